@@ -1,0 +1,56 @@
+#pragma once
+// Files and folders, spoken in the Windows paths the system uses, served by the host's file system.
+// This layer is the one place that talks to the host's file calls; everything above it passes the
+// system's own paths.
+//
+// Paths: '\' and '/' are both separators. A drive letter followed by a separator ("C:\a\b.c") names
+// the host root, whatever the letter, so "C:\a\b.c" is "/a/b.c"; a drive letter with no separator
+// after it ("C:b.c") is relative to the working folder, as is a bare "C:". Every call below converts
+// its path with HostPath first.
+//
+// Case: projects written on Windows name their files in any case. A path that does not exist by its
+// exact name is matched component by component against its folders, ignoring case; when several
+// entries match, the first in name order wins. Opening for writing or appending (and creating a
+// folder) matches the existing folders the same way and keeps the last component as given when
+// nothing matches it. Directories never open as files, as on Windows.
+//
+// Search: the pattern's last component may hold "*" and "?", matched ignoring case with Windows
+// meaning ("*.*" matches every name, "a.*" matches "a" too). "." and ".." are returned like Windows
+// returns them for a folder, so a search for "dir\*" finds an entry in any existing folder, empty
+// or not. Entries come in name order (ignoring case), and a search sees the folder as it was when
+// it started.
+
+#include <cstdio>
+#include <string>
+
+namespace win {
+
+std::string HostPath(const char* path);
+
+FILE* OpenFile(const char* path, const char* mode);
+
+bool FileExists(const char* path);
+bool DirectoryExists(const char* path);
+bool DeleteFile(const char* path);
+// One level; false when the folder exists already or its parent is missing.
+bool CreateDirectory(const char* path);
+// Empty folders only.
+bool RemoveDirectory(const char* path);
+
+std::string GetCurrentDirectory();
+std::string GetModuleFileName();
+// Absolute host path with "." and ".." resolved in the text; a trailing separator is kept.
+std::string GetFullPathName(const char* path);
+
+struct FindData;
+using FindHandle = FindData*;
+
+// Null when nothing matches; otherwise foundName is the first entry's name (no folder).
+FindHandle FindFirstFile(const char* pattern, std::string& foundName);
+bool FindNextFile(FindHandle handle, std::string& foundName);
+void FindClose(FindHandle handle);
+
+// Windows wildcard match of one name, ignoring case.
+bool WildcardMatch(const char* pattern, const char* name);
+
+} // namespace win

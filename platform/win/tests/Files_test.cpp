@@ -1,0 +1,247 @@
+#include "platform/win/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vrex_files_XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
+        m_root = name.data();
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    std::string At(const std::string& relative) const { return m_root + "/" + relative; }
+    void Write(const std::string& relative, const std::string& content) const {
+        fs::create_directories(fs::path(At(relative)).parent_path());
+        std::ofstream(At(relative)) << content;
+    }
+    static std::string Read(FILE* file) {
+        std::string content;
+        if (!file)
+            return "<not opened>";
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            content += static_cast<char>(c);
+        std::fclose(file);
+        return content;
+    }
+    // The fixture's folder written the Windows way: drive letter and backslashes.
+    std::string WindowsForm(const std::string& relative) const {
+        std::string path = "C:" + At(relative);
+        for (char& c : path)
+            if (c == '/')
+                c = '\\';
+        return path;
+    }
+    std::set<std::string> Search(const std::string& pattern) const {
+        std::set<std::string> names;
+        std::string name;
+        win::FindHandle handle = win::FindFirstFile(pattern.c_str(), name);
+        if (!handle)
+            return names;
+        do
+            names.insert(name);
+        while (win::FindNextFile(handle, name));
+        win::FindClose(handle);
+        return names;
+    }
+
+    std::string m_root;
+};
+
+TEST(HostPathTest, SeparatorsAndDrives) {
+    struct Case {
+        const char* windows;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"C:\\a\\b.c", "/a/b.c"},
+        {"z:/a/b.c", "/a/b.c"},
+        {"C:b.c", "b.c"},
+        {"C:", "."},
+        {"a\\b/c", "a/b/c"},
+        {"\\x\\", "/x/"},
+        {"1:\\x", "1:/x"},
+        {"", ""},
+        {"/home/u/p.prj", "/home/u/p.prj"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(win::HostPath(c.windows), c.host) << c.windows;
+    EXPECT_EQ(win::HostPath(nullptr), "");
+}
+
+TEST_F(FilesTest, OpenFallsBackToCaseInsensitiveMatch) {
+    Write("Dir/Sub/File.TXT", "mixed");
+    EXPECT_EQ(Read(win::OpenFile(At("Dir/Sub/File.TXT").c_str(), "r")), "mixed");
+    EXPECT_EQ(Read(win::OpenFile(At("dir/SUB/file.txt").c_str(), "r")), "mixed");
+    EXPECT_EQ(Read(win::OpenFile(WindowsForm("DIR/sub/FILE.txt").c_str(), "rb")), "mixed");
+    EXPECT_EQ(win::OpenFile(At("dir/sub/other.txt").c_str(), "r"), nullptr);
+    EXPECT_EQ(win::OpenFile(At("nodir/file.txt").c_str(), "r"), nullptr);
+    EXPECT_EQ(win::OpenFile("", "r"), nullptr);
+    EXPECT_EQ(win::OpenFile(nullptr, "r"), nullptr);
+}
+
+TEST_F(FilesTest, ExactNameWinsOverOtherCase) {
+    Write("a.txt", "lower");
+    Write("A.txt", "upper");
+    EXPECT_EQ(Read(win::OpenFile(At("A.txt").c_str(), "r")), "upper");
+    EXPECT_EQ(Read(win::OpenFile(At("a.txt").c_str(), "r")), "lower");
+}
+
+TEST_F(FilesTest, WriteMatchesFoldersAndKeepsNewName) {
+    Write("Out/Report.TXT", "old");
+    // An existing file of another case is the file written, as on Windows.
+    FILE* file = win::OpenFile(WindowsForm("OUT/report.txt").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("new", file);
+    std::fclose(file);
+    EXPECT_EQ(Read(win::OpenFile(At("Out/Report.TXT").c_str(), "r")), "new");
+    EXPECT_FALSE(fs::exists(At("Out/report.txt")));
+
+    file = win::OpenFile(At("out/Fresh.Log").c_str(), "a");
+    ASSERT_NE(file, nullptr);
+    std::fputs("x", file);
+    std::fclose(file);
+    EXPECT_TRUE(fs::exists(At("Out/Fresh.Log")));
+
+    EXPECT_EQ(win::OpenFile(At("missing/new.txt").c_str(), "w"), nullptr);
+}
+
+TEST_F(FilesTest, FoldersDoNotOpenAsFiles) {
+    fs::create_directory(At("folder"));
+    EXPECT_EQ(win::OpenFile(At("folder").c_str(), "r"), nullptr);
+    EXPECT_EQ(win::OpenFile(At("FOLDER").c_str(), "r"), nullptr);
+    EXPECT_FALSE(win::FileExists(At("folder").c_str()));
+    EXPECT_TRUE(win::DirectoryExists(At("Folder").c_str()));
+}
+
+TEST_F(FilesTest, ExistenceCreationAndRemoval) {
+    Write("Keep/File.c", "");
+    EXPECT_TRUE(win::FileExists(At("keep/file.C").c_str()));
+    EXPECT_FALSE(win::FileExists(At("keep/none.c").c_str()));
+    EXPECT_TRUE(win::DirectoryExists(WindowsForm("KEEP").c_str()));
+    EXPECT_FALSE(win::DirectoryExists(At("keep/file.c").c_str()));
+
+    EXPECT_TRUE(win::CreateDirectory(At("keep/New").c_str()));
+    EXPECT_TRUE(fs::is_directory(At("Keep/New")));
+    EXPECT_FALSE(win::CreateDirectory(At("KEEP/new").c_str())) << "exists already, in another case";
+    EXPECT_FALSE(win::CreateDirectory(At("a/b/c").c_str())) << "one level only";
+    EXPECT_TRUE(win::CreateDirectory((WindowsForm("KEEP/Trail") + "\\").c_str()));
+    EXPECT_TRUE(win::DirectoryExists((At("keep/trail") + "/").c_str()));
+    EXPECT_TRUE(win::RemoveDirectory((At("keep/TRAIL") + "\\").c_str()));
+    EXPECT_FALSE(fs::exists(At("Keep/Trail")));
+
+    EXPECT_FALSE(win::RemoveDirectory(At("keep").c_str())) << "not empty";
+    EXPECT_TRUE(win::RemoveDirectory(At("KEEP/NEW").c_str()));
+    EXPECT_FALSE(fs::exists(At("Keep/New")));
+    EXPECT_FALSE(win::RemoveDirectory(At("keep/new").c_str()));
+
+    EXPECT_FALSE(win::DeleteFile(At("keep").c_str())) << "a folder is not a file";
+    EXPECT_TRUE(win::DeleteFile(At("KEEP/FILE.C").c_str()));
+    EXPECT_FALSE(fs::exists(At("Keep/File.c")));
+    EXPECT_FALSE(win::DeleteFile(At("keep/file.c").c_str()));
+}
+
+TEST(FullPathTest, ResolvesDotsInTheText) {
+    std::string cwd = fs::current_path().string();
+    EXPECT_EQ(win::GetCurrentDirectory(), cwd);
+    struct Case {
+        const char* path;
+        std::string full;
+    };
+    const Case cases[] = {
+        {"/a/./b/../c", "/a/c"},
+        {"C:\\a\\..\\..\\b", "/b"},
+        {"/a/b/", "/a/b/"},
+        {"/", "/"},
+        {"//a//b", "/a/b"},
+        {"x.c", cwd + "/x.c"},
+        {".\\src\\..\\y.c", cwd + "/y.c"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(win::GetFullPathName(c.path), c.full) << c.path;
+}
+
+TEST(ModuleFileNameTest, IsThisProgram) {
+    std::string module = win::GetModuleFileName();
+    EXPECT_EQ(fs::path(module).filename(), "vrex_platform_win_tests");
+    EXPECT_TRUE(fs::path(module).is_absolute());
+}
+
+TEST(WildcardTest, WindowsMeaningIgnoringCase) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.c", "a.C", true},
+        {"*.c", "a.cpp", false},
+        {"*.*", "noext", true},
+        {"*.*", ".", true},
+        {"a.*", "a", true},
+        {"a.*", "ab", false},
+        {"?.h", "X.H", true},
+        {"?.h", "xy.h", false},
+        {"*", "..", true},
+        {"*.c", "..", false},
+        {"F*e.txt", "file.TXT", true},
+        {"f**.t?t", "f.txt", true},
+        {"abc", "ABC", true},
+        {"abc", "abcd", false},
+        {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(win::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+TEST_F(FilesTest, SearchReturnsMatchesInNameOrder) {
+    for (const char* name : {"b.c", "A.C", "x.h", "noext"})
+        Write(std::string("Src/") + name, "");
+    using Names = std::set<std::string>;
+    struct Case {
+        std::string pattern;
+        Names names;
+    };
+    const Case cases[] = {
+        {At("Src/*.c"), {"A.C", "b.c"}},
+        {WindowsForm("SRC/*.C"), {"A.C", "b.c"}},
+        {At("src/*.*"), {".", "..", "A.C", "b.c", "noext", "x.h"}},
+        {At("src/x.H"), {"x.h"}},
+        {At("src/*.obj"), {}},
+        {At("none/*"), {}},
+        {At("src/"), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Search(c.pattern), c.names) << c.pattern;
+
+    std::string name;
+    win::FindHandle handle = win::FindFirstFile(At("src/*.c").c_str(), name);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(name, "A.C");
+    EXPECT_TRUE(win::FindNextFile(handle, name));
+    EXPECT_EQ(name, "b.c");
+    EXPECT_FALSE(win::FindNextFile(handle, name));
+    win::FindClose(handle);
+}
+
+TEST_F(FilesTest, EmptyFolderStillFindsItsDotEntries) {
+    fs::create_directory(At("empty"));
+    EXPECT_EQ(Search(At("empty/*")), (std::set<std::string>{".", ".."}));
+}
+
+} // namespace
