@@ -1,0 +1,21 @@
+#pragma once
+// What the object manager needs of the breakpoint manager.
+
+#include "engine/framework/Project_Section.h"
+
+#include <cstdint>
+
+class Obj_Mgr_Bkpnt_Link {
+public:
+    virtual ~Obj_Mgr_Bkpnt_Link() = default;
+    virtual void AddStepOutBkpnt(int32_t target, int32_t address) = 0;
+    // The target's breakpoints that do not outlive a stop.
+    virtual void RemoveTempBkpnts(int32_t target) = 0;
+    // The breakpoints that do not outlive a reset (run to line or address, step out, step over).
+    virtual void RemoveOnReset() = 0;
+    // Places the remaining breakpoints again.
+    virtual void Rebuild() = 0;
+    // The BKPNT_MGR section.
+    virtual void SaveSettings(Project_Section_Writer& writer) = 0;
+    virtual int32_t RestoreSettings(Project_Section_Reader& reader) = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// What the framework's project-file sections need of the project file: a writer that emits section
+// brackets and setting commands, and a reader that yields the parsed commands of a project one by one.
+// The project file's own class implements both; the framework sees only these two interfaces.
+
+#include <cstdint>
+
+// Section kinds, command ids and setting keys, as the project file's enumerations give them.
+namespace project_file {
+constexpr int32_t SETTINGS = 1;
+constexpr int32_t MCU = 3;
+constexpr int32_t TOP_TARGET = 4;
+constexpr int32_t BKPNT_MGR = 7;
+constexpr int32_t TIME = 8;
+constexpr int32_t COMPLEX_BKPNTS = 11;
+
+constexpr int32_t start_object_settings = 284;
+constexpr int32_t end_object_settings = 285;
+constexpr int32_t set_string = 289;
+constexpr int32_t set_u32 = 290;
+constexpr int32_t set_time_display = 292;
+
+constexpr int32_t VREX_BUILD_NAME = 674;
+constexpr int32_t SEARCH_LIST = 678;
+constexpr int32_t ACTIVE_TARGET = 679;
+constexpr int32_t GOTO_DELTA = 700;
+constexpr int32_t GOTO_ABS = 701;
+constexpr int32_t GOTO_OPTION = 702;
+} // namespace project_file
+
+class Project_Section_Writer {
+public:
+    virtual ~Project_Section_Writer() = default;
+    virtual void StartSection(int32_t kind, uint32_t n) = 0;
+    virtual void EndSection(int32_t kind, uint32_t n) = 0;
+    virtual void WriteU32(int32_t settingId, int32_t n, uint32_t value) = 0;
+    virtual void WriteString(int32_t settingId, int32_t n, const char* text) = 0;
+    // set_time_display with the unit's script name (US, NS, PS).
+    virtual void WriteTimeDisplay(int32_t unit, int32_t a, int32_t b, int32_t c) = 0;
+};
+
+class Project_Section_Reader {
+public:
+    virtual ~Project_Section_Reader() = default;
+    // Non-zero when there is no further command; otherwise 0 and the next command is current.
+    virtual int32_t NextCommand() = 0;
+    virtual int32_t GetCommandId() = 0;
+    // Argument n (from 0) of the current command; enumeration names come resolved to their values.
+    virtual int32_t GetIntArg(int32_t n) = 0;
+    virtual uint32_t GetUnsignedArg(int32_t n) = 0;
+    virtual const char* GetStringArg(int32_t n) = 0;
+};
