@@ -1,0 +1,184 @@
+#pragma once
+// One eTPU microinstruction in decoded form. The simulator cracks each code word once and then runs the
+// ordered sub-operation list with the values precomputed in the execution record; the disassembler
+// cracks without sub-operations; the tool chain builds opcodes the other way through the setters.
+
+#include "engine/etpu/ETpuTables.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+// The tool chain's label reference that names a field's constant.
+struct ETpuSymbolRef {
+    std::string scope; // scope or class, may be empty
+    std::string name;
+    int32_t offset = 0; // offset or extra value
+};
+
+struct ETpuFieldSlot {
+    uint8_t present = 0;
+    int32_t value = 0; // 0 for a field that carries a raw number only
+    int32_t field = 0;
+    uint8_t soft = 0; // set as a default; an explicit setting replaces it
+    uint32_t raw = 0; // bit pattern, or the constant of an immediate, address or part-field
+    std::unique_ptr<ETpuSymbolRef> symbol;
+};
+
+// One entry of the sub-operation list: the routine's rank and the value or field that named it (0 for the
+// routines the cracker adds).
+struct ETpuSubOpNode {
+    ETpuSubOp rank;
+    int16_t source;
+};
+
+constexpr int32_t kETpuMaxSubOps = 64;
+constexpr int32_t kETpuMaxReservedMessages = 5;
+
+// Values computed once at decode time for the sub-operations.
+struct ETpuExecRecord {
+    int32_t globalRamAddress = -4;
+    int32_t channelRamOffset = 0;
+    int32_t diobPreStep = 0;
+    uint8_t pramRegIsP = 0;
+    uint8_t zeroInsteadOfRam = 0;
+    int32_t ramWidth = 0;
+    int32_t semaphore = 0;
+    uint32_t immediate = 0;
+    uint8_t logicalOrShift = 0;
+    uint8_t flagsSampled = 0;
+    int32_t signBit = -3;
+    int32_t opSize = -2;
+    int32_t opMask = -1;
+    uint8_t signedExtension = 0;
+    uint32_t bInvertMask = 0;
+    uint32_t carryIn = 0;
+    uint32_t shiftRightFill = 0;
+    uint32_t mduResultMask = 0xFFFFFF;
+    uint8_t absOfRegister = 0;
+    int32_t mduBusyLength = 2;
+    uint8_t matchAWritten = 0;
+    uint8_t matchBWritten = 0;
+    uint8_t ertAByDestination = 0;
+    uint8_t ertBByDestination = 0;
+    int32_t branchDestination = 0;
+    int32_t execute = 1;
+    uint8_t flush = 0;
+    int32_t branchOnFalse = 0;
+    int32_t flagMask = -1;
+    int32_t pdcmRaw = 0;
+    int32_t tbsARaw = 0;
+    int32_t tbsBRaw = 0;
+    const char* illegalMduMessage = nullptr;
+    const char* reservedMessages[kETpuMaxReservedMessages + 1] = {};
+};
+
+class ETpuOpcode {
+public:
+    ETpuOpcode();
+    ~ETpuOpcode();
+    ETpuOpcode(ETpuOpcode&&) = default;
+    ETpuOpcode& operator=(ETpuOpcode&&) = default;
+
+    // Life cycle.
+    void Reset();
+    int32_t GetCrackedWord(uint32_t& word) const;
+    void MarkCached(uint8_t flag1, uint8_t flag2);
+    int32_t State() const { return m_state; }
+    // The tool chain's assembled state.
+    void SetAssembledWord(uint32_t word);
+
+    // Cracking. A crack never fails on a bad word.
+    int32_t CrackOpcode(uint32_t word, bool simulate);
+    bool ClassifyFlow(uint32_t word, bool& conditional, bool& dispatch, bool& hasBranch);
+    int32_t CrackToRawFields(uint32_t word);
+    int32_t Unify();
+    int32_t Quiesce();
+    int32_t AddFunctions(bool simulate);
+    int32_t PostCrackOpcode(bool simulate);
+    int32_t CalculateCrackTimeCcsShift(int32_t& aWidth);
+    int32_t CheckMduCarryInvert(bool longTexts, int32_t& id, const char*& message) const;
+    // The word of the present fields in a format: its ONES bits and each encoded field's raw value at its
+    // placement; 1 when a raw value does not fit its field.
+    int32_t AssembleRawFields(int32_t format, uint32_t& word) const;
+
+    // Field access.
+    bool HasField(int32_t field) const {
+        return field >= 0 && field < kETpuFieldCount && m_slots[field].present != 0;
+    }
+    bool HasValue(int32_t value) const {
+        int32_t field = m_tables->FieldOfValue(value);
+        return field != 0 && m_slots[field].present != 0 && m_slots[field].value == value;
+    }
+    int32_t GetFieldValue(int32_t field, int32_t& value) const;
+    uint32_t RawValue(int32_t field) const;
+    const ETpuFieldSlot& Slot(int32_t field) const { return m_slots[field]; }
+    bool IsFieldSet(int32_t field, const char*& message) const;
+    int32_t SetFieldValue(int32_t value, const char*& message);
+    int32_t SetFieldDefault(int32_t value, const char*& message);
+    int32_t SetFieldConst(int32_t field, uint32_t constant, const char*& message);
+    int32_t ReplaceFieldConst(int32_t field, uint32_t constant, bool keepSymbol, const char*& message);
+    int32_t SetFieldValueAndConst(int32_t value, uint32_t constant, const char*& message);
+    void ClearField(int32_t field);
+    void SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> symbol);
+    const ETpuSymbolRef* GetFieldSymbol(int32_t field) const;
+    int32_t GetFieldSymbolText(int32_t field, char* buffer, size_t size) const;
+    int32_t GetForcedFormat(int32_t& format) const;
+    int32_t GetForcedOpcode(uint32_t& word) const;
+    bool IsFormatForced() const { return HasField(EIF_FORMAT_FORCED); }
+    bool IsOpcodeForced() const { return HasField(EIF_OPCODE_FORCED); }
+    bool IsCrackFormat(int32_t format) const;
+
+    // Predicates of the tool chain and the disassembler.
+    static bool IsAFormat(int32_t format) { return format >= 0 && format <= 3; }
+    static bool IsBFormat(int32_t format) { return format >= 4 && format <= 10; }
+    bool IsMduOp() const;
+    int32_t GetMduOperands(int32_t& aSource, int32_t& bSource) const;
+    bool IsDivide() const;
+    bool IsShiftOp() const;
+    bool IsLogicalOp() const;
+    static bool IsLogicalOrShiftValue(int32_t value) { return value >= 33 && value <= 42; }
+    bool HasImmediate() const { return HasValue(EIV_BBS_IMM); }
+    bool IsSymbolImmediate() const;
+    bool IsRegisterBSource() const;
+    bool IsAlternateSource() const;
+    bool IsAlternateDestination() const;
+    bool IsByteLaneImmediate() const;
+    bool IsTwoByteMaskImmediate() const;
+    bool IsShiftAmountImmediate() const;
+    bool IsSpecialImmediate() const;
+    bool GetSpecialAddConstant(uint32_t& constant) const;
+
+    // Sub-operation list, in rank order.
+    void AddSubOp(ETpuSubOp subOp, bool simulate, int16_t source = 0);
+    void RemoveSubOp(ETpuSubOp subOp);
+    void RemoveFieldSubOps(int32_t field);
+    void ClearFuncList() { m_funcCount = 0; }
+    std::span<const ETpuSubOpNode> FuncList() const { return {m_funcList, static_cast<size_t>(m_funcCount)}; }
+
+    // Written by the post-crack stage, read (and the execute flag rewritten) by the sub-operations.
+    ETpuExecRecord m_exec;
+    // Scratch words for the sub-operations.
+    int32_t m_scratch[3] = {0, 0, -1};
+    uint8_t m_cacheValid = 0;
+    uint8_t m_cacheFlag1 = 0;
+    uint8_t m_cacheFlag2 = 0;
+
+private:
+    int32_t SetValue(int32_t value, bool isDefault, const char*& message);
+    int32_t FieldValueOrZero(int32_t field) const {
+        return m_slots[field].present != 0 ? m_slots[field].value : 0;
+    }
+    void SetImmediate(uint32_t immediate);
+    void AppendReservedMessage(const char* text);
+
+    const ETpuTables* m_tables;
+    ETpuFieldSlot m_slots[kETpuFieldCount];
+    ETpuSubOpNode m_funcList[kETpuMaxSubOps];
+    int32_t m_funcCount = 0;
+    uint32_t m_word = 0xFFFFFFFFu;
+    int32_t m_state = 2;
+    uint8_t m_hasSymbols = 0; // lets a reset skip the symbol slots
+};
