@@ -13,10 +13,11 @@
 namespace {
 
 constexpr const char* kUnknownError = "Unknown error";
-constexpr const char* kHaltInvitation = "\nHit  \"OK\"  to continue.\nHit  \"Cancel\"  to halt the simulation.";
+constexpr const char* kHaltInvitation =
+    "\nHit  \"OK\"  to continue.\nHit  \"Cancel\"  to halt the simulation.";
 constexpr const char* kBypassInvitation = "Hit  \"Cancel\"  to bypass messages for a second.";
-constexpr const char* kInternalFormat =
-    "Internal diagnostics has detected the following bug:\r\n   %s %s\nPlease report this bug to the factory.\n";
+constexpr const char* kInternalFormat = "Internal diagnostics has detected the following bug:\r\n   %s "
+                                        "%s\nPlease report this bug to the factory.\n";
 constexpr const char* kVerifyFormat = "The following user-defined verification test has failed:\n\n%s %s\n";
 constexpr const char* kUnrecoverableFormat = "Unrecoverable Error:\n\t%s %s\n";
 constexpr int32_t kStopFatal = 17;
@@ -47,8 +48,12 @@ Screen& TheScreen() {
     return *screen;
 }
 
-void* MainWindowHandle() { return g_mainWindow; }
-void SetMainWindowHandle(void* handle) { g_mainWindow = handle; }
+void* MainWindowHandle() {
+    return g_mainWindow;
+}
+void SetMainWindowHandle(void* handle) {
+    g_mainWindow = handle;
+}
 
 Screen::Screen() : m_logFile(new File_Name) {
     static const char kDefaultTestName[] = "TEST";
@@ -108,7 +113,8 @@ void Screen::Unrecoverable(const char* text, const char* detail) {
 
     switch (m_form) {
     case Screen_Form::Windowed:
-        win::MessageBox(MainWindowHandle(), buffer, "FATAL ERROR", win::MB_OK | win::MB_ICONERROR | win::MB_TASKMODAL);
+        win::MessageBox(MainWindowHandle(), buffer, "FATAL ERROR",
+                        win::MB_OK | win::MB_ICONERROR | win::MB_TASKMODAL);
         win::ExitProcessNow(1);
     case Screen_Form::Console:
         std::printf("Fatal Error:\r\n   %s\r\nHit any key, program will terminate ... ", buffer);
@@ -122,7 +128,9 @@ void Screen::Unrecoverable(const char* text, const char* detail) {
     win::ExitProcess(1);
 }
 
-void Screen::AllocFailure(const char* where) { Unrecoverable("Memory allocation error in ", where); }
+void Screen::AllocFailure(const char* where) {
+    Unrecoverable("Memory allocation error in ", where);
+}
 
 void Screen::Error(const char* text, const char* detail) {
     ++m_errors;
@@ -165,8 +173,8 @@ void Screen::InternalError(const char* text, const char* detail) {
 }
 
 void Screen::NotSupported(const char* name) {
-    Report("Not Supported", name, "", "Sorry, but the following function is not supported here.\n\t%s\n", true,
-           false);
+    Report("Not Supported", name, "", "Sorry, but the following function is not supported here.\n\t%s\n",
+           true, false);
 }
 
 void Screen::ScriptVerifyFailure(const char* text, const char* detail) {
@@ -200,8 +208,8 @@ void Screen::Ask(const char* text, const char* caption, bool& cancelled, unsigne
         cancelled = m_handler(text, caption, SCREEN_KIND_QUESTION) == win::IDCANCEL;
         return;
     }
-    cancelled = win::MessageBox(MainWindowHandle(), text, caption, boxType | win::MB_OKCANCEL | win::MB_TASKMODAL) ==
-                win::IDCANCEL;
+    cancelled = win::MessageBox(MainWindowHandle(), text, caption,
+                                boxType | win::MB_OKCANCEL | win::MB_TASKMODAL) == win::IDCANCEL;
 }
 
 void Screen::Report(const char* caption, const char* text, const char* detail, const char* format, bool show,
@@ -299,7 +307,8 @@ bool Screen::AskOkCancel(const char* text, const char* caption) {
         ScreenHandler handler = m_handler ? m_handler : DefaultLibraryHandler;
         return handler(text, caption, SCREEN_KIND_QUESTION) != win::IDCANCEL;
     }
-    return win::MessageBox(MainWindowHandle(), text, caption, win::MB_OKCANCEL | win::MB_TASKMODAL) == win::IDOK;
+    return win::MessageBox(MainWindowHandle(), text, caption, win::MB_OKCANCEL | win::MB_TASKMODAL) ==
+           win::IDOK;
 }
 
 const char* Screen::MakeAppWindowName() {
@@ -325,7 +334,9 @@ const char* Screen::MakeAppWindowName() {
 
 // ---- Log file and options -------------------------------------------------------------------------
 
-bool Screen::IsLogging() const { return m_logFile->is_set(); }
+bool Screen::IsLogging() const {
+    return m_logFile->is_set();
+}
 
 int32_t Screen::GetLogFile(File_Name& out) const {
     out.copy(*m_logFile);
@@ -404,8 +415,9 @@ int32_t Screen::AppendToLog(int32_t recordKind, const char* caption, const char*
             put(std::fprintf(file, "%s", text));
         } else {
             if (!m_headerWritten) {
-                put(std::fprintf(file, "\n**************************************************************\n*****   %s\n",
-                                 m_testName));
+                put(std::fprintf(
+                    file, "\n**************************************************************\n*****   %s\n",
+                    m_testName));
                 m_headerWritten = 1;
             }
             put(std::fprintf(file, "-------------------------\n%s\n%s", caption, text));
@@ -422,7 +434,8 @@ int32_t Screen::AppendToLog(int32_t recordKind, const char* caption, const char*
         if (!failed) {
             put(std::fprintf(file, ">>>>>>>>>>     %-28s %s,   PASSED\n", m_testName, when));
         } else if (m_reportMode == 1) {
-            put(std::fprintf(file, ">>>>>>>>>>     %-28s %s,   FAILED, count=%d\n", m_testName, when, CountSum()));
+            put(std::fprintf(file, ">>>>>>>>>>     %-28s %s,   FAILED, count=%d\n", m_testName, when,
+                             CountSum()));
         } else {
             put(std::fprintf(file,
                              "*****     %s FAILED, count=%d, %s\n"
@@ -466,17 +479,20 @@ void Screen::LogEntry(int32_t sourceKind, const File_Name& file, int32_t line, i
 
 void Screen::OneShotSuppress(uint32_t code) {
     if (m_currentCode != 0) {
-        Warning("An attempt to do a one-shot Message Disable has failed\nbecause messages can only be disabled "
-                "when any previous\nID has been cleared",
-                "");
+        Warning(
+            "An attempt to do a one-shot Message Disable has failed\nbecause messages can only be disabled "
+            "when any previous\nID has been cleared",
+            "");
     } else if (code == 0) {
-        Warning("An attempt to do a one-shot Message Disable has failed\nbecause only non-zero unique Error ID's "
-                "are allowed.",
-                "");
+        Warning(
+            "An attempt to do a one-shot Message Disable has failed\nbecause only non-zero unique Error ID's "
+            "are allowed.",
+            "");
     } else if (m_suppressionArmed) {
-        Warning("An attempt to do a one-shot Message Disable has failed\nbecause a previous message disable is "
-                "still active.",
-                "");
+        Warning(
+            "An attempt to do a one-shot Message Disable has failed\nbecause a previous message disable is "
+            "still active.",
+            "");
     } else {
         m_suppressedCode = code;
         m_suppressionArmed = 1;

@@ -49,9 +49,9 @@ enum class Screen_Form { Console, Library, Windowed };
 
 // Kinds passed to the library host's handler.
 enum Screen_Handler_Kind : int32_t {
-    SCREEN_KIND_QUESTION = 1,   // OK/Cancel; a result of 2 is Cancel
-    SCREEN_KIND_NOTICE = 2,     // shown, no choice
-    SCREEN_KIND_LOG_ENTRY = 3,  // a parser message line, empty caption
+    SCREEN_KIND_QUESTION = 1,  // OK/Cancel; a result of 2 is Cancel
+    SCREEN_KIND_NOTICE = 2,    // shown, no choice
+    SCREEN_KIND_LOG_ENTRY = 3, // a parser message line, empty caption
 };
 
 using ScreenHandler = int32_t (*)(const char* text, const char* caption, int32_t kind);
@@ -114,7 +114,8 @@ public:
     void SetQuiet(bool quiet) { m_quiet = quiet ? 1 : 0; }
     bool IsQuiet() const { return m_quiet != 0; }
     int32_t AppendToLog(int32_t recordKind, const char* caption, const char* text, bool failed);
-    void LogEntry(int32_t sourceKind, const File_Name& file, int32_t line, int32_t severity, const char* text);
+    void LogEntry(int32_t sourceKind, const File_Name& file, int32_t line, int32_t severity,
+                  const char* text);
 
     void OneShotSuppress(uint32_t code);
 

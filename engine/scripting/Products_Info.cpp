@@ -34,9 +34,12 @@ constexpr Product_Row g_productTable[kProductCount] = {
     {17, "", "", "", "", 3},
 };
 
-Products_Info::Products_Info() { CheckTables(g_productTable, g_productStatusTable); }
+Products_Info::Products_Info() {
+    CheckTables(g_productTable, g_productStatusTable);
+}
 
-void Products_Info::CheckTables(std::span<const Product_Row> products, std::span<const Product_Status_Row> statuses) {
+void Products_Info::CheckTables(std::span<const Product_Row> products,
+                                std::span<const Product_Status_Row> statuses) {
     if (products.size() != kProductCount) {
         TheScreen().FatalInternalError("Bad product table", "");
     }

@@ -15,8 +15,8 @@ struct Product_Row {
     const char* displayName;
     const char* projectSuffix;
     const char* projectDescription;
-    const char* exampleProject;  // relative to the program's folder
-    int32_t status;              // row of the status table
+    const char* exampleProject; // relative to the program's folder
+    int32_t status;             // row of the status table
 };
 
 constexpr int32_t kProductCount = 18;
@@ -30,7 +30,8 @@ public:
     Products_Info();
 
     // Fatal internal error on a row out of place.
-    static void CheckTables(std::span<const Product_Row> products, std::span<const Product_Status_Row> statuses);
+    static void CheckTables(std::span<const Product_Row> products,
+                            std::span<const Product_Status_Row> statuses);
 
     int32_t StartIteration(int32_t& position) const {
         position = -1;

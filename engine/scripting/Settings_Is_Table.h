@@ -157,10 +157,10 @@ constexpr uint32_t kSettingsIsLast = MEM_WIN_TOOTH_MULTIPLE_HEX;
 constexpr uint32_t kSettingsIsCount = kSettingsIsLast - kSettingsIsFirst + 1;
 
 struct Settings_Is_Row {
-    uint32_t id;         // row i holds 11235 + i
+    uint32_t id; // row i holds 11235 + i
     uint8_t defaultValue;
-    uint32_t notSaved;   // 1: never written to the project file
-    const char* name;    // the project file's name; empty for the one flag that has none
+    uint32_t notSaved; // 1: never written to the project file
+    const char* name;  // the project file's name; empty for the one flag that has none
 };
 
 extern const Settings_Is_Row g_settings_is_table[kSettingsIsCount];

@@ -34,11 +34,15 @@ SystemTime FromTm(const std::tm& t, int64_t ms) {
     return s;
 }
 
-std::time_t Seconds(int64_t ms) { return static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000); }
+std::time_t Seconds(int64_t ms) {
+    return static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+}
 
 } // namespace
 
-void SetClockSource(ClockSource source) { Source() = std::move(source); }
+void SetClockSource(ClockSource source) {
+    Source() = std::move(source);
+}
 
 SystemTime GetSystemTime() {
     int64_t ms = NowMs();
@@ -66,8 +70,12 @@ int64_t QueryPerformanceCounter() {
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int64_t QueryPerformanceFrequency() { return 1000000000; }
+int64_t QueryPerformanceFrequency() {
+    return 1000000000;
+}
 
-void Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 } // namespace win

@@ -9,9 +9,9 @@ namespace win {
 
 struct SystemTime {
     uint16_t year;
-    uint16_t month;        // 1..12
-    uint16_t dayOfWeek;    // 0 = Sunday
-    uint16_t day;          // 1..31
+    uint16_t month;     // 1..12
+    uint16_t dayOfWeek; // 0 = Sunday
+    uint16_t day;       // 1..31
     uint16_t hour;
     uint16_t minute;
     uint16_t second;
@@ -24,7 +24,7 @@ using ClockSource = std::function<int64_t()>;
 // Replaces the wall clock; an empty function restores the system clock.
 void SetClockSource(ClockSource source);
 
-SystemTime GetSystemTime();  // UTC
+SystemTime GetSystemTime(); // UTC
 SystemTime GetLocalTime();
 
 // Milliseconds since an arbitrary start; never goes backwards.

@@ -13,7 +13,9 @@ MessageBoxService& Service() {
 
 } // namespace
 
-void SetMessageBoxService(MessageBoxService service) { Service() = std::move(service); }
+void SetMessageBoxService(MessageBoxService service) {
+    Service() = std::move(service);
+}
 
 int32_t MessageBox(void* owner, const char* text, const char* caption, uint32_t type) {
     if (Service()) {

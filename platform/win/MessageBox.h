@@ -21,7 +21,8 @@ constexpr uint32_t MB_TASKMODAL = 0x2000;
 constexpr int32_t IDOK = 1;
 constexpr int32_t IDCANCEL = 2;
 
-using MessageBoxService = std::function<int32_t(void* owner, const char* text, const char* caption, uint32_t type)>;
+using MessageBoxService =
+    std::function<int32_t(void* owner, const char* text, const char* caption, uint32_t type)>;
 
 // Installs the service that answers every box; an empty function restores the default.
 void SetMessageBoxService(MessageBoxService service);

@@ -11,6 +11,8 @@ void ExitProcessNow(int32_t code) {
     _exit(code);
 }
 
-void ExitProcess(int32_t code) { std::exit(code); }
+void ExitProcess(int32_t code) {
+    std::exit(code);
+}
 
 } // namespace win
