@@ -9,6 +9,8 @@ class Obj_Mgr_Bkpnt_Link {
 public:
     virtual ~Obj_Mgr_Bkpnt_Link() = default;
     virtual void AddStepOutBkpnt(int32_t target, int32_t address) = 0;
+    // Takes the target's breakpoint opcodes out of its memory (a stopped target shows its own code).
+    virtual void RemoveBkpntOpcodes(int32_t /*target*/) {}
     // The target's breakpoints that do not outlive a stop.
     virtual void RemoveTempBkpnts(int32_t target) = 0;
     // The breakpoints that do not outlive a reset (run to line or address, step out, step over).

@@ -10,6 +10,7 @@ namespace project_file {
 constexpr int32_t SETTINGS = 1;
 constexpr int32_t MCU = 3;
 constexpr int32_t TOP_TARGET = 4;
+constexpr int32_t TOP_MEMORY = 6;
 constexpr int32_t BKPNT_MGR = 7;
 constexpr int32_t TIME = 8;
 constexpr int32_t COMPLEX_BKPNTS = 11;
@@ -23,9 +24,34 @@ constexpr int32_t set_time_display = 292;
 constexpr int32_t VREX_BUILD_NAME = 674;
 constexpr int32_t SEARCH_LIST = 678;
 constexpr int32_t ACTIVE_TARGET = 679;
+constexpr int32_t LAST_ADDR_BKPNT = 689;
 constexpr int32_t GOTO_DELTA = 700;
 constexpr int32_t GOTO_ABS = 701;
 constexpr int32_t GOTO_OPTION = 702;
+
+// The memory-tool request of the TOP_MEMORY section.
+constexpr int32_t INDEX = 703;
+constexpr int32_t MT_FUNC_CODE = 704;
+constexpr int32_t ENDIAN = 705;
+constexpr int32_t ADDRESS = 706;
+constexpr int32_t SIZE = 707;
+constexpr int32_t IS_ADDRESS = 708;
+constexpr int32_t IS_BYTES = 709;
+constexpr int32_t IS_MODE = 710;
+constexpr int32_t IS_SYM = 711;
+constexpr int32_t IS_PRAGMA = 712;
+constexpr int32_t IS_BLANKS = 713;
+constexpr int32_t IMAGE_OPTION = 714;
+constexpr int32_t C_STRUCT_OPTION = 715;
+constexpr int32_t C_STRUCT_ADDR = 716;
+constexpr int32_t C_STRUCT_HEX = 717;
+constexpr int32_t FIND_OPTION = 718;
+constexpr int32_t FIND_STRING = 719;
+constexpr int32_t FIND_BYTE = 720;
+constexpr int32_t IS_IGNORE_CASE = 721;
+constexpr int32_t FILL_OPTION = 722;
+constexpr int32_t VALUE = 723;
+constexpr int32_t IS_VERIFY = 724;
 } // namespace project_file
 
 class Project_Section_Writer {

@@ -24,8 +24,8 @@ enum Run_Type : int32_t {
     RUN_STEP_CHANNEL_THREAD = 16,
     RUN_STEP_ANGLE_TICK = 17,
     RUN_STEP_TEETH = 18,
-    RUN_TO_ANGLE_ABS = 19,
-    RUN_TO_ANGLE_REL = 20,
+    RUN_TO_ANGLE_DELTA = 19,
+    RUN_TO_ANGLE_ABS = 20,
     RUN_TYPE_COUNT = 21,
 };
 

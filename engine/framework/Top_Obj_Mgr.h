@@ -3,31 +3,60 @@
 // the time holder, and the run loop that advances the simulation in bursts. The program has no
 // simulation thread; the host calls Run again and again while a run is in progress.
 //
-// The target table, the breakpoint manager, the conditional breakpoints and the settings are reached
-// through the links installed with the Set...Link calls (none installed: no targets, no breakpoints).
+// The manager owns the table of 128 target slots (an unused slot holds the one shared empty target),
+// creates targets by type code through its target factory, and owns the source-file partners of the
+// targets' code loads. The run loop reaches the targets through a target link, which is the manager's
+// own table unless another one is installed. The breakpoint manager, the conditional breakpoints and the
+// settings are reached through the links installed with the Set...Link calls (none: no breakpoints).
 
 #include "common/Screen.h"
 #include "engine/framework/Run_Codes.h"
+#include "engine/framework/Target_Factory.h"
 #include "engine/framework/Time96.h"
 #include "engine/framework/Top_Partner.h"
 #include "engine/framework/Vrex_Time.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class Empty_Target;
+class File_Name;
+class IsrScript;
+class SourceCodeFile;
+class SymbolTable;
+class Top_Target;
 class Obj_Mgr_Bkpnt_Link;
 class Obj_Mgr_Complex_Link;
 class Obj_Mgr_Settings_Link;
 class Obj_Mgr_Target_Link;
 class Project_Section_Reader;
 class Project_Section_Writer;
+class Top_Mem_Map;
 
 class Top_Obj_Mgr final : public Screen_Obj_Mgr_Link {
 public:
     static constexpr int32_t PARTNER_SLOTS = 800;
     static constexpr int32_t RUN_BUDGET = 10000000;
+    static constexpr int32_t TARGET_SLOTS = 128;
+    static constexpr int32_t FIRST_STATIC_CODE = 4000;
+    static constexpr int32_t FIRST_DYNAMIC_CODE = 5000;
+    static constexpr int32_t LAST_DYNAMIC_CODE = 5255;
+    static constexpr int32_t FIRST_TARGET_ID = 6000;
+    static constexpr int32_t OPEN_ALL_COMMAND = 1271;
+    static constexpr int32_t CLOSE_ALL_COMMAND = 1272;
+    // Kinds of the partners a target creates while it runs.
+    static constexpr int32_t KIND_ISR_SCRIPT = 0;
+    static constexpr int32_t KIND_SOURCE = 1;
+
+    // A window saved in the project, by which the partner it showed is found again.
+    struct Saved_Window {
+        const char* fileName = "";
+        int32_t partnerId = 0;
+        int32_t targetIndex = NO_TARGET;
+    };
 
     // Registers with the message sink as the object to stop on fatal errors and on a Cancel answer.
     Top_Obj_Mgr();
@@ -35,11 +64,18 @@ public:
     Top_Obj_Mgr(const Top_Obj_Mgr&) = delete;
     Top_Obj_Mgr& operator=(const Top_Obj_Mgr&) = delete;
 
-    void SetTargetLink(Obj_Mgr_Target_Link* targets) { m_targets = targets; }
+    // Null reinstalls the manager's own table.
+    void SetTargetLink(Obj_Mgr_Target_Link* targets);
     Obj_Mgr_Target_Link* GetTargetLink() const { return m_targets; }
     void SetBkpntLink(Obj_Mgr_Bkpnt_Link* bkpnts) { m_bkpnts = bkpnts; }
+    Obj_Mgr_Bkpnt_Link* GetBkpntLink() const { return m_bkpnts; }
     void SetComplexLink(Obj_Mgr_Complex_Link* complex) { m_complex = complex; }
     void SetSettingsLink(Obj_Mgr_Settings_Link* settings) { m_settings = settings; }
+
+    // The memory map of each target slot (index modulo 128), through which registers and docks reach a
+    // target's memory; null for a slot that has none. Whoever fills a slot clears it before the map goes.
+    void SetMemMap(int32_t index, Top_Mem_Map* map) { m_memMaps[static_cast<uint32_t>(index) & 0x7F] = map; }
+    Top_Mem_Map* GetMemMap(int32_t index) const { return m_memMaps[static_cast<uint32_t>(index) & 0x7F]; }
 
     void SetClientLink(void* link) { m_clientLink = link; }
     void* GetClientLink() const { return m_clientLink; }
@@ -57,6 +93,72 @@ public:
     void CheckPartnerIndex(int32_t slot) const;
     Top_Partner* GetPartner(int32_t slot) const;
     int32_t CountPartners() const;
+
+    // Codes of the registry and the targets that the windowed client puts on its menus.
+    int32_t GetDynamicFunctionCodeFromPartnerClass(Top_Partner* partner);
+    // Null, after an internal error, for a code outside 4000..4799.
+    Top_Partner* GetPartnerClassFromDynamicFunctionCode(int32_t code) const;
+    static bool IsStaticFunctionCode(int32_t code) { return code >= 4000 && code < 4000 + PARTNER_SLOTS; }
+    static bool IsDynamicFunctionCode(int32_t code) { return code >= 5000 && code <= 5255; }
+    static int32_t IndexToStaticFunctionCode(int32_t slot) { return FIRST_STATIC_CODE + slot; }
+    static int32_t StaticFunctionCodeToIndex(int32_t code) { return code - FIRST_STATIC_CODE; }
+    // -1 when no partner of the target opens with that window command.
+    int32_t GetDynamicFunctionCode(int32_t windowCommand, int32_t targetIndex) const;
+    // 0 done: code becomes the window command, targetIndex the target; 1 refused.
+    int32_t ConvertDynamicFunctionCodeToStatic(int32_t& code, int32_t& targetIndex) const;
+    Top_Partner* FindPartnerForWindow(const Saved_Window& window) const;
+
+    // The target table.
+    // The slot, or -5 when no target was created.
+    int32_t add_target(int32_t typeCode, int32_t subType, const char* name);
+    void ClearTargetSlots();
+    void RemoveAllTargets();
+    bool IsValidTargetIndex(int32_t index, bool strict) const;
+    static bool IsValidTargetId(int32_t id) {
+        return id >= FIRST_TARGET_ID && id < FIRST_TARGET_ID + TARGET_SLOTS;
+    }
+    int32_t TargetIndexToId(int32_t index) const;
+    int32_t TargetIdToIndex(int32_t id) const;
+    void ActivateTarget(int32_t targetId);
+    int32_t GetActiveTarget() const;
+    // -1 for an unused slot, 0 for the active target.
+    int32_t GetActivationOrder(int32_t index) const { return m_activation[Mask(index)]; }
+    int32_t GetFirstTargetOfFamily(int32_t family) const;
+    static void InitTargetLoop(int32_t& iterator) { iterator = NO_TARGET; }
+    // 0 and the next slot downwards, 1 at the end.
+    int32_t NextTarget(int32_t& iterator) const;
+    int32_t GetTargetCnt() const;
+    bool HasMultipleTargets() const { return GetTargetCnt() > 1; }
+    int32_t FindTargetByName(const char* name) const;
+    const char* GetTargetName(int32_t index) const;
+    int32_t GetTargetFamily(int32_t index);
+    int32_t GetTargetSubType(int32_t index);
+    static int32_t SubTypeToVersion(int32_t subType);
+    // The slot's target, the shared empty target for an unused slot (index modulo 128).
+    Top_Target* GetTarget(int32_t index);
+    Empty_Target& GetEmptyTarget();
+    int32_t GetSlotsInUse() const { return m_slotsInUse; }
+    bool HasTestBed() const { return m_testBed != 0; }
+    Target_Factory& GetTargetFactory() { return *m_factory; }
+
+    // Source-file partners and interrupt scripts of the targets.
+    bool IsValidDynamicPartnerIndex(int32_t slot, int32_t kind);
+    static void InitPartnerLoop(int32_t& iterator) { iterator = -1; }
+    int32_t NextPartner(int32_t targetIndex, int32_t kind, int32_t& iterator);
+    int32_t AddSourceFile(const char* path, int32_t targetIndex, SymbolTable* table, int32_t sourcePriority);
+    int32_t FindSourceByName(const char* path, int32_t targetIndex, int32_t& slot);
+    SourceCodeFile* GetSource(int32_t slot);
+    int32_t GetPartnerFileName(int32_t slot, File_Name& path) const;
+    void DeleteSourceFiles(int32_t targetIndex);
+    void DeleteIsrScripts(int32_t targetIndex);
+    void DeleteAllSourcesAndIsrScripts();
+    int32_t CountSourceFiles() const { return static_cast<int32_t>(m_sources.size()); }
+    int32_t CountIsrScripts();
+    int32_t AddIsrScript(const char* path, int32_t targetIndex, int32_t interruptNumber, int32_t scriptKind);
+    IsrScript* GetIsrScript(int32_t targetIndex, int32_t interruptNumber);
+
+    // One line per partner slot.
+    int32_t WriteObjectReport(const char* path);
 
     // The tick cue.
     void AddToTickCue(Top_Partner* partner) { Top_Partner::AddToTickCueNEW(partner, m_cueHead); }
@@ -98,8 +200,14 @@ public:
     int32_t LoadSettings(Project_Section_Reader& reader);
 
 private:
+    static size_t Mask(int32_t index) { return static_cast<uint32_t>(index) & 0x7F; }
     // True when a conditional breakpoint fired.
     bool EvaluateComplexBkpnts();
+    // 0 valid, 1 unused, 2 inconsistent.
+    int32_t SlotState(size_t slot) const;
+    std::unique_ptr<Top_Target> CreateTarget(int32_t typeCode, int32_t subType, int32_t slot,
+                                             const char* name, int32_t port);
+    void FreeSlot(size_t slot);
 
     std::vector<std::string> m_searchList;
     void* m_clientLink = nullptr;
@@ -119,4 +227,16 @@ private:
     Obj_Mgr_Bkpnt_Link* m_bkpnts = nullptr;
     Obj_Mgr_Complex_Link* m_complex = nullptr;
     Obj_Mgr_Settings_Link* m_settings = nullptr;
+    std::array<Top_Mem_Map*, 128> m_memMaps{};
+
+    // The target table: null target and name stand for the shared empty ones.
+    std::array<std::unique_ptr<Top_Target>, TARGET_SLOTS> m_slotTargets;
+    std::array<std::unique_ptr<char[]>, TARGET_SLOTS> m_names;
+    std::array<int32_t, TARGET_SLOTS> m_activation;
+    int32_t m_slotsInUse = 0;
+    uint8_t m_testBed = 0;
+    std::unique_ptr<Empty_Target> m_emptyTarget;
+    std::unique_ptr<Target_Factory> m_factory;
+    std::unique_ptr<Obj_Mgr_Target_Link> m_ownTargets;
+    std::vector<std::unique_ptr<SourceCodeFile>> m_sources;
 };

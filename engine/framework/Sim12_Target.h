@@ -1,0 +1,29 @@
+#pragma once
+// The target that only holds a loaded hex image (no engine).
+// This form executes nothing and has no address spaces; its memory answers every access with a bus
+// fault until the engine's own memory map is linked in.
+
+#include "engine/framework/Placeholder_Mem_Map.h"
+#include "engine/framework/Top_Target.h"
+
+class Sim12_Target : public Top_Target {
+public:
+    static constexpr int32_t TYPE_CODE = 150;
+
+    Sim12_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
+        : Sim12_Target(manager, slot, subType, TYPE_CODE, 58) {}
+
+    int32_t Step(int32_t&) override { return 1; }
+    int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
+        name = "";
+        usable = false;
+        return 1;
+    }
+
+protected:
+    Sim12_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType, int32_t partnerId,
+                 int32_t memoryPartnerId)
+        : Top_Target(manager, slot, partnerId, subType,
+                     std::make_unique<Placeholder_Mem_Map>(manager, slot, memoryPartnerId), nullptr,
+                     nullptr) {}
+};

@@ -1,0 +1,362 @@
+#pragma once
+// The base of every target: simulated engines, hardware reached through a debug interface, test beds
+// and the placeholder targets. A target is a partner in the tick cue whose tick runs one step of its
+// engine (the pure Step). The base owns the target's memory map, disassembler, trace buffer, primary
+// script, interrupt-service scripts, symbol tables, byte-order translator and view partners, keeps the
+// 17 file names, the run timers, the channel groups, the run-to-angle settings and the clock period,
+// and answers every target operation with a safe default that the engines override.
+
+#include "common/File_Name.h"
+#include "common/String_List.h"
+#include "common/Time_Stamp.h"
+#include "engine/framework/Mem_Map_Target_Link.h"
+#include "engine/framework/Time96.h"
+#include "engine/framework/TimeText.h"
+#include "engine/framework/Top_Dis_Asm.h"
+#include "engine/framework/Top_Partner.h"
+#include "engine/framework/Top_Script.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AnalogNodeMgr;
+class BaseTrans;
+class ComplexBkpntPartner;
+class Coverage_Stats;
+class DiscreteNodeMgr;
+class IsrScript;
+class LocalVariables;
+class Project_Section_Reader;
+class Project_Section_Writer;
+class ScriptHelperRunTime;
+class Script_Command;
+class Setting_Access_Data;
+class StackFrame;
+class SymbolTableManager;
+class ThreadsPartner;
+class Timers_Partner;
+class Top_Mem_Map;
+class Top_Trace;
+class Tpu_Sim_Behavior;
+class Tpu_Sim_Scope_Data;
+class Tpu_Vector;
+class WatchVariables;
+struct ConditionData;
+
+constexpr int32_t FIRST_FILE_ID = 644;
+constexpr int32_t LAST_FILE_ID = 660;
+constexpr int32_t FILE_ID_COUNT = LAST_FILE_ID - FIRST_FILE_ID + 1;
+constexpr int32_t RUN_TIMER_COUNT = 36;
+constexpr int32_t CHANNEL_GROUP_COUNT = 12;
+
+enum Run_Timer_State : int32_t {
+    TIMER_OFF = 0,
+    TIMER_ARMED = 1,
+    TIMER_STARTED = 2,
+    TIMER_COMPLETE = 3,
+    TIMER_STOPPED = 4,
+};
+
+struct Run_Timer {
+    int32_t state = TIMER_OFF;
+    int32_t index = 0;
+    uint32_t startAddress = 4096;
+    uint32_t stopAddress = 8192;
+    int32_t ticks = -1;
+    int32_t lastTicks = -1;
+    Time96 startTime;
+    Time96 elapsed;
+};
+
+// A request to read or write one of a target's files.
+struct FileIoData {
+    FileIoData() = default;
+    // A trace file with its four dump options.
+    void SetSaveTraceBuffer(const char* file, const uint32_t (&dumpOptions)[4]);
+
+    int32_t fileId = 0;
+    File_Name path;
+    File_Name secondPath; // the report file of a script
+    uint8_t restoreFromProject = 0;
+    uint8_t unused = 0;
+    uint32_t options[4] = {0, 0, 0, 0};
+};
+
+struct Target_Angle {
+    int32_t cycle = 0;
+    int32_t tooth = 0;
+    int32_t hundredths = 0;
+    uint8_t flag = 0;
+};
+
+class Top_Target : public Top_Partner, public Mem_Map_Target_Link {
+public:
+    static constexpr uint32_t DEFAULT_CLOCK_PERIOD = 59601859; // femtoseconds
+    static constexpr size_t FILE_TYPE_SIZE = 259;
+    static constexpr int32_t NO_ADDRESS = -4;
+
+    // The memory map is required; the disassembler and the primary script may be null (the base then
+    // makes a disassembler that knows no opcode and a Top_Script of the target type's script window).
+    Top_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, int32_t subType,
+               std::unique_ptr<Top_Mem_Map> memMap, std::unique_ptr<Top_Dis_Asm> disAsm,
+               std::unique_ptr<Top_Script> script);
+    ~Top_Target() override;
+
+    // ---- The target's operations, with the base behaviour ----
+    // 0 executed, 1 nothing executed, 2 stopped at a breakpoint or halt, 3 error.
+    virtual int32_t Step(int32_t& stopReason) = 0;
+    virtual int32_t vtt_GetSimIntr(void*& /*list*/) { return 1; }
+    virtual int32_t vtt_SettingxAccess(Setting_Access_Data& /*data*/) { return 1; }
+    virtual void vtt_SaveSettings(Project_Section_Writer& /*writer*/) {}
+    virtual void vtt_LoadSettings(Project_Section_Reader& /*reader*/) {}
+    virtual void vtt_Reset();
+    virtual int32_t vtt_SetTimer(const Run_Timer& timer);
+    virtual int32_t vtt_GetTimer(Run_Timer& timer);
+    virtual bool vtt_SupportsTimers() { return false; }
+    virtual int32_t vtt_SetHwGoMode(int32_t mode);
+    virtual void vtt_Go() {}
+    virtual bool vtt_IsFreeRunning(bool /*poll*/) { return false; }
+    virtual void vtt_Stop();
+    virtual int32_t vtt_GetAddressSpaceName(int32_t space, const char*& name, bool& usable) = 0;
+    virtual int32_t vtt_GetLastAddresses(uint32_t& /*read*/, uint32_t& /*write*/) { return 1; }
+    virtual bool vtt_IsIdle() { return false; }
+    void vtt_ClassifyOpcode(uint32_t address, bool& isCall, bool& isBranch) override;
+    virtual int32_t vtt_CheckDispatchAddress(uint32_t /*address*/) { return 1; }
+    virtual int32_t vtt_LoadCode(const char* path) { return load_code(path); }
+    virtual int32_t vtt_GetPC() { return NO_ADDRESS; }
+    virtual int32_t vtt_Spare() { return 1; }
+    virtual int32_t vtt_GetFramePointer() { return NO_ADDRESS; }
+    virtual int32_t vtt_GetFramePointerAt(uint32_t /*address*/, uint32_t /*frame*/) { return NO_ADDRESS; }
+    virtual int32_t vtt_GetFunctionNumber() { return NO_TARGET; }
+    virtual int32_t vtt_GetReturnAddress() { return NO_ADDRESS; }
+    virtual int32_t vtt_GetCallerFrame(uint32_t /*frame*/, uint32_t& /*callerFrame*/, uint32_t& /*address*/) {
+        return NO_ADDRESS;
+    }
+    // The generic script-command executor; no command is known to it yet.
+    virtual int32_t DoScriptCommand(const Script_Command& /*command*/) { return 1; }
+    virtual int32_t vtt_SetMemoryConfig(int32_t /*kind*/, int32_t /*size*/) { return 1; }
+    virtual int32_t vtt_GetMemoryConfig(int32_t& /*kind*/, int32_t& /*size*/) { return 1; }
+    virtual void vtt_UpdateVectorClock() {}
+    virtual bool vtt_IsTimeZero();
+    virtual Tpu_Vector* vtt_GetVector() { return nullptr; }
+    virtual Tpu_Sim_Scope_Data* vtt_GetScopeData() { return nullptr; }
+    virtual Tpu_Sim_Behavior* vtt_GetBehavior() { return nullptr; }
+    virtual AnalogNodeMgr* vtt_GetAnalogNodeMgr() { return nullptr; }
+    virtual DiscreteNodeMgr* vtt_GetDiscreteNodeMgr() { return nullptr; }
+    virtual int32_t vtt_LoadVectorFile(const char* path);
+    virtual int32_t vtt_ReadBehaviorFile(const char* path);
+    virtual int32_t vtt_SaveBehaviorFile(const char* path);
+    virtual int32_t vtt_VerifyAllBehavior();
+    virtual int32_t vtt_CreateEBehaviorFile(const char* path);
+    virtual int32_t vtt_CloseEBehaviorFile();
+    virtual int32_t vtt_AddEBehaviorPin(int32_t pin);
+    virtual int32_t vtt_RunEBehaviorFile(const char* path);
+    virtual int32_t vtt_StopEBehaviorFile();
+    virtual int32_t vtt_SetEBehaviorPinTolerance(int32_t pin, const Time96& tolerance);
+    virtual int32_t vtt_SetEBehaviorGlobalTolerance(const Time96& tolerance);
+    virtual bool vtt_IsBehaviorActive();
+    virtual bool vtt_IsEBehaviorRunning();
+    virtual bool vtt_IsEBehaviorRecording();
+    virtual void vtt_UpdateBehaviorData();
+    virtual int32_t vtt_CreateEBehaviorDiffFile(const char* path);
+    virtual int32_t vtt_CloseEBehaviorDiffFile();
+    virtual int32_t vtt_ResetInstrumentation() { return 1; }
+    virtual int32_t vtt_SetClockPeriod(double femtoseconds);
+    virtual void vtt_CacheScope(int32_t /*cacheKind*/, int32_t /*delta*/) {}
+    virtual int32_t vtt_GetPinName(int32_t /*channel*/, char* /*name*/, size_t /*size*/) { return 1; }
+    virtual int32_t vtt_LookupPinName(const char* /*name*/, int32_t& /*channel*/) { return 1; }
+    virtual int32_t vtt_GetCurrentChannel(int32_t& /*channel*/) { return 1; }
+    virtual int32_t vtt_GetCurrentChannelText(char* /*buffer*/, size_t /*size*/) { return 1; }
+    // 0 for an eTPU target.
+    virtual int32_t vtt_GetETpuTarget() { return 1; }
+    virtual int32_t vtt_ReadPinStates(uint32_t (&/*states*/)[4]) { return 1; }
+    virtual int32_t vtt_WritePinStates(const uint32_t (&/*states*/)[4]) { return 1; }
+    virtual int32_t vtt_BindSlave(Top_Target* /*slave*/, int32_t /*slaveFamily*/) { return 1; }
+    virtual int32_t vtt_BindToMaster(Top_Target* /*master*/, int32_t /*masterFamily*/) { return 1; }
+    int32_t vtt_ReadInternalImage(uint32_t offset, uint32_t length, int32_t space, uint8_t* bytes,
+                                  uint8_t* faults) override;
+    int32_t vtt_WriteInternalImage(const uint8_t*, uint32_t, int32_t, uint32_t, uint8_t*) override {
+        return 1;
+    }
+    int32_t vtt_InternalMemAccess(Mem_Access_Data&) override { return 1; }
+    virtual int32_t vtt_GetInterruptFlags(int32_t /*source*/, bool& /*pending*/, bool& /*enabled*/) {
+        return 1;
+    }
+    virtual int32_t vtt_ClearInterrupt(int32_t /*source*/) { return 1; }
+    virtual void vtt_CreateIsrScripts() {}
+    virtual int32_t vtt_GetContextAddress(uint32_t& /*address*/) { return 1; }
+    virtual int32_t vtt_ReadComplexBkpntData(const ConditionData& condition, int32_t& result);
+    virtual int32_t vtt_GetChannelInfo(int32_t /*channel*/, char* /*text*/, size_t /*size*/) { return 1; }
+    virtual void vtt_GetEntryTableText(uint32_t /*value*/, char /*recordKind*/, const char* /*text*/) {}
+    virtual int32_t vtt_GetThreadStatCount() { return -3; }
+    virtual int32_t vtt_PrintThreadStats(const char* /*path*/) { return 1; }
+    virtual int32_t vtt_GetThreadStatRow(int32_t /*row*/, char* /*text*/, size_t /*size*/) { return 1; }
+    virtual int32_t vtt_GetGotoAngle(int32_t kind, Target_Angle& angle, int32_t& lastKind);
+    virtual int32_t vtt_SetGotoAngle(int32_t kind, const Target_Angle& angle);
+    virtual int32_t vtt_GetAngle(Target_Angle& /*angle*/, int32_t& /*teethPerCycle*/) { return 1; }
+    virtual const char* vtt_GetEngineName() { return ""; }
+
+    // ---- What the memory map asks of its target ----
+    int32_t GetTargetFamily() override { return m_family; }
+    const char* GetTargetName(int32_t index) override;
+    int32_t ToggleAddressBkpnt(uint32_t /*address*/) override { return 1; }
+    void ClearAddressBkpnts() override {}
+
+    // ---- Run control ----
+    // One engine step with the pending time and the run timers; breakpoints, source-level stepping and
+    // the hardware branch are not handled by this form.
+    void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
+    int32_t set_to_running(int32_t runType, int32_t count, int32_t extra) override;
+    // 0 when the count is valid.
+    int32_t GetStepCount(int32_t& count) const;
+    void SetPendingTime(const Time96& time);
+    const Time96& GetTime() const { return GetNextEventTime(); }
+    void SetTime(const Time96& time) { SetNextEventTime(time); }
+
+    // ---- Code, files and scripts ----
+    int32_t load_code(const char* path);
+    void NewSymbolTables();
+    SymbolTableManager& GetSymbolTables() { return *m_symbols; }
+    int32_t GetFileName(int32_t fileId, File_Name& out, bool& isSet, bool makeRelative);
+    int32_t SetFileName(int32_t fileId, const char* path);
+    void SetAllFileFlags(bool flag);
+    int32_t DoFileIo(const FileIoData& request, bool restore);
+    int32_t OpenStartupScript(const char* path);
+
+    void SetFileType(const char* text);
+    const char* GetFileType() const { return m_fileType; }
+    int32_t SetCompilerTarget(int32_t index);
+    int32_t GetCompilerTarget() const { return m_compilerTargetIndex; }
+    const char* GetCompilerTargetText() const { return m_compilerTarget; }
+    void SetLoadWarning(const char* text);
+    const char* GetLoadWarning() const { return m_loadWarning.get(); }
+    void ClearLoadWarning() { m_loadWarning.reset(); }
+
+    // ---- Clock, channels ----
+    int32_t SetClockFrequency(double megahertz);
+    uint32_t GetClockPeriod() const { return m_clockPeriod; }
+    const char* GetClockFrequencyText();
+    const char* GetTicksText();
+    uint32_t GetChannelGroup(int32_t index) const;
+    void PushChannelGroup(uint32_t mask);
+    void FormatChannelList(uint32_t mask, const char* prefix, char* buffer, size_t size);
+
+    // ---- Backdoor scripting ----
+    int32_t EnableBackdoorScripting(uint32_t mailboxAddress, int32_t destinationSlot);
+    int32_t DoOneBackdoorScriptHeader(int32_t n);
+    bool IsBackdoorScripting() const { return m_backdoor != 0; }
+
+    // ---- Interrupt scripts: the target owns them ----
+    void AdoptIsrScript(std::unique_ptr<IsrScript> script);
+    IsrScript* GetIsrScript(int32_t interruptNumber) const;
+    void DeleteIsrScripts();
+    int32_t CountIsrScripts() const { return static_cast<int32_t>(m_isrScripts.size()); }
+
+    // ---- What the target owns and keeps ----
+    Top_Mem_Map& GetMemMap() const { return *m_memMap; }
+    Top_Dis_Asm& GetDisAsm() const { return *m_disAsm; }
+    Top_Script& GetScript() const { return *m_script; }
+    Top_Trace& GetTrace() const { return *m_trace; }
+    Coverage_Stats& GetCoverage() const { return *m_coverage; }
+    const BaseTrans& GetTranslator() const { return *m_translator; }
+    int32_t GetByteOrder() const { return *m_byteOrder; }
+    LocalVariables* GetLocalVariables() const { return m_locals.get(); }
+    WatchVariables* GetWatchVariables() const { return m_watches.get(); }
+    StackFrame* GetStackFrame() const { return m_stackFrame.get(); }
+    Timers_Partner* GetTimersPartner() const { return m_timersPartner.get(); }
+    ComplexBkpntPartner* GetComplexBkpntPartner() const { return m_complexPartner.get(); }
+    ThreadsPartner* GetThreadsPartner() const { return m_threadsPartner.get(); }
+    String_List& GetSearchList() { return *m_searchList; }
+
+    int32_t GetSubType() const { return m_subType; }
+    int32_t GetFamily() const { return m_family; }
+    int32_t GetTickCost() const { return m_tickCost; }
+    int32_t GetHwGoMode() const { return m_hwGoMode; }
+    int32_t GetInterruptDestination() const { return m_interruptDestination; }
+    void SetInterruptDestination(int32_t slot) { m_interruptDestination = slot; }
+    uint32_t GetCodeSignature() const { return m_codeSignature; }
+    void SetCodeSignature(uint32_t signature) { m_codeSignature = signature; }
+    int32_t GetTabSpaces() const { return m_tabSpaces; }
+    uint32_t GetReferenceClock() const { return m_referenceClock; }
+    const Run_Timer& PeekTimer(int32_t index) const { return m_timers.at(static_cast<size_t>(index)); }
+    void SetContext(int32_t address, int32_t frame) {
+        m_contextAddress = address;
+        m_contextFrame = frame;
+    }
+    void GetContext(int32_t& address, int32_t& frame) const {
+        address = m_contextAddress;
+        frame = m_contextFrame;
+    }
+
+protected:
+    // Called by a derived destructor that must destroy its own memory map users first.
+    void ReleaseMemMap();
+
+private:
+    void RunTimers();
+
+    char m_fileType[FILE_TYPE_SIZE];
+    char m_compilerTarget[FILE_TYPE_SIZE];
+    int32_t m_compilerTargetIndex = 0;
+    std::unique_ptr<char[]> m_loadWarning;
+    uint8_t m_timersActive = 0;
+    std::unique_ptr<int32_t> m_byteOrder;
+    std::unique_ptr<BaseTrans> m_translator;
+    uint32_t m_clockPeriod = DEFAULT_CLOCK_PERIOD;
+    TimeText m_timeText;
+    std::unique_ptr<Timers_Partner> m_timersPartner;
+    std::unique_ptr<ComplexBkpntPartner> m_complexPartner;
+    std::unique_ptr<ThreadsPartner> m_threadsPartner;
+    std::unique_ptr<LocalVariables> m_locals;
+    std::unique_ptr<WatchVariables> m_watches;
+    std::unique_ptr<StackFrame> m_stackFrame;
+    uint32_t m_referenceClock = 32768;
+    char m_referenceClockText[25] = {};
+    std::array<uint32_t, CHANNEL_GROUP_COUNT> m_channelGroups{};
+    int32_t m_duplexChannel = 1;
+    Target_Angle m_angleDelta{0, 10, 0, 0};
+    Target_Angle m_angleAbs{1, 50, 500, 0};
+    Target_Angle m_angleTarget;
+    uint8_t m_lastAngleDelta = 1;
+    char m_channelText[256] = {};
+    std::unique_ptr<Top_Script> m_script;
+    std::unique_ptr<Top_Trace> m_trace;
+    int32_t m_subType;
+    int32_t m_family;
+    int32_t m_tickCost;
+    int32_t m_hwGoMode = 0;
+    uint8_t m_steppingOffBkpnt = 0;
+    uint8_t m_freeRunPoll = 0;
+    uint8_t m_goRequest = 0;
+    int32_t m_interruptDestination = NO_TARGET;
+    int32_t m_watchedChannel = -27;
+    uint8_t m_stepCountValid = 1;
+    int32_t m_stepCount = 0;
+    std::array<File_Name, FILE_ID_COUNT> m_files;
+    std::array<uint8_t, FILE_ID_COUNT> m_fileSet{};
+    int32_t m_contextAddress = -1;
+    int32_t m_contextFrame = -1;
+    int32_t m_stepStartAddress = -1;
+    std::array<Run_Timer, RUN_TIMER_COUNT> m_timers;
+    std::unique_ptr<Coverage_Stats> m_coverage;
+    std::unique_ptr<SymbolTableManager> m_symbols;
+    int32_t m_tabSpaces = 8;
+    uint32_t m_codeSignature = 0;
+    uint8_t m_backdoor = 0;
+    uint32_t m_mailboxAddress = 0;
+    std::unique_ptr<ScriptHelperRunTime> m_backdoorRunTime;
+    uint8_t m_pendingTimeSet = 0;
+    Time96 m_pendingTime;
+    std::unique_ptr<Top_Mem_Map> m_memMap;
+    std::unique_ptr<Top_Dis_Asm> m_disAsm;
+    std::unique_ptr<Time_Stamp> m_wallClock;
+    std::unique_ptr<String_List> m_searchList;
+    uint32_t m_testInstruction = 0x4FFFFFFF;
+    std::vector<std::unique_ptr<IsrScript>> m_isrScripts;
+};
+
+// The target whose file request is being served; the file readers consult it.
+Top_Target* GetFileRequestTarget();
