@@ -1,7 +1,7 @@
 #include "engine/framework/Empty_Target.h"
 
-#include "engine/framework/Placeholder_Mem_Map.h"
+#include "engine/framework/Empty_Mem_Map.h"
 
 Empty_Target::Empty_Target(Top_Obj_Mgr& manager)
     : Top_Target(manager, NO_TARGET, PARTNER_ID, 0,
-                 std::make_unique<Placeholder_Mem_Map>(manager, NO_TARGET, PARTNER_ID), nullptr, nullptr) {}
+                 std::make_unique<Empty_Mem_Map>(manager, NO_TARGET, PARTNER_ID), nullptr, nullptr) {}

@@ -1,6 +1,7 @@
 #pragma once
 // The one target that stands in every unused slot of the object manager's table. It has target index
-// -5 and the empty target's window kind, executes nothing and has no address spaces.
+// -5 and the empty target's window kind, executes nothing, has no address spaces, no script and no
+// views.
 
 #include "engine/framework/Top_Target.h"
 
@@ -10,7 +11,8 @@ public:
 
     explicit Empty_Target(Top_Obj_Mgr& manager);
 
-    int32_t Step(int32_t&) override { return 1; }
+    int32_t Step(int32_t&) override { return 0; }
+    int32_t vtt_SettingxAccess(Setting_Access_Data&) override { return 1; }
     int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
         name = "";
         usable = false;

@@ -59,22 +59,14 @@ void Target_Table_Link::vtt_UpdateVectorClock(int32_t index) {
 }
 
 bool Target_Table_Link::ScriptHasCommandsBeyond(int32_t index, int32_t position) {
-    return m_manager.GetTarget(index)->GetScript().HasCommandsBeyond(position);
+    Top_Target* target = m_manager.GetTarget(index);
+    return target->HasScript() && target->GetScript().HasCommandsBeyond(position);
 }
 
 void Target_Table_Link::SaveTargetSettings(int32_t index, Project_Section_Writer& writer) {
-    writer.StartSection(project_file::TOP_TARGET, static_cast<uint32_t>(index));
-    m_manager.GetTarget(index)->vtt_SaveSettings(writer);
-    writer.EndSection(project_file::TOP_TARGET, static_cast<uint32_t>(index));
+    m_manager.GetTarget(index)->SaveSettings(writer);
 }
 
 int32_t Target_Table_Link::LoadTargetSettings(int32_t slot, Project_Section_Reader& reader) {
-    m_manager.GetTarget(slot)->vtt_LoadSettings(reader);
-    while (reader.NextCommand() == 0) {
-        if (reader.GetCommandId() == project_file::end_object_settings &&
-            reader.GetIntArg(0) == project_file::TOP_TARGET) {
-            return 0;
-        }
-    }
-    return 1;
+    return m_manager.GetTarget(slot)->LoadSettings(reader);
 }

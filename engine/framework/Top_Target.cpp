@@ -10,6 +10,7 @@
 #include "engine/framework/LocalVariables.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/ScriptHelperRunTime.h"
+#include "engine/framework/Setting_Access_Data.h"
 #include "engine/framework/StackFrame.h"
 #include "engine/framework/ThreadsPartner.h"
 #include "engine/framework/Timers_Partner.h"
@@ -19,6 +20,7 @@
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Script.h"
 #include "engine/framework/Top_Trace.h"
+#include "engine/framework/Vrex_Time.h"
 #include "engine/framework/WatchVariables.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Settings.h"
@@ -146,7 +148,7 @@ Top_Target::Top_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, in
     for (int32_t k = 1; k < CHANNEL_GROUP_COUNT; ++k) {
         m_channelGroups[static_cast<size_t>(k)] = 1u << (k - 1);
     }
-    if (!m_script) {
+    if (!m_script && views) {
         m_script = std::make_unique<Top_Script>(manager, slot, row.scriptPartnerId, row.scriptKind,
                                                 manager.GetTargetName(slot));
     }
@@ -224,7 +226,9 @@ void Top_Target::vtt_Reset() {
         TheScreen().m_scriptFailures = 0;
     }
     m_memMap->WriteBackCodeBlocks(false);
-    m_script->vts_Restart();
+    if (m_script) {
+        m_script->vts_Restart();
+    }
     m_trace->Clear();
     SetNextEventTime(Time96{});
     if (!IsInTickCue()) {
@@ -385,20 +389,63 @@ int32_t Top_Target::vtt_GetGotoAngle(int32_t kind, Target_Angle& angle, int32_t&
     return 0;
 }
 
+namespace {
+
+bool IsAfter(const Target_Angle& a, const Target_Angle& b) {
+    if (a.cycle != b.cycle) {
+        return a.cycle > b.cycle;
+    }
+    if (a.tooth != b.tooth) {
+        return a.tooth > b.tooth;
+    }
+    return a.hundredths > b.hundredths;
+}
+
+bool IsAfterInCycle(const Target_Angle& a, const Target_Angle& b) {
+    return a.tooth != b.tooth ? a.tooth > b.tooth : a.hundredths > b.hundredths;
+}
+
+} // namespace
+
 int32_t Top_Target::vtt_SetGotoAngle(int32_t kind, const Target_Angle& angle) {
     if (kind != kAngleDelta && kind != kAngleAbsolute) {
         TheScreen().InternalError("Bad run command, ETpu_Sim_Target::vtt_SetGotoAngle()", "");
         return 1;
     }
-    // The arithmetic of the run-to-angle target comes with the angle clock; this form only keeps them.
+    Target_Angle current;
+    int32_t teethPerCycle = 0;
+    bool known = vtt_GetAngle(current, teethPerCycle) == 0;
     if (kind == kAngleDelta) {
         m_angleDelta = angle;
         m_lastAngleDelta = 1;
+        Target_Angle goal = current;
+        if (!known) {
+            goal.tooth = 0;
+            goal.hundredths = 0;
+        }
+        // The cycle field counts too: a delta of one cycle is one whole revolution ahead.
+        goal.cycle += angle.cycle;
+        goal.tooth += angle.tooth;
+        goal.hundredths += angle.hundredths;
+        if (goal.hundredths > 99) {
+            goal.hundredths -= 100;
+            ++goal.tooth;
+        }
+        if (teethPerCycle > 0 && goal.tooth >= teethPerCycle) {
+            goal.tooth -= teethPerCycle;
+            ++goal.cycle;
+        }
+        m_angleTarget = goal;
+        return 0;
+    }
+    Target_Angle goal = angle;
+    if (known && !IsAfter(angle, current)) {
+        goal.cycle = IsAfterInCycle(angle, current) ? current.cycle : current.cycle + 1;
     } else {
         m_angleAbs = angle;
-        m_lastAngleDelta = 0;
     }
-    m_angleTarget = angle;
+    m_angleTarget = goal;
+    m_lastAngleDelta = 0;
     return 0;
 }
 
@@ -413,30 +460,85 @@ void Top_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     keep = 1;
     int32_t result = Step(stopReason);
     if (result == 0) {
-        if (++m_stepCount < 0) {
+        if (++m_stepCount > static_cast<uint32_t>(INT32_MAX)) {
             m_stepCountValid = 0;
         }
     }
     if (result == 2) {
+        // The breakpoint manager takes the stop over; the target leaves the address before it stops
+        // there again.
+        m_steppingOffBkpnt = 1;
         return;
     }
     if (m_pendingTimeSet) {
         m_pendingTimeSet = 0;
         if (m_pendingTime >= GetTime()) {
             SetTime(m_pendingTime);
+        } else if (TheSettings().is(ALERT_ON_INVALID_WAIT_TIME)) {
+            TheScreen().Notice(
+                "A wait_time(); script command has been encountered that specifies a time in the past.\n\n"
+                "This normally occurs when the simulation speed of the target that executes this command\n"
+                "is set too slow, such that the amount of time to execute the instructions\n"
+                "since the previous wait_time(); script command exceedes the amount of time of the "
+                "wait_time();\nscript command itself.\n\nIt is recommended that you increase the speed of "
+                "the target.\n",
+                "");
         }
     }
     int32_t wait = GetActiveWaitKind();
-    if (IsFreeRun(wait)) {
+    if (!m_steppingOffBkpnt && IsFreeRun(wait)) {
+        m_goRequest = 1;
         return;
     }
-    if (wait == RUN_STEP_ASM && result == 0) {
-        ReleaseWait(RUN_STEP_ASM);
-    }
+    StepSource(wait, result);
     m_contextAddress = -1;
     m_contextFrame = -1;
     if (m_timersActive && m_hwGoMode == 0) {
         RunTimers();
+    }
+}
+
+void Top_Target::StepSource(int32_t wait, int32_t result) {
+    int32_t address = vtt_GetPC();
+    bool known = address != NO_ADDRESS && address != -1;
+    int32_t slot = -1;
+    int32_t line = -1;
+    switch (wait) {
+    case RUN_STEP_INTO:
+        if (known && AddressToSource(address, slot, line) == 0 &&
+            (slot != m_stepStartSlot || line != m_stepStartLine || address == m_stepStartAddress)) {
+            ReleaseWait(RUN_STEP_INTO);
+        }
+        break;
+    case RUN_STEP_OVER: {
+        if (m_stepOverCall && result == 0) {
+            break;
+        }
+        int32_t entry = -1;
+        int32_t scopeStart = -1;
+        int32_t scopeEnd = -1;
+        if (!known || AddressToSourceLine(address, slot, line, entry, scopeStart, scopeEnd) != 0) {
+            break;
+        }
+        bool sameScope = scopeStart == m_stepScopeStart && scopeEnd == m_stepScopeEnd;
+        if (!sameScope) {
+            // A call is stepped over through a breakpoint at its return address, which the breakpoint
+            // manager plants; until it is linked in, the step goes on through the called code.
+            if (address != entry) {
+                ReleaseWait(RUN_STEP_OVER);
+            }
+        } else if (slot != m_stepStartSlot || line != m_stepStartLine || address == m_stepStartAddress) {
+            ReleaseWait(RUN_STEP_OVER);
+        }
+        break;
+    }
+    case RUN_STEP_ASM:
+        if (result == 0) {
+            ReleaseWait(RUN_STEP_ASM);
+        }
+        break;
+    default:
+        break;
     }
 }
 
@@ -463,6 +565,7 @@ void Top_Target::RunTimers() {
 
 int32_t Top_Target::set_to_running(int32_t runType, int32_t count, int32_t extra) {
     m_goRequest = 0;
+    m_stepOverCall = 0;
     m_timersActive = 0;
     if (m_hwGoMode == 0) {
         for (const Run_Timer& timer : m_timers) {
@@ -479,15 +582,70 @@ int32_t Top_Target::set_to_running(int32_t runType, int32_t count, int32_t extra
         TheScreen().InternalError("Bad run command, Top_Target::set_to_running", "");
         return count;
     }
-    m_script->vts_ResetWait();
-    m_script->set_to_running(runType, count, extra);
+    if (m_script) {
+        m_script->vts_ResetWait();
+        m_script->set_to_running(runType, count, extra);
+    }
+    int32_t address = vtt_GetPC();
+    m_stepStartSlot = -1;
+    m_stepStartLine = -1;
+    AddressToSource(address, m_stepStartSlot, m_stepStartLine);
+    if (m_hwGoMode == 1 && IsFreeRun(runType) && !m_steppingOffBkpnt) {
+        m_goRequest = 1;
+    }
+    m_stepScopeStart = -1;
+    m_stepScopeEnd = -1;
+    bool scope = false;
+    if (m_stepStartSlot >= 0 && m_stepStartLine >= 0) {
+        int32_t slot = -1;
+        int32_t line = -1;
+        int32_t entry = -1;
+        scope = AddressToSourceLine(address, slot, line, entry, m_stepScopeStart, m_stepScopeEnd) == 0;
+    }
+    if (!scope && (runType == RUN_STEP_OVER || runType == RUN_STEP_OUT)) {
+        runType = RUN_STEP_INTO;
+    }
     int32_t result = Top_Partner::set_to_running(runType, count, extra);
-    m_stepStartAddress = vtt_GetPC();
+    m_stepStartAddress = address;
     return result;
 }
 
+int32_t Top_Target::AddressToSource(int32_t, int32_t& sourceSlot, int32_t& line) {
+    sourceSlot = -1;
+    line = -1;
+    return 1;
+}
+
+int32_t Top_Target::AddressToSourceLine(int32_t address, int32_t& sourceSlot, int32_t& line,
+                                        int32_t& scopeEntry, int32_t& scopeStart, int32_t& scopeEnd) {
+    scopeEntry = -1;
+    scopeStart = -1;
+    scopeEnd = -1;
+    AddressToSource(address, sourceSlot, line);
+    return 1;
+}
+
+bool Top_Target::IsOutsideStepLine(int32_t address) {
+    if (address == -1) {
+        return false;
+    }
+    int32_t slot = -1;
+    int32_t line = -1;
+    if (AddressToSource(address, slot, line) != 0) {
+        return true;
+    }
+    return slot != m_stepStartSlot || line != m_stepStartLine || address == m_stepStartAddress;
+}
+
+Top_Script& Top_Target::GetScript() const {
+    if (!m_script) {
+        TheScreen().FatalInternalError("This target has no script, Top_Target::GetScript()", "");
+    }
+    return *m_script;
+}
+
 int32_t Top_Target::GetStepCount(int32_t& count) const {
-    count = m_stepCount;
+    count = static_cast<int32_t>(m_stepCount);
     return m_stepCountValid ? 0 : 1;
 }
 
@@ -586,7 +744,7 @@ int32_t Top_Target::DoFileIo(const FileIoData& request, bool restore) {
         result = vtt_LoadCode(path);
         break;
     case SCRIPT_NAME:
-        result = m_script->LoadScript(path, request.secondPath.path());
+        result = m_script ? m_script->LoadScript(path, request.secondPath.path()) : 1;
         if (result != 0 && TheSettings().IsAutoRun() && TheScreen().IsLogging()) {
             TheScreen().Error(
                 "Unable to load script file with auto-run set and logging to file, closing Vrex", path);
@@ -782,4 +940,465 @@ IsrScript* Top_Target::GetIsrScript(int32_t interruptNumber) const {
 
 void Top_Target::DeleteIsrScripts() {
     m_isrScripts.clear();
+}
+
+// ---- Settings access ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMaxTimerStateValue = 0xF;
+
+void PutText(Setting_Access_Data& data, const char* text) {
+    data.text = text ? text : "";
+}
+
+} // namespace
+
+int32_t Top_Target::AccessMemory(Setting_Access_Data& data, uint32_t bytes) {
+    int32_t space = data.index < 0 ? 0 : data.index > 7 ? 7 : data.index;
+    uint8_t buffer[16] = {};
+    uint8_t faults[16] = {};
+    bool little = *m_byteOrder != 0;
+    // Byte n of the value, counted from the most significant.
+    auto at = [&](uint32_t n) -> uint8_t& { return buffer[little ? bytes - 1 - n : n]; };
+    if (data.direction == 0) {
+        bool bad = m_memMap->vmm_ReadImage(data.address, bytes, space, buffer, faults) != 0;
+        for (uint32_t n = 0; n < bytes; ++n) {
+            bad = bad || faults[n] != 0;
+        }
+        if (bad) {
+            data.valid = 0;
+        }
+        uint32_t words[4] = {};
+        for (uint32_t n = 0; n < bytes; ++n) {
+            words[n / 4] = (words[n / 4] << 8) | at(n);
+        }
+        switch (bytes) {
+        case 1:
+            data.value8 = static_cast<uint8_t>(words[0]);
+            break;
+        case 2:
+            data.value16 = static_cast<uint16_t>(words[0]);
+            break;
+        case 4:
+            data.value32 = words[0];
+            break;
+        case 8:
+            data.value64[0] = words[0];
+            data.value64[1] = words[1];
+            break;
+        default:
+            for (int n = 0; n < 4; ++n) {
+                data.value128[n] = words[n];
+            }
+            break;
+        }
+        return 0;
+    }
+    uint32_t words[4] = {};
+    switch (bytes) {
+    case 1:
+        words[0] = static_cast<uint32_t>(data.value8) << 24;
+        break;
+    case 2:
+        words[0] = static_cast<uint32_t>(data.value16) << 16;
+        break;
+    case 4:
+        words[0] = data.value32;
+        break;
+    case 8:
+        words[0] = data.value64[0];
+        words[1] = data.value64[1];
+        break;
+    default:
+        for (int n = 0; n < 4; ++n) {
+            words[n] = data.value128[n];
+        }
+        break;
+    }
+    for (uint32_t n = 0; n < bytes; ++n) {
+        at(n) = static_cast<uint8_t>(words[n / 4] >> (24 - 8 * (n % 4)));
+    }
+    if (m_memMap->vmm_WriteImage(buffer, bytes, space, data.address, faults) != 0) {
+        data.valid = 0;
+    }
+    return 0;
+}
+
+int32_t Top_Target::AccessTimer(Setting_Access_Data& data, bool& handled) {
+    handled = true;
+    Run_Timer timer;
+    timer.index = static_cast<int32_t>(data.address);
+    if (vtt_GetTimer(timer) != 0) {
+        data.valid = 0;
+        return 0;
+    }
+    bool write = data.direction != 0;
+    switch (data.id) {
+    case setting_id::TIMER_START:
+    case setting_id::TIMER_STOP: {
+        uint32_t& address = data.id == setting_id::TIMER_START ? timer.startAddress : timer.stopAddress;
+        if (write) {
+            address = data.value32;
+            vtt_SetTimer(timer);
+        } else {
+            data.value32 = address;
+        }
+        return 0;
+    }
+    case setting_id::TIMER_STATE:
+        if (write) {
+            timer.state = static_cast<int32_t>(data.Bits4());
+            vtt_SetTimer(timer);
+        } else {
+            data.SetBits4(static_cast<uint32_t>(timer.state) & kMaxTimerStateValue);
+        }
+        return 0;
+    default:
+        break;
+    }
+    if (write) {
+        handled = false;
+        return 0;
+    }
+    if (data.id == setting_id::TIMER_ELAPSED) {
+        data.time = timer.elapsed;
+    } else {
+        data.value32 = static_cast<uint32_t>(timer.lastTicks);
+        if (data.id == setting_id::TIMER_LAST_TICKS && timer.state != TIMER_COMPLETE) {
+            data.valid = 0;
+        }
+    }
+    return 0;
+}
+
+int32_t Top_Target::vtt_SettingxAccess(Setting_Access_Data& data) {
+    data.valid = 1;
+    Settings& settings = TheSettings();
+    const bool read = data.direction == 0;
+    const int32_t id = data.id;
+    if (ValidFileId(id)) {
+        if (read) {
+            bool isSet = false;
+            GetFileName(id, data.path, isSet, true);
+        } else {
+            SetFileName(id, data.path.path());
+        }
+        return 0;
+    }
+    switch (id) {
+    case setting_id::MEMORY_8:
+        return AccessMemory(data, 1);
+    case setting_id::MEMORY_16:
+        return AccessMemory(data, 2);
+    case setting_id::MEMORY_32:
+        return AccessMemory(data, 4);
+    case setting_id::MEMORY_64:
+        return AccessMemory(data, 8);
+    case setting_id::MEMORY_128:
+        return AccessMemory(data, 16);
+    case setting_id::TIMER_START:
+    case setting_id::TIMER_STOP:
+    case setting_id::TIMER_LAST_TICKS:
+    case setting_id::TIMER_TICKS:
+    case setting_id::TIMER_STATE:
+    case setting_id::TIMER_ELAPSED: {
+        bool handled = true;
+        int32_t result = AccessTimer(data, handled);
+        if (handled) {
+            return result;
+        }
+        break;
+    }
+    case setting_id::CONTINUOUS_VERIFY:
+        if (read) {
+            data.SetBit1(settings.is(CONTINUOUS_VERIFY_ON) ? 1 : 0);
+        } else {
+            settings.SetIs(CONTINUOUS_VERIFY_ON, static_cast<int32_t>(data.Bit1()));
+        }
+        return 0;
+    case setting_id::HW_GO_MODE:
+        if (read) {
+            data.SetBit1(static_cast<uint32_t>(m_hwGoMode) & 1u);
+        } else if (GetManager().IsRunning(0)) {
+            TheScreen().Warning("The hardware-go-mode cannot be modified while the target is running", "");
+        } else if (vtt_SetHwGoMode(static_cast<int32_t>(data.Bit1())) != 0) {
+            TheScreen().Warning("Unable to set the hardware go mode", "");
+        }
+        return 0;
+    case setting_id::CURRENT_TIME:
+    case setting_id::TICKS:
+    case setting_id::CLOCK_FREQUENCY:
+        if (read) {
+            PutText(data, id == setting_id::CURRENT_TIME ? GetManager().GetTime().FormatCurrentTime()
+                          : id == setting_id::TICKS      ? GetTicksText()
+                                                         : GetClockFrequencyText());
+        }
+        return 0;
+    default:
+        break;
+    }
+    if (read) {
+        switch (id) {
+        case setting_id::PROGRAM_PATH:
+            settings.GetProgramPath(data.path);
+            return 0;
+        case setting_id::TARGET_NAME:
+            PutText(data, GetManager().GetTargetName(GetTargetIndex()));
+            return 0;
+        case setting_id::CURRENT_CHANNEL:
+            if (vtt_GetCurrentChannelText(m_channelText, sizeof m_channelText) != 0) {
+                CopyText(m_channelText, sizeof m_channelText, "---");
+            }
+            PutText(data, m_channelText);
+            return 0;
+        case setting_id::ENGINE_NAME:
+            PutText(data, vtt_GetEngineName());
+            return 0;
+        case setting_id::STEP_COUNT: {
+            int32_t count = 0;
+            if (GetStepCount(count) != 0 || count < 0) {
+                data.valid = 0;
+            }
+            data.value32 = static_cast<uint32_t>(count);
+            return 0;
+        }
+        case setting_id::REFERENCE_CLOCK:
+            std::snprintf(m_referenceClockText, sizeof m_referenceClockText, "%u Hz", m_referenceClock);
+            PutText(data, m_referenceClockText);
+            return 0;
+        case setting_id::FILE_TYPE:
+            PutText(data, m_fileType);
+            return 0;
+        case setting_id::COMPILER_TARGET:
+            PutText(data, m_compilerTarget);
+            return 0;
+        case setting_id::BEHAVIOR_FAILURES:
+            data.value32 = static_cast<uint32_t>(TheScreen().m_behaviorFailures);
+            return 0;
+        case setting_id::SCRIPT_FAILURES:
+            data.value32 = static_cast<uint32_t>(TheScreen().m_scriptFailures);
+            return 0;
+        default:
+            break;
+        }
+    }
+    return settings.SettingxAccess(id, data.direction, data.valid, data.path);
+}
+
+// ---- The TOP_TARGET project section -------------------------------------------------------------
+
+namespace {
+
+namespace key {
+constexpr int32_t BDM_INTERFACE = 9;
+constexpr int32_t TOP_TRACE = 10;
+constexpr int32_t REG_ETPU_TEST_INSTR_VAL = 0x247;
+constexpr int32_t REG_TOP_TARGET_HW_GO_MODE = 0x271;
+constexpr int32_t REG_TOP_TARGET_TAB_SPACES = 0x27A;
+constexpr int32_t RTT_MRU_CHAN_GROUP = 0x281;
+constexpr int32_t RTT_ENCODED_CHAN_NODES = 0x282;
+constexpr int32_t TIMER_START_ADDRESS = 0x2B2;
+constexpr int32_t TIMER_STOP_ADDRESS = 0x2B3;
+constexpr int32_t ANGLE_DELTA = 0x2B9;
+constexpr int32_t ANGLE_ABS = 0x2BA;
+constexpr int32_t ANGLE_LAST_CMD = 0x2BB;
+} // namespace key
+
+constexpr const char* kBadTargetIndex =
+    "Bad target index encountered.\n\nThis occurs when you hand-edit the project script, and the new system "
+    "contains fewer targets than the old system.\n\nThe removed target's settings are being ignored.\n";
+
+constexpr const char* kScriptWithoutTarget =
+    "A primary script file was specified to be loaded using a command line parameter.\nBUT no target was "
+    "specified via the @@ dileneator\nE.G.  -sKarvo@@FileName.TpuScript";
+
+bool IsEnd(Project_Section_Reader& reader) {
+    return reader.GetCommandId() == project_file::end_object_settings &&
+           reader.GetIntArg(0) == project_file::TOP_TARGET;
+}
+
+int32_t& AngleField(Target_Angle& angle, int32_t k) {
+    return k == 0 ? angle.cycle : k == 1 ? angle.tooth : angle.hundredths;
+}
+
+// A script named "-" stands for no script.
+bool IsRealScript(const File_Name& path) {
+    char name[File_Name::MAX_PATH_LENGTH + 1] = {};
+    if (path.is_empty() || path.get_name_ext(name, sizeof name) != 0) {
+        return false;
+    }
+    return std::strcmp(name, "-") != 0;
+}
+
+} // namespace
+
+void Top_Target::SaveSettings(Project_Section_Writer& writer) {
+    uint32_t slot = static_cast<uint32_t>(GetTargetIndex());
+    writer.StartSection(project_file::TOP_TARGET, slot);
+    for (int32_t id = FIRST_FILE_ID; id <= LAST_FILE_ID; ++id) {
+        if (id == MASTER_BEHAVIOR_NAME) {
+            continue;
+        }
+        File_Name path;
+        bool isSet = false;
+        GetFileName(id, path, isSet, true);
+        if (!path.is_empty()) {
+            writer.WriteString(id, 0, path.path());
+        }
+    }
+    writer.WriteU32(key::REG_ETPU_TEST_INSTR_VAL, 0, m_testInstruction);
+    int32_t position = 0;
+    m_searchList->first(position);
+    const char* entry = nullptr;
+    for (int32_t n = 0; m_searchList->next(position, entry) == 0; ++n) {
+        writer.WriteString(project_file::SEARCH_LIST, n, entry ? entry : "");
+    }
+    writer.WriteU32(key::REG_TOP_TARGET_HW_GO_MODE, 0, static_cast<uint32_t>(m_hwGoMode));
+    writer.WriteU32(key::REG_TOP_TARGET_TAB_SPACES, 0, static_cast<uint32_t>(m_tabSpaces));
+    vtt_SaveSettings(writer);
+    for (int32_t k = 0; k < 3; ++k) {
+        writer.WriteU32(key::ANGLE_DELTA, k, static_cast<uint32_t>(AngleField(m_angleDelta, k)));
+        writer.WriteU32(key::ANGLE_ABS, k, static_cast<uint32_t>(AngleField(m_angleAbs, k)));
+    }
+    writer.WriteU32(key::ANGLE_LAST_CMD, 0, m_lastAngleDelta ? 1 : 0);
+    for (int32_t i = 0; i < CHANNEL_GROUP_COUNT; ++i) {
+        writer.WriteU32(key::RTT_MRU_CHAN_GROUP, i, m_channelGroups[static_cast<size_t>(i)]);
+    }
+    writer.WriteU32(key::RTT_ENCODED_CHAN_NODES, 0, 1u << (m_duplexChannel & 31));
+    for (int32_t i = 0; i < RUN_TIMER_COUNT; ++i) {
+        writer.WriteU32(key::TIMER_START_ADDRESS, i, m_timers[static_cast<size_t>(i)].startAddress);
+        writer.WriteU32(key::TIMER_STOP_ADDRESS, i, m_timers[static_cast<size_t>(i)].stopAddress);
+    }
+    m_memMap->SaveSettings(writer);
+    writer.EndSection(project_file::TOP_TARGET, 0);
+}
+
+void Top_Target::ApplyCommandLineScript(bool& projectScriptIgnored) {
+    Settings& settings = TheSettings();
+    File_Name script;
+    if (settings.TakeScriptFile(script) == 0) {
+        if (GetManager().GetTargetCnt() != 1) {
+            File_Name named;
+            if (settings.TakeTargetScriptFile(GetManager().GetTargetName(GetTargetIndex()), named) == 0) {
+                script = named;
+            } else {
+                TheScreen().Warning(kScriptWithoutTarget, "");
+                return;
+            }
+        }
+    } else if (settings.TakeTargetScriptFile(GetManager().GetTargetName(GetTargetIndex()), script) != 0) {
+        return;
+    }
+    if (script.is_empty()) {
+        return;
+    }
+    SetFileName(SCRIPT_NAME, script.path());
+    File_Name report;
+    report.replace_ext(script, "Report");
+    SetFileName(SCRIPT_REPORT_NAME, report.path());
+    projectScriptIgnored = true;
+}
+
+int32_t Top_Target::LoadSettings(Project_Section_Reader& reader) {
+    if (m_family == target_type::NO_TARGET) {
+        TheScreen().Warning(kBadTargetIndex, "");
+        while (reader.NextCommand() == 0 && !IsEnd(reader)) {
+        }
+        return 0;
+    }
+    g_fileRequestTarget = this;
+    m_searchList->clear();
+    bool projectScriptIgnored = false;
+    ApplyCommandLineScript(projectScriptIgnored);
+    Settings& settings = TheSettings();
+    while (reader.NextCommand() == 0) {
+        int32_t command = reader.GetCommandId();
+        if (command == project_file::end_object_settings && reader.GetIntArg(0) == project_file::TOP_TARGET) {
+            break;
+        }
+        if (command == project_file::start_object_settings) {
+            int32_t kind = reader.GetIntArg(0);
+            if (kind == project_file::TOP_MEMORY) {
+                m_memMap->LoadSettings(reader);
+            } else if (kind == key::BDM_INTERFACE) {
+                vtt_LoadSettings(reader);
+            } else if (kind == project_file::BKPNT_MGR) {
+                if (Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink()) {
+                    bkpnts->RestoreSettings(reader);
+                }
+            }
+            continue;
+        }
+        if (command == project_file::set_string) {
+            int32_t id = reader.GetIntArg(0);
+            File_Name path;
+            path.set(reader.GetStringArg(2));
+            settings.MakeFullPath(path);
+            if (ValidFileId(id)) {
+                if (!(projectScriptIgnored && (id == SCRIPT_NAME || id == SCRIPT_REPORT_NAME))) {
+                    SetFileName(id, path.path());
+                }
+            } else if (id == project_file::SEARCH_LIST) {
+                m_searchList->add_back(path.path(), String_List::ADD_BACK);
+            }
+            continue;
+        }
+        if (command != project_file::set_u32) {
+            continue;
+        }
+        int32_t id = reader.GetIntArg(0);
+        int32_t index = reader.GetIntArg(1);
+        uint32_t value = reader.GetUnsignedArg(2);
+        switch (id) {
+        case key::TIMER_START_ADDRESS:
+        case key::TIMER_STOP_ADDRESS:
+            if (index >= 0 && index < RUN_TIMER_COUNT) {
+                Run_Timer& timer = m_timers[static_cast<size_t>(index)];
+                (id == key::TIMER_START_ADDRESS ? timer.startAddress : timer.stopAddress) = value;
+            }
+            break;
+        case key::REG_TOP_TARGET_HW_GO_MODE:
+            if (value <= 1) {
+                vtt_SetHwGoMode(static_cast<int32_t>(value));
+            }
+            break;
+        case key::ANGLE_DELTA:
+        case key::ANGLE_ABS:
+            if (index >= 0 && index <= 2) {
+                AngleField(id == key::ANGLE_DELTA ? m_angleDelta : m_angleAbs, index) =
+                    static_cast<int32_t>(value);
+            }
+            break;
+        case key::ANGLE_LAST_CMD:
+            m_lastAngleDelta = value != 0 ? 1 : 0;
+            break;
+        case key::REG_ETPU_TEST_INSTR_VAL:
+            m_testInstruction = value;
+            break;
+        case key::REG_TOP_TARGET_TAB_SPACES:
+            if (value >= 1 && value <= 20) {
+                m_tabSpaces = static_cast<int32_t>(value);
+            }
+            break;
+        case key::RTT_MRU_CHAN_GROUP:
+            m_channelGroups[static_cast<size_t>(index < 0 ? 0 : index > 11 ? 11 : index)] = value;
+            break;
+        default:
+            break;
+        }
+    }
+    for (int32_t id = FIRST_FILE_ID; id <= LAST_FILE_ID; ++id) {
+        File_Name& path = m_files[static_cast<size_t>(id - FIRST_FILE_ID)];
+        if (path.is_empty() || (id == SCRIPT_NAME && !IsRealScript(path))) {
+            continue;
+        }
+        FileIoData request;
+        request.fileId = id;
+        request.path = path;
+        request.secondPath = m_files[static_cast<size_t>(SCRIPT_REPORT_NAME - FIRST_FILE_ID)];
+        request.restoreFromProject = 1;
+        DoFileIo(request, true);
+    }
+    return 0;
 }

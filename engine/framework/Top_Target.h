@@ -109,7 +109,8 @@ public:
     // 0 executed, 1 nothing executed, 2 stopped at a breakpoint or halt, 3 error.
     virtual int32_t Step(int32_t& stopReason) = 0;
     virtual int32_t vtt_GetSimIntr(void*& /*list*/) { return 1; }
-    virtual int32_t vtt_SettingxAccess(Setting_Access_Data& /*data*/) { return 1; }
+    // The base's ids; every other id goes to the settings.
+    virtual int32_t vtt_SettingxAccess(Setting_Access_Data& data);
     virtual void vtt_SaveSettings(Project_Section_Writer& /*writer*/) {}
     virtual void vtt_LoadSettings(Project_Section_Reader& /*reader*/) {}
     virtual void vtt_Reset();
@@ -206,13 +207,34 @@ public:
     void ClearAddressBkpnts() override {}
 
     // ---- Run control ----
-    // One engine step with the pending time and the run timers; breakpoints, source-level stepping and
-    // the hardware branch are not handled by this form.
+    // One engine step with the pending time, source-level stepping and the run timers; the breakpoint
+    // hand-offs and the hardware branch are not handled by this form.
     void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
     int32_t set_to_running(int32_t runType, int32_t count, int32_t extra) override;
     // 0 when the count is valid.
     int32_t GetStepCount(int32_t& count) const;
     void SetPendingTime(const Time96& time);
+    int32_t ClearStepOverCall() {
+        m_stepOverCall = 0;
+        return 0;
+    }
+    int32_t GetGotoAngleTarget(Target_Angle& angle) const {
+        angle = m_angleTarget;
+        return 0;
+    }
+
+    // ---- Code addresses to source lines ----
+    // 0 when a source of the target maps the address to a line; the source files' line tables are not
+    // linked in yet, so the base maps nothing.
+    virtual int32_t AddressToSource(int32_t address, int32_t& sourceSlot, int32_t& line);
+    // 0 when the address maps and the function containing it is found.
+    virtual int32_t AddressToSourceLine(int32_t address, int32_t& sourceSlot, int32_t& line,
+                                        int32_t& scopeEntry, int32_t& scopeStart, int32_t& scopeEnd);
+    bool IsOutsideStepLine(int32_t address);
+
+    // ---- The TOP_TARGET project section ----
+    void SaveSettings(Project_Section_Writer& writer);
+    int32_t LoadSettings(Project_Section_Reader& reader);
     const Time96& GetTime() const { return GetNextEventTime(); }
     void SetTime(const Time96& time) { SetNextEventTime(time); }
 
@@ -258,7 +280,9 @@ public:
     // ---- What the target owns and keeps ----
     Top_Mem_Map& GetMemMap() const { return *m_memMap; }
     Top_Dis_Asm& GetDisAsm() const { return *m_disAsm; }
-    Top_Script& GetScript() const { return *m_script; }
+    // The empty target has no script: asking it for one is an internal fault.
+    Top_Script& GetScript() const;
+    bool HasScript() const { return m_script != nullptr; }
     Top_Trace& GetTrace() const { return *m_trace; }
     Coverage_Stats& GetCoverage() const { return *m_coverage; }
     const BaseTrans& GetTranslator() const { return *m_translator; }
@@ -297,6 +321,10 @@ protected:
 
 private:
     void RunTimers();
+    void StepSource(int32_t wait, int32_t result);
+    int32_t AccessMemory(Setting_Access_Data& data, uint32_t bytes);
+    int32_t AccessTimer(Setting_Access_Data& data, bool& handled);
+    void ApplyCommandLineScript(bool& projectScriptIgnored);
 
     char m_fileType[FILE_TYPE_SIZE];
     char m_compilerTarget[FILE_TYPE_SIZE];
@@ -334,7 +362,13 @@ private:
     int32_t m_interruptDestination = NO_TARGET;
     int32_t m_watchedChannel = -27;
     uint8_t m_stepCountValid = 1;
-    int32_t m_stepCount = 0;
+    // Counted unsigned so that running past the signed range is defined; the count is then invalid.
+    uint32_t m_stepCount = 0;
+    uint8_t m_stepOverCall = 0;
+    int32_t m_stepStartSlot = -1;
+    int32_t m_stepStartLine = -1;
+    int32_t m_stepScopeStart = -1;
+    int32_t m_stepScopeEnd = -1;
     std::array<File_Name, FILE_ID_COUNT> m_files;
     std::array<uint8_t, FILE_ID_COUNT> m_fileSet{};
     int32_t m_contextAddress = -1;
