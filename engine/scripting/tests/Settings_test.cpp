@@ -16,10 +16,10 @@ TEST(SettingsFlags, DefaultsAndRange) {
     };
     // A sample across the table, defaults as the flag table gives them.
     const std::vector<Case> defaults = {
-        {OS_IS_NT_FAMILY, 1},          {CONTINUOUS_VERIFY_ON, 0},           {ALERT_ON_BEHAVIOR_FAILURE, 1},
-        {RE_WRITE_CODE_ON_RESET, 0},   {ALERT_ON_BAD_U32_SCRIPT, 0},        {ALERT_ON_ZERO_DIVIDE, 1},
-        {TPU_RAM_RESET_ON_RESET, 1},   {TPU_RAM_RANDOM_ON_RESET, 0},        {ETPU_ALERT_ON_MAC_BAD_ACCESS, 0},
-        {ETPU_REGS_RANDOM_ON_RESET, 1}, {ELF_FILE_LOAD_GLOBAL_DATA, 0},     {IDE_USE_GNU_CPP, 1},
+        {OS_IS_NT_FAMILY, 1},           {CONTINUOUS_VERIFY_ON, 0},       {ALERT_ON_BEHAVIOR_FAILURE, 1},
+        {RE_WRITE_CODE_ON_RESET, 0},    {ALERT_ON_BAD_U32_SCRIPT, 0},    {ALERT_ON_ZERO_DIVIDE, 1},
+        {TPU_RAM_RESET_ON_RESET, 1},    {TPU_RAM_RANDOM_ON_RESET, 0},    {ETPU_ALERT_ON_MAC_BAD_ACCESS, 0},
+        {ETPU_REGS_RANDOM_ON_RESET, 1}, {ELF_FILE_LOAD_GLOBAL_DATA, 0},  {IDE_USE_GNU_CPP, 1},
         {MEM_WIN_STEP_MULTIPLE_HEX, 0}, {MEM_WIN_TOOTH_MULTIPLE_HEX, 0},
     };
     for (const Case& c : defaults) {
@@ -57,7 +57,7 @@ TEST(SettingsFlags, TableNamesAndSavedMarks) {
 
 TEST(SettingsFlags, BrokenTableIsFatal) {
     std::vector<Settings_Is_Row> broken(g_settings_is_table, g_settings_is_table + kSettingsIsCount);
-    Settings::CheckIsTable(broken);  // the good copy passes
+    Settings::CheckIsTable(broken); // the good copy passes
     broken[70].id += 1;
     EXPECT_EXIT(
         {
@@ -138,7 +138,8 @@ TEST(ProductsInfo, RowZeroAndLookups) {
 
 TEST(ProductsInfo, BrokenTablesAreFatal) {
     std::vector<Product_Row> rows(g_productTable, g_productTable + kProductCount);
-    std::vector<Product_Status_Row> statuses(g_productStatusTable, g_productStatusTable + kProductStatusCount);
+    std::vector<Product_Status_Row> statuses(g_productStatusTable,
+                                             g_productStatusTable + kProductStatusCount);
     Products_Info::CheckTables(rows, statuses);
     std::swap(rows[3], rows[4]);
     EXPECT_EXIT(
