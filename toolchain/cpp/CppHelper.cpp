@@ -1079,11 +1079,13 @@ void CppHelper::IfDirective(int32_t code) {
     EndLine();
 }
 
-void CppHelper::IfdefDirective(int32_t code) {
+// The directives that take one macro name: the name goes to the parser as its token, the rest of the
+// line as raw text.
+std::string CppHelper::PushDirectiveName(int32_t code, const char* directive) {
     File* f = Top();
     const char* base = f->text.data();
     const char* p = base + f->pos;
-    m_parser.Push(code, code == CPP_IFDEF ? "#ifdef" : "#ifndef");
+    m_parser.Push(code, directive);
     while (cpp_chars::IsWhite(*p))
         ++p;
     std::string name;
@@ -1096,6 +1098,11 @@ void CppHelper::IfdefDirective(int32_t code) {
     f->pos = static_cast<size_t>(p - base);
     PushRawToEndOfLine();
     PushNewLine();
+    return name;
+}
+
+void CppHelper::IfdefDirective(int32_t code) {
+    const std::string name = PushDirectiveName(code, code == CPP_IFDEF ? "#ifdef" : "#ifndef");
     if (m_parser.Dead())
         return;
     const bool defined = m_macros.IsDefined(name);
@@ -1103,7 +1110,7 @@ void CppHelper::IfdefDirective(int32_t code) {
         OnIf(0);
     } else {
         OnIf((code == CPP_IFDEF) == defined ? 1 : 0);
-        f->groups.back().kind = code == CPP_IFDEF ? 1 : 2;
+        Top()->groups.back().kind = code == CPP_IFDEF ? 1 : 2;
     }
     EndLine();
 }
@@ -1398,22 +1405,7 @@ void CppHelper::DefineDirective() {
 }
 
 void CppHelper::UndefDirective() {
-    File* f = Top();
-    const char* base = f->text.data();
-    const char* p = base + f->pos;
-    m_parser.Push(CPP_UNDEF, "#undef");
-    while (cpp_chars::IsWhite(*p))
-        ++p;
-    std::string name;
-    if (*p != '\n') {
-        Cpp_Token t;
-        p = Cpp_Lexer::Lex(p, t, m_settings.mode == CPP_MODE_ETPUC);
-        PushToken(t);
-        name.assign(t.text, t.len);
-    }
-    f->pos = static_cast<size_t>(p - base);
-    PushRawToEndOfLine();
-    PushNewLine();
+    const std::string name = PushDirectiveName(CPP_UNDEF, "#undef");
     if (m_parser.Dead())
         return;
     m_macros.Undefine(name, m_reporter);

@@ -94,6 +94,7 @@ private:
 
     // Directives.
     void IfDirective(int32_t code);
+    std::string PushDirectiveName(int32_t code, const char* directive);
     void IfdefDirective(int32_t code);
     void IncludeDirective();
     void DefineDirective();
