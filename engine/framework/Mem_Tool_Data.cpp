@@ -1,6 +1,6 @@
 #include "engine/framework/Mem_Tool_Data.h"
 
-#include "engine/framework/Project_Section.h"
+#include "engine/scripting/Project_Section.h"
 
 #include <cstring>
 

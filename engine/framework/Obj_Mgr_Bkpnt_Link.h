@@ -1,7 +1,7 @@
 #pragma once
 // What the object manager needs of the breakpoint manager.
 
-#include "engine/framework/Project_Section.h"
+#include "engine/scripting/Project_Section.h"
 
 #include <cstdint>
 
@@ -9,6 +9,17 @@ class Obj_Mgr_Bkpnt_Link {
 public:
     virtual ~Obj_Mgr_Bkpnt_Link() = default;
     virtual void AddStepOutBkpnt(int32_t target, int32_t address) = 0;
+    // A breakpoint at the return address of a call that a step over passes; with the release flag
+    // its hit ends the step.
+    virtual void AddStepOverBkpnt(int32_t /*target*/, int32_t /*address*/, bool /*release*/) {}
+    // The user breakpoint at the address is passed once, so that a run from it does not stop there at once.
+    virtual void MarkHitAt(int32_t /*target*/, int32_t /*address*/) {}
+    // 1 when no suppressed breakpoint of the target is left at the address.
+    virtual int32_t ReleaseHits(int32_t /*target*/, int32_t /*address*/) { return 1; }
+    // A stop at a breakpoint; 0 when one was handled.
+    virtual int32_t HandleBreak(int32_t /*target*/, int32_t /*address*/) { return 1; }
+    // Puts the target's breakpoint opcodes into its memory while it runs.
+    virtual void InsertBkpntOpcodes(int32_t /*target*/) {}
     // Takes the target's breakpoint opcodes out of its memory (a stopped target shows its own code).
     virtual void RemoveBkpntOpcodes(int32_t /*target*/) {}
     // The target's breakpoints that do not outlive a stop.

@@ -3,7 +3,7 @@
 // addressed by position from 0; results are 0 for success and 1 for a bad position.
 
 #include "engine/framework/ConditionData.h"
-#include "engine/framework/Project_Section.h"
+#include "engine/scripting/Project_Section.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // What the object manager's project section needs of the settings.
 
-#include "engine/framework/Project_Section.h"
+#include "engine/scripting/Project_Section.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // and of the targets in it. Targets are named by their slot index (0..127).
 
 #include "engine/framework/ConditionData.h"
-#include "engine/framework/Project_Section.h"
+#include "engine/scripting/Project_Section.h"
 
 #include <cstdint>
 

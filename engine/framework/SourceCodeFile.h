@@ -1,7 +1,7 @@
 #pragma once
 // A source file of a target's loaded code, shown in a source window. This form keeps the file's path,
-// its symbol table and the source priority of the load; the lines, their addresses and the coverage
-// come with the source view itself.
+// its symbol table and the source priority of the load, and maps addresses to lines and scopes through
+// the symbol table; the text, the mixed source/assembly rows and the coverage come with the source view.
 
 #include "engine/framework/Top_Partner.h"
 
@@ -18,6 +18,13 @@ public:
 
     int32_t vtp_GetFileName(File_Name& out, bool relative) override;
     SymbolTable* GetSymbolTable() const { return m_table; }
+    // 0 and the line whose code holds the address (the nearest line at or below it, within the file's
+    // lowest and highest line address); 1 otherwise. Until the source view's rows exist, both rows are
+    // the line.
+    int32_t FindLineOfAddress(uint32_t address, int32_t& line, int32_t& sourceRow, int32_t& row) const;
+    // The function that holds the address; false (all 0) without a symbol table, while the target is
+    // idle, or when no function holds it.
+    bool GetScopeAddresses(uint32_t address, uint32_t& entry, uint32_t& start, uint32_t& end);
     int32_t GetSourcePriority() const { return m_priority; }
 
 private:

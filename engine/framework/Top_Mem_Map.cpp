@@ -2,7 +2,7 @@
 
 #include "common/Screen.h"
 #include "engine/framework/Mem_Map_Target_Link.h"
-#include "engine/framework/Project_Section.h"
+#include "engine/scripting/Project_Section.h"
 
 #include <algorithm>
 #include <bit>

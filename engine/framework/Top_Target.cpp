@@ -11,6 +11,7 @@
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/ScriptHelperRunTime.h"
 #include "engine/framework/Setting_Access_Data.h"
+#include "engine/framework/SourceCodeFile.h"
 #include "engine/framework/StackFrame.h"
 #include "engine/framework/ThreadsPartner.h"
 #include "engine/framework/Timers_Partner.h"
@@ -458,16 +459,36 @@ const char* Top_Target::GetTargetName(int32_t index) {
 void Top_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     cost = m_tickCost;
     keep = 1;
+    if (m_hwGoMode == 1 && !m_steppingOffBkpnt && (m_goRequest || m_freeRunPoll)) {
+        TickHardware();
+        return;
+    }
+    Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink();
+    if (m_trace->Records(Top_Trace::KIND_DIVIDER)) {
+        m_trace->RecordDivider();
+    }
+    int32_t before = vtt_GetPC();
     int32_t result = Step(stopReason);
-    if (result == 0) {
-        if (++m_stepCount > static_cast<uint32_t>(INT32_MAX)) {
+    if (result == 0 || result == 1) {
+        if (result == 0 && ++m_stepCount > static_cast<uint32_t>(INT32_MAX)) {
             m_stepCountValid = 0;
         }
-    }
-    if (result == 2) {
+        if (m_steppingOffBkpnt && bkpnts) {
+            if (bkpnts->ReleaseHits(GetTargetIndex(), before) == 1) {
+                m_steppingOffBkpnt = 0;
+            }
+            bkpnts->InsertBkpntOpcodes(GetTargetIndex());
+        } else if (m_steppingOffBkpnt) {
+            m_steppingOffBkpnt = 0;
+        }
+    } else if (result == 2) {
         // The breakpoint manager takes the stop over; the target leaves the address before it stops
         // there again.
+        int32_t address = vtt_GetPC();
         m_steppingOffBkpnt = 1;
+        if (bkpnts) {
+            bkpnts->HandleBreak(GetTargetIndex(), address);
+        }
         return;
     }
     if (m_pendingTimeSet) {
@@ -498,6 +519,51 @@ void Top_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     }
 }
 
+void Top_Target::AdvanceByWallClock() {
+    uint32_t microseconds = 0;
+    if (!m_wallClock) {
+        m_wallClock = std::make_unique<Time_Stamp>();
+    }
+    m_wallClock->elapsed(microseconds);
+    Time96 time = GetTime();
+    Time96::AddProduct(time, microseconds, 1000000000u);
+    SetTime(time);
+}
+
+void Top_Target::TickHardware() {
+    if (!m_wallClock) {
+        m_wallClock = std::make_unique<Time_Stamp>();
+    }
+    if (m_goRequest) {
+        m_stepCountValid = 0;
+        int32_t address = vtt_GetPC();
+        if (m_trace->Records(Top_Trace::KIND_FREE_RUN)) {
+            m_trace->RecordFreeRun(address, true);
+        }
+        m_wallClock->now();
+        vtt_Go();
+        m_goRequest = 0;
+        m_freeRunPoll = 1;
+        ++m_stepCount;
+        return;
+    }
+    if (vtt_IsFreeRunning(true)) {
+        AdvanceByWallClock();
+        ++m_stepCount;
+        return;
+    }
+    AdvanceByWallClock();
+    m_freeRunPoll = 0;
+    int32_t address = vtt_GetPC();
+    if (m_trace->Records(Top_Trace::KIND_FREE_RUN)) {
+        m_trace->RecordFreeRun(address, false);
+    }
+    m_steppingOffBkpnt = 1;
+    if (Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink()) {
+        bkpnts->HandleBreak(GetTargetIndex(), address);
+    }
+}
+
 void Top_Target::StepSource(int32_t wait, int32_t result) {
     int32_t address = vtt_GetPC();
     bool known = address != NO_ADDRESS && address != -1;
@@ -522,10 +588,19 @@ void Top_Target::StepSource(int32_t wait, int32_t result) {
         }
         bool sameScope = scopeStart == m_stepScopeStart && scopeEnd == m_stepScopeEnd;
         if (!sameScope) {
-            // A call is stepped over through a breakpoint at its return address, which the breakpoint
-            // manager plants; until it is linked in, the step goes on through the called code.
             if (address != entry) {
                 ReleaseWait(RUN_STEP_OVER);
+                break;
+            }
+            // A call: the called code runs on until the breakpoint at its return address is hit.
+            int32_t back = vtt_GetReturnAddress();
+            if (back != NO_ADDRESS) {
+                if (Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink()) {
+                    bkpnts->AddStepOverBkpnt(GetTargetIndex(), back, IsOutsideStepLine(back));
+                    bkpnts->InsertBkpntOpcodes(GetTargetIndex());
+                }
+                m_stepOverCall = 1;
+                m_goRequest = 1;
             }
         } else if (slot != m_stepStartSlot || line != m_stepStartLine || address == m_stepStartAddress) {
             ReleaseWait(RUN_STEP_OVER);
@@ -593,6 +668,12 @@ int32_t Top_Target::set_to_running(int32_t runType, int32_t count, int32_t extra
     if (m_hwGoMode == 1 && IsFreeRun(runType) && !m_steppingOffBkpnt) {
         m_goRequest = 1;
     }
+    if (Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink()) {
+        if (GetManager().GetActiveTarget() == GetTargetIndex() && address != NO_ADDRESS && address != -1) {
+            bkpnts->MarkHitAt(GetTargetIndex(), address);
+        }
+        bkpnts->InsertBkpntOpcodes(GetTargetIndex());
+    }
     m_stepScopeStart = -1;
     m_stepScopeEnd = -1;
     bool scope = false;
@@ -610,8 +691,23 @@ int32_t Top_Target::set_to_running(int32_t runType, int32_t count, int32_t extra
     return result;
 }
 
-int32_t Top_Target::AddressToSource(int32_t, int32_t& sourceSlot, int32_t& line) {
+int32_t Top_Target::AddressToSource(int32_t address, int32_t& sourceSlot, int32_t& line) {
     sourceSlot = -1;
+    line = -1;
+    if (address == NO_ADDRESS || address == -1) {
+        return 1;
+    }
+    Top_Obj_Mgr& manager = GetManager();
+    int32_t it = -1;
+    while (manager.NextPartner(GetTargetIndex(), Top_Obj_Mgr::KIND_SOURCE, it) == 0) {
+        const SourceCodeFile* source = manager.GetSource(it);
+        int32_t sourceRow = -1;
+        int32_t row = -1;
+        if (source && source->FindLineOfAddress(static_cast<uint32_t>(address), line, sourceRow, row) == 0) {
+            sourceSlot = it;
+            return 0;
+        }
+    }
     line = -1;
     return 1;
 }
@@ -621,8 +717,20 @@ int32_t Top_Target::AddressToSourceLine(int32_t address, int32_t& sourceSlot, in
     scopeEntry = -1;
     scopeStart = -1;
     scopeEnd = -1;
-    AddressToSource(address, sourceSlot, line);
-    return 1;
+    if (AddressToSource(address, sourceSlot, line) != 0) {
+        return 1;
+    }
+    SourceCodeFile* source = GetManager().GetSource(sourceSlot);
+    uint32_t entry = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    if (!source || !source->GetScopeAddresses(static_cast<uint32_t>(address), entry, start, end)) {
+        return 1;
+    }
+    scopeEntry = static_cast<int32_t>(entry);
+    scopeStart = static_cast<int32_t>(start);
+    scopeEnd = static_cast<int32_t>(end);
+    return 0;
 }
 
 bool Top_Target::IsOutsideStepLine(int32_t address) {
@@ -843,6 +951,18 @@ const char* Top_Target::GetTicksText() {
     static_cast<Time96&>(time) = GetTime();
     time.period = m_clockPeriod;
     return FormatClocksHex(m_timeText, time);
+}
+
+const char* Top_Target::GetAngleOrTicksText() {
+    Target_Angle angle;
+    int32_t teethPerCycle = 0;
+    if (TheSettings().is(IDE_VIEW_ANGLE) && vtt_GetAngle(angle, teethPerCycle) == 0) {
+        std::snprintf(m_angleText, sizeof m_angleText, "Angle: %d + %d.%02d", angle.cycle, angle.tooth,
+                      angle.hundredths);
+    } else {
+        std::snprintf(m_angleText, sizeof m_angleText, "Ticks: %s", GetTicksText());
+    }
+    return m_angleText;
 }
 
 uint32_t Top_Target::GetChannelGroup(int32_t index) const {
@@ -1145,6 +1265,9 @@ int32_t Top_Target::vtt_SettingxAccess(Setting_Access_Data& data) {
             return 0;
         case setting_id::TARGET_NAME:
             PutText(data, GetManager().GetTargetName(GetTargetIndex()));
+            return 0;
+        case setting_id::ANGLE_OR_TICKS:
+            PutText(data, GetAngleOrTicksText());
             return 0;
         case setting_id::CURRENT_CHANNEL:
             if (vtt_GetCurrentChannelText(m_channelText, sizeof m_channelText) != 0) {

@@ -15,6 +15,7 @@
 #include "engine/framework/Top_Dis_Asm.h"
 #include "engine/framework/Top_Partner.h"
 #include "engine/framework/Top_Script.h"
+#include "engine/scripting/Script_Command_Target.h"
 
 #include <array>
 #include <cstddef>
@@ -32,7 +33,6 @@ class LocalVariables;
 class Project_Section_Reader;
 class Project_Section_Writer;
 class ScriptHelperRunTime;
-class Script_Command;
 class Setting_Access_Data;
 class StackFrame;
 class SymbolTableManager;
@@ -92,7 +92,7 @@ struct Target_Angle {
     uint8_t flag = 0;
 };
 
-class Top_Target : public Top_Partner, public Mem_Map_Target_Link {
+class Top_Target : public Top_Partner, public Mem_Map_Target_Link, public Script_Command_Target {
 public:
     static constexpr uint32_t DEFAULT_CLOCK_PERIOD = 59601859; // femtoseconds
     static constexpr size_t FILE_TYPE_SIZE = 259;
@@ -137,7 +137,7 @@ public:
         return NO_ADDRESS;
     }
     // The generic script-command executor; no command is known to it yet.
-    virtual int32_t DoScriptCommand(const Script_Command& /*command*/) { return 1; }
+    int32_t DoScriptCommand(TopScriptHelper& /*parser*/, int32_t /*commandId*/) override { return 1; }
     virtual int32_t vtt_SetMemoryConfig(int32_t /*kind*/, int32_t /*size*/) { return 1; }
     virtual int32_t vtt_GetMemoryConfig(int32_t& /*kind*/, int32_t& /*size*/) { return 1; }
     virtual void vtt_UpdateVectorClock() {}
@@ -262,6 +262,7 @@ public:
     uint32_t GetClockPeriod() const { return m_clockPeriod; }
     const char* GetClockFrequencyText();
     const char* GetTicksText();
+    const char* GetAngleOrTicksText();
     uint32_t GetChannelGroup(int32_t index) const;
     void PushChannelGroup(uint32_t mask);
     void FormatChannelList(uint32_t mask, const char* prefix, char* buffer, size_t size);
@@ -318,10 +319,15 @@ public:
 protected:
     // Called by a derived destructor that must destroy its own memory map users first.
     void ReleaseMemMap();
+    // For the hardware targets' vtt_SetHwGoMode: 1 lets the hardware run free under a go.
+    void SetHwGoModeFlag(int32_t mode) { m_hwGoMode = mode; }
 
 private:
     void RunTimers();
     void StepSource(int32_t wait, int32_t result);
+    // The tick of a target whose hardware runs free: start it, poll it, or take its stop.
+    void TickHardware();
+    void AdvanceByWallClock();
     int32_t AccessMemory(Setting_Access_Data& data, uint32_t bytes);
     int32_t AccessTimer(Setting_Access_Data& data, bool& handled);
     void ApplyCommandLineScript(bool& projectScriptIgnored);
@@ -350,6 +356,7 @@ private:
     Target_Angle m_angleTarget;
     uint8_t m_lastAngleDelta = 1;
     char m_channelText[256] = {};
+    char m_angleText[80] = {};
     std::unique_ptr<Top_Script> m_script;
     std::unique_ptr<Top_Trace> m_trace;
     int32_t m_subType;

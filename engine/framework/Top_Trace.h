@@ -1,6 +1,6 @@
 #pragma once
-// A target's trace buffer. This form keeps only the trace kind and the record count; recording and the
-// trace file come with the buffer itself.
+// A target's trace buffer. This form keeps only the trace kind and counts the records asked for; their
+// contents and the trace file come with the buffer itself.
 
 #include <cstdint>
 
@@ -11,7 +11,14 @@ public:
     Top_Trace(const Top_Trace&) = delete;
     Top_Trace& operator=(const Top_Trace&) = delete;
 
+    static constexpr int32_t KIND_DIVIDER = 0x10;
+    static constexpr int32_t KIND_FREE_RUN = 0x10000;
+
     int32_t GetTraceKind() const { return m_traceKind; }
+    bool Records(int32_t kind) const { return (m_traceKind & kind) != 0; }
+    void RecordDivider() { ++m_records; }
+    // started: the hardware began to run free, else it stopped at the address.
+    void RecordFreeRun(int32_t /*address*/, bool /*started*/) { ++m_records; }
     int32_t GetRecordCount() const { return m_records; }
     void Clear() { m_records = 0; }
     // 0 when the trace file was written; this form has nothing to write and answers 1.

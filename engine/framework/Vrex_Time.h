@@ -2,7 +2,7 @@
 // The object manager's time holder: the current simulation time, the stop time of a run to time with
 // the digits the user entered for it, and how times are shown.
 
-#include "engine/framework/Project_Section.h"
+#include "engine/scripting/Project_Section.h"
 #include "engine/framework/Time96.h"
 #include "engine/framework/TimeText.h"
 

@@ -7,9 +7,9 @@
 #include "engine/framework/Obj_Mgr_Complex_Link.h"
 #include "engine/framework/Obj_Mgr_Settings_Link.h"
 #include "engine/framework/Obj_Mgr_Target_Link.h"
-#include "engine/framework/Project_Section.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Partner.h"
+#include "engine/scripting/Project_Section.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +164,24 @@ public:
     void AddStepOutBkpnt(int32_t target, int32_t address) override {
         log.push_back(Format("step out bkpnt %d 0x%X", target, address));
     }
+    void AddStepOverBkpnt(int32_t target, int32_t address, bool release) override {
+        log.push_back(Format("step over bkpnt %d 0x%X release %d", target, address, release ? 1 : 0));
+    }
+    void MarkHitAt(int32_t target, int32_t address) override {
+        log.push_back(Format("mark hit %d 0x%X", target, address));
+    }
+    int32_t ReleaseHits(int32_t target, int32_t address) override {
+        log.push_back(Format("release hits %d 0x%X", target, address));
+        return releaseAnswer;
+    }
+    int32_t HandleBreak(int32_t target, int32_t address) override {
+        log.push_back(Format("break %d 0x%X", target, address));
+        if (onBreak) {
+            onBreak();
+        }
+        return 0;
+    }
+    void InsertBkpntOpcodes(int32_t target) override { log.push_back(Format("insert %d", target)); }
     void RemoveTempBkpnts(int32_t target) override { log.push_back(Format("remove temp %d", target)); }
     void RemoveOnReset() override { log.push_back("remove on reset"); }
     void Rebuild() override { log.push_back("rebuild"); }
@@ -176,6 +194,8 @@ public:
         return 0;
     }
     Log& log;
+    int32_t releaseAnswer = 1;
+    std::function<void()> onBreak;
 };
 
 // Conditional breakpoints kept as plain records; the edge latch and hit counting follow the real list.

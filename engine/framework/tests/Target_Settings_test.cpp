@@ -2,7 +2,7 @@
 #include "engine/framework/Empty_Target.h"
 #include "engine/framework/Mem_Access_Data.h"
 #include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Project_Section.h"
+#include "engine/scripting/Project_Section.h"
 #include "engine/framework/Setting_Access_Data.h"
 #include "engine/framework/Sim12_Target.h"
 #include "engine/framework/Top_Obj_Mgr.h"

@@ -1,5 +1,5 @@
 #include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Project_Section.h"
+#include "engine/scripting/Project_Section.h"
 #include "engine/framework/Top_Mem_Map.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 

@@ -330,9 +330,9 @@ TEST_F(TargetBase, RunCommandsStepTheTargetsThroughTheRunLoop) {
     int32_t count = 0;
     t.GetStepCount(count);
     EXPECT_EQ(count, 30);
-    EXPECT_EQ(log, (fakes::Log{"remove on reset", "rebuild", "remove opcodes 1", "remove temp 1",
-                               "remove opcodes 0", "remove temp 0"}))
-        << "a stop takes every target's breakpoint opcodes out";
+    EXPECT_EQ(log, (fakes::Log{"remove on reset", "rebuild", "insert 1", "insert 0", "remove opcodes 1",
+                               "remove temp 1", "remove opcodes 0", "remove temp 0"}))
+        << "a run puts every target's breakpoint opcodes in, and a stop takes them out";
     manager.SetBkpntLink(nullptr);
 
     // One assembly step ends after a single step of the target asked.
