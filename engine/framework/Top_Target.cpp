@@ -26,6 +26,7 @@
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Settings.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -464,7 +465,7 @@ void Top_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
         return;
     }
     Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink();
-    if (m_trace->Records(Top_Trace::KIND_DIVIDER)) {
+    if (m_trace->WantsDivider()) {
         m_trace->RecordDivider();
     }
     int32_t before = vtt_GetPC();
@@ -538,7 +539,7 @@ void Top_Target::TickHardware() {
         m_stepCountValid = 0;
         int32_t address = vtt_GetPC();
         if (m_trace->Records(Top_Trace::KIND_FREE_RUN)) {
-            m_trace->RecordFreeRun(address, true);
+            m_trace->RecordFreeRun(true, address);
         }
         m_wallClock->now();
         vtt_Go();
@@ -556,7 +557,7 @@ void Top_Target::TickHardware() {
     m_freeRunPoll = 0;
     int32_t address = vtt_GetPC();
     if (m_trace->Records(Top_Trace::KIND_FREE_RUN)) {
-        m_trace->RecordFreeRun(address, false);
+        m_trace->RecordFreeRun(false, address);
     }
     m_steppingOffBkpnt = 1;
     if (Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink()) {
@@ -963,6 +964,18 @@ const char* Top_Target::GetAngleOrTicksText() {
         std::snprintf(m_angleText, sizeof m_angleText, "Ticks: %s", GetTicksText());
     }
     return m_angleText;
+}
+
+int32_t Top_Target::AddDuplexName(uint32_t mask) {
+    if (!std::has_single_bit(mask)) {
+        return 1;
+    }
+    m_duplexChannel = std::countr_zero(mask);
+    // The node names are copied once the logic-analyzer data and the test vectors exist.
+    if (!vtt_GetScopeData() || !vtt_GetVector()) {
+        return 1;
+    }
+    return 0;
 }
 
 uint32_t Top_Target::GetChannelGroup(int32_t index) const {
@@ -1394,6 +1407,7 @@ void Top_Target::SaveSettings(Project_Section_Writer& writer) {
         writer.WriteU32(key::TIMER_STOP_ADDRESS, i, m_timers[static_cast<size_t>(i)].stopAddress);
     }
     m_memMap->SaveSettings(writer);
+    m_trace->SaveSettings(writer);
     writer.EndSection(project_file::TOP_TARGET, 0);
 }
 
@@ -1450,6 +1464,8 @@ int32_t Top_Target::LoadSettings(Project_Section_Reader& reader) {
                 if (Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink()) {
                     bkpnts->RestoreSettings(reader);
                 }
+            } else if (kind == project_file::TOP_TRACE) {
+                m_trace->RestoreSettings(reader);
             }
             continue;
         }
@@ -1506,6 +1522,9 @@ int32_t Top_Target::LoadSettings(Project_Section_Reader& reader) {
             break;
         case key::RTT_MRU_CHAN_GROUP:
             m_channelGroups[static_cast<size_t>(index < 0 ? 0 : index > 11 ? 11 : index)] = value;
+            break;
+        case key::RTT_ENCODED_CHAN_NODES:
+            AddDuplexName(value);
             break;
         default:
             break;

@@ -263,6 +263,10 @@ public:
     const char* GetClockFrequencyText();
     const char* GetTicksText();
     const char* GetAngleOrTicksText();
+    // Makes the one channel of the mask the duplex channel; 1 when the mask selects no single channel,
+    // or there are no logic-analyzer data and vectors whose node names it could copy.
+    int32_t AddDuplexName(uint32_t mask);
+    int32_t GetDuplexChannel() const { return m_duplexChannel; }
     uint32_t GetChannelGroup(int32_t index) const;
     void PushChannelGroup(uint32_t mask);
     void FormatChannelList(uint32_t mask, const char* prefix, char* buffer, size_t size);

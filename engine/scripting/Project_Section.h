@@ -40,6 +40,8 @@ constexpr int32_t LAST_ADDR_BKPNT = 689;
 constexpr int32_t GOTO_DELTA = 700;
 constexpr int32_t GOTO_ABS = 701;
 constexpr int32_t GOTO_OPTION = 702;
+// A trace record kind that is not stored.
+constexpr int32_t DIS = 762;
 
 // The memory-tool request of the TOP_MEMORY section.
 constexpr int32_t INDEX = 703;

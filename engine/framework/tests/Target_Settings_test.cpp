@@ -2,11 +2,12 @@
 #include "engine/framework/Empty_Target.h"
 #include "engine/framework/Mem_Access_Data.h"
 #include "engine/framework/Mem_Map_Sim.h"
-#include "engine/scripting/Project_Section.h"
 #include "engine/framework/Setting_Access_Data.h"
 #include "engine/framework/Sim12_Target.h"
 #include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/Top_Trace.h"
 #include "engine/scripting/File_Id.h"
+#include "engine/scripting/Project_Section.h"
 #include "engine/scripting/Settings.h"
 
 #include "Framework_Fakes.h"
@@ -349,6 +350,43 @@ TEST_F(TargetSettings, ASectionForAMissingTargetIsSkippedWithAWarning) {
     EXPECT_NE(printed.find("Bad target index encountered."), std::string::npos) << printed;
     EXPECT_EQ(reader.Remaining(), 1u);
     EXPECT_EQ(t().GetTabSpaces(), 8);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TargetSettings, TheTraceSectionNamesTheKindsNotStoredAndTheDuplexChannelComesBack) {
+    Script_Reader reader({
+        {pf::start_object_settings, {pf::TOP_TRACE, 0}, ""},
+        {pf::set_string, {pf::DIS, 0}, "STEP"}, // keywords ignore case
+        {pf::set_string, {pf::DIS, 0}, "ev_clr"},
+        {pf::set_string, {pf::SEARCH_LIST, 0}, "div"}, // not a DIS line
+        {pf::end_object_settings, {pf::TOP_TRACE, 0}, ""},
+        {pf::set_u32, {0x282, 0, 0x10}, ""}, // duplex channel 4
+        {pf::set_u32, {0x282, 0, 0x30}, ""}, // two channels: ignored
+        {pf::end_object_settings, {pf::TOP_TARGET, 0}, ""},
+    });
+    EXPECT_EQ(t().LoadSettings(reader), 0);
+    EXPECT_EQ(t().GetTrace().GetOptions(), ~((1u << 0) | (1u << 11)));
+    EXPECT_EQ(t().GetDuplexChannel(), 4);
+
+    Recording_Writer writer;
+    t().SaveSettings(writer);
+    const fakes::Log& lines = writer.lines;
+    int32_t start = Where(lines, "start 10 0");
+    ASSERT_GE(start, 0);
+    ASSERT_LT(static_cast<size_t>(start) + 3, lines.size());
+    EXPECT_EQ(lines[static_cast<size_t>(start) + 1], "string 762 0 step");
+    EXPECT_EQ(lines[static_cast<size_t>(start) + 2], "string 762 0 ev_clr");
+    EXPECT_EQ(lines[static_cast<size_t>(start) + 3], "end 10 0");
+    EXPECT_EQ(lines[lines.size() - 2], "end 10 0") << "the trace section closes the target's section";
+    EXPECT_TRUE(Has(lines, "u32 642 0 16"));
+
+    // A section cut short leaves every kind stored again except those named so far.
+    Script_Reader cut({{pf::set_string, {pf::DIS, 0}, "run"}});
+    EXPECT_EQ(t().GetTrace().RestoreSettings(cut), 1);
+    EXPECT_EQ(t().GetTrace().GetOptions(), ~(1u << 16));
 }
 
 } // namespace
