@@ -19,8 +19,8 @@ void Target_Table_Link::ActivateTarget(int32_t index) {
     }
 }
 
-int32_t Target_Table_Link::RunBuildScriptFile(const char*) {
-    return 1;
+int32_t Target_Table_Link::RunBuildScriptFile(const char* path) {
+    return m_manager.RunBuildScriptFile(path);
 }
 
 int32_t Target_Table_Link::set_to_running(int32_t index, int32_t runType, int32_t count, int32_t extra) {

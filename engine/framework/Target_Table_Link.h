@@ -13,8 +13,6 @@ public:
     int32_t GetActiveTarget() override;
     // A slot that holds no target is ignored (the project may name one that the build did not create).
     void ActivateTarget(int32_t index) override;
-    // The build-script run comes with the build-script execution; until then a project's build script
-    // cannot be run (1).
     int32_t RunBuildScriptFile(const char* path) override;
     int32_t set_to_running(int32_t index, int32_t runType, int32_t count, int32_t extra) override;
     int32_t GetActiveWaitKind(int32_t index) override;

@@ -160,6 +160,19 @@ public:
     // One line per partner slot.
     int32_t WriteObjectReport(const char* path);
 
+    // The build script: replaces every target; 0 success, 1 failure. A successful run deletes its report.
+    int32_t RunBuildScriptFile(const char* path);
+    int32_t RunBuildScript(const char* scriptPath, const char* reportPath);
+    // "<script name>_build.report" in the open project's folder, or beside the script when no project is
+    // open; 1 when the path cannot be formed.
+    static int32_t MakeBuildReportPath(const char* scriptPath, File_Name& report);
+    // The kind add_target takes for a build script's target type: a type number 1..12 becomes 145 + t,
+    // the kinds themselves pass unchanged.
+    static int32_t BuildTargetTypeToKind(int32_t type);
+    // The product-table row of the last build's target mix.
+    int32_t GetProductCode() const { return m_productCode; }
+    bool IsEDuzUroProduct() const;
+
     // The tick cue.
     void AddToTickCue(Top_Partner* partner) { Top_Partner::AddToTickCueNEW(partner, m_cueHead); }
     void RemoveFromTickCue(Top_Partner* partner) { Top_Partner::RemoveFromTickCue(partner, m_cueHead); }
@@ -235,6 +248,7 @@ private:
     std::array<int32_t, TARGET_SLOTS> m_activation;
     int32_t m_slotsInUse = 0;
     uint8_t m_testBed = 0;
+    int32_t m_productCode = 0;
     std::unique_ptr<Empty_Target> m_emptyTarget;
     std::unique_ptr<Target_Factory> m_factory;
     std::unique_ptr<Obj_Mgr_Target_Link> m_ownTargets;
