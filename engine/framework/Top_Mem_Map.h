@@ -148,6 +148,17 @@ public:
 
     Mem_Tool_Data& GetMemToolData() { return *m_memTool; }
 
+    // Memory tests. Each goes through the map's vmm_MemAccess with fresh requests, so it tests whatever
+    // memory the map stands for, and adds what fails to the counter, which it never resets.
+    static void TestAddressLines(Top_Mem_Map& map, int32_t& failures, uint32_t first, uint32_t last,
+                                 int32_t space);
+    static void TestDataLines(Top_Mem_Map& map, int32_t& failures, uint32_t address, int32_t space);
+    static void TestRandom(Top_Mem_Map& map, int32_t& failures, uint32_t start, uint32_t end, int32_t space);
+    static void TestIncrement(Top_Mem_Map& map, int32_t& failures, uint32_t start, uint32_t end,
+                              uint32_t increment, int32_t space);
+    static void TestSeam(Top_Mem_Map& map, int32_t& failures, uint32_t address, int32_t space);
+    static void TestByteOrder(Top_Mem_Map& map, int32_t& failures, uint32_t address, int32_t space);
+
     // The TOP_MEMORY section.
     void SaveSettings(Project_Section_Writer& writer) const;
     int32_t LoadSettings(Project_Section_Reader& reader);
