@@ -19,6 +19,8 @@
 #include <span>
 
 class File_Name;
+class Project_Section_Reader;
+class Project_Section_Writer;
 
 // The static tables that the settings check when they are built.
 struct Settings_Tables {
@@ -93,6 +95,11 @@ public:
     int32_t ClearBuildDefine() { return StoreBuildDefine(nullptr, 1); }
     const String_List& GetBuildDefineList() const;
     int32_t GetBuildDefine(char* buffer, size_t size) const;
+
+    // The SETTINGS section of the project file: the saved flags and the project build define.
+    // Restoring returns 0 at the section's end, 1 when the file ended first.
+    int32_t SaveSettings(Project_Section_Writer& writer);
+    int32_t RestoreSettings(Project_Section_Reader& reader);
 
     // The settings' part of a target's named-setting access: sets valid, answers the path ids and
     // returns 1 for every other id.

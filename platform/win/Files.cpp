@@ -204,6 +204,13 @@ bool DirectoryExists(const char* path) {
     return IsDirectory(ResolveCase(HostPath(path), false));
 }
 
+bool FlushFileBuffers(FILE* stream) {
+    if (!stream || std::fflush(stream) != 0 || std::ferror(stream)) {
+        return false;
+    }
+    return ::fsync(::fileno(stream)) == 0;
+}
+
 bool DeleteFile(const char* path) {
     std::string resolved = ResolveCase(HostPath(path), false);
     if (resolved.empty() || IsDirectory(resolved))

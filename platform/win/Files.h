@@ -32,6 +32,8 @@ FILE* OpenFile(const char* path, const char* mode);
 bool FileExists(const char* path);
 bool DirectoryExists(const char* path);
 bool DeleteFile(const char* path);
+// Flushes the stream and waits until its data is on the disk; false when either fails.
+bool FlushFileBuffers(FILE* stream);
 // One level; false when the folder exists already or its parent is missing.
 bool CreateDirectory(const char* path);
 // Empty folders only.
