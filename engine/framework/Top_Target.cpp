@@ -24,6 +24,7 @@
 #include "engine/framework/Vrex_Time.h"
 #include "engine/framework/WatchVariables.h"
 #include "engine/scripting/File_Id.h"
+#include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Settings.h"
 
 #include <bit>
@@ -831,10 +832,10 @@ int32_t Top_Target::OpenStartupScript(const char* path) {
     if (!path || !*path) {
         return 1;
     }
-    // The project reader that runs a startup script comes with the project file; until then a startup
-    // script is accepted when it can be read.
     File_Name file;
-    if (file.set(path) != 0 || !file.exists()) {
+    if (file.set(path) != 0 ||
+        Project_Script::RunStartupScript(*this, GetManager().GetTargetName(GetTargetIndex()),
+                                         TheSettings().GetScriptKind(GetPartnerId()), file) != 0) {
         TheScreen().Warning("Problems encountered reading startup script", path);
         return 1;
     }

@@ -390,3 +390,34 @@ TEST_F(TargetSettings, TheTraceSectionNamesTheKindsNotStoredAndTheDuplexChannelC
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TargetSettings, TheStartupScriptOfTheSectionRunsAtOnceInTheTarget) {
+    test_target::Temp_Folder folder;
+    std::string path = folder.File("boot.Script");
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("print(\"one\");\nwait_time(10.0);\nprint(\"two\");\n", file);
+    std::fclose(file);
+    Script_Reader reader({
+        {pf::set_string, {SCRIPT_STARTUP, 0}, path},
+        {pf::end_object_settings, {pf::TOP_TARGET, 0}, ""},
+    });
+    // The script is read as it stands, without the C preprocessor.
+    int32_t preprocess = TheSettings().is(IDE_USE_GNU_CPP);
+    TheSettings().SetIs(IDE_USE_GNU_CPP, 0);
+    std::string printed = CaptureScreen([&] { EXPECT_EQ(t().LoadSettings(reader), 0); });
+    TheSettings().SetIs(IDE_USE_GNU_CPP, preprocess);
+    ASSERT_EQ(t().commands.size(), 2u) << printed;
+    EXPECT_EQ(t().commands[0].rfind("print ", 0), 0u);
+    EXPECT_EQ(t().commands[1].rfind("print ", 0), 0u);
+    EXPECT_NE(printed.find("The following command is not supported within a startup script"), std::string::npos);
+
+    t().commands.clear();
+    printed = CaptureScreen([&] { EXPECT_EQ(t().OpenStartupScript(folder.File("none.Script").c_str()), 1); });
+    EXPECT_NE(printed.find("Problems encountered reading startup script"), std::string::npos);
+    EXPECT_TRUE(t().commands.empty());
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "engine/framework/Placeholder_Mem_Map.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Target.h"
+#include "engine/scripting/TopScriptHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,10 @@ public:
         return 0;
     }
     void vtt_CreateIsrScripts() override { ++isrCreations; }
+    int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override {
+        commands.push_back(std::string(parser.GetCommandName()) + " " + std::to_string(commandId));
+        return 0;
+    }
 
     std::string kind;
     std::vector<int32_t> program;
@@ -55,6 +60,7 @@ public:
     int32_t stepResult = 0;
     bool timers = true;
     int32_t isrCreations = 0;
+    std::vector<std::string> commands;
 };
 
 // Installs Test_Target as the class of the eTPU simulator (window kind 148) and of the reference model.
