@@ -1,6 +1,7 @@
 #include "engine/framework/Sim12_Target.h"
 
 #include "engine/framework/Mem_Map_Sim.h"
+#include "engine/framework/Unsuported_Dis_Asm.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ static_assert(RowsInOrder(), "out of order entry in kSpaces");
 
 Sim12_Target::Sim12_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
     : Top_Target(manager, slot, TYPE_CODE, subType,
-                 std::make_unique<Mem_Map_Sim>(manager, slot, MEMORY_SIZE, MEMORY_PARTNER_ID), nullptr,
-                 nullptr) {}
+                 std::make_unique<Mem_Map_Sim>(manager, slot, MEMORY_SIZE, MEMORY_PARTNER_ID),
+                 std::make_unique<Unsuported_Dis_Asm>(manager, slot), nullptr) {}
 
 int32_t Sim12_Target::vtt_GetAddressSpaceName(int32_t space, const char*& name, bool& usable) {
     if (space < 0 || space >= static_cast<int32_t>(std::size(kSpaces))) {

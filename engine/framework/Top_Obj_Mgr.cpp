@@ -8,10 +8,10 @@
 #include "engine/framework/Obj_Mgr_Complex_Link.h"
 #include "engine/framework/Obj_Mgr_Settings_Link.h"
 #include "engine/framework/Obj_Mgr_Target_Link.h"
-#include "engine/scripting/Project_Section.h"
 #include "engine/framework/SourceCodeFile.h"
 #include "engine/framework/Target_Table_Link.h"
 #include "engine/framework/Top_Target.h"
+#include "engine/scripting/Project_Section.h"
 
 #include "engine/scripting/Settings.h"
 

@@ -28,6 +28,7 @@ class BaseTrans;
 class ComplexBkpntPartner;
 class Coverage_Stats;
 class DiscreteNodeMgr;
+class Flat_Static_File;
 class IsrScript;
 class LocalVariables;
 class Project_Section_Reader;
@@ -192,9 +193,17 @@ public:
     virtual int32_t vtt_ReadComplexBkpntData(const ConditionData& condition, int32_t& result);
     virtual int32_t vtt_GetChannelInfo(int32_t /*channel*/, char* /*text*/, size_t /*size*/) { return 1; }
     virtual void vtt_GetEntryTableText(uint32_t /*value*/, char /*recordKind*/, const char* /*text*/) {}
-    virtual int32_t vtt_GetThreadStatCount() { return -3; }
-    virtual int32_t vtt_PrintThreadStats(const char* /*path*/) { return 1; }
-    virtual int32_t vtt_GetThreadStatRow(int32_t /*row*/, char* /*text*/, size_t /*size*/) { return 1; }
+    // The thread statistics of the view flags (selection): rows plus 2, lines first..last of the text, and
+    // the code address, context, start time of the longest thread and coverage of one line.
+    virtual int32_t vtt_GetThreadStatCount(uint32_t /*selection*/) { return -3; }
+    virtual int32_t vtt_PrintThreadStats(uint32_t /*selection*/, Flat_Static_File& /*text*/,
+                                         int32_t /*first*/, int32_t /*last*/) {
+        return 1;
+    }
+    virtual int32_t vtt_GetThreadStatRow(uint32_t /*selection*/, int32_t /*line*/, uint32_t& /*codeAddress*/,
+                                         uint32_t& /*context*/, Time96& /*start*/, uint8_t& /*covered*/) {
+        return 1;
+    }
     virtual int32_t vtt_GetGotoAngle(int32_t kind, Target_Angle& angle, int32_t& lastKind);
     virtual int32_t vtt_SetGotoAngle(int32_t kind, const Target_Angle& angle);
     virtual int32_t vtt_GetAngle(Target_Angle& /*angle*/, int32_t& /*teethPerCycle*/) { return 1; }

@@ -2,9 +2,9 @@
 // The object manager's time holder: the current simulation time, the stop time of a run to time with
 // the digits the user entered for it, and how times are shown.
 
-#include "engine/scripting/Project_Section.h"
 #include "engine/framework/Time96.h"
 #include "engine/framework/TimeText.h"
+#include "engine/scripting/Project_Section.h"
 
 #include <cstdint>
 

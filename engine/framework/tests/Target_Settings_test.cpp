@@ -4,8 +4,11 @@
 #include "engine/framework/Mem_Map_Sim.h"
 #include "engine/framework/Setting_Access_Data.h"
 #include "engine/framework/Sim12_Target.h"
+#include "engine/framework/ThreadsPartner.h"
+#include "engine/framework/Timers_Partner.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Trace.h"
+#include "engine/framework/Unsuported_Dis_Asm.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Project_Section.h"
 #include "engine/scripting/Settings.h"
@@ -412,12 +415,91 @@ TEST_F(TargetSettings, TheStartupScriptOfTheSectionRunsAtOnceInTheTarget) {
     ASSERT_EQ(t().commands.size(), 2u) << printed;
     EXPECT_EQ(t().commands[0].rfind("print ", 0), 0u);
     EXPECT_EQ(t().commands[1].rfind("print ", 0), 0u);
-    EXPECT_NE(printed.find("The following command is not supported within a startup script"), std::string::npos);
+    EXPECT_NE(printed.find("The following command is not supported within a startup script"),
+              std::string::npos);
 
     t().commands.clear();
     printed = CaptureScreen([&] { EXPECT_EQ(t().OpenStartupScript(folder.File("none.Script").c_str()), 1); });
     EXPECT_NE(printed.find("Problems encountered reading startup script"), std::string::npos);
     EXPECT_TRUE(t().commands.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlaceholderTargets, TheHexOnlyTargetDisassemblesToHexBytes) {
+    Top_Obj_Mgr manager;
+    ASSERT_EQ(manager.add_target(Sim12_Target::TYPE_CODE, 0, "Hex"), 0);
+    Top_Target& hex = *manager.GetTarget(0);
+    auto* map = dynamic_cast<Mem_Map_Sim*>(&hex.GetMemMap());
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->AddMemBlockWithStorage(0x1000, 0x1FFF, "Code", 1u << Unsuported_Dis_Asm::CODE_SPACE), 0);
+    uint8_t code[] = {0x12, 0x34, 0xAB, 0xCD, 0x01, 0x02, 0x03, 0x04, 0x05};
+    uint8_t faults[sizeof code] = {};
+    ASSERT_EQ(map->vmm_WriteImage(code, sizeof code, Unsuported_Dis_Asm::CODE_SPACE, 0x1000, faults), 0);
+    auto* dis = dynamic_cast<Unsuported_Dis_Asm*>(&hex.GetDisAsm());
+    ASSERT_NE(dis, nullptr);
+    struct Case {
+        int32_t width;
+        uint32_t address;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2, 0x1000, "1000  12 34"},
+        {4, 0x1002, "1002  AB CD 01 02"},
+        {0, 0x1000, "1000  12"},                      // widths are kept within 1..8
+        {9, 0x1000, "1000  12 34 AB CD 01 02 03 04"}, //
+        {2, 0x0FFF, "0FFF  ** **"},                   // outside the memory
+        {2, 0x12345678, "12345678  ** **"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dis->SetUnitWidth(c.width);
+        char text[64];
+        EXPECT_EQ(dis->DisAsm(c.address, text, sizeof text), 0);
+        EXPECT_STREQ(text, c.text);
+    }
+    char small[6];
+    dis->SetUnitWidth(2);
+    dis->DisAsm(0x1000, small, sizeof small);
+    EXPECT_STREQ(small, "1000 ") << "cut to the buffer";
+}
+
+TEST_F(TargetSettings, TheThreadsViewIsTitledByChannelOrFunction) {
+    ThreadsPartner* threads = t().GetThreadsPartner();
+    ASSERT_NE(threads, nullptr);
+    struct Case {
+        uint32_t flags;
+        const char* title;
+    };
+    const Case cases[] = {
+        {0x05, " ThreadStats: PIN05 [chan=5]"},
+        {0x25, " ThreadStats: PIN32 [chan=32]"}, // the serviced channel
+        {ThreadsPartner::BY_FUNCTION | (7u << 8), " ThreadStats: function 7"},
+    };
+    for (const Case& c : cases) {
+        Partner_View view;
+        view.flags = c.flags;
+        EXPECT_STREQ(threads->vtp_GetTitle(view), c.title);
+    }
+    Partner_View view;
+    EXPECT_EQ(threads->vtp_GetLineCount(view), -3) << "the base target has no statistics";
+
+    Timers_Partner* timers = t().GetTimersPartner();
+    ASSERT_NE(timers, nullptr);
+    Universal_Access_Data* const* fields = nullptr;
+    int32_t count = 0;
+    const char* text = nullptr;
+    int32_t flags = -1;
+    EXPECT_EQ(timers->vtp_GetWindowFormat(fields, count, text, flags, 0), 0);
+    EXPECT_EQ(count, 96);
+    EXPECT_EQ(flags, 0);
+    ASSERT_NE(text, nullptr);
+    std::string window = text;
+    EXPECT_EQ(window.rfind("               Start     Stop", 0), 0u);
+    EXPECT_NE(window.find("\r\nF   %000000%  %000000%  %000000%  %000000%  %000000%   %%\r\n"),
+              std::string::npos);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "engine/framework/Mem_Map_Sim.h"
-#include "engine/scripting/Project_Section.h"
 #include "engine/framework/Top_Mem_Map.h"
 #include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/scripting/Project_Section.h"
 
 #include "Framework_Fakes.h"
 #include "Mem_Map_Fakes.h"

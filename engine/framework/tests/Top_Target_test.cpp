@@ -74,7 +74,7 @@ TEST_F(TargetBase, TheBaseOperationsAnswerUnsupported) {
         EXPECT_EQ(t.vtt_GetReturnAddress(), -4);
         EXPECT_EQ(t.vtt_GetFramePointer(), -4);
         EXPECT_EQ(t.vtt_GetFunctionNumber(), -5);
-        EXPECT_EQ(t.vtt_GetThreadStatCount(), -3);
+        EXPECT_EQ(t.vtt_GetThreadStatCount(0), -3);
         EXPECT_EQ(t.vtt_GetETpuTarget(), 1);
         EXPECT_EQ(t.vtt_BindSlave(&t, 3), 1);
         EXPECT_EQ(t.vtt_GetVector(), nullptr);
