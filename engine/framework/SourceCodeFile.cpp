@@ -6,6 +6,10 @@
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Target.h"
 
+namespace {
+constexpr int32_t kNoRange = -9999;
+} // namespace
+
 int32_t SourceCodeFile::vtp_GetFileName(File_Name& out, bool) {
     return m_path.empty() ? 1 : out.set(m_path.c_str());
 }
@@ -47,5 +51,27 @@ bool SourceCodeFile::GetScopeAddresses(uint32_t address, uint32_t& entry, uint32
     entry = scope->m_entryAddr;
     start = scope->m_startAddr;
     end = scope->m_endAddr;
+    return true;
+}
+
+bool SourceCodeFile::GetFrameRanges(uint32_t address, int32_t& localsLow, int32_t& localsHigh,
+                                    int32_t& paramsLow, int32_t& paramsHigh) {
+    localsLow = 0;
+    localsHigh = 0;
+    paramsLow = 0;
+    paramsHigh = 0;
+    if (!m_table || GetManager().GetTarget(GetTargetIndex())->vtt_IsIdle()) {
+        return false;
+    }
+    const ScopeBlock* scope = m_table->FindScope(address);
+    if (!scope) {
+        return false;
+    }
+    if (!scope->GetLocalOffsetRange(localsLow, localsHigh)) {
+        localsLow = localsHigh = kNoRange;
+    }
+    if (!scope->GetParameterOffsetRange(paramsLow, paramsHigh)) {
+        paramsLow = paramsHigh = kNoRange;
+    }
     return true;
 }

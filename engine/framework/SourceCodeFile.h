@@ -25,6 +25,10 @@ public:
     // The function that holds the address; false (all 0) without a symbol table, while the target is
     // idle, or when no function holds it.
     bool GetScopeAddresses(uint32_t address, uint32_t& entry, uint32_t& start, uint32_t& end);
+    // The frame-offset ranges of that function's locals and parameters, -9999 for both ends of a range
+    // that does not exist; false (all 0) as above.
+    bool GetFrameRanges(uint32_t address, int32_t& localsLow, int32_t& localsHigh, int32_t& paramsLow,
+                        int32_t& paramsHigh);
     int32_t GetSourcePriority() const { return m_priority; }
 
 private:

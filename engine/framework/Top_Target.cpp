@@ -735,6 +735,20 @@ int32_t Top_Target::AddressToSourceLine(int32_t address, int32_t& sourceSlot, in
     return 0;
 }
 
+int32_t Top_Target::AddressToFrameRanges(int32_t address, int32_t& sourceSlot, int32_t& line,
+                                         int32_t& localsLow, int32_t& localsHigh, int32_t& paramsLow,
+                                         int32_t& paramsHigh) {
+    localsLow = localsHigh = paramsLow = paramsHigh = 0;
+    if (AddressToSource(address, sourceSlot, line) != 0) {
+        return 1;
+    }
+    SourceCodeFile* source = GetManager().GetSource(sourceSlot);
+    return source && source->GetFrameRanges(static_cast<uint32_t>(address), localsLow, localsHigh, paramsLow,
+                                            paramsHigh)
+               ? 0
+               : 1;
+}
+
 bool Top_Target::IsOutsideStepLine(int32_t address) {
     if (address == -1) {
         return false;

@@ -239,6 +239,9 @@ public:
     // 0 when the address maps and the function containing it is found.
     virtual int32_t AddressToSourceLine(int32_t address, int32_t& sourceSlot, int32_t& line,
                                         int32_t& scopeEntry, int32_t& scopeStart, int32_t& scopeEnd);
+    // As AddressToSourceLine, with the frame-offset ranges of the function's locals and parameters.
+    int32_t AddressToFrameRanges(int32_t address, int32_t& sourceSlot, int32_t& line, int32_t& localsLow,
+                                 int32_t& localsHigh, int32_t& paramsLow, int32_t& paramsHigh);
     bool IsOutsideStepLine(int32_t address);
 
     // ---- The TOP_TARGET project section ----

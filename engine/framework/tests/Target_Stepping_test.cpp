@@ -2,6 +2,7 @@
 // hardware branch of the tick.
 
 #include "engine/debuginfo/ScopeBlock.h"
+#include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/framework/Setting_Access_Data.h"
 #include "engine/framework/Top_Obj_Mgr.h"
@@ -66,7 +67,10 @@ protected:
         table.AddLine(9, 0x100, 0, false);
         table.AddLine(10, 0x108, 0, false);
         AddFunction(0x10, 0x30);
-        AddFunction(0x100, 0x110);
+        ScopeBlock* b = AddFunction(0x100, 0x110);
+        auto* local = new Symbol("count", 0);
+        local->m_location = 8;
+        b->AddLocal(local);
         ASSERT_EQ(manager.AddSourceFile("/src/main.c", 0, &table, 1), 0);
         manager.SetBkpntLink(&bkpnts);
         manager.ResetAll();
@@ -76,12 +80,13 @@ protected:
         manager.SetBkpntLink(nullptr);
         manager.DeleteAllSourcesAndIsrScripts();
     }
-    void AddFunction(uint32_t entry, uint32_t exit) {
+    ScopeBlock* AddFunction(uint32_t entry, uint32_t exit) {
         ScopeBlock* scope = table.AddFunctionScope(nullptr);
         scope->SetEntryAddr(entry);
         scope->SetStartAddr(entry);
         scope->SetEndAddr(exit);
         scope->SetExitAddr(exit);
+        return scope;
     }
     Call_Target& t() { return dynamic_cast<Call_Target&>(*manager.GetTarget(0)); }
     int32_t RunFrom(int32_t runType, int32_t pc, std::vector<int32_t> program, int64_t stopAfter = 0) {
@@ -140,6 +145,22 @@ TEST_F(Stepping, AddressesMapToTheLinesAndFunctionsOfTheSourceFiles) {
     int32_t end = 0;
     EXPECT_EQ(t().AddressToSource(0x20, slot, line), 0);
     EXPECT_EQ(t().AddressToSourceLine(0x40, slot, line, entry, start, end), 1);
+}
+
+TEST_F(Stepping, TheFrameRangesOfTheFunctionAtAnAddress) {
+    int32_t slot = 0;
+    int32_t line = 0;
+    int32_t ranges[4] = {};
+    EXPECT_EQ(t().AddressToFrameRanges(0x14, slot, line, ranges[0], ranges[1], ranges[2], ranges[3]), 0);
+    for (int32_t end : ranges) {
+        EXPECT_EQ(end, -9999) << "function A has neither locals nor parameters";
+    }
+    EXPECT_EQ(t().AddressToFrameRanges(0x104, slot, line, ranges[0], ranges[1], ranges[2], ranges[3]), 0);
+    EXPECT_EQ(ranges[0], 8);
+    EXPECT_EQ(ranges[2], -9999);
+    EXPECT_EQ(t().AddressToFrameRanges(0x40, slot, line, ranges[0], ranges[1], ranges[2], ranges[3]), 1)
+        << "a line outside every function";
+    EXPECT_EQ(ranges[0], 0);
 }
 
 TEST_F(Stepping, AStepIntoEndsOnTheNextSourceLine) {
