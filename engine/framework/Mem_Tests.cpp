@@ -165,7 +165,8 @@ void IncrementItem(uint8_t* bytes, uint32_t width, uint32_t address, uint32_t in
         }
         return;
     }
-    const uint32_t words = width / 4;
+    // Items are at most 128 bits; the bound also lets the compiler see the writes stay in the item.
+    const uint32_t words = (width > 16 ? 16 : width) / 4;
     for (uint32_t i = 0; i < words; ++i) {
         be::Store32(bytes + 4 * i, sum + 4 * (words - 1 - i));
     }
