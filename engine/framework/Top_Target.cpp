@@ -469,7 +469,8 @@ void Top_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     if (m_trace->WantsDivider()) {
         m_trace->RecordDivider();
     }
-    int32_t before = vtt_GetPC();
+    // Only a step off a breakpoint needs the address it started from.
+    const int32_t before = m_steppingOffBkpnt ? vtt_GetPC() : NO_ADDRESS;
     int32_t result = Step(stopReason);
     if (result == 0 || result == 1) {
         if (result == 0 && ++m_stepCount > static_cast<uint32_t>(INT32_MAX)) {
