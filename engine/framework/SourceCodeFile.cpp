@@ -37,14 +37,18 @@ int32_t SourceCodeFile::FindLineOfAddress(uint32_t address, int32_t& line, int32
     return 0;
 }
 
+const ScopeBlock* SourceCodeFile::FunctionAt(uint32_t address) {
+    if (!m_table || GetManager().GetTarget(GetTargetIndex())->vtt_IsIdle()) {
+        return nullptr;
+    }
+    return m_table->FindScope(address);
+}
+
 bool SourceCodeFile::GetScopeAddresses(uint32_t address, uint32_t& entry, uint32_t& start, uint32_t& end) {
     entry = 0;
     start = 0;
     end = 0;
-    if (!m_table || GetManager().GetTarget(GetTargetIndex())->vtt_IsIdle()) {
-        return false;
-    }
-    const ScopeBlock* scope = m_table->FindScope(address);
+    const ScopeBlock* scope = FunctionAt(address);
     if (!scope) {
         return false;
     }
@@ -60,10 +64,7 @@ bool SourceCodeFile::GetFrameRanges(uint32_t address, int32_t& localsLow, int32_
     localsHigh = 0;
     paramsLow = 0;
     paramsHigh = 0;
-    if (!m_table || GetManager().GetTarget(GetTargetIndex())->vtt_IsIdle()) {
-        return false;
-    }
-    const ScopeBlock* scope = m_table->FindScope(address);
+    const ScopeBlock* scope = FunctionAt(address);
     if (!scope) {
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+class ScopeBlock;
 class SymbolTable;
 
 class SourceCodeFile : public Top_Partner {
@@ -32,6 +33,9 @@ public:
     int32_t GetSourcePriority() const { return m_priority; }
 
 private:
+    // The function that holds the address; none without a symbol table or while the target is idle.
+    const ScopeBlock* FunctionAt(uint32_t address);
+
     SymbolTable* m_table;
     std::string m_path;
     int32_t m_priority;

@@ -476,13 +476,14 @@ void Top_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
         if (result == 0 && ++m_stepCount > static_cast<uint32_t>(INT32_MAX)) {
             m_stepCountValid = 0;
         }
-        if (m_steppingOffBkpnt && bkpnts) {
-            if (bkpnts->ReleaseHits(GetTargetIndex(), before) == 1) {
+        if (m_steppingOffBkpnt) {
+            // Without a breakpoint manager nothing stays suppressed.
+            if (!bkpnts || bkpnts->ReleaseHits(GetTargetIndex(), before) == 1) {
                 m_steppingOffBkpnt = 0;
             }
-            bkpnts->InsertBkpntOpcodes(GetTargetIndex());
-        } else if (m_steppingOffBkpnt) {
-            m_steppingOffBkpnt = 0;
+            if (bkpnts) {
+                bkpnts->InsertBkpntOpcodes(GetTargetIndex());
+            }
         }
     } else if (result == 2) {
         // The breakpoint manager takes the stop over; the target leaves the address before it stops
@@ -524,9 +525,6 @@ void Top_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
 
 void Top_Target::AdvanceByWallClock() {
     uint32_t microseconds = 0;
-    if (!m_wallClock) {
-        m_wallClock = std::make_unique<Time_Stamp>();
-    }
     m_wallClock->elapsed(microseconds);
     Time96 time = GetTime();
     Time96::AddProduct(time, microseconds, 1000000000u);
@@ -534,9 +532,6 @@ void Top_Target::AdvanceByWallClock() {
 }
 
 void Top_Target::TickHardware() {
-    if (!m_wallClock) {
-        m_wallClock = std::make_unique<Time_Stamp>();
-    }
     if (m_goRequest) {
         m_stepCountValid = 0;
         int32_t address = vtt_GetPC();
@@ -1343,8 +1338,6 @@ int32_t Top_Target::vtt_SettingxAccess(Setting_Access_Data& data) {
 namespace {
 
 namespace key {
-constexpr int32_t BDM_INTERFACE = 9;
-constexpr int32_t TOP_TRACE = 10;
 constexpr int32_t REG_ETPU_TEST_INSTR_VAL = 0x247;
 constexpr int32_t REG_TOP_TARGET_HW_GO_MODE = 0x271;
 constexpr int32_t REG_TOP_TARGET_TAB_SPACES = 0x27A;
@@ -1474,7 +1467,7 @@ int32_t Top_Target::LoadSettings(Project_Section_Reader& reader) {
             int32_t kind = reader.GetIntArg(0);
             if (kind == project_file::TOP_MEMORY) {
                 m_memMap->LoadSettings(reader);
-            } else if (kind == key::BDM_INTERFACE) {
+            } else if (kind == project_file::BDM_INTERFACE) {
                 vtt_LoadSettings(reader);
             } else if (kind == project_file::BKPNT_MGR) {
                 if (Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink()) {

@@ -12,10 +12,6 @@ constexpr const char* kKeywords[Top_Trace::KIND_COUNT] = {
 
 } // namespace
 
-const char* Top_Trace::KindKeyword(int32_t kind) {
-    return kind >= 0 && kind < KIND_COUNT ? kKeywords[kind] : "";
-}
-
 void Top_Trace::SaveSettings(Project_Section_Writer& writer) const {
     writer.StartSection(project_file::TOP_TRACE, 0);
     for (int32_t kind = 0; kind < KIND_COUNT; ++kind) {

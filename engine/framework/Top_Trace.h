@@ -32,8 +32,6 @@ public:
     void SetKindOption(int32_t kind, bool on) { SetOption(1u << (kind & 31), on); }
     static bool IsKindInMask(uint32_t mask, int32_t kind) { return (mask >> (kind & 31)) & 1u; }
     bool Records(int32_t kind) const { return IsKindInMask(m_options, kind); }
-    // The keyword of a record kind, "" outside 0..16.
-    static const char* KindKeyword(int32_t kind);
 
     // A divider is only worth a record when something was recorded since the last one.
     bool WantsDivider() const { return m_newData && Records(KIND_DIVIDER); }

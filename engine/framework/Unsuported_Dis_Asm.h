@@ -15,7 +15,6 @@ public:
 
     // Bytes per line, kept within 1..8.
     void SetUnitWidth(int32_t width) { m_width = width < 1 ? 1 : width > 8 ? 8 : width; }
-    int32_t GetUnitWidth() const { return m_width; }
 
     // "%04X" of the address, two spaces, then the unit's bytes as "%02X" each ("** **" when memory cannot be
     // read); always 0.

@@ -15,11 +15,8 @@
 namespace {
 
 // Commands that need simulated time or the driving program, which a startup script has neither of.
-constexpr int32_t kLoadExecutable = 59;
-constexpr int32_t kDumpFile = 60;
-
 bool RunsInStartupScript(int32_t id) {
-    return id != CMD_AT_TIME && id != CMD_WAIT_TIME && id != kLoadExecutable && id != kDumpFile;
+    return id != CMD_AT_TIME && id != CMD_WAIT_TIME && id != CMD_LOAD_EXECUTABLE && id != CMD_DUMP_FILE;
 }
 
 } // namespace

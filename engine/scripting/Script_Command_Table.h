@@ -36,6 +36,8 @@ enum Script_Command_Id : int32_t {
     CMD_WAIT_TIME = 47,
     CMD_AT_CODE_TAG = 48,
     CMD_VERIFY_VERSION = 56,
+    CMD_LOAD_EXECUTABLE = 59,
+    CMD_DUMP_FILE = 60,
     CMD_PROJECT_FILE_VERSION = 283,
 };
 
