@@ -139,6 +139,10 @@ void Project_Script::WriteU96(int32_t settingId, int32_t n, uint32_t high, uint3
     }
 }
 
+int32_t Project_Script::WriteText(const char* text) {
+    return m_stream && std::fputs(text ? text : "", m_stream) >= 0 ? 0 : 1;
+}
+
 void Project_Script::WriteSrcBkpnt(int32_t kind, const char* file, const char* text, int32_t a, int32_t b,
                                    int32_t c) {
     if (!m_stream) {

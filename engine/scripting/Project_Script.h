@@ -39,6 +39,9 @@ public:
     void WriteU32(int32_t settingId, int32_t n, uint32_t value) override;
     // The three words of a simulation time, most significant first.
     void WriteU96(int32_t settingId, int32_t n, uint32_t high, uint32_t middle, uint32_t low);
+    // A text written as it stands, for records that lay out their own lines. 1 when nothing is open
+    // or the write failed.
+    int32_t WriteText(const char* text);
     void WriteSrcBkpnt(int32_t kind, const char* file, const char* text, int32_t a, int32_t b, int32_t c);
     // A null text is written empty; the target name is written as it stands.
     void WriteSrcBkpntB(int32_t kind, const char* targetName, const char* file, const char* text, int32_t a,

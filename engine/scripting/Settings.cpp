@@ -5,6 +5,7 @@
 #include "common/Screen.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Products_Info.h"
+#include "engine/scripting/Win_Setting_Data.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,7 +54,12 @@ Settings::Settings()
     }
 }
 
-Settings::~Settings() = default;
+Settings::~Settings() {
+    // Unlinked one by one: a long run leaves many closed windows, too deep a chain to free recursively.
+    while (m_windowStack) {
+        m_windowStack = std::move(m_windowStack->m_next);
+    }
+}
 
 void Settings::CheckIsTable(std::span<const Settings_Is_Row> table) {
     bool good = table.size() == kSettingsIsCount;

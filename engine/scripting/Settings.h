@@ -19,8 +19,10 @@
 #include <span>
 
 class File_Name;
+class Project_Script;
 class Project_Section_Reader;
 class Project_Section_Writer;
+class Win_Setting_Data;
 
 // The static tables that the settings check when they are built.
 struct Settings_Tables {
@@ -95,6 +97,39 @@ public:
     int32_t ClearBuildDefine() { return StoreBuildDefine(nullptr, 1); }
     const String_List& GetBuildDefineList() const;
     int32_t GetBuildDefine(char* buffer, size_t size) const;
+
+    // The command line of the windowed and console programs, run once at start: logging, quiet and
+    // auto-run operation, script and build defines, command-line script files, the default window
+    // layouts and the project to open. Ends the process after the help (unless "-hJustATest") and when
+    // an unattended run that logs to a file cannot load its "-p" project.
+    void ProcessCommandLine(int32_t count, const char* const* arguments);
+    // Makes path the project (full path) and, unless auto run is set, the registry's last project.
+    void SaveLastProject(const File_Name& path);
+    // 0 when the registry gave a non-empty last project.
+    int32_t LoadLastProject(File_Name& out) const;
+    // The window layouts of "Default.Settings" beside the program (the one named for the screen's
+    // resolution first) onto the window-settings stack; one warning when neither can be read.
+    void ReadDefaultSettingsFile();
+
+    // The window-settings stack, most recent entry on top. Entries of states 3 and 4 stay for every
+    // window that opens later; the others are taken when they are used.
+    void PushWindowSetting(const Win_Setting_Data& setting, int32_t state);
+    void PushWindow(const Win_Setting_Data& setting);
+    void PushOpenWindow(const Win_Setting_Data& setting);
+    void PushDefaultLayouts();
+    // 0, or 1 when the file cannot be read. The parse report goes to a temporary folder.
+    int32_t ReadWindowSettingsFile(const File_Name& path, int32_t state);
+    void ReadProjectWindows(Project_Section_Reader& project);
+    // 0 and the top entry when it came from the project; 1 otherwise.
+    int32_t PopProjectWindow(Win_Setting_Data& out);
+    void PopBestWindow(Win_Setting_Data& wanted);
+    void GetDefaultWindowLayout(Win_Setting_Data& setting) const;
+    void WriteOpenWindows(Project_Script& project);
+    // The last entry of the first run of entries with the state, from the top; null when none.
+    Win_Setting_Data* FindWindowSetting(int32_t state) const;
+    // Unlinks the entry and hands it to the caller.
+    std::unique_ptr<Win_Setting_Data> pop(Win_Setting_Data* entry);
+    const Win_Setting_Data* TopWindowSetting() const { return m_windowStack.get(); }
 
     // The SETTINGS section of the project file: the saved flags and the project build define.
     // Restoring returns 0 at the section's end, 1 when the file ended first.
@@ -176,6 +211,7 @@ private:
     String_List m_projectBuildDefine;
     String_List m_commandLineBuildDefine;
     uint8_t m_autoRun = 0;
+    std::unique_ptr<Win_Setting_Data> m_windowStack;
     int32_t m_product = 0;
     uint8_t m_is[kSettingsIsCount] = {};
 };

@@ -156,11 +156,23 @@ constexpr uint32_t kSettingsIsFirst = OS_IS_NT_FAMILY;
 constexpr uint32_t kSettingsIsLast = MEM_WIN_TOOTH_MULTIPLE_HEX;
 constexpr uint32_t kSettingsIsCount = kSettingsIsLast - kSettingsIsFirst + 1;
 
+// The options dialog of the windowed program that shows a flag as a check box; a flag shown in none
+// is set only by the program or the project file.
+enum Settings_Option_Dialog : uint8_t {
+    OPTION_DIALOG_NONE = 0,
+    OPTION_DIALOG_MESSAGES = 1,
+    OPTION_DIALOG_IDE = 2,
+    OPTION_DIALOG_ETPU_DEBUGGER = 3,
+    OPTION_DIALOG_RESET = 4,
+};
+
 struct Settings_Is_Row {
     uint32_t id; // row i holds 11235 + i
     uint8_t defaultValue;
     uint32_t notSaved; // 1: never written to the project file
     const char* name;  // the project file's name; empty for the one flag that has none
+    Settings_Option_Dialog dialog;
+    const char* label; // the check box's text, with its '&' access key; empty with no dialog
 };
 
 extern const Settings_Is_Row g_settings_is_table[kSettingsIsCount];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -156,4 +157,42 @@ TEST(ProductsInfo, BrokenTablesAreFatal) {
             Products_Info::CheckTables(rows, statuses);
         },
         testing::ExitedWithCode(1), "Bad product status entry");
+}
+
+TEST(SettingsFlags, OptionDialogLabels) {
+    std::map<Settings_Option_Dialog, int32_t> perDialog;
+    for (const Settings_Is_Row& row : g_settings_is_table) {
+        ++perDialog[row.dialog];
+        // A flag is on a dialog exactly when it has a check-box text.
+        EXPECT_EQ(row.dialog == OPTION_DIALOG_NONE, row.label[0] == '\0') << row.id;
+    }
+    EXPECT_EQ(perDialog[OPTION_DIALOG_MESSAGES], 65);
+    EXPECT_EQ(perDialog[OPTION_DIALOG_RESET], 9);
+    EXPECT_EQ(perDialog[OPTION_DIALOG_IDE], 9);
+    EXPECT_EQ(perDialog[OPTION_DIALOG_ETPU_DEBUGGER], 3);
+    EXPECT_EQ(perDialog[OPTION_DIALOG_NONE], 57);
+
+    struct Case {
+        uint32_t id;
+        Settings_Option_Dialog dialog;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {SCRIPT_REREAD_ON_RESET, OPTION_DIALOG_RESET, "&Reread Primary Script Commands File"},
+        {TPU_ALERT_ON_BANK_ROLLOVER, OPTION_DIALOG_MESSAGES, "Address rollover within a bank"},
+        {ELF_FILE_LOAD_GLOBAL_DATA, OPTION_DIALOG_RESET, "&Initialize Global Variables"},
+        {IDE_USE_GNU_CPP, OPTION_DIALOG_IDE,
+         "Use the 'ZELT_CPP.EXE' preprocessor, cpp.exe, for script command files"},
+        {ALERT_ON_ILLEGAL_INSTR, OPTION_DIALOG_MESSAGES, "\"Legal\" illegal instruction"},
+        {DEFAULT_TRACE_PARSEABLE, OPTION_DIALOG_IDE,
+         "Default style trace file is \"Parseable\" (rather than a viewable)"},
+        {ETPU_DBG_CACHE_CTRL, OPTION_DIALOG_ETPU_DEBUGGER,
+         "Cache reads from CONTROL memory (TPUMCR, etc...)"},
+        {ETPU_ALERT_ON_MAC_BAD_ACCESS, OPTION_DIALOG_NONE, ""},
+    };
+    for (const Case& c : cases) {
+        const Settings_Is_Row& row = g_settings_is_table[c.id - kSettingsIsFirst];
+        EXPECT_EQ(row.dialog, c.dialog) << c.id;
+        EXPECT_STREQ(row.label, c.label) << c.id;
+    }
 }
