@@ -18,6 +18,9 @@ struct ETpuSymbolRef {
     int32_t offset = 0; // offset or extra value
 };
 
+// The part of the P register that a RAM access moves.
+enum ETpuPPortion : int32_t { EPP_NONE = 0, EPP_31_0 = 1, EPP_31_24 = 2, EPP_23_0 = 3 };
+
 struct ETpuFieldSlot {
     uint8_t present = 0;
     int32_t value = 0; // 0 for a field that carries a raw number only
@@ -81,6 +84,10 @@ public:
     ~ETpuOpcode();
     ETpuOpcode(ETpuOpcode&&) = default;
     ETpuOpcode& operator=(ETpuOpcode&&) = default;
+    // A deep copy: every slot with its own copy of the label, and the tool chain's position and sizes.
+    // The sub-operation list and the execution record stay the simulator's and are not copied.
+    ETpuOpcode(const ETpuOpcode& other);
+    ETpuOpcode& operator=(const ETpuOpcode& other);
 
     // Life cycle.
     void Reset();
@@ -122,6 +129,8 @@ public:
     int32_t ReplaceFieldConst(int32_t field, uint32_t constant, bool keepSymbol, const char*& message);
     int32_t SetFieldValueAndConst(int32_t value, uint32_t constant, const char*& message);
     void ClearField(int32_t field);
+    // Clears the value but leaves the label, which the object writer still reads from the slot.
+    void ClearFieldKeepLabel(int32_t field);
     void SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> symbol);
     const ETpuSymbolRef* GetFieldSymbol(int32_t field) const;
     int32_t GetFieldSymbolText(int32_t field, char* buffer, size_t size) const;
@@ -150,6 +159,17 @@ public:
     bool IsShiftAmountImmediate() const;
     bool IsSpecialImmediate() const;
     bool GetSpecialAddConstant(uint32_t& constant) const;
+
+    // What the tool chain keeps with an opcode: where it came from, the part of the P register that its
+    // RAM access moves (ETpuPPortion) and the width of its operation (8, 16 or 24; 0 unknown).
+    void SetSourcePosition(const char* file, int32_t line, int32_t position);
+    const std::string& SourceFile() const { return m_srcFile; }
+    int32_t SourceLine() const { return m_srcLine; }
+    int32_t SourcePosition() const { return m_srcPosition; }
+    void SetPPortion(int32_t portion) { m_pPortion = portion; }
+    int32_t PPortion() const { return m_pPortion; }
+    void SetOperationWidth(int32_t width) { m_opWidth = width; }
+    int32_t OperationWidth() const { return m_opWidth; }
 
     // Sub-operation list, in rank order.
     void AddSubOp(ETpuSubOp subOp, bool simulate, int16_t source = 0);
@@ -181,4 +201,9 @@ private:
     uint32_t m_word = 0xFFFFFFFFu;
     int32_t m_state = 2;
     uint8_t m_hasSymbols = 0; // lets a reset skip the symbol slots
+    std::string m_srcFile;
+    int32_t m_srcLine = -1;
+    int32_t m_srcPosition = 0;
+    int32_t m_pPortion = 0;
+    int32_t m_opWidth = 0;
 };
