@@ -443,7 +443,9 @@ void ETpuOpcode::DisAsmBranchText(ETpuTextCursor& out, ETpuTextCursor& /*comment
                                   const ETpuLabelLookup* labels) const {
     const uint32_t destination = RawValue(EIF_BAF_13_0) * 4;
     char label[kNameSize];
-    if (GetFieldSymbolText(EIF_BAF_13_0, label, sizeof label) == 0) {
+    if (labels != nullptr && labels->PlaceholderDestinations()) {
+        std::snprintf(label, sizeof label, "<dst>");
+    } else if (GetFieldSymbolText(EIF_BAF_13_0, label, sizeof label) == 0) {
         // named by the tool chain
     } else if (labels != nullptr && labels->HasLabel(destination) &&
                labels->FindLabel(destination, label, sizeof label, true) == 0) {

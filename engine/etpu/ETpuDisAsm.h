@@ -14,6 +14,9 @@ public:
     // 0 with the first label of the address copied into at most size - 1 characters (demangled when asked);
     // 1 when there is none or it cannot be copied.
     virtual int32_t FindLabel(uint32_t address, char* text, size_t size, bool demangle) const = 0;
+    // True when every branch destination is to print as "<dst>", so that code compares independently
+    // of where it lies.
+    virtual bool PlaceholderDestinations() const { return false; }
 
 protected:
     ~ETpuLabelLookup() = default;
