@@ -145,6 +145,42 @@ ETpuOpcode::~ETpuOpcode() {
     ClearFuncList();
 }
 
+ETpuOpcode::ETpuOpcode(const ETpuOpcode& other) : m_tables(other.m_tables) {
+    Reset();
+    *this = other;
+}
+
+ETpuOpcode& ETpuOpcode::operator=(const ETpuOpcode& other) {
+    if (this == &other) {
+        return *this;
+    }
+    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
+        const ETpuFieldSlot& from = other.m_slots[f];
+        ETpuFieldSlot& to = m_slots[f];
+        to.present = from.present;
+        to.value = from.value;
+        to.field = from.field;
+        to.soft = from.soft;
+        to.raw = from.raw;
+        to.symbol = from.symbol != nullptr ? std::make_unique<ETpuSymbolRef>(*from.symbol) : nullptr;
+    }
+    m_hasSymbols = other.m_hasSymbols;
+    m_word = other.m_word;
+    m_state = other.m_state;
+    m_srcFile = other.m_srcFile;
+    m_srcLine = other.m_srcLine;
+    m_srcPosition = other.m_srcPosition;
+    m_pPortion = other.m_pPortion;
+    m_opWidth = other.m_opWidth;
+    return *this;
+}
+
+void ETpuOpcode::SetSourcePosition(const char* file, int32_t line, int32_t position) {
+    m_srcFile = file != nullptr ? file : "";
+    m_srcLine = line;
+    m_srcPosition = position;
+}
+
 void ETpuOpcode::Reset() {
     for (int32_t f = 0; f < kETpuFieldCount; ++f) {
         ETpuFieldSlot& slot = m_slots[f];
@@ -166,6 +202,11 @@ void ETpuOpcode::Reset() {
     m_scratch[2] = -1;
     m_state = 2;
     m_word = 0xFFFFFFFFu;
+    m_srcFile.clear();
+    m_srcLine = -1;
+    m_srcPosition = 0;
+    m_pPortion = 0;
+    m_opWidth = 0;
     m_exec = ETpuExecRecord{};
     m_exec.illegalMduMessage = kNoMduMessage;
 }
@@ -236,6 +277,7 @@ int32_t ETpuOpcode::SetValue(int32_t value, bool isDefault, const char*& message
     slot.raw = pattern;
     slot.symbol.reset();
     slot.soft = isDefault ? 1 : 0;
+    m_state = 0;
     return 0;
 }
 
@@ -265,6 +307,7 @@ int32_t ETpuOpcode::SetFieldConst(int32_t field, uint32_t constant, const char*&
     slot.soft = 0;
     slot.raw = constant;
     slot.value = field == EIF_BBS ? EIV_BBS_IMM : 0;
+    m_state = 0;
     return 0;
 }
 
@@ -298,16 +341,24 @@ int32_t ETpuOpcode::SetFieldValueAndConst(int32_t value, uint32_t constant, cons
     slot.soft = 0;
     slot.value = EIV_BBS_IMM;
     slot.raw = constant;
+    m_state = 0;
     return 0;
 }
 
 void ETpuOpcode::ClearField(int32_t field) {
+    ClearFieldKeepLabel(field);
+    m_slots[field].symbol.reset();
+}
+
+void ETpuOpcode::ClearFieldKeepLabel(int32_t field) {
     ETpuFieldSlot& slot = m_slots[field];
     slot.present = 0;
     slot.soft = 0;
     slot.value = 0;
     slot.raw = 0;
-    slot.symbol.reset();
+    if (m_state == 1) {
+        m_state = 0;
+    }
 }
 
 void ETpuOpcode::SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> symbol) {
@@ -317,6 +368,7 @@ void ETpuOpcode::SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> sy
     }
     m_hasSymbols = 1;
     m_slots[field].symbol = std::move(symbol);
+    m_state = 0;
 }
 
 const ETpuSymbolRef* ETpuOpcode::GetFieldSymbol(int32_t field) const {

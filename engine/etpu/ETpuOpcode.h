@@ -3,6 +3,7 @@
 // ordered sub-operation list with the values precomputed in the execution record; the disassembler
 // cracks without sub-operations; the tool chain builds opcodes the other way through the setters.
 
+#include "engine/etpu/ETpuDisAsm.h"
 #include "engine/etpu/ETpuTables.h"
 
 #include <cstddef>
@@ -17,6 +18,9 @@ struct ETpuSymbolRef {
     std::string name;
     int32_t offset = 0; // offset or extra value
 };
+
+// The part of the P register that a RAM access moves.
+enum ETpuPPortion : int32_t { EPP_NONE = 0, EPP_31_0 = 1, EPP_31_24 = 2, EPP_23_0 = 3 };
 
 struct ETpuFieldSlot {
     uint8_t present = 0;
@@ -81,6 +85,10 @@ public:
     ~ETpuOpcode();
     ETpuOpcode(ETpuOpcode&&) = default;
     ETpuOpcode& operator=(ETpuOpcode&&) = default;
+    // A deep copy: every slot with its own copy of the label, and the tool chain's position and sizes.
+    // The sub-operation list and the execution record stay the simulator's and are not copied.
+    ETpuOpcode(const ETpuOpcode& other);
+    ETpuOpcode& operator=(const ETpuOpcode& other);
 
     // Life cycle.
     void Reset();
@@ -122,6 +130,8 @@ public:
     int32_t ReplaceFieldConst(int32_t field, uint32_t constant, bool keepSymbol, const char*& message);
     int32_t SetFieldValueAndConst(int32_t value, uint32_t constant, const char*& message);
     void ClearField(int32_t field);
+    // Clears the value but leaves the label, which the object writer still reads from the slot.
+    void ClearFieldKeepLabel(int32_t field);
     void SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> symbol);
     const ETpuSymbolRef* GetFieldSymbol(int32_t field) const;
     int32_t GetFieldSymbolText(int32_t field, char* buffer, size_t size) const;
@@ -151,12 +161,51 @@ public:
     bool IsSpecialImmediate() const;
     bool GetSpecialAddConstant(uint32_t& constant) const;
 
+    // What the tool chain keeps with an opcode: where it came from, the part of the P register that its
+    // RAM access moves (ETpuPPortion) and the width of its operation (8, 16 or 24; 0 unknown).
+    void SetSourcePosition(const char* file, int32_t line, int32_t position);
+    const std::string& SourceFile() const { return m_srcFile; }
+    int32_t SourceLine() const { return m_srcLine; }
+    int32_t SourcePosition() const { return m_srcPosition; }
+    void SetPPortion(int32_t portion) { m_pPortion = portion; }
+    int32_t PPortion() const { return m_pPortion; }
+    void SetOperationWidth(int32_t width) { m_opWidth = width; }
+    int32_t OperationWidth() const { return m_opWidth; }
+
     // Sub-operation list, in rank order.
     void AddSubOp(ETpuSubOp subOp, bool simulate, int16_t source = 0);
     void RemoveSubOp(ETpuSubOp subOp);
     void RemoveFieldSubOps(int32_t field);
     void ClearFuncList() { m_funcCount = 0; }
     std::span<const ETpuSubOpNode> FuncList() const { return {m_funcList, static_cast<size_t>(m_funcCount)}; }
+
+    // ------------------------------------------------------------------------------------------------
+    // Disassembly text (ETpuDisAsm.cpp). The lines name branch destinations through the lookup, which may
+    // be null. Every line buffer holds lineSize characters; the format-name outputs (may be null) too.
+
+    // Cracks the word without sub-operations and returns the number of lines written.
+    static int32_t DisAsm(uint32_t word, char* const* lines, int32_t lineCount, char* formatName1,
+                          char* formatName2, size_t lineSize, const ETpuLabelLookup* labels);
+    // The lines of this opcode, which must hold a word (cracked, or assembled by the tool chain).
+    int32_t DisAsmChild(char* const* lines, int32_t lineCount, char* formatName1, char* formatName2,
+                        size_t lineSize, const ETpuLabelLookup* labels) const;
+    // Line 0 or 1 of an entry-table word; 1 for an index outside 0..31 or another line.
+    static int32_t DisAsmEntryWord(uint32_t entryWord, int32_t entryIndex, int32_t line, char* text,
+                                   size_t size, int32_t tableType);
+    // The raw field dump of a cracked opcode: format, then every present field as name=text.
+    void GetFieldStr(char* buffer, size_t size, bool hideFormatFields) const;
+
+    // The field text routines: each appends its item to the group's line and may leave the address
+    // expression of a named RAM symbol in the group's comment.
+    void DisAsmArithText(ETpuTextCursor& out, ETpuTextCursor& comment, const ETpuLabelLookup* labels) const;
+    void DisAsmRamText(ETpuTextCursor& out, ETpuTextCursor& comment, const ETpuLabelLookup* labels) const;
+    void DisAsmReservedSizeText(ETpuTextCursor& out, ETpuTextCursor& comment,
+                                const ETpuLabelLookup* labels) const;
+    void DisAsmSemaphoreText(ETpuTextCursor& out, ETpuTextCursor& comment,
+                             const ETpuLabelLookup* labels) const;
+    void DisAsmBranchText(ETpuTextCursor& out, ETpuTextCursor& comment, const ETpuLabelLookup* labels) const;
+    void DisAsmReturnText(ETpuTextCursor& out, ETpuTextCursor& comment, const ETpuLabelLookup* labels) const;
+    // ------------------------------------------------------------------------------------------------
 
     // Written by the post-crack stage, read (and the execute flag rewritten) by the sub-operations.
     ETpuExecRecord m_exec;
@@ -167,6 +216,8 @@ public:
     uint8_t m_cacheFlag2 = 0;
 
 private:
+    void DisAsmFieldText(int32_t field, ETpuTextCursor& out, ETpuTextCursor& comment,
+                         const ETpuLabelLookup* labels) const;
     int32_t SetValue(int32_t value, bool isDefault, const char*& message);
     int32_t FieldValueOrZero(int32_t field) const {
         return m_slots[field].present != 0 ? m_slots[field].value : 0;
@@ -181,4 +232,9 @@ private:
     uint32_t m_word = 0xFFFFFFFFu;
     int32_t m_state = 2;
     uint8_t m_hasSymbols = 0; // lets a reset skip the symbol slots
+    std::string m_srcFile;
+    int32_t m_srcLine = -1;
+    int32_t m_srcPosition = 0;
+    int32_t m_pPortion = 0;
+    int32_t m_opWidth = 0;
 };

@@ -1557,6 +1557,35 @@ inline constexpr ETpuMduRow g_eTpuMduTable[] = {
     {14, 50, 0, EMDU_UNSIGNED},   // DivU24
 };
 
+
+// Values that say the same in different fields, for formats that hold only one of them: row, then up to
+// three values (0 for none).
+struct ETpuEquivalenceRow {
+    int32_t row;
+    int32_t values[3];
+};
+
+inline constexpr ETpuEquivalenceRow g_eTpuEquivalenceTable[] = {
+    {0, {EIV_CCSV_DEFAULT, EIV_CCS_SAVE, 0}},
+    {1, {EIV_RD_RETURN, EIV_RTN_RETURN, 0}},
+};
+
+// The sub-instruction that each field belongs to: row, then its fields (0 ends the row).
+// clang-format off
+inline constexpr ETpuSubInstrRow g_eTpuSubInstrTable[] = {
+    {ESI_CHANNEL, {EIF_ERTA_EQ_MATCHA, EIF_ERTB_EQ_MATCHB, EIF_FLC_2_2, EIF_FLC_1_0, EIF_FLC_FLAGS, EIF_FLC_FLAGS2,
+                   EIF_SMPR, EIF_FLC, EIF_TDL, EIF_PSC_PSCS, EIF_MRLA, EIF_ERWA, EIF_MRLB, EIF_ERWB, EIF_MRLE,
+                   EIF_OPACA, EIF_OPACB, EIF_TBSA, EIF_TBS_B, EIF_LSR, EIF_PDCM, EIF_IPACA, EIF_IPACB, EIF_MTD,
+                   EIF_CIRC}},
+    {ESI_RAM, {EIF_AID_7_0, EIF_AID_6_0, EIF_ZRO, EIF_RW, EIF_PD, EIF_STC, EIF_FL, EIF_AID_2_0,
+               EIF_AID_6_0_ENGINE, EIF_RSIZ}},
+    {ESI_ALU, {EIF_ABS, EIF_BBS, EIF_ALU, EIF_ABD, EIF_CCSV, EIF_CCS, EIF_ASCE, EIF_SRC, EIF_ABSE, EIF_ABDE, EIF_CIN,
+               EIF_BINV, EIF_SEXT}},
+    {ESI_FLOW, {EIF_RTN, EIF_END, EIF_FLS, EIF_JC, EIF_BCC, EIF_BCF, EIF_BAF_13_0, EIF_RD}},
+    {ESI_SPECIAL, {EIF_OPCODE_FORCED, EIF_FORMAT_FORCED, EIF_FORMAT_BIASED, EIF_FORMAT_CRACKED, EIF_RSV, EIF_NOP}},
+};
+// clang-format on
+
 namespace etpu_data {
 
 template <typename T, size_t N> constexpr bool RowsInOrder(const T (&table)[N]) {
@@ -1598,6 +1627,7 @@ static_assert(std::size(g_eTpuUnityTable) == 149);
 static_assert(std::size(g_eTpuQuiesceTable) == 43);
 static_assert(std::size(g_eTpuBusWidthTable) == 60);
 static_assert(std::size(g_eTpuMduTable) == 15);
+static_assert(std::size(g_eTpuSubInstrTable) == kETpuSubInstrCount);
 static_assert(etpu_data::RowsInOrder(g_eTpuVersionTable));
 static_assert(etpu_data::RowsInOrder(g_eTpuFormatTable));
 static_assert(etpu_data::RowsInOrder(g_eTpuTwiceSettable));
@@ -1605,6 +1635,8 @@ static_assert(etpu_data::RowsInOrder(g_eTpuUnityTable));
 static_assert(etpu_data::RowsInOrder(g_eTpuQuiesceTable));
 static_assert(etpu_data::RowsInOrder(g_eTpuBusWidthTable));
 static_assert(etpu_data::RowsInOrder(g_eTpuMduTable));
+static_assert(etpu_data::RowsInOrder(g_eTpuEquivalenceTable));
+static_assert(etpu_data::RowsInOrder(g_eTpuSubInstrTable));
 static_assert(etpu_data::OrderRanksInOrder());
 
 // Ranks of the sub-operations that the cracker adds.

@@ -39,7 +39,8 @@ ETpuTableSet ETpuTableSet::Standard() {
                         std::span<const ETpuOrderRow, kETpuOrderCount>(g_simInstrOrder),
                         g_registerBusLookup,
                         g_pLookupTable,
-                        g_pLookupTableCount};
+                        g_pLookupTableCount,
+                        g_eTpuSubInstrTable};
 }
 
 const ETpuTables& TheETpuTables() {
@@ -66,6 +67,9 @@ ETpuTables::ETpuTables(const ETpuTableSet& set) : m_set(set) {
     for (auto& op : m_fieldOp) {
         op = kETpuNoSubOp;
     }
+    for (auto& sub : m_subInstrOfField) {
+        sub = ESI_NONE;
+    }
     CheckVersions();
     CheckFieldNumbers();
     BuildValueIndex();
@@ -74,6 +78,34 @@ ETpuTables::ETpuTables(const ETpuTableSet& set) : m_set(set) {
     BindSubOps();
     CheckRegisterBus();
     CheckPLookup();
+    SubInstrTableChecker(m_set.subInstr);
+    for (const ETpuSubInstrRow& row : m_set.subInstr) {
+        for (int32_t i = 0; i < kETpuMaxSubInstrFields && row.fields[i] != 0; ++i) {
+            if (row.fields[i] > 0 && row.fields[i] < kETpuFieldCount) {
+                m_subInstrOfField[row.fields[i]] = row.row;
+            }
+        }
+    }
+}
+
+void SubInstrTableChecker(std::span<const ETpuSubInstrRow> rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].row != static_cast<int32_t>(i)) {
+            TheScreen().FatalInternalError("Bad table, SubInstrTableChecker()", "");
+        }
+    }
+}
+
+namespace {
+ETpuRegisterRowLookup g_registerRowLookup = nullptr;
+} // namespace
+
+void SetETpuRegisterRowLookup(ETpuRegisterRowLookup lookup) {
+    g_registerRowLookup = lookup;
+}
+
+int32_t ETpuRegisterRowOf(int32_t registerId) {
+    return g_registerRowLookup != nullptr ? g_registerRowLookup(registerId) : -1;
 }
 
 void ETpuTables::CheckVersions() {
@@ -787,6 +819,19 @@ int32_t ETpuTables::RegToPd(int32_t reg) {
     }
     if (reg == 16) {
         return EIV_PD_DIOB;
+    }
+    return 0;
+}
+
+int32_t ETpuTables::BranchCondition(int32_t bccValue, int32_t bcfValue, ETpuBranchCondition& condition) const {
+    if (FieldOfValue(bccValue) != EIF_BCC || FieldOfValue(bcfValue) != EIF_BCF) {
+        return 1;
+    }
+    bool whenTrue = bcfValue == EIV_BCF_TRUE;
+    if (bccValue == EIV_BCC_FALSE) {
+        condition = {whenTrue ? EBK_NEVER : EBK_ALWAYS, 0};
+    } else {
+        condition = {whenTrue ? EBK_IF_TRUE : EBK_IF_FALSE, bccValue};
     }
     return 0;
 }

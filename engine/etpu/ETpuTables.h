@@ -489,6 +489,36 @@ struct ETpuPairRow {
     int32_t second;
 };
 
+// The sub-instructions that the fields belong to.
+enum ETpuSubInstr : int32_t {
+    ESI_CHANNEL = 0,
+    ESI_RAM = 1,
+    ESI_ALU = 2,
+    ESI_FLOW = 3,
+    ESI_SPECIAL = 4,
+    ESI_NONE = -1,
+};
+constexpr int32_t kETpuSubInstrCount = 5;
+constexpr int32_t kETpuMaxSubInstrFields = 35;
+
+struct ETpuSubInstrRow {
+    int32_t row;
+    int32_t fields[kETpuMaxSubInstrFields + 1]; // 0 ends the row
+};
+
+// What a branch tests: the BCC value and whether it branches when that condition is true or false.
+enum ETpuBranchKind : int32_t {
+    EBK_ALWAYS = 1,   // BCC "false" compared with BCF "false"
+    EBK_NEVER = 2,    // BCC "false" compared with BCF "true"
+    EBK_IF_TRUE = 3,  // taken when the BCC condition holds
+    EBK_IF_FALSE = 4, // taken when it does not
+};
+
+struct ETpuBranchCondition {
+    int32_t kind = 0; // ETpuBranchKind
+    int32_t test = 0; // the BCC value; 0 for EBK_ALWAYS and EBK_NEVER
+};
+
 // The tables that construction checks; the program's own set is ETpuTableSet::Standard().
 struct ETpuTableSet {
     std::span<const ETpuVersionRow> versions;
@@ -498,6 +528,7 @@ struct ETpuTableSet {
     std::span<const ETpuRegisterBusRow> registerBus;
     std::span<const ETpuPLookupRow> pLookup;
     int32_t pLookupCount;
+    std::span<const ETpuSubInstrRow> subInstr = {};
 
     static ETpuTableSet Standard();
 };
@@ -594,9 +625,17 @@ public:
     int32_t ValueMask(int32_t value, uint32_t& mask) const;
     static int32_t RamAccessReg(int32_t pdValue, int32_t rsizValue);
     static int32_t RegToPd(int32_t reg);
+    // The condition of a branch from its BCC and BCF values; 1 when either is no value of its field.
+    int32_t BranchCondition(int32_t bccValue, int32_t bcfValue, ETpuBranchCondition& condition) const;
     static void PairLookup(int32_t value, bool swap, int32_t& first, int32_t& second);
     static bool IsPair(int32_t x, int32_t y);
     bool IsPLookupClear(int32_t value) const;
+
+    // Sub-instructions.
+    int32_t SubInstrOfField(int32_t field) const {
+        return field >= 0 && field < kETpuFieldCount ? m_subInstrOfField[field] : ESI_NONE;
+    }
+    std::span<const ETpuSubInstrRow> SubInstrRows() const { return m_set.subInstr; }
 
 private:
     const ETpuRegisterBusRow* RegRow(int32_t reg) const;
@@ -620,12 +659,52 @@ private:
     uint32_t m_fieldMask[kETpuFieldCount] = {};
     ETpuSubOp m_valueOp[kETpuValueCount];
     ETpuSubOp m_fieldOp[kETpuFieldCount];
+    int32_t m_subInstrOfField[kETpuFieldCount];
     struct EngineNames {
         char a[100];
         char b[100];
     };
     std::vector<EngineNames> m_engineNames;
 };
+
+// Each row must stand at its own position; a row out of order ends the program.
+void SubInstrTableChecker(std::span<const ETpuSubInstrRow> rows);
+
+// The register ids that debug information stores as rows of the register-name table, which the
+// debug-information library owns; a program that needs the rows installs that table's lookup.
+enum ETpuRegisterFieldId : int32_t {
+    ERF_TCR1 = 416,
+    ERF_TCR2 = 417,
+    ERF_A = 427,
+    ERF_DIOB = 428,
+    ERF_SR = 429,
+    ERF_P_31_0 = 431,
+    ERF_LINK = 435,
+    ERF_CHAN = 436,
+    ERF_RAR = 457,
+    ERF_ERTA = 462,
+    ERF_ERTB = 463,
+    ERF_B = 464,
+    ERF_C = 465,
+    ERF_D = 466,
+    ERF_P = 467,
+    ERF_P_7_0 = 468,
+    ERF_P_15_8 = 469,
+    ERF_P_23_16 = 470,
+    ERF_P_31_24 = 471,
+    ERF_P_15_0 = 472,
+    ERF_P_31_16 = 473,
+    ERF_TPR = 474,
+    ERF_TRR = 475,
+    ERF_MACH = 493,
+    ERF_MACL = 494,
+    ERF_CHANBASE = 532,
+    ERF_ENGINEBASE = 565,
+};
+using ETpuRegisterRowLookup = int32_t (*)(int32_t registerId);
+void SetETpuRegisterRowLookup(ETpuRegisterRowLookup lookup);
+// The row of a register id; -1 while no table is installed.
+int32_t ETpuRegisterRowOf(int32_t registerId);
 
 // The program's one instruction model, built and checked during static initialisation.
 const ETpuTables& TheETpuTables();
