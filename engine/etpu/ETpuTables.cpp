@@ -823,7 +823,8 @@ int32_t ETpuTables::RegToPd(int32_t reg) {
     return 0;
 }
 
-int32_t ETpuTables::BranchCondition(int32_t bccValue, int32_t bcfValue, ETpuBranchCondition& condition) const {
+int32_t ETpuTables::BranchCondition(int32_t bccValue, int32_t bcfValue,
+                                    ETpuBranchCondition& condition) const {
     if (FieldOfValue(bccValue) != EIF_BCC || FieldOfValue(bcfValue) != EIF_BCF) {
         return 1;
     }
