@@ -486,17 +486,22 @@ int32_t Asm_Driver::Finish() {
     // Every failed run leaves no object behind, the runs that missed an expected message too.
     if (m_objectDeletable && !m_object.is_empty())
         win::DeleteFile(m_object.path());
-    constexpr const char kFrame[] = "==========================================================\n"
-                                    "   The expected %s was not encountered\n"
-                                    "      Expected = %05d\n"
-                                    "      Actual   = %05d\n"
-                                    "==========================================================";
     if (expectedError != 0 && expectedError != h.lastId) {
-        h.Printf(kFrame, "error", static_cast<int>(expectedError), static_cast<int>(h.lastId));
+        h.Printf("==========================================================\n"
+                 "   The expected error was not encountered\n"
+                 "      Expected = %05d\n"
+                 "      Actual   = %05d\n"
+                 "==========================================================",
+                 static_cast<int>(expectedError), static_cast<int>(h.lastId));
         return 1;
     }
     if (expectedWarning != 0 && expectedWarning != h.lastId) {
-        h.Printf(kFrame, "warning", static_cast<int>(expectedWarning), static_cast<int>(h.lastId));
+        h.Printf("==========================================================\n"
+                 "   The expected warning was not encountered\n"
+                 "      Expected = %05d\n"
+                 "      Actual   = %05d\n"
+                 "==========================================================",
+                 static_cast<int>(expectedWarning), static_cast<int>(h.lastId));
         return 1;
     }
     h.Print("\nERRORS ENCOUNTERED DURING ASSEMBLE,\nNO OBJECT FILE HAS BEEN CREATED ... \n");
