@@ -108,10 +108,6 @@ bool SameFile(const File_Name& a, const File_Name& b) {
 
 Asm_Driver::Asm_Driver() : m_parser(&g_unreadSource) {}
 
-const char* Asm_Driver::HelpText() {
-    return kHelp;
-}
-
 bool Asm_Driver::ReadId(const char* text, int32_t& id) const {
     // Decimal first; what does not read as a non-zero decimal is read as hexadecimal.
     const long long decimal = std::strtoll(text, nullptr, 10);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/File_Name.h"
 #include "toolchain/asm/BisonHelper.h"
@@ -31,7 +32,6 @@ public:
 
     BisonHelper& Helper() { return m_helper; }
     void SetParser(Asm_Source_Parser* parser) { m_parser = parser; }
-    static const char* HelpText();
 
 private:
     int32_t AssembleFile();
