@@ -32,6 +32,11 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::setCommandLine(const char* text) {
     CopyCut(text, m_commandLine.get());
+    m_arguments.clear();
+}
+
+void ChildProcess::setArguments(std::vector<std::string> arguments) {
+    m_arguments = std::move(arguments);
 }
 
 void ChildProcess::setWorkingDirectory(const char* text) {
@@ -55,8 +60,10 @@ int32_t ChildProcess::start(bool piped, bool showWindow) {
     m_reading = 1;
     if (piped && !win::CreatePipe(m_pipeRead, m_pipeWrite))
         return 1;
-    m_process = win::CreateProcess(m_commandLine.get(), m_workingDirectory.get(),
-                                   piped ? m_pipeWrite : win::INVALID_PIPE, showWindow);
+    const win::PipeHandle output = piped ? m_pipeWrite : win::INVALID_PIPE;
+    m_process = m_arguments.empty()
+                    ? win::CreateProcess(m_commandLine.get(), m_workingDirectory.get(), output, showWindow)
+                    : win::CreateProcess(m_arguments, m_workingDirectory.get(), output, showWindow);
     if (!m_process) {
         closePipe();
         return 1;

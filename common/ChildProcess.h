@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/win/Spawn.h"
 
@@ -32,6 +34,9 @@ public:
     // Texts longer than BUFFER_SIZE - 1 are cut there.
     void setCommandLine(const char* text);
     void setWorkingDirectory(const char* text);
+    // Arguments passed as they are (the program first), in place of the command line; a later
+    // setCommandLine takes over again.
+    void setArguments(std::vector<std::string> arguments);
     const char* getCommandLine() const { return m_commandLine.get(); }
     const char* getWorkingDirectory() const { return m_workingDirectory.get(); }
     win::ProcessHandle getProcess() const { return m_process; }
@@ -55,6 +60,7 @@ private:
 
     std::unique_ptr<char[]> m_commandLine;
     std::unique_ptr<char[]> m_workingDirectory;
+    std::vector<std::string> m_arguments;
     win::ProcessHandle m_process = nullptr;
     win::PipeHandle m_pipeWrite = win::INVALID_PIPE;
     win::PipeHandle m_pipeRead = win::INVALID_PIPE;

@@ -184,6 +184,19 @@ TEST_F(ChildProcessTest, QuotedArgumentsAndSpaces) {
     EXPECT_EQ(Poll(child), "<--args>\n<a b>\n<c\"d>\n<e \\>\n<say \"hi\">\n<tail\\\\x>\n<>\n");
 }
 
+TEST_F(ChildProcessTest, ArgumentsAsAVectorReachTheChildUnchanged) {
+    ChildProcess child;
+    child.setArguments({kChild, "--args", "a b", "q\"uote\\\"", "", "tail\\"});
+    ASSERT_EQ(child.runPiped(false), 0);
+    EXPECT_EQ(Poll(child), "<--args>\n<a b>\n<q\"uote\\\">\n<>\n<tail\\>\n");
+    // A command line set afterwards takes over again.
+    child.setCommandLine((kChild + " --out line").c_str());
+    ASSERT_EQ(child.runPiped(false), 0);
+    EXPECT_EQ(Poll(child), "line\n");
+    child.setArguments({m_dir + "/no such program"});
+    EXPECT_EQ(child.runPiped(false), 1);
+}
+
 TEST_F(ChildProcessTest, WorkingFolderAndSecondRun) {
     ChildProcess child;
     child.setCommandLine((kChild + " --cwd").c_str());

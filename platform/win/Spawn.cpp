@@ -294,8 +294,13 @@ bool ClosePipe(PipeHandle handle) {
 }
 
 ProcessHandle CreateProcess(const char* commandLine, const char* workingDirectory, PipeHandle output,
-                            bool /*showWindow*/) {
-    std::vector<std::string> arguments = SplitCommandLine(commandLine);
+                            bool showWindow) {
+    return CreateProcess(SplitCommandLine(commandLine), workingDirectory, output, showWindow);
+}
+
+ProcessHandle CreateProcess(const std::vector<std::string>& given, const char* workingDirectory,
+                            PipeHandle output, bool /*showWindow*/) {
+    std::vector<std::string> arguments = given;
     if (arguments.empty()) {
         SetLastError(EINVAL);
         return nullptr;

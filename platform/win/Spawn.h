@@ -59,6 +59,9 @@ bool ClosePipe(PipeHandle handle);
 // changes nothing. Null on failure (see LastErrorText).
 ProcessHandle CreateProcess(const char* commandLine, const char* workingDirectory, PipeHandle output,
                             bool showWindow);
+// The same with the arguments as they are, the program first (found as above); no text is split.
+ProcessHandle CreateProcess(const std::vector<std::string>& arguments, const char* workingDirectory,
+                            PipeHandle output, bool showWindow);
 // WAIT_OBJECT_0 when the process has ended, WAIT_TIMEOUT, or WAIT_FAILED.
 uint32_t WaitForProcess(ProcessHandle process, uint32_t milliseconds);
 // STILL_ACTIVE while the process runs.

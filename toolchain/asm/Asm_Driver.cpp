@@ -1,0 +1,505 @@
+#include "toolchain/asm/Asm_Driver.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "common/ChildProcess.h"
+#include "common/OrvCmdLine.h"
+#include "common/Screen.h"
+#include "common/Text.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Files.h"
+#include "platform/win/Spawn.h"
+#include "toolchain/asm/Asm_Messages.h"
+#include "toolchain/asm/Asm_Object_Writer.h"
+
+namespace {
+
+constexpr const char kHelp[] =
+    "\nThis ZELT Assembler creates an eTPU Annotated Object (.eao) file\n"
+    "from an eTPU assembly source code file.\n\n"
+    "Example command line:\n"
+    "   ZELT_asm.exe    eTpuAsmSource.sta\n\n"
+    "In this example file \"eTpuAsmSource.sta\" is assembled.\n"
+    "On success, an output object file named \"eTpuAsmSource.eao\" is created.\n\n"
+    "Options:\n"
+    "   -h                   Displays this help screen\n"
+    "   -man                 Opens the linker's manual\n"
+    "   -man=<manual>        Opens a manual: asmov, asmfs, comp, eduzuro, link, vrex or toolkit\n"
+    "   -version             Prints the version of the assembler and exits\n"
+    "   -verb=<N>            Console message verbosity, range: 0 (min) to 9 (max)\n"
+    "   -verbSuppress=<TYPE> Message Suppress: BANNER, SUMMARY, WARNING, or ERROR\n"
+    "   -msgStyle=<Style>    Styles: ZELT (default), GNU, ECLIPSE, PSPAD, MSDEV\n"
+    "   -warnDis=<Id>        Disable display of warning of this ID\n"
+    "   -strict              Treat warnings as errors\n"
+    "   <AsmFile>            Name of the assembly file to link\n"
+    "   -out=<ObjFileName>   Overrides the default object output file name\n"
+    "   -syntax=<eSyn>       Assembly language syntax: fs or orv\n"
+    "   -target=<eTPUX>      eTPU target: eTPU1 or eTPU2\n"
+    "Hit any key to exit ...\n";
+
+// Without a value, -man opens the reference manual of the Freescale syntax.
+constexpr const char kDefaultManual[] = "assembler_ref_manual_fs.chm";
+
+bool Is(const char* value, const char* word) {
+    return Text::CompareNoCase(value, word) == 0;
+}
+
+// The preprocessed text lives in a file of its own, made for this run alone, and goes with the run.
+class Temporary_File {
+public:
+    ~Temporary_File() { Remove(); }
+    bool Create() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string dir = tmp && *tmp ? tmp : "/tmp";
+        if (dir.back() != '/')
+            dir += '/';
+        std::random_device device;
+        uint32_t seed = device();
+        for (int32_t attempt = 0; attempt < 100; ++attempt) {
+            seed = seed * 1664525u + 1013904223u;
+            char name[40];
+            std::snprintf(name, sizeof name, "ZELT_asm_%08X.CPPoutput", static_cast<unsigned>(seed));
+            const std::string path = dir + name;
+            // Exclusive creation: no other run's file and no file of the user's is taken over.
+            if (FILE* f = std::fopen(win::HostPath(path.c_str()).c_str(), "wbx")) {
+                std::fclose(f);
+                m_path = path;
+                return true;
+            }
+            if (!win::DirectoryExists(dir.c_str()))
+                break;
+        }
+        return false;
+    }
+    void Remove() {
+        if (!m_path.empty())
+            win::DeleteFile(m_path.c_str());
+        m_path.clear();
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The parse until the assembler's grammar exists: it reads nothing.
+class Unread_Source : public Asm_Source_Parser {
+public:
+    void Parse(BisonHelper&, FILE*, const char*) override {}
+};
+
+Unread_Source g_unreadSource;
+
+bool SameFile(const File_Name& a, const File_Name& b) {
+    const std::string fa = win::GetFullPathName(win::HostPath(a.path()).c_str());
+    const std::string fb = win::GetFullPathName(win::HostPath(b.path()).c_str());
+    if (fa == fb)
+        return true;
+    std::error_code ignored;
+    return std::filesystem::equivalent(fa, fb, ignored);
+}
+
+} // namespace
+
+Asm_Driver::Asm_Driver() : m_parser(&g_unreadSource) {}
+
+bool Asm_Driver::ReadId(const char* text, int32_t& id) const {
+    // Decimal first; what does not read as a non-zero decimal is read as hexadecimal.
+    const long long decimal = std::strtoll(text, nullptr, 10);
+    if (decimal != 0) {
+        id = decimal > 0x7FFFFFFF    ? 0x7FFFFFFF
+             : decimal < -0x7FFFFFFF ? -0x7FFFFFFF
+                                     : static_cast<int32_t>(decimal);
+        return true;
+    }
+    char* end = nullptr;
+    const unsigned long long hex = std::strtoull(text, &end, 16);
+    if (end == text)
+        return false;
+    id = hex > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(hex);
+    return true;
+}
+
+int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
+    BisonHelper& h = m_helper;
+    OrvCmdLine line(argc, argv);
+    int32_t index = 0;
+    const char* bad = nullptr;
+    if (!line.CheckArgsPrintable(index, bad)) {
+        h.ReportMessage(
+            ASM_ERROR, false, ASM_MSG_NON_ASCII,
+            "Command line argument %d (%s) has non-ASCII character(s); only ASCII characters allowed",
+            static_cast<int>(index), bad);
+        return 1;
+    }
+    if (argc <= 1 || line.help_requested()) {
+        h.Printf("%s", kHelp);
+        return 1;
+    }
+    if (line.open_manual(kDefaultManual) == 0)
+        return -1;
+    const char* rest = nullptr;
+    if (line.find("-version", rest) == 0) {
+        h.Printf("ZELT Assembler Version %d.%02d Build %c\n", ASM_VERSION_MAJOR, ASM_VERSION_MINOR,
+                 ASM_BUILD);
+        return 1;
+    }
+
+    // Both spellings are consumed, so that neither is left over as unrecognised.
+    const bool warnError = line.find("-warnError", rest) == 0;
+    const bool strict = line.find("-Strict", rest) == 0;
+    h.warningsAreErrors = warnError || strict;
+    int32_t position = 0;
+    while (line.find_next("-warnDis=", rest, position) == 0) {
+        int32_t id = 0;
+        if (!ReadId(rest, id)) {
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_WARNING_VALUE,
+                            "Bad disable warning value passed on the command line");
+            h.failure = true;
+        } else if (id < BisonHelper::FIRST_ID || id > BisonHelper::LAST_ID) {
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_WARNING_ID,
+                            "Invalid warning disable ID passed on the command line");
+            h.failure = true;
+        } else {
+            h.DisableWarning(id);
+        }
+    }
+    if (line.find("-msgStyle=", rest) == 0) {
+        static constexpr struct {
+            const char* word;
+            int32_t style;
+        } kStyles[] = {{"zelt", ASM_STYLE_ZELT},
+                       {"eclipse", ASM_STYLE_ECLIPSE},
+                       {"gnu", ASM_STYLE_GNU},
+                       {"pspad", ASM_STYLE_PSPAD},
+                       {"msdev", ASM_STYLE_MSDEV}};
+        bool known = false;
+        for (const auto& s : kStyles)
+            if (Is(rest, s.word)) {
+                h.style = s.style;
+                known = true;
+            }
+        if (!known) {
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_STYLE,
+                            "Invalid mesage style passed on the command line (e.g., eclipse, pspad)");
+            h.failure = true;
+        }
+    }
+    if (line.find("-target=", rest) == 0) {
+        if (Is(rest, "etpu1")) {
+            h.target = 1;
+        } else if (Is(rest, "etpu2")) {
+            h.target = 2;
+        } else {
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_TARGET,
+                            "Invalid eTPU target type passed on the command line (e.g., etpu, etpu2)");
+            h.failure = true;
+        }
+    }
+    if (line.find("-VerErr=", rest) == 0) {
+        int32_t id = 0;
+        if (ReadId(rest, id)) {
+            h.expectedError = id;
+        } else {
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_VERIFY_ERROR,
+                            "Bad Verify Error value passed on the command line");
+            h.failure = true;
+        }
+    }
+    if (line.find("-VerWarn=", rest) == 0) {
+        int32_t id = 0;
+        if (ReadId(rest, id)) {
+            h.expectedWarning = id;
+        } else {
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_VERIFY_WARNING,
+                            "Bad Verify Warning value passed on the command line");
+            h.failure = true;
+        }
+    }
+
+    const char* source = nullptr;
+    position = 0;
+    if (line.next_plain(source, position) != 0) {
+        h.Printf("ERROR: No assembly file name passed on the command line\n\n%s", kHelp);
+        return 1;
+    }
+    const char* second = nullptr;
+    if (line.next_plain(second, position) == 0) {
+        h.Printf("ERROR: Multiple assembly file names passed on the command line\n"
+                 "       but only one is allowed\n\n%s",
+                 kHelp);
+        return 1;
+    }
+    File_Name resolver;
+    m_source.set(source);
+    resolver.resolve_from_cwd(m_source);
+
+    if (line.find("-mangle-", rest) == 0)
+        h.mangle = false;
+    if (line.find("-ForceNop", rest) == 0)
+        h.forceNop = true;
+    if (line.find("-out=", rest) == 0 && *rest) {
+        m_object.set(rest);
+        resolver.resolve_from_cwd(m_object);
+        if (!m_object.has_ext())
+            m_object.replace_ext(File_Name(m_object), ".eao");
+    } else {
+        m_object.replace_ext(m_source, "eao");
+    }
+    if (line.find("-verb=", rest) == 0) {
+        const long verbosity = std::strtol(rest, nullptr, 10);
+        if (verbosity < 0 || verbosity > 9) {
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_VERBOSITY,
+                            "Invalid console verbosity, valid range is 0 to 9");
+            return 1;
+        }
+        h.verbosity = static_cast<int32_t>(verbosity);
+    }
+    position = 0;
+    while (line.find_next("-verbSuppress=", rest, position) == 0) {
+        if (Is(rest, "BANNER")) {
+            h.suppress |= ASM_SUPPRESS_BANNER;
+        } else if (Is(rest, "SUMMARY")) {
+            h.suppress |= ASM_SUPPRESS_SUMMARY;
+        } else if (Is(rest, "WARNING")) {
+            h.suppress |= ASM_SUPPRESS_WARNING;
+        } else if (Is(rest, "ERROR")) {
+            h.suppress |= ASM_SUPPRESS_ERROR;
+        } else {
+            h.ReportMessage(
+                ASM_ERROR, false, ASM_MSG_BAD_SUPPRESS,
+                "Verbosity suppression class type specified with -verbSuppress=<TYPE> '%s' not valid", rest);
+            h.failure = true;
+        }
+    }
+    if (h.verbosity >= 5 && !(h.suppress & ASM_SUPPRESS_BANNER))
+        h.Printf("ZELT Assembler V%d.%02d%c    Orvanta\n", ASM_VERSION_MAJOR, ASM_VERSION_MINOR, ASM_BUILD);
+    if (line.find("-syntax=", rest) == 0) {
+        if (Is(rest, "orv")) {
+            h.syntax = ASM_SYNTAX_ORV;
+        } else if (Is(rest, "fs")) {
+            h.syntax = ASM_SYNTAX_FS;
+        } else {
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_SYNTAX,
+                            "Invalid Assembly syntax specified on the command line (e.g., fs, orv)");
+            h.failure = true;
+        }
+    }
+    // Accepted for the callers that pass them; they change nothing.
+    for (const char* option : {"-VerOR=", "-VerWWR=", "-OptEn="})
+        if (line.find(option, rest) == 0)
+            (void)std::strtol(rest, nullptr, 10);
+    if (h.verbosity >= 6)
+        h.Printf("    Source:   %s\n", m_source.path());
+    if (line.find("-NoDebug", rest) == 0)
+        h.noDebug = true;
+    if (line.find("-inline", rest) == 0)
+        h.inlineMode = true;
+
+    if (!h.failure) {
+        char unused[File_Name::BUFFER_SIZE];
+        position = 0;
+        if (line.next_unused(unused, sizeof unused, position) == 0) {
+            const int32_t first = position;
+            std::vector<bool> isUnused(static_cast<size_t>(argc), false);
+            for (int32_t p = 0; line.next_unused(unused, sizeof unused, p) == 0;)
+                isUnused[static_cast<size_t>(p)] = true;
+            const char* text = argv[first] ? argv[first] : "";
+            bool duplicate = false;
+            for (int32_t i = 1; i < argc && !duplicate; ++i)
+                duplicate =
+                    !isUnused[static_cast<size_t>(i)] && std::strcmp(argv[i] ? argv[i] : "", text) == 0;
+            if (duplicate)
+                h.ReportMessage(ASM_ERROR, false, ASM_MSG_DUPLICATE_ARGUMENT,
+                                "Duplicate Command Line Argument, %s\n", text);
+            else
+                h.ReportMessage(ASM_ERROR, false, ASM_MSG_UNKNOWN_ARGUMENT,
+                                "Unrecognized Command Line Argument, %s\n", text);
+            h.failure = true;
+        }
+    }
+
+    // An object named like its source would overwrite it, and a failed run would then delete it.
+    if (SameFile(m_object, m_source)) {
+        m_objectDeletable = false;
+        if (!h.failure) {
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_OBJECT_IS_SOURCE,
+                            "The object file '%s' would overwrite the source file", m_object.path());
+            h.failure = true;
+        }
+    }
+
+    if (!h.failure && AssembleFile() != 0)
+        h.failure = true;
+    // The whole-program checks of entries, threads and entry tables come with the parser.
+    if (!h.failure) {
+        const int32_t row = FirstObjectKindOutOfOrder();
+        if (row >= 0)
+            TheScreen().FatalInternalError("Bad table, g_vadezObjTable[i].name", g_vadezObjTable[row].name);
+        int32_t opcodes = 0;
+        if (WriteEaoFile(h, m_object, m_source, opcodes, !h.noDebug) != 0)
+            h.failure = true;
+        else if (h.verbosity >= 6)
+            h.Printf("    Object:   %s\n", m_object.path());
+    }
+    return Finish();
+}
+
+int32_t Asm_Driver::AssembleFile() {
+    BisonHelper& h = m_helper;
+    h.ResetCounts();
+    if (!m_source.exists()) {
+        h.ReportMessage(ASM_ERROR, false, ASM_MSG_NO_SOURCE, "Unable to find file '%s'", m_source.path());
+        return 1;
+    }
+    Temporary_File preprocessed;
+    if (!preprocessed.Create()) {
+        h.ReportMessage(ASM_ERROR, false, ASM_MSG_NO_TEMPORARY_FILE,
+                        "Unable to create a temporary file for the preprocessed source");
+        return 1;
+    }
+    if (RunPreprocessor(preprocessed.Path()) != 0) {
+        h.ReportMessage(ASM_ERROR, false, ASM_MSG_PREPROCESSING_FAILED, "C preprocessing of file '%s' failed",
+                        m_source.path());
+        return 1;
+    }
+    FILE* f = win::OpenFile(preprocessed.Path().c_str(), "rt");
+    if (!f) {
+        h.ReportMessage(ASM_ERROR, false, ASM_MSG_NO_PREPROCESSED_FILE,
+                        "Unable to open pre-processed file '%s'", preprocessed.Path().c_str());
+        return 1;
+    }
+    m_parser->Parse(h, f, preprocessed.Path().c_str());
+    std::fclose(f);
+    preprocessed.Remove();
+    return h.errors != 0 ? 1 : 0;
+}
+
+int32_t Asm_Driver::RunPreprocessor(const std::string& output) {
+    BisonHelper& h = m_helper;
+    const std::string program = win::FindProgram("ZELT_cpp.exe");
+    if (program.empty()) {
+        h.ReportMessage(ASM_ERROR, false, ASM_MSG_NO_PREPROCESSOR,
+                        "unable to find C preprocessor (factory error)");
+        return 1;
+    }
+    if (m_includeDirs.size() < MAX_INCLUDE_DIRS)
+        m_includeDirs.emplace_back(".");
+
+    const std::string target = h.target == 2 ? "__TARGET_ETPU2__" : "__TARGET_ETPU1__";
+    const std::string verbosity = "-verb=" + std::to_string(h.verbosity);
+    std::vector<std::string> arguments = {program, "-mode=ETPUC", "-D=__ZELT__", "-D=" + target};
+    std::string commandLine = "\"" + program + "\" -mode=ETPUC -D=__ZELT__ -D=" + target + " ";
+    for (const std::string& dir : m_includeDirs) {
+        arguments.push_back("-I=" + dir);
+        commandLine += " \"-I=" + dir + "\"";
+    }
+    arguments.push_back(verbosity);
+    arguments.push_back(m_source.path());
+    arguments.push_back("-out=" + output);
+    commandLine += " " + verbosity + " \"" + m_source.path() + "\" \"-out=" + output + "\"";
+    if (commandLine.size() > MAX_COMMAND_LINE) {
+        h.ReportMessage(ASM_ERROR, false, ASM_MSG_COMMAND_OVERFLOW,
+                        "overflow of C preprocessor command buffer (factory error)");
+        return 1;
+    }
+    if (h.verbosity >= 9)
+        h.Printf("\tStart preprocessor process : %s\n", commandLine.c_str());
+
+    ChildProcess child;
+    child.setArguments(std::move(arguments));
+    if (child.runPiped(false) != 0) {
+        h.ReportMessage(ASM_ERROR, false, ASM_MSG_NO_PREPROCESSOR,
+                        "unable to run C preprocessor (factory error)");
+        return 1;
+    }
+    char buffer[ChildProcess::BUFFER_SIZE];
+    auto drain = [&] {
+        size_t n;
+        while ((n = child.getOutput(buffer, sizeof buffer)) > 0)
+            h.Print(std::string_view(buffer, n));
+    };
+    for (;;) {
+        const bool ended = child.checkProcess(0) == 1;
+        drain();
+        if (ended)
+            break;
+        win::Sleep(10);
+    }
+    drain();
+    int32_t code = ChildProcess::NOT_RUN;
+    return child.getExitCode(code) == 0 && code == 0 ? 0 : 1;
+}
+
+int32_t Asm_Driver::Finish() {
+    BisonHelper& h = m_helper;
+    if (h.inlineMode && h.verbosity <= 5 && h.expectedError == 0)
+        return h.failure ? 1 : 0;
+
+    if (h.errors)
+        h.failure = true;
+    if (h.verbosity >= 1 && !(h.suppress & ASM_SUPPRESS_SUMMARY)) {
+        std::string source = m_source.path();
+        std::string object = m_object.path();
+        if (!h.failure) {
+            char nameExt[File_Name::BUFFER_SIZE];
+            if (m_source.get_name_ext(nameExt, sizeof nameExt) == 0)
+                source = nameExt;
+            if (m_object.get_name_ext(nameExt, sizeof nameExt) == 0)
+                object = nameExt;
+        }
+        if (h.verbosity >= 5)
+            h.Print("\t");
+        const char* status = h.failure ? "FAILURE" : "Success";
+        const char* errorPlural = h.errors == 1 ? "" : "s";
+        const char* warningPlural = h.warnings == 1 ? "" : "s";
+        if (h.errors)
+            h.Printf("Asm  %s ( %d Error%s, %d Warning%s ) : %s --> %s\n", status, static_cast<int>(h.errors),
+                     errorPlural, static_cast<int>(h.warnings), warningPlural, source.c_str(),
+                     object.c_str());
+        else if (h.warnings)
+            h.Printf("Asm  %s ( %d Warning%s ) : %s --> %s\n", status, static_cast<int>(h.warnings),
+                     warningPlural, source.c_str(), object.c_str());
+        else
+            h.Printf("Asm  %s : %s --> %s\n", status, source.c_str(), object.c_str());
+    }
+
+    const int32_t expectedError = h.expectedError;
+    const int32_t expectedWarning = h.expectedWarning;
+    if (!h.failure && expectedError == 0 && expectedWarning == 0 && h.errors == 0)
+        return 0;
+    if (!h.failure && expectedError == 0 && expectedWarning != 0 && h.lastId == expectedWarning &&
+        h.errors == 0 && h.warnings == 1)
+        return 0;
+    if (h.failure && expectedError != 0 && h.lastId == expectedError && h.errors == 1 && h.warnings == 0)
+        return 0;
+
+    // Every failed run leaves no object behind, the runs that missed an expected message too.
+    if (m_objectDeletable && !m_object.is_empty())
+        win::DeleteFile(m_object.path());
+    if (expectedError != 0 && expectedError != h.lastId) {
+        h.Printf("==========================================================\n"
+                 "   The expected error was not encountered\n"
+                 "      Expected = %05d\n"
+                 "      Actual   = %05d\n"
+                 "==========================================================",
+                 static_cast<int>(expectedError), static_cast<int>(h.lastId));
+        return 1;
+    }
+    if (expectedWarning != 0 && expectedWarning != h.lastId) {
+        h.Printf("==========================================================\n"
+                 "   The expected warning was not encountered\n"
+                 "      Expected = %05d\n"
+                 "      Actual   = %05d\n"
+                 "==========================================================",
+                 static_cast<int>(expectedWarning), static_cast<int>(h.lastId));
+        return 1;
+    }
+    h.Print("\nERRORS ENCOUNTERED DURING ASSEMBLE,\nNO OBJECT FILE HAS BEEN CREATED ... \n");
+    return 1;
+}

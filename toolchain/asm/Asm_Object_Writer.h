@@ -1,0 +1,44 @@
+#pragma once
+// The assembler's .eao file: the header (source, producer, version, target, working folder, the
+// strip-debug mark), the three section banners and the final line end, and the position directives
+// that keep .file and .line in step with each item. The symbol records, the code and the entry
+// rows come with the parser's collections.
+
+#include <cstdint>
+#include <string>
+
+class BisonHelper;
+class Eao_Writer;
+class File_Name;
+
+// One row of the object-kind table: what kind of label a record describes and how it is written.
+struct Asm_Object_Kind_Row {
+    int32_t kind;
+    const char* name;
+    bool debug;         // written to the debugging section
+    uint32_t debugType; // its .type
+};
+
+extern const Asm_Object_Kind_Row g_vadezObjTable[9];
+
+// The row whose kind differs from its index, or -1 when the table is in order.
+int32_t FirstObjectKindOutOfOrder();
+
+// Writes .file and .line for an item when its position changed. Line -3 stands for no line.
+class Asm_Line_Directives {
+public:
+    explicit Asm_Line_Directives(std::string workingDirectory) : m_cwd(std::move(workingDirectory)) {}
+    // 0, or 1 when the path cannot be written as a string of the object format.
+    int32_t Write(Eao_Writer& writer, const File_Name& file, int32_t line, bool force);
+
+private:
+    std::string m_cwd; // ends in a separator
+    std::string m_lastFile;
+    int32_t m_lastLine = -3;
+    bool m_fileJustWritten = false;
+};
+
+// 0 when the object file was written. A file that does not open is fatal; a text the format cannot
+// carry or a failed write is reported (the partial file is removed) and gives 1.
+int32_t WriteEaoFile(BisonHelper& helper, const File_Name& object, const File_Name& source,
+                     int32_t& opcodeCount, bool keepDebug);

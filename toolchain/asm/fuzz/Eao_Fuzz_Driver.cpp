@@ -1,0 +1,84 @@
+// Runs the fuzz target without libFuzzer: over every file of a corpus folder, then over random
+// inputs built from the object format's own vocabulary. Fails on a crash (the sanitizers abort).
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "platform/win/Files.h"
+#include "toolchain/asm/eao/Eao_Format.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+constexpr const char* kPieces[] = {
+    " ",           "\t",    "\n", "\r\n", ";",        ",",           ", ",         "//",   "/*",
+    "*/",          "\"",    "\\", "\\\"", "\"a\\b\"", "\"C:\\w\\\"", "0x",         "0x1F", "0XffffFFFF",
+    "0x100000000", "0b101", "0b", "-",    "-5",       "12",          "4294967296", "name", "Na_$9",
+    "123abc",      "?",     "\0", "\x80", "ETPU1",    "Unknown???",
+};
+
+void Run(const std::string& input) {
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder> [random inputs]\n", argv[0]);
+        return 2;
+    }
+    int32_t runs = 0;
+    const std::string corpus = argv[1];
+    std::string name;
+    if (win::FindHandle h = win::FindFirstFile((corpus + "/*").c_str(), name)) {
+        do {
+            if (name == "." || name == "..")
+                continue;
+            FILE* f = win::OpenFile((corpus + "/" + name).c_str(), "rb");
+            if (!f)
+                continue;
+            std::string data;
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                data.append(buffer, n);
+            std::fclose(f);
+            Run(data);
+            ++runs;
+        } while (win::FindNextFile(h, name));
+        win::FindClose(h);
+    }
+    const int32_t randomRuns = argc > 2 ? std::atoi(argv[2]) : 1000;
+    std::mt19937 random(20261215u);
+    for (int32_t i = 0; i < randomRuns; ++i) {
+        std::string input;
+        const int32_t pieces = static_cast<int32_t>(random() % 80);
+        for (int32_t p = 0; p < pieces; ++p) {
+            const uint32_t pick = random() % 4;
+            if (pick == 0) {
+                // A directive word, in a random letter case.
+                std::string word = ".";
+                word += Eao_Format::Word(static_cast<Eao_Word>(random() % EAO_WORD_COUNT)).text;
+                for (char& c : word)
+                    if (random() % 2)
+                        c = static_cast<char>(c ^
+                                              ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? 0x20 : 0));
+                input += word;
+            } else if (pick == 1) {
+                input.push_back(static_cast<char>(random() & 0xFF));
+            } else {
+                const char* piece = kPieces[random() % (sizeof kPieces / sizeof kPieces[0])];
+                input += *piece ? std::string(piece) : std::string(1, '\0');
+            }
+        }
+        Run(input);
+        ++runs;
+    }
+    std::printf("%d inputs run\n", static_cast<int>(runs));
+    return 0;
+}

@@ -1,0 +1,8 @@
+// ZELT_asm: the assembler of the eTPU tool chain.
+
+#include "toolchain/asm/Asm_Driver.h"
+
+int main(int argc, char** argv) {
+    Asm_Driver driver;
+    return driver.Main(argc, argv);
+}
