@@ -48,9 +48,10 @@ std::string BaseName(const std::string& path) {
     return name;
 }
 
+// A separator of the path's own kind: the host's paths carry '/'.
 std::string WithTrailingSeparator(std::string dir) {
     if (dir.empty() || !IsSeparator(dir.back()))
-        dir += '\\';
+        dir += dir.find('\\') == std::string::npos && dir.find('/') != std::string::npos ? '/' : '\\';
     return dir;
 }
 
