@@ -13,6 +13,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Files.h"
 #include "platform/win/Spawn.h"
+#include "toolchain/asm/eao/Eao_Writer.h"
 #include "toolchain/cc/frontend/Cc_Front_End.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
@@ -249,8 +250,13 @@ std::string Cc_Pipeline::DumpName(const std::string& objectPath, const char* suf
 std::string Cc_Pipeline::FileDirective(const ParseHelper& helper, const char* pathText) {
     const Cc_Settings& s = helper.settings;
     const std::string path = pathText ? pathText : "";
-    if (s.pathOption == 1)
-        return ".file \"" + path + "\", 1;\n";
+    std::string line;
+    Eao_Writer writer(line);
+    if (s.pathOption == 1) {
+        if (writer.Write(EAO_FILE_LINE, {Eao_Value(path, EAO_STRING), Eao_Value(1)}) != 0)
+            line = ".file \"" + path + "\", 1;";
+        return line + "\n";
+    }
     const std::string& out = s.outputDirectory;
     std::string shown;
     if (HasDrive(out) || (!out.empty() && out[0] == '/')) {
@@ -269,7 +275,10 @@ std::string Cc_Pipeline::FileDirective(const ParseHelper& helper, const char* pa
         else
             shown = pathFull;
     }
-    return ".file \"" + shown + "\";\n";
+    // A path the reader could not give back (a double quote in a file name) is written as it stands.
+    if (writer.Write(EAO_FILE, {Eao_Value(shown, EAO_STRING)}) != 0)
+        line = ".file \"" + shown + "\";";
+    return line + "\n";
 }
 
 void Cc_Pipeline::WriteFileDirective(ParseHelper& helper, FILE* object, const char* path) {
@@ -280,13 +289,25 @@ void Cc_Pipeline::WriteFileDirective(ParseHelper& helper, FILE* object, const ch
 }
 
 void Cc_Pipeline::WriteHeader(ParseHelper& helper, FILE* object, const char* sourcePath) {
-    std::fprintf(object, "// assembly code generated from source file %s\n\n", sourcePath);
-    WriteFileDirective(helper, object, sourcePath);
-    std::fputs(".producer ZELT_cc;\n", object);
-    std::fprintf(object, ".version %d, %d, %c;\n", ParseHelper::VERSION_MAJOR, ParseHelper::VERSION_MINOR,
-                 ParseHelper::VERSION_BUILD);
-    std::fprintf(object, ".target %s;\n", helper.settings.targetCode == 4 ? "ETPU2" : "ETPU1");
-    std::fprintf(object, ".compdir \"%s\";\n\n", WithTrailingSeparator(win::GetCurrentDirectory()).c_str());
+    std::string text;
+    Eao_Writer writer(text);
+    writer.Raw("// assembly code generated from source file ");
+    writer.Raw(sourcePath);
+    writer.Raw("\n\n");
+    writer.Raw(FileDirective(helper, sourcePath));
+    writer.Write(EAO_PRODUCER, {Eao_Value("ZELT_cc")});
+    writer.Raw("\n");
+    writer.Write(EAO_VERSION, {Eao_Value(ParseHelper::VERSION_MAJOR), Eao_Value(ParseHelper::VERSION_MINOR),
+                               Eao_Value(std::string(1, ParseHelper::VERSION_BUILD))});
+    writer.Raw("\n");
+    writer.Write(EAO_TARGET, {Eao_Value(helper.settings.targetCode == 4 ? "ETPU2" : "ETPU1")});
+    writer.Raw("\n");
+    const std::string compdir = WithTrailingSeparator(win::GetCurrentDirectory());
+    if (writer.Write(EAO_COMPDIR, {Eao_Value(compdir, EAO_STRING)}) != 0)
+        writer.Raw(".compdir \"" + compdir + "\";");
+    // The folder ends in a separator: nothing may follow it on its line.
+    writer.Raw("\n\n");
+    std::fwrite(text.data(), 1, text.size(), object);
 }
 
 bool Cc_Pipeline::BuildCommandLine(ParseHelper& helper, const std::string& program,
