@@ -182,8 +182,8 @@ IntermediateNode::IntermediateNode(const IntermediateNode& other)
       isLvalue(other.isLvalue), openingLine(other.openingLine), cacheStore(other.cacheStore),
       cacheUse(other.cacheUse), reserveOnEntryCount(other.reserveOnEntryCount),
       releaseOnEntryCount(other.releaseOnEntryCount), releaseAfterCount(other.releaseAfterCount),
-      borrowedCount(other.borrowedCount), m_labelText(Duplicate(other.m_labelText.get())),
-      m_sourceText(Duplicate(other.m_sourceText.get())) {
+      borrowedCount(other.borrowedCount), labelText(Duplicate(other.labelText.get())),
+      sourceText(Duplicate(other.sourceText.get())) {
     for (int32_t i = 0; i < LIST_SIZE; ++i) {
         reserveOnEntry[i] = other.reserveOnEntry[i];
         releaseOnEntry[i] = other.releaseOnEntry[i];
@@ -204,9 +204,9 @@ const char* IntermediateNode::RawTypeName(int32_t rawType) {
 }
 
 void IntermediateNode::SetLabelText(const char* text) {
-    m_labelText = Duplicate(text);
+    labelText = Duplicate(text);
 }
 
 void IntermediateNode::SetSourceText(const char* text) {
-    m_sourceText = Duplicate(text);
+    sourceText = Duplicate(text);
 }

@@ -153,8 +153,8 @@ public:
     // Owned copies; null clears.
     void SetLabelText(const char* text);
     void SetSourceText(const char* text);
-    const char* LabelText() const { return m_labelText.get(); }
-    const char* SourceText() const { return m_sourceText.get(); }
+    const char* LabelText() const { return labelText.get(); }
+    const char* SourceText() const { return sourceText.get(); }
 
     IntermediateNode* FirstChild() const { return static_cast<IntermediateNode*>(GetFirstChild()); }
     IntermediateNode* Next() const { return static_cast<IntermediateNode*>(GetNext()); }
@@ -190,7 +190,7 @@ public:
     Symbol* borrowedVariables[LIST_SIZE] = {};
     int32_t borrowedCount = 0;
 
-private:
-    std::unique_ptr<char[]> m_labelText;
-    std::unique_ptr<char[]> m_sourceText;
+    // Owned texts: the label of label_statement and goto_statement, the source line's text.
+    std::unique_ptr<char[]> labelText;
+    std::unique_ptr<char[]> sourceText;
 };
