@@ -240,6 +240,10 @@ bool ScopeBlock::PrependParameter(Symbol* symbol) {
 }
 
 bool ScopeBlock::AddType(SymbolType* type) {
+    if (type == nullptr)
+        return true;
+    // A stale link would splice another list's tail into this one.
+    type->m_nextType = nullptr;
     SymbolType** link = &m_types;
     while (*link != nullptr)
         link = &(*link)->m_nextType;

@@ -129,6 +129,8 @@ public:
     std::unique_ptr<char[]> m_labelText;
     uint8_t m_reservedFlag = 0;
     uint32_t m_reserved3 = 0;
+    // 1 for the block of a for declaration. The block's name is m_labelText.
+    uint32_t m_forMark = 0;
 
 private:
     bool HasNoContents() const;

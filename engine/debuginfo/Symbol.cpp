@@ -21,6 +21,13 @@ Symbol::Symbol(const char* name, int32_t ownsName, SymbolValue* value)
 Symbol::~Symbol() {
     if (m_ownsName)
         delete[] m_name;
+    DeleteValueList(m_initialValues);
+}
+
+void Symbol::AttachAliasMember(Symbol* alias, Symbol* symbol) {
+    if (alias == nullptr || symbol == nullptr)
+        return;
+    symbol->SetAliasParent(alias);
 }
 
 void Symbol::SetName(const char* name, int32_t ownsName) {

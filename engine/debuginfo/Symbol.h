@@ -76,6 +76,28 @@ public:
     // or frame-base symbol that no list holds.
     uint8_t m_inList = 0;
 
+    // The compiler's fields. The address or value is m_location, the register-variable flag
+    // m_isRegister, the alias link m_aliasParent and the attached symbols m_aliasChildren.
+    int32_t m_storageClass = 0; // 0 none, 1 auto, 2 register, 3 named register, 4 static, 5 extern
+    uint8_t m_isNamedRegister = 0;
+    uint8_t m_isStatic = 0;
+    uint8_t m_isScratchpad = 0;
+    uint8_t m_isCodeConstant = 0;
+    uint8_t m_mayBeRegister = 0;
+    uint8_t m_isPrivate = 0;
+    uint8_t m_isConstantObject = 0;
+    int32_t m_useCount = 0;
+    uint8_t m_marker = 0; // labels and other symbols the compiler makes
+    int32_t m_initializerCount = 0;
+    SymbolValue* m_initialValues = nullptr; // owned, chained through the values' next links
+    int32_t m_declarationLine = 0;
+    int32_t m_visibility = 0;
+    Symbol* m_nextLabel = nullptr;
+
+    // Records the symbol in the alias's first free slot (three at most; later ones are not recorded)
+    // and links the symbol to the alias.
+    static void AttachAliasMember(Symbol* alias, Symbol* symbol);
+
 private:
     std::vector<std::unique_ptr<const char[]>> m_formerNames;
 };

@@ -409,7 +409,11 @@ SymbolType::SymbolType(const SymbolType& other)
       m_reserved1(other.m_reserved1), m_reservedFlag1(other.m_reservedFlag1),
       m_reservedFlag2(other.m_reservedFlag2), m_reserved2(other.m_reserved2), m_reserved3(other.m_reserved3),
       m_reservedFlag3(other.m_reservedFlag3), m_attribute1(other.m_attribute1),
-      m_attribute2(other.m_attribute2), m_nextType(nullptr) {}
+      m_attribute2(other.m_attribute2), m_nextType(nullptr), m_memberSymbol(other.m_memberSymbol),
+      m_isNamedRegister(other.m_isNamedRegister), m_access(other.m_access),
+      m_declarationLine(other.m_declarationLine), m_wordOffset(other.m_wordOffset),
+      m_structStart(other.m_structStart), m_isStateSwitch(other.m_isStateSwitch),
+      m_isChannelField(other.m_isChannelField) {}
 
 SymbolType::~SymbolType() {
     if (m_ownsName)

@@ -10,6 +10,8 @@
 #include <iosfwd>
 #include <memory>
 
+class Symbol;
+
 enum TypeKind : uint32_t {
     KIND_VOID = 1,
     KIND_BOOLEAN = 2,
@@ -165,9 +167,24 @@ public:
     int32_t m_reserved2 = -1;
     uint32_t m_reserved3 = 0;
     uint8_t m_reservedFlag3 = 0;
-    uint8_t m_attribute1 = 0;
-    uint8_t m_attribute2 = 0;
+    uint8_t m_attribute1 = 0; // const, compared by IsSameType when asked
+    uint8_t m_attribute2 = 0; // volatile, likewise
     SymbolType* m_nextType = nullptr;
+
+    // The compiler's fields. Element count is m_length, an enumerator's value m_literalValue.
+    Symbol* m_memberSymbol = nullptr; // the Symbol of a class member
+    uint8_t m_isNamedRegister = 0;
+    uint8_t m_access = 0; // 0 public, 1 private
+    int32_t m_declarationLine = 0;
+    int32_t m_wordOffset = 0; // in-word start of a struct or union of 4 bytes or more
+    int32_t m_structStart = 0;
+    uint8_t m_isStateSwitch = 0;
+    uint8_t m_isChannelField = 0;
+
+    uint8_t IsConst() const { return m_attribute1; }
+    uint8_t IsVolatile() const { return m_attribute2; }
+    void SetConst(bool on) { m_attribute1 = on ? 1 : 0; }
+    void SetVolatile(bool on) { m_attribute2 = on ? 1 : 0; }
 };
 
 // Frees a type list chained through the next-type links, without recursion.

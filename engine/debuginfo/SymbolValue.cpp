@@ -72,6 +72,8 @@ SymbolValue::SymbolValue(int32_t kind, int32_t value) {
     m_kind = static_cast<uint32_t>(kind);
 }
 
+SymbolValue::SymbolValue(int32_t value) : SymbolValue(Signed, KIND_SINT32, value) {}
+
 SymbolValue::SymbolValue(SignedTag, int32_t kind, int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
     switch (kind) {
@@ -307,6 +309,24 @@ uint8_t SymbolValue::GetByte(int32_t index) const {
     if (i < 8)
         return static_cast<uint8_t>(m_high >> (8 * (i - 4)));
     return 0;
+}
+
+uint8_t SymbolValue::GetValueByte(int32_t n, int32_t byteCount) const {
+    if (n < 0)
+        return 0;
+    if (m_kind == KIND_STRING || m_kind == KIND_ARRAY)
+        return GetByte(n);
+    if (n >= byteCount || byteCount > 8)
+        return 0;
+    return GetByte(byteCount - 1 - n);
+}
+
+void DeleteValueList(SymbolValue* head) {
+    while (head != nullptr) {
+        SymbolValue* next = head->m_next;
+        delete head;
+        head = next;
+    }
 }
 
 void SymbolValue::ConvertTo(uint32_t kind) {

@@ -20,6 +20,8 @@ public:
     static constexpr SignedTag Signed{};
 
     SymbolValue() = default;
+    // A signed 32-bit integer.
+    explicit SymbolValue(int32_t value);
     // Unsigned kinds; any other kind becomes uint32.
     SymbolValue(int32_t kind, int32_t value);
     // Signed kinds; any other kind becomes sint32.
@@ -74,6 +76,9 @@ public:
     // Kind 46: a byte of the text; kind 32: a byte of the block; otherwise byte index of the value
     // word (0 lowest), then of the high word. 0 outside.
     uint8_t GetByte(int32_t index) const;
+    // Byte n of an initial value: an integer most significant byte first over byteCount bytes, a
+    // text or byte block from its start. 0 outside.
+    uint8_t GetValueByte(int32_t n, int32_t byteCount) const;
 
     void ConvertTo(uint32_t kind);
     void ConvertDoubleToFixed(uint32_t kind);
@@ -101,6 +106,7 @@ public:
     std::unique_ptr<char[]> m_extraText;
     int32_t m_extraNumber = 0;
     uint32_t m_reserved = 0;
+    SymbolValue* m_next = nullptr; // the next initial value of a symbol; not owned by this value
 
 private:
     void FreeText();
@@ -110,3 +116,6 @@ private:
 
     uint8_t m_ownsText = 0;
 };
+
+// Frees a list of values chained through their next links, without recursion.
+void DeleteValueList(SymbolValue* head);

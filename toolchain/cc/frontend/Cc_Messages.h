@@ -1,0 +1,46 @@
+#pragma once
+// The compiler's numbered messages as data: one row per text, in id order, checked once at start.
+// Rows of our own (marked) stand beside the documented ones under their group's id.
+
+#include <cstddef>
+#include <cstdint>
+
+enum Cc_Severity : int32_t { CC_SEV_ERROR = 0, CC_SEV_WARNING = 1, CC_SEV_INFO = 2 };
+
+enum Cc_Msg_Style : int32_t { CC_STYLE_ZELT = 0, CC_STYLE_MSDV = 1, CC_STYLE_GNU = 2, CC_STYLE_DIAB = 3 };
+
+enum Cc_Suppress : uint32_t {
+    CC_SUPPRESS_BANNER = 1,
+    CC_SUPPRESS_SUMMARY = 2,
+    CC_SUPPRESS_WARNING = 4,
+    CC_SUPPRESS_ERROR = 8,
+};
+
+struct Cc_Message_Row {
+    int32_t id;
+    Cc_Severity severity;
+    const char* text; // null where the caller supplies the whole text (syntax errors, pragma texts)
+    bool ours;
+};
+
+// Texts of our own.
+namespace cc_text {
+inline constexpr const char* NO_CODE_GENERATOR = "code generation not supported yet";
+inline constexpr const char* OUT_IS_SOURCE = "Invalid -out '%s' specified; it names the source file.";
+inline constexpr const char* OBJECT_IS_SOURCE =
+    "The object file '%s' would replace the source file; name another one with -out=<FILENAME>";
+} // namespace cc_text
+
+class Cc_Message_Table {
+public:
+    static constexpr int32_t ID_COUNT = 1000;
+    static constexpr size_t DOCUMENTED_ROWS = 430;
+    static constexpr size_t DOCUMENTED_IDS = 178;
+
+    static const Cc_Message_Row* Rows();
+    static size_t Count();
+    // The row of this id, severity and text; null when the table has none.
+    static const Cc_Message_Row* Find(int32_t id, Cc_Severity severity, const char* text);
+    // Null when the table is sound, else what is wrong with it.
+    static const char* Check();
+};

@@ -1,0 +1,196 @@
+#pragma once
+// A node of the intermediate tree: the whole contract between the compiler's front end and its code
+// generator. The front end sets the kind, the value fields and the texts; the cache fields and the
+// ten-entry lists belong to the code generator and start cleared.
+//
+// The compilation's node arena owns every node (NodeArena.h); a node owns only its two texts.
+
+#include <cstdint>
+#include <memory>
+
+#include "common/BaseNode.h"
+
+class Symbol;
+class SymbolType;
+class ScopeBlock;
+struct Cc_File_Ref;
+
+enum IntermediateKind : int32_t {
+    IN_INVALID = 0,
+    IN_SYMBOL = 1,
+    IN_SYMBOL_WITH_OFFSET = 2,
+    IN_SYMBOL_WITH_OFFSET_ARRAY_REF = 3,
+    IN_SYMBOL_WITH_OFFSET_STRUCT_REF = 4,
+    IN_CONST = 5,
+    IN_SYMBOL_TYPE_LINK_CONST = 6,
+    IN_STATEMENT = 7,
+    IN_COMPOUND_STATEMENT = 8,
+    IN_SCOPE_BOUND = 9,
+    IN_IF_STATEMENT = 10,
+    IN_IF_ELSE_STATEMENT = 11,
+    IN_THEN_STATEMENT = 12,
+    IN_ELSE_STATEMENT = 13,
+    IN_RETURN_STATEMENT = 14,
+    IN_FOR_LOOP_STATEMENT = 15,
+    IN_WHILE_LOOP_STATEMENT = 16,
+    IN_DO_WHILE_LOOP_STATEMENT = 17,
+    IN_BREAK_STATEMENT = 18,
+    IN_CONTINUE_STATEMENT = 19,
+    IN_SWITCH_STATEMENT = 20,
+    IN_STATE_SWITCH_STATEMENT = 21,
+    IN_CASE_STATEMENT = 22,
+    IN_DEFAULT_STATEMENT = 23,
+    IN_LABEL_STATEMENT = 24,
+    IN_GOTO_STATEMENT = 25,
+    IN_INITIALIZER = 26,
+    IN_INITIALIZER_LIST_START = 27,
+    IN_INITIALIZER_LIST_END = 28,
+    IN_ROOT = 29,
+    IN_FUNCTION = 30,
+    IN_LABEL = 31,
+    IN_ADD_OP = 32,
+    IN_SUB_OP = 33,
+    IN_MUL_OP = 34,
+    IN_DIV_OP = 35,
+    IN_MOD_OP = 36,
+    IN_BITWISE_AND_OP = 37,
+    IN_BITWISE_XOR_OP = 38,
+    IN_BITWISE_OR_OP = 39,
+    IN_SHIFT_LEFT_OP = 40,
+    IN_SHIFT_LEFT_PLUS_OP = 41,
+    IN_SHIFT_RIGHT_OP = 42,
+    IN_COMMA_OP = 43,
+    IN_PRE_INCREMENT = 44,
+    IN_POST_INCREMENT = 45,
+    IN_PRE_DECREMENT = 46,
+    IN_POST_DECREMENT = 47,
+    IN_UNARY_INDIRECTION = 48,
+    IN_UNARY_ADDRESS = 49,
+    IN_UNARY_PLUS = 50,
+    IN_UNARY_MINUS = 51,
+    IN_UNARY_COMPLEMENT = 52,
+    IN_LOGICAL_NOT = 53,
+    IN_LOGICAL_AND = 54,
+    IN_LOGICAL_OR = 55,
+    IN_MEMBER_REF_DOT = 56,
+    IN_MEMBER_REF_PTR = 57,
+    IN_ARRAY_REF = 58,
+    IN_EQUALS_TEST = 59,
+    IN_NOT_EQUALS_TEST = 60,
+    IN_LESS_THAN_TEST = 61,
+    IN_LESS_THAN_EQUALS_TEST = 62,
+    IN_GREATER_THAN_TEST = 63,
+    IN_GREATER_THAN_EQUALS_TEST = 64,
+    IN_CONDITIONAL = 65,
+    IN_NO_OP = 66,
+    IN_ASSIGNMENT = 67,
+    IN_ASSIGN_ADD = 68,
+    IN_ASSIGN_SUB = 69,
+    IN_ASSIGN_MUL = 70,
+    IN_ASSIGN_DIV = 71,
+    IN_ASSIGN_MOD = 72,
+    IN_ASSIGN_SHIFT_LEFT = 73,
+    IN_ASSIGN_SHIFT_RIGHT = 74,
+    IN_ASSIGN_BITWISE_AND = 75,
+    IN_ASSIGN_BITWISE_OR = 76,
+    IN_ASSIGN_BITWISE_XOR = 77,
+    IN_SEQUENCE_POINT = 78,
+    IN_TYPE_CONVERSION = 79,
+    IN_FUNCTION_CALL = 80,
+    IN_INLINE_ASM_GROUP = 81,
+    IN_INLINE_ASM_LINE = 82,
+    IN_KIND_END = 83,
+};
+
+enum RawType : int32_t {
+    RT_BOOL = 0,
+    RT_U8 = 1,
+    RT_S8 = 2,
+    RT_U16 = 3,
+    RT_S16 = 4,
+    RT_U24 = 5,
+    RT_S24 = 6,
+    RT_U32 = 7,
+    RT_S32 = 8,
+    RT_UFRACT8 = 10,
+    RT_SFRACT8 = 11,
+    RT_UFRACT16 = 12,
+    RT_SFRACT16 = 13,
+    RT_UFRACT24 = 14,
+    RT_SFRACT24 = 15,
+    RT_UFRACT32 = 16,
+    RT_SFRACT32 = 17,
+    RT_F32 = 19,
+    RT_F64 = 20,
+    RT_ARITH_TYPE = 21,
+    RT_CONST_CHAR_PTR = 22,
+    RT_VOID = 23,
+    RT_POINTER = 24,
+    RT_ARRAY = 25,
+    RT_STRUCT_UNION = 26,
+    RT_FUNCTION_PTR = 27,
+    RT_ETPU_THREAD = 28,
+    RT_ETPU_FRAGMENT = 29,
+    RT_ETPU_ENTRY_TABLE = 30,
+    RT_BIT_ARRAY = 31,
+    RT_END = 32,
+};
+
+class IntermediateNode : public BaseNode {
+public:
+    static constexpr int32_t LIST_SIZE = 10;
+
+    explicit IntermediateNode(int32_t kind);
+    IntermediateNode(int32_t kind, int32_t rawType);
+    // Every field, both texts duplicated; the copy is linked to nothing.
+    IntermediateNode(const IntermediateNode& other);
+    IntermediateNode& operator=(const IntermediateNode&) = delete;
+    ~IntermediateNode() override;
+
+    static const char* KindName(int32_t kind);
+    static const char* RawTypeName(int32_t rawType);
+
+    // Owned copies; null clears.
+    void SetLabelText(const char* text);
+    void SetSourceText(const char* text);
+    const char* LabelText() const { return labelText.get(); }
+    const char* SourceText() const { return sourceText.get(); }
+
+    IntermediateNode* FirstChild() const { return static_cast<IntermediateNode*>(GetFirstChild()); }
+    IntermediateNode* Next() const { return static_cast<IntermediateNode*>(GetNext()); }
+
+    // Fields the front end sets.
+    int32_t kind;
+    int32_t rawType = 0;
+    Symbol* symbol = nullptr;
+    SymbolType* type = nullptr;
+    ScopeBlock* scope = nullptr;
+    SymbolType* eTpuClass = nullptr;
+    int32_t value = 0;
+    double realValue = 0.0;
+    SymbolType* enumerator = nullptr;
+    int32_t line = 0;
+    const Cc_File_Ref* sourceFile = nullptr;
+    int32_t preConversionRawType = 0;
+    uint8_t entryConditionScope = 0;
+    uint8_t isLvalue = 0;
+    // Opening line of a compound statement, a function or a scope bound.
+    int32_t openingLine = 0;
+
+    // The code generator's.
+    Symbol* cacheStore = nullptr;
+    Symbol* cacheUse = nullptr;
+    int32_t reserveOnEntryCount = 0;
+    Symbol* reserveOnEntry[LIST_SIZE] = {};
+    int32_t releaseOnEntryCount = 0;
+    Symbol* releaseOnEntry[LIST_SIZE] = {};
+    int32_t releaseAfterCount = 0;
+    Symbol* releaseAfter[LIST_SIZE] = {};
+    int32_t borrowedRegisters[LIST_SIZE] = {};
+    Symbol* borrowedVariables[LIST_SIZE] = {};
+    int32_t borrowedCount = 0;
+
+    // Owned texts: the label of label_statement and goto_statement, the source line's text.
+    std::unique_ptr<char[]> labelText;
+    std::unique_ptr<char[]> sourceText;
+};

@@ -1,0 +1,21 @@
+// ZELT_cc: the C compiler of the eTPU tool chain.
+
+#include "common/Screen.h"
+#include "toolchain/cc/frontend/Cc_Driver.h"
+#include "toolchain/cc/frontend/Cc_Messages.h"
+#include "toolchain/cc/frontend/CodeGenerator.h"
+#include "toolchain/cc/frontend/ParseHelper.h"
+
+namespace {
+// The one compiler context of the process, built before main runs.
+ParseHelper g_parseHelper;
+// Until the code generator exists nothing is generated, and a source that needs code fails.
+Absent_Code_Generator g_codeGenerator;
+} // namespace
+
+int main(int argc, char** argv) {
+    if (const char* fault = Cc_Message_Table::Check())
+        TheScreen().FatalInternalError(fault, "ZELT_cc message table");
+    g_parseHelper.SetCodeGenerator(&g_codeGenerator);
+    return Cc_Driver::Main(g_parseHelper, argc, argv);
+}
