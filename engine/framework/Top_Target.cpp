@@ -20,6 +20,7 @@
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Script.h"
 #include "engine/framework/Top_Trace.h"
+#include "engine/framework/Unsuported_Dis_Asm.h"
 #include "engine/framework/Vrex_Time.h"
 #include "engine/framework/WatchVariables.h"
 #include "engine/scripting/File_Id.h"
@@ -159,7 +160,7 @@ Top_Target::Top_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, in
                                                 manager.GetTargetName(slot));
     }
     if (!m_disAsm) {
-        m_disAsm = std::make_unique<Top_Dis_Asm>();
+        m_disAsm = std::make_unique<Unsuported_Dis_Asm>(manager, slot);
     }
     m_trace = std::make_unique<Top_Trace>(row.tracePartnerId);
     m_coverage = std::make_unique<Coverage_Stats>(m_family == kEtpuFamily);
