@@ -37,24 +37,14 @@ constexpr const char* kMismatch =
     "error "
     "can also occur when the same code is built using different\ncompiler or assembler versions\n";
 
-// One line of an opcode's disassembly.
-struct Opcode_Text {
-    char address[256] = {};
-    char bytes[256] = {};
-    char instruction[256] = {};
-    char symbols[256] = {};
-    int32_t step = 0; // 0 while more lines of the opcode follow
-    int32_t size = 0;
-};
-
-int32_t OneOpcode(Top_Dis_Asm& disAsm, uint32_t address, int32_t subLine, Opcode_Text& out) {
-    out = Opcode_Text{};
-    std::snprintf(out.address, sizeof out.address, "%04X", address);
-    const int32_t result = disAsm.DisAsm(address, out.instruction, sizeof out.instruction);
-    (void)subLine;
-    out.size = 4;
-    out.step = 4;
-    return result;
+// One line of the opcode at the address: the line record's texts, step and size.
+int32_t OneOpcode(Top_Dis_Asm& disAsm, uint32_t address, int32_t subLine, Dis_Asm_Data& record) {
+    record.ClearTexts();
+    record.address = address;
+    record.lineIndex = static_cast<uint8_t>(subLine);
+    record.step = 0;
+    record.size = 0;
+    return disAsm.vda_OneOpcode(record);
 }
 
 bool ReadTextLine(FILE* file, std::string& line) {
@@ -162,18 +152,19 @@ void SourceCodeFile::BuildRows() {
     const auto startsLine = [&](uint32_t address) {
         return std::binary_search(mainAddresses.begin(), mainAddresses.end(), address);
     };
-    const bool scoped = m_table && m_table->CountFunctionScopes() > 0;
+    const bool scoped = m_table && m_table->m_functionBlocks != nullptr;
     const bool ownCompiler =
         GetTargetIndex() != kPlaceholderIndex && std::strstr(Target().GetFileType(), "ZELT");
     Top_Dis_Asm* disAsm = GetTargetIndex() != kPlaceholderIndex ? &Target().GetDisAsm() : nullptr;
 
+    Dis_Asm_Data record;
     uint32_t lastExamined = kNone;
     size_t cursor[2] = {0, 0};
     uint32_t found[2][kMaxLineAddresses];
     int32_t k = 0;
     // One opcode's rows; the opcode's size, for the next address.
     const auto disassemble = [&](uint32_t address) -> uint32_t {
-        Opcode_Text text;
+        Dis_Asm_Data& text = record;
         uint32_t size = 1;
         for (int32_t sub = 0; k < m_rowLimit && sub < 256; ++sub) {
             const int32_t result = disAsm ? OneOpcode(*disAsm, address, sub, text) : 1;
@@ -326,6 +317,7 @@ int32_t SourceCodeFile::vtp_GetLines(const Partner_View& view, Flat_Static_File&
         return 1;
     }
     constexpr int32_t kWidth = 256;
+    Dis_Asm_Data record;
     text.OpenWriteableLines(last - first + 1, kWidth);
     int32_t result = 0;
     for (int32_t n = first; n <= last; ++n) {
@@ -336,11 +328,12 @@ int32_t SourceCodeFile::vtp_GetLines(const Partner_View& view, Flat_Static_File&
         out[0] = '\0';
         const Row* row = mixed ? &m_rows[static_cast<size_t>(n)] : nullptr;
         if (row && row->isAssembly) {
-            Opcode_Text line;
-            OneOpcode(Target().GetDisAsm(), row->address, row->subLine, line);
-            char full[4 * sizeof line.address + 64];
-            std::snprintf(full, sizeof full, "%s: %-12s %-20s %s [%d]\r\n", line.address, line.bytes,
-                          line.instruction, line.symbols, line.size);
+            OneOpcode(Target().GetDisAsm(), row->address, row->subLine, record);
+            char full[4 * Dis_Asm_Data::TEXT_SIZE + 64];
+            std::snprintf(full, sizeof full, "%s: %-12s %-20s %s [%d]\r\n",
+                          record.Text(Dis_Asm_Data::T_ADDRESS), record.Text(Dis_Asm_Data::T_BYTES),
+                          record.Text(Dis_Asm_Data::T_TEXT), record.Text(Dis_Asm_Data::T_SYMBOLS),
+                          record.size);
             std::snprintf(out, kWidth, "%.255s", full);
         } else if (m_text.copy_line(mixed ? LineOfRow(n) : n, out, kWidth) != 0) {
             result = 1;
