@@ -486,16 +486,17 @@ int32_t Top_Target::DoMemoryTestCommand(TopScriptHelper& parser, int32_t command
         {"Test byte order script command", "Byte order test failure"},
     };
     const Test_Row& row = kTests[commandId - 97];
+    // The address space is an enumeration argument.
     const uint32_t a0 = parser.GetUnsignedArg(0);
     if (commandId <= 99) {
         TestMemory(parser, row.failure, row.description, a0, parser.GetUnsignedArg(1), 0,
-                   parser.GetUnsignedArg(3), parser.GetUnsignedArg(2), commandId);
+                   parser.GetUnsignedArg(3), parser.GetIntArg(2), commandId);
     } else if (commandId == 100) {
         TestMemory(parser, row.failure, row.description, a0, parser.GetUnsignedArg(1),
-                   parser.GetUnsignedArg(2), parser.GetUnsignedArg(4), parser.GetUnsignedArg(3), commandId);
+                   parser.GetUnsignedArg(2), parser.GetUnsignedArg(4), parser.GetIntArg(3), commandId);
     } else {
         TestMemory(parser, row.failure, row.description, a0, a0, 0, parser.GetUnsignedArg(2),
-                   parser.GetUnsignedArg(1), commandId);
+                   parser.GetIntArg(1), commandId);
     }
     return 0;
 }

@@ -97,8 +97,8 @@ TEST_F(CodeLoad, ReadersAreProbedInOrderAndAFailedLoadPassesTheFileOn) {
     };
     std::string shown;
     EXPECT_EQ(Load(exe, shown), 0);
-    const Log expected = {"remove tags 0", "0 probe", "1 probe", "2 probe", "2 load",
-                          "3 probe",       "4 probe", "4 load"};
+    const Log expected = {"remove tags 0", "0 probe", "1 probe", "2 probe",
+                          "2 load",        "3 probe", "4 probe", "4 load"};
     EXPECT_EQ(Log(log.begin(), log.begin() + 8), expected) << "the load stops at the first success";
     EXPECT_EQ(t().Map().bytes[0x40], 9);
     EXPECT_EQ(t().Map().bytes[0x100], 0) << "the failed reader's blocks were cleared before the next load";
@@ -308,7 +308,8 @@ TEST_F(CodeLoad, Etpu2CodeInAnEtpu1TargetLoadsWithAWarning) {
     TheSettings().SetIs(ETPU_ALERT_ON_ETPU2_CODE_ETPU1_MODEL, 1);
     EXPECT_EQ(Load(exe, shown), 0);
     EXPECT_EQ(TheScreen().m_currentCode, 0x8D104C5Eu);
-    EXPECT_TRUE(Has(shown, "Code built for the eTPU2 derivative\nis being loaded into an eTPU1 Model.")) << shown;
+    EXPECT_TRUE(Has(shown, "Code built for the eTPU2 derivative\nis being loaded into an eTPU1 Model."))
+        << shown;
     TheSettings().SetIs(ETPU_ALERT_ON_ETPU2_CODE_ETPU1_MODEL, 0);
     TheScreen().m_currentCode = 0;
     EXPECT_EQ(Load(exe, shown), 0);

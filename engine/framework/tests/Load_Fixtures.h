@@ -29,7 +29,8 @@ public:
         request.busFault = 1;
         return 1;
     }
-    int32_t vmm_ReadImage(uint32_t address, uint32_t length, int32_t, uint8_t* out, uint8_t* faults) override {
+    int32_t vmm_ReadImage(uint32_t address, uint32_t length, int32_t, uint8_t* out,
+                          uint8_t* faults) override {
         int32_t result = 0;
         for (uint32_t i = 0; i < length; ++i) {
             const bool bad = address + i >= SIZE;
@@ -41,7 +42,8 @@ public:
         }
         return result;
     }
-    int32_t vmm_WriteImage(uint8_t* in, uint32_t length, int32_t, uint32_t address, uint8_t* faults) override {
+    int32_t vmm_WriteImage(uint8_t* in, uint32_t length, int32_t, uint32_t address,
+                           uint8_t* faults) override {
         int32_t result = 0;
         for (uint32_t i = 0; i < length; ++i) {
             const bool bad = address + i >= SIZE || address + i >= refuseFrom;
