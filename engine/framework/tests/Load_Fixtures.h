@@ -97,6 +97,10 @@ public:
         destination = it->second[static_cast<size_t>(++cursor)];
         return 0;
     }
+    void vtt_ClassifyOpcode(uint32_t address, bool& isCall, bool& isBranch) override {
+        isCall = false;
+        isBranch = dispatches.count(address) != 0;
+    }
     Word_Map& Map() { return static_cast<Word_Map&>(GetMemMap()); }
 
     int32_t pc = NO_ADDRESS;
