@@ -113,6 +113,13 @@ SymbolTable::~SymbolTable() {
     m_globals = nullptr;
     DeleteTypeList(m_types);
     m_types = nullptr;
+    m_adoptedTypes.clear();
+}
+
+void SymbolTable::AdoptType(SymbolType* type) {
+    if (type) {
+        m_adoptedTypes.emplace_back(type);
+    }
 }
 
 void SymbolTable::SetFileName(char* text) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "engine/debuginfo/LineMap.h"
 
@@ -45,6 +46,8 @@ public:
     void AddScope(ScopeBlock* block);
     void AddScope2(ScopeBlock* block);
     int32_t AddType(SymbolType* type);
+    // Owns a type that is in no list (walks, dumps and writers never see it).
+    void AdoptType(SymbolType* type);
     bool IsEmpty() const;
     bool IsMissingErrorHandlerSource() const;
 
@@ -132,4 +135,5 @@ private:
     // Let a load of many symbols or functions append without walking the lists.
     Symbol* m_lastGlobal = nullptr;
     ScopeBlock* m_lastFunctionBlock = nullptr;
+    std::vector<std::unique_ptr<SymbolType>> m_adoptedTypes;
 };

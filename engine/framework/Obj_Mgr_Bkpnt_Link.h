@@ -28,6 +28,27 @@ public:
     virtual void RemoveOnReset() = 0;
     // Places the remaining breakpoints again.
     virtual void Rebuild() = 0;
+
+    // What a code load and the source views ask; the breakpoint manager fills them.
+    virtual void RemoveActionTags(int32_t /*target*/) {}
+    virtual void RemoveUserBkpnts(int32_t /*target*/) {}
+    virtual void RemoveScriptResumeBkpnts(int32_t /*target*/) {}
+    virtual void RemoveScriptBkpnts(int32_t /*target*/) {}
+    // 0 when the command comments of the target's source files were taken.
+    virtual int32_t ScanSourceTags(int32_t /*target*/) { return 0; }
+    virtual void GetBkpntsAtAddress(int32_t /*target*/, uint32_t /*address*/, bool& atAddress, bool& atLine) {
+        atAddress = atLine = false;
+    }
+    virtual void GetBkpntsAtLine(int32_t /*target*/, int32_t /*partnerSlot*/, int32_t /*line*/,
+                                 bool& atAddress, bool& atLine) {
+        atAddress = atLine = false;
+    }
+    virtual int32_t ToggleAddressBkpnt(int32_t /*target*/, uint32_t /*address*/) { return 1; }
+    virtual int32_t ToggleSourceLineBkpnt(int32_t /*target*/, int32_t /*partnerSlot*/, int32_t /*line*/) {
+        return 1;
+    }
+    virtual void AddGotoAsmBkpnt(int32_t /*target*/, uint32_t /*address*/) {}
+    virtual void AddGotoSourceBkpnt(int32_t /*target*/, int32_t /*partnerSlot*/, int32_t /*line*/) {}
     // The BKPNT_MGR section.
     virtual void SaveSettings(Project_Section_Writer& writer) = 0;
     virtual int32_t RestoreSettings(Project_Section_Reader& reader) = 0;

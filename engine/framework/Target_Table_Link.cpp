@@ -43,7 +43,9 @@ void Target_Table_Link::vtt_Reset(int32_t index) {
     m_manager.GetTarget(index)->vtt_Reset();
 }
 
-void Target_Table_Link::RunStartupScript(int32_t) {}
+void Target_Table_Link::RunStartupScript(int32_t index) {
+    m_manager.GetTarget(index)->RunStartupScript();
+}
 
 int32_t Target_Table_Link::vtt_ReadComplexBkpntData(int32_t index, const ConditionData& data,
                                                     int32_t& holds) {

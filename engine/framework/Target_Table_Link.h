@@ -19,7 +19,6 @@ public:
     int32_t vtt_GetReturnAddress(int32_t index) override;
     void vtt_Stop(int32_t index) override;
     void vtt_Reset(int32_t index) override;
-    // The startup script comes with the project reader; nothing is run yet.
     void RunStartupScript(int32_t index) override;
     int32_t vtt_ReadComplexBkpntData(int32_t index, const ConditionData& data, int32_t& holds) override;
     void vtt_CacheScope(int32_t index, int32_t cacheKind, int32_t delta) override;

@@ -177,14 +177,14 @@ bool Top_Mem_Map::AllCodeExecuted() {
     return true;
 }
 
-int32_t Top_Mem_Map::CheckAddressSpace(uint32_t spaceMask, int32_t& space) {
+int32_t Top_Mem_Map::CheckAddressSpace(uint32_t spaceMask, int32_t& space, const char* detail) {
     space = spaceMask ? std::countr_zero(spaceMask) : 0;
     if (spaceMask == 0) {
-        TheScreen().Warning("This address space is not valid in this situation", "");
+        TheScreen().Warning("This address space is not valid in this situation", detail ? detail : "");
         return 1;
     }
     if (std::popcount(spaceMask) > 1) {
-        TheScreen().Warning("Only a single address space is valid in this situation", "");
+        TheScreen().Warning("Only a single address space is valid in this situation", detail ? detail : "");
         return 1;
     }
     return 0;
@@ -400,6 +400,15 @@ int32_t Top_Mem_Map::WriteBackCodeBlocks(bool force) {
 
 void Top_Mem_Map::FinishLoad() {
     WriteBackCodeBlocks(true);
+    for (const CodeLoadBlocks& block : m_codeBlocks) {
+        if (!block.writtenCorrectly) {
+            char text[160];
+            std::snprintf(text, sizeof text, "The block at address 0x%04X, len=0x%04X failed at address 0x%04X\n",
+                          block.address, static_cast<uint32_t>(block.length), block.failingAddress);
+            m_loadFailed = 1;
+            m_loadFailureText += text;
+        }
+    }
     const int32_t family = TargetFamily();
     if (family == FAMILY_ETPU || family == FAMILY_ETPU_TEST_BED) {
         for (uint32_t a = 0; a < 0x10000; a += 4) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Mem_Map_Sim;
@@ -119,7 +120,7 @@ public:
 
     // 0 with the one space the mask names; 1 after a warning otherwise. The out value is always the
     // lowest bit set (0 for an empty mask).
-    static int32_t CheckAddressSpace(uint32_t spaceMask, int32_t& space);
+    static int32_t CheckAddressSpace(uint32_t spaceMask, int32_t& space, const char* detail = "");
 
     // The eTPU entry table.
     int32_t SetEntryTable(uint32_t base, int32_t function, bool isStandard);
@@ -142,7 +143,14 @@ public:
     const std::vector<CodeLoadBlocks>& GetCodeBlocks() const { return m_codeBlocks; }
     void ClearForLoad();
     int32_t WriteBackCodeBlocks(bool force);
+    // Writes the load list into memory; a block that did not arrive sets the load-failure flag.
     void FinishLoad();
+    void ClearLoadFailure() {
+        m_loadFailed = 0;
+        m_loadFailureText.clear();
+    }
+    bool HasLoadFailure() const { return m_loadFailed != 0; }
+    const char* GetLoadFailureText() const { return m_loadFailureText.c_str(); }
     void ReportFailedBlocks();
     int32_t WriteCodeReport(const char* fileName) const;
 
@@ -178,4 +186,6 @@ private:
     uint32_t m_lastBkpntAddress = 0;
     uint32_t m_firstUnexecuted = 0;
     Mem_Map_Target_Link* m_target = nullptr;
+    uint8_t m_loadFailed = 0;
+    std::string m_loadFailureText;
 };

@@ -10,6 +10,7 @@
 // settings are reached through the links installed with the Set...Link calls (none: no breakpoints).
 
 #include "common/Screen.h"
+#include "engine/framework/Code_Reader_Factory.h"
 #include "engine/framework/Run_Codes.h"
 #include "engine/framework/Target_Factory.h"
 #include "engine/framework/Time96.h"
@@ -140,6 +141,7 @@ public:
     int32_t GetSlotsInUse() const { return m_slotsInUse; }
     bool HasTestBed() const { return m_testBed != 0; }
     Target_Factory& GetTargetFactory() { return *m_factory; }
+    Code_Reader_Factory& GetCodeReaderFactory() { return m_readers; }
 
     // Source-file partners and interrupt scripts of the targets.
     bool IsValidDynamicPartnerIndex(int32_t slot, int32_t kind);
@@ -251,6 +253,7 @@ private:
     int32_t m_productCode = 0;
     std::unique_ptr<Empty_Target> m_emptyTarget;
     std::unique_ptr<Target_Factory> m_factory;
+    Code_Reader_Factory m_readers;
     std::unique_ptr<Obj_Mgr_Target_Link> m_ownTargets;
     std::vector<std::unique_ptr<SourceCodeFile>> m_sources;
 };

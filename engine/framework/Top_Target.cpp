@@ -16,7 +16,6 @@
 #include "engine/framework/ThreadsPartner.h"
 #include "engine/framework/Timers_Partner.h"
 #include "engine/framework/Top_Dis_Asm.h"
-#include "engine/framework/Top_File_Parser.h"
 #include "engine/framework/Top_Mem_Map.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Script.h"
@@ -98,6 +97,10 @@ constexpr const char* kOldMasterBehavior =
 
 Top_Target* GetFileRequestTarget() {
     return g_fileRequestTarget;
+}
+
+void SetFileRequestTarget(Top_Target* target) {
+    g_fileRequestTarget = target;
 }
 
 void FileIoData::SetSaveTraceBuffer(const char* file, const uint32_t (&dumpOptions)[4]) {
@@ -777,37 +780,6 @@ void Top_Target::SetPendingTime(const Time96& time) {
 
 // ---- Code, files and scripts --------------------------------------------------------------------
 
-int32_t Top_Target::load_code(const char* path) {
-    Settings& settings = TheSettings();
-    int32_t result = 1;
-    const char* warning = nullptr;
-    for (std::unique_ptr<Top_File_Parser>& reader : MakeCodeReaders(GetManager(), GetTargetIndex())) {
-        if (!reader) {
-            TheScreen().AllocFailure("Top_Target::load_code()");
-        }
-        int32_t priority = 0;
-        if (reader->ParseFile(path, Top_File_Parser::PROBE, priority) != 0) {
-            continue;
-        }
-        m_memMap->ClearForLoad();
-        warning = reader->GetLoadWarning();
-        if (reader->ParseFile(path, Top_File_Parser::LOAD, priority) == 0) {
-            SetFileName(CODE_NAME, path);
-            result = 0;
-            break;
-        }
-    }
-    if (settings.is(ALERT_ON_CODE_LOAD_FAILURE)) {
-        if (warning) {
-            TheScreen().Warning(warning, "");
-        }
-        if (result != 0) {
-            TheScreen().Warning("Unable to load the following file\n", path ? path : "");
-        }
-    }
-    return result;
-}
-
 void Top_Target::NewSymbolTables() {
     m_symbols = std::make_unique<SymbolTableManager>();
 }
@@ -839,20 +811,6 @@ void Top_Target::SetAllFileFlags(bool flag) {
     m_fileSet.fill(flag ? 1 : 0);
 }
 
-int32_t Top_Target::OpenStartupScript(const char* path) {
-    if (!path || !*path) {
-        return 1;
-    }
-    File_Name file;
-    if (file.set(path) != 0 ||
-        Project_Script::RunStartupScript(*this, GetManager().GetTargetName(GetTargetIndex()),
-                                         TheSettings().GetScriptKind(GetPartnerId()), file) != 0) {
-        TheScreen().Warning("Problems encountered reading startup script", path);
-        return 1;
-    }
-    return 0;
-}
-
 int32_t Top_Target::DoFileIo(const FileIoData& request, bool restore) {
     g_fileRequestTarget = this;
     const char* path = request.path.path();
@@ -865,7 +823,7 @@ int32_t Top_Target::DoFileIo(const FileIoData& request, bool restore) {
         result = vtt_LoadCode(path);
         break;
     case SCRIPT_NAME:
-        result = m_script ? m_script->LoadScript(path, request.secondPath.path()) : 1;
+        result = LoadPrimaryScript(path, request.secondPath.path());
         if (result != 0 && TheSettings().IsAutoRun() && TheScreen().IsLogging()) {
             TheScreen().Error(
                 "Unable to load script file with auto-run set and logging to file, closing Vrex", path);
@@ -895,15 +853,13 @@ int32_t Top_Target::DoFileIo(const FileIoData& request, bool restore) {
         result = 1;
         break;
     case COVERAGE_NAME:
-        // The coverage statistics file comes with the coverage statistics.
-        result = restore ? 0 : 1;
+        result = restore ? 0 : WriteCoverageFile(path);
         break;
     case TRACE_NAME:
         result = restore ? 0 : m_trace->DumpTraceFile(request);
         break;
     case SYM_TABLE_NAME:
-        // The symbol-table dump comes with the symbol tables' file request.
-        result = restore ? 0 : 1;
+        result = restore ? 0 : DumpToFile(path);
         break;
     case CODE_REPORT_NAME:
         result = restore ? 0 : m_memMap->WriteCodeReport(path);

@@ -9,6 +9,7 @@
 #include "common/File_Name.h"
 #include "common/String_List.h"
 #include "common/Time_Stamp.h"
+#include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/framework/Mem_Map_Target_Link.h"
 #include "engine/framework/Time96.h"
 #include "engine/framework/TimeText.h"
@@ -100,7 +101,10 @@ struct Target_Angle {
     uint8_t flag = 0;
 };
 
-class Top_Target : public Top_Partner, public Mem_Map_Target_Link, public Script_Command_Target {
+class Top_Target : public Top_Partner,
+                   public Mem_Map_Target_Link,
+                   public Script_Command_Target,
+                   public Code_Load_Target {
 public:
     static constexpr uint32_t DEFAULT_CLOCK_PERIOD = 59601859; // femtoseconds
     static constexpr size_t FILE_TYPE_SIZE = 259;
@@ -133,7 +137,12 @@ public:
     virtual int32_t vtt_GetLastAddresses(uint32_t& /*read*/, uint32_t& /*write*/) { return 1; }
     virtual bool vtt_IsIdle() { return false; }
     void vtt_ClassifyOpcode(uint32_t address, bool& isCall, bool& isBranch) override;
-    virtual int32_t vtt_CheckDispatchAddress(uint32_t /*address*/) { return 1; }
+    // The possible destinations of the dispatch opcode at the address, one per call from cursor -1;
+    // non-zero when there are no more.
+    virtual int32_t vtt_CheckDispatchAddress(int32_t& /*cursor*/, uint32_t /*address*/,
+                                             uint32_t& /*destination*/) {
+        return 1;
+    }
     virtual int32_t vtt_LoadCode(const char* path) { return load_code(path); }
     virtual int32_t vtt_GetPC() { return NO_ADDRESS; }
     virtual int32_t vtt_Spare() { return 1; }
@@ -144,8 +153,8 @@ public:
     virtual int32_t vtt_GetCallerFrame(uint32_t /*frame*/, uint32_t& /*callerFrame*/, uint32_t& /*address*/) {
         return NO_ADDRESS;
     }
-    // The generic script-command executor; no command is known to it yet.
-    int32_t DoScriptCommand(TopScriptHelper& /*parser*/, int32_t /*commandId*/) override { return 1; }
+    // The generic script-command executor; it knows the memory tests so far (1 for other commands).
+    int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override;
     virtual int32_t vtt_SetMemoryConfig(int32_t /*kind*/, int32_t /*size*/) { return 1; }
     virtual int32_t vtt_GetMemoryConfig(int32_t& /*kind*/, int32_t& /*size*/) { return 1; }
     virtual void vtt_UpdateVectorClock() {}
@@ -260,21 +269,53 @@ public:
     // ---- Code, files and scripts ----
     int32_t load_code(const char* path);
     void NewSymbolTables();
-    SymbolTableManager& GetSymbolTables() { return *m_symbols; }
+    SymbolTableManager& GetSymbolTables() override { return *m_symbols; }
+    void GetExecutableFileName(File_Name& out) const { out = m_files[CODE_SLOT]; }
     int32_t GetFileName(int32_t fileId, File_Name& out, bool& isSet, bool makeRelative);
     int32_t SetFileName(int32_t fileId, const char* path);
     void SetAllFileFlags(bool flag);
     int32_t DoFileIo(const FileIoData& request, bool restore);
     int32_t OpenStartupScript(const char* path);
+    int32_t RunStartupScript();
+    int32_t CloseStartupScript();
+    int32_t LoadPrimaryScript(const char* scriptPath, const char* reportPath);
+    int32_t DumpToFile(const char* path);
 
-    void SetFileType(const char* text);
-    const char* GetFileType() const { return m_fileType; }
-    int32_t SetCompilerTarget(int32_t index);
+    // ---- What a reader leaves on the target ----
+    int32_t GetTargetType() override { return m_family; }
+    void AddCodeBlock(const uint8_t* bytes, int32_t length, int32_t space, uint32_t address,
+                      int32_t kind) override;
+    int32_t SetWordFlags(uint32_t address, bool isCode, bool isFlow, bool isEntry) override;
+    int32_t SetEntryTable(uint32_t base, int32_t function, bool isStandard) override;
+    int32_t GetCodeBlockKind(uint32_t address) const override;
+    void SetFileType(const char* text) override;
+    const char* GetFileType() const override { return m_fileType; }
+    int32_t SetCompilerTarget(int32_t index) override;
     int32_t GetCompilerTarget() const { return m_compilerTargetIndex; }
     const char* GetCompilerTargetText() const { return m_compilerTarget; }
-    void SetLoadWarning(const char* text);
+    void SetLoadWarning(const char* text) override;
     const char* GetLoadWarning() const { return m_loadWarning.get(); }
-    void ClearLoadWarning() { m_loadWarning.reset(); }
+    void ClearLoadWarning() override { m_loadWarning.reset(); }
+    int32_t RegisterIndexOf(int32_t id) const override { return GetRegisterRowFromId(id); }
+    int32_t RegisterIdOf(int32_t row) const { return GetRegisterIdFromRow(row); }
+    const char* RegisterNameOf(int32_t row) const { return GetRegisterNameFromRow(row); }
+    int32_t RegisterKindOf(int32_t row) const { return GetRegisterFormatFromRow(row); }
+
+    // ---- Memory tests of the scripts ----
+    // Runs the command's test (97 address lines .. 102 byte order) up to repeat times while none failed,
+    // each followed by the seam test at the start; a failure is a verification failure of the script.
+    int32_t TestMemory(TopScriptHelper& script, const char* failureText, const char* description,
+                       uint32_t start, uint32_t end, uint32_t extra, uint32_t repeat, uint32_t spaceMask,
+                       int32_t command);
+
+    // ---- Coverage ----
+    void UpdateCoverageStats();
+    int32_t WriteCoverageFile(const char* path);
+    const char* GetCoverageFileName() const { return m_files[COVERAGE_SLOT].path(); }
+    int32_t VerifyAllCoverage(double instruction, double branch, double entry, char* text, size_t size);
+    int32_t VerifyFileCoverage(const char* sourceName, double instruction, double branch, double entry,
+                               char* text, size_t size, const char* scriptPath, int32_t scriptLine);
+    int32_t CumulativeFileCoverage(const char* moduleName, const char* filePath, bool save);
 
     // ---- Clock, channels ----
     int32_t SetClockFrequency(double megahertz);
@@ -326,7 +367,7 @@ public:
     int32_t GetInterruptDestination() const { return m_interruptDestination; }
     void SetInterruptDestination(int32_t slot) { m_interruptDestination = slot; }
     uint32_t GetCodeSignature() const { return m_codeSignature; }
-    void SetCodeSignature(uint32_t signature) { m_codeSignature = signature; }
+    void SetCodeSignature(uint32_t signature) override { m_codeSignature = signature; }
     int32_t GetTabSpaces() const { return m_tabSpaces; }
     uint32_t GetReferenceClock() const { return m_referenceClock; }
     const Run_Timer& PeekTimer(int32_t index) const { return m_timers.at(static_cast<size_t>(index)); }
@@ -346,6 +387,17 @@ protected:
     void SetHwGoModeFlag(int32_t mode) { m_hwGoMode = mode; }
 
 private:
+    static constexpr size_t CODE_SLOT = 1;     // CODE_NAME - FIRST_FILE_ID
+    static constexpr size_t COVERAGE_SLOT = 8; // COVERAGE_NAME - FIRST_FILE_ID
+    static constexpr size_t STARTUP_SLOT = 0;  // SCRIPT_STARTUP - FIRST_FILE_ID
+
+    // Code loading.
+    void AddPredefinedSymbols();
+    void OpenSourceFiles(const char* executable, int32_t asmRowsPerLine);
+    void LocateSource(const char* name, const File_Name& executable, File_Name& found);
+    void WarnLongSources();
+    int32_t DoMemoryTestCommand(TopScriptHelper& parser, int32_t commandId);
+
     void RunTimers();
     void StepSource(int32_t wait, int32_t result);
     // The tick of a target whose hardware runs free: start it, poll it, or take its stop.
@@ -424,3 +476,4 @@ private:
 
 // The target whose file request is being served; the file readers consult it.
 Top_Target* GetFileRequestTarget();
+void SetFileRequestTarget(Top_Target* target);

@@ -454,3 +454,15 @@ Settings& TheSettings() {
     }();
     return *settings;
 }
+
+const char* Settings::GetLoadFailureText(int32_t type) const {
+    // The hardware eTPU and the CPU32 board are written through their debug interface.
+    if (type == 4 || type == 10) {
+        return "The code image could not be written completely into the memory of the hardware target.\n"
+               "Check the debug interface and the target's memory configuration.\n"
+               "The load is treated as failed.\n";
+    }
+    return "The code image could not be written completely into the memory of the simulated target.\n"
+           "The code probably does not fit the memory map of the selected target.\n"
+           "The load is treated as failed.\n";
+}

@@ -180,6 +180,8 @@ public:
     int32_t IsBkpntWordAligned(int32_t type) const { return GetTargetInfo(type).bkpntWordAligned; }
     int32_t GetTargetImageIndex(int32_t type) const { return GetTargetInfo(type).imageIndex; }
     void GetCommentDelimiters(int32_t type, const char*& start, const char*& end) const;
+    // The warning of a code load whose image did not reach the memory of a target of the type.
+    const char* GetLoadFailureText(int32_t type) const;
     bool IsCommandSupported(int32_t type, int32_t commandId) const;
     bool CanGenerateInterrupts(int32_t type) const { return GetTargetInfo(type).canGenerateInterrupts == 1; }
     bool CanBeInterrupted(int32_t type) const { return GetTargetInfo(type).canBeInterrupted == 1; }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <string>
 
@@ -71,7 +73,13 @@ protected:
         auto* local = new Symbol("count", 0);
         local->m_location = 8;
         b->AddLocal(local);
-        ASSERT_EQ(manager.AddSourceFile("/src/main.c", 0, &table, 1), 0);
+        std::ofstream text(source);
+        for (int n = 1; n <= 12; ++n) {
+            text << "line " << n << "\n";
+        }
+        text.close();
+        // Up to 100 rows of code under a line, as the ELF reader lists them.
+        ASSERT_EQ(manager.AddSourceFile(source.c_str(), 0, &table, 100), 0);
         manager.SetBkpntLink(&bkpnts);
         manager.ResetAll();
         log.clear();
@@ -103,7 +111,9 @@ protected:
 
     Log log;
     Fake_Bkpnts bkpnts{log};
-    SymbolTable table{"/src/main.c"};
+    test_target::Temp_Folder folder;
+    std::string source = folder.File("main.c");
+    SymbolTable table{source.c_str()};
     Top_Obj_Mgr manager;
 };
 
@@ -115,13 +125,15 @@ TEST_F(Stepping, AddressesMapToTheLinesAndFunctionsOfTheSourceFiles) {
         int32_t entry;
     };
     const Case cases[] = {
-        {0x10, 0, 1, 0x10},
-        {0x14, 0, 1, 0x10},
-        {0x1C, 0, 2, 0x10}, // inside line 2's code
-        {0x104, 0, 9, 0x100},
-        {0x108, 0, 10, 0x100},
-        {0x0C, 1, -1, -1},  // below the file's code
-        {0x10C, 1, -1, -1}, // above its highest line
+        // Lines count from 0, as the source view shows them.
+        {0x10, 0, 0, 0x10},
+        {0x14, 0, 0, 0x10},
+        {0x1C, 0, 1, 0x10}, // inside line 2's code
+        {0x104, 0, 8, 0x100},
+        {0x108, 0, 9, 0x100},
+        {0x10C, 0, 9, 0x100}, // line 10's code runs on to the end of its function
+        {0x0C, 1, -1, -1},    // below the file's code
+        {0x200, 1, -1, -1},   // above its highest row
         {Top_Target::NO_ADDRESS, 1, -1, -1},
     };
     for (const Case& c : cases) {

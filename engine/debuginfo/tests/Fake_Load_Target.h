@@ -1,0 +1,68 @@
+#pragma once
+// A target record of the tests' own: it keeps what a reader leaves on it.
+
+#include "engine/debuginfo/Code_Load_Target.h"
+#include "engine/debuginfo/SymbolTableManager.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fake_load {
+
+struct Block {
+    std::vector<uint8_t> bytes;
+    int32_t space;
+    uint32_t address;
+    int32_t kind;
+};
+
+class Fake_Load_Target : public Code_Load_Target {
+public:
+    int32_t GetTargetType() override { return type; }
+    SymbolTableManager& GetSymbolTables() override { return symbols; }
+    void AddCodeBlock(const uint8_t* bytes, int32_t length, int32_t space, uint32_t address,
+                      int32_t kind) override {
+        blocks.push_back({std::vector<uint8_t>(bytes, bytes + length), space, address, kind});
+    }
+    int32_t SetWordFlags(uint32_t, bool, bool, bool) override { return 0; }
+    int32_t SetEntryTable(uint32_t, int32_t, bool) override { return 0; }
+    int32_t GetCodeBlockKind(uint32_t address) const override {
+        for (const Block& b : blocks) {
+            if (address - b.address < b.bytes.size()) {
+                return b.kind;
+            }
+        }
+        return 0;
+    }
+    void SetFileType(const char* text) override { fileType = text; }
+    const char* GetFileType() const override { return fileType.c_str(); }
+    void SetLoadWarning(const char* text) override { warning = text; }
+    void ClearLoadWarning() override { warning.clear(); }
+    int32_t SetCompilerTarget(int32_t index) override {
+        compilerTarget = index;
+        return 0;
+    }
+    void SetCodeSignature(uint32_t value) override { signature = value; }
+
+    // All bytes loaded, as address -> byte in load order (a later block overwrites).
+    std::vector<std::pair<uint32_t, uint8_t>> Bytes() const {
+        std::vector<std::pair<uint32_t, uint8_t>> out;
+        for (const Block& b : blocks) {
+            for (size_t i = 0; i < b.bytes.size(); ++i) {
+                out.emplace_back(b.address + static_cast<uint32_t>(i), b.bytes[i]);
+            }
+        }
+        return out;
+    }
+
+    int32_t type = 5;
+    SymbolTableManager symbols;
+    std::vector<Block> blocks;
+    std::string fileType = "none";
+    std::string warning;
+    int32_t compilerTarget = -1;
+    uint32_t signature = 0;
+};
+
+} // namespace fake_load
