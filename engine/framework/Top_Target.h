@@ -40,6 +40,7 @@ class SymbolTableManager;
 class ThreadsPartner;
 class Timers_Partner;
 class Top_Mem_Map;
+class Top_ETpu_Target;
 class Top_Trace;
 class Tpu_Sim_Behavior;
 class Tpu_Sim_Scope_Data;
@@ -126,7 +127,11 @@ public:
     virtual int32_t vtt_GetLastAddresses(uint32_t& /*read*/, uint32_t& /*write*/) { return 1; }
     virtual bool vtt_IsIdle() { return false; }
     void vtt_ClassifyOpcode(uint32_t address, bool& isCall, bool& isBranch) override;
-    virtual int32_t vtt_CheckDispatchAddress(uint32_t /*address*/) { return 1; }
+    // The walk over a dispatch table: index starts at -1; 0 while entryAddress holds one more entry.
+    virtual int32_t vtt_CheckDispatchAddress(int32_t& /*index*/, uint32_t /*dispatchAddress*/,
+                                             uint32_t& /*entryAddress*/) {
+        return 1;
+    }
     virtual int32_t vtt_LoadCode(const char* path) { return load_code(path); }
     virtual int32_t vtt_GetPC() { return NO_ADDRESS; }
     virtual int32_t vtt_Spare() { return 1; }
@@ -172,8 +177,8 @@ public:
     virtual int32_t vtt_LookupPinName(const char* /*name*/, int32_t& /*channel*/) { return 1; }
     virtual int32_t vtt_GetCurrentChannel(int32_t& /*channel*/) { return 1; }
     virtual int32_t vtt_GetCurrentChannelText(char* /*buffer*/, size_t /*size*/) { return 1; }
-    // 0 for an eTPU target.
-    virtual int32_t vtt_GetETpuTarget() { return 1; }
+    // 0 and the target itself for an eTPU target.
+    virtual int32_t vtt_GetETpuTarget(Top_ETpu_Target*& /*target*/) { return 1; }
     virtual int32_t vtt_ReadPinStates(uint32_t (&/*states*/)[4]) { return 1; }
     virtual int32_t vtt_WritePinStates(const uint32_t (&/*states*/)[4]) { return 1; }
     virtual int32_t vtt_BindSlave(Top_Target* /*slave*/, int32_t /*slaveFamily*/) { return 1; }
