@@ -3,6 +3,7 @@
 // ordered sub-operation list with the values precomputed in the execution record; the disassembler
 // cracks without sub-operations; the tool chain builds opcodes the other way through the setters.
 
+#include "engine/etpu/ETpuDisAsm.h"
 #include "engine/etpu/ETpuTables.h"
 
 #include <cstddef>
@@ -158,6 +159,34 @@ public:
     void ClearFuncList() { m_funcCount = 0; }
     std::span<const ETpuSubOpNode> FuncList() const { return {m_funcList, static_cast<size_t>(m_funcCount)}; }
 
+    // ------------------------------------------------------------------------------------------------
+    // Disassembly text (ETpuDisAsm.cpp). The lines name branch destinations through the lookup, which may
+    // be null. Every line buffer holds lineSize characters; the format-name outputs (may be null) too.
+
+    // Cracks the word without sub-operations and returns the number of lines written.
+    static int32_t DisAsm(uint32_t word, char* const* lines, int32_t lineCount, char* formatName1,
+                          char* formatName2, size_t lineSize, const ETpuLabelLookup* labels);
+    // The lines of this opcode, which must hold a word (cracked, or assembled by the tool chain).
+    int32_t DisAsmChild(char* const* lines, int32_t lineCount, char* formatName1, char* formatName2,
+                        size_t lineSize, const ETpuLabelLookup* labels) const;
+    // Line 0 or 1 of an entry-table word; 1 for an index outside 0..31 or another line.
+    static int32_t DisAsmEntryWord(uint32_t entryWord, int32_t entryIndex, int32_t line, char* text,
+                                   size_t size, int32_t tableType);
+    // The raw field dump of a cracked opcode: format, then every present field as name=text.
+    void GetFieldStr(char* buffer, size_t size, bool hideFormatFields) const;
+
+    // The field text routines: each appends its item to the group's line and may leave the address
+    // expression of a named RAM symbol in the group's comment.
+    void DisAsmArithText(ETpuTextCursor& out, ETpuTextCursor& comment, const ETpuLabelLookup* labels) const;
+    void DisAsmRamText(ETpuTextCursor& out, ETpuTextCursor& comment, const ETpuLabelLookup* labels) const;
+    void DisAsmReservedSizeText(ETpuTextCursor& out, ETpuTextCursor& comment,
+                                const ETpuLabelLookup* labels) const;
+    void DisAsmSemaphoreText(ETpuTextCursor& out, ETpuTextCursor& comment,
+                             const ETpuLabelLookup* labels) const;
+    void DisAsmBranchText(ETpuTextCursor& out, ETpuTextCursor& comment, const ETpuLabelLookup* labels) const;
+    void DisAsmReturnText(ETpuTextCursor& out, ETpuTextCursor& comment, const ETpuLabelLookup* labels) const;
+    // ------------------------------------------------------------------------------------------------
+
     // Written by the post-crack stage, read (and the execute flag rewritten) by the sub-operations.
     ETpuExecRecord m_exec;
     // Scratch words for the sub-operations.
@@ -167,6 +196,8 @@ public:
     uint8_t m_cacheFlag2 = 0;
 
 private:
+    void DisAsmFieldText(int32_t field, ETpuTextCursor& out, ETpuTextCursor& comment,
+                         const ETpuLabelLookup* labels) const;
     int32_t SetValue(int32_t value, bool isDefault, const char*& message);
     int32_t FieldValueOrZero(int32_t field) const {
         return m_slots[field].present != 0 ? m_slots[field].value : 0;

@@ -21,6 +21,7 @@
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Script.h"
 #include "engine/framework/Top_Trace.h"
+#include "engine/framework/Unsuported_Dis_Asm.h"
 #include "engine/framework/Vrex_Time.h"
 #include "engine/framework/WatchVariables.h"
 #include "engine/scripting/File_Id.h"
@@ -156,9 +157,9 @@ Top_Target::Top_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, in
                                                 manager.GetTargetName(slot));
     }
     if (!m_disAsm) {
-        m_disAsm = std::make_unique<Top_Dis_Asm>();
+        m_disAsm = std::make_unique<Unsuported_Dis_Asm>(manager, slot);
     }
-    m_trace = std::make_unique<Top_Trace>(row.tracePartnerId);
+    m_trace = std::make_unique<Top_Trace>(manager, slot, row.tracePartnerId);
     m_coverage = std::make_unique<Coverage_Stats>(m_family == kEtpuFamily);
     m_symbols = std::make_unique<SymbolTableManager>();
     m_wallClock = std::make_unique<Time_Stamp>();
@@ -535,7 +536,7 @@ void Top_Target::TickHardware() {
     if (m_goRequest) {
         m_stepCountValid = 0;
         int32_t address = vtt_GetPC();
-        if (m_trace->Records(Top_Trace::KIND_FREE_RUN)) {
+        if (m_trace->Wants(Top_Trace::KIND_FREE_RUN)) {
             m_trace->RecordFreeRun(true, address);
         }
         m_wallClock->now();
@@ -553,7 +554,7 @@ void Top_Target::TickHardware() {
     AdvanceByWallClock();
     m_freeRunPoll = 0;
     int32_t address = vtt_GetPC();
-    if (m_trace->Records(Top_Trace::KIND_FREE_RUN)) {
+    if (m_trace->Wants(Top_Trace::KIND_FREE_RUN)) {
         m_trace->RecordFreeRun(false, address);
     }
     m_steppingOffBkpnt = 1;
@@ -898,7 +899,7 @@ int32_t Top_Target::DoFileIo(const FileIoData& request, bool restore) {
         result = restore ? 0 : 1;
         break;
     case TRACE_NAME:
-        result = restore ? 0 : m_trace->DumpTraceFile(path, request.options);
+        result = restore ? 0 : m_trace->DumpTraceFile(request);
         break;
     case SYM_TABLE_NAME:
         // The symbol-table dump comes with the symbol tables' file request.

@@ -31,6 +31,7 @@ class DiscreteNodeMgr;
 class Flat_Static_File;
 class IsrScript;
 class LocalVariables;
+class Orv_Thread;
 class Project_Section_Reader;
 class Project_Section_Writer;
 class ScriptHelperRunTime;
@@ -76,7 +77,7 @@ struct Run_Timer {
 // A request to read or write one of a target's files.
 struct FileIoData {
     FileIoData() = default;
-    // A trace file with its four dump options.
+    // A trace file with its kinds mask, format, time unit and decimals.
     void SetSaveTraceBuffer(const char* file, const uint32_t (&dumpOptions)[4]);
 
     int32_t fileId = 0;
@@ -84,7 +85,13 @@ struct FileIoData {
     File_Name secondPath; // the report file of a script
     uint8_t restoreFromProject = 0;
     uint8_t unused = 0;
+    // A trace file's kinds mask, format, time unit and decimals.
     uint32_t options[4] = {0, 0, 0, 0};
+    // The worker that runs the request under the progress dialog, or null.
+    Orv_Thread* worker = nullptr;
+    // Asked in the file dialog: a trace file then takes its options from the settings, the ring and the
+    // time display.
+    uint8_t interactive = 0;
 };
 
 struct Target_Angle {

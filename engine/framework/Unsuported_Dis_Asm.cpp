@@ -5,28 +5,29 @@
 
 #include <cstdio>
 
-int32_t Unsuported_Dis_Asm::DisAsm(uint32_t address, char* text, size_t size) {
-    if (!text || size == 0) {
-        return 0;
-    }
+int32_t Unsuported_Dis_Asm::vda_OneOpcode(Dis_Asm_Data& record) {
+    m_width = m_width < 1 ? 1 : m_width > 8 ? 8 : m_width;
+    record.SetUnsupportedColumns();
+    record.SetText(Dis_Asm_Data::T_ADDRESS, "%04X", record.address);
     uint8_t bytes[8] = {};
     uint8_t faults[8] = {};
     Top_Mem_Map* map = m_manager.GetMemMap(m_target);
-    bool read =
-        map && map->vmm_ReadImage(address, static_cast<uint32_t>(m_width), CODE_SPACE, bytes, faults) == 0;
+    bool read = map && map->vmm_ReadImage(record.address, static_cast<uint32_t>(m_width), CODE_SPACE, bytes,
+                                          faults) == 0;
     for (int32_t n = 0; read && n < m_width; ++n) {
         read = faults[n] == 0;
     }
-    // At most 8 digits of address, two spaces and 8 bytes of 3 characters.
-    char line[40];
-    int used = std::snprintf(line, sizeof line, "%04X  ", address);
+    char* text = record.Text(Dis_Asm_Data::T_BYTES);
     if (!read) {
-        std::snprintf(line + used, sizeof line - static_cast<size_t>(used), "** **");
+        std::snprintf(text, Dis_Asm_Data::TEXT_SIZE, "** **");
+    } else {
+        int used = 0;
+        for (int32_t n = 0; n < m_width; ++n) {
+            used += std::snprintf(text + used, Dis_Asm_Data::TEXT_SIZE - static_cast<size_t>(used),
+                                  n == 0 ? "%02X" : " %02X", bytes[n]);
+        }
     }
-    for (int32_t n = 0; read && n < m_width; ++n) {
-        used += std::snprintf(line + used, sizeof line - static_cast<size_t>(used), n == 0 ? "%02X" : " %02X",
-                              bytes[n]);
-    }
-    std::snprintf(text, size, "%s", line);
+    record.step = m_width;
+    record.size = m_width;
     return 0;
 }

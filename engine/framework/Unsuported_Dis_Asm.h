@@ -4,24 +4,20 @@
 
 #include "engine/framework/Top_Dis_Asm.h"
 
-class Top_Obj_Mgr;
-
 class Unsuported_Dis_Asm : public Top_Dis_Asm {
 public:
     static constexpr int32_t CODE_SPACE = 6;
 
-    Unsuported_Dis_Asm(Top_Obj_Mgr& manager, int32_t targetIndex)
-        : m_manager(manager), m_target(targetIndex) {}
+    Unsuported_Dis_Asm(Top_Obj_Mgr& manager, int32_t targetIndex) : Top_Dis_Asm(manager, targetIndex) {}
 
     // Bytes per line, kept within 1..8.
     void SetUnitWidth(int32_t width) { m_width = width < 1 ? 1 : width > 8 ? 8 : width; }
+    int32_t GetUnitWidth() const { return m_width; }
 
-    // "%04X" of the address, two spaces, then the unit's bytes as "%02X" each ("** **" when memory cannot be
-    // read); always 0.
-    int32_t DisAsm(uint32_t address, char* text, size_t size) override;
+    // The unsupported column heads, then the address as "%04X" and the unit's bytes as "%02X" each ("** **"
+    // when memory cannot be read); step and size are the unit width. Always 0.
+    int32_t vda_OneOpcode(Dis_Asm_Data& record) override;
 
 private:
-    Top_Obj_Mgr& m_manager;
-    int32_t m_target;
     int32_t m_width = 2;
 };

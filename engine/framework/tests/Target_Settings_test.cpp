@@ -443,27 +443,32 @@ TEST(PlaceholderTargets, TheHexOnlyTargetDisassemblesToHexBytes) {
     struct Case {
         int32_t width;
         uint32_t address;
-        const char* text;
+        const char* address_text;
+        const char* bytes;
+        int32_t step;
     };
     const Case cases[] = {
-        {2, 0x1000, "1000  12 34"},
-        {4, 0x1002, "1002  AB CD 01 02"},
-        {0, 0x1000, "1000  12"},                      // widths are kept within 1..8
-        {9, 0x1000, "1000  12 34 AB CD 01 02 03 04"}, //
-        {2, 0x0FFF, "0FFF  ** **"},                   // outside the memory
-        {2, 0x12345678, "12345678  ** **"},
+        {2, 0x1000, "1000", "12 34", 2},
+        {4, 0x1002, "1002", "AB CD 01 02", 4},
+        {0, 0x1000, "1000", "12", 1},                      // widths are kept within 1..8
+        {9, 0x1000, "1000", "12 34 AB CD 01 02 03 04", 8}, //
+        {2, 0x0FFF, "0FFF", "** **", 2},                   // outside the memory
+        {2, 0x12345678, "12345678", "** **", 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.bytes);
         dis->SetUnitWidth(c.width);
-        char text[64];
-        EXPECT_EQ(dis->DisAsm(c.address, text, sizeof text), 0);
-        EXPECT_STREQ(text, c.text);
+        Dis_Asm_Data record;
+        record.address = c.address;
+        EXPECT_EQ(dis->vda_OneOpcode(record), 0);
+        EXPECT_STREQ(record.Text(Dis_Asm_Data::T_TEXT), "Unsupported");
+        EXPECT_STREQ(record.Text(Dis_Asm_Data::T_ADDRESS), c.address_text);
+        EXPECT_STREQ(record.Text(Dis_Asm_Data::T_BYTES), c.bytes);
+        EXPECT_STREQ(record.Text(Dis_Asm_Data::T_MODE), "Mode");
+        EXPECT_STREQ(record.Text(Dis_Asm_Data::T_SYMBOLS), "Symbols");
+        EXPECT_EQ(record.step, c.step);
+        EXPECT_EQ(record.size, c.step);
     }
-    char small[6];
-    dis->SetUnitWidth(2);
-    dis->DisAsm(0x1000, small, sizeof small);
-    EXPECT_STREQ(small, "1000 ") << "cut to the buffer";
 }
 
 TEST_F(TargetSettings, TheThreadsViewIsTitledByChannelOrFunction) {

@@ -52,7 +52,7 @@ TEST_F(TargetBase, StartsWithTheDefaultsOfItsType) {
     EXPECT_EQ(t.GetFamily(), 3);
     EXPECT_EQ(t.GetScript().GetPartnerId(), 33);
     EXPECT_EQ(t.GetScript().GetName(), "Sim");
-    EXPECT_EQ(t.GetTrace().GetTraceKind(), 41);
+    EXPECT_EQ(t.GetTrace().GetPartnerId(), 41);
     EXPECT_NE(t.GetTimersPartner(), nullptr);
     EXPECT_NE(t.GetThreadsPartner(), nullptr);
     EXPECT_EQ(t.GetStackFrame(), nullptr) << "the eTPU has no call-stack view";
