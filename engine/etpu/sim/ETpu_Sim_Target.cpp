@@ -2,6 +2,7 @@
 
 #include "common/Screen.h"
 #include "engine/etpu/ETpuTables.h"
+#include "engine/etpu/sim/Dis_Asm_ETpu.h"
 #include "engine/framework/Big_Endian.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/Target_Factory.h"
