@@ -427,14 +427,17 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         }
         m_currentOpcode = m_me.flush ? FLUSHED_OPCODE : word;
         if (m_currentOpcode == BREAKPOINT_OPCODE) {
+            m_burstBreak = 1;
             return 2;
         }
     } else if (m_me.state == 1) {
         Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink();
         if (bkpnts && bkpnts->IsEnabledBkpntAt(GetTargetIndex(), m_me.entryAddress)) {
+            m_burstBreak = 1;
             return 2;
         }
     }
+    const uint32_t statusBefore = m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1);
     ETpu_Sim_Target& a = *m_engineA;
     if (a.m_gecRequest) {
         a.m_mge = a.m_ilf = 0;
@@ -463,10 +466,47 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
             }
         }
         std::memcpy(m_loggedPins, m_pins, sizeof m_pins);
+        m_burstBreak = 1;
     }
     ApplyInterrupts();
+    if ((m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1)) != statusBefore) {
+        m_burstBreak = 1;
+    }
     AdvanceTime();
     return result;
+}
+
+void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
+    m_burstBreak = 0;
+    Top_Target::vtp_Tick(stopReason, keep, cost);
+    Top_Obj_Mgr& manager = GetManager();
+    const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
+    if (m_singleStepped || !window.allowed || m_partner) {
+        return;
+    }
+    const Top_Partner* next = manager.TickCueHead();
+    Vrex_Time& time = manager.GetTime();
+    int32_t total = cost;
+    for (;;) {
+        Top_Partner* script = nullptr;
+        // The loop would run this target again only with budget left, and only when it pops first: at an
+        // equal time it goes back in front of partners of its own priority.
+        if (stopReason != STOP_RUNNING || m_burstBreak || !keep || cost < 1 || window.budget - total < 0 ||
+            (manager.GetPendingScript(script) == 0 && script)) {
+            break;
+        }
+        if (next && (next->GetNextEventTime() < GetTime() ||
+                     (next->GetNextEventTime() == GetTime() && next->GetPriority() < GetPriority()))) {
+            break;
+        }
+        time.SetCurrentTime(GetTime());
+        if (manager.GetRunType() == RUN_TO_TIME && time.GetCurrentTime() >= time.GetStopTime()) {
+            break;
+        }
+        Top_Target::vtp_Tick(stopReason, keep, cost);
+        total += cost;
+    }
+    cost = total;
 }
 
 void ETpu_Sim_Target::ApplyInterrupts() {

@@ -116,6 +116,9 @@ public:
     ~ETpu_Sim_Target() override;
 
     int32_t Step(int32_t& stopReason) override;
+    // Microcycles until another partner is due, the run must stop or a microcycle did something the
+    // rest of the simulation may react to; one a tick when single-stepped or bound to another engine.
+    void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
     void vtt_Reset() override;
     int32_t vtt_BindSlave(Top_Target* other, int32_t mode) override;
     int32_t vtt_BindToMaster(Top_Target* other, int32_t mode) override;
@@ -258,6 +261,8 @@ private:
     uint8_t m_outputPinVectoring = 0;
     uint8_t m_revision[4] = {1, 1, 1, 1};
     uint8_t m_singleStepped = 0;
+    // Set by a microcycle that ends a burst.
+    uint8_t m_burstBreak = 0;
     MersenneTwister m_random;
     uint32_t m_cdcr = 0;
     uint32_t m_misccmpr = 0;
