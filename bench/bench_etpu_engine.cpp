@@ -71,9 +71,9 @@ struct Engine_Bench {
         target->GetTrace().SetOption(0xFFFFFFFF, false);
         // Each thread: set flag 0, branch with a delay slot that sets flag 1, clear flag 0 and end.
         // FLC at its placements in format D3 (bits 18..16); every other field nil.
-        const uint32_t setFlag0 = Word(EFMT_D3, {{EIF_FLC, 1}, {EIF_END, 1}});
-        const uint32_t setFlag1 = Word(EFMT_D3, {{EIF_FLC, 3}, {EIF_END, 1}});
-        const uint32_t endClear = Word(EFMT_D3, {{EIF_FLC, 0}, {EIF_END, 0}});
+        const uint32_t setFlag0 = Word(EFMT_D3, {{EIF_FLC, 1}, {EIF_END, 1}, {EIF_RSIZ, 0}});
+        const uint32_t setFlag1 = Word(EFMT_D3, {{EIF_FLC, 3}, {EIF_END, 1}, {EIF_RSIZ, 0}});
+        const uint32_t endClear = Word(EFMT_D3, {{EIF_FLC, 0}, {EIF_END, 0}, {EIF_RSIZ, 0}});
         const uint32_t branch = Word(EFMT_E4, {{EIF_BCC_5_5, 1},
                                                {EIF_BCC_4_0, 31},
                                                {EIF_BCF, 0},

@@ -92,9 +92,10 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
     m_me.countdown = 2;
     const uint32_t bit = 1u << channel;
     m_regs.lsr = (m_sim.lsr.Get() & bit) ? 1 : 0;
-    const uint32_t control = ChannelControlPort(channel).Read32();
-    m_regs.fm1 = static_cast<uint8_t>((control >> 1) & 1u);
-    m_regs.fm0 = static_cast<uint8_t>(control & 1u);
+    // The function-mode bits of the channel's status/control register, read where that register keeps
+    // them rather than through a memory request at every thread.
+    m_regs.fm1 = (m_sim.fm1 & bit) ? 1 : 0;
+    m_regs.fm0 = (m_sim.fm0 & bit) ? 1 : 0;
     ClearPipeline();
     m_pins[0] |= kThreadsTst;
     return 1;
