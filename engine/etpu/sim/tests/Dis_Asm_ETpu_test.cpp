@@ -2,13 +2,20 @@
 
 #include "engine/framework/Dis_Asm_Data.h"
 #include "engine/framework/Mem_Map_Sim.h"
+#include "engine/framework/Mem_Tool_Data.h"
 #include "engine/framework/Sim12_Target.h"
 #include "engine/framework/Target_Factory.h"
 #include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/scripting/File_Id.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -199,6 +206,29 @@ TEST_F(DisAsmETpu, EntryWordsHaveNoDestination) {
     record.address = 0x300;
     EXPECT_EQ(dis.vda_GetDestination(record), 0);
     EXPECT_EQ(record.Labels(), nullptr);
+}
+
+TEST_F(DisAsmETpu, TheDisassemblyFileNamesTheLabelsItsBranchesUse) {
+    WriteWord(0x0, 0xF7C0009Cu); // goto 0x10, past the range
+    WriteWord(0x4, 0x00000000u); // two lines
+    const std::string file =
+        std::filesystem::temp_directory_path() / ("vrex_dis_" + std::to_string(getpid()));
+    target().SetFileName(DIS_ASM_NAME, file.c_str());
+    Mem_Tool_Data request;
+    request.start = 0;
+    request.length = 8;
+    request.showAddress = request.showBytes = request.showMode = 0;
+    request.showSymbols = 1;
+    Dis_Asm_ETpu dis(manager, 0);
+    ASSERT_EQ(dis.dump(request, nullptr), 0);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(file);
+    EXPECT_EQ(text.str(), "\tseq   goto Addr_0x010, flush;; ;  FormatE4\n"
+                          "\talu    p = ((u24) 0)+0x0; ;  FormatA1\n"
+                          "\tseq   return, flush;;  \n"
+                          "nop;;\nnop;;\nAddr_0x010:\n");
 }
 
 } // namespace
