@@ -22,6 +22,19 @@ namespace etpu_sim_test {
 
 using fakes::CaptureScreen;
 
+// Sets a setting for the test's lifetime.
+class Setting_Guard {
+public:
+    Setting_Guard(uint32_t id, int32_t value) : m_id(id), m_old(TheSettings().is(id)) {
+        TheSettings().SetIs(id, value);
+    }
+    ~Setting_Guard() { TheSettings().SetIs(m_id, m_old); }
+
+private:
+    uint32_t m_id;
+    int32_t m_old;
+};
+
 inline std::string DataFile(const std::string& name) {
     return std::string(VREX_TEST_DATA_DIR) + "/" + name;
 }

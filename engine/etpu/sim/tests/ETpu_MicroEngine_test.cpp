@@ -8,18 +8,6 @@ namespace {
 
 using namespace etpu_sim_test;
 
-class Setting_Guard {
-public:
-    Setting_Guard(uint32_t id, int32_t value) : m_id(id), m_old(TheSettings().is(id)) {
-        TheSettings().SetIs(id, value);
-    }
-    ~Setting_Guard() { TheSettings().SetIs(m_id, m_old); }
-
-private:
-    uint32_t m_id;
-    int32_t m_old;
-};
-
 const uint32_t kEnd = Assemble(EFMT_C1, {EIV_END_END});
 const uint32_t kNop = 0xFFFFFFFF;
 uint32_t Goto(uint32_t target, bool flush) {

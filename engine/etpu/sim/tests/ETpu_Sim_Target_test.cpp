@@ -8,19 +8,6 @@ namespace {
 
 using namespace etpu_sim_test;
 
-// Sets a setting for the test's lifetime.
-class Setting_Guard {
-public:
-    Setting_Guard(uint32_t id, int32_t value) : m_id(id), m_old(TheSettings().is(id)) {
-        TheSettings().SetIs(id, value);
-    }
-    ~Setting_Guard() { TheSettings().SetIs(m_id, m_old); }
-
-private:
-    uint32_t m_id;
-    int32_t m_old;
-};
-
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
