@@ -349,8 +349,10 @@ void ETpu_Sim_Target::CheckETpuTypeMem() {
                     "for the eTPU varies from one microcontroller\nto the next.\n\nThe amount of DATA "
                     "memory in the ORVANTA simulation environment is specified\nin the Vrex Build Script "
                     "file (see the User Manual)\n\nEach eTPU Version (MPC5554, MPC5553, MCF5232, etc) has a "
-                    "specific amount of\nDATA memory.  The version is also specified in the Vrex Build\n"
-                    "Script File does not match the amount associated with the eTPU version.") +
+                    "specific amount of\nDATA memory.  The version is also specified in the Vrex Build "
+                    "Script file.\n\nThe "
+                    "problem is that the amount of DATA memory specified in the Vrex Build\nScript File does "
+                    "not match the amount associated with the eTPU version.") +
                 tail;
             TheScreen().Warning(WithNote(text.c_str()).c_str(), "");
         }

@@ -89,7 +89,9 @@ TEST_F(ETpuTarget, TheEndProbeFindsTheMemorySizesAndWarnsWhereTheyDoNotFit) {
         {"NeverFaults.VrexBuild", noFault, 31, 6, 0x7C3BB4E4,
          "The number of 2K CODE blocks could not be determined."},
         {"SmallCode.VrexBuild", smallCode, 5, 6, 0x7C3BB4E4, "The amount of SCM (CODE) memory"},
-        {"BigData.VrexBuild", bigData, 7, 8, 0x39D6B194, "The amount of DATA (PRAM) memory"},
+        {"BigData.VrexBuild", bigData, 7, 8, 0x39D6B194,
+         "The problem is that the amount of DATA memory specified in the Vrex Build\nScript File does not "
+         "match"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
