@@ -538,7 +538,70 @@ void Mem_Map_Sim::vmm_Reset(int32_t kind) {
 }
 
 void Mem_Map_Sim::ResetMap() {
+    ++m_layoutGeneration;
     vmm_Reset(m_resetKind);
+}
+
+bool Mem_Map_Sim::ResolveWindow(int32_t space, uint32_t address, bool withWrites, Mem_Window& window) const {
+    window = Mem_Window{};
+    // Origin addresses lo..hi reach the block in hand; delta takes them to its map's addresses.
+    uint32_t lo = 0;
+    uint32_t hi = 0xFFFFFFFF;
+    uint32_t delta = 0;
+    const Mem_Map_Sim* map = this;
+    for (int32_t depth = 0; depth < 8; ++depth) {
+        if (space < 0 || space >= ADDRESS_SPACES) {
+            return false;
+        }
+        const Mem_Block& block = map->FindBlock(space, address + delta);
+        if (block.isNull) {
+            return false;
+        }
+        lo = std::max(lo, block.first - delta);
+        hi = std::min(hi, block.last - delta);
+        const Mem_Access_Entry& first = block.entries[MEM_READ_32];
+        if (first.handler == Dock && first.dockTarget != NO_TARGET) {
+            for (uint32_t kind = MEM_READ_8; kind <= (withWrites ? MEM_WRITE_128 : MEM_READ_128); ++kind) {
+                const Mem_Access_Entry& e = block.entries[kind];
+                if ((kind & 7) >= 2 && (e.handler != Dock || e.dockTarget != first.dockTarget ||
+                                        e.dockOffset != first.dockOffset || e.dockSpace != first.dockSpace)) {
+                    return false;
+                }
+            }
+            Top_Mem_Map* next = GetManager().GetMemMap(first.dockTarget);
+            map = next ? next->vmm_GetSimMap() : nullptr;
+            if (!map) {
+                return false;
+            }
+            delta += first.dockOffset;
+            if (first.dockSpace != DOCK_OWN_SPACE) {
+                space = first.dockSpace;
+            }
+            continue;
+        }
+        if (!block.storage) {
+            return false;
+        }
+        for (uint32_t kind = MEM_READ_8; kind <= (withWrites ? MEM_WRITE_128 : MEM_READ_128); ++kind) {
+            if ((kind & 7) < 2) {
+                continue;
+            }
+            const Mem_Access_Entry& e = block.entries[kind];
+            if (e.handler != kHandlerTable[kNormalLookup[kind].handlerRow].handler || e.addressFault != 0 ||
+                e.misalignMask != 0) {
+                return false;
+            }
+        }
+        window.storage = block.storage + (lo + delta - block.first);
+        window.first = lo;
+        window.last = hi;
+        window.origin = this;
+        window.originGeneration = m_layoutGeneration;
+        window.holder = map;
+        window.holderGeneration = map->m_layoutGeneration;
+        return true;
+    }
+    return false;
 }
 
 Mem_Handler Mem_Map_Sim::Dock24Handler() {
@@ -836,6 +899,7 @@ void Mem_Map_Sim::Insert(int32_t space, Mem_Block* block) {
                                        "");
     }
     m_lastHit.fill(nullptr);
+    ++m_layoutGeneration;
     Mem_Block** slot = &m_roots[static_cast<size_t>(space)];
     for (;;) {
         Mem_Block* at = *slot;
@@ -904,6 +968,7 @@ void Mem_Map_Sim::FreeBlock(Mem_Block* block) {
 
 int32_t Mem_Map_Sim::SetBlockAttr(const char* name, uint32_t spaces, uint32_t kinds, Mem_Block_Attr attribute,
                                   uint32_t a, uint32_t b) {
+    ++m_layoutGeneration;
     const int32_t index = name ? FindRegistered(name) : -1;
     if (index < 0) {
         TheScreen().Warning("The following named memory block could not be located in this target", name);

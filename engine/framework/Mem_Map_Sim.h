@@ -94,6 +94,25 @@ enum Mem_Block_Attr : int32_t {
     BLOCK_ATTR_DOCK_SPACE,     // 278 set_block_dock_space: a = destination space mask
 };
 
+// A direct view of block storage for requesters that run every microcycle: origin addresses first..last
+// of the window's space are the bytes at storage. It is valid while the generations of the map it was
+// resolved in and of the map that holds the storage stay as they were.
+struct Mem_Window {
+    uint8_t* storage = nullptr;
+    uint32_t first = 1;
+    uint32_t last = 0;
+    const Mem_Map_Sim* origin = nullptr;
+    uint32_t originGeneration = 0;
+    const Mem_Map_Sim* holder = nullptr;
+    uint32_t holderGeneration = 0;
+
+    bool Holds(uint32_t address, uint32_t width) const {
+        return storage && address - first <= last - first && last - address >= width - 1;
+    }
+    uint8_t* At(uint32_t address) const { return storage + (address - first); }
+    inline bool Current() const;
+};
+
 class Mem_Map_Sim : public Top_Mem_Map {
 public:
     static constexpr int32_t MAX_BLOCKS = 1000;
@@ -148,6 +167,13 @@ public:
     static Mem_Handler Dock24Handler();
     static Mem_Handler InternalHandler();
 
+    // A window over the bytes at the address when the block there (following plain docks) has storage
+    // whose handlers only move bytes for every read kind, and for every write kind when writes are asked
+    // for too; false leaves the window empty, and the requester then takes vmm_MemAccess.
+    bool ResolveWindow(int32_t space, uint32_t address, bool withWrites, Mem_Window& window) const;
+    // Changes whenever a block is added or an attribute changes.
+    uint32_t GetLayoutGeneration() const { return m_layoutGeneration; }
+
     // The block that holds the address (the empty block when none does).
     const Mem_Block& FindBlock(int32_t space, uint32_t address) const;
     const Mem_Block& GetEmptyBlock() const { return m_empty; }
@@ -196,4 +222,10 @@ private:
     Mem_Block m_empty;
     std::vector<std::unique_ptr<Mem_Block>> m_blocks;
     int32_t m_resetKind = 0;
+    uint32_t m_layoutGeneration = 1;
 };
+
+inline bool Mem_Window::Current() const {
+    return origin && origin->GetLayoutGeneration() == originGeneration &&
+           holder->GetLayoutGeneration() == holderGeneration;
+}

@@ -22,6 +22,10 @@ public:
     virtual void InsertBkpntOpcodes(int32_t /*target*/) {}
     // Takes the target's breakpoint opcodes out of its memory (a stopped target shows its own code).
     virtual void RemoveBkpntOpcodes(int32_t /*target*/) {}
+    // True when an enabled breaking entry of the target sits at the address.
+    virtual bool IsEnabledBkpntAt(int32_t /*target*/, uint32_t /*address*/) { return false; }
+    // 0 and the opcode a breakpoint opcode replaced at the address; 1 when none did.
+    virtual int32_t GetSavedOpcode(int32_t /*target*/, uint32_t /*address*/, uint32_t& /*opcode*/) { return 1; }
     // The target's breakpoints that do not outlive a stop.
     virtual void RemoveTempBkpnts(int32_t target) = 0;
     // The breakpoints that do not outlive a reset (run to line or address, step out, step over).

@@ -192,6 +192,14 @@ public:
     bool IsRunning(int32_t mode) override;
     // One burst of the run loop.
     void Run(bool& pending, int32_t& stoppedTarget);
+    // What the partner in its tick may run before the loop would have run anything else: the budget the
+    // loop had left for this tick (one step a tick would run budget / cost + 1 more), and whether the run
+    // allows more than one step a tick (no conditional breakpoints armed, not a step of anything).
+    struct Burst_Window {
+        int32_t budget = 0;
+        uint8_t allowed = 0;
+    };
+    const Burst_Window& GetBurstWindow() const { return m_burst; }
     void ResetAll();
     bool AnyScriptRunning(int32_t commandPosition);
     void UpdateVectorClocks();
@@ -235,6 +243,7 @@ private:
     int32_t m_stopReason = STOP_STOPPED;
     int32_t m_runType = RUN_GO;
     uint8_t m_complexArmed = 0;
+    Burst_Window m_burst;
     int32_t m_dumpCount = 0;
     Vrex_Time m_time;
 

@@ -42,6 +42,7 @@ class SymbolTableManager;
 class ThreadsPartner;
 class Timers_Partner;
 class Top_Mem_Map;
+class Top_ETpu_Target;
 class Top_Trace;
 class Tpu_Sim_Behavior;
 class Tpu_Sim_Scope_Data;
@@ -188,8 +189,8 @@ public:
     virtual int32_t vtt_LookupPinName(const char* /*name*/, int32_t& /*channel*/) { return 1; }
     virtual int32_t vtt_GetCurrentChannel(int32_t& /*channel*/) { return 1; }
     virtual int32_t vtt_GetCurrentChannelText(char* /*buffer*/, size_t /*size*/) { return 1; }
-    // 0 for an eTPU target.
-    virtual int32_t vtt_GetETpuTarget() { return 1; }
+    // 0 and the target itself for an eTPU target.
+    virtual int32_t vtt_GetETpuTarget(Top_ETpu_Target*& /*target*/) { return 1; }
     virtual int32_t vtt_ReadPinStates(uint32_t (&/*states*/)[4]) { return 1; }
     virtual int32_t vtt_WritePinStates(const uint32_t (&/*states*/)[4]) { return 1; }
     virtual int32_t vtt_BindSlave(Top_Target* /*slave*/, int32_t /*slaveFamily*/) { return 1; }

@@ -75,7 +75,9 @@ TEST_F(TargetBase, TheBaseOperationsAnswerUnsupported) {
         EXPECT_EQ(t.vtt_GetFramePointer(), -4);
         EXPECT_EQ(t.vtt_GetFunctionNumber(), -5);
         EXPECT_EQ(t.vtt_GetThreadStatCount(0), -3);
-        EXPECT_EQ(t.vtt_GetETpuTarget(), 1);
+        Top_ETpu_Target* etpu = nullptr;
+        EXPECT_EQ(t.vtt_GetETpuTarget(etpu), 1);
+        EXPECT_EQ(etpu, nullptr);
         EXPECT_EQ(t.vtt_BindSlave(&t, 3), 1);
         EXPECT_EQ(t.vtt_GetVector(), nullptr);
         EXPECT_EQ(t.vtt_GetDiscreteNodeMgr(), nullptr);

@@ -1,0 +1,235 @@
+// The microengine: the state machine that enters, runs and closes threads, one microinstruction per
+// acting step, with the pipeline's delayed branches and the multiply/divide countdown.
+
+#include "engine/etpu/sim/ETpuSubOps.h"
+#include "engine/etpu/sim/ETpu_Sim_Target.h"
+
+#include "common/Screen.h"
+#include "engine/scripting/Settings.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int32_t kWaitEntry = 15;
+constexpr int32_t kWaitChannel = 16;
+constexpr uint32_t kThreadsTst = 1u << (112 - 96);
+constexpr int32_t kRaceLength = 70;
+
+} // namespace
+
+int32_t ETpu_Sim_Target::RunMicroEngine() {
+    m_me.countdown -= 2;
+    if (m_me.countdown >= 1) {
+        return 1;
+    }
+    m_me.previousState = m_me.state;
+    switch (m_me.state) {
+    case 1:
+        m_me.threadSteps = 0;
+        m_me.threadRam = 0;
+        MarkCode(m_me.entryAddress, MARK_ENTRY_TAKEN);
+        ReleaseWait(kWaitEntry);
+        m_me.countdown = 2;
+        m_me.state = 2;
+        m_me.selfLink = 0;
+        return 1;
+    case 2: {
+        if (m_trace.Records(ETpu_Trace_Seam::STEP) && vtt_GetPC() != -1) {
+            m_trace.RecordStep(GetTime(), m_regs.pc, m_me.selected);
+        }
+        ExecuteMicroInstruction();
+        if (m_me.threadSteps++ == 0) {
+            m_me.threadStart = GetTime();
+            const size_t index = static_cast<size_t>(((m_me.history[5] & 31) << 5) | (m_me.entryOffset & 31));
+            Time96& count = m_threadCounts[index];
+            count = Time96::Add(count, Time96{0, 0, 1, 0});
+        }
+        m_me.countdown = 2;
+        return 0;
+    }
+    case 3:
+        m_me.lastThreadSteps = m_me.threadSteps;
+        m_me.lastRam = m_me.threadRam;
+        m_me.threadSteps = 0;
+        m_me.threadRam = 0;
+        m_me.iphStepMark = -2;
+        if (m_trace.Records(ETpu_Trace_Seam::THREAD_END)) {
+            m_trace.RecordThreadEnd(GetTime(), static_cast<uint32_t>(m_me.endAddress), m_me.selected);
+        }
+        m_sim.matchEnable.Write(0xFFFFFFFF);
+        m_me.timeSlot = (m_me.timeSlot + 1) % 7;
+        m_me.selfLink = 0;
+        m_me.state = 4;
+        m_me.countdown = 2;
+        if (m_me.capturedHsr != 0) {
+            ChannelHsrPort(m_me.history[5]).Write32(0);
+            m_me.capturedHsr = 0;
+            m_me.entryOffset = -1;
+        }
+        ReleaseWait(kWaitChannel);
+        return 1;
+    default:
+        break;
+    }
+    int32_t channel = -1;
+    if (!SelectChannel(channel)) {
+        m_me.state = 0;
+        m_me.countdown = 2;
+        return 1;
+    }
+    if (m_me.state == 4) {
+        m_me.race[m_me.raceLength++] = channel;
+        if (m_me.raceLength >= kRaceLength) {
+            m_me.raceLength = kRaceLength - 1;
+            ReportRaceCondition();
+        }
+    } else {
+        m_me.raceLength = 0;
+    }
+    m_me.state = 1;
+    DoEntry(channel);
+    m_me.countdown = 2;
+    const uint32_t bit = 1u << channel;
+    m_regs.lsr = (m_sim.lsr.Get() & bit) ? 1 : 0;
+    // The function-mode bits of the channel's status/control register, read where that register keeps
+    // them rather than through a memory request at every thread.
+    m_regs.fm1 = (m_sim.fm1 & bit) ? 1 : 0;
+    m_regs.fm0 = (m_sim.fm0 & bit) ? 1 : 0;
+    ClearPipeline();
+    m_pins[0] |= kThreadsTst;
+    return 1;
+}
+
+void ETpu_Sim_Target::ExecuteMicroInstruction() {
+    m_me.history[3] = m_me.history[2];
+    m_me.history[2] = m_me.history[1];
+    m_me.history[1] = static_cast<int32_t>(m_regs.chan);
+    m_me.previousBranchPending = m_me.branchPending;
+    m_me.branchPending = 0;
+    if (m_me.flush) {
+        m_me.flush = 0;
+    } else {
+        ETpuCodeEntry& entry = m_code[(m_regs.pc >> 2) & (CODE_WORDS - 1)];
+        m_lastEntry = &entry;
+        if (entry.state != 0 || entry.word != m_currentOpcode) {
+            Crack(entry, m_currentOpcode);
+        }
+        m_regs.opcode = m_currentOpcode;
+        ETpuCompiledOp& op = *entry.op;
+        for (int32_t i = 0; i < op.count; ++i) {
+            op.routines[i](*this, op.exec);
+        }
+        MarkCode(m_regs.pc, MARK_EXECUTED);
+        m_regs.pc += 4;
+    }
+    if (m_me.previousBranchPending) {
+        m_regs.pc = m_me.branchPending ? m_me.target2 : m_me.target1;
+    }
+    if (m_me.mduCountdown != 0) {
+        --m_me.mduCountdown;
+        if (m_me.mduCountdown == 0) {
+            m_regs.mach = m_me.holdMach & 0xFFFFFF;
+            m_regs.macl = m_me.holdMacl & 0xFFFFFF;
+            m_regs.mz = m_me.holdMz;
+            m_regs.mc = m_me.holdMc;
+            m_regs.mn = m_me.holdMn;
+            m_regs.mv = m_me.holdMv;
+        } else if (m_me.mduCountdown == 1) {
+            m_regs.mbsy = 0;
+        }
+    }
+}
+
+void ETpu_Sim_Target::Crack(ETpuCodeEntry& entry, uint32_t word) {
+    m_scratch->CrackOpcode(word, true);
+    if (!entry.op) {
+        entry.op = std::make_unique<ETpuCompiledOp>();
+    }
+    ETpuCompiledOp& op = *entry.op;
+    op.exec = m_scratch->m_exec;
+    op.count = 0;
+    for (const ETpuSubOpNode& node : m_scratch->FuncList()) {
+        ETpuRoutine routine = ETpuSubOps::Routine(node.rank);
+        if (!routine) {
+            char text[96];
+            std::snprintf(text, sizeof text, "rank %d of opcode 0x%08X", node.rank, word);
+            TheScreen().InternalError("An eTPU sub-operation has no routine in the simulator", text);
+            continue;
+        }
+        op.ranks[op.count] = static_cast<uint8_t>(node.rank);
+        op.routines[op.count++] = routine;
+    }
+    entry.word = word;
+    entry.state = 0;
+}
+
+const ETpuOpcode& ETpu_Sim_Target::CrackLastOpcode() {
+    m_scratch->CrackOpcode(m_lastEntry ? m_lastEntry->word : FLUSHED_OPCODE, true);
+    return *m_scratch;
+}
+
+void ETpu_Sim_Target::ClearPipeline() {
+    m_me.rarValid = 0;
+    // The multiply/divide countdown keeps running: zeroing it would leave MacBusy set with its result
+    // never landing, and a MacBusy wait loop would never end.
+    m_me.tprTicksChanged = 0;
+    m_me.branchPending = 0;
+    m_me.previousBranchPending = 0;
+}
+
+void ETpu_Sim_Target::ResetMicroEngine() {
+    m_me.previousState = 0;
+    m_me.state = 0;
+    m_me.countdown = 0;
+    m_me.timeSlot = 0;
+    m_me.selected = -1;
+    m_me.raceLength = 0;
+    m_me.threadSteps = -1;
+    m_me.lastThreadSteps = 0;
+    m_me.threadRam = -1;
+    m_me.lastRam = 0;
+    m_me.iphStepMark = -2;
+    m_me.endAddress = -1;
+    m_me.capturedHsr = 0;
+    m_me.entryOffset = -1;
+    if (!m_threadCounts) {
+        m_threadCounts = std::make_unique<Time96[]>(1024);
+    }
+    for (int32_t i = 0; i < 1024; ++i) {
+        m_threadCounts[static_cast<size_t>(i)] = Time96{};
+    }
+}
+
+void ETpu_Sim_Target::ReportRaceCondition() {
+    if (!TheSettings().is(ETPU_ALERT_ON_RACE_CONDITION)) {
+        return;
+    }
+    int32_t counts[32] = {};
+    int32_t offender = -1;
+    int32_t highest = 0;
+    for (int32_t i = 0; i < kRaceLength; ++i) {
+        const int32_t channel = m_me.race[i];
+        if (channel < 0 || channel > 31) {
+            TheScreen().InternalError("Bad channel number, ReportRaceCondition()", "");
+            continue;
+        }
+        if (++counts[channel] > highest) {
+            highest = counts[channel];
+            offender = channel;
+        }
+    }
+    char text[1024];
+    std::snprintf(
+        text, sizeof text,
+        "An eTPU race condition has been detected.\nA race condition exists when a LINK, MATCH or "
+        "TRANSITION event\nthat caused the thread has not been cleared or negated within the "
+        "thread,\nthereby resulting in the thread for that channel to be immediately re-scheduled.\n\nA "
+        "race condition is assumed to exist when many threads are immediately\nscheduled without any idle "
+        "cycles.\n\n%d threads occured in a row without an idle cycle.\n%d of these threads occured on "
+        "channel number %d,\nmaking channel %d the probable offending channel.\n\r\nNote that this message "
+        "can be disabled in the \"Messages\" dialog box.\r\nSelect the \"Messages\" sub-menu from the "
+        "\"Options\" menu.",
+        kRaceLength, highest, offender, offender);
+    TheScreen().Warning(text, "");
+}

@@ -1,0 +1,284 @@
+#pragma once
+// The cycle-level simulator of one eTPU engine. One step is one microcycle (two system clocks): the
+// fetch, the channel hardware, the microengine, the time bases, the pins and the interrupts, in that
+// order. A dual-engine part is two such targets bound to each other; the module-level state lives in
+// engine A.
+//
+// Speed: every code word keeps a compact entry that is cracked on its first execution and holds the
+// word, the per-address marks, the execution record and the routine of each sub-operation, so a
+// microinstruction is a short loop of direct calls. Fetches, parameter RAM and the pin word go through
+// windows into block storage where the block only moves bytes.
+
+#include "common/MersenneTwister.h"
+#include "engine/etpu/ETpuOpcode.h"
+#include "engine/etpu/sim/ETpu_Trace_Seam.h"
+#include "engine/etpu/sim/Top_ETpu_Target.h"
+#include "engine/framework/Mem_Map_Sim.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class ETpu_Sim_Target;
+class Target_Factory;
+
+using ETpuRoutine = void (*)(ETpu_Sim_Target& target, ETpuExecRecord& exec);
+
+// What one code word runs, made when the word is first executed.
+struct ETpuCompiledOp {
+    ETpuExecRecord exec;
+    int32_t count = 0;
+    ETpuRoutine routines[kETpuMaxSubOps] = {};
+    uint8_t ranks[kETpuMaxSubOps] = {};
+};
+
+struct ETpuCodeEntry {
+    uint32_t word = 0;
+    uint8_t state = 2; // 0 cracked
+    uint8_t firstOfState = 0;
+    uint8_t lastOfState = 0;
+    std::unique_ptr<ETpuCompiledOp> op;
+};
+
+// The microengine's state.
+struct ETpuEngineState {
+    int32_t state = 0;
+    int32_t previousState = 0;
+    int32_t countdown = 0;
+    int32_t selected = -1;
+    int32_t history[6] = {}; // 1..3 chan at the last microinstructions, 4 and 5 the serviced channel
+    int32_t threadSteps = -1;
+    int32_t lastThreadSteps = 0;
+    int32_t threadRam = -1;
+    int32_t lastRam = 0;
+    Time96 threadStart;
+    int32_t endAddress = -1;
+    uint8_t selfLink = 0;
+    int32_t iphStepMark = -2;
+    uint8_t tprTicksChanged = 0;
+    uint8_t flush = 0;
+    int32_t branchPending = 0;
+    int32_t previousBranchPending = 0;
+    uint32_t target1 = 0;
+    uint32_t target2 = 0;
+    uint8_t rarValid = 0;
+    uint8_t condition = 0;
+    uint32_t mduCountdown = 0;
+    uint32_t holdMach = 0, holdMacl = 0;
+    uint8_t holdMz = 0, holdMc = 0, holdMn = 0, holdMv = 0;
+    int32_t raceLength = 0;
+    int32_t race[70] = {};
+    int32_t timeSlot = 0;
+    int32_t capturedHsr = 0;
+    int32_t entryOffset = -1;
+    uint32_t entryAddress = 0;
+    // Pipeline words that read all ones after reset.
+    uint32_t pipeline[2] = {0xFFFFFF, 0xFFFFFF};
+};
+
+// Per-channel state beyond the base's image, and the interrupt and module state.
+struct ETpuSimChannels {
+    U32EventReg lsr;
+    U32EventReg matchEnable;
+    uint32_t continuousCapture = 0;
+    uint32_t configured = 0;
+    std::array<uint32_t, 32> udcm{};
+    std::array<uint8_t, 32> hsr{};
+    std::array<uint8_t, 32> cfs{};
+    std::array<uint16_t, 32> cpba{};
+    uint32_t cprHigh = 0, cprLow = 0, etpd = 0, etcs = 0, odis = 0, opol = 0, fm1 = 0, fm0 = 0;
+    uint32_t cisr = 0, ciosr = 0, cdtrsr = 0, cdtrosr = 0, cier = 0, cdtrer = 0;
+    uint32_t clearCisr = 0, clearCiosr = 0, clearCdtrsr = 0, clearCdtrosr = 0;
+};
+
+struct ETpuSemaphore {
+    uint8_t locked = 0;
+    int32_t owner = NO_TARGET;
+};
+
+// What the logic-analyzer data is told when the pins change; none installed means nothing is logged.
+class ETpu_Scope_Seam {
+public:
+    virtual ~ETpu_Scope_Seam() = default;
+    virtual void LogPins(const Time96& time, const uint32_t (&pins)[4]) = 0;
+};
+
+class ETpu_Sim_Target : public Top_ETpu_Target {
+public:
+    static constexpr int32_t TYPE = 148;
+    static constexpr int32_t MEM_MAP_ID = 39;
+    static constexpr uint32_t BREAKPOINT_OPCODE = 0xE010001C;
+    static constexpr uint32_t FLUSHED_OPCODE = 0x4FFFFFFF;
+    static constexpr int32_t CODE_WORDS = 16384;
+    static constexpr int32_t HOST_WORDS = 768;
+
+    ETpu_Sim_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType);
+    ~ETpu_Sim_Target() override;
+
+    int32_t Step(int32_t& stopReason) override;
+    // Microcycles until another partner is due, the run must stop or a microcycle did something the
+    // rest of the simulation may react to; one a tick when single-stepped or bound to another engine.
+    void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
+    void vtt_Reset() override;
+    int32_t vtt_BindSlave(Top_Target* other, int32_t mode) override;
+    int32_t vtt_BindToMaster(Top_Target* other, int32_t mode) override;
+    int32_t vtt_GetPC() override;
+    bool vtt_IsIdle() override;
+    int32_t vtt_GetReturnAddress() override {
+        return m_me.rarValid ? static_cast<int32_t>(m_regs.rar) : NO_ADDRESS;
+    }
+    int32_t vtt_GetCurrentChannel(int32_t& channel) override {
+        channel = static_cast<int32_t>(m_regs.chan);
+        return 0;
+    }
+    int32_t vtt_InternalMemAccess(Mem_Access_Data& request) override;
+    int32_t vtt_ReadInternalImage(uint32_t offset, uint32_t length, int32_t space, uint8_t* bytes,
+                                  uint8_t* faults) override;
+    int32_t vtt_WriteInternalImage(const uint8_t* bytes, uint32_t length, int32_t space, uint32_t offset,
+                                   uint8_t* faults) override;
+
+    bool vtt_IsMduBusy() override { return m_me.mduCountdown != 0; }
+    bool vtt_IsInThread(bool& firstInstruction) override {
+        firstInstruction = m_me.state == 2 && m_me.previousState != 2;
+        return m_me.state == 2;
+    }
+    int32_t GetNthChan(int32_t step) override;
+    void vtt_WriteTpr(uint32_t value) override { m_tpr = value & 0xFFFF; }
+    uint32_t vtt_ReadTpr() override { return m_tpr; }
+
+    // The microengine.
+    int32_t RunMicroEngine();
+    void ExecuteMicroInstruction();
+    void ResetMicroEngine();
+    void ClearPipeline();
+    void ReportRaceCondition();
+
+    bool ProbeMemoryEnd(uint32_t end, int32_t space);
+    void CheckETpuTypeMem();
+
+    // Sub-operation support.
+    void RaiseGlobalException(const char* text);
+    // eTPU2-only operations: true on an eTPU2 engine, else the global exception with the text.
+    bool RequireETpu2(const char* text);
+    void LockSemaphore(int32_t owner, int32_t number);
+    void FreeSemaphore(int32_t owner);
+    bool HoldsSemaphore(int32_t owner) const;
+    int32_t GetSemaphore(int32_t number, int32_t& owner) const;
+    void ApplyChannelMode(int32_t channel);
+    void CheckPdcmMode(int32_t channel);
+    void SetOutputPin(int32_t channel, bool high);
+    bool OutputPin(int32_t channel) const { return ((m_pins[2] >> (channel & 31)) & 1u) != 0; }
+    bool InputPin(int32_t channel) const;
+    void MarkCode(uint32_t address, int32_t kind);
+
+    // Until the scheduler selects channels, the tests and the benchmark queue the threads to run: the
+    // channel, and the code address its thread starts at.
+    void QueueThread(int32_t channel, uint32_t address);
+    int32_t QueuedThreads() const { return m_queueLength; }
+    // Each selected thread goes to the back of the queue again, so the engine never idles.
+    void RepeatQueuedThreads(bool on) { m_repeatQueue = on ? 1 : 0; }
+
+    ETpuEngineState& Engine() { return m_me; }
+    const ETpuEngineState& Engine() const { return m_me; }
+    ETpuSimChannels& SimChannels() { return m_sim; }
+    const ETpuCodeEntry& CodeEntry(uint32_t pc) const { return m_code[(pc >> 2) & (CODE_WORDS - 1)]; }
+    // The last executed word cracked afresh into a full opcode, for the views that show its fields.
+    const ETpuOpcode& CrackLastOpcode();
+    ETpu_Trace_Seam& Trace() { return m_trace; }
+    void SetScopeSeam(ETpu_Scope_Seam* seam) { m_scope = seam; }
+    const uint32_t (&Pins())[4] { return m_pins; }
+    uint32_t* PinWords() { return m_pins; }
+    uint32_t& SavedMatch(bool unitA) { return unitA ? m_savedMatchA : m_savedMatchB; }
+    ETpu_Sim_Target* EngineA() const { return m_engineA; }
+    ETpu_Sim_Target* EngineB() const { return m_engineB; }
+    ETpu_Sim_Target* Partner() const { return m_partner; }
+    uint32_t GetScmSize() const { return m_engineA->m_scmSize; }
+    int32_t GetDataBlocks() const { return m_dataBlocks; }
+    bool HasOffDataRegister() const { return m_engineA->m_offDataPresent != 0; }
+    uint8_t& GlobalException() { return m_mge; }
+    uint8_t& IllegalInstruction() { return m_ilf; }
+    const ETpuSemaphore& Semaphore(int32_t n) const { return m_engineA->m_semaphores[n & 3]; }
+    // A target switch: one step per tick instead of bursts.
+    void SetSingleStepped(bool on) { m_singleStepped = on ? 1 : 0; }
+
+    // Host-interface register words (engine-relative dispatch through engine A for module state).
+    uint32_t ReadHostWord(uint32_t wordOffset);
+    void WriteHostWord(uint32_t wordOffset, uint32_t value);
+
+    uint32_t m_ecr = 0;
+    uint32_t m_tbcr = 0;
+    uint32_t m_redcr = 0;
+    uint8_t m_gtbe = 0;
+    uint32_t m_mcrBits = 0; // bits 9 and 6
+    uint8_t m_gecRequest = 0;
+
+private:
+    void ApplyVersionFeatures();
+    void Crack(ETpuCodeEntry& entry, uint32_t word);
+    bool SelectChannel(int32_t& channel);
+    void DoEntry(int32_t channel);
+    bool FetchWord(uint32_t pc, uint32_t& word);
+    void ReadPinWord();
+    void WritePinWord();
+    void ApplyInterrupts();
+    uint32_t RandomWord24();
+    uint32_t RandomWord32();
+    void AdvanceTime() {
+        const uint32_t period = GetClockPeriod();
+        Time96 time = GetTime();
+        for (int32_t k = 0; k < 2; ++k) {
+            if (time.IsSaturation()) {
+                break;
+            }
+            const uint64_t low = uint64_t{time.low} + period;
+            time.low = static_cast<uint32_t>(low);
+            if ((low >> 32) != 0 && ++time.middle == 0 && ++time.high == 0) {
+                time = Time96::Saturation();
+            }
+        }
+        SetTime(time);
+    }
+
+    std::unique_ptr<ETpuCodeEntry[]> m_code;
+    ETpuCodeEntry* m_lastEntry = nullptr;
+    std::unique_ptr<ETpuOpcode> m_scratch;
+    ETpuEngineState m_me;
+    ETpuSimChannels m_sim;
+    uint32_t m_tpr = 0;
+    uint32_t m_pins[4] = {};
+    uint32_t m_loggedPins[4] = {};
+    ETpu_Trace_Seam m_trace;
+    ETpu_Scope_Seam* m_scope = nullptr;
+    ETpu_Sim_Target* m_partner = nullptr;
+    ETpu_Sim_Target* m_engineA = this;
+    ETpu_Sim_Target* m_engineB = nullptr;
+    ETpuSemaphore m_semaphores[4];
+    uint8_t m_mge = 0;
+    uint8_t m_ilf = 0;
+    uint32_t m_scmSize = 31;
+    int32_t m_dataBlocks = 6;
+    uint8_t m_offDataPresent = 0;
+    uint8_t m_outputPinVectoring = 0;
+    uint8_t m_revision[4] = {1, 1, 1, 1};
+    uint8_t m_singleStepped = 0;
+    // Set by a microcycle that ends a burst.
+    uint8_t m_burstBreak = 0;
+    MersenneTwister m_random;
+    uint32_t m_cdcr = 0;
+    uint32_t m_misccmpr = 0;
+    static constexpr int32_t QUEUE_SIZE = 32;
+    int32_t m_queue[QUEUE_SIZE][2] = {};
+    uint8_t m_repeatQueue = 0;
+    int32_t m_queueLength = 0;
+    uint32_t m_currentOpcode = 0;
+    uint32_t m_savedMatchA = 0;
+    uint32_t m_savedMatchB = 0;
+    // Thread counts per channel and entry.
+    std::unique_ptr<Time96[]> m_threadCounts;
+    uint32_t m_layoutSeen = 0;
+    Mem_Window m_codeWindow;
+    Mem_Window m_pinWindow;
+};
+
+// Makes the factory create the simulator for target type 148.
+void RegisterETpuSimTarget(Target_Factory& factory);
