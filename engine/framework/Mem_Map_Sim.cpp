@@ -5,6 +5,7 @@
 #include "engine/framework/Big_Endian.h"
 #include "engine/framework/Mem_Map_Target_Link.h"
 #include "engine/framework/Top_Obj_Mgr.h"
+#include "platform/win/Files.h"
 
 #include <algorithm>
 #include <bit>
@@ -1097,7 +1098,7 @@ bool Mem_Map_Sim::RangeLeadsTo(const Mem_Block* origin, int32_t space, uint32_t 
 int32_t Mem_Map_Sim::WriteReport(const char* fileName, FILE* file) {
     FILE* out = file;
     if (!out) {
-        out = fileName ? std::fopen(fileName, "w") : nullptr;
+        out = fileName ? win::OpenFile(fileName, "w") : nullptr;
         if (!out) {
             TheScreen().Warning("Unable to output file for checking memory map. Memory map cannot be checked",
                                 fileName);
