@@ -503,9 +503,12 @@ TEST_F(FileNameFolder, MakeAndRemoveFolders) {
         int32_t result;
     };
     const Case cases[] = {
-        {At("x/y/z"), 0},   {At("X/Y/z"), 1}, // already gone
-        {At("x/y"), 0},     {At("x"), 1},     // still holds the long folder
-        {At("missing"), 1}, {"C:" + Backslashed(At("NEW")) + "\\", 1}, // removing takes the exact name
+        {At("x/y/z"), 0},
+        {At("X/Y/z"), 1}, // already gone
+        {At("x/y"), 0},
+        {At("x"), 1}, // still holds the long folder
+        {At("missing"), 1},
+        {"C:" + Backslashed(At("NEW")) + "\\", 1}, // removing takes the exact name
         {"C:" + Backslashed(At("new")) + "\\", 0},
     };
     for (const Case& c : cases)

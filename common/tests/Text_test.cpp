@@ -444,7 +444,7 @@ TEST(TextQuote, QuotesAndCuts) {
         {"a\\\"b", 20, "\"a\\\\\\\"b\"", 0}, // a backslash before a quote: both escaped
         {"a\\\\\"b", 20, "\"a\\\\\\\\\\\"b\"", 0},
         {"\\\\x\\\"", 20, "\"\\\\x\\\\\\\"\"", 0}, // only the run before the quote
-        {"a\\\"", 6, "\"a\\\\\"", 1},   // the escaped quote does not fit: an even run stays
+        {"a\\\"", 6, "\"a\\\\\"", 1},              // the escaped quote does not fit: an even run stays
         {"", 3, "\"\"", 0},
         {nullptr, 3, "\"\"", 0},
         {"a", 3, "\"\"", 1},
