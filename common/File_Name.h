@@ -12,8 +12,9 @@
 // formed from a real host path. full_path, in_cwd, resolve_from_cwd and set_module_path start from
 // what the host gives and so produce host paths with '/'.
 //
-// Files are opened through open(), which tries the exact name first and then a case-insensitive
-// match of each component (see platform/win/Files.h).
+// Files are opened through open(), which for reading tries the exact name first and then a
+// case-insensitive match of each component; writing, deleting and removing a folder take the exact
+// name only (see platform/win/Files.h).
 
 #include <cstddef>
 #include <cstdint>

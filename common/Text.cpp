@@ -446,10 +446,6 @@ int32_t Text::Quote(const char* text, char* buffer, size_t size) {
     }
     text = OrEmpty(text);
     const size_t length = std::strlen(text);
-    // The backslashes that end the text are doubled too, or the last would escape the closing quote.
-    size_t tail = length;
-    while (tail > 0 && text[tail - 1] == '\\')
-        --tail;
 
     const size_t room = size - 3;
     size_t used = 0;
@@ -457,9 +453,17 @@ int32_t Text::Quote(const char* text, char* buffer, size_t size) {
     size_t loneBackslashes = 0;
     bool cut = false;
     buffer[out++] = '"';
+    // Backslashes right before a quote, or at the end before the closing quote, are doubled: there
+    // they escape what follows.
+    size_t runEnd = 0;
     for (size_t i = 0; i < length; ++i) {
         const char c = text[i];
-        const bool escaped = c == '"' || (c == '\\' && i >= tail);
+        if (c == '\\' && runEnd <= i) {
+            runEnd = i;
+            while (text[runEnd] == '\\')
+                ++runEnd;
+        }
+        const bool escaped = c == '"' || (c == '\\' && (text[runEnd] == '"' || text[runEnd] == '\0'));
         const size_t cost = escaped ? 2 : 1;
         if (used + cost > room) {
             cut = true;

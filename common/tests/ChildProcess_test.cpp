@@ -126,7 +126,8 @@ TEST_F(ChildProcessTest, ChildThatOutlivesThePoll) {
     EXPECT_EQ(child.checkProcess(50), 0);
     std::string out;
     char buffer[128];
-    for (int i = 0; i < 200 && out.size() < 8; ++i) {
+    // Up to 20 s for the child to start on a loaded machine; the loop ends as soon as it has.
+    for (int i = 0; i < 4000 && out.size() < 8; ++i) {
         out.append(buffer, child.getOutput(buffer, sizeof buffer));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -503,9 +503,13 @@ TEST_F(FileNameFolder, MakeAndRemoveFolders) {
         int32_t result;
     };
     const Case cases[] = {
-        {At("x/y/z"), 0},   {At("X/Y/z"), 1}, // already gone
-        {At("x/y"), 0},     {At("x"), 1},     // still holds the long folder
-        {At("missing"), 1}, {"C:" + Backslashed(At("NEW")) + "\\", 0},
+        {At("x/y/z"), 0},
+        {At("X/Y/z"), 1}, // already gone
+        {At("x/y"), 0},
+        {At("x"), 1}, // still holds the long folder
+        {At("missing"), 1},
+        {"C:" + Backslashed(At("NEW")) + "\\", 1}, // removing takes the exact name
+        {"C:" + Backslashed(At("new")) + "\\", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Named(c.folder.c_str()).remove_dir(), c.result) << c.folder;
@@ -534,7 +538,10 @@ TEST_F(FileNameFolder, ExistenceAndDeletion) {
         EXPECT_EQ(name.exists(), c.exists) << c.path;
         EXPECT_EQ(name.exists_dir(), c.existsDir) << c.path;
     }
-    File_Name file = Named(At("SRC/MAIN.c").c_str());
+    // Found in any case, but deleted by the exact name only: another case may be another file.
+    EXPECT_EQ(Named(At("SRC/MAIN.c").c_str()).delete_file(), 1);
+    EXPECT_TRUE(fs::exists(At("Src/Main.C")));
+    File_Name file = Named(("c:" + Backslashed(At("Src/Main.C"))).c_str());
     EXPECT_EQ(file.delete_file(), 0);
     EXPECT_FALSE(fs::exists(At("Src/Main.C")));
     EXPECT_EQ(file.delete_file(), 1);
@@ -551,7 +558,9 @@ TEST_F(FileNameFolder, OpenFallsBackToAnyCase) {
     std::fclose(file);
     EXPECT_STREQ(buffer, "int main;");
 
-    File_Name written = Named(At("PROJECT/src/Out.lst").c_str());
+    // Writing takes the exact name.
+    EXPECT_EQ(Named(At("PROJECT/src/Out.lst").c_str()).open("w"), nullptr);
+    File_Name written = Named(At("Project/Src/Out.lst").c_str());
     file = written.open("w");
     ASSERT_NE(file, nullptr);
     std::fclose(file);

@@ -441,6 +441,10 @@ TEST(TextQuote, QuotesAndCuts) {
         {"ab\\", 7, "\"ab\\\\\"", 0},
         {"a\\b", 5, "\"a\"", 1}, // a cut does not leave a lone backslash before the quote
         {"a\\b", 6, "\"a\\b\"", 0},
+        {"a\\\"b", 20, "\"a\\\\\\\"b\"", 0}, // a backslash before a quote: both escaped
+        {"a\\\\\"b", 20, "\"a\\\\\\\\\\\"b\"", 0},
+        {"\\\\x\\\"", 20, "\"\\\\x\\\\\\\"\"", 0}, // only the run before the quote
+        {"a\\\"", 6, "\"a\\\\\"", 1},              // the escaped quote does not fit: an even run stays
         {"", 3, "\"\"", 0},
         {nullptr, 3, "\"\"", 0},
         {"a", 3, "\"\"", 1},

@@ -19,6 +19,14 @@ Symbol::Symbol(const char* name, int32_t ownsName, SymbolValue* value)
       m_isConstant(value != nullptr ? 1 : 0) {}
 
 Symbol::~Symbol() {
+    if (m_aliasHolder != nullptr)
+        m_aliasHolder->DropAliasChild(this);
+    for (int32_t i = 0; i < m_aliasChildCount; ++i) {
+        Symbol* child = m_aliasChildren[i];
+        child->m_aliasHolder = nullptr;
+        if (child->m_aliasParent == this)
+            child->m_aliasParent = nullptr;
+    }
     if (m_ownsName)
         delete[] m_name;
     DeleteValueList(m_initialValues);
@@ -44,10 +52,23 @@ void Symbol::SetAliasParent(Symbol* parent) {
 }
 
 bool Symbol::AddAliasChild(Symbol* child) {
-    if (m_aliasChildCount >= 3)
+    if (m_aliasChildCount >= 3 || child == nullptr)
         return false;
+    if (child->m_aliasHolder != nullptr)
+        child->m_aliasHolder->DropAliasChild(child);
     m_aliasChildren[m_aliasChildCount++] = child;
+    child->m_aliasHolder = this;
     return true;
+}
+
+void Symbol::DropAliasChild(const Symbol* child) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_aliasChildCount; ++i)
+        if (m_aliasChildren[i] != child)
+            m_aliasChildren[kept++] = m_aliasChildren[i];
+    for (int32_t i = kept; i < m_aliasChildCount; ++i)
+        m_aliasChildren[i] = nullptr;
+    m_aliasChildCount = kept;
 }
 
 Symbol* Symbol::GetAliasChild(int32_t index) const {

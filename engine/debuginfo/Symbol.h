@@ -36,6 +36,8 @@ public:
     // The previous name, when owned, stays allocated until the symbol goes: callers may still refer to it.
     void SetName(const char* name, int32_t ownsName);
     void SetAliasParent(Symbol* parent);
+    // A symbol is the alias child of one symbol at most; a symbol that goes leaves the list of the
+    // one that holds it, and its own children forget it.
     bool AddAliasChild(Symbol* child);
     Symbol* GetAliasChild(int32_t index) const;
     int32_t GetSize() const;
@@ -99,7 +101,11 @@ public:
     static void AttachAliasMember(Symbol* alias, Symbol* symbol);
 
 private:
+    void DropAliasChild(const Symbol* child);
+
     std::vector<std::unique_ptr<const char[]>> m_formerNames;
+    // The symbol whose alias children list this one; kept when the alias parent is cleared.
+    Symbol* m_aliasHolder = nullptr;
 };
 
 // Frees a symbol list chained through the next links, without recursion.

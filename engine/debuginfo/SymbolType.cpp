@@ -106,10 +106,12 @@ bool SameSignature(const SymbolType* a, const SymbolType* b, bool attrs, int32_t
         return false;
     if (!skipRet && !SameType(a->m_baseType, b->m_baseType, attrs, pass, skipRet, active))
         return false;
+    // A parameter node stands for its parameter's type: two nodes are never the same object.
+    auto parameterType = [](const SymbolType* p) { return p->m_kind == KIND_PARAMETER ? p->m_baseType : p; };
     const SymbolType* pa = a->m_nextParameter;
     const SymbolType* pb = b->m_nextParameter;
     for (; pa != nullptr && pb != nullptr; pa = pa->m_nextParameter, pb = pb->m_nextParameter)
-        if (!SameType(pa, pb, attrs, pass, skipRet, active))
+        if (!SameType(parameterType(pa), parameterType(pb), attrs, pass, skipRet, active))
             return false;
     return pa == nullptr && pb == nullptr;
 }

@@ -5,6 +5,7 @@
 #include "engine/framework/Big_Endian.h"
 #include "engine/framework/Mem_Map_Target_Link.h"
 #include "engine/framework/Top_Obj_Mgr.h"
+#include "platform/win/Files.h"
 
 #include <algorithm>
 #include <bit>
@@ -131,18 +132,61 @@ void Split(Mem_Map_Sim& map, Mem_Access_Data& r) {
     CopyMarks(r, lo);
 }
 
-// The item's bytes in the block's storage, or null when the access went out of bounds or was split.
-uint8_t* Place(Mem_Map_Sim& map, Mem_Access_Data& r, const Mem_Block& b, uint32_t width) {
-    const uint32_t offset = r.address - b.first;
+// The offset of an item of width bytes in its block, or false when the access went out of bounds or
+// was split.
+bool ItemOffset(Mem_Map_Sim& map, Mem_Access_Data& r, const Mem_Block& b, uint32_t width, uint32_t& offset) {
+    offset = r.address - b.first;
     if (offset > b.size) {
         OutOfBounds(r);
-        return nullptr;
+        return false;
     }
     if (b.size - offset < width - 1) {
         Split(map, r);
+        return false;
+    }
+    return true;
+}
+
+// The item's bytes to read, or null; an item across two pages is gathered into scratch.
+const uint8_t* ReadPlace(Mem_Map_Sim& map, Mem_Access_Data& r, const Mem_Block& b, uint32_t width,
+                         uint8_t* scratch) {
+    uint32_t offset = 0;
+    if (!ItemOffset(map, r, b, width, offset)) {
         return nullptr;
     }
-    return b.storage + offset;
+    if (b.storage) {
+        return b.storage + offset;
+    }
+    return b.pages->ReadItem(offset, width, scratch);
+}
+
+void NoPage(const Mem_Block& b) {
+    TheScreen().Warning("Unable to allocate block for memory buffer", b.name);
+}
+
+// Where to write the item, or null; for an item across two pages that is scratch, which Written then
+// scatters.
+uint8_t* WritePlace(Mem_Map_Sim& map, Mem_Access_Data& r, const Mem_Block& b, uint32_t width,
+                    uint8_t* scratch) {
+    uint32_t offset = 0;
+    if (!ItemOffset(map, r, b, width, offset)) {
+        return nullptr;
+    }
+    if (b.storage) {
+        return b.storage + offset;
+    }
+    uint8_t* p = b.pages->WriteItem(offset, width, scratch);
+    if (!p) {
+        NoPage(b);
+    }
+    return p;
+}
+
+void Written(const Mem_Access_Data& r, const Mem_Block& b, const uint8_t* p, const uint8_t* scratch,
+             uint32_t width) {
+    if (p == scratch && !b.pages->Scatter(r.address - b.first, scratch, width)) {
+        NoPage(b);
+    }
 }
 
 // 24-bit items are the low three bytes of a word.
@@ -162,12 +206,14 @@ void BadAccess(Mem_Map_Sim&, Mem_Access_Data&, Mem_Block&, const Mem_Access_Entr
 }
 
 void SimRead8(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Access_Entry&) {
-    if (const uint8_t* p = Place(map, r, b, 1)) {
+    uint8_t scratch[1];
+    if (const uint8_t* p = ReadPlace(map, r, b, 1, scratch)) {
         r.data8 = *p;
     }
 }
 void SimRead16(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Access_Entry&) {
-    if (const uint8_t* p = Place(map, r, b, 2)) {
+    uint8_t scratch[2];
+    if (const uint8_t* p = ReadPlace(map, r, b, 2, scratch)) {
         r.data16 = be::Load16(p);
     }
 }
@@ -175,23 +221,27 @@ void SimRead24(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Acc
     if (!Check24(r, "24-bit read access on non single-odd (1,5,9,...) address encountered")) {
         return;
     }
-    if (const uint8_t* p = Place(map, r, b, 3)) {
+    uint8_t scratch[3];
+    if (const uint8_t* p = ReadPlace(map, r, b, 3, scratch)) {
         r.data24 = be::Load24(p);
     }
 }
 void SimRead32(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Access_Entry&) {
-    if (const uint8_t* p = Place(map, r, b, 4)) {
+    uint8_t scratch[4];
+    if (const uint8_t* p = ReadPlace(map, r, b, 4, scratch)) {
         r.data32 = be::Load32(p);
     }
 }
 void SimRead64(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Access_Entry&) {
-    if (const uint8_t* p = Place(map, r, b, 8)) {
+    uint8_t scratch[8];
+    if (const uint8_t* p = ReadPlace(map, r, b, 8, scratch)) {
         r.data64[0] = be::Load32(p);
         r.data64[1] = be::Load32(p + 4);
     }
 }
 void SimRead128(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Access_Entry&) {
-    if (const uint8_t* p = Place(map, r, b, 16)) {
+    uint8_t scratch[16];
+    if (const uint8_t* p = ReadPlace(map, r, b, 16, scratch)) {
         r.data128[0] = be::Load32(p);
         r.data128[1] = be::Load32(p + 4);
         r.data128[2] = be::Load32(p + 8);
@@ -199,40 +249,52 @@ void SimRead128(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Ac
     }
 }
 void SimWrite8(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Access_Entry&) {
-    if (uint8_t* p = Place(map, r, b, 1)) {
+    uint8_t scratch[1];
+    if (uint8_t* p = WritePlace(map, r, b, 1, scratch)) {
         *p = r.data8;
+        Written(r, b, p, scratch, 1);
     }
 }
 void SimWrite16(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Access_Entry&) {
-    if (uint8_t* p = Place(map, r, b, 2)) {
+    uint8_t scratch[2];
+    if (uint8_t* p = WritePlace(map, r, b, 2, scratch)) {
         be::Store16(p, r.data16);
+        Written(r, b, p, scratch, 2);
     }
 }
 void SimWrite24(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Access_Entry&) {
     if (!Check24(r, "24-bit write access on non single-odd (1,5,9,...) address encountered")) {
         return;
     }
-    if (uint8_t* p = Place(map, r, b, 3)) {
+    uint8_t scratch[3];
+    if (uint8_t* p = WritePlace(map, r, b, 3, scratch)) {
         be::Store24(p, r.data24);
+        Written(r, b, p, scratch, 3);
     }
 }
 void SimWrite32(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Access_Entry&) {
-    if (uint8_t* p = Place(map, r, b, 4)) {
+    uint8_t scratch[4];
+    if (uint8_t* p = WritePlace(map, r, b, 4, scratch)) {
         be::Store32(p, r.data32);
+        Written(r, b, p, scratch, 4);
     }
 }
 void SimWrite64(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Access_Entry&) {
-    if (uint8_t* p = Place(map, r, b, 8)) {
+    uint8_t scratch[8];
+    if (uint8_t* p = WritePlace(map, r, b, 8, scratch)) {
         be::Store32(p, r.data64[0]);
         be::Store32(p + 4, r.data64[1]);
+        Written(r, b, p, scratch, 8);
     }
 }
 void SimWrite128(Mem_Map_Sim& map, Mem_Access_Data& r, Mem_Block& b, const Mem_Access_Entry&) {
-    if (uint8_t* p = Place(map, r, b, 16)) {
+    uint8_t scratch[16];
+    if (uint8_t* p = WritePlace(map, r, b, 16, scratch)) {
         be::Store32(p, r.data128[0]);
         be::Store32(p + 4, r.data128[1]);
         be::Store32(p + 8, r.data128[2]);
         be::Store32(p + 12, r.data128[3]);
+        Written(r, b, p, scratch, 16);
     }
 }
 
@@ -468,9 +530,9 @@ void CheckNormalLookup() {
 
 void SetLookup(Mem_Block& block) {
     for (uint32_t k = 0; k < MEM_ACCESS_KINDS; ++k) {
-        const int32_t row = block.isNull    ? HANDLER_BAD_ACCESS
-                            : block.storage ? kNormalLookup[k].handlerRow
-                                            : HANDLER_BLANK;
+        const int32_t row = block.isNull                     ? HANDLER_BAD_ACCESS
+                            : Mem_Map_Sim::HasStorage(block) ? kNormalLookup[k].handlerRow
+                                                             : HANDLER_BLANK;
         block.entries[k] = Mem_Access_Entry{};
         block.entries[k].handler = kHandlerTable[row].handler;
     }
@@ -482,6 +544,27 @@ bool ReadsBusFault(const Mem_Block& b) {
         if (e.handler != BusFault || e.arg1 != 0 || e.arg2 != 0) {
             return false;
         }
+    }
+    return true;
+}
+
+// An image transfer through a paged block, one page's run at a time.
+bool CopyPages(Mem_Block& b, bool write, uint32_t offset, uint8_t* data, uint32_t length) {
+    for (uint32_t done = 0; done < length;) {
+        uint32_t run = 0;
+        if (write) {
+            uint8_t* p = b.pages->WriteRun(offset + done, run);
+            if (!p) {
+                return false;
+            }
+            run = std::min(run, length - done);
+            std::memcpy(p, data + done, run);
+        } else {
+            const uint8_t* p = b.pages->ReadRun(offset + done, run);
+            run = std::min(run, length - done);
+            std::memcpy(data + done, p, run);
+        }
+        done += run;
     }
     return true;
 }
@@ -643,7 +726,7 @@ const char* Mem_Map_Sim::LookupAccessTypeName(uint32_t kind) {
 }
 
 const char* Mem_Map_Sim::GetBlockKindName(const Mem_Block& block) {
-    return block.isNull ? "Null" : block.storage ? "Sim" : "Blank";
+    return block.isNull ? "Null" : HasStorage(block) ? "Sim" : "Blank";
 }
 
 // ---- Lookup ----------------------------------------------------------------------------------------
@@ -777,7 +860,12 @@ int32_t Mem_Map_Sim::Transfer(bool write, uint8_t* bytes, uint32_t length, int32
                 result = 1;
             }
         } else {
-            if (!block->storage) {
+            if (block->pages) {
+                if (!CopyPages(*block, write, a - block->first, data, chunk)) {
+                    NoPage(*block);
+                    result = 1;
+                }
+            } else if (!block->storage) {
                 if (!write) {
                     for (uint32_t i = 0; i < chunk; ++i) {
                         data[i] = static_cast<uint8_t>(block->fillWord >> (8 * (3 - ((a + i) & 3))));
@@ -823,13 +911,21 @@ int32_t Mem_Map_Sim::AddMemBlockWithStorage(uint32_t first, uint32_t last, const
     if (!CheckRange(first, last, name)) {
         return 1;
     }
-    const size_t size = static_cast<size_t>(last - first) + 1;
+    const uint64_t size = static_cast<uint64_t>(last - first) + 1;
+    if (size > PAGED_ABOVE) {
+        std::unique_ptr<Mem_Pages> pages(new (std::nothrow) Mem_Pages(size));
+        if (!pages) {
+            TheScreen().Warning("Unable to allocate block for memory buffer", name);
+            return 1;
+        }
+        return AddBlock(first, last, name, spaces, nullptr, std::move(pages));
+    }
     std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[size]());
     if (!storage) {
         TheScreen().Warning("Unable to allocate block for memory buffer", name);
         return 1;
     }
-    return AddMemBlock(first, last, name, spaces, std::move(storage));
+    return AddBlock(first, last, name, spaces, std::move(storage), nullptr);
 }
 
 int32_t Mem_Map_Sim::FindRegistered(const char* name) const {
@@ -843,6 +939,11 @@ int32_t Mem_Map_Sim::FindRegistered(const char* name) const {
 
 int32_t Mem_Map_Sim::AddMemBlock(uint32_t first, uint32_t last, const char* name, uint32_t spaces,
                                  std::unique_ptr<uint8_t[]> storage) {
+    return AddBlock(first, last, name, spaces, std::move(storage), nullptr);
+}
+
+int32_t Mem_Map_Sim::AddBlock(uint32_t first, uint32_t last, const char* name, uint32_t spaces,
+                              std::unique_ptr<uint8_t[]> storage, std::unique_ptr<Mem_Pages> pages) {
     if (m_registryCount >= MAX_BLOCKS) {
         TheScreen().Warning("The maximum number of memory blocks has been exceeded.", name);
         return 1;
@@ -870,10 +971,11 @@ int32_t Mem_Map_Sim::AddMemBlock(uint32_t first, uint32_t last, const char* name
     entry.first = first;
     entry.name = Text::DupString(name);
     entry.storage = std::move(storage);
+    entry.pages = std::move(pages);
     entry.spaces = spaces;
     for (int32_t s = 0; s < ADDRESS_SPACES; ++s) {
         if ((spaces >> s) & 1) {
-            Insert(s, NewBlock(entry.name.get(), first, last, entry.storage.get()));
+            Insert(s, NewBlock(entry.name.get(), first, last, entry.storage.get(), entry.pages.get()));
         }
     }
     return 0;
@@ -930,11 +1032,13 @@ void Mem_Map_Sim::Insert(int32_t space, Mem_Block* block) {
     }
 }
 
-Mem_Block* Mem_Map_Sim::NewBlock(const char* name, uint32_t first, uint32_t last, uint8_t* storage) {
+Mem_Block* Mem_Map_Sim::NewBlock(const char* name, uint32_t first, uint32_t last, uint8_t* storage,
+                                 Mem_Pages* pages) {
     CheckNormalLookup();
     auto block = std::make_unique<Mem_Block>();
     block->name = name;
     block->storage = storage;
+    block->pages = pages;
     block->first = first;
     block->last = last;
     block->size = last - first;
@@ -1162,7 +1266,7 @@ bool Mem_Map_Sim::RangeLeadsTo(const Mem_Block* origin, int32_t space, uint32_t 
 int32_t Mem_Map_Sim::WriteReport(const char* fileName, FILE* file) {
     FILE* out = file;
     if (!out) {
-        out = fileName ? std::fopen(fileName, "w") : nullptr;
+        out = fileName ? win::OpenFile(fileName, "w") : nullptr;
         if (!out) {
             TheScreen().Warning("Unable to output file for checking memory map. Memory map cannot be checked",
                                 fileName);

@@ -10,6 +10,7 @@
 // fronted by the last block hit in each space, which a change of the tree forgets.
 
 #include "engine/framework/Mem_Access_Data.h"
+#include "engine/framework/Mem_Pages.h"
 #include "engine/framework/Run_Codes.h"
 #include "engine/framework/Top_Mem_Map.h"
 
@@ -45,10 +46,11 @@ struct Mem_Access_Entry {
     uint8_t dock24 = 0;
 };
 
-// One block in one address space.
+// One block in one address space. A block with storage holds it contiguously, or, when large, in pages.
 struct Mem_Block {
     const char* name = "";
     uint8_t* storage = nullptr;
+    Mem_Pages* pages = nullptr;
     std::array<Mem_Access_Entry, MEM_ACCESS_KINDS> entries{};
     uint32_t first = 0;
     uint32_t last = 0;
@@ -116,6 +118,8 @@ struct Mem_Window {
 class Mem_Map_Sim : public Top_Mem_Map {
 public:
     static constexpr int32_t MAX_BLOCKS = 1000;
+    // Larger blocks keep their storage in pages allocated on first write.
+    static constexpr uint64_t PAGED_ABOVE = 16u << 20;
 
     Mem_Map_Sim(Top_Obj_Mgr& manager, int32_t targetIndex, uint32_t attributeCount, int32_t partnerId);
     ~Mem_Map_Sim() override;
@@ -157,7 +161,8 @@ public:
     static const char* LookupFuncCodeName(int32_t space);
     static const char* LookupAccessTypeName(uint32_t kind);
     static const char* GetBlockKindName(const Mem_Block& block);
-    static bool IsBlank(const Mem_Block& block) { return !block.isNull && !block.storage; }
+    static bool HasStorage(const Mem_Block& block) { return block.storage || block.pages; }
+    static bool IsBlank(const Mem_Block& block) { return !block.isNull && !HasStorage(block); }
     static bool IsInternal(const Mem_Block& block) { return block.internal != 0; }
     static bool IsDocked(const Mem_Block& block) { return block.entries[0].dockTarget != NO_TARGET; }
     static const char* FindHandlerName(Mem_Handler handler, uint32_t arg1, uint32_t arg2);
@@ -184,6 +189,7 @@ private:
         uint32_t first = 0xFFFFFFFC;
         std::unique_ptr<char[]> name;
         std::unique_ptr<uint8_t[]> storage;
+        std::unique_ptr<Mem_Pages> pages;
         uint32_t spaces = 0;
     };
 
@@ -200,7 +206,9 @@ private:
     // 0 when the block would go in, 1 after the overlap warning.
     int32_t CheckInsert(int32_t space, uint32_t first, uint32_t last) const;
     void Insert(int32_t space, Mem_Block* block);
-    Mem_Block* NewBlock(const char* name, uint32_t first, uint32_t last, uint8_t* storage);
+    int32_t AddBlock(uint32_t first, uint32_t last, const char* name, uint32_t spaces,
+                     std::unique_ptr<uint8_t[]> storage, std::unique_ptr<Mem_Pages> pages);
+    Mem_Block* NewBlock(const char* name, uint32_t first, uint32_t last, uint8_t* storage, Mem_Pages* pages);
     Mem_Block* CopyBlock(const Mem_Block& from, uint32_t first, uint32_t last);
     void FreeBlock(Mem_Block* block);
     int32_t FindRegistered(const char* name) const;

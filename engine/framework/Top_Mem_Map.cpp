@@ -3,6 +3,7 @@
 #include "common/Screen.h"
 #include "engine/framework/Mem_Map_Target_Link.h"
 #include "engine/scripting/Project_Section.h"
+#include "platform/win/Files.h"
 
 #include <algorithm>
 #include <bit>
@@ -456,7 +457,7 @@ void Top_Mem_Map::ReportFailedBlocks() {
 }
 
 int32_t Top_Mem_Map::WriteCodeReport(const char* fileName) const {
-    FILE* file = fileName ? std::fopen(fileName, "w") : nullptr;
+    FILE* file = fileName ? win::OpenFile(fileName, "w") : nullptr;
     if (!file) {
         TheScreen().Warning("Unable to open Code Load report file", fileName);
         return 1;

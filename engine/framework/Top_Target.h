@@ -399,6 +399,9 @@ private:
     void WarnLongSources();
     int32_t DoMemoryTestCommand(TopScriptHelper& parser, int32_t commandId);
 
+    // Tests start the step count near its limit; counting there would take 2^31 steps.
+    friend struct Top_Target_Step_Count_Access;
+
     void RunTimers();
     void StepSource(int32_t wait, int32_t result);
     // The tick of a target whose hardware runs free: start it, poll it, or take its stop.

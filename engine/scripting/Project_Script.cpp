@@ -41,8 +41,9 @@ int32_t Project_Script::OpenForWrite(const File_Name& path, bool writeVersion) {
     if (std::filesystem::is_directory(m_targetPath, ignored)) {
         return 1;
     }
-    m_tempPath = m_targetPath + ".tmp";
-    m_stream = std::fopen(m_tempPath.c_str(), "w");
+    // A file of its own, so that neither a user's file nor a link of the name nor another save is
+    // ever written through.
+    m_stream = win::CreateTempBeside(m_targetPath.c_str(), m_tempPath);
     if (!m_stream) {
         return 1;
     }
@@ -63,7 +64,7 @@ void Project_Script::Abandon() {
     }
     std::fclose(m_stream);
     m_stream = nullptr;
-    std::remove(m_tempPath.c_str());
+    win::DeleteFile(m_tempPath.c_str());
 }
 
 int32_t Project_Script::Close() {
@@ -73,8 +74,8 @@ int32_t Project_Script::Close() {
     bool ok = win::FlushFileBuffers(m_stream);
     ok = std::fclose(m_stream) == 0 && ok;
     m_stream = nullptr;
-    if (!ok || std::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {
-        std::remove(m_tempPath.c_str());
+    if (!ok || !win::ReplaceFile(m_tempPath.c_str(), m_targetPath.c_str())) {
+        win::DeleteFile(m_tempPath.c_str());
         return 1;
     }
     return 0;

@@ -667,6 +667,16 @@ int32_t ScriptHelperParser::PushFile(const char* name, const char* echoPath) {
     return 0;
 }
 
+void ScriptHelperParser::WarnUnclosedComment(int32_t line) {
+    File_Name file;
+    GetSrcFileName(file);
+    const std::string where = std::string(file.path()) + " line " + std::to_string(line + 1);
+    static constexpr const char* kText = "A /* comment is never closed; the rest of the file is ignored";
+    ReportWarning(kText, where.c_str(), -1, 1);
+    // Shown too: the report of a script that ran is not kept.
+    TheScreen().Warning((std::string(kText) + ":\n").c_str(), where.c_str());
+}
+
 int32_t ScriptHelperParser::PopFile() {
     if (!m_files) {
         TheScreen().Unrecoverable("An attempt was made to pop a file off the stack when the stack contains "

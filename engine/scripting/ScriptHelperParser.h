@@ -87,6 +87,8 @@ public:
     // The input the scanner reads: the newest open file that has one.
     Script_Input* CurrentInput() const;
     void CheckAscii(char* text, size_t length);
+    // The current file ends inside a comment that opened on the given line (zero-based).
+    void WarnUnclosedComment(int32_t line);
     void NoteLineMarker(int32_t line, const char* quotedFile);
     void ApplyLineMarker(int32_t flag);
     bool IsMarkerPending() const { return m_markerPending != 0; }

@@ -138,6 +138,12 @@ int32_t Script_Scanner::Next(Script_Token_Value& value) {
     }
 }
 
+void Script_Scanner::EndOfFile() {
+    if (m_state == State::Comment)
+        m_parser.WarnUnclosedComment(m_commentLine);
+    m_state = State::Normal;
+}
+
 void Script_Scanner::LineBreak(Script_Input& in) {
     // The line break and the rest of the next line: the new line is echoed and checked before any
     // of it is scanned.
@@ -272,6 +278,7 @@ int32_t Script_Scanner::ScanNormal(Script_Input& in, Script_Token_Value& value, 
     if (c == '/' && next == '*') {
         in.pos += 2;
         m_state = State::Comment;
+        m_commentLine = m_parser.GetSrcLine();
         produced = false;
         return 0;
     }

@@ -49,8 +49,9 @@ public:
     // The next token code (0 at the end of the input) and its value.
     int32_t Next(Script_Token_Value& value);
     State GetState() const { return m_state; }
-    // A file's comment or skipped region does not reach into the file that included it.
-    void EndOfFile() { m_state = State::Normal; }
+    // A file's comment or skipped region does not reach into the file that included it. A comment
+    // still open there hid the rest of the file: that is warned about.
+    void EndOfFile();
     // A copy that stays valid until the next parse.
     const char* Keep(std::string text);
 
@@ -69,6 +70,7 @@ private:
 
     ScriptHelperParser& m_parser;
     State m_state = State::Normal;
+    int32_t m_commentLine = 0; // where the open comment began, as the parser counts lines
     int32_t m_expansions = 0;
     // Token texts stay valid for the whole parse, so no reduction depends on when the next token is read.
     std::deque<std::string> m_kept;

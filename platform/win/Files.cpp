@@ -8,8 +8,11 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <random>
 
 namespace win {
 
@@ -72,9 +75,8 @@ std::string JoinHost(const std::string& folder, const std::string& name) {
 }
 
 // The host path that names an existing entry, found ignoring case where the exact name is missing.
-// With keepMissingLast the last component may be missing and is then kept as given. Empty when no
-// such entry can be found.
-std::string ResolveCase(const std::string& host, bool keepMissingLast) {
+// Empty when no such entry can be found.
+std::string ResolveCase(const std::string& host) {
     if (host.empty())
         return host;
     if (Exists(host))
@@ -90,9 +92,7 @@ std::string ResolveCase(const std::string& host, bool keepMissingLast) {
         start = end + 1;
     }
     std::string resolved = host[0] == '/' ? "/" : "";
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const std::string& part = parts[i];
-        bool last = i + 1 == parts.size();
+    for (const std::string& part : parts) {
         std::string exact = JoinHost(resolved, part);
         if (part == "." || part == ".." || Exists(exact)) {
             resolved = exact;
@@ -104,12 +104,9 @@ std::string ResolveCase(const std::string& host, bool keepMissingLast) {
                 match = name;
                 break;
             }
-        if (!match.empty())
-            resolved = JoinHost(resolved, match);
-        else if (last && keepMissingLast)
-            resolved = exact;
-        else
+        if (match.empty())
             return std::string();
+        resolved = JoinHost(resolved, match);
     }
     if (host.back() == '/' && resolved.back() != '/')
         resolved += '/';
@@ -121,12 +118,17 @@ bool IsDirectory(const std::string& host) {
     return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsWriteMode(const char* mode) {
-    return mode[0] == 'w' || mode[0] == 'a';
+// Anything but plain reading changes the file, so it takes the exact name.
+bool IsReadOnlyMode(const char* mode) {
+    return mode[0] == 'r' && !std::strchr(mode, '+');
 }
 
 FILE* OpenHost(const std::string& host, const char* mode) {
-    FILE* file = std::fopen(host.c_str(), mode);
+    // "e": close-on-exec, so that no child process inherits the file.
+    std::string withCloseOnExec(mode);
+    if (withCloseOnExec.find('e') == std::string::npos)
+        withCloseOnExec += 'e';
+    FILE* file = std::fopen(host.c_str(), withCloseOnExec.c_str());
     if (!file)
         return nullptr;
     struct stat st;
@@ -188,20 +190,69 @@ FILE* OpenFile(const char* path, const char* mode) {
     std::string host = HostPath(path);
     if (FILE* file = OpenHost(host, mode))
         return file;
-    std::string resolved = ResolveCase(host, IsWriteMode(mode));
+    if (!IsReadOnlyMode(mode))
+        return nullptr;
+    std::string resolved = ResolveCase(host);
     if (resolved.empty() || resolved == host)
         return nullptr;
     return OpenHost(resolved, mode);
 }
 
+FILE* CreateTempBeside(const char* path, std::string& tempPath) {
+    tempPath.clear();
+    if (!path || !*path)
+        return nullptr;
+    const std::string host = HostPath(path);
+    if (host.back() == '/')
+        return nullptr;
+    std::random_device device;
+    std::mt19937 random(device() ^ static_cast<uint32_t>(::getpid()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%08X.tmp", static_cast<unsigned>(random()));
+        const std::string candidate = host + suffix;
+        // O_EXCL also refuses a link of that name, so nothing is ever written through one.
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return nullptr;
+        }
+        FILE* file = ::fdopen(fd, "wb");
+        if (!file) {
+            ::close(fd);
+            ::unlink(candidate.c_str());
+            return nullptr;
+        }
+        tempPath = candidate;
+        return file;
+    }
+    return nullptr;
+}
+
+bool ReplaceFile(const char* from, const char* to) {
+    if (!from || !to || !*from || !*to)
+        return false;
+    return ::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+}
+
+PathKind GetPathKind(const char* path) {
+    struct stat st;
+    if (!path || !*path || ::stat(HostPath(path).c_str(), &st) != 0)
+        return PathKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return PathKind::File;
+    return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::Other;
+}
+
 bool FileExists(const char* path) {
-    std::string resolved = ResolveCase(HostPath(path), false);
+    std::string resolved = ResolveCase(HostPath(path));
     struct stat st;
     return !resolved.empty() && ::stat(resolved.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const char* path) {
-    return IsDirectory(ResolveCase(HostPath(path), false));
+    return IsDirectory(ResolveCase(HostPath(path)));
 }
 
 bool FlushFileBuffers(FILE* stream) {
@@ -212,20 +263,20 @@ bool FlushFileBuffers(FILE* stream) {
 }
 
 bool DeleteFile(const char* path) {
-    std::string resolved = ResolveCase(HostPath(path), false);
-    if (resolved.empty() || IsDirectory(resolved))
+    const std::string host = HostPath(path);
+    if (host.empty() || IsDirectory(host))
         return false;
-    return ::unlink(resolved.c_str()) == 0;
+    return ::unlink(host.c_str()) == 0;
 }
 
 bool CreateDirectory(const char* path) {
-    std::string resolved = ResolveCase(HostPath(path), true);
-    return !resolved.empty() && ::mkdir(resolved.c_str(), 0777) == 0;
+    const std::string host = HostPath(path);
+    return !host.empty() && ::mkdir(host.c_str(), 0777) == 0;
 }
 
 bool RemoveDirectory(const char* path) {
-    std::string resolved = ResolveCase(HostPath(path), false);
-    return !resolved.empty() && ::rmdir(resolved.c_str()) == 0;
+    const std::string host = HostPath(path);
+    return !host.empty() && ::rmdir(host.c_str()) == 0;
 }
 
 std::string GetCurrentDirectory() {
@@ -310,7 +361,7 @@ FindHandle FindFirstFile(const char* pattern, std::string& foundName) {
     std::string wildcard = slash == std::string::npos ? host : host.substr(slash + 1);
     if (wildcard.empty())
         return nullptr;
-    std::string resolvedFolder = folder.empty() ? std::string() : ResolveCase(folder, false);
+    std::string resolvedFolder = folder.empty() ? std::string() : ResolveCase(folder);
     if (!folder.empty() && resolvedFolder.empty())
         return nullptr;
     auto data = new FindData;

@@ -10,9 +10,12 @@
 //
 // Case: projects written on Windows name their files in any case. A path that does not exist by its
 // exact name is matched component by component against its folders, ignoring case; when several
-// entries match, the first in name order wins. Opening for writing or appending (and creating a
-// folder) matches the existing folders the same way and keeps the last component as given when
-// nothing matches it. Directories never open as files, as on Windows.
+// entries match, the first in name order wins. That match is only for finding what to read (opening
+// with "r" or "rb", the existence checks, searches): deleting, creating, truncating, appending,
+// renaming over and creating or removing a folder take the exact name, so a change never reaches a
+// different file. Directories never open as files, as on Windows.
+//
+// Every file and descriptor this layer opens is close-on-exec: a child process inherits none of them.
 //
 // Search: the pattern's last component may hold "*" and "?", matched ignoring case with Windows
 // meaning ("*.*" matches every name, "a.*" matches "a" too). "." and ".." are returned like Windows
@@ -28,6 +31,17 @@ namespace win {
 std::string HostPath(const char* path);
 
 FILE* OpenFile(const char* path, const char* mode);
+
+// Creates a new file of a unique name in the folder of path, named after it ("<path>.<random>.tmp"),
+// for writing in binary. Exclusive: an existing file or link of that name is never opened. Null when
+// no such file can be made; otherwise tempPath is its host path. The caller renames it over path
+// (ReplaceFile) or deletes it.
+FILE* CreateTempBeside(const char* path, std::string& tempPath);
+// Renames the file from over the exact name to; false when that fails.
+bool ReplaceFile(const char* from, const char* to);
+// What path names by its exact name, a link followed (a dangling link names nothing).
+enum class PathKind { Missing, File, Directory, Other };
+PathKind GetPathKind(const char* path);
 
 bool FileExists(const char* path);
 bool DirectoryExists(const char* path);

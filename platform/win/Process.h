@@ -2,6 +2,10 @@
 // Ending the process. The windowed program ends at once on an unrecoverable error (no exit handlers
 // run, nothing more can go wrong on the way out); the console programs and the engine library take
 // the normal exit so that buffered output and the log reach their files.
+//
+// Temporary files of a console run are listed for removal when the process is interrupted (SIGINT,
+// SIGTERM): the handler removes what is listed and then ends the process by the same signal. The list
+// holds at most kInterruptFiles names; a name beyond that is simply not removed.
 
 #include <cstdint>
 
@@ -9,5 +13,14 @@ namespace win {
 
 [[noreturn]] void ExitProcessNow(int32_t code);
 [[noreturn]] void ExitProcess(int32_t code);
+
+constexpr int32_t kInterruptFiles = 256;
+
+// Installs the handler; the programs that want it call this once at start.
+void RemoveFilesOnInterrupt();
+// Lists the file (a Windows or host path) for removal on interrupt; false when the list is full.
+bool AddInterruptFile(const char* path);
+// Takes the file off the list; call it before removing or renaming the file.
+void DropInterruptFile(const char* path);
 
 } // namespace win

@@ -1,5 +1,7 @@
 #include "platform/win/Registry.h"
 
+#include "platform/win/Files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -388,14 +390,32 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+// Temporary files left by writers that died mid-write; only called under the store's lock, when no
+// writer of this root is running.
+void RemoveStaleTemps(int32_t root) {
+    const std::string pattern = StoreFile(root, ".reg.*.tmp");
+    std::vector<std::string> names;
+    std::string name;
+    if (FindHandle find = FindFirstFile(pattern.c_str(), name)) {
+        do
+            names.push_back(name);
+        while (FindNextFile(find, name));
+        FindClose(find);
+    }
+    for (const std::string& stale : names)
+        ::unlink((StoreFolder() + "/" + stale).c_str());
+}
+
 int32_t Save(int32_t root, const Node& tree) {
     std::string file = StoreFile(root, ".reg");
-    std::string temp = StoreFile(root, ".tmp");
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    RemoveStaleTemps(root);
+    std::string temp;
+    FILE* stream = CreateTempBeside(file.c_str(), temp);
+    if (!stream)
         return ERROR_REGISTRY_IO_FAILED;
-    bool ok = WriteAll(fd, Serialise(tree)) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    const std::string text = Serialise(tree);
+    bool ok = WriteAll(::fileno(stream), text) && ::fsync(::fileno(stream)) == 0;
+    ok = std::fclose(stream) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
         ::unlink(temp.c_str());
         return ERROR_REGISTRY_IO_FAILED;

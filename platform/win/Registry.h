@@ -8,8 +8,9 @@
 //   A key path is a list of names separated by '\'; one trailing '\' is allowed, any other empty
 //   name is refused. A null or empty value name is the key's default value.
 // - Every change is a read, modify and replace of the root's file under an exclusive lock, written
-//   to a temporary file and renamed over the old one: a process killed at any moment leaves the
-//   old store or the new one, never a mixture.
+//   to a temporary file of a unique name (created exclusively, never through a link) and renamed
+//   over the old one: a process killed at any moment leaves the old store or the new one, never a
+//   mixture. What such a process left behind is removed by the next change.
 // - A store file that does not parse is corrupt: every call on that root fails with
 //   ERROR_REGISTRY_CORRUPT and nothing ever writes over it. A missing file is an empty store.
 // - A key with subkeys cannot be deleted (as on Windows); delete its subkeys first.

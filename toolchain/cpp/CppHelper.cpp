@@ -6,6 +6,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/Files.h"
+#include "platform/win/Process.h"
 #include "toolchain/cpp/Cpp_Command_Line.h"
 
 namespace {
@@ -300,17 +301,22 @@ CppHelper::CppHelper() : m_parser(m_reporter) {
     m_base = std::make_unique<Source_Base>(*this);
     const Cpp_Dynamic_Values& values = *this;
     m_expander = std::make_unique<Cpp_Expander>(m_macros, m_reporter, values, m_store, m_base.get());
-    SetConsole([](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
+    SetConsole([this](std::string_view text) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            m_consoleFailed = true;
+    });
 }
 
 CppHelper::~CppHelper() {
     m_expander.reset();
     while (!m_files.empty()) {
-        win::DeleteFile(m_files.back()->tempPath.c_str());
+        RemoveTemp(m_files.back()->tempPath);
         m_files.pop_back();
     }
     if (m_output && !m_outputIsConsole)
         std::fclose(m_output);
+    if (!m_outputTemp.empty())
+        RemoveTemp(m_outputTemp);
 }
 
 void CppHelper::SetConsole(std::function<void(std::string_view)> console) {
@@ -350,17 +356,20 @@ int32_t CppHelper::LineValue() const {
 }
 
 int32_t CppHelper::Main(int32_t argc, const char* const* argv) {
+    int32_t code = 2;
     try {
-        const int32_t code = Cpp_Command_Line::Process(argc, argv, m_settings, m_reporter);
-        if (code >= 0)
-            return code;
-        return Run();
+        code = Cpp_Command_Line::Process(argc, argv, m_settings, m_reporter);
+        if (code < 0)
+            code = Run();
     } catch (...) {
         // Out of memory, mostly: report it as the program's own failure.
         m_reporter.Report(2, CPP_SEV_ERROR, 0, nullptr,
                           "An unknown error has occurred; please contact the factory for support");
-        return 2;
+        code = 2;
     }
+    if (code != 0 && m_settings.outputGiven)
+        AbandonOutput();
+    return code;
 }
 
 int32_t CppHelper::ExitCode() const {
@@ -385,14 +394,52 @@ bool CppHelper::CreateTemp(std::string& path, FILE*& file) {
         std::snprintf(name, sizeof name, "CPP%08X.tmp", static_cast<unsigned>(m_tempCounter));
         path = m_tempDir + name;
         // Exclusive creation: another run or a user's file of that name is never overwritten.
-        file = std::fopen(win::HostPath(path.c_str()).c_str(), "wbx");
-        if (file)
+        file = std::fopen(win::HostPath(path.c_str()).c_str(), "wbxe");
+        if (file) {
+            win::AddInterruptFile(path.c_str());
             return true;
+        }
         if (!win::DirectoryExists(m_tempDir.c_str()))
             break;
     }
-    path = m_tempDir + "CPP.tmp";
     return false;
+}
+
+void CppHelper::RemoveTemp(const std::string& path) {
+    win::DropInterruptFile(path.c_str());
+    win::DeleteFile(path.c_str());
+}
+
+bool CppHelper::OpenOutput() {
+    const char* output = m_settings.output.c_str();
+    switch (win::GetPathKind(output)) {
+    case win::PathKind::Directory:
+        return false;
+    case win::PathKind::Other:
+        // A device or a pipe is written as it is: it can be neither deleted nor renamed over.
+        m_output = win::OpenFile(output, "wb");
+        return m_output != nullptr;
+    case win::PathKind::Missing:
+    case win::PathKind::File:
+        break;
+    }
+    // The old output stays readable (a source may include it) until the run has succeeded.
+    m_output = win::CreateTempBeside(output, m_outputTemp);
+    if (!m_output)
+        return false;
+    win::AddInterruptFile(m_outputTemp.c_str());
+    return true;
+}
+
+void CppHelper::AbandonOutput() {
+    if (m_output && !m_outputIsConsole)
+        std::fclose(m_output);
+    m_output = nullptr;
+    if (!m_outputTemp.empty())
+        RemoveTemp(m_outputTemp);
+    m_outputTemp.clear();
+    if (win::GetPathKind(m_settings.output.c_str()) == win::PathKind::File)
+        win::DeleteFile(m_settings.output.c_str());
 }
 
 int32_t CppHelper::Run() {
@@ -415,7 +462,7 @@ int32_t CppHelper::Run() {
     std::string definesPath;
     FILE* defines = nullptr;
     if (!CreateTemp(definesPath, defines)) {
-        m_reporter.Report(110, CPP_SEV_ERROR, 0, definesPath.c_str(), "Cannot open temporary file '%s'",
+        m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "Cannot open temporary file '%s'",
                           definesPath.c_str());
         return ExitCode();
     }
@@ -431,21 +478,20 @@ int32_t CppHelper::Run() {
     const bool written = std::fwrite(text.data(), 1, text.size(), defines) == text.size();
     const bool closed = std::fclose(defines) == 0;
     if (!written || !closed) {
-        m_reporter.Report(110, CPP_SEV_ERROR, 0, definesPath.c_str(), "Cannot open temporary file '%s'",
+        m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "Cannot open temporary file '%s'",
                           definesPath.c_str());
-        win::DeleteFile(definesPath.c_str());
+        RemoveTemp(definesPath);
         return ExitCode();
     }
     m_parser.Start();
     if (PushFile(definesPath, definesPath) == 0)
         Parse();
-    win::DeleteFile(definesPath.c_str());
+    RemoveTemp(definesPath);
     // The macro file is gone: later messages must not be placed in it.
     m_lastClosed.reset();
 
     if (m_settings.outputGiven) {
-        m_output = win::OpenFile(m_settings.output.c_str(), "wb");
-        if (!m_output) {
+        if (!OpenOutput()) {
             m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "Unable to open file %s",
                               m_settings.output.c_str());
             return ExitCode();
@@ -468,11 +514,26 @@ int32_t CppHelper::Run() {
         WriteRaw(m_macros.List(*this, MACRO_LIST_LIMIT));
     FlushOutput();
     if (!m_outputIsConsole) {
-        if (std::fclose(m_output) != 0)
+        const bool closed = std::fclose(m_output) == 0;
+        m_output = nullptr;
+        if (!closed)
             m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "Unable to open file %s",
                               m_settings.output.c_str());
+        if (!m_outputTemp.empty() && ExitCode() == 0) {
+            win::DropInterruptFile(m_outputTemp.c_str());
+            if (win::ReplaceFile(m_outputTemp.c_str(), m_settings.output.c_str()))
+                m_outputTemp.clear();
+            else
+                m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "Unable to open file %s",
+                                  m_settings.output.c_str());
+        }
     } else {
-        std::fflush(stdout);
+        // A full disk or a closed pipe behind standard output fails the run like a failed file.
+        if (std::fflush(stdout) != 0)
+            m_consoleFailed = true;
+        if (m_consoleFailed)
+            m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr,
+                              "Unable to write the output to standard output");
     }
     m_output = nullptr;
     m_outputIsConsole = false;
@@ -1502,29 +1563,29 @@ int32_t CppHelper::PushFile(const std::string& name, const std::string& openPath
     std::string tempPath;
     FILE* temp = nullptr;
     if (!CreateTemp(tempPath, temp)) {
-        m_reporter.Report(110, CPP_SEV_ERROR, 0, tempPath.c_str(), "Cannot open temporary file '%s'",
+        m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "Cannot open temporary file '%s'",
                           tempPath.c_str());
         return 1;
     }
     std::string source;
     if (!ReadWholeFile(openPath, source)) {
         std::fclose(temp);
-        win::DeleteFile(tempPath.c_str());
+        RemoveTemp(tempPath);
         m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "Cannot open source file '%s'", name.c_str());
         return 1;
     }
     std::string cleaned;
     if (!Cpp_Cleaner::Clean(source, m_settings.mode, name.c_str(), m_reporter, cleaned)) {
         std::fclose(temp);
-        win::DeleteFile(tempPath.c_str());
+        RemoveTemp(tempPath);
         return 1;
     }
     source.clear();
     source.shrink_to_fit();
     const bool written = std::fwrite(cleaned.data(), 1, cleaned.size(), temp) == cleaned.size();
     if (std::fclose(temp) != 0 || !written) {
-        win::DeleteFile(tempPath.c_str());
-        m_reporter.Report(110, CPP_SEV_ERROR, 0, tempPath.c_str(), "Cannot open temporary file '%s'",
+        RemoveTemp(tempPath);
+        m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "Cannot open temporary file '%s'",
                           tempPath.c_str());
         return 1;
     }
@@ -1535,7 +1596,7 @@ int32_t CppHelper::PushFile(const std::string& name, const std::string& openPath
     File* f = m_files.back().get();
     if (!ReadWholeFile(tempPath, f->text)) {
         m_files.pop_back();
-        win::DeleteFile(tempPath.c_str());
+        RemoveTemp(tempPath);
         m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "Unable to open file %s", tempPath.c_str());
         return 1;
     }
@@ -1550,7 +1611,7 @@ int32_t CppHelper::PopFile() {
     File* f = Top();
     if (!f->groups.empty())
         m_reporter.Report(133, CPP_SEV_ERROR, 0, nullptr, "balancing #endif not found in this file");
-    win::DeleteFile(f->tempPath.c_str());
+    RemoveTemp(f->tempPath);
     f->text.clear();
     f->text.shrink_to_fit();
     m_lastClosed = std::move(m_files.back());

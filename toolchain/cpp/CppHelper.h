@@ -111,6 +111,10 @@ private:
     int32_t PushFile(const std::string& name, const std::string& openPath);
     int32_t PopFile();
     bool CreateTemp(std::string& path, FILE*& file);
+    void RemoveTemp(const std::string& path);
+    bool OpenOutput();
+    // After a failed run: no temporary output, and no old output left to be taken for this run's.
+    void AbandonOutput();
     bool Readable(const std::string& path);
     File* Top() { return m_files.empty() ? nullptr : m_files.back().get(); }
     const File* Top() const { return m_files.empty() ? nullptr : m_files.back().get(); }
@@ -144,6 +148,8 @@ private:
 
     FILE* m_output = nullptr;
     bool m_outputIsConsole = false;
+    std::string m_outputTemp; // renamed over the -out= file when the run succeeds
+    bool m_consoleFailed = false;
     std::string m_out;
     size_t m_lineStart = 0;
     size_t m_lineLen = 0;

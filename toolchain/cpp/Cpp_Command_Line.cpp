@@ -143,6 +143,10 @@ int32_t Cpp_Command_Line::Process(int32_t argc, const char* const* argv, Cpp_Set
         return 110;
     }
     ++used;
+    if (win::DirectoryExists(source)) {
+        reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "File %s is a directory, not a source file", source);
+        return 110;
+    }
     if (FILE* f = win::OpenFile(source, "rb")) {
         std::fclose(f);
     } else {
@@ -157,19 +161,20 @@ int32_t Cpp_Command_Line::Process(int32_t argc, const char* const* argv, Cpp_Set
 
     if (line.find("-out=", rest) == 0) {
         ++used;
-        settings.output = rest;
-        settings.outputGiven = true;
         if (*rest) {
             const std::string outFull = win::GetFullPathName(win::HostPath(rest).c_str());
             const std::string sourceFull = win::GetFullPathName(win::HostPath(source).c_str());
             if (Text::CompareNoCase(outFull.c_str(), sourceFull.c_str()) == 0) {
-                // Deleting the output file would delete the source.
+                // Replacing the output file would replace the source.
                 reporter.Report(100, CPP_SEV_ERROR, 0, nullptr,
                                 "Invalid -out '%s' specified; it names the source file.", rest);
                 return 100;
             }
-            win::DeleteFile(rest);
         }
+        // The old file goes when the program ends without success, or is replaced by the new output;
+        // deleting it here would destroy a header that the source includes.
+        settings.output = rest;
+        settings.outputGiven = true;
     }
     if (line.find("-mode=", rest) == 0) {
         ++used;

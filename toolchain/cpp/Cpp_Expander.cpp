@@ -321,9 +321,11 @@ Cpp_Token Cpp_Expander::Stringize(const Cpp_Token* first, const Cpp_Token* last)
         if (t->kind != CPP_KIND_PLACEMARKER)
             final = t;
     std::string s = "\"";
+    uint32_t backslashes = 0; // stray backslashes at the end, white space between them ignored
     for (const Cpp_Token* t = first; t != last; ++t) {
         if (t->kind == CPP_KIND_PLACEMARKER)
             continue;
+        backslashes = t->kind == CPP_KIND_OTHER && t->len == 1 && t->text[0] == '\\' ? backslashes + 1 : 0;
         if (t->kind == CPP_KIND_STRING || t->kind == CPP_KIND_CHAR) {
             for (uint32_t i = 0; i < t->len; ++i) {
                 const char c = t->text[i];
@@ -337,6 +339,9 @@ Cpp_Token Cpp_Expander::Stringize(const Cpp_Token* first, const Cpp_Token* last)
         if (t != final && t->space_after())
             s += ' ';
     }
+    // An odd one would escape the closing quote; GCC drops it.
+    if (backslashes % 2 == 1)
+        s.pop_back();
     s += '"';
     Cpp_Token r;
     r.text = m_store.Keep(s);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <sstream>
 #include <vector>
 
@@ -112,9 +112,15 @@ TEST(LineMapDump, HeadingsAndRecords) {
 
 TEST(LineMapScale, SortedInputLoadsInLinearTime) {
     // Quadratic insertion would need about 10^10 steps for the larger load; linear time keeps the
-    // ratio of the two loads near 10.
-    auto load = [](uint32_t n) {
-        const auto start = std::chrono::steady_clock::now();
+    // ratio of the two loads near 10. Measured in this thread's processor time, so that a loaded
+    // machine (other tests running beside this one) does not count.
+    auto cpuSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    auto load = [&](uint32_t n) {
+        const double start = cpuSeconds();
         LineMap map;
         for (uint32_t i = 0; i < n; ++i) {
             map.AddLine(i + 1, 4 * i, -1, false);
@@ -122,7 +128,7 @@ TEST(LineMapScale, SortedInputLoadsInLinearTime) {
         }
         EXPECT_EQ(map.CountLines(), static_cast<int32_t>(n));
         EXPECT_EQ(map.AddressToNearestLine(4 * n + 100, false), n);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return cpuSeconds() - start;
     };
     const double small = load(10000);
     const double large = load(100000);

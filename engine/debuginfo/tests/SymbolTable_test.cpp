@@ -494,6 +494,26 @@ TEST_F(Tables, AliasesAreFoldedBeforeAnyIsRemoved) {
     EXPECT_STREQ(b->m_globals->m_next->m_next->m_name, "appended") << "appends go after the last one kept";
 }
 
+// The alias symbols that go leave their parent's list of children; the ones kept stay in it.
+TEST_F(Tables, RemovedAliasesLeaveTheirParent) {
+    Symbol* parent = AddGlobal(a, "field", 0x8, u8a);
+    Symbol* gone = AddGlobal(b, "x_OV_ALIAS_", 0x4, u8b);
+    gone->SetAliasParent(parent);
+    ScopeBlock* f = AddFunction(a, "f", 0, 4, nullptr, false);
+    Symbol* local = new Symbol("loc_OV_CHAN_ALIAS", 0);
+    local->SetAliasParent(parent);
+    f->AddLocal(local);
+    Symbol* kept = AddGlobal(b, "kept", 0x1, u8b);
+    kept->SetAliasParent(parent);
+    ASSERT_EQ(parent->m_aliasChildCount, 3);
+    m.ResolveAllAliases();
+    ASSERT_EQ(parent->m_aliasChildCount, 1);
+    ASSERT_EQ(parent->GetAliasChild(0), kept);
+    EXPECT_STREQ(parent->GetAliasChild(0)->m_name, "kept");
+    EXPECT_EQ(parent->GetAliasChild(1), nullptr);
+    EXPECT_EQ(kept->m_location, 0x9);
+}
+
 TEST_F(Tables, OwnershipOfFunctionSymbols) {
     // One reader keeps its function symbol in the globals too, another nowhere else.
     AddFunction(a, "listed", 0, 4, fnA, true);

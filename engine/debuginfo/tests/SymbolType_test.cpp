@@ -356,6 +356,29 @@ TEST(SymbolTypeEquality, FunctionsCompareReturnAndParameters) {
     EXPECT_FALSE(SymbolType::IsSameSignature(function(u8, {}), nullptr, false, 0, false));
 }
 
+// Readers chain kind-41 parameter nodes whose base type is the parameter's type.
+TEST(SymbolTypeEquality, SignaturesCompareTheTypesOfParameterNodes) {
+    Types g;
+    SymbolType* u8 = g.Make(KIND_UINT8);
+    SymbolType* u16 = g.Make(KIND_UINT16);
+    SymbolType* otherU16 = g.Make(KIND_UINT16);
+    auto function = [&](std::initializer_list<SymbolType*> params) {
+        SymbolType* f = g.Make(KIND_FUNCTION);
+        f->m_baseType = u8;
+        for (SymbolType* type : params) {
+            SymbolType* node = g.Make(KIND_PARAMETER);
+            node->m_baseType = type;
+            f->AddParameter(node);
+        }
+        return f;
+    };
+    EXPECT_TRUE(SymbolType::IsSameSignature(function({u16, u8}), function({otherU16, u8}), false, 0, false));
+    EXPECT_TRUE(Same(function({u16}), function({otherU16})));
+    EXPECT_FALSE(SymbolType::IsSameSignature(function({u16}), function({u8}), false, 0, false));
+    EXPECT_FALSE(SymbolType::IsSameSignature(function({u16}), function({u16, u8}), false, 0, false));
+    EXPECT_FALSE(SymbolType::IsSameSignature(function({nullptr}), function({u8}), false, 0, false));
+}
+
 TEST(SymbolTypeEquality, SelfReferentialStructuresEndAndCompareEqual) {
     Types g;
     SymbolType* a = g.SelfReferential("A");

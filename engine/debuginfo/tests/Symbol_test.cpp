@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "engine/debuginfo/SymbolType.h"
@@ -84,6 +85,31 @@ TEST(SymbolAliases, AtMostThreeChildrenAndTheParentIsRecordedAnyway) {
     children[0].SetAliasParent(nullptr);
     EXPECT_EQ(children[0].m_aliasParent, nullptr);
     EXPECT_EQ(parent.GetAliasChild(0), &children[0]);
+}
+
+TEST(SymbolAliases, ASymbolThatGoesLeavesBothSides) {
+    Symbol parent;
+    auto first = std::make_unique<Symbol>();
+    Symbol second;
+    first->SetAliasParent(&parent);
+    second.SetAliasParent(&parent);
+    first.reset();
+    EXPECT_EQ(parent.m_aliasChildCount, 1);
+    EXPECT_EQ(parent.GetAliasChild(0), &second);
+    EXPECT_EQ(parent.GetAliasChild(1), nullptr);
+
+    // A parent that goes first leaves no dangling parent behind.
+    auto early = std::make_unique<Symbol>();
+    Symbol child;
+    child.SetAliasParent(early.get());
+    early.reset();
+    EXPECT_EQ(child.m_aliasParent, nullptr);
+
+    // A child moved to another parent is listed by that one only.
+    Symbol other;
+    second.SetAliasParent(&other);
+    EXPECT_EQ(parent.m_aliasChildCount, 0);
+    EXPECT_EQ(other.GetAliasChild(0), &second);
 }
 
 TEST(SymbolSize, TypeSizeOrMinusOne) {

@@ -865,3 +865,107 @@ TEST_F(SimMap, RequestsForAnUnknownSpaceAreRefused) {
 }
 
 } // namespace
+
+// ---- Large blocks ----------------------------------------------------------------------------------
+
+namespace {
+
+// The process's resident memory in bytes.
+uint64_t ResidentBytes() {
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long total = 0;
+    unsigned long resident = 0;
+    if (!statm) {
+        return 0;
+    }
+    if (std::fscanf(statm, "%lu %lu", &total, &resident) != 2) {
+        resident = 0;
+    }
+    std::fclose(statm);
+    return static_cast<uint64_t>(resident) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+// A block as large as an address space costs what is written to it, not its size.
+TEST_F(SimMap, LargeBlocksCostOnlyTheirWrittenPages) {
+    const uint64_t before = ResidentBytes();
+    ASSERT_EQ(map.AddMemBlockWithStorage(0, 0x3FFFFFF, "Sixty_four_MB", kSpace5), 0);
+    ASSERT_EQ(map.AddMemBlockWithStorage(0, 0xFFFFFFFF, "Whole_6", 1u << 6), 0);
+    ASSERT_EQ(map.AddMemBlockWithStorage(0, 0xFFFFFFFF, "Whole_7", 1u << 7), 0);
+    for (uint32_t address : {0u, 0x3FFFFFCu, 0x1000000u}) {
+        Write32(map, address, 0xA5A5A5A5 ^ address);
+    }
+    for (uint32_t address : {0u, 0x80000000u, 0xFFFFFFFCu}) {
+        Write32(map, address, ~address, 6);
+        Write32(map, address, address, 7);
+    }
+    EXPECT_LT(ResidentBytes() - before, 32u << 20) << "about 8.3 GB if allocated whole";
+    for (uint32_t address : {0u, 0x3FFFFFCu, 0x1000000u}) {
+        EXPECT_EQ(Read32(address), 0xA5A5A5A5 ^ address);
+    }
+    for (uint32_t address : {0u, 0x80000000u, 0xFFFFFFFCu}) {
+        EXPECT_EQ(Read32(address, 6), ~address);
+        EXPECT_EQ(Read32(address, 7), address);
+    }
+    // Untouched pages read as the zeros a small block starts with, and reading allocates nothing.
+    EXPECT_EQ(Read32(0x2000000), 0u);
+    EXPECT_EQ(Image(map, 0x7FFFFFF0, 8, 6), std::vector<uint8_t>(8, 0));
+    const Mem_Block& whole = map.FindBlock(6, 0);
+    ASSERT_NE(whole.pages, nullptr);
+    EXPECT_EQ(whole.pages->PagesInUse(), 3u);
+    EXPECT_EQ(map.FindBlock(5, 0).pages->PagesInUse(), 3u);
+    EXPECT_EQ(std::string(Mem_Map_Sim::GetBlockKindName(whole)), "Sim");
+
+    // A block up to the limit stays in one piece.
+    ASSERT_EQ(other.AddMemBlockWithStorage(0, Mem_Map_Sim::PAGED_ABOVE - 1, "Limit", kSpace5), 0);
+    EXPECT_NE(other.FindBlock(5, 0).storage, nullptr);
+    EXPECT_EQ(other.FindBlock(5, 0).pages, nullptr);
+}
+
+// Every access kind at every address around a page boundary, and image transfers across it, give in
+// a paged block exactly what they give in a block of one piece.
+TEST_F(SimMap, PagedBlocksAnswerLikeBlocksOfOnePiece) {
+    constexpr uint32_t kBoundary = Mem_Pages::PAGE_SIZE;
+    ASSERT_EQ(map.AddMemBlockWithStorage(0, 2 * kBoundary - 1, "Piece", kSpace5), 0);
+    ASSERT_EQ(map.AddMemBlockWithStorage(0, 0x1FFFFFF, "Paged", 1u << 6), 0);
+    ASSERT_NE(map.FindBlock(6, 0).pages, nullptr);
+    ASSERT_EQ(map.FindBlock(5, 0).pages, nullptr);
+    const uint32_t kinds[] = {MEM_READ_8, MEM_READ_16, MEM_READ_24, MEM_READ_32, MEM_READ_64, MEM_READ_128};
+    auto same = [&](const Mem_Access_Data& a, const Mem_Access_Data& b) {
+        return a.data128[0] == b.data128[0] && a.data128[1] == b.data128[1] && a.data128[2] == b.data128[2] &&
+               a.data128[3] == b.data128[3] && a.busFault == b.busFault && a.addressFault == b.addressFault &&
+               a.waitStates == b.waitStates;
+    };
+    uint32_t seed = 1;
+    for (uint32_t writeKind : kinds) {
+        for (uint32_t address = kBoundary - 17; address < kBoundary + 17; ++address) {
+            Mem_Access_Data w5 = Request(writeKind | 8, address, 5);
+            for (uint32_t& word : w5.data128) {
+                word = seed = seed * 1664525u + 1013904223u;
+            }
+            Mem_Access_Data w6 = w5;
+            w6.space = 6;
+            map.vmm_MemAccess(w5);
+            map.vmm_MemAccess(w6);
+            ASSERT_TRUE(same(w5, w6)) << "write kind " << writeKind << " at " << address;
+            for (uint32_t readKind : kinds) {
+                for (uint32_t at = kBoundary - 17; at < kBoundary + 17; ++at) {
+                    const Mem_Access_Data r5 = Access(map, readKind, at, 5);
+                    const Mem_Access_Data r6 = Access(map, readKind, at, 6);
+                    ASSERT_TRUE(same(r5, r6)) << "read kind " << readKind << " at " << at
+                                              << " after write kind " << writeKind << " at " << address;
+                }
+            }
+        }
+    }
+    std::vector<uint8_t> bytes(3 * 1000);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    Fill(map, kBoundary - 1000, bytes, 5);
+    Fill(map, kBoundary - 1000, bytes, 6);
+    EXPECT_EQ(Image(map, kBoundary - 1500, 4000, 5), Image(map, kBoundary - 1500, 4000, 6));
+    EXPECT_EQ(Image(map, kBoundary - 1000, 3000, 6), bytes);
+    EXPECT_EQ(map.FindBlock(6, 0).pages->PagesInUse(), 2u);
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -170,6 +171,42 @@ TEST_F(RunControl, AssemblyStepsTimeAndStepCounts) {
     int32_t after = 0;
     t().GetStepCount(after);
     EXPECT_EQ(after, count + static_cast<int32_t>(t().steps) - 1);
+}
+
+} // namespace
+
+struct Top_Target_Step_Count_Access {
+    static void Set(Top_Target& target, uint32_t count) { target.m_stepCount = count; }
+};
+
+namespace {
+
+// Counting past the signed range marks the count invalid, and it stays invalid.
+TEST_F(RunControl, StepCountPastTheSignedRangeIsInvalid) {
+    Top_Target_Step_Count_Access::Set(t(), static_cast<uint32_t>(INT32_MAX) - 1);
+    uint8_t keep = 0;
+    int32_t cost = 0;
+    int32_t stop = STOP_RUNNING;
+    t().vtp_Tick(stop, keep, cost);
+    int32_t count = 0;
+    EXPECT_EQ(t().GetStepCount(count), 0);
+    EXPECT_EQ(count, INT32_MAX);
+    Setting_Access_Data data(setting_id::STEP_COUNT, 0);
+    EXPECT_EQ(t().vtt_SettingxAccess(data), 0);
+    EXPECT_EQ(data.valid, 1);
+    EXPECT_EQ(data.value32, static_cast<uint32_t>(INT32_MAX));
+
+    t().vtp_Tick(stop, keep, cost);
+    EXPECT_EQ(t().GetStepCount(count), 1);
+    Setting_Access_Data past(setting_id::STEP_COUNT, 0);
+    EXPECT_EQ(t().vtt_SettingxAccess(past), 0);
+    EXPECT_EQ(past.valid, 0);
+
+    // Counting on, even round to small numbers again, does not make it valid.
+    Top_Target_Step_Count_Access::Set(t(), UINT32_MAX);
+    t().vtp_Tick(stop, keep, cost);
+    EXPECT_EQ(t().GetStepCount(count), 1);
+    EXPECT_EQ(count, 0);
 }
 
 TEST_F(RunControl, RunTimersThroughTheirAccessIds) {

@@ -621,6 +621,39 @@ TEST(ProjectSave, FailedWriteLeavesTheOldProject) {
               1);
 }
 
+// The save's temporary file is its own: a user's file or a link of the old fixed name is left alone,
+// and two saves at once do not share one file.
+TEST(ProjectSave, TemporaryFileIsItsOwn) {
+    TempFolder folder;
+    const std::string path = folder.Write("p.prj", "old project\n");
+    folder.Write("p.prj.tmp", "the user's notes\n");
+    const std::string victim = folder.Write("victim.txt", "elsewhere\n");
+    const std::string linked = folder.Write("q.prj", "old q\n");
+    std::filesystem::create_symlink(victim, linked + ".tmp");
+
+    Project_Script first;
+    Project_Script second;
+    Project_Script third;
+    ASSERT_EQ(first.OpenForWrite(Name(path), false), 0);
+    ASSERT_EQ(second.OpenForWrite(Name(path), false), 0);
+    ASSERT_EQ(third.OpenForWrite(Name(linked), false), 0);
+    first.WriteU32(project_file::ACTIVE_TARGET, 0, 1);
+    second.WriteU32(project_file::ACTIVE_TARGET, 0, 2);
+    third.WriteU32(project_file::ACTIVE_TARGET, 0, 3);
+    ASSERT_EQ(second.Close(), 0);
+    ASSERT_EQ(first.Close(), 0);
+    ASSERT_EQ(third.Close(), 0);
+
+    EXPECT_EQ(ReadFile(path), "    set_u32(ACTIVE_TARGET,0,0x1);\n");
+    EXPECT_EQ(ReadFile(linked), "    set_u32(ACTIVE_TARGET,0,0x3);\n");
+    EXPECT_EQ(ReadFile(folder.Path("p.prj.tmp")), "the user's notes\n");
+    EXPECT_EQ(ReadFile(victim), "elsewhere\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(linked + ".tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Folder()),
+                            std::filesystem::directory_iterator()),
+              5);
+}
+
 TEST(ProjectSave, FilesThatCannotBeWritten) {
     TempFolder folder;
     std::filesystem::create_directories(folder.Path("adir"));

@@ -213,9 +213,61 @@ TEST(ScriptHelperParser, AnIncludedFileLeavesNoCommentOrSkippedRegionBehind) {
     ScriptHelperParser parser(script_kind::ETPU_SIM, 0, nullptr, 0, 0);
     const Parse_Result parsed = Parse(parser, main);
     EXPECT_EQ(Commands(parser), (std::vector<std::string>{"print(\"a\")", "print(\"c\")", "print(\"b\")"}));
-    EXPECT_EQ(parser.GetWarningCount(), 1);
+    EXPECT_EQ(parser.GetWarningCount(), 2);
     EXPECT_NE(parsed.report.find("   WARNING:  An #ifdef or #ifndef is not matched with a #endif\n"),
               std::string::npos);
+    EXPECT_NE(
+        parsed.report.find("   WARNING:  A /* comment is never closed; the rest of the file is ignored,  " +
+                           folder.Path("open_comment.inc") + " line 1\n"),
+        std::string::npos)
+        << parsed.report;
+}
+
+// The rule stays (the rest of the file is a comment) but is no longer silent: the report and the
+// message sink name the file and the line where the comment opened.
+TEST(ScriptHelperParser, CommentThatNeverClosesIsWarnedWhereItOpened) {
+    struct Case {
+        int32_t kind;
+        const char* name;
+        const char* text;
+        std::vector<std::string> commands;
+        int32_t line;
+    };
+    const Case cases[] = {
+        {script_kind::BUILD_SCRIPT,
+         "b.VrexBuild",
+         "instantiate_target(ETPU_SIM, \"a\"); /* closed */\ninstantiate_target(ETPU_SIM, \"b\");\n"
+         "/* never\n  closed\ninstantiate_target(ETPU_SIM, \"c\");\n",
+         {"instantiate_target(0x94,\"a\")", "instantiate_target(0x94,\"b\")"},
+         3},
+        {script_kind::ETPU_SIM, "s.txt", "print(\"a\"); /* open", {"print(\"a\")"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.Write(c.name, c.text);
+        ScriptHelperParser parser(c.kind, 0, nullptr, 0, 0);
+        File_Name script;
+        File_Name report;
+        script.set(path.c_str());
+        report.set((path + ".Report").c_str());
+        testing::internal::CaptureStdout();
+        const int32_t result = parser.ParseFile(script, report);
+        const std::string shown = testing::internal::GetCapturedStdout();
+        const std::string reported = ReadFile(path + ".Report");
+        const std::string where = path + " line " + std::to_string(c.line);
+        EXPECT_EQ(result, 0) << reported;
+        EXPECT_EQ(Commands(parser), c.commands);
+        EXPECT_EQ(parser.GetWarningCount(), 1) << reported;
+        EXPECT_NE(
+            reported.find("   WARNING:  A /* comment is never closed; the rest of the file is ignored,  " +
+                          where + "\n"),
+            std::string::npos)
+            << reported;
+        EXPECT_NE(shown.find("A /* comment is never closed; the rest of the file is ignored:\n " + where),
+                  std::string::npos)
+            << shown;
+    }
 }
 
 TEST(ScriptHelperParser, IncludeFenceKeepsIncludesInItsFolder) {

@@ -101,23 +101,86 @@ TEST_F(FilesTest, ExactNameWinsOverOtherCase) {
     EXPECT_EQ(Read(win::OpenFile(At("a.txt").c_str(), "r")), "lower");
 }
 
-TEST_F(FilesTest, WriteMatchesFoldersAndKeepsNewName) {
+// The case-insensitive match finds files to read; a change must never reach a file of another name.
+TEST_F(FilesTest, ChangesTakeTheExactNameOnly) {
     Write("Out/Report.TXT", "old");
-    // An existing file of another case is the file written, as on Windows.
-    FILE* file = win::OpenFile(WindowsForm("OUT/report.txt").c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("new", file);
-    std::fclose(file);
-    EXPECT_EQ(Read(win::OpenFile(At("Out/Report.TXT").c_str(), "r")), "new");
-    EXPECT_FALSE(fs::exists(At("Out/report.txt")));
+    Write("notes.txt", "notes");
+    for (const char* mode : {"w", "wb", "a", "r+"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(win::OpenFile(WindowsForm("OUT/report.txt").c_str(), mode), nullptr)
+            << "folder of another case";
+        FILE* file = win::OpenFile(At("Out/report.txt").c_str(), mode);
+        if (mode[1] == '+') {
+            EXPECT_EQ(file, nullptr) << "r+ opens only what exists by that name";
+        } else {
+            ASSERT_NE(file, nullptr);
+            std::fputs("new", file);
+            std::fclose(file);
+            fs::remove(At("Out/report.txt"));
+        }
+        FILE* notes = win::OpenFile(At("NOTES.TXT").c_str(), mode);
+        if (notes) {
+            std::fclose(notes);
+            fs::remove(At("NOTES.TXT"));
+        }
+        EXPECT_EQ(Read(win::OpenFile(At("Out/Report.TXT").c_str(), "r")), "old");
+        EXPECT_EQ(Read(win::OpenFile(At("notes.txt").c_str(), "r")), "notes");
+    }
 
-    file = win::OpenFile(At("out/Fresh.Log").c_str(), "a");
-    ASSERT_NE(file, nullptr);
-    std::fputs("x", file);
-    std::fclose(file);
-    EXPECT_TRUE(fs::exists(At("Out/Fresh.Log")));
+    EXPECT_FALSE(win::DeleteFile(At("NOTES.TXT").c_str()));
+    EXPECT_FALSE(win::DeleteFile(At("out/Report.TXT").c_str()));
+    EXPECT_TRUE(fs::exists(At("notes.txt")));
+    EXPECT_TRUE(fs::exists(At("Out/Report.TXT")));
+    EXPECT_FALSE(win::RemoveDirectory(At("OUT").c_str()));
+    EXPECT_TRUE(fs::is_directory(At("Out")));
 
     EXPECT_EQ(win::OpenFile(At("missing/new.txt").c_str(), "w"), nullptr);
+}
+
+TEST_F(FilesTest, TemporaryFileBesideIsNewAndExclusive) {
+    Write("p.prj", "project");
+    std::string first, second;
+    FILE* a = win::CreateTempBeside(At("p.prj").c_str(), first);
+    FILE* b = win::CreateTempBeside(WindowsForm("p.prj").c_str(), second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(fs::path(first).parent_path(), fs::path(m_root));
+    EXPECT_EQ(fs::path(first).filename().string().rfind("p.prj.", 0), 0u) << first;
+    std::fputs("new", a);
+    std::fclose(a);
+    std::fclose(b);
+    EXPECT_TRUE(win::ReplaceFile(first.c_str(), At("p.prj").c_str()));
+    EXPECT_EQ(Read(win::OpenFile(At("p.prj").c_str(), "r")), "new");
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(win::DeleteFile(second.c_str()));
+
+    EXPECT_EQ(win::CreateTempBeside(At("missing/p.prj").c_str(), first), nullptr);
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(win::CreateTempBeside("", first), nullptr);
+    EXPECT_FALSE(win::ReplaceFile(At("none").c_str(), At("p.prj").c_str()));
+    EXPECT_EQ(Read(win::OpenFile(At("p.prj").c_str(), "r")), "new");
+}
+
+TEST_F(FilesTest, KindOfWhatAnExactNameNames) {
+    Write("plain.txt", "");
+    fs::create_directory(At("dir"));
+    fs::create_symlink(At("plain.txt"), At("link.txt"));
+    fs::create_symlink(At("none"), At("dangling"));
+    struct Case {
+        std::string path;
+        win::PathKind kind;
+    };
+    const Case cases[] = {
+        {At("plain.txt"), win::PathKind::File}, {WindowsForm("plain.txt"), win::PathKind::File},
+        {At("link.txt"), win::PathKind::File},  {At("PLAIN.TXT"), win::PathKind::Missing},
+        {At("dir"), win::PathKind::Directory},  {"/dev/null", win::PathKind::Other},
+        {At("none"), win::PathKind::Missing},   {At("dangling"), win::PathKind::Missing},
+        {"", win::PathKind::Missing},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(win::GetPathKind(c.path.c_str()), c.kind) << c.path;
+    EXPECT_EQ(win::GetPathKind(nullptr), win::PathKind::Missing);
 }
 
 TEST_F(FilesTest, FoldersDoNotOpenAsFiles) {
@@ -135,24 +198,28 @@ TEST_F(FilesTest, ExistenceCreationAndRemoval) {
     EXPECT_TRUE(win::DirectoryExists(WindowsForm("KEEP").c_str()));
     EXPECT_FALSE(win::DirectoryExists(At("keep/file.c").c_str()));
 
-    EXPECT_TRUE(win::CreateDirectory(At("keep/New").c_str()));
+    EXPECT_TRUE(win::CreateDirectory(At("Keep/New").c_str()));
     EXPECT_TRUE(fs::is_directory(At("Keep/New")));
-    EXPECT_FALSE(win::CreateDirectory(At("KEEP/new").c_str())) << "exists already, in another case";
+    EXPECT_FALSE(win::CreateDirectory(At("Keep/New").c_str())) << "exists already";
+    EXPECT_FALSE(win::CreateDirectory(At("KEEP/new").c_str())) << "no folder KEEP";
     EXPECT_FALSE(win::CreateDirectory(At("a/b/c").c_str())) << "one level only";
-    EXPECT_TRUE(win::CreateDirectory((WindowsForm("KEEP/Trail") + "\\").c_str()));
+    EXPECT_TRUE(win::CreateDirectory((WindowsForm("Keep/Trail") + "\\").c_str()));
     EXPECT_TRUE(win::DirectoryExists((At("keep/trail") + "/").c_str()));
-    EXPECT_TRUE(win::RemoveDirectory((At("keep/TRAIL") + "\\").c_str()));
+    EXPECT_FALSE(win::RemoveDirectory((At("keep/TRAIL") + "\\").c_str())) << "another case";
+    EXPECT_TRUE(win::RemoveDirectory((At("Keep/Trail") + "\\").c_str()));
     EXPECT_FALSE(fs::exists(At("Keep/Trail")));
 
-    EXPECT_FALSE(win::RemoveDirectory(At("keep").c_str())) << "not empty";
-    EXPECT_TRUE(win::RemoveDirectory(At("KEEP/NEW").c_str()));
+    EXPECT_FALSE(win::RemoveDirectory(At("Keep").c_str())) << "not empty";
+    EXPECT_TRUE(win::RemoveDirectory(At("Keep/New").c_str()));
     EXPECT_FALSE(fs::exists(At("Keep/New")));
-    EXPECT_FALSE(win::RemoveDirectory(At("keep/new").c_str()));
+    EXPECT_FALSE(win::RemoveDirectory(At("Keep/New").c_str()));
 
     EXPECT_FALSE(win::DeleteFile(At("keep").c_str())) << "a folder is not a file";
-    EXPECT_TRUE(win::DeleteFile(At("KEEP/FILE.C").c_str()));
+    EXPECT_FALSE(win::DeleteFile(At("Keep").c_str())) << "a folder is not a file";
+    EXPECT_FALSE(win::DeleteFile(At("KEEP/FILE.C").c_str())) << "another case";
+    EXPECT_TRUE(win::DeleteFile(At("Keep/File.c").c_str()));
     EXPECT_FALSE(fs::exists(At("Keep/File.c")));
-    EXPECT_FALSE(win::DeleteFile(At("keep/file.c").c_str()));
+    EXPECT_FALSE(win::DeleteFile(At("Keep/File.c").c_str()));
 }
 
 TEST(FullPathTest, ResolvesDotsInTheText) {

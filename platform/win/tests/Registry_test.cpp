@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,55 +245,95 @@ TEST_F(RegistryTest, UnwritableStoreRefusesWriteAccess) {
 }
 
 // A writer killed at any moment leaves a store that loads, holding the last value it wrote whole.
+// A writer stopped at a known byte of its write: the file-size limit makes the kernel end the child
+// with SIGXFSZ once the temporary file reaches it, with no timing involved. Below the store's size
+// the old contents must load; at the full size the new ones.
 TEST_F(RegistryTest, StoreSurvivesWriterKilledMidWrite) {
-    constexpr size_t kValueSize = 1 << 21;
-    std::mt19937 random(12345);
-    int killedMidWrite = 0;
-    int rounds = 0;
-    const std::string temp = m_dir + "/store/HKEY_CURRENT_USER.tmp";
-    for (; rounds < 60 && (killedMidWrite < 3 || rounds < 10); ++rounds) {
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::string big(kValueSize, 'a');
-            HKEY k = nullptr;
-            if (RegCreateKeyEx(HKEY_CURRENT_USER, "Big", KEY_ALL_ACCESS, &k) != ERROR_SUCCESS)
-                ::_exit(2);
-            for (int i = 0;; ++i) {
-                std::fill(big.begin(), big.end(), static_cast<char>('a' + i % 26));
-                RegSetValueEx(k, "big", REG_SZ, big.c_str(), static_cast<uint32_t>(big.size() + 1));
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 80));
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself";
-        if (std::filesystem::exists(temp))
-            ++killedMidWrite;
-
+    constexpr size_t kValueSize = 1 << 16;
+    const std::string folder = m_dir + "/store";
+    auto temps = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".tmp")
+                found.push_back(entry.path());
+        return found;
+    };
+    auto stored = [&](char& letter) {
         HKEY k = nullptr;
-        int32_t r = RegOpenKeyEx(HKEY_CURRENT_USER, "Big", KEY_READ, &k);
-        if (r == ERROR_FILE_NOT_FOUND)
-            continue; // killed before the key was made
-        ASSERT_EQ(r, ERROR_SUCCESS);
+        if (RegOpenKeyEx(HKEY_CURRENT_USER, "Big", KEY_READ, &k) != ERROR_SUCCESS)
+            return false;
         std::string data(kValueSize + 1, '\0');
         uint32_t size = static_cast<uint32_t>(data.size());
-        r = RegQueryValueEx(k, "big", nullptr, data.data(), &size);
+        const int32_t r = RegQueryValueEx(k, "big", nullptr, data.data(), &size);
         RegCloseKey(k);
-        if (r == ERROR_FILE_NOT_FOUND)
-            continue; // killed before the first value was written
-        ASSERT_EQ(r, ERROR_SUCCESS);
-        ASSERT_EQ(size, kValueSize + 1);
-        ASSERT_EQ(data.back(), '\0');
-        ASSERT_EQ(data.find_first_not_of(data[0]), kValueSize) << "a mixture of two writes";
+        letter = data[0];
+        return r == ERROR_SUCCESS && size == kValueSize + 1 && data.back() == '\0' &&
+               data.find_first_not_of(data[0]) == kValueSize;
+    };
+    ASSERT_EQ(SetText(HKEY_CURRENT_USER, "Big", "big", std::string(kValueSize, 'a').c_str()), ERROR_SUCCESS);
+    const uintmax_t storeSize = std::filesystem::file_size(StorePath("HKEY_CURRENT_USER"));
+
+    struct Case {
+        uintmax_t limit;
+        bool completes;
+        char expected;
+    };
+    const Case cases[] = {
+        {0, false, 'a'},
+        {1, false, 'a'},
+        {storeSize / 2, false, 'a'},
+        {storeSize - 1, false, 'a'},
+        {storeSize, true, 'b'},
+        {storeSize / 3, false, 'b'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // A stopped writer's letter must never be seen.
+            const std::string value(kValueSize, c.completes ? c.expected : 'z');
+            struct rlimit noCore = {0, 0};
+            struct rlimit size = {static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
+            ::signal(SIGXFSZ, SIG_DFL);
+            if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &size) != 0)
+                ::_exit(3);
+            const bool ok = SetText(HKEY_CURRENT_USER, "Big", "big", value.c_str()) == ERROR_SUCCESS;
+            ::_exit(ok ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const std::vector<std::filesystem::path> left = temps();
+        if (c.completes) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_TRUE(left.empty());
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "not stopped inside the write";
+            ASSERT_EQ(left.size(), 1u) << "the stale temporary file of the last writer only";
+            EXPECT_EQ(std::filesystem::file_size(left[0]), c.limit);
+        }
+        char letter = 0;
+        ASSERT_TRUE(stored(letter)) << "a mixture of two writes";
+        EXPECT_EQ(letter, c.expected);
     }
-    EXPECT_GT(killedMidWrite, 0) << "no kill landed inside a write in " << rounds << " rounds";
     // The lock died with the writer, and the leftover temporary file is no obstacle.
     EXPECT_EQ(SetText(HKEY_CURRENT_USER, "Big", "small", "done"), ERROR_SUCCESS);
     std::string value;
     EXPECT_EQ(GetText(HKEY_CURRENT_USER, "Big", "small", value), ERROR_SUCCESS);
-    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_TRUE(temps().empty());
+}
+
+// A user's file or link where the store writes its temporary file is never written through.
+TEST_F(RegistryTest, TemporaryFileNeverWritesThroughALink) {
+    ASSERT_EQ(SetText(HKEY_CURRENT_USER, "K", "v", "one"), ERROR_SUCCESS);
+    const std::string victim = m_dir + "/victim.txt";
+    WriteFile(victim, "mine");
+    std::filesystem::create_symlink(victim, m_dir + "/store/HKEY_CURRENT_USER.tmp");
+    ASSERT_EQ(SetText(HKEY_CURRENT_USER, "K", "v", "two"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(victim), "mine");
+    std::string value;
+    EXPECT_EQ(GetText(HKEY_CURRENT_USER, "K", "v", value), ERROR_SUCCESS);
+    EXPECT_STREQ(value.c_str(), "two");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/win/Files.h"
 #include "platform/win/Spawn.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,34 @@ TEST_F(SpawnTest, PipedChildInWorkingFolderWithExitCode) {
     CloseProcess(process);
     EXPECT_TRUE(ClosePipe(readEnd));
     EXPECT_TRUE(ClosePipe(writeEnd));
+}
+
+// The files of this layer are close-on-exec: a child sees none of them, only its pipe.
+TEST_F(SpawnTest, ChildInheritsNoOpenFiles) {
+    const std::string read = m_dir + "/read.txt";
+    std::ofstream(read) << "x";
+    FILE* forRead = OpenFile(read.c_str(), "r");
+    FILE* forWrite = OpenFile((m_dir + "/log.txt").c_str(), "w");
+    std::string tempPath;
+    FILE* temp = CreateTempBeside((m_dir + "/project.prj").c_str(), tempPath);
+    ASSERT_NE(forRead, nullptr);
+    ASSERT_NE(forWrite, nullptr);
+    ASSERT_NE(temp, nullptr);
+
+    PipeHandle readEnd = INVALID_PIPE, writeEnd = INVALID_PIPE;
+    ASSERT_TRUE(CreatePipe(readEnd, writeEnd));
+    ProcessHandle process = CreateProcess((kChild + " --fds").c_str(), nullptr, writeEnd, false);
+    ASSERT_NE(process, nullptr) << LastErrorText();
+    std::string out = Drain(readEnd, process);
+    CloseProcess(process);
+    EXPECT_TRUE(ClosePipe(readEnd));
+    EXPECT_TRUE(ClosePipe(writeEnd));
+    std::fclose(forRead);
+    std::fclose(forWrite);
+    std::fclose(temp);
+
+    EXPECT_NE(out.find("pipe:"), std::string::npos) << out;
+    EXPECT_EQ(out.find(m_dir), std::string::npos) << out;
 }
 
 TEST_F(SpawnTest, FailuresToStart) {

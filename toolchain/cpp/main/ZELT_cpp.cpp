@@ -1,5 +1,6 @@
 // ZELT_cpp: the C preprocessor of the eTPU tool chain.
 
+#include "platform/win/Process.h"
 #include "toolchain/cpp/CppHelper.h"
 
 namespace {
@@ -8,5 +9,7 @@ CppHelper g_cppHelper;
 } // namespace
 
 int main(int argc, char** argv) {
+    // An interrupted run leaves neither its cleaned copies nor a half-written output behind.
+    win::RemoveFilesOnInterrupt();
     return g_cppHelper.Main(argc, argv);
 }

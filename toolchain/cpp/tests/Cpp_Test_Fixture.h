@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "common/ChildProcess.h"
+#include "common/Text.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Files.h"
+#include "platform/win/Spawn.h"
 
 struct Cpp_Run {
     int32_t code = -1;
@@ -136,10 +138,21 @@ protected:
     // Writes the source as src.c and preprocesses it into out.i.
     Cpp_Run Preprocess(const std::string& source, std::vector<std::string> args = {}) const {
         Write("src.c", source);
+        std::vector<std::string> quiet;
+        for (const std::string& a : args)
+            if (a.size() < 6 || Text::CompareNoCase(a.substr(0, 6).c_str(), "-verb=") != 0)
+                quiet.push_back(a);
         args.push_back("src.c");
         args.push_back("-out=out.i");
         Cpp_Run run = RunArgs(args);
         run.output = Read("out.i");
+        if (run.code != 0 && !Exists("out.i")) {
+            // A failed run leaves no output file; what it wrote is seen on standard output instead,
+            // with the messages off.
+            quiet.push_back("src.c");
+            quiet.push_back("-verb=0");
+            run.output = RunArgs(quiet).console;
+        }
         return run;
     }
 

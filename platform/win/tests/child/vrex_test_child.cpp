@@ -4,6 +4,7 @@
 //   --bytes N      N bytes "abc...zabc..." on standard output
 //   --args         every argument after the program, each as "<argument>" on its own line
 //   --cwd          the working folder and a line feed
+//   --fds          what each open descriptor names, one a line
 //   --sleep MS     sleeps
 //   --record FILE  writes every argument after the program to FILE, one a line
 //   --exit N       ends at once with exit code N
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +59,18 @@ int main(int argc, char** argv) {
             if (!::getcwd(buffer, sizeof buffer))
                 return 98;
             WriteAll(1, std::string(buffer) + "\n");
+        } else if (option == "--fds") {
+            DIR* dir = ::opendir("/proc/self/fd");
+            if (!dir)
+                return 96;
+            while (struct dirent* entry = ::readdir(dir)) {
+                char target[4096];
+                const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+                const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+                if (n > 0 && std::atoi(entry->d_name) != ::dirfd(dir))
+                    WriteAll(1, std::string(target, static_cast<size_t>(n)) + "\n");
+            }
+            ::closedir(dir);
         } else if (option == "--sleep" && value) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(value, nullptr, 10)));
             ++i;
