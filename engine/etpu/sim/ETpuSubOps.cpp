@@ -9,6 +9,7 @@
 #include "engine/scripting/Settings.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -937,6 +938,21 @@ void ETpu_Sim_Target::RaiseGlobalException(const char* text) {
     if (TheSettings().is(ETPU_ALERT_ON_RESERVED_FIELD)) {
         TheScreen().Warning(text, (std::string("    - This causes a global exception\n") + kNote).c_str());
     }
+}
+
+void ETpu_Sim_Target::ReportInvalidPramAccess(const char* activity) {
+    if (!TheSettings().is(ETPU_ALERT_ON_INVALID_PRAM_ACCESS)) {
+        return;
+    }
+    char text[5000];
+    std::snprintf(text, sizeof text,
+                  "An invalid PRAM location has been accessed.\nThis invalid accesses occured in a %s.\n\n"
+                  "This is usually a result of one of the following problems:\n"
+                  "   - A memory address outside the populated memory region has been accessed.\n"
+                  "   - A bus fault occured on a memory access\n"
+                  "   - The Vrex Build file has not been setup correctly\n%s",
+                  activity, kNote);
+    TheScreen().Warning(text, "");
 }
 
 bool ETpu_Sim_Target::RequireETpu2(const char* text) {

@@ -160,6 +160,8 @@ public:
     void RaiseGlobalException(const char* text);
     // eTPU2-only operations: true on an eTPU2 engine, else the global exception with the text.
     bool RequireETpu2(const char* text);
+    // A bus, address or privilege fault on a parameter-RAM access; the activity names where it happened.
+    void ReportInvalidPramAccess(const char* activity);
     void LockSemaphore(int32_t owner, int32_t number);
     void FreeSemaphore(int32_t owner);
     bool HoldsSemaphore(int32_t owner) const;
