@@ -26,7 +26,10 @@ public:
         blocks.push_back({std::vector<uint8_t>(bytes, bytes + length), space, address, kind});
     }
     int32_t SetWordFlags(uint32_t, bool, bool, bool) override { return 0; }
-    int32_t SetEntryTable(uint32_t, int32_t, bool) override { return 0; }
+    int32_t SetEntryTable(uint32_t base, int32_t function, bool isStandard) override {
+        entryTables.push_back({base, function, isStandard});
+        return 0;
+    }
     int32_t GetCodeBlockKind(uint32_t address) const override {
         for (const Block& b : blocks) {
             if (address - b.address < b.bytes.size()) {
@@ -56,7 +59,14 @@ public:
         return out;
     }
 
+    struct EntryTable {
+        uint32_t base;
+        int32_t function;
+        bool isStandard;
+    };
+
     int32_t type = 5;
+    std::vector<EntryTable> entryTables;
     SymbolTableManager symbols;
     std::vector<Block> blocks;
     std::string fileType = "none";
