@@ -18,4 +18,4 @@ union word {
 };
 
 int scale(int v, int by);
-int offset_of(const struct flags *f);
+int offset_of(const struct flags* f);

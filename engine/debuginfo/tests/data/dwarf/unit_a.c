@@ -1,8 +1,9 @@
-/* The first unit: globals, statics, a 2-by-3 array, qualifiers, nested blocks and a call to the other unit. */
+/* The first unit: globals, statics, a 2-by-3 array, qualifiers, nested blocks and a call to the other unit.
+ */
 #include "shapes.h"
 
 int grid[2][3] = {{1, 2, 3}, {4, 5, 6}};
-const char *title = "dw";
+const char* title = "dw";
 volatile int ticks;
 static short hidden = 7;
 enum mode state = RUN;
@@ -10,8 +11,13 @@ union word w;
 struct flags fl;
 
 /* The image keeps the sizes and offsets that the tests compare with the types. */
-const unsigned int sizes[] = {sizeof grid, sizeof grid[0], sizeof(struct flags), sizeof(union word),
-                              offsetof(struct flags, wide), offsetof(struct flags, on), sizeof(enum mode)};
+const unsigned int sizes[] = {sizeof grid,
+                              sizeof grid[0],
+                              sizeof(struct flags),
+                              sizeof(union word),
+                              offsetof(struct flags, wide),
+                              offsetof(struct flags, on),
+                              sizeof(enum mode)};
 
 static int twice(int x) {
     int r = x * 2;

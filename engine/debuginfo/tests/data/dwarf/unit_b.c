@@ -10,6 +10,6 @@ int scale(int v, int by) {
     return v * by + small;
 }
 
-int offset_of(const struct flags *f) {
+int offset_of(const struct flags* f) {
     return f->on ? f->mid : f->wide;
 }
