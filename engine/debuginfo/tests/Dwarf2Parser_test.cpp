@@ -7,6 +7,7 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
 #include "engine/debuginfo/tests/Dwarf_Parse_Helper.h"
+#include "engine/debuginfo/tests/Dwarf_Samples.h"
 #include "platform/win/Files.h"
 
 #include <gtest/gtest.h>
@@ -870,6 +871,52 @@ TEST_F(Dwarf2Files, NamesResolveAgainstTheUnitsFolder) {
     EXPECT_EQ(Resolve(src + "/other.c", "/elsewhere"), src + "/other.c") << "absolute names stay";
     EXPECT_EQ(Resolve("//c/work/a.c", "/x"), "c:/work/a.c") << "the two-slash drive form";
     EXPECT_EQ(Resolve("a.c", "//c/work"), "a.c") << "a drive folder that does not exist here";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Dwarf2Sample, TheSystemsOwnConventionsReadWhole) {
+    fake_load::Fake_Load_Target target;
+    target.type = 3;
+    const uint8_t entries[0x80] = {};
+    target.AddCodeBlock(entries, sizeof entries, LOAD_SPACE_PROGRAM, 0x800, LOAD_KIND_ENTRIES);
+    ASSERT_EQ(ParseSections(target, EtpuSample(2, 3)), 1) << target.warning;
+    EXPECT_EQ(target.fileType, "ZELT cc 1.0 : ELF/DWARF 2.0");
+    ASSERT_EQ(target.entryTables.size(), 2u);
+    EXPECT_EQ(target.entryTables[1].base, 0x800u);
+    EXPECT_EQ(target.entryTables[1].function, 1);
+    SymbolTable* first = target.symbols.FindTable("etpu_0.c");
+    ASSERT_NE(first, nullptr) << "no such file under /work: the name as it is";
+    EXPECT_EQ(first->CountFunctionScopes(), 3);
+    ASSERT_NE(first->GetLineListHead(true), nullptr) << "the row in the block of entries";
+    EXPECT_EQ(first->GetLineListHead(true)->m_address, 0x800u);
+    EXPECT_EQ(first->GetLineListHead(true)->m_next, nullptr);
+    EXPECT_GT(first->CountLines(), 20);
+    ScopeBlock* f = first->FindScopeByName("u0_f1");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->m_functionSymbol->m_functionMask, 0x2u);
+    ASSERT_NE(f->m_frameBase, nullptr);
+    EXPECT_STREQ(f->m_frameBase->m_name, "__SF_CFVAR__");
+    Symbol* frame = f->FindStatic("frame");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->m_location, 12);
+    ASSERT_NE(frame->m_type, nullptr);
+    EXPECT_EQ(frame->m_type->m_size, 3);
+    EXPECT_STREQ(frame->m_type->m_baseType->m_name, "pair");
+    Symbol* engine = f->FindStatic("engine");
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->m_isEngineRelative);
+    EXPECT_STREQ(engine->m_type->m_name, "int");
+    Symbol* reg = f->FindLocal("reg");
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->m_location, RowOf("A"));
+    EXPECT_EQ(reg->m_type->m_kind, uint32_t(KIND_SFRACT24));
+    ASSERT_NE(f->m_firstChild, nullptr);
+    EXPECT_NE(f->m_firstChild->FindStatic("inner"), nullptr);
+    EXPECT_NE(f->m_firstChild->FindLocal("again"), nullptr);
+    EXPECT_EQ(target.symbols.GetGlobalTable()->FindGlobal("u0_table")->m_type->m_size, 18);
 }
 
 } // namespace
