@@ -311,6 +311,10 @@ bool Dwarf2Parser::ReadChain(DwarfCursor& in, const AbbrevList& table) {
             FormValue value;
             if (!ReadForm(in, spec.form, value))
                 return false;
+            // An address may come in the reference form; every other reference must reach a DIE.
+            const bool isAddress = spec.name == AT_LOW_PC || spec.name == AT_HIGH_PC;
+            if (value.kind == FormValue::REF && !isAddress && value.number >= InfoSize())
+                return Fail(m_dieOffset, "the reference to 0x%X lies past .debug_info", value.number);
             TakeAttribute(spec.name, value);
         }
         if (!RunHandler())
@@ -414,8 +418,6 @@ bool Dwarf2Parser::ReadForm(DwarfCursor& in, uint32_t form, FormValue& v) {
     }
     if (!in.ok())
         return Fail(m_dieOffset, "the value of form 0x%X at 0x%X runs past the end of its unit", form, at);
-    if (v.kind == FormValue::REF && v.number >= InfoSize())
-        return Fail(m_dieOffset, "the reference to 0x%X lies past .debug_info", v.number);
     return true;
 }
 

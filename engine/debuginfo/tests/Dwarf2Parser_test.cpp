@@ -613,7 +613,9 @@ TEST_F(Dwarf2, EveryFormReadsItsValue) {
         .Raw(0x2001, FORM_REF2, {0, 0})
         .Raw(0x2004, FORM_REF4, {0, 0, 0, 0})
         .Raw(0x2005, FORM_REF_ADDR, {0, 0, 0, 0});
-    Sections s = Builder().Build(UnitOf({std::move(v)}));
+    Die f = Function("f", 0, 0);
+    f.Raw(AT_LOW_PC, FORM_REF_ADDR, {0, 0, 0x40, 0}).Raw(AT_HIGH_PC, FORM_REF_ADDR, {0, 0, 0x40, 0x10});
+    Sections s = Builder().Build(UnitOf({std::move(v), std::move(f)}));
     s.strings = {'x', 'y', 'z', 0, 'n', 'a', 'm', 'e', 0};
     // The indirect reference: the "int" DIE relative to the unit.
     const uint32_t intOffset = s.offsets["int"];
@@ -628,6 +630,10 @@ TEST_F(Dwarf2, EveryFormReadsItsValue) {
     EXPECT_EQ(name->m_location, 0x1234);
     ASSERT_NE(name->m_type, nullptr);
     EXPECT_STREQ(name->m_type->m_name, "int");
+    ScopeBlock* fs = UnitTable()->FindScopeByName("f");
+    ASSERT_NE(fs, nullptr);
+    EXPECT_EQ(fs->m_entryAddr, 0x4000u) << "the later low_pc in the reference form";
+    EXPECT_EQ(fs->m_endAddr, 0x4010u);
 }
 
 // ---- Data that cannot be read -------------------------------------------------------------------

@@ -128,6 +128,8 @@ TEST_F(CodeLoad, AFileNoReaderLoadsLeavesEmptyTablesAndTheDefaults) {
     EXPECT_TRUE(Has(shown, "the reader's own warning")) << shown;
     EXPECT_FALSE(Has(shown, "from the last load")) << "an earlier warning is not shown again";
     EXPECT_TRUE(Has(shown, "Unable to load the following file\n " + exe)) << shown;
+    EXPECT_LT(shown.find("the reader's own warning"), shown.find("Unable to load the following file"))
+        << "the reader's reason comes first";
     EXPECT_EQ(t().GetSymbolTables().FindGlobalByName("stale"), nullptr) << "a failed reader's symbols go";
     EXPECT_EQ(t().GetSymbolTables().CountTables(), 0);
     EXPECT_TRUE(t().GetMemMap().GetCodeBlocks().empty());
