@@ -450,6 +450,24 @@ struct Token_Texts {
         name(TK_CAST_U16, "(u16)");
         name(TK_CAST_U24, "(u24)");
         name(TK_CAST_U32, "(u32)");
+        name(TK_DSEMI, ";;");
+        name(TK_SCOPE, "::");
+        name(TK_INC, "++");
+        name(TK_DEC, "--");
+        name(TK_SWAP, "<<>>");
+        name(TK_POW, "^^");
+        name(TK_SHL, "<<");
+        name(TK_SHR, ">>");
+        name(TK_ROR, ">>R");
+        name(TK_EQ, "==");
+        name(TK_GE, ">=");
+        name(TK_NE, "!=");
+        name(TK_SHR_TO, "=>>");
+        name(TK_ROR_TO, "=R>");
+        name(TK_SHL_TO, "=<<");
+        name(TK_LARROW, "<-");
+        name(TK_RARROW, "->");
+        name(TK_BIT, ".bit");
     }
 };
 
