@@ -140,7 +140,12 @@ const Value_Table& Plain_Values(int32_t group) {
                 const char* text = T().ValueText(value);
                 if (!text || !*text || std::strstr(text, "RESERVED"))
                     continue;
-                t[static_cast<size_t>(g)].byKey[KeyOfText(text, ASM_SYNTAX_ORV)].push_back(value);
+                // The Freescale scanner reads some of the same words as tokens of its own.
+                for (int32_t syntax : {ASM_SYNTAX_ORV, ASM_SYNTAX_FS}) {
+                    std::vector<int32_t>& values = t[static_cast<size_t>(g)].byKey[KeyOfText(text, syntax)];
+                    if (std::find(values.begin(), values.end(), value) == values.end())
+                        values.push_back(value);
+                }
             }
         }
         for (const Fs_Word& w : kFsWords) {
@@ -166,7 +171,8 @@ const std::unordered_map<std::string, int32_t>& Branch_Conditions() {
                 continue;
             const char* text = T().ValueText(value);
             if (text && *text)
-                t.emplace(KeyOfText(text, ASM_SYNTAX_ORV), value);
+                for (int32_t syntax : {ASM_SYNTAX_ORV, ASM_SYNTAX_FS})
+                    t.emplace(KeyOfText(text, syntax), value);
         }
         return t;
     }();
@@ -1303,6 +1309,7 @@ void Asm_Parse_Context::SetRamAddress(int32_t address, int32_t field) {
 // The parse seam.
 
 void Asm_Grammar_Parser::Parse(BisonHelper& helper, FILE* preprocessed, const char* path) {
+    etpu_fit::SetETpuVersion(helper.target == 2 ? 2 : 1);
     Asm_Scanner scanner(helper);
     helper.SetPositionSource(&scanner);
     if (scanner.PushFile(preprocessed, path, nullptr)) {
