@@ -14,6 +14,8 @@
 }
 
 %code {
+#include <algorithm>
+
 #include "toolchain/asm/Asm_Tokens.h"
 
 // The stacks never grow, so the value type need not be trivially copyable; they hold 10000 entries.
@@ -1187,11 +1189,13 @@ static int yyreport_syntax_error(const yypcontext_t* yyctx, Asm_Parse_Context* c
         if (numbers.of[expected[i]] >= 0)
             tokens.push_back(numbers.of[expected[i]]);
     }
+    std::sort(tokens.begin(), tokens.end());
     ctx->SyntaxError(yypcontext_token(yyctx) == YYSYMBOL_YYEOF, tokens);
     return 0;
 }
 
-int32_t Asm_Parse_Context::Parse() { return yyparse(this); }
+// 1 when the parse stopped, at an error it could not recover from or at the stack limit.
+int32_t Asm_Parse_Context::Parse() { return yyparse(this) == 0 ? 0 : 1; }
 
 static_assert(static_cast<int>(T_TK_STRING) == static_cast<int>(TK_STRING));
 static_assert(static_cast<int>(T_TK_NAME) == static_cast<int>(TK_NAME));

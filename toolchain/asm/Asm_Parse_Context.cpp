@@ -899,26 +899,27 @@ std::string Asm_Parse_Context::MangleLabelName(int32_t field, const std::string&
 }
 
 void Asm_Parse_Context::SetBranchLabel(const std::string& label, bool isCall) {
-    std::string name = label;
-    const bool inFunction = !m_mimicFunction.empty();
-    bool unmangled = false;
-    if (inFunction && isCall) {
-        bool local = false;
-        for (const auto& [l, pc] : m_labels)
-            local = local || l == label;
-        unmangled = !local;
-    }
-    if (!unmangled && inFunction) {
-        // The three-part name of a code label of the function; calls and a goto to the function itself
-        // leave the enclosing part empty.
-        const bool self = label == m_mimicFunction;
-        char buffer[1024];
-        if (Text::MangleName3(m_class == GLOBAL_CLASS ? "" : m_class.c_str(),
-                              isCall || self ? "" : m_mimicFunction.c_str(), label.c_str(), buffer,
-                              sizeof buffer) == 0)
-            name = buffer;
-    } else if (unmangled && m_helper.mangle && !m_inline && m_class != GLOBAL_CLASS && !isCall) {
-        Warning(ASM_MSG_GOTO_LEAVES, "The goto leaves the function (not-optimizeable or analyzable)");
+    std::string name = MangleLabelName(EIF_BAF_13_0, m_class, label);
+    if (!m_mimicFunction.empty()) {
+        bool local = label == m_mimicFunction;
+        for (const Asm_Symbol& s : m_symbols)
+            local = local ||
+                    (s.kind == Asm_Symbol::CODE_LABEL && s.name == label && s.function == m_mimicFunction);
+        if (!local) {
+            // A label outside the function stays as written.
+            name = label;
+            if (!isCall && m_helper.mangle && !m_inline && m_class != GLOBAL_CLASS)
+                Warning(ASM_MSG_GOTO_LEAVES, "The goto leaves the function (not-optimizeable or analyzable)");
+        } else {
+            // The three-part name of a code label of the function; calls and a goto to the function itself
+            // leave the enclosing part empty.
+            const bool self = label == m_mimicFunction;
+            char buffer[1024];
+            if (Text::MangleName3(m_class == GLOBAL_CLASS ? "" : m_class.c_str(),
+                                  isCall || self ? "" : m_mimicFunction.c_str(), label.c_str(), buffer,
+                                  sizeof buffer) == 0)
+                name = buffer;
+        }
     }
     const char* message = nullptr;
     m_opcode.ClearField(EIF_BAF_13_0);

@@ -61,6 +61,7 @@ struct Asm_Symbol {
     int32_t kind = CODE_LABEL;
     int32_t address = 0; // byte address of a variable
     bool engine = false;
+    std::string function; // the mimicked C function of a code label
 };
 
 // One opcode of the code, at its PC.
@@ -112,7 +113,7 @@ public:
     int32_t SetFieldNumber(int32_t field, uint32_t value);
     void SetPFlagBit(int32_t pBit, int32_t flag);
     void TestPBit(int32_t bit, int32_t reg);
-    void SetBranchLabel(const std::string& label, bool keepUnmangled);
+    void SetBranchLabel(const std::string& label, bool isCall);
     void SetFieldLabelFromName(const std::string& scope, const std::string& label, int32_t field,
                                int32_t extra);
     void SetAddressOfOperand(const std::string& name, int32_t extra);
