@@ -49,15 +49,10 @@ void AppendKey(std::string& key, int32_t token, int32_t number, const std::strin
             return;
         }
     }
-    if (token == TK_NUMBER) {
-        key += '#';
-        key += std::to_string(static_cast<uint32_t>(number));
-        key += ' ';
-        return;
-    }
-    key += 'K';
-    key += std::to_string(token);
-    key += ' ';
+    // Four bytes for the number or the token: the keys are compared, never shown.
+    const uint32_t n = token == TK_NUMBER ? static_cast<uint32_t>(number) : static_cast<uint32_t>(token);
+    key += token == TK_NUMBER ? '#' : 'K';
+    key.append(reinterpret_cast<const char*>(&n), sizeof n);
 }
 
 // The plain values of one disassembly group, by the key of their text.
@@ -246,7 +241,7 @@ int32_t Asm_Parse_Context::Lex(Asm_Parse_Value& value) {
     t.number = v.number;
     t.text = std::move(v.text);
     value.number = v.number;
-    m_lexeme = t.text;
+    m_lastToken = value.token;
     return t.token;
 }
 
@@ -269,8 +264,10 @@ std::string Asm_Parse_Context::SyntaxErrorText(const std::string& lexeme, bool a
 }
 
 void Asm_Parse_Context::SyntaxError(bool atEnd, const std::vector<int32_t>& expected) {
-    m_helper.ReportMessage(ASM_ERROR, true, ASM_MSG_SYNTAX_ERROR, "%s",
-                           SyntaxErrorText(m_lexeme, atEnd, expected).c_str());
+    m_helper.ReportMessage(
+        ASM_ERROR, true, ASM_MSG_SYNTAX_ERROR, "%s",
+        SyntaxErrorText(m_lastToken >= 0 ? TokenAt(m_lastToken).text : std::string(), atEnd, expected)
+            .c_str());
 }
 
 void Asm_Parse_Context::ParserMessage(const char* text) {
@@ -310,18 +307,20 @@ void Asm_Parse_Context::Label(int32_t token) {
 
 void Asm_Parse_Context::BeginUnit(int32_t unitToken) {
     m_unit = unitToken;
-    m_items.clear();
-    m_items.emplace_back();
+    m_itemCount = 0;
+    ItemBreak();
 }
 
 void Asm_Parse_Context::Word(int32_t token) {
-    if (m_items.empty())
-        m_items.emplace_back();
-    m_items.back().push_back(TokenAt(token));
+    if (m_itemCount == 0)
+        ItemBreak();
+    m_items[m_itemCount - 1].Add(TokenAt(token));
 }
 
 void Asm_Parse_Context::ItemBreak() {
-    m_items.emplace_back();
+    if (m_itemCount == m_items.size())
+        m_items.emplace_back();
+    m_items[m_itemCount++].count = 0;
 }
 
 bool Asm_Parse_Context::SetValue(int32_t value) {
@@ -338,8 +337,9 @@ bool Asm_Parse_Context::MatchPlain(int32_t group, size_t& at) {
     // The longest run of operations that spells one value wins: some value texts hold commas.
     size_t bestEnd = 0;
     const std::vector<int32_t>* best = nullptr;
-    std::string key;
-    for (size_t end = at; end < m_items.size() && end < at + 6; ++end) {
+    std::string& key = m_key;
+    key.clear();
+    for (size_t end = at; end < m_itemCount && end < at + 6; ++end) {
         if (end > at)
             AppendKey(key, ',', 0, ",");
         for (const Token& t : m_items[end])
@@ -377,7 +377,7 @@ void Asm_Parse_Context::EndUnit() {
                                                      : 0;
     if (ramSize != 0 && !m_opcode.HasField(EIF_RSIZ) && !SetValue(RsizOf(ramSize)))
         return;
-    for (size_t i = 0; i < m_items.size(); ++i) {
+    for (size_t i = 0; i < m_itemCount; ++i) {
         const Item& item = m_items[i];
         if (item.empty())
             continue;
@@ -771,7 +771,7 @@ void Asm_Parse_Context::ClearStatement() {
     m_opcode.Reset();
     m_statementError = false;
     m_hasAlu = false;
-    m_items.clear();
+    m_itemCount = 0;
 }
 
 int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord) {
@@ -827,11 +827,18 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
     }
     if (result == 0) {
         Asm_Code_Tag tag;
-        m_scanner.GetFileAndLine(tag.file, tag.line);
+        m_scanner.GetFileAndLine(m_file, tag.line);
+        // Opcodes of one file share its name.
+        if (!m_tags.empty() && m_tags.back().file == m_file)
+            tag.file = m_tags.back().file;
+        else
+            tag.file = m_file;
         m_opcode.SetSourcePosition(tag.file.c_str(), tag.line, 0);
         tag.pc = m_pc;
         tag.word = word;
-        tag.opcode = m_opcode;
+        for (int32_t f = 0; f < kETpuFieldCount; ++f)
+            if (const ETpuSymbolRef* symbol = m_opcode.GetFieldSymbol(f))
+                tag.labels.push_back({f, *symbol});
         m_tags.push_back(std::move(tag));
         m_pc += 4;
         if (m_usingNeedsLabel && !m_inline && !m_usingWarned) {
@@ -1316,8 +1323,9 @@ void Asm_Grammar_Parser::Parse(BisonHelper& helper, FILE* preprocessed, const ch
     if (scanner.PushFile(preprocessed, path, nullptr)) {
         Asm_Parse_Context context(helper, scanner);
         context.Parse();
-        for (const Asm_Code_Tag& tag : context.Tags())
-            helper.code.push_back({tag.word, tag.file, tag.line});
+        helper.code.reserve(helper.code.size() + context.Tags().size());
+        for (Asm_Code_Tag& tag : context.Tags())
+            helper.code.push_back({tag.word, std::move(tag.file), tag.line});
     }
     helper.SetPositionSource(nullptr);
 }

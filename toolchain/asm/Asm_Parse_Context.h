@@ -64,13 +64,24 @@ struct Asm_Symbol {
     std::string function; // the mimicked C function of a code label
 };
 
-// One opcode of the code, at its PC.
+// One opcode of the code, at its PC, with the label references of its fields.
 struct Asm_Code_Tag {
+    struct Field_Label {
+        int32_t field;
+        ETpuSymbolRef symbol;
+    };
     uint32_t pc = 0;
     uint32_t word = 0;
     std::string file;
     int32_t line = 0;
-    ETpuOpcode opcode;
+    std::vector<Field_Label> labels;
+
+    const ETpuSymbolRef* Label(int32_t field) const {
+        for (const Field_Label& l : labels)
+            if (l.field == field)
+                return &l.symbol;
+        return nullptr;
+    }
 };
 
 class Asm_Parse_Context {
@@ -153,7 +164,26 @@ public:
                                        const std::vector<int32_t>& expected);
 
 private:
-    using Item = std::vector<Token>;
+    // The words of one operation. The storage of the tokens and their texts is kept from one
+    // statement to the next, so that reading a statement allocates nothing once it has run warm.
+    struct Item {
+        std::vector<Token> tokens;
+        size_t count = 0;
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        const Token& operator[](size_t i) const { return tokens[i]; }
+        const Token& back() const { return tokens[count - 1]; }
+        const Token* begin() const { return tokens.data(); }
+        const Token* end() const { return tokens.data() + count; }
+        void Add(const Token& t) {
+            if (count == tokens.size())
+                tokens.emplace_back();
+            Token& slot = tokens[count++];
+            slot.token = t.token;
+            slot.number = t.number;
+            slot.text.assign(t.text);
+        }
+    };
     struct Cursor;
 
     void UnnumberedError(const char* text);
@@ -177,12 +207,14 @@ private:
     Asm_Scanner& m_scanner;
     Token m_ring[TOKEN_RING];
     uint32_t m_next = 0;
-    std::string m_lexeme;
+    int32_t m_lastToken = -1;
     bool m_syntaxSent = false;
 
     int32_t m_unit = 0;
     std::vector<Item> m_items;
-    bool m_inItem = false;
+    size_t m_itemCount = 0;
+    std::string m_key;
+    std::string m_file;
 
     ETpuOpcode m_opcode;
     bool m_statementError = false;

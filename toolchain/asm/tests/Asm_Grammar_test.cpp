@@ -303,7 +303,7 @@ TEST_F(Grammar_Test, BranchLabelsAndTheirNames) {
           "flush;;");
     ASSERT_EQ(context->Tags().size(), 4u) << out;
     auto label = [&](size_t i) {
-        const ETpuSymbolRef* s = context->Tags()[i].opcode.GetFieldSymbol(EIF_BAF_13_0);
+        const ETpuSymbolRef* s = context->Tags()[i].Label(EIF_BAF_13_0);
         return s ? s->scope + "|" + s->name : std::string("<none>");
     };
     char three[256];
@@ -318,7 +318,7 @@ TEST_F(Grammar_Test, BranchLabelsAndTheirNames) {
         << out;
     EXPECT_EQ(helper.warnings, 1);
     // The object holds 0 in the destination; the linker adds the label.
-    EXPECT_EQ(context->Tags()[0].opcode.RawValue(EIF_BAF_13_0), 0u);
+    EXPECT_NE(FieldTexts(context->Tags()[0].word).find("BAF[13:0]=0x0,"), std::string::npos);
 
     // The first opcode of a mimicked function without its label gets one made up.
     setup = [](Asm_Parse_Context& c) { c.SetMimicFunction("F"); };
@@ -574,7 +574,7 @@ TEST_F(Grammar_Test, RamOperandsOfVariables) {
     const ETpuSymbolRef* s = nullptr;
     for (int32_t f : {EIF_AID_6_0, EIF_AID_2_0})
         if (!s)
-            s = context->Tags()[0].opcode.GetFieldSymbol(f);
+            s = context->Tags()[0].Label(f);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->offset, 4);
     EXPECT_EQ(FieldTexts(context->Tags()[0].word).find("RSIZ=int24") != std::string::npos, true);
