@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "toolchain/asm/Asm_Keywords.h"
 #include "toolchain/asm/Asm_Tokens.h"
 #include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/fitting/ETpuFitText.h"
 
 namespace {
 
@@ -156,6 +158,15 @@ const Value_Table& Plain_Values(int32_t group) {
         return t;
     }();
     return tables[static_cast<size_t>(group)];
+}
+
+// The fit trace's line of an opcode at one stage.
+void TraceStage(const char* stage, const ETpuOpcode& op) {
+    if (!etpu_fit::FitTrace())
+        return;
+    char fields[etpu_fit::kFieldPrintSize + 1];
+    etpu_fit::FieldPrint(op, fields, sizeof fields);
+    std::printf("%-20s %s\n", stage, fields);
 }
 
 const std::unordered_map<std::string, int32_t>& Branch_Conditions() {
@@ -759,6 +770,32 @@ void Asm_Parse_Context::PragmaFormat(int32_t token) {
         UnnumberedError(message ? message : "Constant exceeds maximum allowed by field");
 }
 
+void Asm_Parse_Context::SetOriginalSourcePosition(int32_t fileToken, int32_t line) {
+    std::string file = TokenAt(fileToken).text;
+    // A relative name is taken from the folder of the first source file.
+    if (m_firstFile.empty()) {
+        int32_t ignored = 0;
+        m_scanner.GetFileAndLine(m_firstFile, ignored);
+    }
+    const bool absolute =
+        !file.empty() && (file[0] == '/' || file[0] == '\\' || (file.size() > 1 && file[1] == ':'));
+    const size_t slash = m_firstFile.find_last_of("/\\");
+    if (!absolute && slash != std::string::npos)
+        file = m_firstFile.substr(0, slash + 1) + file;
+    m_positionOverride = true;
+    m_overrideFile = file;
+    m_overrideLine = line;
+}
+
+bool Asm_Parse_Context::Position(std::string& file, int32_t& line) const {
+    if (m_positionOverride) {
+        file = m_overrideFile;
+        line = m_overrideLine;
+        return true;
+    }
+    return m_scanner.Position(file, line);
+}
+
 void Asm_Parse_Context::StatementError() {
     m_statementError = true;
 }
@@ -798,6 +835,9 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
         else if (m_opcode.SetFieldConst(EIF_OPCODE_FORCED, forcedWord, message) != 0)
             UnnumberedError(message ? message : "Constant exceeds maximum allowed by field");
     }
+    if (etpu_fit::FitTrace())
+        std::printf("=============================================================\n");
+    TraceStage("Parsed", m_opcode);
     if (m_hasAlu && !forced && !m_statementError) {
         Error(ASM_MSG_ALU_NOT_REDUCED, "ALU sub-instructions are not assembled yet");
         m_statementError = true;
@@ -827,7 +867,14 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
     }
     if (result == 0) {
         Asm_Code_Tag tag;
-        m_scanner.GetFileAndLine(m_file, tag.line);
+        if (m_positionOverride) {
+            m_file = m_overrideFile;
+            tag.line = m_overrideLine;
+        } else {
+            m_scanner.GetFileAndLine(m_file, tag.line);
+        }
+        if (m_firstFile.empty())
+            m_firstFile = m_file;
         // Opcodes of one file share its name.
         if (!m_tags.empty() && m_tags.back().file == m_file)
             tag.file = m_tags.back().file;
@@ -1177,6 +1224,7 @@ int32_t Asm_Parse_Context::PostParseFixup(const char*& text, int32_t& id) {
         op.ClearField(EIF_BINV);
         setImm(0xFFFFFF);
     }
+    TraceStage("Post Parse Fixup", op);
     return 0;
 }
 
@@ -1322,6 +1370,7 @@ void Asm_Grammar_Parser::Parse(BisonHelper& helper, FILE* preprocessed, const ch
     helper.SetPositionSource(&scanner);
     if (scanner.PushFile(preprocessed, path, nullptr)) {
         Asm_Parse_Context context(helper, scanner);
+        helper.SetPositionSource(&context);
         context.Parse();
         helper.code.reserve(helper.code.size() + context.Tags().size());
         for (Asm_Code_Tag& tag : context.Tags())

@@ -84,7 +84,7 @@ struct Asm_Code_Tag {
     }
 };
 
-class Asm_Parse_Context {
+class Asm_Parse_Context : public Asm_Source_Position {
 public:
     static constexpr const char* GLOBAL_CLASS = "OV6B2D_NAMELESS_CLASS";
     static constexpr uint32_t LABEL_PLACEHOLDER = 0x3FFF;
@@ -115,6 +115,14 @@ public:
     void ForcedOpcode(uint32_t word);
     void ForcedOpcodeName(int32_t token);
     void PragmaFormat(int32_t token);
+    void SetOriginalSourcePosition(int32_t fileToken, int32_t line);
+
+    // The scanner's position, or the one "#pragma original_src_file" set.
+    bool Position(std::string& file, int32_t& line) const override;
+    bool SourceLine(int32_t line, std::string& text) const override {
+        return m_scanner.SourceLine(line, text);
+    }
+    std::vector<std::pair<int32_t, std::string>> History() const override { return m_scanner.History(); }
     void StatementError();
     void StatementEnd();
     // CompleteInstruction: 0, or 1 when the statement failed.
@@ -215,6 +223,10 @@ private:
     size_t m_itemCount = 0;
     std::string m_key;
     std::string m_file;
+    std::string m_firstFile;
+    bool m_positionOverride = false;
+    std::string m_overrideFile;
+    int32_t m_overrideLine = 0;
 
     ETpuOpcode m_opcode;
     bool m_statementError = false;

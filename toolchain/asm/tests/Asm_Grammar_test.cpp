@@ -49,6 +49,7 @@ protected:
         helper.SetPositionSource(scanner.get());
         scanner->PushText(source, "t.sta");
         context = std::make_unique<Asm_Parse_Context>(helper, *scanner);
+        helper.SetPositionSource(context.get());
         if (setup)
             setup(*context);
         return context->Parse();
@@ -183,6 +184,26 @@ TEST_F(Grammar_Test, TheStackLimitStopsTheParse) {
         nested += "}";
     EXPECT_EQ(Parse(nested), 0) << out;
     EXPECT_EQ(context->Tags().size(), 1u);
+}
+
+TEST_F(Grammar_Test, OriginalSourcePositionNamesTheFollowingOpcodesAndMessages) {
+    Parse("nop;;\n#pragma original_src_file \"orig.c\" 40\nnop;;\nnop garbage;;\n");
+    ASSERT_EQ(context->Tags().size(), 2u);
+    EXPECT_EQ(context->Tags()[0].file, "t.sta");
+    EXPECT_EQ(context->Tags()[0].line, 1);
+    EXPECT_EQ(context->Tags()[1].file, "orig.c");
+    EXPECT_EQ(context->Tags()[1].line, 40);
+    EXPECT_TRUE(Said("orig.c:40: error: [20000]")) << out;
+    // A relative name is taken from the folder of the source.
+    source = "nop;;\n#pragma original_src_file \"sub/orig.c\" 7\nnop;;\n";
+    context.reset();
+    scanner = std::make_unique<Asm_Scanner>(helper);
+    scanner->PushText(source, "/work/src/t.sta");
+    context = std::make_unique<Asm_Parse_Context>(helper, *scanner);
+    helper.SetPositionSource(context.get());
+    context->Parse();
+    ASSERT_EQ(context->Tags().size(), 2u);
+    EXPECT_EQ(context->Tags()[1].file, "/work/src/sub/orig.c");
 }
 
 TEST_F(Grammar_Test, ForcedOpcodesAndTheForceNopOption) {
