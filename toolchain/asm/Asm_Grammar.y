@@ -467,8 +467,8 @@ item:
   ;
 
 pragma:
-    TK_PRAGMA KW_FORMAT TK_NAME                     { ctx->PragmaFormat($3.token); }
-  | TK_PRAGMA KW_FORMAT TK_STRING                   { ctx->PragmaFormat($3.token); }
+    TK_PRAGMA KW_FORMAT TK_NAME                     { ctx->SetForcedFormat($3.token); }
+  | TK_PRAGMA KW_FORMAT TK_STRING                   { ctx->SetForcedFormat($3.token); }
   | TK_PRAGMA KW_ORIGINAL_SRC_FILE TK_STRING TK_NUMBER { ctx->SetOriginalSourcePosition($3.token, $4.number); }
   ;
 

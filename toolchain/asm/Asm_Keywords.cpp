@@ -457,6 +457,8 @@ struct Token_Texts {
         name(TK_LARROW, "<-");
         name(TK_RARROW, "->");
         name(TK_BIT, ".bit");
+        name(TK_SYNTAX_ORV, "Orvanta asm syntax");
+        name(TK_SYNTAX_FS, "Freescale asm syntax");
     }
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/asm/Asm_Keywords.h"
@@ -749,7 +750,7 @@ void Asm_Parse_Context::ForcedOpcodeName(int32_t token) {
     ClearStatement();
 }
 
-void Asm_Parse_Context::PragmaFormat(int32_t token) {
+void Asm_Parse_Context::SetForcedFormat(int32_t token) {
     if (m_inline) {
         Error(ASM_MSG_FORMAT_INLINE, "#pragma format not allowed in inline assembly");
         return;
@@ -928,6 +929,8 @@ void Asm_Parse_Context::TestPBit(int32_t bit, int32_t reg) {
         SetValue(319 + (bit - 24));
         return;
     }
+    if (reg != KW_P && reg != KW_P_31_24)
+        TheScreen().FatalInternalError("Bad l_whichReg, BisonHelper::TestPBit()", "");
     if (reg == KW_P)
         Error(ASM_MSG_P_BIT_RANGE,
               "An attempt was made to test a P bit outside its valid range.\nNote that the valid "
@@ -1255,6 +1258,8 @@ int32_t Asm_Parse_Context::SetRamLabel(const std::string& name, int32_t offset) 
         return 1;
     }
     const int32_t size = RsizOf(symbol->kind);
+    if (size == 0)
+        TheScreen().FatalInternalError("Bad type resolution, SetRamLabel()", "");
     const int32_t byteOffset = symbol->kind == Asm_Symbol::VAR24 ? 1 : 0;
     const bool channel = !symbol->cls.empty() && symbol->cls != GLOBAL_CLASS;
     const int64_t a = static_cast<int64_t>(symbol->address) + offset;
@@ -1298,6 +1303,8 @@ int32_t Asm_Parse_Context::SetRamLabel(const std::string& name, int32_t offset) 
               name.c_str());
         return 1;
     }
+    if (symbol->engine && channel)
+        TheScreen().FatalInternalError("An engine variable found in the channel frame", "");
     const int32_t field = symbol->engine ? EIF_AID_6_0_ENGINE : channel ? EIF_AID_6_0 : EIF_AID_7_0;
     // SetRamLabelAndPram
     const std::string cls = symbol->cls.empty() ? GLOBAL_CLASS : symbol->cls;
@@ -1314,6 +1321,8 @@ int32_t Asm_Parse_Context::SetPram(const char*& text, int32_t base, int32_t size
                                    int32_t address, const std::string& cls, const std::string& name,
                                    int32_t byteOffset) {
     ETpuOpcode& op = m_opcode;
+    if (size != EIV_RSIZ_INT32 && size != EIV_RSIZ_INT24 && size != EIV_RSIZ_INT8)
+        TheScreen().FatalInternalError("Invalid PRAM size field encountered, BisonHelper::SetPram()", "");
     if (!op.HasValue(size)) {
         op.ClearField(EIF_RSIZ);
         if (op.SetFieldValue(size, text) != 0)
@@ -1332,7 +1341,19 @@ int32_t Asm_Parse_Context::SetPram(const char*& text, int32_t base, int32_t size
         text = "An 8-bit access must be double even (0, 4, 8, ...)";
         return 1;
     }
-    if (op.SetFieldConst(field, static_cast<uint32_t>(address < 0 ? 0 : address / 4), text) != 0)
+    if (field != EIF_AID_7_0 && field != EIF_AID_6_0 && field != EIF_AID_2_0 && field != EIF_AID_6_0_ENGINE)
+        TheScreen().FatalInternalError(
+            "Invalid PRAM type (channel/global/engine) field encountered, BisonHelper::SetPram()", "");
+    // The checks above make these hold.
+    const int32_t m = ((address % 4) + 4) % 4;
+    if (size == EIV_RSIZ_INT24 && m != 1)
+        TheScreen().FatalInternalError("24-bit accesses must be on a single-odd boundary.", "");
+    if (size == EIV_RSIZ_INT32 && m != 0)
+        TheScreen().FatalInternalError("32-bit accesses must be on a double-even boundary.", "");
+    if (size == EIV_RSIZ_INT8 && m != 0)
+        TheScreen().FatalInternalError("8-bit accesses must be on a double-even boundary.", "");
+    op.ClearField(field);
+    if (op.SetFieldConst(field, static_cast<uint32_t>(address / 4), text) != 0)
         return 1;
     auto symbol = std::make_unique<ETpuSymbolRef>();
     symbol->scope = cls;
@@ -1343,6 +1364,9 @@ int32_t Asm_Parse_Context::SetPram(const char*& text, int32_t base, int32_t size
 }
 
 void Asm_Parse_Context::SetRamAddress(int32_t address, int32_t field) {
+    if (field != EIF_AID_7_0 && field != EIF_AID_6_0 && field != EIF_AID_6_0_ENGINE)
+        TheScreen().FatalInternalError(
+            "The only fields whose address can be set are EIF_AID_7_0 and EIF_AID_6_0", "");
     int32_t size = 0;
     if (m_opcode.GetFieldValue(EIF_RSIZ, size) != 0) {
         Error(ASM_MSG_RAM_NO_SIZE,

@@ -114,7 +114,7 @@ public:
     void Nop() {}
     void ForcedOpcode(uint32_t word);
     void ForcedOpcodeName(int32_t token);
-    void PragmaFormat(int32_t token);
+    void SetForcedFormat(int32_t token);
     void SetOriginalSourcePosition(int32_t fileToken, int32_t line);
 
     // The scanner's position, or the one "#pragma original_src_file" set.
