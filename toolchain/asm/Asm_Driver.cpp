@@ -16,6 +16,7 @@
 #include "platform/win/Spawn.h"
 #include "toolchain/asm/Asm_Messages.h"
 #include "toolchain/asm/Asm_Object_Writer.h"
+#include "toolchain/asm/Asm_Parse_Context.h"
 
 namespace {
 
@@ -87,13 +88,7 @@ private:
     std::string m_path;
 };
 
-// The parse until the assembler's grammar exists: it reads nothing.
-class Unread_Source : public Asm_Source_Parser {
-public:
-    void Parse(BisonHelper&, FILE*, const char*) override {}
-};
-
-Unread_Source g_unreadSource;
+Asm_Grammar_Parser g_grammar;
 
 bool SameFile(const File_Name& a, const File_Name& b) {
     const std::string fa = win::GetFullPathName(win::HostPath(a.path()).c_str());
@@ -106,7 +101,7 @@ bool SameFile(const File_Name& a, const File_Name& b) {
 
 } // namespace
 
-Asm_Driver::Asm_Driver() : m_parser(&g_unreadSource) {}
+Asm_Driver::Asm_Driver() : m_parser(&g_grammar) {}
 
 bool Asm_Driver::ReadId(const char* text, int32_t& id) const {
     // Decimal first; what does not read as a non-zero decimal is read as hexadecimal.
@@ -353,6 +348,7 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
 int32_t Asm_Driver::AssembleFile() {
     BisonHelper& h = m_helper;
     h.ResetCounts();
+    h.code.clear();
     if (!m_source.exists()) {
         h.ReportMessage(ASM_ERROR, false, ASM_MSG_NO_SOURCE, "Unable to find file '%s'", m_source.path());
         return 1;

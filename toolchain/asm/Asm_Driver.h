@@ -10,8 +10,7 @@
 #include "common/File_Name.h"
 #include "toolchain/asm/BisonHelper.h"
 
-// The parse of the preprocessed text. Until the assembler's grammar is built, the driver's own one
-// reads nothing and reports nothing.
+// The parse of the preprocessed text; the grammar's by default, a test's own where a test sets one.
 class Asm_Source_Parser {
 public:
     virtual ~Asm_Source_Parser() = default;

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "toolchain/asm/BisonHelper.h"
 
@@ -407,19 +409,6 @@ char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameCaseless(std::string_view a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size(); ++i) {
-        if (b[i] == '\0' || Lower(a[i]) != Lower(b[i]))
-            return false;
-    }
-    return b[i] == '\0';
-}
-
-bool Same(std::string_view a, const char* b) {
-    return a.compare(b) == 0;
-}
-
 struct Token_Texts {
     std::array<std::string, ASM_TOKEN_TEXTS> texts;
     Token_Texts() {
@@ -450,6 +439,26 @@ struct Token_Texts {
         name(TK_CAST_U16, "(u16)");
         name(TK_CAST_U24, "(u24)");
         name(TK_CAST_U32, "(u32)");
+        name(TK_DSEMI, ";;");
+        name(TK_SCOPE, "::");
+        name(TK_INC, "++");
+        name(TK_DEC, "--");
+        name(TK_SWAP, "<<>>");
+        name(TK_POW, "^^");
+        name(TK_SHL, "<<");
+        name(TK_SHR, ">>");
+        name(TK_ROR, ">>R");
+        name(TK_EQ, "==");
+        name(TK_GE, ">=");
+        name(TK_NE, "!=");
+        name(TK_SHR_TO, "=>>");
+        name(TK_ROR_TO, "=R>");
+        name(TK_SHL_TO, "=<<");
+        name(TK_LARROW, "<-");
+        name(TK_RARROW, "->");
+        name(TK_BIT, ".bit");
+        name(TK_SYNTAX_ORV, "Orvanta asm syntax");
+        name(TK_SYNTAX_FS, "Freescale asm syntax");
     }
 };
 
@@ -459,22 +468,48 @@ const Asm_Keyword* AsmKeywordTable() {
     return kRows;
 }
 
-int32_t LookupKeyword(std::string_view text, bool inThreadTable, int32_t syntax) {
-    const bool own = syntax == ASM_SYNTAX_ORV;
-    const uint8_t flag = own ? ASM_KW_ORV : ASM_KW_FS;
-    for (const Asm_Keyword& row : kRows) {
-        if (!(row.flags & flag))
-            continue;
-        if (own) {
-            if (!Same(text, row.text))
-                continue;
-        } else {
-            if (!SameCaseless(text, row.text))
-                continue;
-            // The carry flag "C" and the register "c" differ by case alone.
-            if (text.size() == 1 && (text[0] == 'c' || text[0] == 'C') && text[0] != row.text[0])
-                continue;
+namespace {
+
+// The rows of each syntax by their text (own syntax) or their lower-case text (Freescale syntax), in
+// table order, so that a lookup reads the few rows of one text instead of the whole table.
+struct Keyword_Index {
+    std::unordered_map<std::string, std::vector<uint16_t>> own;
+    std::unordered_map<std::string, std::vector<uint16_t>> fs;
+    Keyword_Index() {
+        for (uint16_t i = 0; i < ASM_KEYWORD_ROWS; ++i) {
+            const Asm_Keyword& row = kRows[i];
+            if (row.flags & ASM_KW_ORV)
+                own[row.text].push_back(i);
+            if (row.flags & ASM_KW_FS) {
+                std::string lower = row.text;
+                for (char& c : lower)
+                    c = Lower(c);
+                fs[lower].push_back(i);
+            }
         }
+    }
+};
+
+} // namespace
+
+int32_t LookupKeyword(std::string_view text, bool inThreadTable, int32_t syntax) {
+    static const Keyword_Index index;
+    const bool own = syntax == ASM_SYNTAX_ORV;
+    // No keyword is longer than this; a longer text needs no search.
+    if (text.empty() || text.size() > 64)
+        return ASM_NO_KEYWORD;
+    char key[65];
+    for (size_t i = 0; i < text.size(); ++i)
+        key[i] = own ? text[i] : Lower(text[i]);
+    const auto& map = own ? index.own : index.fs;
+    const auto found = map.find(std::string(key, text.size()));
+    if (found == map.end())
+        return ASM_NO_KEYWORD;
+    for (uint16_t i : found->second) {
+        const Asm_Keyword& row = kRows[i];
+        // The carry flag "C" and the register "c" differ by case alone.
+        if (!own && text.size() == 1 && (text[0] == 'c' || text[0] == 'C') && text[0] != row.text[0])
+            continue;
         if (row.token == KW_X && !inThreadTable)
             return ASM_NO_KEYWORD;
         return row.token;

@@ -95,6 +95,21 @@ int32_t WriteEaoFile(BisonHelper& helper, const File_Name& object, const File_Na
     }
     writer.Raw("\n//===========================  Debugging Information  ==========================\n");
     writer.Raw("\n//===========================  Code  ===========================================\n\n");
+    // Until the symbol records come, each opcode is written with its word only.
+    File_Name file;
+    const std::string* lastFile = nullptr;
+    for (const Asm_Code_Word& code : helper.code) {
+        if (!lastFile || *lastFile != code.file)
+            file.set(code.file.c_str());
+        lastFile = &code.file;
+        carried = carried && lines.Write(writer, file, code.line, false) == 0;
+        writer.Raw("\n");
+        writer.Write(EAO_OPSTART, {code.word});
+        writer.Raw(" ");
+        writer.Write(EAO_OPEND);
+        writer.Raw("\n");
+        ++opcodeCount;
+    }
     writer.Raw("\n//===========================  Entries  ========================================\n\n");
     writer.Raw("\n");
 

@@ -22,6 +22,25 @@ enum Asm_Token : int32_t {
     TK_CAST_U24,
     TK_CAST_U32,
     TK_CLASS_END,
+    // Operators of more than one character.
+    TK_DSEMI,  // ;;
+    TK_SCOPE,  // ::
+    TK_INC,    // ++
+    TK_DEC,    // --
+    TK_SWAP,   // <<>>
+    TK_POW,    // ^^
+    TK_SHL,    // <<
+    TK_SHR,    // >>
+    TK_ROR,    // >>R and R>
+    TK_EQ,     // ==
+    TK_GE,     // >=
+    TK_NE,     // !=
+    TK_SHR_TO, // =>>
+    TK_ROR_TO, // =R>
+    TK_SHL_TO, // =<<
+    TK_LARROW, // <-
+    TK_RARROW, // ->
+    TK_BIT,    // .bit
     KW_FIRST = 300,
     KW_FORMAT = 300,
     KW_VERIFY_ALL_FAILED = 301,
@@ -315,4 +334,7 @@ enum Asm_Token : int32_t {
     KW_P_ACCESS_24 = 589,
     KW_P_ACCESS_32 = 590,
     KW_LAST = 591,
+    // The first token of every input: which syntax the run reads.
+    TK_SYNTAX_ORV = 600,
+    TK_SYNTAX_FS = 601,
 };

@@ -42,6 +42,13 @@ public:
     virtual std::vector<std::pair<int32_t, std::string>> History() const = 0;
 };
 
+// An opcode of the code section as the object file carries it.
+struct Asm_Code_Word {
+    uint32_t word = 0;
+    std::string file;
+    int32_t line = 0;
+};
+
 class BisonHelper {
 public:
     static constexpr size_t MESSAGE_BUFFER = 8192;
@@ -89,6 +96,7 @@ public:
     int32_t lastId = 0;
     bool errorWithPosition = false;
     bool failure = false;
+    std::vector<Asm_Code_Word> code;
 
 private:
     std::function<void(std::string_view)> m_console;

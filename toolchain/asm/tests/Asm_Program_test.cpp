@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char kSource[] = "; an empty source\n";
+constexpr const char kSource[] = "// an empty source\n";
 constexpr const char kMissingInclude[] = "#include \"nothere.h\"\n";
 
 // An unpositioned error in the default style, at the default verbosity.
@@ -382,7 +382,7 @@ TEST_F(Asm_Program, ThePreprocessorLineAndItsDefines) {
     EXPECT_NE(two.console.find("two"), std::string::npos) << two.console;
     // Files are included from the source's folder and from the working folder.
     Write("sub/in.sta", "#include \"part.h\"\n");
-    Write("sub/part.h", "; part\n");
+    Write("sub/part.h", "// part\n");
     EXPECT_EQ(RunArgs({"sub/in.sta"}).code, 0);
     EXPECT_TRUE(Exists("sub/in.eao"));
 }

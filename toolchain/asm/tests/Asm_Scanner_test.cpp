@@ -135,7 +135,7 @@ TEST_F(Scanner_Test, TokenClassesAndNumbers) {
         {TK_NUMBER, 0},  {TK_MAX, 0x800000}, {TK_CAST_U24, 0}, {TK_CAST_S8, 0}, {TK_PBIT, 12},
         {TK_NAME, 0},    {TK_PBIT, 3},       {TK_PRAM, 16},    {TK_PRAM, 8},    {TK_SPRM, 5},
         {TK_ENG, 12},    {KW_FLAG0, 0},      {TK_STRING, 0},   {TK_PRAGMA, 0},  {KW_FORMAT, 0},
-        {';', 0},        {';', 0},           {TK_NAME, 0},     {',', 0},
+        {TK_DSEMI, 0},   {TK_NAME, 0},       {',', 0},
     };
     ASSERT_EQ(t.size(), want.size());
     for (size_t i = 0; i < t.size(); ++i) {

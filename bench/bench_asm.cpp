@@ -1,0 +1,163 @@
+// ZELT_asm against GCC's as: a generated eTPU source of 100,000 lines in the own syntax (RAM
+// accesses, channel and flow operations, semaphores, labels) and an x86 source of as many lines.
+// Both programs run as child processes; the counters give their times and the ratio ZELT_asm / as.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "platform/win/Files.h"
+#include "platform/win/Spawn.h"
+
+namespace {
+
+constexpr int32_t kLines = 100000;
+
+struct Workspace {
+    std::string dir;
+    std::string etpu;
+    std::string x86;
+
+    ~Workspace() {
+        if (dir.empty())
+            return;
+        for (const char* name : {"code.sta", "code.eao", "code.s", "code.o"})
+            win::DeleteFile((dir + name).c_str());
+        win::RemoveDirectory(dir.c_str());
+    }
+};
+
+bool WriteText(const std::string& path, const std::string& text) {
+    FILE* f = win::OpenFile(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fwrite(text.data(), 1, text.size(), f);
+    return std::fclose(f) == 0;
+}
+
+std::string Hex(uint32_t v) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%X", v);
+    return buffer;
+}
+
+Workspace& Prepare() {
+    static Workspace w;
+    if (!w.dir.empty())
+        return w;
+    std::random_device device;
+    const char* tmp = std::getenv("TMPDIR");
+    w.dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vrex_bench_asm_" + std::to_string(device()) + "/";
+    win::CreateDirectory(w.dir.c_str());
+    std::mt19937 random(38);
+    std::string etpu;
+    std::string x86 = "\t.text\n";
+    for (int32_t line = 0; line < kLines; ++line) {
+        const uint32_t r = random();
+        const std::string n = std::to_string(line);
+        switch (line % 10) {
+        case 0:
+            etpu += "L" + n + ":\n";
+            x86 += "L" + n + ":\n";
+            break;
+        case 1:
+            etpu +=
+                "ram p_23_0 = *((channel int24 *) " + Hex((r % 100) * 4 + 1) + "); chan set ChannelFlag0;;\n";
+            x86 += "\tmovl " + std::to_string(r % 400) + "(%ebp), %eax\n";
+            break;
+        case 2:
+            etpu += "ram *((global int32 *) " + Hex((r % 200) * 4) +
+                    ") = p_31_0; chan set SvcdChan ChannelIntr;;\n";
+            x86 += "\tmovl %eax, " + std::to_string(r % 800) + "(%esi)\n";
+            break;
+        case 3:
+            etpu += "chan CurrentOutputPin = high, matchA = ertA, set MatchEnableLatchA, clear "
+                    "MatchRecognitionLatchB;;\n";
+            x86 += "\taddl $" + std::to_string(r % 1000) + ", %ecx\n";
+            break;
+        case 4:
+            etpu += "ram p_23_0 = *((int24 *) diob); seq if z==true then goto L" + std::to_string(line - 4) +
+                    ", flush;;\n";
+            x86 += "\tjz L" + std::to_string(line - 4) + "\n";
+            break;
+        case 5:
+            etpu +=
+                "ram lock semaphore " + std::to_string(r % 4) + "; chan DisableMatchTransitionServicing;;\n";
+            x86 += "\tlock xaddl %eax, (%edx)\n";
+            break;
+        case 6:
+            etpu += "chan detectA = rising input pin edge, detectB = falling input pin edge;;\n";
+            x86 += "\tandl $0xFF00, %edx\n";
+            break;
+        case 7:
+            etpu += "ram p_31_0 = (int32) 0; chan clear ChannelFlag1;;\n";
+            x86 += "\txorl %eax, %eax\n";
+            break;
+        case 8:
+            etpu += "seq call ProgramCounter + p_31_24, flush;;\n";
+            x86 += "\tcall *%ebx\n";
+            break;
+        default:
+            etpu += "seq end;;\n";
+            x86 += "\tret\n";
+            break;
+        }
+    }
+    w.etpu = w.dir + "code.sta";
+    w.x86 = w.dir + "code.s";
+    WriteText(w.etpu, etpu);
+    WriteText(w.x86, x86);
+    return w;
+}
+
+// Wall time of one child process, in seconds; negative when it failed.
+double RunProcess(const std::string& commandLine) {
+    const auto start = std::chrono::steady_clock::now();
+    win::ProcessHandle p = win::CreateProcess(commandLine.c_str(), nullptr, win::INVALID_PIPE, false);
+    if (!p)
+        return -1;
+    win::WaitForProcess(p, win::INFINITE);
+    int32_t code = -1;
+    win::GetExitCodeProcess(p, code);
+    win::CloseProcess(p);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return code == 0 ? seconds : -1;
+}
+
+void BM_Assemble(benchmark::State& state) {
+    Workspace& w = Prepare();
+    std::string bin = win::GetModuleFileName();
+    bin = bin.substr(0, bin.find_last_of('/') + 1);
+    const std::string zelt = "\"" + bin + "ZELT_asm\" -verb=0 -syntax=orv -target=etpu2 \"" + w.etpu + "\"";
+    const std::string gnu = "as --32 \"" + w.x86 + "\" -o \"" + w.dir + "code.o\"";
+    double zeltTotal = 0;
+    double gnuTotal = 0;
+    for (auto _ : state) {
+        const double z = RunProcess(zelt);
+        const double g = RunProcess(gnu);
+        if (z < 0 || g < 0) {
+            state.SkipWithError("an assembler failed");
+            break;
+        }
+        zeltTotal += z;
+        gnuTotal += g;
+        state.SetIterationTime(z + g);
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n > 0 && gnuTotal > 0) {
+        state.counters["lines"] = kLines;
+        state.counters["ZELT_asm_s"] = zeltTotal / n;
+        state.counters["as_s"] = gnuTotal / n;
+        state.counters["ratio"] = zeltTotal / gnuTotal;
+        std::printf("ZELT_asm %.3f s, as %.3f s, ratio ZELT_asm/as = %.2f\n", zeltTotal / n, gnuTotal / n,
+                    zeltTotal / gnuTotal);
+    }
+}
+
+BENCHMARK(BM_Assemble)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

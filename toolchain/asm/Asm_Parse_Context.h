@@ -1,0 +1,255 @@
+#pragma once
+// What the grammar's actions work on: the token stream with the texts the actions need, the opcode
+// under construction, the running PC and the code tags, and the class, label and variable lists that
+// declarations fill.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/etpu/ETpuOpcode.h"
+#include "toolchain/asm/Asm_Driver.h"
+#include "toolchain/asm/Asm_Scanner.h"
+#include "toolchain/asm/BisonHelper.h"
+
+// Trivial, so that the parser's stacks may be copied as bytes: a token's text lives in the context.
+struct Asm_Parse_Value {
+    int32_t number;
+    int32_t token; // index into the context's token ring
+};
+
+enum Asm_Parse_Message : int32_t {
+    ASM_MSG_SYNTAX_ERROR = 20000,
+    ASM_MSG_RAM8_ALIGN = 48214,
+    ASM_MSG_RAM32_ALIGN = 14591,
+    ASM_MSG_RAM24_ALIGN = 63226,
+    ASM_MSG_ONLY_ZERO_RAM = 15438,
+    ASM_MSG_ONLY_NUMBER = 31594,
+    ASM_MSG_UNCONDITIONAL_TEST = 10479,
+    ASM_MSG_BRANCH_CONDITION = 17317,
+    ASM_MSG_P_FLAG = 49214,
+    ASM_MSG_SEMAPHORE = 40416,
+    ASM_MSG_BAD_FORMAT = 65177,
+    ASM_MSG_FORMAT_INLINE = 71577,
+    ASM_MSG_FORCE_INLINE = 37608,
+    ASM_MSG_MISSING_FUNC_LABEL = 18290,
+    ASM_MSG_P_BIT_RANGE = 23202,
+    ASM_MSG_P31_24_BIT_RANGE = 72157,
+    ASM_MSG_GOTO_LEAVES = 61255,
+    ASM_MSG_UNKNOWN_REFERENCE = 65651,
+    ASM_MSG_NO_ADDRESS = 24258,
+    ASM_MSG_USING_LABEL = 51074,
+    ASM_MSG_OTHER_USING = 62931,
+    ASM_MSG_OUTSIDE_USING = 16899,
+    ASM_MSG_RAM_VARIABLE = 25201,
+    ASM_MSG_CHANNEL_OVERFLOW = 58660,
+    ASM_MSG_ENGINE_OVERFLOW = 31576,
+    ASM_MSG_GLOBAL_OVERFLOW = 68083,
+    ASM_MSG_MUST_USE_P31_0 = 14434,
+    ASM_MSG_MUST_USE_P = 22847,
+    ASM_MSG_MUST_USE_P31_24 = 64637,
+    // Ours: an ALU sub-instruction before its operands are reduced, and a RAM access of no known size.
+    ASM_MSG_ALU_NOT_REDUCED = 31850,
+    ASM_MSG_RAM_NO_SIZE = 31851,
+};
+
+// A label or variable that declarations (or tests) make known.
+struct Asm_Symbol {
+    enum Kind : int32_t { CODE_LABEL = 0, VAR32 = 32, VAR24 = 24, VAR8 = 8, OTHER = 1 };
+    std::string cls; // empty or the global class for globals
+    std::string name;
+    int32_t kind = CODE_LABEL;
+    int32_t address = 0; // byte address of a variable
+    bool engine = false;
+    std::string function; // the mimicked C function of a code label
+};
+
+// One opcode of the code, at its PC, with the label references of its fields.
+struct Asm_Code_Tag {
+    struct Field_Label {
+        int32_t field;
+        ETpuSymbolRef symbol;
+    };
+    uint32_t pc = 0;
+    uint32_t word = 0;
+    std::string file;
+    int32_t line = 0;
+    std::vector<Field_Label> labels;
+
+    const ETpuSymbolRef* Label(int32_t field) const {
+        for (const Field_Label& l : labels)
+            if (l.field == field)
+                return &l.symbol;
+        return nullptr;
+    }
+};
+
+class Asm_Parse_Context : public Asm_Source_Position {
+public:
+    static constexpr const char* GLOBAL_CLASS = "OV6B2D_NAMELESS_CLASS";
+    static constexpr uint32_t LABEL_PLACEHOLDER = 0x3FFF;
+    static constexpr size_t TOKEN_RING = 64;
+
+    struct Token {
+        int32_t token = 0;
+        int32_t number = 0;
+        std::string text;
+    };
+
+    Asm_Parse_Context(BisonHelper& helper, Asm_Scanner& scanner);
+
+    // Parses the whole input of the scanner; 0 when it was accepted.
+    int32_t Parse();
+
+    // The grammar's side.
+    int32_t Lex(Asm_Parse_Value& value);
+    const Token& TokenAt(int32_t index) const { return m_ring[static_cast<size_t>(index) % TOKEN_RING]; }
+    void SyntaxError(bool atEnd, const std::vector<int32_t>& expected);
+    void ParserMessage(const char* text);
+    void Label(int32_t token);
+    void BeginUnit(int32_t unitToken);
+    void Word(int32_t token);
+    void ItemBreak();
+    void EndUnit();
+    void Nop() {}
+    void ForcedOpcode(uint32_t word);
+    void ForcedOpcodeName(int32_t token);
+    void SetForcedFormat(int32_t token);
+    void SetOriginalSourcePosition(int32_t fileToken, int32_t line);
+
+    // The scanner's position, or the one "#pragma original_src_file" set.
+    bool Position(std::string& file, int32_t& line) const override;
+    bool SourceLine(int32_t line, std::string& text) const override {
+        return m_scanner.SourceLine(line, text);
+    }
+    std::vector<std::pair<int32_t, std::string>> History() const override { return m_scanner.History(); }
+    void StatementError();
+    void StatementEnd();
+    // CompleteInstruction: 0, or 1 when the statement failed.
+    int32_t CompleteInstruction(bool forced, uint32_t forcedWord);
+
+    // The actions of the instruction statements.
+    int32_t SetFieldNumber(int32_t field, uint32_t value);
+    void SetPFlagBit(int32_t pBit, int32_t flag);
+    void TestPBit(int32_t bit, int32_t reg);
+    void SetBranchLabel(const std::string& label, bool isCall);
+    void SetFieldLabelFromName(const std::string& scope, const std::string& label, int32_t field,
+                               int32_t extra);
+    void SetAddressOfOperand(const std::string& name, int32_t extra);
+    std::string MangleLabelName(int32_t field, const std::string& cls, const std::string& label) const;
+    // 0 or 1, with the message id and text of the first rule the opcode breaks.
+    int32_t PostParseFixup(const char*& text, int32_t& id);
+
+    // The RAM operands.
+    int32_t SetRamLabel(const std::string& name, int32_t offset);
+    int32_t SetPram(const char*& text, int32_t base, int32_t size, int32_t field, int32_t address,
+                    const std::string& cls, const std::string& name, int32_t byteOffset);
+    void SetRamAddress(int32_t address, int32_t field);
+
+    // What declarations provide; tests fill these.
+    std::vector<Asm_Symbol>& Symbols() { return m_symbols; }
+    void SetCurrentClass(const std::string& cls) { m_class = cls; }
+    void SetUsingOpen(bool open, bool labelled) {
+        m_usingOpen = open;
+        m_usingNeedsLabel = open && !labelled;
+    }
+    void SetMimicFunction(const std::string& name) {
+        m_mimicFunction = name;
+        m_mimicNeedsLabel = !name.empty();
+    }
+    void SetFragment(bool on) { m_fragment = on; }
+    void SetInlineAssembly(bool on) { m_inline = on; }
+    void SetSizeCheck(bool on) { m_sizeCheck = on; }
+
+    ETpuOpcode& Opcode() { return m_opcode; }
+    const std::vector<Asm_Code_Tag>& Tags() const { return m_tags; }
+    std::vector<Asm_Code_Tag>& Tags() { return m_tags; }
+    const std::vector<std::pair<std::string, uint32_t>>& Labels() const { return m_labels; }
+    uint32_t Pc() const { return m_pc; }
+
+    // The text of the syntax-error message for a lexeme and the tokens the parser could shift.
+    static std::string SyntaxErrorText(const std::string& lexeme, bool atEnd,
+                                       const std::vector<int32_t>& expected);
+
+private:
+    // The words of one operation. The storage of the tokens and their texts is kept from one
+    // statement to the next, so that reading a statement allocates nothing once it has run warm.
+    struct Item {
+        std::vector<Token> tokens;
+        size_t count = 0;
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        const Token& operator[](size_t i) const { return tokens[i]; }
+        const Token& back() const { return tokens[count - 1]; }
+        const Token* begin() const { return tokens.data(); }
+        const Token* end() const { return tokens.data() + count; }
+        void Add(const Token& t) {
+            if (count == tokens.size())
+                tokens.emplace_back();
+            Token& slot = tokens[count++];
+            slot.token = t.token;
+            slot.number = t.number;
+            slot.text.assign(t.text);
+        }
+    };
+    struct Cursor;
+
+    void UnnumberedError(const char* text);
+    void Error(int32_t id, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void Warning(int32_t id, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    bool SetValue(int32_t value);
+    bool MatchPlain(int32_t group, size_t& at);
+    bool ChannelItem(Cursor& c);
+    bool RamItem(Cursor& c);
+    bool FlowItem(Cursor& c);
+    bool RamAccess(Cursor& c);
+    bool RamMemory(Cursor& c, int32_t& address, int32_t& storage, int32_t& size, std::string& name,
+                   int32_t& offset, int32_t& stc);
+    bool BranchCondition(Cursor& c);
+    void RamOperand(bool read, int32_t reg, int32_t address, int32_t storage, int32_t size,
+                    const std::string& name, int32_t offset, int32_t stc, bool zero);
+    const Asm_Symbol* FindSymbol(const std::string& name) const;
+    void ClearStatement();
+
+    BisonHelper& m_helper;
+    Asm_Scanner& m_scanner;
+    Token m_ring[TOKEN_RING];
+    uint32_t m_next = 0;
+    int32_t m_lastToken = -1;
+    bool m_syntaxSent = false;
+
+    int32_t m_unit = 0;
+    std::vector<Item> m_items;
+    size_t m_itemCount = 0;
+    std::string m_key;
+    std::string m_file;
+    std::string m_firstFile;
+    bool m_positionOverride = false;
+    std::string m_overrideFile;
+    int32_t m_overrideLine = 0;
+
+    ETpuOpcode m_opcode;
+    bool m_statementError = false;
+    bool m_hasAlu = false;
+    uint32_t m_pc = 0;
+    std::vector<Asm_Code_Tag> m_tags;
+    std::vector<std::pair<std::string, uint32_t>> m_labels;
+    std::vector<Asm_Symbol> m_symbols;
+
+    std::string m_class = GLOBAL_CLASS;
+    bool m_usingOpen = false;
+    bool m_usingNeedsLabel = false;
+    bool m_usingWarned = false;
+    std::string m_mimicFunction;
+    bool m_mimicNeedsLabel = false;
+    int32_t m_fillInLabels = 0;
+    bool m_fragment = false;
+    bool m_inline = false;
+    bool m_sizeCheck = true;
+};
+
+// The parse seam of the driver: the grammar over the preprocessed stream.
+class Asm_Grammar_Parser : public Asm_Source_Parser {
+public:
+    void Parse(BisonHelper& helper, FILE* preprocessed, const char* path) override;
+};
