@@ -21,8 +21,9 @@ constexpr uint32_t kNoEngineB = 0xFFFFFFFF;
 // Bit 122 (Hsr) of the pin word.
 constexpr uint32_t kHsrPinBit = 1u << (122 - 96);
 
-constexpr const char* kNote = "\n\r\nNote that this message can be disabled in the \"Messages\" dialog box.\r\n"
-                              "Select the \"Messages\" sub-menu from the \"Options\" menu.";
+constexpr const char* kNote =
+    "\n\r\nNote that this message can be disabled in the \"Messages\" dialog box.\r\n"
+    "Select the \"Messages\" sub-menu from the \"Options\" menu.";
 
 bool IsWriteOneToClear(uint32_t offset) {
     return offset >= 0x200 && offset < 0x240 && (offset & 0xB) == 0;
@@ -101,13 +102,18 @@ struct ETpuHostRegisters {
         }
         Warn(0x476D6D57, ETPU_ALERT_ON_BAD_OFFDATAR_WR,
              "An invalid attempt has been made to write the ETPUSCMOFFDATAR register.\nThis write is being "
-             "ignored.\n\nThe ETPUSCMOFFDATAR register specifies the returned value for an opcode fetch\nbeyond "
+             "ignored.\n\nThe ETPUSCMOFFDATAR register specifies the returned value for an opcode "
+             "fetch\nbeyond "
              "the end of supported CODE memory.  For instance, if there is only 12K of\nCODE memory, and an "
-             "opcode is fetched at 20K, then the fetch is invalid,\nand the returned upcode is the value of the "
-             "ETPUSCMOFFDATAR register.\n\nSo here's the deal ...\nNot all versions of the eTPU actually have an "
+             "opcode is fetched at 20K, then the fetch is invalid,\nand the returned upcode is the value of "
+             "the "
+             "ETPUSCMOFFDATAR register.\n\nSo here's the deal ...\nNot all versions of the eTPU actually "
+             "have an "
              "ETPUSCMOFFDATAR register.\nSpecifically, the eTPU version that the simulator is currently set "
-             "to\ndoes not have an ETPUSCMOFFDATAR.\n\nIn this case:\n   - ETPUSCMOFFDATAR writes are ignored\n "
-             "  - Any read of the ETPUSCMOFFDATAR register returns a zero\n   - Opcode fetches beyond the end of "
+             "to\ndoes not have an ETPUSCMOFFDATAR.\n\nIn this case:\n   - ETPUSCMOFFDATAR writes are "
+             "ignored\n "
+             "  - Any read of the ETPUSCMOFFDATAR register returns a zero\n   - Opcode fetches beyond the "
+             "end of "
              "CODE memory return a 0xF7F757FA\n\nSee Build Scripts, the instantiate_target_ex1(); script "
              "command,\nTARGET_TYPE enumeration, and TARGET_SUB_TYPE enumeration for more information.\n\n   "
              "!!!  NOTE THAT THIS IS AN ADVANCED SIMULATION TOPIC !!!\n   !!!  ORVANTA RECOMMENDS THAT YOU "
@@ -231,14 +237,16 @@ struct ETpuHostRegisters {
             return;
         }
         if ((value >> 25) & 1u) {
-            Warn(0x48853760, ETPU_ALERT_ON_OUTPUT_PIN_EVENT,
-                 "An attempt has been made to configure the event vector table for vectoring\nbased on the "
-                 "\"Output Pin State\" instead of the default \"Input Pin State.\"\n\nCertain eTPU's only "
-                 "support vectoring on the \"Input Pin State,\"\nand the simulator is currently set to an eTPU "
-                 "version that only supports\nvectoring on \"Input Pin State.\"\n\nSee Build Scripts, the "
-                 "instantiate_target_ex1(); script command,\nTARGET_TYPE enumeration, and TARGET_SUB_TYPE "
-                 "enumeration for more information.\n\n   !!!  NOTE THAT THIS IS AN ADVANCED SIMULATION TOPIC "
-                 "!!!\n   !!!  ORVANTA RECOMMENDS THAT YOU CONTACT US TO DISCUSS THIS ISSUE  !!!");
+            Warn(
+                0x48853760, ETPU_ALERT_ON_OUTPUT_PIN_EVENT,
+                "An attempt has been made to configure the event vector table for vectoring\nbased on the "
+                "\"Output Pin State\" instead of the default \"Input Pin State.\"\n\nCertain eTPU's only "
+                "support vectoring on the \"Input Pin State,\"\nand the simulator is currently set to an "
+                "eTPU "
+                "version that only supports\nvectoring on \"Input Pin State.\"\n\nSee Build Scripts, the "
+                "instantiate_target_ex1(); script command,\nTARGET_TYPE enumeration, and TARGET_SUB_TYPE "
+                "enumeration for more information.\n\n   !!!  NOTE THAT THIS IS AN ADVANCED SIMULATION TOPIC "
+                "!!!\n   !!!  ORVANTA RECOMMENDS THAT YOU CONTACT US TO DISCUSS THIS ISSUE  !!!");
         }
         c.etpd = 0;
     }
@@ -252,7 +260,8 @@ struct ETpuHostRegisters {
         const ETpuSimChannels& c = e->m_sim;
         auto at = [bit](uint32_t mask, int32_t position) { return (mask & bit) ? 1u << position : 0u; };
         return at(c.cisr, 31) | at(c.ciosr, 30) | at(c.cdtrsr, 23) | at(c.cdtrosr, 22) |
-               (e->InputPin(n) ? 1u << 15 : 0) | (e->OutputPin(n) ? 1u << 14 : 0) | at(c.fm1, 1) | at(c.fm0, 0);
+               (e->InputPin(n) ? 1u << 15 : 0) | (e->OutputPin(n) ? 1u << 14 : 0) | at(c.fm1, 1) |
+               at(c.fm0, 0);
     }
     static void WriteChannelControl(T& t, uint32_t value, uint32_t offset) {
         T* e = ChannelEngine(t, offset);
@@ -286,10 +295,13 @@ struct ETpuHostRegisters {
         uint8_t& hsr = e->m_sim.hsr[static_cast<size_t>(n)];
         if (hsr != 0 && value != 0) {
             Warn(0x4B88FFDE, TPU_ALERT_ON_HSR_SET_WHEN_SET,
-                 "A Host Service Request (HSR) has been issued to an eTPU Channel\nWhen the channel's HSR bits "
+                 "A Host Service Request (HSR) has been issued to an eTPU Channel\nWhen the channel's HSR "
+                 "bits "
                  "are already set.\n\nIn this case, either the original HSR, or the newly-issues HSR\nis "
-                 "discarded, depending on whether or not a HSR-event response thread has\nbeen scheduled\n\nIt "
-                 "is generally best to wait for the previous HSR to be cleared\nprior to issueing a new HSR, but "
+                 "discarded, depending on whether or not a HSR-event response thread has\nbeen "
+                 "scheduled\n\nIt "
+                 "is generally best to wait for the previous HSR to be cleared\nprior to issueing a new HSR, "
+                 "but "
                  "hey, what do I know.\n");
         } else if (hsr == 0 && value != 0) {
             if (e->m_trace.Records(ETpu_Trace_Seam::EVENT_SET)) {

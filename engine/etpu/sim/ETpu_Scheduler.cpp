@@ -16,8 +16,9 @@
 
 namespace {
 
-constexpr const char* kNote = "\n\r\nNote that this message can be disabled in the \"Messages\" dialog box.\r\n"
-                              "Select the \"Messages\" sub-menu from the \"Options\" menu.";
+constexpr const char* kNote =
+    "\n\r\nNote that this message can be disabled in the \"Messages\" dialog box.\r\n"
+    "Select the \"Messages\" sub-menu from the \"Options\" menu.";
 
 // Row, then the priority levels in the order they are tried.
 constexpr int8_t kTimeSlots[7][4] = {
@@ -111,7 +112,8 @@ void BuildDecodeTables() {
             if (entries[k] < 0 && requested) {
                 TheScreen().FatalInternalError("ETpu_Sim_Target::ResetEntryTable()", "");
             }
-            tables[k][i] = entries[k] < 0 ? ETpuScheduler::UNDEFINED_ENTRY : static_cast<uint8_t>(2 * entries[k]);
+            tables[k][i] =
+                entries[k] < 0 ? ETpuScheduler::UNDEFINED_ENTRY : static_cast<uint8_t>(2 * entries[k]);
         }
     }
 }
@@ -386,7 +388,8 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     uint16_t attributes = 0;
     const bool isEntry =
         GetMemMap().GetWordFlags(entryAddress, attributes) == 0 && (attributes & mem_attr::ENTRY) != 0;
-    if ((attributes & mem_attr::IN_ENTRY_TABLE) && ((attributes & mem_attr::STANDARD_ENTRY) != 0) == alternate &&
+    if ((attributes & mem_attr::IN_ENTRY_TABLE) &&
+        ((attributes & mem_attr::STANDARD_ENTRY) != 0) == alternate &&
         TheSettings().is(ETPU_ALERT_ON_ENTRY_MISMATCH)) {
         const std::string text =
             std::string(
@@ -394,7 +397,8 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
                 "alternate.\n\nThe style of entry table is specified in two different places, as "
                 "follows:\n\n  - In the compiled C code using one of the following three lines\n        "
                 "#pragma ETPU_function <MyFuncName>;  // Defaults to standard\n        #pragma ETPU_function "
-                "<MyFuncName>, standard;\n        #pragma ETPU_function <MyFuncName>, alternate;\n\n  - In the "
+                "<MyFuncName>, standard;\n        #pragma ETPU_function <MyFuncName>, alternate;\n\n  - In "
+                "the "
                 "host interface register CxCR.ETCS using one of the following script commands:\n        "
                 "write_chan_entry_condition( THIS_CHAN, 0);  // Set THIS_CHAN to STANDARD\n        "
                 "write_chan_entry_condition( THIS_CHAN, 1);  // Set THIS_CHAN to ALTERNATE\n\n\nIn order to "
@@ -422,13 +426,14 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     const uint32_t entryWord = (entryAddress & 2) ? word & 0xFFFF : word >> 16;
     if ((wordFaulted || !isEntry) && TheSettings().is(ETPU_ALERT_ON_INVALID_ENTRY)) {
         char text[640];
-        std::snprintf(text, sizeof text,
-                      "When fetching a 16-bit number from address 0x%03X of the entry table,\na memory access "
-                      "error occurred.\n\nThis is usually a result of one of the following problems:\n   - The "
-                      "entry table has been located beyond the end of valid memory\n   - The ETB field of the "
-                      "MCR register (Entry Table Base Address) has not been initialized correctly\n   - The Vrex "
-                      "Build file has not been setup correctly\n",
-                      entryAddress);
+        std::snprintf(
+            text, sizeof text,
+            "When fetching a 16-bit number from address 0x%03X of the entry table,\na memory access "
+            "error occurred.\n\nThis is usually a result of one of the following problems:\n   - The "
+            "entry table has been located beyond the end of valid memory\n   - The ETB field of the "
+            "MCR register (Entry Table Base Address) has not been initialized correctly\n   - The Vrex "
+            "Build file has not been setup correctly\n",
+            entryAddress);
         TheScreen().Warning(text, "");
     }
 
@@ -439,7 +444,8 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     bool pramFaulted = false;
     const bool preload = (entryWord & kPreload) != 0;
     m_regs.a = EntryRead(base + 5, DATA_SPACE, MEM_READ_24, held, count, pramFaulted);
-    m_regs.diob = preload ? EntryRead(base + 13, DATA_SPACE, MEM_READ_24, held, count, pramFaulted) : m_regs.a;
+    m_regs.diob =
+        preload ? EntryRead(base + 13, DATA_SPACE, MEM_READ_24, held, count, pramFaulted) : m_regs.a;
     m_regs.p = EntryRead(preload ? base + 8 : base, DATA_SPACE, MEM_READ_32, held, count, pramFaulted);
     if (pramFaulted) {
         ReportInvalidPramAccess("PRAM preload during entry");
@@ -461,8 +467,8 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
 
     if (m_trace.Records(ETpu_Trace_Seam::TIME_SLOT)) {
         m_trace.RecordTimeSlot(GetTime(), start, channel, m_sched.srl, m_sched.sgl, offset / 2u,
-                               static_cast<uint32_t>(m_me.capturedHsr), lsr, mrlA, mrlB, tdlA, tdlB, flag0, flag1,
-                               pin, matchEnable);
+                               static_cast<uint32_t>(m_me.capturedHsr), lsr, mrlA, mrlB, tdlA, tdlB, flag0,
+                               flag1, pin, matchEnable);
     }
     if (m_trace.Records(ETpu_Trace_Seam::MEM_READ)) {
         for (int32_t k = 0; k < count; ++k) {

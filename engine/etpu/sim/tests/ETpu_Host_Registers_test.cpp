@@ -79,9 +79,10 @@ TEST_F(HostRegisters, HsrWritesWarnWhenSetTraceTheirEventsAndDriveTheDuplexPin) 
     TheScreen().m_currentCode = 0;
     text = CaptureScreen([&] { Write32(a, hsr1, 2); });
     EXPECT_EQ(TheScreen().m_currentCode, 0x4B88FFDEu);
-    EXPECT_NE(text.find("A Host Service Request (HSR) has been issued to an eTPU Channel\nWhen the channel's HSR "
-                        "bits are already set."),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("A Host Service Request (HSR) has been issued to an eTPU Channel\nWhen the channel's HSR "
+                  "bits are already set."),
+        std::string::npos)
         << text;
     EXPECT_EQ(Read32(a, hsr1), 2u) << "the new request replaces the old";
 
@@ -179,16 +180,18 @@ TEST_F(HostRegisters, EtpdWithoutOutputPinVectoringWarnsAndReadsBackZero) {
         ASSERT_EQ(Build(DataFile(c.script)), 0) << screen;
         ETpu_Sim_Target& a = Engine();
         TheScreen().m_currentCode = 0;
-        const std::string text = CaptureScreen([&] { Write32(a, 0x400 + 16 * 2, (1u << 25) | (3u << 28) | 0x12); });
+        const std::string text =
+            CaptureScreen([&] { Write32(a, 0x400 + 16 * 2, (1u << 25) | (3u << 28) | 0x12); });
         EXPECT_EQ((Read32(a, 0x420) >> 25) & 1u, c.supported ? 1u : 0u);
         EXPECT_EQ(Read32(a, 0x420) & ~(1u << 25), (3u << 28) | 0x12u) << "the rest of the word is kept";
         if (c.supported) {
             EXPECT_EQ(text, "");
         } else {
             EXPECT_EQ(TheScreen().m_currentCode, 0x48853760u);
-            EXPECT_NE(text.find("An attempt has been made to configure the event vector table for vectoring\nbased "
-                                "on the \"Output Pin State\""),
-                      std::string::npos)
+            EXPECT_NE(
+                text.find("An attempt has been made to configure the event vector table for vectoring\nbased "
+                          "on the \"Output Pin State\""),
+                std::string::npos)
                 << text;
         }
     }
@@ -333,8 +336,8 @@ TEST_F(HostRegisters, UnalignedAccessesSpanTwoWords) {
         uint32_t offset, kind, value;
     };
     const Read_Case reads[] = {
-        {0x241, MEM_READ_8, 0x22},          {0x242, MEM_READ_16, 0x3344},       {0x241, MEM_READ_16, 0x2233},
-        {0x243, MEM_READ_16, 0x4455},       {0x243, MEM_READ_32, 0x44556677},   {0x242, MEM_READ_32, 0x33445566},
+        {0x241, MEM_READ_8, 0x22},        {0x242, MEM_READ_16, 0x3344},     {0x241, MEM_READ_16, 0x2233},
+        {0x243, MEM_READ_16, 0x4455},     {0x243, MEM_READ_32, 0x44556677}, {0x242, MEM_READ_32, 0x33445566},
         {0x240, MEM_READ_32, 0x11223344},
     };
     for (const Read_Case& c : reads) {
@@ -348,8 +351,10 @@ TEST_F(HostRegisters, UnalignedAccessesSpanTwoWords) {
         uint32_t offset, kind, value, cierA, cierB;
     };
     const Write_Case writes[] = {
-        {0x243, MEM_WRITE_16, 0xABCD, 0x112233AB, 0xCD667788}, {0x242, MEM_WRITE_32, 0xA1B2C3D4, 0x1122A1B2, 0xC3D47788},
-        {0x245, MEM_WRITE_8, 0xEE, 0x11223344, 0x55EE7788},    {0x241, MEM_WRITE_16, 0xABCD, 0x11ABCD44, 0x55667788},
+        {0x243, MEM_WRITE_16, 0xABCD, 0x112233AB, 0xCD667788},
+        {0x242, MEM_WRITE_32, 0xA1B2C3D4, 0x1122A1B2, 0xC3D47788},
+        {0x245, MEM_WRITE_8, 0xEE, 0x11223344, 0x55EE7788},
+        {0x241, MEM_WRITE_16, 0xABCD, 0x11ABCD44, 0x55667788},
     };
     for (const Write_Case& c : writes) {
         SCOPED_TRACE(c.offset * 100 + c.kind);
@@ -364,7 +369,8 @@ TEST_F(HostRegisters, UnalignedAccessesSpanTwoWords) {
 TEST_F(HostRegisters, AccessesPastTheRegisterSpaceAreRefused) {
     // A build that maps 4 KB of internal accesses: the map hands whole accesses up to 0xFFF.
     const std::string script =
-        Replace(Replace(ReadText(DataFile("ETpu1.VrexBuild")), "0x0000, 0x0BFF, \"Host\"", "0x0000, 0x0FFF, \"Host\""),
+        Replace(Replace(ReadText(DataFile("ETpu1.VrexBuild")), "0x0000, 0x0BFF, \"Host\"",
+                        "0x0000, 0x0FFF, \"Host\""),
                 "0x0C00, 0xFFFFFFFF, \"UnusedHost\"", "0x1000, 0xFFFFFFFF, \"UnusedHost\"");
     ASSERT_EQ(Build(WriteScript("WideHost.VrexBuild", script)), 0) << screen;
     ETpu_Sim_Target& a = Engine();

@@ -55,7 +55,8 @@ protected:
         const uint32_t address = (t->EcrPort().Read32() & 0x1F) * 2048 + function * 64 + entry * 2;
         uint8_t bytes[2] = {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
         uint8_t faults[2] = {};
-        ASSERT_EQ(t->GetMemMap().vmm_WriteImage(bytes, 2, Top_ETpu_Target::PROGRAM_SPACE, address, faults), 0);
+        ASSERT_EQ(t->GetMemMap().vmm_WriteImage(bytes, 2, Top_ETpu_Target::PROGRAM_SPACE, address, faults),
+                  0);
         t->GetMemMap().SetWordFlags(address, false, false, markEntry);
         t->GetMemMap().SetEntryTable(address & ~0x7FFu, static_cast<int32_t>(function), standard);
     }
@@ -205,7 +206,8 @@ int32_t Expected(const Decode_Row* rows, size_t count, uint32_t i) {
         }
         if (match) {
             return row.base + row.hsrWeight * hsr + row.pinWeight * static_cast<int32_t>((i >> 2) & 1) +
-                   row.f1Weight * static_cast<int32_t>((i >> 1) & 1) + row.f0Weight * static_cast<int32_t>(i & 1);
+                   row.f1Weight * static_cast<int32_t>((i >> 1) & 1) +
+                   row.f0Weight * static_cast<int32_t>(i & 1);
         }
     }
     return -1;
@@ -244,11 +246,12 @@ TEST_F(Scheduler, TheEntryConditionComesFromTheChannelsLatchesFlagsAndPin) {
         {"transition A is M2", 0, false, false, false, true, false, false, true, false, false, false, 13},
         {"transition B is M1", 0, false, false, false, false, true, true, false, false, false, false, 18},
         {"link alone", 0, true, false, false, false, false, true, true, false, false, false, 27},
-        {"alternate match A, pin, flag 1", 0, false, true, false, false, false, true, false, true, true, false,
-         14},
+        {"alternate match A, pin, flag 1", 0, false, true, false, false, false, true, false, true, true,
+         false, 14},
         {"alternate link alone, pin", 0, true, false, false, false, false, true, true, true, true, false, 7},
         {"alternate both, flags", 0, true, true, true, false, false, false, true, true, true, false, 27},
-        {"entry on the output pin", 1, false, false, false, false, false, false, false, false, false, true, 2},
+        {"entry on the output pin", 1, false, false, false, false, false, false, false, false, false, true,
+         2},
     };
     Setting_Guard vectoring(ETPU_ALERT_ON_OUTPUT_PIN_EVENT, 0);
     for (const Case& c : cases) {
@@ -334,9 +337,10 @@ TEST_F(Scheduler, APreloadOutsideTheParameterRamWarns) {
     std::vector<int32_t> served;
     std::string text = CaptureScreen([&] { served = Served(*t, 1); });
     EXPECT_EQ(served, std::vector<int32_t>{1});
-    EXPECT_NE(text.find("An invalid PRAM location has been accessed.\nThis invalid accesses occured in a PRAM "
-                        "preload during entry."),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("An invalid PRAM location has been accessed.\nThis invalid accesses occured in a PRAM "
+                  "preload during entry."),
+        std::string::npos)
         << text;
     EXPECT_EQ(t->Regs().pc, 0x48Cu) << "the thread is still entered";
 
@@ -390,7 +394,8 @@ TEST_F(Scheduler, BadEntryWordsAndMismatchedTableStylesWarn) {
          "set to \"ALTERNATE\".",
          11321},
         {"alternate code, standard channel", true, false, false, 0,
-         "in the compiled code this function is set to \"ALTERNATE\" \nand in the script file this channel is "
+         "in the compiled code this function is set to \"ALTERNATE\" \nand in the script file this channel "
+         "is "
          "set to \"STANDARD\".",
          11321},
     };
@@ -499,11 +504,11 @@ TEST_F(Scheduler, AHostServiceRequestRunsItsThreadAndIsClearedAtItsEnd) {
     }
     // Set by the host, entered with the entry word and three preload reads, the two fetches, cleared by
     // the end, released.
-    const std::vector<uint32_t> expected = {
-        ETpu_Trace_Seam::EVENT_SET, ETpu_Trace_Seam::TIME_SLOT, ETpu_Trace_Seam::MEM_READ,
-        ETpu_Trace_Seam::MEM_READ,  ETpu_Trace_Seam::MEM_READ,  ETpu_Trace_Seam::MEM_READ,
-        ETpu_Trace_Seam::MEM_READ,  ETpu_Trace_Seam::MEM_READ,  ETpu_Trace_Seam::EVENT_CLEAR,
-        ETpu_Trace_Seam::NEGATE_SGL};
+    const std::vector<uint32_t> expected = {ETpu_Trace_Seam::EVENT_SET,   ETpu_Trace_Seam::TIME_SLOT,
+                                            ETpu_Trace_Seam::MEM_READ,    ETpu_Trace_Seam::MEM_READ,
+                                            ETpu_Trace_Seam::MEM_READ,    ETpu_Trace_Seam::MEM_READ,
+                                            ETpu_Trace_Seam::MEM_READ,    ETpu_Trace_Seam::MEM_READ,
+                                            ETpu_Trace_Seam::EVENT_CLEAR, ETpu_Trace_Seam::NEGATE_SGL};
     EXPECT_EQ(kinds, expected);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->wordA, kCode);
