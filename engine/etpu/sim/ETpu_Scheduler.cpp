@@ -288,7 +288,7 @@ void ETpu_Sim_Target::ResetEntryTable() {
     m_me.entryOffset = -1;
     m_me.entryAddress = 0xFFFFFFFF;
     m_sched.threadStartPc = -1;
-    m_sched.threadStartTime = Time96{};
+    m_me.threadStart = Time96{};
     m_sched.forcedAddress = -1;
     BuildDecodeTables();
 }

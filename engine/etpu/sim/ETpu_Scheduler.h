@@ -1,8 +1,6 @@
 #pragma once
 // The scheduler's latches and the entry state of one engine, and the two entry-condition decode tables.
 
-#include "engine/framework/Time96.h"
-
 #include <cstdint>
 
 struct ETpuScheduler {
@@ -23,7 +21,6 @@ struct ETpuScheduler {
     uint32_t tsr = 0;
     int32_t lastServed = 0; // priority level of the last grant, 0 before any
     int32_t threadStartPc = -1;
-    Time96 threadStartTime;
     // A queued thread being entered starts at this address without an entry-table lookup; -1 none.
     int32_t forcedAddress = -1;
 };
