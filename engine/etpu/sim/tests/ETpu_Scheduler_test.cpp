@@ -518,6 +518,35 @@ TEST_F(Scheduler, AHostServiceRequestRunsItsThreadAndIsClearedAtItsEnd) {
     EXPECT_EQ(slot->byteE & 0x70u, 5u << 4) << "the captured HSR";
 }
 
+TEST_F(Scheduler, OnABoundPairEngineBsChannelsAreServedByEngineB) {
+    ASSERT_EQ(Build(DataFile("ETpuPair.VrexBuild")), 0) << screen;
+    ETpu_Sim_Target& a = Engine("A");
+    ETpu_Sim_Target& b = Engine("B");
+    Prepare(a);
+    Prepare(b);
+    // Engine B runs engine A's code; the attribute words are each map's own.
+    Load(a, kCode, {0xFFFFFFFF, kEnd});
+    uint8_t word[2] = {static_cast<uint8_t>((kCode / 4) >> 8), static_cast<uint8_t>(kCode / 4)};
+    uint8_t faults[2] = {};
+    ASSERT_EQ(a.GetMemMap().vmm_WriteImage(word, 2, Top_ETpu_Target::PROGRAM_SPACE, 2 * 64 + 8, faults), 0);
+    b.GetMemMap().SetWordFlags(2 * 64 + 8, false, false, true);
+    // Engine B's channel 3, reached through engine A's register space.
+    HostWrite(a, 0x800 + 16 * 3, (3u << 28) | (2u << 16) | 0x10);
+    HostWrite(a, 0x800 + 16 * 3 + 8, 2);
+    EXPECT_EQ(a.Scheduler().hsrMask, 0u);
+    EXPECT_EQ(b.Scheduler().hsrMask, 1u << 3);
+    EXPECT_EQ(Served(a, 1, 20), std::vector<int32_t>{});
+    std::vector<int32_t> served;
+    const std::string text = CaptureScreen([&] { served = Served(b, 1); });
+    EXPECT_EQ(served, std::vector<int32_t>{3});
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(b.Regs().pc, kCode);
+    StepThread(b);
+    EXPECT_EQ(b.Engine().lastThreadSteps, 2);
+    EXPECT_EQ(HostRead(a, 0x800 + 16 * 3 + 8), 0u);
+    EXPECT_EQ(HostRead(b, 0x800 + 16 * 3 + 8), 0u);
+}
+
 TEST_F(Scheduler, AConditionWithoutAnEntryIsAnInternalErrorAndEntersNothing) {
     Configure(*t, 4, 3);
     t->Regs().pc = 0x123;
