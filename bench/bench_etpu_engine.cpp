@@ -142,4 +142,48 @@ void BM_ETpuRunLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ETpuRunLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same threads chosen by the scheduler instead of the queue: every channel linked and never cleared,
+// the three priorities in turn, each entry of function 0 leading to the thread, with the preload.
+void BM_ETpuScheduledStep(benchmark::State& state) {
+    Engine_Bench bench;
+    ETpu_Sim_Target& t = *bench.target;
+    t.vtt_Reset();
+    t.Channels().serviceDisable = 0;
+    for (uint32_t entry = 0; entry < 32; ++entry) {
+        uint8_t bytes[2] = {0x00, 0x100 >> 2};
+        uint8_t faults[2] = {};
+        t.GetMemMap().vmm_WriteImage(bytes, 2, Top_ETpu_Target::PROGRAM_SPACE, 2 * entry, faults);
+        t.GetMemMap().SetWordFlags(2 * entry, false, false, true);
+    }
+    for (int32_t channel = 0; channel < 32; ++channel) {
+        t.ChannelConfigPort(channel).Write32((static_cast<uint32_t>(channel % 3 + 1) << 28) | 0x40);
+    }
+    t.SimChannels().lsr.Write(0xFFFFFFFF);
+    int32_t stop = 0;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < 1000; ++i) {
+            benchmark::DoNotOptimize(t.Step(stop));
+        }
+        steps += 1000;
+    }
+    state.SetItemsProcessed(steps);
+    state.counters["thread steps"] = static_cast<double>(t.Engine().lastThreadSteps);
+}
+BENCHMARK(BM_ETpuScheduledStep);
+
+// One 32-bit host register read through Control space, as scripts and windows make them.
+void BM_ETpuHostRegisterRead(benchmark::State& state) {
+    Engine_Bench bench;
+    Mem_Access_Data request;
+    uint32_t offset = 0;
+    for (auto _ : state) {
+        request.Set(0x400 + (offset++ & 0x1F0), Top_ETpu_Target::CONTROL_SPACE, MEM_READ_32);
+        bench.target->GetMemMap().vmm_MemAccess(request);
+        benchmark::DoNotOptimize(request.data32);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ETpuHostRegisterRead);
+
 } // namespace

@@ -67,13 +67,20 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
             m_me.capturedHsr = 0;
             m_me.entryOffset = -1;
         }
+        UpdateServiceRequests();
+        if (m_sched.srl != 0) {
+            m_pins[0] |= kThreadsTst;
+        }
         ReleaseWait(kWaitChannel);
         return 1;
     default:
         break;
     }
-    int32_t channel = -1;
-    if (!SelectChannel(channel)) {
+    if (m_me.state == 4) {
+        ReleaseGrantLatches();
+    }
+    const int32_t channel = SelectChannel(m_me.timeSlot);
+    if (channel < 0) {
         m_me.state = 0;
         m_me.countdown = 2;
         return 1;
@@ -88,7 +95,11 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
         m_me.raceLength = 0;
     }
     m_me.state = 1;
-    DoEntry(channel);
+    if (!DoEntry(channel)) {
+        m_me.state = 0;
+        m_me.countdown = 2;
+        return 1;
+    }
     m_me.countdown = 2;
     const uint32_t bit = 1u << channel;
     m_regs.lsr = (m_sim.lsr.Get() & bit) ? 1 : 0;
@@ -193,6 +204,7 @@ void ETpu_Sim_Target::ResetMicroEngine() {
     m_me.endAddress = -1;
     m_me.capturedHsr = 0;
     m_me.entryOffset = -1;
+    ResetSchedulerLatches();
     if (!m_threadCounts) {
         m_threadCounts = std::make_unique<Time96[]>(1024);
     }

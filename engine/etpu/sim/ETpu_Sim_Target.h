@@ -11,6 +11,8 @@
 
 #include "common/MersenneTwister.h"
 #include "engine/etpu/ETpuOpcode.h"
+#include "engine/etpu/sim/ETpu_Host_Registers.h"
+#include "engine/etpu/sim/ETpu_Scheduler.h"
 #include "engine/etpu/sim/ETpu_Trace_Seam.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
 #include "engine/framework/Mem_Map_Sim.h"
@@ -18,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ETpu_Sim_Target;
 class Target_Factory;
@@ -173,8 +176,8 @@ public:
     bool InputPin(int32_t channel) const;
     void MarkCode(uint32_t address, int32_t kind);
 
-    // Until the scheduler selects channels, the tests and the benchmark queue the threads to run: the
-    // channel, and the code address its thread starts at.
+    // Forced threads, served before any request the scheduler sees: the channel, and the code address
+    // its thread starts at without an entry-table lookup or preload.
     void QueueThread(int32_t channel, uint32_t address);
     int32_t QueuedThreads() const { return m_queueLength; }
     // Each selected thread goes to the back of the queue again, so the engine never idles.
@@ -214,11 +217,32 @@ public:
     uint32_t m_mcrBits = 0; // bits 9 and 6
     uint8_t m_gecRequest = 0;
 
+    // Scheduler and entry decoding.
+    void UpdateServiceRequests();
+    // The channel to enter in this time-slot row, or -1.
+    int32_t SelectChannel(int32_t row);
+    int32_t SelectInPriority(int32_t level, uint32_t candidates);
+    int32_t ReleaseGrantLatches();
+    // False when the channel's condition selects no entry (nothing is entered).
+    bool DoEntry(int32_t channel);
+    void ResetEntryTable();
+    void ResetSchedulerLatches();
+    std::string GetTimeSlotText() const;
+    int32_t GetFunctionNumber(int32_t channel, int32_t& function);
+    int32_t GetEntryAddress(int32_t function, int32_t entry, uint32_t& entryAddress, uint32_t& codeAddress);
+    ETpuScheduler& Scheduler() { return m_sched; }
+    const ETpuScheduler& Scheduler() const { return m_sched; }
+    // Host-interface side of the time bases: the reconfiguration flag that TBCR, REDCR and GTBE writes
+    // raise, the angle-mode setter and the STAC bus.
+    uint8_t& TimeBaseReconfigure() { return m_timeBaseReconfigure; }
+    void SetAngleMode(uint32_t am);
+    uint32_t GetStacValue(int32_t serverId) const;
+    // Bit 122 of the pin word, in the current word and in the pin memory.
+    void SetHsrPin(bool on);
+
 private:
     void ApplyVersionFeatures();
     void Crack(ETpuCodeEntry& entry, uint32_t word);
-    bool SelectChannel(int32_t& channel);
-    void DoEntry(int32_t channel);
     bool FetchWord(uint32_t pc, uint32_t& word);
     void ReadPinWord();
     void WritePinWord();
@@ -280,6 +304,14 @@ private:
     uint32_t m_layoutSeen = 0;
     Mem_Window m_codeWindow;
     Mem_Window m_pinWindow;
+    // Scheduler, entry and host-register dispatch.
+    friend struct ETpuHostRegisters;
+    ETpuScheduler m_sched;
+    Mem_Window m_pramWindow;
+    const ETpuHostEntry* m_hostTable = ETpuHostTable();
+    uint8_t m_timeBaseReconfigure = 1;
+    uint32_t EntryRead(uint32_t address, int32_t space, uint32_t kind, Mem_Access_Data* held, int32_t& count,
+                       bool& faulted);
 };
 
 // Makes the factory create the simulator for target type 148.

@@ -20,6 +20,9 @@ public:
     static constexpr int32_t EVENT_ARM = TRACE_EVENT_ARM;
     static constexpr int32_t EVENT_SET = TRACE_EVENT_SET;
     static constexpr int32_t EVENT_CLEAR = TRACE_EVENT_CLR;
+    // The scheduler's records.
+    static constexpr int32_t TIME_SLOT = TRACE_TIME_SLOT;
+    static constexpr int32_t NEGATE_SGL = TRACE_NEGATE_SGL;
 
     explicit ETpu_Trace_Seam(Top_Trace& trace) : m_trace(trace) {}
 
@@ -45,6 +48,16 @@ public:
     }
     void RecordEventClear(const Time96& time, uint32_t pc, int32_t type, int32_t channel) {
         m_trace.RecordEventClear(time, pc, static_cast<uint32_t>(type), static_cast<uint32_t>(channel));
+    }
+    // The entry: i is the entry number, the flags the channel's latches, flags and pin at entry.
+    void RecordTimeSlot(const Time96& time, uint32_t pc, int32_t channel, uint32_t srl, uint32_t sgl,
+                        uint32_t i, uint32_t hsr, uint32_t lsr, uint32_t mrlA, uint32_t mrlB, uint32_t tdlA,
+                        uint32_t tdlB, uint32_t flag0, uint32_t flag1, uint32_t pin, uint32_t matchEnable) {
+        m_trace.RecordTimeSlot(time, pc, static_cast<uint32_t>(channel), srl, sgl, i, hsr, lsr, mrlA, mrlB,
+                               tdlA, tdlB, flag0, flag1, pin, matchEnable);
+    }
+    void RecordNegateSgl(const Time96& time, int32_t level, uint32_t srl, uint32_t sgl) {
+        m_trace.RecordNegateSgl(time, static_cast<uint32_t>(level), srl, sgl);
     }
 
     void Clear() { m_trace.Clear(); }
