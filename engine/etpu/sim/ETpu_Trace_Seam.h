@@ -20,6 +20,8 @@ public:
     static constexpr int32_t EVENT_ARM = TRACE_EVENT_ARM;
     static constexpr int32_t EVENT_SET = TRACE_EVENT_SET;
     static constexpr int32_t EVENT_CLEAR = TRACE_EVENT_CLR;
+    // Captures of the channel hardware.
+    static constexpr int32_t CAPTURE = TRACE_CAPTURE;
 
     explicit ETpu_Trace_Seam(Top_Trace& trace) : m_trace(trace) {}
 
@@ -45,6 +47,10 @@ public:
     }
     void RecordEventClear(const Time96& time, uint32_t pc, int32_t type, int32_t channel) {
         m_trace.RecordEventClear(time, pc, static_cast<uint32_t>(type), static_cast<uint32_t>(channel));
+    }
+
+    void RecordCapture(const Time96& time, int32_t unit, int32_t channel, uint32_t value, bool tcr1) {
+        m_trace.RecordCapture(time, static_cast<uint32_t>(unit), static_cast<uint32_t>(channel), value, tcr1);
     }
 
     void Clear() { m_trace.Clear(); }
