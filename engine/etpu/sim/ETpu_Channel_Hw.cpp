@@ -299,12 +299,13 @@ void ETpu_Sim_Target::DoCapture(int32_t unit, int32_t channel) {
 
 void ETpu_Sim_Target::DoPinAction(int32_t kind, uint32_t opac, int32_t channel) {
     const int32_t n = channel & 31;
-    // Matches (kinds 0 and 1) act on OPAC 1 high, 2 low, 3 toggle; transitions on 4 low, 5 high, 6 toggle.
-    const uint32_t action = kind <= 1                ? opac
-                            : opac >= 4 && opac <= 6 ? (opac == 4   ? 2u
-                                                        : opac == 5 ? 1u
-                                                                    : 3u)
-                                                     : 0u;
+    // By OPAC: 1 high, 2 low, 3 toggle; matches (kinds 0 and 1) act on OPAC 1..3, transitions on 4..6.
+    static constexpr uint8_t kOnMatch[8] = {0, 1, 2, 3, 0, 0, 0, 0};
+    static constexpr uint8_t kOnTransition[8] = {0, 0, 0, 0, 2, 1, 3, 0};
+    if (kind < 0 || kind > 3) {
+        return;
+    }
+    const uint32_t action = opac < 8 ? (kind <= 1 ? kOnMatch : kOnTransition)[opac] : 0u;
     bool level = OutputPin(n);
     switch (action) {
     case 1:

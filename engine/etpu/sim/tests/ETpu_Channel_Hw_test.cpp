@@ -557,6 +557,73 @@ TEST_F(ChannelHw, AResetReturnsEveryChannelToMode12WithServicingDisabled) {
     EXPECT_EQ(t().MatchTransitionRequests(), 0u);
 }
 
+// What the logic-analyzer data would log.
+struct Pin_Changes : ETpu_Scope_Seam {
+    void LogPins(const Time96& time, const uint32_t (&pins)[4]) override {
+        log.push_back({time, pins[2], pins[3]});
+    }
+    struct Entry {
+        Time96 time;
+        uint32_t outputs, inputs;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    std::vector<Entry> log;
+};
+
+// A thread that re-arms a match already reached, each match toggling the pin, run for 7 us through the
+// run loop: bursts of microcycles end where a pin changes, so they give what one microcycle a tick gives.
+TEST_F(ChannelHw, MatchesAndPinActionsAreExactInBursts) {
+    struct Outcome {
+        std::vector<Pin_Changes::Entry> pins;
+        std::vector<uint32_t> trace;
+        Time96 time;
+        uint32_t mrlA = 0, captureA = 0;
+    };
+    auto run = [&](bool singleStepped) {
+        Outcome out;
+        Start();
+        Pin_Changes changes;
+        t().SetScopeSeam(&changes);
+        t().SetSingleStepped(singleStepped);
+        t().Regs().tcr1 = 0x10;
+        Load(
+            t(), 0x100,
+            {Assemble(EFMT_C1, {OpacA(3)}), 0xFFFFFFFF, Assemble(EFMT_D8, {kClearMrlA, kArmA, EIV_END_END})});
+        t().Regs().ertA = 0;
+        t().QueueThread(3, 0x100);
+        t().RepeatQueuedThreads(true);
+        TimeDigits delta;
+        delta.group[5] = 7; // microseconds
+        manager.GetTime().SetGotoDeltaDigits(delta);
+        manager.GetTime().SelectGotoDelta();
+        manager.StartRun(RUN_TO_TIME, t().GetTargetIndex(), 0, 0);
+        bool pending = false;
+        int32_t stopped = 0;
+        for (int32_t runs = 0; runs < 50 && manager.GetStopReason() == STOP_RUNNING; ++runs) {
+            manager.Run(pending, stopped);
+        }
+        EXPECT_EQ(manager.GetStopReason(), STOP_TIME_REACHED);
+        out.pins = changes.log;
+        for (uint32_t i = 0; i < t().Trace().Held(); ++i) {
+            const TraceRecord& r = t().Trace().At(i);
+            out.trace.push_back(r.kind ^ r.time.low ^ (r.wordB << 8) ^ (r.wordC << 16));
+        }
+        out.time = t().GetTime();
+        out.mrlA = t().Channels().mrlA.Get();
+        out.captureA = CaptureA(3);
+        t().SetScopeSeam(nullptr);
+        return out;
+    };
+    const Outcome single = run(true);
+    const Outcome burst = run(false);
+    EXPECT_GT(single.pins.size(), 20u) << "the pin toggles at every thread";
+    EXPECT_EQ(single.captureA, 0x10u);
+    EXPECT_TRUE(single.pins == burst.pins);
+    EXPECT_EQ(single.trace, burst.trace);
+    EXPECT_EQ(single.time, burst.time);
+    EXPECT_EQ(single.mrlA, burst.mrlA);
+}
+
 using ChannelHwDeathTest = ChannelHw;
 
 TEST_F(ChannelHwDeathTest, ACaptureOfAnotherUnitIsFatal) {
