@@ -168,23 +168,25 @@ TEST_F(ChannelHw, EveryModeOfTheModeTable) {
         uint32_t captureA1, captureB1;
         bool tdlB2, request2, pin2;
         uint32_t captureA2, captureB2;
+        // A transition first, then both matches in one step, then another transition.
+        bool xMrlA, xMrlB, xTdlA;
     };
     // clang-format off
     const Case cases[] = {
-        // mode  B-req  mrlA   mrlB   capA   capB  pin    req    | tdlA1  req1   pin1   capA1  capB1  tdlB2  req2   pin2   capA2  capB2
-        {0,  true,  false, true,  0x200, 0xB0, false, true,  true,  true,  true,  0x111, 0x222, true,  true,  false, 0x111, 0x444},
-        {1,  true,  false, true,  0x200, 0xB0, false, true,  true,  false, true,  0x111, 0,     true,  true,  false, 0x111, 0x444},
-        {2,  true,  true,  true,  0x300, 0xB0, true,  true,  true,  true,  true,  0x111, 0x222, true,  true,  false, 0x111, 0x444},
-        {3,  true,  true,  true,  0x300, 0xB0, true,  true,  true,  false, true,  0x111, 0,     true,  true,  false, 0x111, 0x444},
-        {4,  true,  false, true,  0,     0xB0, false, true,  false, false, false, 0,     0,     false, false, false, 0,     0},
-        {5,  true,  false, true,  0,     0xB0, false, true,  false, false, false, 0,     0,     false, false, false, 0,     0},
-        {6,  false, true,  true,  0x300, 0xB0, true,  true,  true,  true,  true,  0x111, 0x222, true,  true,  false, 0x111, 0x444},
-        {7,  false, true,  true,  0x300, 0xB0, true,  true,  true,  false, true,  0x111, 0,     true,  true,  false, 0x111, 0x444},
-        {8,  false, true,  true,  0x300, 0xA0, false, true,  false, false, false, 0,     0,     false, false, false, 0,     0},
-        {9,  false, true,  true,  0x300, 0xA0, false, true,  false, false, false, 0,     0,     false, false, false, 0,     0},
-        {12, false, true,  false, 0x300, 0xA0, true,  true,  true,  true,  true,  0x111, 0x222, true,  true,  false, 0x111, 0x444},
-        {13, false, true,  false, 0x300, 0xA0, true,  true,  true,  false, true,  0x111, 0,     true,  true,  false, 0x111, 0x444},
-        {14, false, true,  false, 0x300, 0,    true,  true,  true,  true,  true,  0x111, 0,     false, true,  true,  0x111, 0},
+        // mode  B-req  mrlA   mrlB   capA   capB  pin    req    | tdlA1  req1   pin1   capA1  capB1  tdlB2  req2   pin2   capA2  capB2  | xMrlA  xMrlB  xTdlA
+        {0,  true,  false, true,  0x200, 0xB0, false, true,  true,  true,  true,  0x111, 0x222, true,  true,  false, 0x111, 0x444, false, false, true},
+        {1,  true,  false, true,  0x200, 0xB0, false, true,  true,  false, true,  0x111, 0,     true,  true,  false, 0x111, 0x444, false, true,  true},
+        {2,  true,  true,  true,  0x300, 0xB0, true,  true,  true,  true,  true,  0x111, 0x222, true,  true,  false, 0x111, 0x444, false, false, true},
+        {3,  true,  true,  true,  0x300, 0xB0, true,  true,  true,  false, true,  0x111, 0,     true,  true,  false, 0x111, 0x444, false, true,  true},
+        {4,  true,  false, true,  0,     0xB0, false, true,  false, false, false, 0,     0,     false, false, false, 0,     0,     true,  true,  true},
+        {5,  true,  false, true,  0,     0xB0, false, true,  false, false, false, 0,     0,     false, false, false, 0,     0,     true,  true,  true},
+        {6,  false, true,  true,  0x300, 0xB0, true,  true,  true,  true,  true,  0x111, 0x222, true,  true,  false, 0x111, 0x444, false, false, true},
+        {7,  false, true,  true,  0x300, 0xB0, true,  true,  true,  false, true,  0x111, 0,     true,  true,  false, 0x111, 0x444, true,  true,  true},
+        {8,  false, true,  true,  0x300, 0xA0, false, true,  false, false, false, 0,     0,     false, false, false, 0,     0,     true,  true,  false},
+        {9,  false, true,  true,  0x300, 0xA0, false, true,  false, false, false, 0,     0,     false, false, false, 0,     0,     true,  true,  false},
+        {12, false, true,  false, 0x300, 0xA0, true,  true,  true,  true,  true,  0x111, 0x222, true,  true,  false, 0x111, 0x444, false, false, true},
+        {13, false, true,  false, 0x300, 0xA0, true,  true,  true,  false, true,  0x111, 0,     true,  true,  false, 0x111, 0x444, true,  false, true},
+        {14, false, true,  false, 0x300, 0,    true,  true,  true,  true,  true,  0x111, 0,     false, true,  true,  0x111, 0,     false, false, true},
     };
     // clang-format on
     Start();
@@ -244,6 +246,22 @@ TEST_F(ChannelHw, EveryModeOfTheModeTable) {
         EXPECT_EQ(CaptureA(kCh), c.captureA2) << "a set TDL A takes no second capture";
         EXPECT_EQ(CaptureB(kCh), c.captureB2);
         EXPECT_FALSE(MrlA(kCh) || MrlB(kCh));
+
+        t().vtt_Reset();
+        t().Regs().tcr1 = 0x100;
+        Channel_Setup mixed;
+        mixed.mode = c.mode;
+        mixed.ipacA = 1;
+        mixed.armA = mixed.armB = true;
+        Configure(kCh, mixed, 0x200, 0x200);
+        Edge(kCh, true);
+        t().Regs().tcr1 = 0x200;
+        Idle(3);
+        EXPECT_EQ(MrlA(kCh), c.xMrlA);
+        EXPECT_EQ(MrlB(kCh), c.xMrlB);
+        Edge(kCh, false);
+        Edge(kCh, true);
+        EXPECT_EQ(TdlA(kCh), c.xTdlA);
     }
 }
 
