@@ -342,6 +342,21 @@ TEST_F(ChannelHw, MatchEventsDetectThePinLevelWithIpac4And5) {
     }
 }
 
+TEST_F(ChannelHw, MatchAndCaptureValuesHave24Bits) {
+    Start();
+    t().Regs().tcr1 = 0x7F000100;
+    Channel_Setup s;
+    s.mode = 2;
+    s.armA = true;
+    Configure(kCh, s, 0xAB000200);
+    EXPECT_EQ(t().ReadMatchA(kCh), 0x200u);
+    EXPECT_FALSE(MrlA(kCh));
+    t().Regs().tcr1 = 0x7F000200;
+    Idle(2);
+    EXPECT_TRUE(MrlA(kCh)) << "the bits above 23 of the time base do not compare";
+    EXPECT_EQ(CaptureA(kCh), 0x200u);
+}
+
 TEST_F(ChannelHw, TransitionPinActionsOnUnitB) {
     struct Case {
         int32_t opacB;
