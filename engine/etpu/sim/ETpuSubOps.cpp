@@ -1003,11 +1003,6 @@ bool ETpu_Sim_Target::HoldsSemaphore(int32_t owner) const {
     return false;
 }
 
-void ETpu_Sim_Target::ApplyChannelMode(int32_t channel) {
-    // The channel logic's mode tables come with the channel hardware; the consistency check holds now.
-    CheckPdcmMode(channel);
-}
-
 void ETpu_Sim_Target::CheckPdcmMode(int32_t channel) {
     channel &= 31;
     const uint8_t mode = m_channels.pdcm[static_cast<size_t>(channel)];

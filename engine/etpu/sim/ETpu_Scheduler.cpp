@@ -145,13 +145,7 @@ uint32_t LevelMask(const ETpuSimChannels& c, int32_t level) {
 
 void ETpu_Sim_Target::UpdateServiceRequests() {
     ETpuScheduler& s = m_sched;
-    const uint32_t mrlA = m_channels.mrlA.Get();
-    const uint32_t mrlB = m_channels.mrlB.Get();
-    const uint32_t tdlA = m_channels.tdlA.Get();
-    const uint32_t tdlB = m_channels.tdlB.Get();
-    const uint32_t transition = (s.tsr & tdlA & tdlB) | (~s.tsr & (tdlA | tdlB));
-    const uint32_t match = (s.msrHigh & mrlA & (mrlB | s.msrLow)) | (mrlB & ((mrlA & s.msrHigh) | s.msrLow));
-    const uint32_t requests = (transition | match) & ~m_channels.serviceDisable;
+    const uint32_t requests = MatchTransitionRequests();
     const uint32_t raised = requests & ~s.requests;
     s.prss = (s.prss & ~raised) | (m_pins[3] & raised);
     s.requests = requests;
@@ -246,17 +240,11 @@ int32_t ETpu_Sim_Target::ReleaseGrantLatches() {
 }
 
 void ETpu_Sim_Target::ResetSchedulerLatches() {
-    const uint32_t msrHigh = m_sched.msrHigh;
-    const uint32_t msrLow = m_sched.msrLow;
-    const uint32_t tsr = m_sched.tsr;
     m_sched = ETpuScheduler{};
-    // The channel modes belong to the channel logic, which resets them; the HSR mask follows the HSRs.
+    // The HSR mask follows the HSRs, which the reset of the registers has set.
     for (size_t n = 0; n < 32; ++n) {
         m_sched.hsrMask |= (m_sim.hsr[n] & 7u) != 0 ? 1u << n : 0u;
     }
-    m_sched.msrHigh = msrHigh;
-    m_sched.msrLow = msrLow;
-    m_sched.tsr = tsr;
 }
 
 std::string ETpu_Sim_Target::GetTimeSlotText() const {

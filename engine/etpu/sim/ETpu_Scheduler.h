@@ -14,11 +14,6 @@ struct ETpuScheduler {
     uint32_t prss = 0;     // input pin levels latched when each channel's request was raised
     // Kept by the host-interface register logic: the channels whose HSR is non-zero.
     uint32_t hsrMask = 0;
-    // The service-request parts of each channel's mode: the two match-request mode bits and the
-    // second-transition bit.
-    uint32_t msrHigh = 0;
-    uint32_t msrLow = 0;
-    uint32_t tsr = 0;
     int32_t lastServed = 0; // priority level of the last grant, 0 before any
     int32_t threadStartPc = -1;
     // A queued thread being entered starts at this address without an entry-table lookup; -1 none.

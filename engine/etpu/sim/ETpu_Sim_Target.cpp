@@ -32,6 +32,7 @@ ETpu_Sim_Target::ETpu_Sim_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t sub
       m_trace(GetTrace()), m_random(0x5EED0000u + static_cast<uint32_t>(slot)) {
     ClearPipeline();
     ApplyVersionFeatures();
+    WatchChannelRegisters();
 }
 
 ETpu_Sim_Target::~ETpu_Sim_Target() {
@@ -194,6 +195,7 @@ void ETpu_Sim_Target::vtt_Reset() {
     m_channels.mrleB.Write(0);
     m_sim.lsr.Write(0);
     m_sim.matchEnable.Write(0xFFFFFFFF);
+    ResetChannelHardware();
 
     Top_ETpu_Target::vtt_Reset();
 
@@ -448,7 +450,7 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         a.m_gecRequest = 0;
     }
     ReadPinWord();
-    Matches().AdvanceAll();
+    UpdateChannelHardware();
     const int32_t result = RunMicroEngine();
     // Logic-analyzer flag bits of the pin word: TCR1 and TCR2 bit 0, the angle-clock state.
     m_pins[0] = (m_pins[0] & ~0xEu & ~(0x7u << 5)) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |

@@ -13,6 +13,7 @@
 #include "engine/etpu/ETpuOpcode.h"
 #include "engine/etpu/sim/ETpu_Host_Registers.h"
 #include "engine/etpu/sim/ETpu_Scheduler.h"
+#include "engine/etpu/sim/ETpu_Channel_Hw.h"
 #include "engine/etpu/sim/ETpu_Trace_Seam.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
 #include "engine/framework/Mem_Map_Sim.h"
@@ -210,6 +211,23 @@ public:
     uint32_t ReadHostWord(uint32_t wordOffset);
     void WriteHostWord(uint32_t wordOffset, uint32_t value);
 
+    // Channel hardware: the match and transition logic updated once per step before the microengine.
+    void UpdateChannelHardware();
+    void SetChannelModeBits(int32_t channel, int32_t mode, uint16_t values);
+    void UpdateEnableMasks();
+    void DetectTransition(int32_t channel, int32_t event);
+    void DoMatchA(int32_t channel, bool suppressPin, bool suppressCapture, uint32_t inputs,
+                  bool suppressTransition);
+    void DoMatchB(int32_t channel, bool suppressPin, bool suppressCapture, uint32_t inputs,
+                  bool suppressTransition);
+    void DoCapture(int32_t unit, int32_t channel);
+    void DoPinAction(int32_t kind, uint32_t opac, int32_t channel);
+    void ResetChannelHardware();
+    // The channels whose latches request match or transition service, as the mode and MTD allow.
+    uint32_t MatchTransitionRequests() const;
+    ETpuChannelHw& ChannelHw() { return m_hw; }
+    const ETpuChannelHw& ChannelHw() const { return m_hw; }
+
     uint32_t m_ecr = 0;
     uint32_t m_tbcr = 0;
     uint32_t m_redcr = 0;
@@ -312,6 +330,9 @@ private:
     uint8_t m_timeBaseReconfigure = 1;
     uint32_t EntryRead(uint32_t address, int32_t space, uint32_t kind, Mem_Access_Data* held, int32_t& count,
                        bool& faulted);
+    // Channel hardware state; the recompute flag is registered with the latches at construction.
+    ETpuChannelHw m_hw;
+    void WatchChannelRegisters();
 };
 
 // Makes the factory create the simulator for target type 148.

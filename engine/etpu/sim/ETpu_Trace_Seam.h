@@ -23,6 +23,8 @@ public:
     // The scheduler's records.
     static constexpr int32_t TIME_SLOT = TRACE_TIME_SLOT;
     static constexpr int32_t NEGATE_SGL = TRACE_NEGATE_SGL;
+    // Captures of the channel hardware.
+    static constexpr int32_t CAPTURE = TRACE_CAPTURE;
 
     explicit ETpu_Trace_Seam(Top_Trace& trace) : m_trace(trace) {}
 
@@ -58,6 +60,10 @@ public:
     }
     void RecordNegateSgl(const Time96& time, int32_t level, uint32_t srl, uint32_t sgl) {
         m_trace.RecordNegateSgl(time, static_cast<uint32_t>(level), srl, sgl);
+    }
+
+    void RecordCapture(const Time96& time, int32_t unit, int32_t channel, uint32_t value, bool tcr1) {
+        m_trace.RecordCapture(time, static_cast<uint32_t>(unit), static_cast<uint32_t>(channel), value, tcr1);
     }
 
     void Clear() { m_trace.Clear(); }

@@ -26,8 +26,8 @@ protected:
     }
     static void Prepare(ETpu_Sim_Target& e) {
         e.Channels().serviceDisable = 0;
-        e.Scheduler().msrHigh = e.Scheduler().msrLow = 0xFFFFFFFF;
-        e.Scheduler().tsr = 0;
+        e.ChannelHw().mode[MODE_MSR_HIGH] = e.ChannelHw().mode[MODE_MSR_LOW] = 0xFFFFFFFF;
+        e.ChannelHw().mode[MODE_TSR] = 0;
         e.GetTrace().SetOption(0xFFFFFFFF, false);
     }
     static void HostWrite(ETpu_Sim_Target& e, uint32_t offset, uint32_t value) {
