@@ -207,6 +207,15 @@ public:
     uint32_t ReadHostWord(uint32_t wordOffset);
     void WriteHostWord(uint32_t wordOffset, uint32_t value);
 
+    // Parameter RAM of the RAM sub-operations: a window into the block where the map resolves one, else a
+    // memory request; every access traced by its class, a faulted one reported with the activity.
+    uint32_t ReadPram(uint32_t address, uint32_t kind, const char* activity);
+    void WritePram(uint32_t address, uint32_t kind, uint32_t value, const char* activity);
+    // Bit 0 of the last "+,>>1" sum, which the sr shift of a later instruction takes in.
+    uint8_t& ShiftStash() { return m_shiftStash; }
+    // Set while time base 0 (TCR1) or 1 (TCR2) is imported from the STAC bus: microcode may not write it.
+    uint8_t& TcrImported(int32_t counter) { return m_tcrImported[counter & 1]; }
+
     uint32_t m_ecr = 0;
     uint32_t m_tbcr = 0;
     uint32_t m_redcr = 0;
@@ -280,6 +289,10 @@ private:
     uint32_t m_layoutSeen = 0;
     Mem_Window m_codeWindow;
     Mem_Window m_pinWindow;
+    // Arithmetic and parameter-RAM sub-operation state.
+    Mem_Window m_pramWindow;
+    uint8_t m_shiftStash = 0;
+    uint8_t m_tcrImported[2] = {};
 };
 
 // Makes the factory create the simulator for target type 148.
