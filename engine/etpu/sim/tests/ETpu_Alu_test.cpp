@@ -559,4 +559,145 @@ TEST_F(Alu, ToothProgramWritesCheckTheAngleRules) {
     }
 }
 
+uint32_t Link(uint32_t value) {
+    return LoadConstant(value, 110, true);
+}
+
+TEST_F(Alu, TheLinkPicksItsEngineFromBits7And6) {
+    UseBuild("ETpuPair.VrexBuild");
+    ETpu_Sim_Target& a = Engine("A");
+    ETpu_Sim_Target& b = Engine("B");
+    ASSERT_TRUE(Cracks(Link(0x45), {EIV_ABD_LINK}));
+    struct Case {
+        bool fromB;
+        uint32_t value;
+        bool toB;
+    };
+    const Case cases[] = {{false, 0x05, false}, {false, 0x45, false}, {false, 0x85, true},
+                          {false, 0xC5, true},  {true, 0x05, true},   {true, 0x45, false},
+                          {true, 0x85, true},   {true, 0xC5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.fromB ? "B" : "A") << " links 0x" << std::hex << c.value);
+        ETpu_Sim_Target& from = c.fromB ? b : a;
+        ETpu_Sim_Target& to = c.toB ? b : a;
+        a.SimChannels().lsr.Write(0);
+        b.SimChannels().lsr.Write(0);
+        to.Trace().Clear();
+        EXPECT_EQ(Run({Link(c.value)}, 3, &from), "");
+        EXPECT_EQ(from.Regs().link, c.value);
+        EXPECT_EQ(to.SimChannels().lsr.Get(), 1u << 5);
+        EXPECT_EQ((c.toB ? a : b).SimChannels().lsr.Get(), 0u);
+        int32_t sets = 0;
+        for (uint32_t i = 0; i < to.Trace().Held(); ++i) {
+            const ETpu_Trace_Record& r = to.Trace().At(i);
+            sets += r.kind == ETpu_Trace_Seam::EVENT_SET && r.wordB == 5 && r.wordC == 1;
+        }
+        EXPECT_EQ(sets, 1);
+    }
+}
+
+TEST_F(Alu, ALinkWithoutTheOtherEngineDoesNothing) {
+    for (uint32_t value : {0x85u, 0xC5u}) {
+        t().SimChannels().lsr.Write(0);
+        EXPECT_EQ(Run({Link(value)}), "");
+        EXPECT_EQ(t().SimChannels().lsr.Get(), 0u) << value;
+    }
+    Run({Link(0x45)});
+    EXPECT_EQ(t().SimChannels().lsr.Get(), 1u << 5) << "a single engine is its own engine A";
+}
+
+TEST_F(Alu, ASecondLinkWarnsAndALinkToTheOwnChannelSurvivesItsClear) {
+    Setting_Guard twice(TPU_ALERT_ON_LSR_SET_WHEN_SET, 1);
+    t().SimChannels().lsr.Write(0);
+    std::string text = Run({Link(0x07), Link(0x07)});
+    EXPECT_TRUE(Contains(text, "When the channel's LSR bit is already set.")) << text;
+    EXPECT_EQ(t().SimChannels().lsr.Get(), 1u << 7);
+    // The thread of channel 3 links to itself, then clears its link request: the new request stays.
+    const uint32_t clearLsr = Assemble(EFMT_C1, {443});
+    t().SimChannels().lsr.Write(0);
+    text = Run({Link(0x03), clearLsr});
+    EXPECT_EQ(t().SimChannels().lsr.Get(), 1u << 3);
+    t().SimChannels().lsr.Write(1u << 3);
+    Run({clearLsr});
+    EXPECT_EQ(t().SimChannels().lsr.Get(), 0u) << "without the self-link the clear acts";
+}
+
+struct TrapCase {
+    const char* name;
+    uint32_t word;
+    int32_t value; // what the word cracks to
+    uint32_t code;
+    const char* text;
+    uint32_t ETpuRegisterImage::*bus; // left all ones
+};
+
+TEST_F(Alu, ReservedEncodingsRaiseTheGlobalExceptionWithTheirCodes) {
+    Setting_Guard reserved(ETPU_ALERT_ON_RESERVED_FIELD, 1);
+    const TrapCase cases[] = {
+        {"ALUOP", Instruction(EFMT_B6, {172, kAFromA, kBFromP, kToSr}), EIV_ALU_RESERVED_ALUOP, 0xFA9089D3,
+         "Execution of a Reserved ALUOP value has occurred.", &ETpuRegisterImage::aBus},
+        {"ALUOPI",
+         Instruction(EFMT_A3, {kAFromA, kToSr},
+                     {{EIF_ALUOPI_4_4, 0},
+                      {EIF_ALUOPI_3_2, 1},
+                      {EIF_ALUOPI_1_0, 1},
+                      {EIF_IMM_7_2, 0},
+                      {EIF_IMM_1_0, 0}}),
+         EIV_ALU_RESERVED_ALUOPI, 0x34C4CFE9, "Execution of a Reserved ALUOPI value has occurred.",
+         &ETpuRegisterImage::aBus},
+        {"T4BBS", Instruction(EFMT_B6, {177, kAFromA, EIV_T4BBS_ABDE_ABSE, kToSr}), EIV_BBS_RESERVED,
+         0xE3EA8E69, "    - A T4BBS value of 4, 5, or 6 with ABSE and ABDE present.",
+         &ETpuRegisterImage::bBus},
+        {"T2ABD", Instruction(EFMT_B6, {177, kAFromA, kBFromP, EIV_ABDE_ALTERNATE, 118}), EIV_ABD_RESERVED,
+         0x228508D5, "    - A T2ABD value of 9, 10, 11, 12, 13, 14 or 15.", &ETpuRegisterImage::bBus},
+    };
+    for (const TrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Cracks(c.word, {c.value}));
+        t().IllegalInstruction() = 0;
+        TheScreen().m_currentCode = 0;
+        t().Regs().a = 1;
+        t().Regs().p = 2;
+        t().Regs().sr = 0;
+        const std::string text = Run({c.word});
+        EXPECT_EQ(t().IllegalInstruction(), 1);
+        EXPECT_EQ(TheScreen().m_currentCode, c.code);
+        EXPECT_TRUE(Contains(text, c.text)) << text;
+        EXPECT_TRUE(Contains(text, "    - This causes a global exception"));
+        EXPECT_EQ(t().Regs().*c.bus, 0xFFFFFFu);
+    }
+    Setting_Guard quiet(ETPU_ALERT_ON_RESERVED_FIELD, 0);
+    t().IllegalInstruction() = 0;
+    EXPECT_EQ(Run({cases[0].word}), "") << "the alert only silences the warning";
+    EXPECT_EQ(t().IllegalInstruction(), 1);
+}
+
+TEST_F(Alu, MultiplyDivideWarningsOfTheCracker) {
+    Setting_Guard sample(ETPU_ALERT_ON_MAC_SAMPLE_FLAGS, 1);
+    Setting_Guard combo(ETPU_ALERT_ON_MAC_BAD_BINV_CIN_COMBO, 1);
+    Setting_Guard ignored(ETPU_ALERT_ON_CIN_IGNORED, 1);
+    t().Regs().a = 2;
+    t().Regs().p = 3;
+    t().Regs().z = 1;
+    std::string text = Run({Instruction(EFMT_B6, {166, kAFromA, kBFromP, kSampled})});
+    EXPECT_TRUE(Contains(text, "are being sampled using the CCS or CCSV field.")) << text;
+    EXPECT_EQ(t().Regs().z, 1) << "an MDU operation samples no arithmetic flags";
+    t().IllegalInstruction() = 0;
+    text = Run({Instruction(EFMT_B6, {166, kAFromA, kBFromP, EIV_BINV_INVERTED})});
+    EXPECT_EQ(t().IllegalInstruction(), 1);
+    EXPECT_NE(text, "");
+    text = Run({Instruction(EFMT_B6, {173, kAFromA, kBFromP, kToSr, EIV_CIN_1})});
+    EXPECT_TRUE(Contains(text, "the intended '+1' will be ignored.")) << text;
+    EXPECT_EQ(t().Regs().sr, 3u);
+}
+
+TEST_F(Alu, AbsoluteValueOfARegisterWarnsThatBIsIgnored) {
+    Setting_Guard ignored(ETPU_ALERT_ON_B_BUS_IGNORED, 1);
+    t().Regs().a = 0xFFFFFF;
+    t().Regs().p = 100;
+    const std::string text = Run({Instruction(EFMT_B6, {176, kAFromA, kBFromP, kToSr})});
+    EXPECT_TRUE(Contains(text, "The absolute value operation uses only the A-Bus.")) << text;
+    EXPECT_EQ(t().Regs().sr, 1u);
+}
+
 } // namespace
