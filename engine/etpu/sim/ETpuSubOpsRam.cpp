@@ -213,6 +213,8 @@ void ETpu_Sim_Target::WritePram(uint32_t address, uint32_t kind, uint32_t value,
     SetRequestData(request, value);
     GetMemMap().vmm_MemAccess(request);
     if (m_trace.Records(ETpu_Trace_Seam::MEM_WRITE)) {
+        // The record shows what the microcode wrote, even where a faulting block dropped it.
+        SetRequestData(request, value);
         m_trace.MemoryAccess(GetTime(), request);
     }
     if (request.Faulted()) {
