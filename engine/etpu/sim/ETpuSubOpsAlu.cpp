@@ -530,50 +530,9 @@ void AbdToothProgram(T& t, X& x) {
     t.ETpu_Sim_Target::vtt_WriteTpr(value);
 }
 
-// The link: bits 7..6 of the value pick the engine (this one, A, B, the other), bits 4..0 the channel.
 void AbdLink(T& t, X& x) {
-    if (!x.execute) {
-        return;
-    }
-    const uint32_t value = t.Regs().result & 0xFF;
-    t.Regs().link = value;
-    ETpu_Sim_Target* other = t.Partner();
-    ETpu_Sim_Target* engine = nullptr;
-    switch (value >> 6) {
-    case 0:
-        engine = &t;
-        break;
-    case 1:
-        engine = t.IsMasterEngine() ? &t : other;
-        break;
-    case 2:
-        engine = t.IsMasterEngine() ? other : &t;
-        break;
-    default:
-        engine = other;
-        break;
-    }
-    if (!engine) {
-        return;
-    }
-    const int32_t channel = static_cast<int32_t>(value & 31);
-    const uint32_t bit = 1u << channel;
-    U32EventReg& lsr = engine->SimChannels().lsr;
-    if (lsr.Get() & bit) {
-        Warn(TPU_ALERT_ON_LSR_SET_WHEN_SET, "A Link Service Request (LSR) has been issued to an eTPU "
-                                            "Channel\nWhen the channel's LSR bit is already "
-                                            "set.\n\nIn this case only a single LSR thread actually "
-                                            "occurs,\nwhich is perhaps not what you want, "
-                                            "eh???\n\n");
-    } else {
-        lsr.SetBits(bit);
-        if (engine->Trace().Records(ETpu_Trace_Seam::EVENT_SET)) {
-            engine->Trace().RecordEventSet(engine->GetTime(), kEventLsr, channel);
-        }
-    }
-    ETpuEngineState& me = engine->Engine();
-    if (me.state == 2 && (me.history[5] & 31) == channel) {
-        me.selfLink = 1;
+    if (x.execute) {
+        t.EivAbdLink(t.Regs().result);
     }
 }
 
@@ -742,4 +701,46 @@ ETpuRoutine ETpuSubOps::ArithmeticByValue(int32_t value) {
 
 ETpuRoutine ETpuSubOps::ArithmeticByAdded(int32_t added) {
     return added == SOA_ALU_IMPOSSIBLE ? AluFatal : nullptr;
+}
+
+void ETpu_Sim_Target::EivAbdLink(uint32_t value) {
+    value &= 0xFF;
+    m_regs.link = value;
+    ETpu_Sim_Target* engine = nullptr;
+    switch (value >> 6) {
+    case 0:
+        engine = this;
+        break;
+    case 1:
+        engine = IsMasterEngine() ? this : m_partner;
+        break;
+    case 2:
+        engine = IsMasterEngine() ? m_partner : this;
+        break;
+    default:
+        engine = m_partner;
+        break;
+    }
+    if (!engine) {
+        return;
+    }
+    const int32_t channel = static_cast<int32_t>(value & 31);
+    const uint32_t bit = 1u << channel;
+    U32EventReg& lsr = engine->m_sim.lsr;
+    if (lsr.Get() & bit) {
+        Warn(TPU_ALERT_ON_LSR_SET_WHEN_SET, "A Link Service Request (LSR) has been issued to an eTPU "
+                                            "Channel\nWhen the channel's LSR bit is already "
+                                            "set.\n\nIn this case only a single LSR thread actually "
+                                            "occurs,\nwhich is perhaps not what you want, "
+                                            "eh???\n\n");
+    } else {
+        lsr.SetBits(bit);
+        if (engine->m_trace.Records(ETpu_Trace_Seam::EVENT_SET)) {
+            engine->m_trace.RecordEventSet(engine->GetTime(), kEventLsr, channel);
+        }
+    }
+    // A link to the channel being serviced must survive the thread's own clear of its request.
+    if (engine->m_me.state == 2 && (engine->m_me.history[5] & 31) == channel) {
+        engine->m_me.selfLink = 1;
+    }
 }

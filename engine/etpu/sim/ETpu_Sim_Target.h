@@ -211,6 +211,9 @@ public:
     // memory request; every access traced by its class, a faulted one reported with the activity.
     uint32_t ReadPram(uint32_t address, uint32_t kind, const char* activity);
     void WritePram(uint32_t address, uint32_t kind, uint32_t value, const char* activity);
+    // The link write: link = the low byte; bits 7..6 pick the engine (this one, engine A, engine B, the
+    // other), bits 4..0 the channel whose link service request is set.
+    void EivAbdLink(uint32_t value);
     // Bit 0 of the last "+,>>1" sum, which the sr shift of a later instruction takes in.
     uint8_t& ShiftStash() { return m_shiftStash; }
     // Set while time base 0 (TCR1) or 1 (TCR2) is imported from the STAC bus: microcode may not write it.
