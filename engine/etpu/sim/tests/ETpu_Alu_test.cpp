@@ -126,6 +126,25 @@ TEST_F(Alu, EveryOperationWithItsResultAndFlags) {
          0x2,
          EIV_ALU_ADD_SHR1},
         {"+,>>R1", {180, kBFromP, kSampled}, 3, 4, 0x0, 0x800003, 0x2, EIV_ALU_ADD_ROR1},
+        // The A-bus size override takes the low byte or half of A, sign-extended when asked.
+        {"8-bit A, signed",
+         {177, kBNone, EIV_ASCE_SIZE8, EIV_SEXT_SIGNED},
+         0x123480,
+         0,
+         0x0,
+         0xFFFF80,
+         0x0,
+         EIV_ALU_ADD},
+        {"8-bit A, unsigned", {177, kBNone, EIV_ASCE_SIZE8}, 0x123480, 0, 0x0, 0x80, 0x0, EIV_ALU_ADD},
+        {"16-bit A, signed",
+         {177, kBNone, EIV_ASCE_SIZE16, EIV_SEXT_SIGNED},
+         0x12F000,
+         0,
+         0x0,
+         0xFFF000,
+         0x0,
+         EIV_ALU_ADD},
+        {"16-bit A, unsigned", {177, kBNone, EIV_ASCE_SIZE16}, 0x12F000, 0, 0x0, 0xF000, 0x0, EIV_ALU_ADD},
     };
     for (const AluCase& c : cases) {
         SCOPED_TRACE(c.name);
