@@ -338,6 +338,9 @@ TEST_F(Alu, EveryMultiplyDivideAndMacWithItsResultAndFlags) {
         std::vector<int32_t> values = c.values;
         values.push_back(kAFromA);
         values.push_back(kBFromP);
+        // The destination field holds the pattern of ReturnAddr, which "mac" shares.
+        values.push_back(EIV_ABDE_ALTERNATE);
+        values.push_back(115);
         const uint32_t word = Instruction(EFMT_B6, values);
         ASSERT_TRUE(Cracks(word, {c.alu, EIV_ABS_A, EIV_BBS_P, EIV_ABD_MAC}));
         ETpuRegisterImage& r = t().Regs();
@@ -354,7 +357,7 @@ TEST_F(Alu, EveryMultiplyDivideAndMacWithItsResultAndFlags) {
         EXPECT_EQ(r.macl, c.macl) << std::hex << r.macl;
         EXPECT_EQ(MduFlags(r), c.flags) << "MZ MC MN MV";
         EXPECT_EQ(r.mbsy, 0);
-        EXPECT_EQ(r.rar, 0x44u) << "the display destination writes nothing";
+        EXPECT_EQ(r.rar, 0x44u) << "an MDU operation's destination is for display only";
         EXPECT_EQ(Contains(text, "A divide by zero has occured."),
                   c.mach == 0xFFFFFF && c.alu == EIV_ALU_DIVU16);
     }
