@@ -875,7 +875,7 @@ ETpuRoutine ByValue(int32_t value) {
     case 209:
         return ReadMatches;
     default:
-        return nullptr;
+        return ETpuSubOps::ArithmeticByValue(value);
     }
 }
 
@@ -888,7 +888,7 @@ ETpuRoutine ByField(int32_t field) {
     case EIF_TBS_B:
         return TimeBaseB;
     default:
-        return nullptr;
+        return ETpuSubOps::RamByField(field);
     }
 }
 
@@ -903,7 +903,7 @@ ETpuRoutine ByAdded(int32_t added) {
     case SOA_IGNORED_CARRY_WARNING:
         return IgnoredCarryWarning;
     default:
-        return nullptr;
+        return ETpuSubOps::ArithmeticByAdded(added);
     }
 }
 

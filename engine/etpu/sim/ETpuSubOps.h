@@ -7,4 +7,11 @@
 struct ETpuSubOps {
     // The routine of a rank; null for a rank whose routine the simulator does not have yet.
     static ETpuRoutine Routine(int32_t rank);
+
+    // The arithmetic unit, the multiply/divide unit, the destinations and the parameter RAM: the routines
+    // of the values, fields and added operations that the binding above leaves to them; null for none.
+    static ETpuRoutine ArithmeticByValue(int32_t value);
+    static ETpuRoutine ArithmeticByAdded(int32_t added);
+    static ETpuRoutine RamByValue(int32_t value);
+    static ETpuRoutine RamByField(int32_t field);
 };

@@ -308,7 +308,7 @@ uint32_t ETpu_Sim_Target::EntryRead(uint32_t address, int32_t space, uint32_t ki
                                     int32_t& count, bool& faulted) {
     const uint32_t width = MemAccessSize(kind);
     if (!m_trace.Records(ETpu_Trace_Seam::MEM_READ)) {
-        Mem_Window& window = space == PROGRAM_SPACE ? m_codeWindow : m_pramWindow;
+        Mem_Window& window = space == PROGRAM_SPACE ? m_codeWindow : m_entryPramWindow;
         if (!window.Holds(address, width) || !window.Current()) {
             if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
                 map->ResolveWindow(space, address, false, window);

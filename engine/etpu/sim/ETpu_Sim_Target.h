@@ -227,6 +227,17 @@ public:
     uint32_t MatchTransitionRequests() const;
     ETpuChannelHw& ChannelHw() { return m_hw; }
     const ETpuChannelHw& ChannelHw() const { return m_hw; }
+    // Parameter RAM of the RAM sub-operations: a window into the block where the map resolves one, else a
+    // memory request; every access traced by its class, a faulted one reported with the activity.
+    uint32_t ReadPram(uint32_t address, uint32_t kind, const char* activity);
+    void WritePram(uint32_t address, uint32_t kind, uint32_t value, const char* activity);
+    // The link write: link = the low byte; bits 7..6 pick the engine (this one, engine A, engine B, the
+    // other), bits 4..0 the channel whose link service request is set.
+    void EivAbdLink(uint32_t value);
+    // Bit 0 of the last "+,>>1" sum, which the sr shift of a later instruction takes in.
+    uint8_t& ShiftStash() { return m_shiftStash; }
+    // Set while time base 0 (TCR1) or 1 (TCR2) is imported from the STAC bus: microcode may not write it.
+    uint8_t& TcrImported(int32_t counter) { return m_tcrImported[counter & 1]; }
 
     uint32_t m_ecr = 0;
     uint32_t m_tbcr = 0;
@@ -325,7 +336,8 @@ private:
     // Scheduler, entry and host-register dispatch.
     friend struct ETpuHostRegisters;
     ETpuScheduler m_sched;
-    Mem_Window m_pramWindow;
+    // Read-only: the entry may resolve blocks whose writes are not plain byte moves.
+    Mem_Window m_entryPramWindow;
     const ETpuHostEntry* m_hostTable = ETpuHostTable();
     uint8_t m_timeBaseReconfigure = 1;
     uint32_t EntryRead(uint32_t address, int32_t space, uint32_t kind, Mem_Access_Data* held, int32_t& count,
@@ -333,6 +345,10 @@ private:
     // Channel hardware state; the recompute flag is registered with the latches at construction.
     ETpuChannelHw m_hw;
     void WatchChannelRegisters();
+    // Arithmetic and parameter-RAM sub-operation state.
+    Mem_Window m_pramWindow;
+    uint8_t m_shiftStash = 0;
+    uint8_t m_tcrImported[2] = {};
 };
 
 // Makes the factory create the simulator for target type 148.
