@@ -483,31 +483,47 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     Top_Target::vtp_Tick(stopReason, keep, cost);
     Top_Obj_Mgr& manager = GetManager();
     const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
-    if (m_singleStepped || !window.allowed || m_partner) {
+    if (m_singleStepped || !window.allowed || (m_partner && m_partner->m_singleStepped)) {
         return;
     }
-    const Top_Partner* next = manager.TickCueHead();
+    Top_Partner*& cue = manager.TickCueHead();
     Vrex_Time& time = manager.GetTime();
+    const bool toTime = manager.GetRunType() == RUN_TO_TIME;
+    // The engine whose microcycle ran last; a bound pair takes turns in the order the cue would give.
+    ETpu_Sim_Target* last = this;
     int32_t total = cost;
     for (;;) {
         Top_Partner* script = nullptr;
-        // The loop would run this target again only with budget left, and only when it pops first: at an
-        // equal time it goes back in front of partners of its own priority.
-        if (stopReason != STOP_RUNNING || m_burstBreak || !keep || cost < 1 || window.budget - total < 0 ||
+        // The loop would go on only with budget left and nothing that wants to run outside it.
+        if (stopReason != STOP_RUNNING || last->m_burstBreak || !keep || cost < 1 || window.budget - total < 0 ||
             (manager.GetPendingScript(script) == 0 && script)) {
             break;
         }
-        if (next && (next->GetNextEventTime() < GetTime() ||
-                     (next->GetNextEventTime() == GetTime() && next->GetPriority() < GetPriority()))) {
+        // Put back, the engine would pop first again unless the head is due earlier, or at the same time
+        // with a lower priority; then only the other engine of the pair may run next.
+        ETpu_Sim_Target* next = last;
+        Top_Partner* head = cue;
+        if (head && (head->GetNextEventTime() < last->GetTime() ||
+                     (head->GetNextEventTime() == last->GetTime() && head->GetPriority() < last->GetPriority()))) {
+            if (!m_partner || (head != m_partner && head != this)) {
+                break;
+            }
+            next = head == this ? this : m_partner;
+        }
+        time.SetCurrentTime(next->GetTime());
+        if (toTime && time.GetCurrentTime() >= time.GetStopTime()) {
             break;
         }
-        time.SetCurrentTime(GetTime());
-        if (manager.GetRunType() == RUN_TO_TIME && time.GetCurrentTime() >= time.GetStopTime()) {
-            break;
+        if (next != last) {
+            Top_Partner::AddToTickCueNEW(last, cue);
+            Top_Partner::PopTickCue(cue);
+            last = next;
         }
-        Top_Target::vtp_Tick(stopReason, keep, cost);
+        last->m_burstBreak = 0;
+        last->Top_Target::vtp_Tick(stopReason, keep, cost);
         total += cost;
     }
+    manager.SetLastTicked(last);
     cost = total;
 }
 

@@ -117,7 +117,8 @@ public:
 
     int32_t Step(int32_t& stopReason) override;
     // Microcycles until another partner is due, the run must stop or a microcycle did something the
-    // rest of the simulation may react to; one a tick when single-stepped or bound to another engine.
+    // rest of the simulation may react to; one a tick when single-stepped. A bound pair runs both
+    // engines in the tick of the one popped first, in the order the cue would give them.
     void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
     void vtt_Reset() override;
     int32_t vtt_BindSlave(Top_Target* other, int32_t mode) override;
