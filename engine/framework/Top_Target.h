@@ -349,6 +349,7 @@ public:
     // The empty target has no script: asking it for one is an internal fault.
     Top_Script& GetScript() const;
     bool HasScript() const { return m_script != nullptr; }
+    Top_Script* GetPrimaryScript() const { return m_script.get(); }
     Top_Trace& GetTrace() const { return *m_trace; }
     Coverage_Stats& GetCoverage() const { return *m_coverage; }
     const BaseTrans& GetTranslator() const { return *m_translator; }

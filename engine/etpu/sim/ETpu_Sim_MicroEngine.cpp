@@ -5,6 +5,7 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "common/Screen.h"
+#include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/scripting/Settings.h"
 
 #include <cstdio>
@@ -114,13 +115,18 @@ void ETpu_Sim_Target::ExecuteMicroInstruction() {
         m_lastEntry = &entry;
         if (entry.state != 0 || entry.word != m_currentOpcode) {
             Crack(entry, m_currentOpcode);
+            int32_t first = 0;
+            int32_t last = 0;
+            GetSymbolTables().GetStateBoundaryFlags(m_regs.pc, first, last);
+            entry.firstOfState = first ? 1 : 0;
+            entry.lastOfState = last ? 1 : 0;
         }
         m_regs.opcode = m_currentOpcode;
         ETpuCompiledOp& op = *entry.op;
         for (int32_t i = 0; i < op.count; ++i) {
             op.routines[i](*this, op.exec);
         }
-        MarkCode(m_regs.pc, MARK_EXECUTED);
+        GetMemMap().MarkExecuted(m_regs.pc);
         m_regs.pc += 4;
     }
     if (m_me.previousBranchPending) {

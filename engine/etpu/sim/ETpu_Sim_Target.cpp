@@ -4,6 +4,8 @@
 #include "engine/etpu/ETpuTables.h"
 #include "engine/etpu/sim/Dis_Asm_ETpu.h"
 #include "engine/framework/Big_Endian.h"
+#include "engine/framework/DiscreteNodeMgr.h"
+#include "engine/framework/Tpu_Sim_Behavior.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/Target_Factory.h"
 #include "engine/framework/Top_Obj_Mgr.h"
@@ -213,7 +215,10 @@ void ETpu_Sim_Target::vtt_Reset() {
     m_loggedPins[2] = 0;
     m_loggedPins[3] = 0;
     std::memcpy(m_pins, m_loggedPins, sizeof m_pins);
+    Behavior().Reset();
     WritePinWord();
+    NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), false);
+    m_pcHistory[0] = m_pcHistory[1] = 0xFFFFFFFF;
 
     GetMemMap().ClearCoverage();
     m_regs.mbsy = 0;
@@ -439,6 +444,9 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
             return 2;
         }
     }
+    if (!NodeMgr().IsEmpty()) {
+        NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), m_me.state != 2);
+    }
     const uint32_t statusBefore = m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1);
     ETpu_Sim_Target& a = *m_engineA;
     if (a.m_gecRequest) {
@@ -450,11 +458,18 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
     }
     ReadPinWord();
     Matches().AdvanceAll();
+    const bool flushedSlot = m_me.flush != 0;
     const int32_t result = RunMicroEngine();
+    if (result == 0 && !flushedSlot && m_lastEntry->firstOfState) {
+        m_pcHistory[0] = m_pcHistory[1];
+        m_pcHistory[1] = m_regs.pc;
+    }
     // Logic-analyzer flag bits of the pin word: TCR1 and TCR2 bit 0, the angle-clock state.
     m_pins[0] = (m_pins[0] & ~0xEu & ~(0x7u << 5)) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |
                 ((static_cast<uint32_t>(m_regs.anglePll) & 7u) << 5);
-    if (std::memcmp(m_pins, m_loggedPins, sizeof m_pins) != 0) {
+    // Word by word: the pin words were just stored as words, and a wider compare would wait on them.
+    if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |
+         (m_pins[3] ^ m_loggedPins[3])) != 0) {
         if (m_scope) {
             m_scope->LogPins(GetTime(), m_pins);
         }
@@ -528,12 +543,34 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
 }
 
 void ETpu_Sim_Target::ApplyInterrupts() {
-    m_sim.cisr &= ~m_sim.clearCisr;
-    m_sim.ciosr &= ~m_sim.clearCiosr;
-    m_sim.cdtrsr &= ~m_sim.clearCdtrsr;
-    m_sim.cdtrosr &= ~m_sim.clearCdtrosr;
-    m_sim.clearCisr = m_sim.clearCiosr = m_sim.clearCdtrsr = m_sim.clearCdtrosr = 0;
-    // No interrupt script is ready until the scripts can be made for this target.
+    if ((m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr) != 0) {
+        m_sim.cisr &= ~m_sim.clearCisr;
+        m_sim.ciosr &= ~m_sim.clearCiosr;
+        m_sim.cdtrsr &= ~m_sim.clearCdtrsr;
+        m_sim.cdtrosr &= ~m_sim.clearCdtrosr;
+        m_sim.clearCisr = m_sim.clearCiosr = m_sim.clearCdtrsr = m_sim.clearCdtrosr = 0;
+    }
+    const uint32_t channels = m_sim.cisr & m_sim.cier;
+    const uint32_t transfers = m_sim.cdtrsr & m_sim.cdtrer;
+    Top_Script* script = (channels | transfers | m_mge) != 0 ? GetPrimaryScript() : nullptr;
+    if (!script) {
+        return;
+    }
+    const uint32_t readyChannels = channels ? channels & script->GetReadyIsrMask(0) : 0;
+    for (int32_t n = 0; n < 32; ++n) {
+        if ((readyChannels >> n) & 1u) {
+            script->ActivateOneIsr(n);
+        }
+    }
+    const uint32_t readyTransfers = transfers ? transfers & script->GetReadyIsrMask(1) : 0;
+    for (int32_t n = 0; n < 32; ++n) {
+        if ((readyTransfers >> n) & 1u) {
+            script->ActivateOneIsr(32 + n);
+        }
+    }
+    if (m_mge && (script->GetReadyIsrMask(2) & 1u)) {
+        script->ActivateOneIsr(64);
+    }
 }
 
 // ---- Threads queued by the tests -------------------------------------------------------------------

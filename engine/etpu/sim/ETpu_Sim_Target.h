@@ -124,6 +124,12 @@ public:
     int32_t vtt_BindSlave(Top_Target* other, int32_t mode) override;
     int32_t vtt_BindToMaster(Top_Target* other, int32_t mode) override;
     int32_t vtt_GetPC() override;
+    // The two latest addresses after an instruction that begins a state (older, newer); -1 when none.
+    int32_t vtt_GetLastAddresses(uint32_t& older, uint32_t& newer) override {
+        older = m_pcHistory[0];
+        newer = m_pcHistory[1];
+        return 0;
+    }
     bool vtt_IsIdle() override;
     int32_t vtt_GetReturnAddress() override {
         return m_me.rarValid ? static_cast<int32_t>(m_regs.rar) : NO_ADDRESS;
@@ -281,6 +287,9 @@ private:
     uint32_t m_layoutSeen = 0;
     Mem_Window m_codeWindow;
     Mem_Window m_pinWindow;
+    uint32_t m_pcHistory[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    // The pin window, when resolved, covers the whole pin word.
+    uint8_t m_pinWindowWhole = 0;
 };
 
 // Makes the factory create the simulator for target type 148.
