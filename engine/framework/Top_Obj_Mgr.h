@@ -211,6 +211,7 @@ public:
     // A script command that must run outside the loop; 1 when one is already pending.
     int32_t addPendingScript(Top_Partner* script);
     int32_t GetPendingScript(Top_Partner*& script) const;
+    bool HasPendingScript() const { return m_pendingScript != nullptr; }
     void ClearPendingScript() { m_pendingScript = nullptr; }
 
     Vrex_Time& GetTime() { return m_time; }

@@ -366,7 +366,15 @@ void ETpu_Sim_Target::CheckETpuTypeMem() {
 
 // ---- Step ------------------------------------------------------------------------------------------
 
-bool ETpu_Sim_Target::FetchWord(uint32_t pc, uint32_t& word) {
+inline bool ETpu_Sim_Target::FetchWord(uint32_t pc, uint32_t& word) {
+    if (m_codeWindow.Holds(pc, 4) && m_codeWindow.Current() && !m_trace.Records(ETpu_Trace_Seam::MEM_READ)) {
+        word = big_endian::Load32(m_codeWindow.At(pc));
+        return true;
+    }
+    return FetchWordSlow(pc, word);
+}
+
+bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
     if (!m_codeWindow.Holds(pc, 4) || !m_codeWindow.Current()) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
             map->ResolveWindow(PROGRAM_SPACE, pc, false, m_codeWindow);
@@ -387,13 +395,25 @@ bool ETpu_Sim_Target::FetchWord(uint32_t pc, uint32_t& word) {
     return !request.Faulted();
 }
 
-void ETpu_Sim_Target::ReadPinWord() {
+inline void ETpu_Sim_Target::ReadPinWord() {
+    if (m_pinWindowWhole && m_pinWindow.Current()) {
+        const uint8_t* at = m_pinWindow.At(0);
+        for (int32_t k = 0; k < 4; ++k) {
+            m_pins[k] = big_endian::Load32(at + 4 * k);
+        }
+        return;
+    }
+    ReadPinWordSlow();
+}
+
+void ETpu_Sim_Target::ReadPinWordSlow() {
     if (!m_pinWindow.Holds(0, 16) || !m_pinWindow.Current()) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
             map->ResolveWindow(NODES_SPACE, 0, true, m_pinWindow);
         }
     }
-    if (m_pinWindow.Holds(0, 16)) {
+    m_pinWindowWhole = m_pinWindow.Holds(0, 16) ? 1 : 0;
+    if (m_pinWindowWhole) {
         for (int32_t k = 0; k < 4; ++k) {
             m_pins[k] = big_endian::Load32(m_pinWindow.At(4 * static_cast<uint32_t>(k)));
         }
@@ -485,7 +505,11 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         std::memcpy(m_loggedPins, m_pins, sizeof m_pins);
         m_burstBreak = 1;
     }
-    ApplyInterrupts();
+    // Most microcycles have no clear to apply and no interrupt to dispatch.
+    if ((m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
+         (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer) | m_mge) != 0) {
+        ApplyInterrupts();
+    }
     if ((m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1)) != statusBefore) {
         m_burstBreak = 1;
     }
@@ -495,7 +519,7 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
 
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     m_burstBreak = 0;
-    Top_Target::vtp_Tick(stopReason, keep, cost);
+    TickWithStep(stopReason, keep, cost, [this](int32_t& reason) { return ETpu_Sim_Target::Step(reason); });
     Top_Obj_Mgr& manager = GetManager();
     const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
     if (m_singleStepped || !window.allowed || (m_partner && m_partner->m_singleStepped)) {
@@ -508,10 +532,9 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     ETpu_Sim_Target* last = this;
     int32_t total = cost;
     for (;;) {
-        Top_Partner* script = nullptr;
         // The loop would go on only with budget left and nothing that wants to run outside it.
         if (stopReason != STOP_RUNNING || last->m_burstBreak || !keep || cost < 1 || window.budget - total < 0 ||
-            (manager.GetPendingScript(script) == 0 && script)) {
+            manager.HasPendingScript()) {
             break;
         }
         // Put back, the engine would pop first again unless the head is due earlier, or at the same time
@@ -535,7 +558,8 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
             last = next;
         }
         last->m_burstBreak = 0;
-        last->Top_Target::vtp_Tick(stopReason, keep, cost);
+        last->TickWithStep(stopReason, keep, cost,
+                           [last](int32_t& reason) { return last->ETpu_Sim_Target::Step(reason); });
         total += cost;
     }
     manager.SetLastTicked(last);

@@ -228,20 +228,26 @@ private:
     void DoEntry(int32_t channel);
     bool FetchWord(uint32_t pc, uint32_t& word);
     void ReadPinWord();
+    // What the two above do when no window into block storage serves them, or the fetch is traced.
+    bool FetchWordSlow(uint32_t pc, uint32_t& word);
+    void ReadPinWordSlow();
     void WritePinWord();
     void ApplyInterrupts();
     uint32_t RandomWord24();
     uint32_t RandomWord32();
+    // Two clock periods at once: two saturating additions overflow exactly when their sum does.
     void AdvanceTime() {
-        const uint32_t period = GetClockPeriod();
         Time96 time = GetTime();
-        for (int32_t k = 0; k < 2; ++k) {
-            if (time.IsSaturation()) {
-                break;
-            }
-            const uint64_t low = uint64_t{time.low} + period;
-            time.low = static_cast<uint32_t>(low);
-            if ((low >> 32) != 0 && ++time.middle == 0 && ++time.high == 0) {
+        if (time.IsSaturation()) {
+            return;
+        }
+        const uint64_t low = uint64_t{time.low} + 2 * uint64_t{GetClockPeriod()};
+        time.low = static_cast<uint32_t>(low);
+        const uint32_t carry = static_cast<uint32_t>(low >> 32);
+        if (carry != 0) {
+            const uint64_t middle = uint64_t{time.middle} + carry;
+            time.middle = static_cast<uint32_t>(middle);
+            if ((middle >> 32) != 0 && ++time.high == 0) {
                 time = Time96::Saturation();
             }
         }
