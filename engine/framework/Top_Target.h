@@ -354,6 +354,8 @@ public:
     Top_Script& GetScript() const;
     bool HasScript() const { return m_script != nullptr; }
     Top_Script* GetPrimaryScript() const { return m_script.get(); }
+    // A primary script made elsewhere (the script factory's) in place of the target's own.
+    void AdoptPrimaryScript(std::unique_ptr<Top_Script> script) { m_script = std::move(script); }
     Top_Trace& GetTrace() const { return *m_trace; }
     Coverage_Stats& GetCoverage() const { return *m_coverage; }
     const BaseTrans& GetTranslator() const { return *m_translator; }

@@ -39,17 +39,19 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
         if (m_trace.Records(ETpu_Trace_Seam::STEP) && vtt_GetPC() != -1) {
             m_trace.RecordStep(GetTime(), m_regs.pc, m_me.selected);
         }
+        const uint32_t pc = m_regs.pc;
         ExecuteMicroInstruction();
         if (m_me.threadSteps++ == 0) {
             m_me.threadStart = GetTime();
-            const size_t index = static_cast<size_t>(((m_me.history[5] & 31) << 5) | (m_me.entryOffset & 31));
-            Time96& count = m_threadCounts[index];
-            count = Time96::Add(count, Time96{0, 0, 1, 0});
+            m_threadCounters.threadStartAddress = pc;
+            m_threadCounters.CountStart(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset));
         }
         m_me.countdown = 2;
         return 0;
     }
     case 3:
+        m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset), m_me.threadSteps,
+                                  m_me.threadRam, m_threadCounters.threadStartAddress, m_me.threadStart);
         m_me.lastThreadSteps = m_me.threadSteps;
         m_me.lastRam = m_me.threadRam;
         m_me.threadSteps = 0;
@@ -199,12 +201,7 @@ void ETpu_Sim_Target::ResetMicroEngine() {
     m_me.endAddress = -1;
     m_me.capturedHsr = 0;
     m_me.entryOffset = -1;
-    if (!m_threadCounts) {
-        m_threadCounts = std::make_unique<Time96[]>(1024);
-    }
-    for (int32_t i = 0; i < 1024; ++i) {
-        m_threadCounts[static_cast<size_t>(i)] = Time96{};
-    }
+    m_threadCounters.Reset();
 }
 
 void ETpu_Sim_Target::ReportRaceCondition() {

@@ -11,6 +11,7 @@
 
 #include "common/MersenneTwister.h"
 #include "engine/etpu/ETpuOpcode.h"
+#include "engine/etpu/sim/ETpu_Thread_Counters.h"
 #include "engine/etpu/sim/ETpu_Trace_Seam.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
 #include "engine/framework/Mem_Map_Sim.h"
@@ -188,6 +189,7 @@ public:
     void RepeatQueuedThreads(bool on) { m_repeatQueue = on ? 1 : 0; }
 
     ETpuEngineState& Engine() { return m_me; }
+    const ETpuThreadCounters& ThreadCounters() const { return m_threadCounters; }
     const ETpuEngineState& Engine() const { return m_me; }
     ETpuSimChannels& SimChannels() { return m_sim; }
     const ETpuCodeEntry& CodeEntry(uint32_t pc) const { return m_code[(pc >> 2) & (CODE_WORDS - 1)]; }
@@ -288,8 +290,7 @@ private:
     uint32_t m_currentOpcode = 0;
     uint32_t m_savedMatchA = 0;
     uint32_t m_savedMatchB = 0;
-    // Thread counts per channel and entry.
-    std::unique_ptr<Time96[]> m_threadCounts;
+    ETpuThreadCounters m_threadCounters;
     uint32_t m_layoutSeen = 0;
     Mem_Window m_codeWindow;
     Mem_Window m_pinWindow;
