@@ -239,7 +239,8 @@ public:
     void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
     // The same tick around a step the caller makes: a target that runs many steps in one tick passes its
     // own step, so that the step is no virtual call.
-    template <class Step_Fn> void TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t& cost, Step_Fn step);
+    template <class Step_Fn>
+    void TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t& cost, Step_Fn step);
     int32_t set_to_running(int32_t runType, int32_t count, int32_t extra) override;
     // 0 when the count is valid.
     int32_t GetStepCount(int32_t& count) const;

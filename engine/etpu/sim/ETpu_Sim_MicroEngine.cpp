@@ -50,8 +50,9 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
         return 0;
     }
     case 3:
-        m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset), m_me.threadSteps,
-                                  m_me.threadRam, m_threadCounters.threadStartAddress, m_me.threadStart);
+        m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset),
+                                  m_me.threadSteps, m_me.threadRam, m_threadCounters.threadStartAddress,
+                                  m_me.threadStart);
         m_me.lastThreadSteps = m_me.threadSteps;
         m_me.lastRam = m_me.threadRam;
         m_me.threadSteps = 0;

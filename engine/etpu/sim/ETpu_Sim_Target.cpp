@@ -5,10 +5,10 @@
 #include "engine/etpu/sim/Dis_Asm_ETpu.h"
 #include "engine/framework/Big_Endian.h"
 #include "engine/framework/DiscreteNodeMgr.h"
-#include "engine/framework/Tpu_Sim_Behavior.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/Target_Factory.h"
 #include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/Tpu_Sim_Behavior.h"
 #include "engine/scripting/Settings.h"
 
 #include <cstring>
@@ -533,16 +533,17 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     int32_t total = cost;
     for (;;) {
         // The loop would go on only with budget left and nothing that wants to run outside it.
-        if (stopReason != STOP_RUNNING || last->m_burstBreak || !keep || cost < 1 || window.budget - total < 0 ||
-            manager.HasPendingScript()) {
+        if (stopReason != STOP_RUNNING || last->m_burstBreak || !keep || cost < 1 ||
+            window.budget - total < 0 || manager.HasPendingScript()) {
             break;
         }
         // Put back, the engine would pop first again unless the head is due earlier, or at the same time
         // with a lower priority; then only the other engine of the pair may run next.
         ETpu_Sim_Target* next = last;
         Top_Partner* head = cue;
-        if (head && (head->GetNextEventTime() < last->GetTime() ||
-                     (head->GetNextEventTime() == last->GetTime() && head->GetPriority() < last->GetPriority()))) {
+        if (head &&
+            (head->GetNextEventTime() < last->GetTime() ||
+             (head->GetNextEventTime() == last->GetTime() && head->GetPriority() < last->GetPriority()))) {
             if (!m_partner || (head != m_partner && head != this)) {
                 break;
             }
