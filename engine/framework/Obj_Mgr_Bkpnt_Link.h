@@ -24,8 +24,17 @@ public:
     virtual void RemoveBkpntOpcodes(int32_t /*target*/) {}
     // True when an enabled breaking entry of the target sits at the address.
     virtual bool IsEnabledBkpntAt(int32_t /*target*/, uint32_t /*address*/) { return false; }
-    // 0 and the opcode a breakpoint opcode replaced at the address; 1 when none did.
-    virtual int32_t GetSavedOpcode(int32_t /*target*/, uint32_t /*address*/, uint32_t& /*opcode*/) { return 1; }
+    // 0 and the opcode a breakpoint opcode replaced at the address, with whether the breakpoint sits at
+    // exactly that address (word-aligned families also match the word holding it); 1 when none did.
+    virtual int32_t GetSavedOpcode(int32_t /*target*/, uint32_t /*address*/, uint32_t& /*opcode*/,
+                                   bool& exact) {
+        exact = false;
+        return 1;
+    }
+    int32_t GetSavedOpcode(int32_t target, uint32_t address, uint32_t& opcode) {
+        bool exact = false;
+        return GetSavedOpcode(target, address, opcode, exact);
+    }
     // The target's breakpoints that do not outlive a stop.
     virtual void RemoveTempBkpnts(int32_t target) = 0;
     // The breakpoints that do not outlive a reset (run to line or address, step out, step over).

@@ -109,6 +109,12 @@ public:
     int32_t GetWordFlags(uint32_t address, uint16_t& word) const;
     // Records an execution event; an address beyond the array marks the last word.
     void MarkWord(uint32_t address, int32_t kind, uint16_t& word);
+    // MarkWord's executed kind, inline for the simulators' microcycle.
+    void MarkExecuted(uint32_t address) {
+        if (m_attributeCount != 0) {
+            m_attributes[address < m_attributeCount ? address : m_attributeCount - 1] |= mem_attr::EXECUTED;
+        }
+    }
     int32_t GetCoverageState(uint32_t address) const;
     void ClearFlags();
     void ClearCoverage();

@@ -210,8 +210,10 @@ void Top_Obj_Mgr::Run(bool& pending, int32_t& stoppedTarget) {
         cost = 1;
         m_burst.budget = budget;
         m_burst.allowed = !m_complexArmed && m_runType != RUN_STEP_ANYTHING ? 1 : 0;
+        m_burst.lastTicked = partner;
         partner->vtp_Tick(m_stopReason, keep, cost);
         m_burst.allowed = 0;
+        partner = m_burst.lastTicked;
         // A tick that claims no cost still uses the budget, or a burst of them would never end.
         if (cost < 1) {
             cost = 1;

@@ -195,11 +195,15 @@ public:
     // What the partner in its tick may run before the loop would have run anything else: the budget the
     // loop had left for this tick (one step a tick would run budget / cost + 1 more), and whether the run
     // allows more than one step a tick (no conditional breakpoints armed, not a step of anything).
+    // A tick that runs other partners too (the engines of a bound pair) names the one it ran last: the
+    // loop puts that one back in the cue and reports it when the run stopped.
     struct Burst_Window {
         int32_t budget = 0;
         uint8_t allowed = 0;
+        Top_Partner* lastTicked = nullptr;
     };
     const Burst_Window& GetBurstWindow() const { return m_burst; }
+    void SetLastTicked(Top_Partner* partner) { m_burst.lastTicked = partner; }
     void ResetAll();
     bool AnyScriptRunning(int32_t commandPosition);
     void UpdateVectorClocks();
@@ -207,6 +211,7 @@ public:
     // A script command that must run outside the loop; 1 when one is already pending.
     int32_t addPendingScript(Top_Partner* script);
     int32_t GetPendingScript(Top_Partner*& script) const;
+    bool HasPendingScript() const { return m_pendingScript != nullptr; }
     void ClearPendingScript() { m_pendingScript = nullptr; }
 
     Vrex_Time& GetTime() { return m_time; }

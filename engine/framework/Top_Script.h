@@ -27,6 +27,11 @@ public:
     // True while the script has commands beyond the position.
     virtual bool HasCommandsBeyond(int32_t /*position*/) const { return false; }
     void AddTargetName(const char* name, int32_t slot, int32_t scriptKind);
+    // The interrupt scripts ready to start, by mask word (0 channel interrupts 0..31, 1 data-transfer
+    // requests 32..63, 2 bit 0 the global exception 64); this form runs no commands and has none ready.
+    virtual uint32_t GetReadyIsrMask(int32_t /*word*/) const { return 0; }
+    // Starts interrupt script n; 0 when it started.
+    virtual int32_t ActivateOneIsr(int32_t /*number*/) { return 1; }
 
     int32_t vtp_GetFileName(File_Name& out, bool relative) override;
     const std::string& GetName() const { return m_name; }

@@ -43,11 +43,6 @@ constexpr int32_t kAngleDelta = RUN_TO_ANGLE_DELTA;
 constexpr int32_t kAngleAbsolute = RUN_TO_ANGLE_ABS;
 
 // Run kinds under which a target runs free rather than steps.
-constexpr bool IsFreeRun(int32_t kind) {
-    return kind == RUN_STEP_OUT || kind == RUN_STEP_SOURCE_FREE || kind == RUN_STEP_ASM_FREE ||
-           kind == RUN_GO;
-}
-
 struct Compiler_Target_Row {
     int32_t index;
     const char* name;
@@ -463,67 +458,43 @@ const char* Top_Target::GetTargetName(int32_t index) {
 // ---- Run control --------------------------------------------------------------------------------
 
 void Top_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
-    cost = m_tickCost;
-    keep = 1;
-    if (m_hwGoMode == 1 && !m_steppingOffBkpnt && (m_goRequest || m_freeRunPoll)) {
-        TickHardware();
-        return;
-    }
+    TickWithStep(stopReason, keep, cost, [this](int32_t& reason) { return Step(reason); });
+}
+
+void Top_Target::SteppedOffBkpnt(int32_t before) {
+    // Without a breakpoint manager nothing stays suppressed.
     Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink();
-    if (m_trace->WantsDivider()) {
-        m_trace->RecordDivider();
+    if (!bkpnts || bkpnts->ReleaseHits(GetTargetIndex(), before) == 1) {
+        m_steppingOffBkpnt = 0;
     }
-    // Only a step off a breakpoint needs the address it started from.
-    const int32_t before = m_steppingOffBkpnt ? vtt_GetPC() : NO_ADDRESS;
-    int32_t result = Step(stopReason);
-    if (result == 0 || result == 1) {
-        if (result == 0 && ++m_stepCount > static_cast<uint32_t>(INT32_MAX)) {
-            m_stepCountValid = 0;
-        }
-        if (m_steppingOffBkpnt) {
-            // Without a breakpoint manager nothing stays suppressed.
-            if (!bkpnts || bkpnts->ReleaseHits(GetTargetIndex(), before) == 1) {
-                m_steppingOffBkpnt = 0;
-            }
-            if (bkpnts) {
-                bkpnts->InsertBkpntOpcodes(GetTargetIndex());
-            }
-        }
-    } else if (result == 2) {
-        // The breakpoint manager takes the stop over; the target leaves the address before it stops
-        // there again.
-        int32_t address = vtt_GetPC();
-        m_steppingOffBkpnt = 1;
-        if (bkpnts) {
-            bkpnts->HandleBreak(GetTargetIndex(), address);
-        }
-        return;
+    if (bkpnts) {
+        bkpnts->InsertBkpntOpcodes(GetTargetIndex());
     }
-    if (m_pendingTimeSet) {
-        m_pendingTimeSet = 0;
-        if (m_pendingTime >= GetTime()) {
-            SetTime(m_pendingTime);
-        } else if (TheSettings().is(ALERT_ON_INVALID_WAIT_TIME)) {
-            TheScreen().Notice(
-                "A wait_time(); script command has been encountered that specifies a time in the past.\n\n"
-                "This normally occurs when the simulation speed of the target that executes this command\n"
-                "is set too slow, such that the amount of time to execute the instructions\n"
-                "since the previous wait_time(); script command exceedes the amount of time of the "
-                "wait_time();\nscript command itself.\n\nIt is recommended that you increase the speed of "
-                "the target.\n",
-                "");
-        }
+}
+
+void Top_Target::StoppedAtBkpnt() {
+    // The breakpoint manager takes the stop over; the target leaves the address before it stops there
+    // again.
+    int32_t address = vtt_GetPC();
+    m_steppingOffBkpnt = 1;
+    if (Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink()) {
+        bkpnts->HandleBreak(GetTargetIndex(), address);
     }
-    int32_t wait = GetActiveWaitKind();
-    if (!m_steppingOffBkpnt && IsFreeRun(wait)) {
-        m_goRequest = 1;
-        return;
-    }
-    StepSource(wait, result);
-    m_contextAddress = -1;
-    m_contextFrame = -1;
-    if (m_timersActive && m_hwGoMode == 0) {
-        RunTimers();
+}
+
+void Top_Target::ApplyPendingTime() {
+    m_pendingTimeSet = 0;
+    if (m_pendingTime >= GetTime()) {
+        SetTime(m_pendingTime);
+    } else if (TheSettings().is(ALERT_ON_INVALID_WAIT_TIME)) {
+        TheScreen().Notice(
+            "A wait_time(); script command has been encountered that specifies a time in the past.\n\n"
+            "This normally occurs when the simulation speed of the target that executes this command\n"
+            "is set too slow, such that the amount of time to execute the instructions\n"
+            "since the previous wait_time(); script command exceedes the amount of time of the "
+            "wait_time();\nscript command itself.\n\nIt is recommended that you increase the speed of "
+            "the target.\n",
+            "");
     }
 }
 
@@ -567,6 +538,10 @@ void Top_Target::TickHardware() {
 }
 
 void Top_Target::StepSource(int32_t wait, int32_t result) {
+    // Only the source and instruction steps look at where the step left the target.
+    if (wait != RUN_STEP_INTO && wait != RUN_STEP_OVER && wait != RUN_STEP_ASM) {
+        return;
+    }
     int32_t address = vtt_GetPC();
     bool known = address != NO_ADDRESS && address != -1;
     int32_t slot = -1;

@@ -16,6 +16,7 @@
 #include "engine/framework/Top_Dis_Asm.h"
 #include "engine/framework/Top_Partner.h"
 #include "engine/framework/Top_Script.h"
+#include "engine/framework/Top_Trace.h"
 #include "engine/scripting/Script_Command_Target.h"
 
 #include <array>
@@ -236,6 +237,10 @@ public:
     // One engine step with the pending time, source-level stepping and the run timers; the breakpoint
     // hand-offs and the hardware branch are not handled by this form.
     void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
+    // The same tick around a step the caller makes: a target that runs many steps in one tick passes its
+    // own step, so that the step is no virtual call.
+    template <class Step_Fn>
+    void TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t& cost, Step_Fn step);
     int32_t set_to_running(int32_t runType, int32_t count, int32_t extra) override;
     // 0 when the count is valid.
     int32_t GetStepCount(int32_t& count) const;
@@ -349,6 +354,9 @@ public:
     // The empty target has no script: asking it for one is an internal fault.
     Top_Script& GetScript() const;
     bool HasScript() const { return m_script != nullptr; }
+    Top_Script* GetPrimaryScript() const { return m_script.get(); }
+    // A primary script made elsewhere (the script factory's) in place of the target's own.
+    void AdoptPrimaryScript(std::unique_ptr<Top_Script> script) { m_script = std::move(script); }
     Top_Trace& GetTrace() const { return *m_trace; }
     Coverage_Stats& GetCoverage() const { return *m_coverage; }
     const BaseTrans& GetTranslator() const { return *m_translator; }
@@ -404,6 +412,14 @@ private:
 
     void RunTimers();
     void StepSource(int32_t wait, int32_t result);
+    static constexpr bool IsFreeRun(int32_t kind) {
+        return kind == RUN_STEP_OUT || kind == RUN_STEP_SOURCE_FREE || kind == RUN_STEP_ASM_FREE ||
+               kind == RUN_GO;
+    }
+    // The tick's rarer parts: after a step off a breakpoint, at a breakpoint, and a pending time.
+    void SteppedOffBkpnt(int32_t before);
+    void StoppedAtBkpnt();
+    void ApplyPendingTime();
     // The tick of a target whose hardware runs free: start it, poll it, or take its stop.
     void TickHardware();
     void AdvanceByWallClock();
@@ -481,3 +497,46 @@ private:
 // The target whose file request is being served; the file readers consult it.
 Top_Target* GetFileRequestTarget();
 void SetFileRequestTarget(Top_Target* target);
+
+template <class Step_Fn>
+inline void Top_Target::TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t& cost, Step_Fn step) {
+    cost = m_tickCost;
+    keep = 1;
+    if (m_hwGoMode == 1 && !m_steppingOffBkpnt && (m_goRequest || m_freeRunPoll)) {
+        TickHardware();
+        return;
+    }
+    if (m_trace->WantsDivider()) {
+        m_trace->RecordDivider();
+    }
+    // Only a step off a breakpoint needs the address it started from.
+    const int32_t before = m_steppingOffBkpnt ? vtt_GetPC() : NO_ADDRESS;
+    const int32_t result = step(stopReason);
+    if (result == 0 || result == 1) {
+        if (result == 0 && ++m_stepCount > static_cast<uint32_t>(INT32_MAX)) {
+            m_stepCountValid = 0;
+        }
+        if (m_steppingOffBkpnt) {
+            SteppedOffBkpnt(before);
+        }
+    } else if (result == 2) {
+        StoppedAtBkpnt();
+        return;
+    }
+    if (m_pendingTimeSet) {
+        ApplyPendingTime();
+    }
+    const int32_t wait = GetActiveWaitKind();
+    if (!m_steppingOffBkpnt && IsFreeRun(wait)) {
+        m_goRequest = 1;
+        return;
+    }
+    if (wait == RUN_STEP_INTO || wait == RUN_STEP_OVER || wait == RUN_STEP_ASM) {
+        StepSource(wait, result);
+    }
+    m_contextAddress = -1;
+    m_contextFrame = -1;
+    if (m_timersActive && m_hwGoMode == 0) {
+        RunTimers();
+    }
+}

@@ -100,11 +100,7 @@ void ETpuOrderedMatches::Remove(ETpuMatchList& list, const ETpuMatchRecord* reco
     }
 }
 
-void ETpuOrderedMatches::Advance(ETpuMatchList& list) {
-    if (!list.records[list.position]) {
-        return;
-    }
-    const int32_t t = static_cast<int32_t>(*list.timeBase & 0xFFFFFF);
+void ETpuOrderedMatches::Walk(ETpuMatchList& list, int32_t t) {
     if (t < list.lastValue) {
         for (int32_t i = list.position; i < list.size; ++i) {
             Apply(*list.records[i]);

@@ -38,7 +38,19 @@ public:
     uint32_t RdTBS(bool unitA, int32_t channel) const;
     void SetMatch(int32_t channel, uint32_t value, bool greaterOrEqual, bool onTcr1, bool unitA);
     void Resort(bool unitA, int32_t channel);
-    void Advance(ETpuMatchList& list);
+    void Advance(ETpuMatchList& list) {
+        // Most steps the time base has not reached the next event: nothing to walk past.
+        const ETpuMatchRecord* next = list.records[list.position];
+        if (!next) {
+            return;
+        }
+        const int32_t t = static_cast<int32_t>(*list.timeBase & 0xFFFFFF);
+        if (t >= list.lastValue && static_cast<int32_t>(next->value) > t) {
+            list.lastValue = t;
+            return;
+        }
+        Walk(list, t);
+    }
     // Both lists, TCR1 first, as every channel-hardware update does.
     void AdvanceAll() {
         Advance(*m_tcr1List);
@@ -61,6 +73,7 @@ private:
     ETpuMatchRecord& Clear(bool unitA, int32_t channel) {
         return m_records[(unitA ? 32 : 96) + (channel & 31)];
     }
+    static void Walk(ETpuMatchList& list, int32_t t);
     static void Insert(ETpuMatchList& list, ETpuMatchRecord* record);
     static void Remove(ETpuMatchList& list, const ETpuMatchRecord* record);
     static void Apply(const ETpuMatchRecord& record) {

@@ -5,6 +5,7 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "common/Screen.h"
+#include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/scripting/Settings.h"
 
 #include <cstdio>
@@ -38,17 +39,20 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
         if (m_trace.Records(ETpu_Trace_Seam::STEP) && vtt_GetPC() != -1) {
             m_trace.RecordStep(GetTime(), m_regs.pc, m_me.selected);
         }
+        const uint32_t pc = m_regs.pc;
         ExecuteMicroInstruction();
         if (m_me.threadSteps++ == 0) {
             m_me.threadStart = GetTime();
-            const size_t index = static_cast<size_t>(((m_me.history[5] & 31) << 5) | (m_me.entryOffset & 31));
-            Time96& count = m_threadCounts[index];
-            count = Time96::Add(count, Time96{0, 0, 1, 0});
+            m_threadCounters.threadStartAddress = pc;
+            m_threadCounters.CountStart(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset));
         }
         m_me.countdown = 2;
         return 0;
     }
     case 3:
+        m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset),
+                                  m_me.threadSteps, m_me.threadRam, m_threadCounters.threadStartAddress,
+                                  m_me.threadStart);
         m_me.lastThreadSteps = m_me.threadSteps;
         m_me.lastRam = m_me.threadRam;
         m_me.threadSteps = 0;
@@ -125,13 +129,18 @@ void ETpu_Sim_Target::ExecuteMicroInstruction() {
         m_lastEntry = &entry;
         if (entry.state != 0 || entry.word != m_currentOpcode) {
             Crack(entry, m_currentOpcode);
+            int32_t first = 0;
+            int32_t last = 0;
+            GetSymbolTables().GetStateBoundaryFlags(m_regs.pc, first, last);
+            entry.firstOfState = first ? 1 : 0;
+            entry.lastOfState = last ? 1 : 0;
         }
         m_regs.opcode = m_currentOpcode;
         ETpuCompiledOp& op = *entry.op;
         for (int32_t i = 0; i < op.count; ++i) {
             op.routines[i](*this, op.exec);
         }
-        MarkCode(m_regs.pc, MARK_EXECUTED);
+        GetMemMap().MarkExecuted(m_regs.pc);
         m_regs.pc += 4;
     }
     if (m_me.previousBranchPending) {
@@ -205,12 +214,7 @@ void ETpu_Sim_Target::ResetMicroEngine() {
     m_me.capturedHsr = 0;
     m_me.entryOffset = -1;
     ResetSchedulerLatches();
-    if (!m_threadCounts) {
-        m_threadCounts = std::make_unique<Time96[]>(1024);
-    }
-    for (int32_t i = 0; i < 1024; ++i) {
-        m_threadCounts[static_cast<size_t>(i)] = Time96{};
-    }
+    m_threadCounters.Reset();
 }
 
 void ETpu_Sim_Target::ReportRaceCondition() {

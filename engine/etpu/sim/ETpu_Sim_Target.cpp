@@ -4,9 +4,11 @@
 #include "engine/etpu/ETpuTables.h"
 #include "engine/etpu/sim/Dis_Asm_ETpu.h"
 #include "engine/framework/Big_Endian.h"
+#include "engine/framework/DiscreteNodeMgr.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/Target_Factory.h"
 #include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/Tpu_Sim_Behavior.h"
 #include "engine/scripting/Settings.h"
 
 #include <cstring>
@@ -214,7 +216,10 @@ void ETpu_Sim_Target::vtt_Reset() {
     m_loggedPins[2] = 0;
     m_loggedPins[3] = 0;
     std::memcpy(m_pins, m_loggedPins, sizeof m_pins);
+    Behavior().Reset();
     WritePinWord();
+    NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), false);
+    m_pcHistory[0] = m_pcHistory[1] = 0xFFFFFFFF;
 
     GetMemMap().ClearCoverage();
     m_regs.mbsy = 0;
@@ -362,7 +367,15 @@ void ETpu_Sim_Target::CheckETpuTypeMem() {
 
 // ---- Step ------------------------------------------------------------------------------------------
 
-bool ETpu_Sim_Target::FetchWord(uint32_t pc, uint32_t& word) {
+inline bool ETpu_Sim_Target::FetchWord(uint32_t pc, uint32_t& word) {
+    if (m_codeWindow.Holds(pc, 4) && m_codeWindow.Current() && !m_trace.Records(ETpu_Trace_Seam::MEM_READ)) {
+        word = big_endian::Load32(m_codeWindow.At(pc));
+        return true;
+    }
+    return FetchWordSlow(pc, word);
+}
+
+bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
     if (!m_codeWindow.Holds(pc, 4) || !m_codeWindow.Current()) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
             map->ResolveWindow(PROGRAM_SPACE, pc, false, m_codeWindow);
@@ -383,13 +396,25 @@ bool ETpu_Sim_Target::FetchWord(uint32_t pc, uint32_t& word) {
     return !request.Faulted();
 }
 
-void ETpu_Sim_Target::ReadPinWord() {
+inline void ETpu_Sim_Target::ReadPinWord() {
+    if (m_pinWindowWhole && m_pinWindow.Current()) {
+        const uint8_t* at = m_pinWindow.At(0);
+        for (int32_t k = 0; k < 4; ++k) {
+            m_pins[k] = big_endian::Load32(at + 4 * k);
+        }
+        return;
+    }
+    ReadPinWordSlow();
+}
+
+void ETpu_Sim_Target::ReadPinWordSlow() {
     if (!m_pinWindow.Holds(0, 16) || !m_pinWindow.Current()) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
             map->ResolveWindow(NODES_SPACE, 0, true, m_pinWindow);
         }
     }
-    if (m_pinWindow.Holds(0, 16)) {
+    m_pinWindowWhole = m_pinWindow.Holds(0, 16) ? 1 : 0;
+    if (m_pinWindowWhole) {
         for (int32_t k = 0; k < 4; ++k) {
             m_pins[k] = big_endian::Load32(m_pinWindow.At(4 * static_cast<uint32_t>(k)));
         }
@@ -440,6 +465,9 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
             return 2;
         }
     }
+    if (!NodeMgr().IsEmpty()) {
+        NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), m_me.state != 2);
+    }
     const uint32_t statusBefore = m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1);
     ETpu_Sim_Target& a = *m_engineA;
     if (a.m_gecRequest) {
@@ -451,11 +479,18 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
     }
     ReadPinWord();
     UpdateChannelHardware();
+    const bool flushedSlot = m_me.flush != 0;
     const int32_t result = RunMicroEngine();
+    if (result == 0 && !flushedSlot && m_lastEntry->firstOfState) {
+        m_pcHistory[0] = m_pcHistory[1];
+        m_pcHistory[1] = m_regs.pc;
+    }
     // Logic-analyzer flag bits of the pin word: TCR1 and TCR2 bit 0, the angle-clock state.
     m_pins[0] = (m_pins[0] & ~0xEu & ~(0x7u << 5)) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |
                 ((static_cast<uint32_t>(m_regs.anglePll) & 7u) << 5);
-    if (std::memcmp(m_pins, m_loggedPins, sizeof m_pins) != 0) {
+    // Word by word: the pin words were just stored as words, and a wider compare would wait on them.
+    if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |
+         (m_pins[3] ^ m_loggedPins[3])) != 0) {
         if (m_scope) {
             m_scope->LogPins(GetTime(), m_pins);
         }
@@ -471,7 +506,11 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         std::memcpy(m_loggedPins, m_pins, sizeof m_pins);
         m_burstBreak = 1;
     }
-    ApplyInterrupts();
+    // Most microcycles have no clear to apply and no interrupt to dispatch.
+    if ((m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
+         (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer) | m_mge) != 0) {
+        ApplyInterrupts();
+    }
     if ((m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1)) != statusBefore) {
         m_burstBreak = 1;
     }
@@ -481,44 +520,83 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
 
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     m_burstBreak = 0;
-    Top_Target::vtp_Tick(stopReason, keep, cost);
+    TickWithStep(stopReason, keep, cost, [this](int32_t& reason) { return ETpu_Sim_Target::Step(reason); });
     Top_Obj_Mgr& manager = GetManager();
     const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
-    if (m_singleStepped || !window.allowed || m_partner) {
+    if (m_singleStepped || !window.allowed || (m_partner && m_partner->m_singleStepped)) {
         return;
     }
-    const Top_Partner* next = manager.TickCueHead();
+    Top_Partner*& cue = manager.TickCueHead();
     Vrex_Time& time = manager.GetTime();
+    const bool toTime = manager.GetRunType() == RUN_TO_TIME;
+    // The engine whose microcycle ran last; a bound pair takes turns in the order the cue would give.
+    ETpu_Sim_Target* last = this;
     int32_t total = cost;
     for (;;) {
-        Top_Partner* script = nullptr;
-        // The loop would run this target again only with budget left, and only when it pops first: at an
-        // equal time it goes back in front of partners of its own priority.
-        if (stopReason != STOP_RUNNING || m_burstBreak || !keep || cost < 1 || window.budget - total < 0 ||
-            (manager.GetPendingScript(script) == 0 && script)) {
+        // The loop would go on only with budget left and nothing that wants to run outside it.
+        if (stopReason != STOP_RUNNING || last->m_burstBreak || !keep || cost < 1 ||
+            window.budget - total < 0 || manager.HasPendingScript()) {
             break;
         }
-        if (next && (next->GetNextEventTime() < GetTime() ||
-                     (next->GetNextEventTime() == GetTime() && next->GetPriority() < GetPriority()))) {
+        // Put back, the engine would pop first again unless the head is due earlier, or at the same time
+        // with a lower priority; then only the other engine of the pair may run next.
+        ETpu_Sim_Target* next = last;
+        Top_Partner* head = cue;
+        if (head &&
+            (head->GetNextEventTime() < last->GetTime() ||
+             (head->GetNextEventTime() == last->GetTime() && head->GetPriority() < last->GetPriority()))) {
+            if (!m_partner || (head != m_partner && head != this)) {
+                break;
+            }
+            next = head == this ? this : m_partner;
+        }
+        time.SetCurrentTime(next->GetTime());
+        if (toTime && time.GetCurrentTime() >= time.GetStopTime()) {
             break;
         }
-        time.SetCurrentTime(GetTime());
-        if (manager.GetRunType() == RUN_TO_TIME && time.GetCurrentTime() >= time.GetStopTime()) {
-            break;
+        if (next != last) {
+            Top_Partner::AddToTickCueNEW(last, cue);
+            Top_Partner::PopTickCue(cue);
+            last = next;
         }
-        Top_Target::vtp_Tick(stopReason, keep, cost);
+        last->m_burstBreak = 0;
+        last->TickWithStep(stopReason, keep, cost,
+                           [last](int32_t& reason) { return last->ETpu_Sim_Target::Step(reason); });
         total += cost;
     }
+    manager.SetLastTicked(last);
     cost = total;
 }
 
 void ETpu_Sim_Target::ApplyInterrupts() {
-    m_sim.cisr &= ~m_sim.clearCisr;
-    m_sim.ciosr &= ~m_sim.clearCiosr;
-    m_sim.cdtrsr &= ~m_sim.clearCdtrsr;
-    m_sim.cdtrosr &= ~m_sim.clearCdtrosr;
-    m_sim.clearCisr = m_sim.clearCiosr = m_sim.clearCdtrsr = m_sim.clearCdtrosr = 0;
-    // No interrupt script is ready until the scripts can be made for this target.
+    if ((m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr) != 0) {
+        m_sim.cisr &= ~m_sim.clearCisr;
+        m_sim.ciosr &= ~m_sim.clearCiosr;
+        m_sim.cdtrsr &= ~m_sim.clearCdtrsr;
+        m_sim.cdtrosr &= ~m_sim.clearCdtrosr;
+        m_sim.clearCisr = m_sim.clearCiosr = m_sim.clearCdtrsr = m_sim.clearCdtrosr = 0;
+    }
+    const uint32_t channels = m_sim.cisr & m_sim.cier;
+    const uint32_t transfers = m_sim.cdtrsr & m_sim.cdtrer;
+    Top_Script* script = (channels | transfers | m_mge) != 0 ? GetPrimaryScript() : nullptr;
+    if (!script) {
+        return;
+    }
+    const uint32_t readyChannels = channels ? channels & script->GetReadyIsrMask(0) : 0;
+    for (int32_t n = 0; n < 32; ++n) {
+        if ((readyChannels >> n) & 1u) {
+            script->ActivateOneIsr(n);
+        }
+    }
+    const uint32_t readyTransfers = transfers ? transfers & script->GetReadyIsrMask(1) : 0;
+    for (int32_t n = 0; n < 32; ++n) {
+        if ((readyTransfers >> n) & 1u) {
+            script->ActivateOneIsr(32 + n);
+        }
+    }
+    if (m_mge && (script->GetReadyIsrMask(2) & 1u)) {
+        script->ActivateOneIsr(64);
+    }
 }
 
 bool ETpu_Sim_Target::InputPin(int32_t channel) const {

@@ -14,6 +14,7 @@
 #include "engine/etpu/sim/ETpu_Host_Registers.h"
 #include "engine/etpu/sim/ETpu_Scheduler.h"
 #include "engine/etpu/sim/ETpu_Channel_Hw.h"
+#include "engine/etpu/sim/ETpu_Thread_Counters.h"
 #include "engine/etpu/sim/ETpu_Trace_Seam.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
 #include "engine/framework/Mem_Map_Sim.h"
@@ -121,12 +122,19 @@ public:
 
     int32_t Step(int32_t& stopReason) override;
     // Microcycles until another partner is due, the run must stop or a microcycle did something the
-    // rest of the simulation may react to; one a tick when single-stepped or bound to another engine.
+    // rest of the simulation may react to; one a tick when single-stepped. A bound pair runs both
+    // engines in the tick of the one popped first, in the order the cue would give them.
     void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
     void vtt_Reset() override;
     int32_t vtt_BindSlave(Top_Target* other, int32_t mode) override;
     int32_t vtt_BindToMaster(Top_Target* other, int32_t mode) override;
     int32_t vtt_GetPC() override;
+    // The two latest addresses after an instruction that begins a state (older, newer); -1 when none.
+    int32_t vtt_GetLastAddresses(uint32_t& older, uint32_t& newer) override {
+        older = m_pcHistory[0];
+        newer = m_pcHistory[1];
+        return 0;
+    }
     bool vtt_IsIdle() override;
     int32_t vtt_GetReturnAddress() override {
         return m_me.rarValid ? static_cast<int32_t>(m_regs.rar) : NO_ADDRESS;
@@ -185,6 +193,7 @@ public:
     void RepeatQueuedThreads(bool on) { m_repeatQueue = on ? 1 : 0; }
 
     ETpuEngineState& Engine() { return m_me; }
+    const ETpuThreadCounters& ThreadCounters() const { return m_threadCounters; }
     const ETpuEngineState& Engine() const { return m_me; }
     ETpuSimChannels& SimChannels() { return m_sim; }
     const ETpuCodeEntry& CodeEntry(uint32_t pc) const { return m_code[(pc >> 2) & (CODE_WORDS - 1)]; }
@@ -274,20 +283,26 @@ private:
     void Crack(ETpuCodeEntry& entry, uint32_t word);
     bool FetchWord(uint32_t pc, uint32_t& word);
     void ReadPinWord();
+    // What the two above do when no window into block storage serves them, or the fetch is traced.
+    bool FetchWordSlow(uint32_t pc, uint32_t& word);
+    void ReadPinWordSlow();
     void WritePinWord();
     void ApplyInterrupts();
     uint32_t RandomWord24();
     uint32_t RandomWord32();
+    // Two clock periods at once: two saturating additions overflow exactly when their sum does.
     void AdvanceTime() {
-        const uint32_t period = GetClockPeriod();
         Time96 time = GetTime();
-        for (int32_t k = 0; k < 2; ++k) {
-            if (time.IsSaturation()) {
-                break;
-            }
-            const uint64_t low = uint64_t{time.low} + period;
-            time.low = static_cast<uint32_t>(low);
-            if ((low >> 32) != 0 && ++time.middle == 0 && ++time.high == 0) {
+        if (time.IsSaturation()) {
+            return;
+        }
+        const uint64_t low = uint64_t{time.low} + 2 * uint64_t{GetClockPeriod()};
+        time.low = static_cast<uint32_t>(low);
+        const uint32_t carry = static_cast<uint32_t>(low >> 32);
+        if (carry != 0) {
+            const uint64_t middle = uint64_t{time.middle} + carry;
+            time.middle = static_cast<uint32_t>(middle);
+            if ((middle >> 32) != 0 && ++time.high == 0) {
                 time = Time96::Saturation();
             }
         }
@@ -328,8 +343,7 @@ private:
     uint32_t m_currentOpcode = 0;
     uint32_t m_savedMatchA = 0;
     uint32_t m_savedMatchB = 0;
-    // Thread counts per channel and entry.
-    std::unique_ptr<Time96[]> m_threadCounts;
+    ETpuThreadCounters m_threadCounters;
     uint32_t m_layoutSeen = 0;
     Mem_Window m_codeWindow;
     Mem_Window m_pinWindow;
@@ -349,6 +363,9 @@ private:
     Mem_Window m_pramWindow;
     uint8_t m_shiftStash = 0;
     uint8_t m_tcrImported[2] = {};
+    uint32_t m_pcHistory[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    // The pin window, when resolved, covers the whole pin word.
+    uint8_t m_pinWindowWhole = 0;
 };
 
 // Makes the factory create the simulator for target type 148.

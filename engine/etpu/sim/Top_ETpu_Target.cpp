@@ -4,7 +4,10 @@
 #include "common/Text.h"
 #include "engine/etpu/ETpuOpcode.h"
 #include "engine/etpu/ETpuTables.h"
+#include "engine/framework/ContextFrame.h"
+#include "engine/framework/DiscreteNodeMgr.h"
 #include "engine/framework/Top_Mem_Map.h"
+#include "engine/framework/Tpu_Sim_Behavior.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +58,15 @@ Top_ETpu_Target::Top_ETpu_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t typ
             "");
     }
     m_views = std::make_unique<ETpu_View_Partners>(manager, slot, m_isMaster);
+    m_contextFrame = std::make_unique<ContextFrame>(manager, slot, ContextFrame::KIND);
     m_matches = std::make_unique<ETpuOrderedMatches>(m_regs.tcr1, m_regs.tcr2);
     for (int32_t n = 0; n < 32; ++n) {
         m_channels.timeBaseA[n] = &m_regs.tcr1;
         m_channels.timeBaseB[n] = &m_regs.tcr1;
     }
+    // The behaviour verification works over the logic-analyzer data, which this target does not hold yet.
+    m_behavior = std::make_unique<Tpu_Sim_Behavior>(*this, nullptr);
+    m_nodes = std::make_unique<DiscreteNodeMgr>();
 }
 
 Top_ETpu_Target::~Top_ETpu_Target() = default;

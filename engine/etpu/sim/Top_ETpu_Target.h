@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <memory>
 
+class ContextFrame;
+class DiscreteNodeMgr;
+class Tpu_Sim_Behavior;
+
 // A 32-bit register whose writes notify its watchers first.
 class U32EventReg : public EventReg {
 public:
@@ -145,6 +149,12 @@ public:
     const U32_Mem_Reg& TbcrPort() const { return m_tbcrPort; }
     const U32_Mem_Reg& RedcrPort() const { return m_redcrPort; }
     ETpu_View_Partners& Views() { return *m_views; }
+    // The channel-frame view, the behaviour verification and the discrete nodes.
+    ContextFrame& GetContextFrame() { return *m_contextFrame; }
+    Tpu_Sim_Behavior* vtt_GetBehavior() override { return m_behavior.get(); }
+    DiscreteNodeMgr* vtt_GetDiscreteNodeMgr() override { return m_nodes.get(); }
+    Tpu_Sim_Behavior& Behavior() { return *m_behavior; }
+    DiscreteNodeMgr& NodeMgr() { return *m_nodes; }
 
 protected:
     void SetETpu2(bool on) { m_isETpu2 = on ? 1 : 0; }
@@ -164,8 +174,12 @@ private:
     std::array<std::array<U32_Mem_Reg, 3>, 32> m_chanPorts;
     U32_Mem_Reg m_mcrPort, m_offDataPort, m_ecrPort, m_tbcrPort, m_redcrPort;
     std::unique_ptr<ETpu_View_Partners> m_views;
+    std::unique_ptr<ContextFrame> m_contextFrame;
     std::unique_ptr<ETpuOrderedMatches> m_matches;
     uint32_t m_teethPerCycle = 72;
     uint32_t m_degreesPerCycle = 720;
     uint8_t m_isETpu2 = 0;
+    // Behaviour verification and discrete nodes.
+    std::unique_ptr<Tpu_Sim_Behavior> m_behavior;
+    std::unique_ptr<DiscreteNodeMgr> m_nodes;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,8 +17,8 @@ class Stopping_Bkpnts : public Obj_Mgr_Bkpnt_Link {
 public:
     explicit Stopping_Bkpnts(Top_Obj_Mgr& manager) : m_manager(manager) {}
     void AddStepOutBkpnt(int32_t, int32_t) override {}
-    int32_t HandleBreak(int32_t, int32_t address) override {
-        breaks.push_back(address);
+    int32_t HandleBreak(int32_t target, int32_t address) override {
+        breaks.emplace_back(target, address);
         m_manager.StopAll(STOP_ASM_BKPNT);
         return 0;
     }
@@ -25,7 +27,7 @@ public:
     void Rebuild() override {}
     void SaveSettings(Project_Section_Writer&) override {}
     int32_t RestoreSettings(Project_Section_Reader&) override { return 0; }
-    std::vector<int32_t> breaks;
+    std::vector<std::pair<int32_t, int32_t>> breaks;
 
 private:
     Top_Obj_Mgr& m_manager;
@@ -43,91 +45,53 @@ struct Pin_Log : ETpu_Scope_Seam {
     std::vector<Entry> entries;
 };
 
-// Everything a run leaves that the user can see.
-struct Outcome {
+// Everything a run leaves on one engine that the user can see.
+struct Engine_Outcome {
     std::vector<TraceRecord> trace;
     std::vector<Pin_Log::Entry> pins;
     std::vector<uint32_t> registers;
     std::vector<uint8_t> pram;
     Time96 time;
+};
+
+struct Outcome {
+    std::vector<Engine_Outcome> engines;
     int32_t stopCode = -1;
     int32_t stoppedTarget = -9;
+    std::vector<std::pair<int32_t, int32_t>> breaks;
     int32_t runs = 0;
 };
 
 void ExpectSame(const Outcome& a, const Outcome& b) {
-    ASSERT_EQ(a.trace.size(), b.trace.size());
-    for (size_t i = 0; i < a.trace.size(); ++i) {
-        const TraceRecord& x = a.trace[i];
-        const TraceRecord& y = b.trace[i];
-        ASSERT_TRUE(x.kind == y.kind && x.time == y.time && x.wordA == y.wordA && x.wordB == y.wordB &&
-                    x.wordC == y.wordC && x.wordD == y.wordD && x.byteE == y.byteE)
-            << "trace record " << i;
+    ASSERT_EQ(a.engines.size(), b.engines.size());
+    for (size_t e = 0; e < a.engines.size(); ++e) {
+        SCOPED_TRACE(e == 0 ? "engine A" : "engine B");
+        const Engine_Outcome& x = a.engines[e];
+        const Engine_Outcome& y = b.engines[e];
+        ASSERT_EQ(x.trace.size(), y.trace.size());
+        for (size_t i = 0; i < x.trace.size(); ++i) {
+            const TraceRecord& p = x.trace[i];
+            const TraceRecord& q = y.trace[i];
+            ASSERT_TRUE(p.kind == q.kind && p.time == q.time && p.wordA == q.wordA && p.wordB == q.wordB &&
+                        p.wordC == q.wordC && p.wordD == q.wordD && p.byteE == q.byteE)
+                << "trace record " << i;
+        }
+        EXPECT_TRUE(x.pins == y.pins);
+        EXPECT_EQ(x.registers, y.registers);
+        EXPECT_EQ(x.pram, y.pram);
+        EXPECT_EQ(x.time, y.time);
     }
-    EXPECT_TRUE(a.pins == b.pins);
-    EXPECT_EQ(a.registers, b.registers);
-    EXPECT_EQ(a.pram, b.pram);
-    EXPECT_EQ(a.time, b.time);
     EXPECT_EQ(a.stopCode, b.stopCode);
     EXPECT_EQ(a.stoppedTarget, b.stoppedTarget);
+    EXPECT_EQ(a.breaks, b.breaks);
 }
 
 class Bursts : public ETpuSim {
 protected:
     enum Ending { TIME, BUDGET, WAIT, BREAKPOINT };
 
-    Outcome RunOnce(bool singleStepped, Ending ending) {
-        Outcome out;
-        EXPECT_EQ(Build(DataFile("ETpu1.VrexBuild")), 0) << screen;
-        ETpu_Sim_Target& t = Engine();
-        Stopping_Bkpnts bkpnts(manager);
-        manager.SetBkpntLink(&bkpnts);
-        Pin_Log log;
-        t.SetScopeSeam(&log);
-        t.SetSingleStepped(singleStepped);
-        const uint32_t pinHigh = Assemble(EFMT_D3, {EIV_FLC_FIRST + 1, EIV_PSC_FIRST + 2});
-        const uint32_t branch =
-            Assemble(EFMT_E4, {EIV_BCC_FALSE, EIV_BCF_FALSE, EIV_JC_GOTO, EIV_FLS_NO_FLUSH}, 0x200);
-        const uint32_t flag1 = Assemble(EFMT_D3, {EIV_FLC_FIRST + 3});
-        const uint32_t pinLowEnd = Assemble(EFMT_D3, {EIV_FLC_FIRST, EIV_PSC_FIRST + 4, EIV_END_END});
-        const uint32_t interruptEnd = Assemble(EFMT_D3, {EIV_CIRC_FIRST + 4, EIV_END_END});
-        Load(t, 0x100, {pinHigh, branch, flag1, 0xFFFFFFFF});
-        Load(t, 0x200, {0xFFFFFFFF, 0xFFFFFFFF, pinLowEnd});
-        Load(t, 0x300, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, interruptEnd});
-        Load(t, 0x400,
-             {0xFFFFFFFF, ending == BREAKPOINT ? ETpu_Sim_Target::BREAKPOINT_OPCODE : 0xFFFFFFFF,
-              Assemble(EFMT_C1, {EIV_END_END})});
-        for (int32_t channel : {0, 5, 17, 31}) {
-            t.QueueThread(channel, 0x100);
-        }
-        t.QueueThread(9, 0x300);
-        t.QueueThread(12, 0x400);
-        t.RepeatQueuedThreads(true);
-        switch (ending) {
-        case TIME: {
-            TimeDigits delta;
-            delta.group[5] = 7; // microseconds
-            manager.GetTime().SetGotoDeltaDigits(delta);
-            manager.GetTime().SelectGotoDelta();
-            manager.StartRun(RUN_TO_TIME, t.GetTargetIndex(), 0, 0);
-            break;
-        }
-        case WAIT:
-            manager.StartRun(RUN_STEP_THREAD, t.GetTargetIndex(), 23, 0);
-            break;
-        default:
-            manager.StartRun(RUN_GO, t.GetTargetIndex(), 0, 0);
-            break;
-        }
-        bool pending = false;
-        do {
-            manager.Run(pending, out.stoppedTarget);
-            ++out.runs;
-        } while (ending != BUDGET && manager.GetStopReason() == STOP_RUNNING && out.runs < 50);
-        out.stopCode = manager.GetStopReason();
-        if (ending == BUDGET) {
-            manager.StopAll(STOP_USER);
-        }
+    static Engine_Outcome Collect(ETpu_Sim_Target& t, const Pin_Log& log) {
+        Engine_Outcome out;
         for (uint32_t i = 0; i < t.Trace().Held(); ++i) {
             out.trace.push_back(t.Trace().At(i));
         }
@@ -144,15 +108,96 @@ protected:
                          t.SimChannels().ciosr,
                          static_cast<uint32_t>(t.Engine().state),
                          static_cast<uint32_t>(t.Engine().threadSteps),
+                         static_cast<uint32_t>(t.Engine().countdown),
                          r.opcode};
         out.pram.resize(0xC00);
         std::vector<uint8_t> faults(0xC00);
         t.GetMemMap().vmm_ReadImage(0, 0xC00, Top_ETpu_Target::DATA_SPACE, out.pram.data(), faults.data());
         out.time = t.GetTime();
-        if (ending == BREAKPOINT) {
-            EXPECT_EQ(bkpnts.breaks, (std::vector<int32_t>{0x404}));
+        return out;
+    }
+
+    // One engine, or a bound pair whose engine B runs the thread that waits and the one that breaks.
+    Outcome RunOnce(bool singleStepped, Ending ending, bool pair) {
+        Outcome out;
+        EXPECT_EQ(Build(DataFile(pair ? "ETpuPair.VrexBuild" : "ETpu1.VrexBuild")), 0) << screen;
+        ETpu_Sim_Target& a = Engine("A");
+        ETpu_Sim_Target* b = pair ? &Engine("B") : nullptr;
+        ETpu_Sim_Target& last = b ? *b : a;
+        Stopping_Bkpnts bkpnts(manager);
+        manager.SetBkpntLink(&bkpnts);
+        Pin_Log logs[2];
+        a.SetScopeSeam(&logs[0]);
+        a.SetSingleStepped(singleStepped);
+        if (b) {
+            b->SetScopeSeam(&logs[1]);
+            b->SetSingleStepped(singleStepped);
         }
-        t.SetScopeSeam(nullptr);
+        const uint32_t pinHigh = Assemble(EFMT_D3, {EIV_FLC_FIRST + 1, EIV_PSC_FIRST + 2});
+        const uint32_t branch =
+            Assemble(EFMT_E4, {EIV_BCC_FALSE, EIV_BCF_FALSE, EIV_JC_GOTO, EIV_FLS_NO_FLUSH}, 0x200);
+        const uint32_t flag1 = Assemble(EFMT_D3, {EIV_FLC_FIRST + 3});
+        const uint32_t pinLowEnd = Assemble(EFMT_D3, {EIV_FLC_FIRST, EIV_PSC_FIRST + 4, EIV_END_END});
+        const uint32_t interruptEnd = Assemble(EFMT_D3, {EIV_CIRC_FIRST + 4, EIV_END_END});
+        // Engine B's code is engine A's, so loading through A serves both.
+        Load(a, 0x100, {pinHigh, branch, flag1, 0xFFFFFFFF});
+        Load(a, 0x200, {0xFFFFFFFF, 0xFFFFFFFF, pinLowEnd});
+        Load(a, 0x300, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, interruptEnd});
+        Load(a, 0x400,
+             {0xFFFFFFFF, ending == BREAKPOINT ? ETpu_Sim_Target::BREAKPOINT_OPCODE : 0xFFFFFFFF,
+              Assemble(EFMT_C1, {EIV_END_END})});
+        for (int32_t channel : {0, 5, 17, 31}) {
+            a.QueueThread(channel, 0x100);
+        }
+        a.QueueThread(9, 0x300);
+        if (b) {
+            b->QueueThread(3, 0x300);
+            b->QueueThread(8, 0x100);
+            b->QueueThread(20, 0x100);
+        }
+        last.QueueThread(12, 0x400);
+        a.RepeatQueuedThreads(true);
+        if (b) {
+            b->RepeatQueuedThreads(true);
+        }
+        switch (ending) {
+        case TIME: {
+            TimeDigits delta;
+            delta.group[5] = 7; // microseconds
+            manager.GetTime().SetGotoDeltaDigits(delta);
+            manager.GetTime().SelectGotoDelta();
+            manager.StartRun(RUN_TO_TIME, a.GetTargetIndex(), 0, 0);
+            break;
+        }
+        case WAIT:
+            manager.StartRun(RUN_STEP_THREAD, last.GetTargetIndex(), 23, 0);
+            break;
+        default:
+            manager.StartRun(RUN_GO, a.GetTargetIndex(), 0, 0);
+            break;
+        }
+        bool pending = false;
+        do {
+            manager.Run(pending, out.stoppedTarget);
+            ++out.runs;
+        } while (ending != BUDGET && manager.GetStopReason() == STOP_RUNNING && out.runs < 50);
+        out.stopCode = manager.GetStopReason();
+        if (ending == BUDGET) {
+            manager.StopAll(STOP_USER);
+        }
+        out.engines.push_back(Collect(a, logs[0]));
+        if (b) {
+            out.engines.push_back(Collect(*b, logs[1]));
+        }
+        out.breaks = bkpnts.breaks;
+        if (ending == BREAKPOINT) {
+            EXPECT_EQ(bkpnts.breaks,
+                      (std::vector<std::pair<int32_t, int32_t>>{{last.GetTargetIndex(), 0x404}}));
+        }
+        a.SetScopeSeam(nullptr);
+        if (b) {
+            b->SetScopeSeam(nullptr);
+        }
         manager.SetBkpntLink(nullptr);
         return out;
     }
@@ -164,16 +209,23 @@ TEST_F(Bursts, GiveWhatOneMicrocycleATickGives) {
         Ending ending;
         int32_t stopCode;
     };
-    for (const Case& c :
-         {Case{"time", TIME, STOP_TIME_REACHED}, Case{"budget", BUDGET, STOP_RUNNING},
-          Case{"wait", WAIT, STOP_THREAD_END}, Case{"breakpoint", BREAKPOINT, STOP_ASM_BKPNT}}) {
-        SCOPED_TRACE(c.name);
-        const Outcome single = RunOnce(true, c.ending);
-        const Outcome burst = RunOnce(false, c.ending);
-        EXPECT_EQ(single.stopCode, c.stopCode);
-        EXPECT_GT(single.trace.size(), 20u);
-        EXPECT_GT(single.pins.size(), 4u);
-        ExpectSame(single, burst);
+    for (bool pair : {false, true}) {
+        for (const Case& c :
+             {Case{"time", TIME, STOP_TIME_REACHED}, Case{"budget", BUDGET, STOP_RUNNING},
+              Case{"wait", WAIT, STOP_THREAD_END}, Case{"breakpoint", BREAKPOINT, STOP_ASM_BKPNT}}) {
+            SCOPED_TRACE(std::string(c.name) + (pair ? ", bound pair" : ", one engine"));
+            const Outcome single = RunOnce(true, c.ending, pair);
+            const Outcome burst = RunOnce(false, c.ending, pair);
+            EXPECT_EQ(single.stopCode, c.stopCode);
+            for (const Engine_Outcome& engine : single.engines) {
+                EXPECT_GT(engine.trace.size(), 20u);
+                EXPECT_GT(engine.pins.size(), 4u);
+            }
+            if (c.ending == WAIT || c.ending == BREAKPOINT) {
+                EXPECT_EQ(single.stoppedTarget, Engine(pair ? "B" : "A").GetTargetIndex());
+            }
+            ExpectSame(single, burst);
+        }
     }
 }
 
@@ -198,6 +250,71 @@ TEST_F(Bursts, ABurstRunsManyMicrocyclesInOneTick) {
     // the first tick's unit cost off before it and runs ticks while the budget has not gone below zero.
     EXPECT_EQ(Time96::ToReal(t.GetTime()) / 20000000.0L,
               static_cast<long double>(1 + (Top_Obj_Mgr::RUN_BUDGET - 1) / 50 + 1));
+    manager.StopAll(STOP_USER);
+}
+
+} // namespace
+
+namespace {
+
+using namespace etpu_sim_test;
+
+// Takes an engine's tick into its own, inside the run loop where bursts are allowed, and keeps what the
+// tick reported.
+class Tick_Probe : public Top_Partner {
+public:
+    Tick_Probe(Top_Obj_Mgr& manager, ETpu_Sim_Target& engine)
+        : Top_Partner(manager, -1, 0, 0), m_engine(engine) {
+        SetPriority(0);
+    }
+    void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override {
+        GetManager().RemoveFromTickCue(&m_engine);
+        m_engine.vtp_Tick(stopReason, keep, cost);
+        reportedCost = cost;
+        lastTicked = GetManager().GetBurstWindow().lastTicked;
+    }
+    int32_t reportedCost = 0;
+    const Top_Partner* lastTicked = nullptr;
+
+private:
+    ETpu_Sim_Target& m_engine;
+};
+
+TEST_F(Bursts, ABoundPairTakesTurnsInOneTick) {
+    ASSERT_EQ(Build(DataFile("ETpuPair.VrexBuild")), 0) << screen;
+    ETpu_Sim_Target& a = Engine("A");
+    ETpu_Sim_Target& b = Engine("B");
+    Load(a, 0x100, {0xFFFFFFFF, 0xFFFFFFFF, Assemble(EFMT_C1, {EIV_END_END})});
+    a.QueueThread(3, 0x100);
+    b.QueueThread(4, 0x100);
+    a.RepeatQueuedThreads(true);
+    b.RepeatQueuedThreads(true);
+    Setting_Guard quiet(ETPU_ALERT_ON_RACE_CONDITION, 0);
+    manager.StartRun(RUN_GO, a.GetTargetIndex(), 0, 0);
+    bool pending = false;
+    int32_t stopped = 0;
+    // The first threads change the pin word, which ends bursts; after them the pins stay as they are.
+    manager.Run(pending, stopped);
+    const long double period = 20000000.0L;
+    const long double beforeA = Time96::ToReal(a.GetTime()) / period;
+    const long double beforeB = Time96::ToReal(b.GetTime()) / period;
+    ASSERT_EQ(beforeA, beforeB);
+    Tick_Probe probe(manager, a);
+    probe.SetNextEventTime(a.GetTime());
+    manager.AddToTickCue(&probe);
+    manager.Run(pending, stopped);
+    // The probe's one tick took the whole budget: both engines, one microcycle each in turn.
+    const int32_t microcycles = probe.reportedCost / 50;
+    EXPECT_EQ(microcycles, 1 + (Top_Obj_Mgr::RUN_BUDGET - 1) / 50);
+    const long double stepsA = Time96::ToReal(a.GetTime()) / period - beforeA;
+    const long double stepsB = Time96::ToReal(b.GetTime()) / period - beforeB;
+    EXPECT_EQ(stepsA + stepsB, static_cast<long double>(microcycles));
+    EXPECT_LE(stepsA - stepsB, 1.0L);
+    EXPECT_GE(stepsA - stepsB, -1.0L);
+    // A stepped first, so the tick ends on the engine whose turn it was.
+    EXPECT_EQ(probe.lastTicked, microcycles % 4 == 1 || microcycles % 4 == 0 ? &a : &b) << microcycles;
+    EXPECT_TRUE(a.IsInTickCue());
+    EXPECT_TRUE(b.IsInTickCue());
     manager.StopAll(STOP_USER);
 }
 

@@ -1,5 +1,8 @@
 #include "ETpuSimFixture.h"
 
+#include "engine/debuginfo/StateMachineDebugTable.h"
+#include "engine/debuginfo/SymbolTableManager.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -291,6 +294,75 @@ TEST_F(MicroEngine, TheChannelHistoryFollowsChan) {
     EXPECT_EQ(t().GetNthChan(4), 11);
     std::string text = CaptureScreen([&] { EXPECT_EQ(t().GetNthChan(7), 11); });
     EXPECT_NE(text.find("Bad channel history index"), std::string::npos);
+}
+
+TEST_F(MicroEngine, ThreadsAreCountedByChannelAndEntry) {
+    Load(t(), 0x100, {kNop, kNop, kEnd});
+    Load(t(), 0x200, {kNop, Goto(0x100, true), kNop});
+    const ETpuThreadCounters& c = t().ThreadCounters();
+    // A thread entered at an entry offset (entry number x 2); the queue seam itself enters without one.
+    auto run = [&](uint32_t entry, int32_t channel, int32_t entryOffset) {
+        t().QueueThread(channel, entry);
+        int32_t stop = 0;
+        t().Step(stop);
+        t().Engine().entryOffset = entryOffset;
+        StepThread(t());
+    };
+    run(0x100, 3, 6);
+    const Time96 firstStart = c.longestStart[3 * 32 + 3];
+    run(0x100, 3, 6);
+    run(0x200, 3, 6);
+    run(0x100, 4, -1);
+    const size_t i = 3 * 32 + 3;
+    EXPECT_EQ(c.count[i], (Time96{0, 0, 3, 0}));
+    // 3 + 3 + (nop, goto, flushed slot, then the three at 0x100).
+    EXPECT_EQ(c.totalSteps[i], (Time96{0, 0, 12, 0}));
+    EXPECT_EQ(c.longestSteps[i], 6);
+    EXPECT_EQ(c.longestRam[i], 0);
+    EXPECT_EQ(c.longestAddress[i], 0x200u);
+    EXPECT_LT(firstStart, c.longestStart[i]);
+    int32_t counted = 0;
+    for (size_t n = 0; n < ETpuThreadCounters::ENTRIES; ++n) {
+        counted += c.count[n] == Time96{} ? 0 : 1;
+    }
+    EXPECT_EQ(counted, 1) << "a thread without an entry is counted nowhere";
+
+    // Of two longest threads of equal length the later one stays.
+    run(0x100, 5, 0);
+    const Time96 earlier = c.longestStart[5 * 32];
+    run(0x100, 5, 0);
+    EXPECT_LT(earlier, c.longestStart[5 * 32]);
+    EXPECT_EQ(c.longestSteps[5 * 32], 3);
+
+    t().vtt_Reset();
+    EXPECT_EQ(c.count[i], Time96{});
+    EXPECT_EQ(c.longestSteps[i], ETpuThreadCounters::NO_LONGEST);
+    EXPECT_EQ(c.longestRam[i], ETpuThreadCounters::NO_RAM);
+    EXPECT_EQ(c.longestAddress[i], 0xFFFFFFFFu);
+}
+
+TEST_F(MicroEngine, TheFirstInstructionOfAStateMovesThePcHistory) {
+    StateMachineDebugTable* states = t().GetSymbolTables().GetStateMachineTable("PWM");
+    states->AddRange("HIGH", 0x104, 0x108);
+    states->AddRange("LOW", 0x200, 0x200);
+    Load(t(), 0x100, {kNop, kNop, Goto(0x200, true), kNop});
+    Load(t(), 0x200, {kEnd});
+    uint32_t older = 0;
+    uint32_t newer = 0;
+    ASSERT_EQ(t().vtt_GetLastAddresses(older, newer), 0);
+    EXPECT_EQ(older, 0xFFFFFFFFu);
+    EXPECT_EQ(newer, 0xFFFFFFFFu);
+    RunThread(0x100);
+    EXPECT_TRUE(t().CodeEntry(0x104).firstOfState);
+    EXPECT_TRUE(t().CodeEntry(0x108).lastOfState);
+    EXPECT_FALSE(t().CodeEntry(0x108).firstOfState);
+    t().vtt_GetLastAddresses(older, newer);
+    // After 0x104 the next address was 0x108; after the end at 0x200, 0x204.
+    EXPECT_EQ(older, 0x108u);
+    EXPECT_EQ(newer, 0x204u);
+    t().vtt_Reset();
+    t().vtt_GetLastAddresses(older, newer);
+    EXPECT_EQ(newer, 0xFFFFFFFFu);
 }
 
 } // namespace

@@ -428,10 +428,12 @@ TEST_F(Scheduler, BadEntryWordsAndMismatchedTableStylesWarn) {
 class Saved_Opcodes : public Obj_Mgr_Bkpnt_Link {
 public:
     void AddStepOutBkpnt(int32_t, int32_t) override {}
-    int32_t GetSavedOpcode(int32_t, uint32_t address, uint32_t& opcode) override {
+    int32_t GetSavedOpcode(int32_t, uint32_t address, uint32_t& opcode, bool& exact) override {
+        exact = false;
         for (const auto& [at, word] : saved) {
             if (at == (address & ~3u)) {
                 opcode = word;
+                exact = at == address;
                 return 0;
             }
         }

@@ -1,8 +1,15 @@
 #include "ETpuSimFixture.h"
 
+#include "engine/framework/ContextFrame.h"
+#include "engine/framework/DiscreteNodeMgr.h"
 #include "engine/framework/Mem_Map_Sim.h"
+#include "engine/framework/Tpu_Sim_Behavior.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -331,6 +338,101 @@ TEST_F(ETpuTarget, TheFactoryCreatesTheSimulatorForTheETpuType) {
     EXPECT_TRUE(a.IsETpu2());
     EXPECT_EQ(a.GetScmSize(), 6u);
     EXPECT_EQ(manager.GetTargetFamily(manager.FindTargetByName("A")), 3);
+}
+
+// A primary script whose interrupt scripts are ready by mask; a started one is no longer ready.
+class Ready_Scripts : public Top_Script {
+public:
+    Ready_Scripts(Top_Obj_Mgr& manager, int32_t slot) : Top_Script(manager, slot, 33, 5, "A") {}
+    uint32_t GetReadyIsrMask(int32_t word) const override { return ready[static_cast<size_t>(word) % 3]; }
+    int32_t ActivateOneIsr(int32_t number) override {
+        started.push_back(number);
+        ready[static_cast<size_t>(number / 32)] &= ~(1u << (number % 32));
+        return 0;
+    }
+    uint32_t ready[3] = {};
+    std::vector<int32_t> started;
+};
+
+TEST_F(ETpuTarget, ReadyInterruptScriptsStartForPendingEnabledInterrupts) {
+    ASSERT_EQ(Build(DataFile("ETpu1.VrexBuild")), 0) << screen;
+    ETpu_Sim_Target& t = Engine();
+    auto owned = std::make_unique<Ready_Scripts>(manager, t.GetTargetIndex());
+    Ready_Scripts& scripts = *owned;
+    t.AdoptPrimaryScript(std::move(owned));
+    scripts.ready[0] = (1u << 9) | (1u << 20);
+    scripts.ready[1] = 0xFFFFFFFF;
+    scripts.ready[2] = 1;
+    ETpuSimChannels& c = t.SimChannels();
+    c.cisr = (1u << 9) | (1u << 12) | (1u << 20);
+    c.cier = (1u << 9) | (1u << 12);
+    c.cdtrsr = 1u << 7;
+    c.cdtrer = (1u << 7) | (1u << 8);
+    int32_t stop = 0;
+    t.Step(stop);
+    // Channel 12 has no ready script and channel 20 is not enabled; the global exception is not set.
+    EXPECT_EQ(scripts.started, (std::vector<int32_t>{9, 39}));
+    t.GlobalException() = 1;
+    t.Step(stop);
+    EXPECT_EQ(scripts.started, (std::vector<int32_t>{9, 39, 64}));
+    // A pending clear goes first: a cleared request starts nothing.
+    scripts.ready[0] = 1u << 9;
+    c.clearCisr = 1u << 9;
+    t.Step(stop);
+    EXPECT_EQ(scripts.started.size(), 3u);
+    EXPECT_EQ(c.cisr, (1u << 12) | (1u << 20));
+}
+
+TEST_F(ETpuTarget, MatchValuesKeepTheirLow24Bits) {
+    ASSERT_EQ(Build(DataFile("ETpu1.VrexBuild")), 0) << screen;
+    ETpu_Sim_Target& t = Engine();
+    // Reset arms every match at 0; move them half the range away so only the two below can hit.
+    for (int32_t n = 0; n < 32; ++n) {
+        t.WriteMatchA(0x800000, n);
+        t.WriteMatchB(0x800000, n);
+    }
+    t.WriteMatchA(0x1000010, 4);
+    t.WriteMatchB(0xFF000020, 6);
+    EXPECT_EQ(t.ReadMatchA(4), 0x10u);
+    EXPECT_EQ(t.Channels().matchA[4], 0x10u);
+    EXPECT_EQ(t.Matches().SetRecord(true, 4).value, 0x10u);
+    EXPECT_EQ(t.ReadMatchB(6), 0x20u);
+    EXPECT_EQ(t.Channels().matchB[6], 0x20u);
+    t.Regs().tcr1 = 0x10;
+    t.Matches().AdvanceAll();
+    EXPECT_EQ(t.Matches().HitMaskA(), 1u << 4) << "a value above 24 bits still matches";
+    t.Regs().tcr1 = 0x20;
+    t.Matches().AdvanceAll();
+    EXPECT_EQ(t.Matches().HitMaskB(), 1u << 6);
+}
+
+TEST_F(ETpuTarget, TheEngineOwnsItsChannelFrameBehaviourAndNodes) {
+    ASSERT_EQ(Build(DataFile("ETpu1.VrexBuild")), 0) << screen;
+    ETpu_Sim_Target& t = Engine();
+    ContextFrame& frame = t.GetContextFrame();
+    EXPECT_EQ(frame.GetPartnerId(), 37);
+    EXPECT_TRUE(frame.IsRegistered());
+    Partner_View view;
+    view.flags = 5;
+    EXPECT_STREQ(frame.vtp_GetTitle(view), " Channel Frame:    Channel 5 @ 5");
+    view.flags = 0x25;
+    EXPECT_STREQ(frame.vtp_GetTitle(view), " Channel Frame:    Channel 32 @ 32")
+        << "the channel being serviced";
+
+    ASSERT_NE(t.vtt_GetBehavior(), nullptr);
+    ASSERT_NE(t.vtt_GetDiscreteNodeMgr(), nullptr);
+    EXPECT_TRUE(t.vtt_GetDiscreteNodeMgr()->IsEmpty());
+    Setting_Guard verify(CONTINUOUS_VERIFY_ON, 1);
+    t.vtt_Reset();
+    const Tpu_Sim_Behavior& behaviour = *t.vtt_GetBehavior();
+    EXPECT_EQ(TheSettings().is(CONTINUOUS_VERIFY_ON), 0) << "a reset switches continuous verification off";
+    EXPECT_FALSE(behaviour.IsActive());
+    EXPECT_TRUE(behaviour.IsFirstCheck());
+    EXPECT_EQ(behaviour.VerifiableMask(), (std::array<uint32_t, 4>{0, 1, 0xFFFFFFFF, 0xFFFFFFFF}))
+        << "nodes 0..64";
+    EXPECT_EQ(behaviour.CheckedMask(), (std::array<uint32_t, 4>{}));
+    EXPECT_EQ(behaviour.PreviousState(),
+              (std::array<uint32_t, 4>{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
 }
 
 } // namespace
