@@ -13,6 +13,7 @@
 #include "engine/etpu/ETpuOpcode.h"
 #include "engine/etpu/sim/ETpu_Trace_Seam.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
+#include "engine/framework/Gate_List.h"
 #include "engine/framework/Mem_Map_Sim.h"
 
 #include <array>
@@ -94,13 +95,6 @@ struct ETpuSimChannels {
 struct ETpuSemaphore {
     uint8_t locked = 0;
     int32_t owner = NO_TARGET;
-};
-
-// What the logic-analyzer data is told when the pins change; none installed means nothing is logged.
-class ETpu_Scope_Seam {
-public:
-    virtual ~ETpu_Scope_Seam() = default;
-    virtual void LogPins(const Time96& time, const uint32_t (&pins)[4]) = 0;
 };
 
 class ETpu_Sim_Target : public Top_ETpu_Target {
@@ -187,7 +181,8 @@ public:
     // The last executed word cracked afresh into a full opcode, for the views that show its fields.
     const ETpuOpcode& CrackLastOpcode();
     ETpu_Trace_Seam& Trace() { return m_trace; }
-    void SetScopeSeam(ETpu_Scope_Seam* seam) { m_scope = seam; }
+    // Where the pins are logged; none gives the target's own logic-analyzer data back.
+    void SetScopeSeam(Tpu_Sim_Scope_Data* seam) { m_scope = seam ? seam : vtt_GetScopeData(); }
     const uint32_t (&Pins())[4] { return m_pins; }
     uint32_t* PinWords() { return m_pins; }
     uint32_t& SavedMatch(bool unitA) { return unitA ? m_savedMatchA : m_savedMatchB; }
@@ -207,6 +202,12 @@ public:
     uint32_t ReadHostWord(uint32_t wordOffset);
     void WriteHostWord(uint32_t wordOffset, uint32_t value);
 
+    // Test vectors and logic gates.
+    Gate_List& Gates() { return *m_gates; }
+    // For idle skipping: the vectors' steps to their next change, and whether gates need every step.
+    uint64_t VectorStepsToNextChange() const { return m_vector->StepsToNextChange(); }
+    bool GatesPlaced() const { return m_gates->HasGates(); }
+
     uint32_t m_ecr = 0;
     uint32_t m_tbcr = 0;
     uint32_t m_redcr = 0;
@@ -223,6 +224,18 @@ private:
     void ReadPinWord();
     void WritePinWord();
     void ApplyInterrupts();
+    // Test vectors and logic gates: once per microcycle, after the time bases; and at reset.
+    void StepVectorsAndGates() {
+        m_vector->step(m_pins);
+        if (m_gates->HasGates()) {
+            if (m_gates->IsExtended() && m_partner) {
+                m_gates->EvaluateETpu(m_pins, *m_partner);
+            } else {
+                m_gates->Evaluate(m_pins);
+            }
+        }
+    }
+    void ResetVectorsAndGates();
     uint32_t RandomWord24();
     uint32_t RandomWord32();
     void AdvanceTime() {
@@ -250,7 +263,7 @@ private:
     uint32_t m_pins[4] = {};
     uint32_t m_loggedPins[4] = {};
     ETpu_Trace_Seam m_trace;
-    ETpu_Scope_Seam* m_scope = nullptr;
+    Tpu_Sim_Scope_Data* m_scope = vtt_GetScopeData();
     ETpu_Sim_Target* m_partner = nullptr;
     ETpu_Sim_Target* m_engineA = this;
     ETpu_Sim_Target* m_engineB = nullptr;
@@ -280,6 +293,8 @@ private:
     uint32_t m_layoutSeen = 0;
     Mem_Window m_codeWindow;
     Mem_Window m_pinWindow;
+    // Test vectors and logic gates.
+    std::unique_ptr<Gate_List> m_gates = std::make_unique<Gate_List>(3);
 };
 
 // Makes the factory create the simulator for target type 148.
