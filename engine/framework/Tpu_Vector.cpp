@@ -395,6 +395,10 @@ int32_t Tpu_Vector::re_parse(uint32_t (&pins)[4], Tpu_Sim_Scope_Data* scope, con
         scope->Reset(pins);
     }
     RecalcTiming();
+    // A first interval beyond the longest one has discarded the file: that is no successful load.
+    if (m_discarded) {
+        return 1;
+    }
     Top_Target& target = Target();
     target.AddDuplexName(1u << (target.GetDuplexChannel() & 31));
     TheScreen().LogEntry(2, m_shownName, -1, 3, "Vector file successfully loaded");
@@ -687,7 +691,11 @@ void Tpu_Vector::discard(const char* message, const char* detail, uint32_t code)
 // ---- Timing -----------------------------------------------------------------------------------------
 
 void Tpu_Vector::RecalcTiming() {
-    const double microseconds = static_cast<double>(Target().GetClockPeriod()) * 1e-9;
+    RecalcTiming(Target().GetClockPeriod());
+}
+
+void Tpu_Vector::RecalcTiming(uint32_t clockPeriod) {
+    const double microseconds = static_cast<double>(clockPeriod) * 1e-9;
     if (microseconds <= 1e-12) {
         TheScreen().FatalInternalError(
             "An abnormally small CPU clock period was detected which could cause a divide by zero error.", "");

@@ -57,6 +57,8 @@ public:
     uint64_t StepsToNextChange() const;
     void StepMany(uint64_t n, uint32_t (&pins)[4]);
     void RecalcTiming();
+    // The same for a clock period in femtoseconds.
+    void RecalcTiming(uint32_t clockPeriod);
     // code: the message code the warning carries, when it has one.
     void discard(const char* message, const char* detail, uint32_t code = 0);
 

@@ -134,14 +134,17 @@ Tpu_Time_State* Tpu_Wave::ParseList(int32_t depth) {
             ++m_pos;
         } else if (*m_pos >= '0' && *m_pos <= '9') {
             uint64_t value = 0;
-            while (*m_pos >= '0' && *m_pos <= '9') {
-                value = value * 10 + static_cast<uint64_t>(*m_pos - '0');
+            const char* digit = m_pos;
+            while (*digit >= '0' && *digit <= '9') {
+                value = value * 10 + static_cast<uint64_t>(*digit - '0');
+                // The largest count stays apart from the mark of a count without end.
                 if (value >= Tpu_Time_State::NO_COUNT) {
                     Fail("The repeat count is too large; the largest is 4294967294.");
                     return nullptr;
                 }
-                ++m_pos;
+                ++digit;
             }
+            m_pos = digit;
             item->m_count = static_cast<uint32_t>(value);
             item->m_forever = 0;
         } else {
