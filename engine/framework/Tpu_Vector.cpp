@@ -323,7 +323,7 @@ void Tpu_Vector::Reset(uint32_t (&pins)[4], Tpu_Sim_Scope_Data* scope) {
     }
     File_Name name;
     bool isSet = false;
-    if (Target().GetFileName(VECTOR_NAME, name, isSet, false) == 0 && isSet && name.path() && *name.path()) {
+    if (Target().GetFileName(VECTOR_NAME, name, isSet, false) == 0 && name.path() && *name.path()) {
         File_Name full;
         full.copy(name);
         TheSettings().MakeFullPath(full);
