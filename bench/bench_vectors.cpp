@@ -62,8 +62,11 @@ struct Vector_Bench {
         out << "node A ch0.in\nnode B ch1.in\ngroup G A B\nstate lo 00\nstate hi 11\nstate mid 10\n"
             << "frequency " << frequency << "\nwave G" << (loop ? " (" : "");
         for (int32_t k = 0; k < items; ++k) {
-            out << (k % 10 == 0 ? "\n  " : " ") << (k % 3 == 0 ? "hi" : k % 3 == 1 ? "lo" : "mid") << ' '
-                << 1 + k % 2;
+            out << (k % 10 == 0 ? "\n  " : " ")
+                << (k % 3 == 0   ? "hi"
+                    : k % 3 == 1 ? "lo"
+                                 : "mid")
+                << ' ' << 1 + k % 2;
         }
         out << (loop ? " ) *" : "") << "\nend\n";
         return path;

@@ -5,10 +5,10 @@
 namespace {
 
 constexpr Gate_Command_Row kGateCommands[] = {
-    {0, "place_buffer", 134, 255, 0xC},    {1, "place_inverter", 135, 256, 0x3},
-    {2, "place_and_gate", 136, 257, 0x8},  {3, "place_or_gate", 137, 258, 0xE},
-    {4, "place_xor_gate", 138, 259, 0x6},  {5, "place_nand_gate", 139, 260, 0x7},
-    {6, "place_nor_gate", 140, 261, 0x1},  {7, "place_nxor_gate", 141, 262, 0x9},
+    {0, "place_buffer", 134, 255, 0xC},   {1, "place_inverter", 135, 256, 0x3},
+    {2, "place_and_gate", 136, 257, 0x8}, {3, "place_or_gate", 137, 258, 0xE},
+    {4, "place_xor_gate", 138, 259, 0x6}, {5, "place_nand_gate", 139, 260, 0x7},
+    {6, "place_nor_gate", 140, 261, 0x1}, {7, "place_nxor_gate", 141, 262, 0x9},
 };
 
 constexpr bool RowsNumbered() {
@@ -143,7 +143,8 @@ void Gate_List::EvaluateETpu(uint32_t (&pins)[4], Top_Target& target) const {
         return node < 128 ? ReadNode(before, node) : ReadNode(other, node - 128);
     };
     for (const Gate& gate : m_gates) {
-        const uint32_t value = (kGateCommands[gate.table].tableValue >> (read(gate.input2) + 2 * read(gate.input1))) & 1u;
+        const uint32_t value =
+            (kGateCommands[gate.table].tableValue >> (read(gate.input2) + 2 * read(gate.input1))) & 1u;
         if (gate.output < 128) {
             WriteNode(pins, gate.output, value);
         } else {

@@ -208,7 +208,8 @@ struct Keyword {
     size_t length;
 };
 enum Keyword_Id { KW_NODE, KW_GROUP, KW_STATE, KW_FREQUENCY, KW_WAVE, KW_END, KW_UNRECOGNISED };
-constexpr Keyword kKeywords[] = {{"node", 4}, {"group", 5}, {"state", 5}, {"frequency", 9}, {"wave", 4}, {"end", 3}};
+constexpr Keyword kKeywords[] = {{"node", 4},      {"group", 5}, {"state", 5},
+                                 {"frequency", 9}, {"wave", 4},  {"end", 3}};
 
 constexpr bool KeywordLengthsRight() {
     for (const Keyword& k : kKeywords) {
@@ -374,9 +375,10 @@ int32_t Tpu_Vector::re_parse(uint32_t (&pins)[4], Tpu_Sim_Scope_Data* scope, con
     const int32_t readResult = m_file.read(output.path());
     output.delete_file();
     if (readResult != 0) {
-        discard("Unable to read test vector file. Does this file really exist? Do you have read privileges on "
-                "this file?",
-                m_file.message() ? m_file.message() : "");
+        discard(
+            "Unable to read test vector file. Does this file really exist? Do you have read privileges on "
+            "this file?",
+            m_file.message() ? m_file.message() : "");
         return 1;
     }
     m_raw = m_file.copy_buffer();
@@ -424,7 +426,8 @@ int32_t Tpu_Vector::preprocess(const File_Name& vectorFile, File_Name& output) {
     if (outcome != Cpp_Child_Run::RAN) {
         output.delete_file();
         if (outcome == Cpp_Child_Run::NOT_FOUND) {
-            TheScreen().Warning("Unable to run vector file through preprocessor (can't find ZELT_cpp.exe)", "");
+            TheScreen().Warning("Unable to run vector file through preprocessor (can't find ZELT_cpp.exe)",
+                                "");
         } else if (outcome == Cpp_Child_Run::FAILED) {
             TheScreen().m_currentCode = kCodeCppFailed;
             const std::string text =
@@ -698,7 +701,8 @@ void Tpu_Vector::RecalcTiming(uint32_t clockPeriod) {
     const double microseconds = static_cast<double>(clockPeriod) * 1e-9;
     if (microseconds <= 1e-12) {
         TheScreen().FatalInternalError(
-            "An abnormally small CPU clock period was detected which could cause a divide by zero error.", "");
+            "An abnormally small CPU clock period was detected which could cause a divide by zero error.",
+            "");
     }
     m_stepsPerPeriod = (1.0 / m_frequency) / (2.0 * microseconds);
     m_remainder = 0.0;
@@ -812,7 +816,8 @@ const char* Tpu_Vector::GetNodeNameByNumber(int32_t node, uint8_t& renamed) cons
     return nullptr;
 }
 
-int32_t Tpu_Vector::GetChanNodeName(int32_t channel, const char*& name, uint8_t& renamed, bool alternate) const {
+int32_t Tpu_Vector::GetChanNodeName(int32_t channel, const char*& name, uint8_t& renamed,
+                                    bool alternate) const {
     int32_t node = 0;
     if (IsETpuKind(m_kind)) {
         node = channel;

@@ -163,7 +163,8 @@ Tpu_Time_State* Tpu_Wave::ParseList(int32_t depth) {
         SkipWhite();
     }
     if (!first) {
-        Fail(depth > 0 ? "A loop was encountered with no states." : "No state commands found in test vector.");
+        Fail(depth > 0 ? "A loop was encountered with no states."
+                       : "No state commands found in test vector.");
         return nullptr;
     }
     if (*m_pos == ')') {

@@ -36,8 +36,8 @@ public:
     const std::string& Captured() const { return m_captured; }
     bool AnyOutput() const { return m_anyOutput; }
     bool HasWarnings() const {
-        return m_anyOutput && (m_captured.find("warn") != std::string::npos ||
-                               m_captured.find("WARN") != std::string::npos);
+        return m_anyOutput &&
+               (m_captured.find("warn") != std::string::npos || m_captured.find("WARN") != std::string::npos);
     }
 
     static std::string Quoted(const std::string& text);

@@ -47,7 +47,6 @@ constexpr const char* kParseHeader = "*******************      %5s OF PARSE REPO
 constexpr const char* kCppHeader = "**************           %5s OF CPP REPORT           ***************\n";
 constexpr const char* kFileHeader = "*********                %5s OF FILE PARSE                **********\n";
 
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -310,8 +309,8 @@ int32_t ScriptHelperParser::RunPreprocessor(const File_Name& scriptFile, const F
     m_defines.first(position);
     while (m_defines.next_object(position, object, &name) == 0) {
         const auto* replacement = static_cast<const Char_Array*>(object);
-        options.push_back(Cpp_Child_Run::Quoted(std::string("-D=") + (name ? name : "") + "=" +
-                                                (replacement && replacement->text() ? replacement->text() : "")));
+        const char* text = replacement && replacement->text() ? replacement->text() : "";
+        options.push_back(Cpp_Child_Run::Quoted(std::string("-D=") + (name ? name : "") + "=" + text));
     }
     Cpp_Child_Run run(1, m_report);
     if (run.Run(options, scriptFile, outputFile) != Cpp_Child_Run::RAN) {

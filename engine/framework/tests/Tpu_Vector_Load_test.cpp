@@ -56,8 +56,8 @@ TEST_F(Vectors, ThePreprocessorCommandLineQuotesEveryPathThatNeedsIt) {
     out.set(folder.File("in.out").c_str());
     Cpp_Child_Run run(2, nullptr);
     ASSERT_EQ(run.Run({}, in, out), Cpp_Child_Run::RAN);
-    EXPECT_EQ(run.CommandLine(),
-              VREX_BIN_DIR "/ZELT_cpp.exe -warnDis=136 \"" + input + "\" \"-out=" + folder.File("in.out") + "\"");
+    EXPECT_EQ(run.CommandLine(), VREX_BIN_DIR "/ZELT_cpp.exe -warnDis=136 \"" + input +
+                                     "\" \"-out=" + folder.File("in.out") + "\"");
 
     // A program folder with a blank in it.
     const std::string spaced = folder.File("with blank");
@@ -79,7 +79,8 @@ TEST_F(Vectors, ThePreprocessorCommandLineQuotesEveryPathThatNeedsIt) {
 
 TEST_F(Vectors, ThePreprocessorsMessagesAreLoggedOnceAsVectorEntries) {
     ASSERT_EQ(Load("state a 1\n#warning careful\nstate b 0\n", "warned.vec"), 0) << shown;
-    EXPECT_NE(shown.find("CPP issued warning(s) while processing the vector file\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("CPP issued warning(s) while processing the vector file\n"), std::string::npos)
+        << shown;
     EXPECT_TRUE(vector->HadCppWarnings());
     int32_t entries = 0;
     for (const std::string& line : LogLines()) {
@@ -94,7 +95,8 @@ TEST_F(Vectors, ThePreprocessorsMessagesAreLoggedOnceAsVectorEntries) {
               std::string::npos)
         << shown;
     EXPECT_NE(shown.find("#error directive encountered"), std::string::npos);
-    EXPECT_TRUE(Logged("VECTOR ERROR \"" + folder.File("failed.vec") + "\" line 1: #error directive encountered"));
+    EXPECT_TRUE(
+        Logged("VECTOR ERROR \"" + folder.File("failed.vec") + "\" line 1: #error directive encountered"));
     EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"failed.vec", "warned.vec"}));
     // A failed preprocessing is not a discard.
     EXPECT_FALSE(vector->IsDiscarded());
@@ -141,9 +143,10 @@ TEST_F(Vectors, EveryLoadErrorNamesItsFileLineAndCode) {
         int32_t line; // in the preprocessed text, whose first line is the preprocessor's marker
     };
     const Case cases[] = {
-        {"state a 1\nnode\n", "A bad node command has been encountered.", "Syntax error in node name definition",
-         0x397FB390, 3},
-        {"node X ch99.in\n", "A bad node command has been encountered.", "Invalid channel name", 0x397FB390, 2},
+        {"state a 1\nnode\n", "A bad node command has been encountered.",
+         "Syntax error in node name definition", 0x397FB390, 3},
+        {"node X ch99.in\n", "A bad node command has been encountered.", "Invalid channel name", 0x397FB390,
+         2},
         {"node X ch0\n", "A bad node command has been encountered.", "Invalid channel name", 0x397FB390, 2},
         {"node X ch0.in\nnode Y ch0.in\n", "A bad node command has been encountered.",
          "This node has already been renamed", 0xF593BC78, 3},
@@ -153,7 +156,8 @@ TEST_F(Vectors, EveryLoadErrorNamesItsFileLineAndCode) {
         {"state a 2\n", "A bad state command has been encountered.", "", 0x960BC041, 2},
         {"state a\n", "A bad state command has been encountered.", "", 0x960BC041, 2},
         {"frequency 1000.002\n",
-         "outside the allowed range of 1 Hz to 1 GHz has been encountered.\nThe frequency is expressed in MHz "
+         "outside the allowed range of 1 Hz to 1 GHz has been encountered.\nThe frequency is expressed in "
+         "MHz "
          "such that 10.0 is actually 10 MHz.",
          "", 0xB8087070, 2},
         {"frequency 9.8e-7\n", "outside the allowed range", "", 0xB8087070, 2},
@@ -182,13 +186,16 @@ TEST_F(Vectors, EveryLoadErrorNamesItsFileLineAndCode) {
 TEST_F(Vectors, AMissingFileAndTheSuspiciousTextOnlyUnderTheAlert) {
     EXPECT_EQ(LoadFile(folder.File("absent.vec")), 1);
     EXPECT_EQ(TheScreen().m_currentCode, 0xFB232372u);
-    EXPECT_NE(shown.find("Unable to read test vector file because the file does not exist. "), std::string::npos);
+    EXPECT_NE(shown.find("Unable to read test vector file because the file does not exist. "),
+              std::string::npos);
     EXPECT_EQ(LoadFile(""), 1);
-    EXPECT_NE(shown.find("Unable to read test vector file because the filename is not valid. "), std::string::npos);
+    EXPECT_NE(shown.find("Unable to read test vector file because the filename is not valid. "),
+              std::string::npos);
 
     const std::string longLine = "bogus " + std::string(60, 'x') + "\n";
     ASSERT_EQ(Load(longLine), 1);
-    EXPECT_NE(shown.find("START OF SUSPICIOUS TEXT:\r\n   " + longLine.substr(0, 50) + "\r\n"), std::string::npos)
+    EXPECT_NE(shown.find("START OF SUSPICIOUS TEXT:\r\n   " + longLine.substr(0, 50) + "\r\n"),
+              std::string::npos)
         << shown;
     TheSettings().SetIs(ALERT_ON_VECTOR_LOAD_FAILURE, 0);
     LogLines().clear();
@@ -199,7 +206,8 @@ TEST_F(Vectors, AMissingFileAndTheSuspiciousTextOnlyUnderTheAlert) {
 }
 
 TEST_F(Vectors, WaveErrorsAreReportedWithTheWaveAndTheBadText) {
-    const std::string head = "node A ch0.in\nnode B ch1.in\ngroup G A B\nstate lo 00\nstate hi 11\nstate three 101\n";
+    const std::string head =
+        "node A ch0.in\nnode B ch1.in\ngroup G A B\nstate lo 00\nstate hi 11\nstate three 101\n";
     struct Case {
         const char* wave;
         const char* message;
@@ -211,7 +219,8 @@ TEST_F(Vectors, WaveErrorsAreReportedWithTheWaveAndTheBadText) {
         {"wave G lo 1 nosuch 1 end", "Undefined state or bits/state is not equal to bits/group.", "nosuch"},
         {"wave G lo hi 1 end", "Missing loop repeat count.", "hi"},
         {"wave G ( ) 1 end", "A loop was encountered with no states.", ")"},
-        {"wave G lo 1 ) end", "A right parenthesis was encountered without a matching left parenthesis.", ")"},
+        {"wave G lo 1 ) end", "A right parenthesis was encountered without a matching left parenthesis.",
+         ")"},
         {"wave G ) end", "No state commands found in test vector.", ")"},
         {"wave G ( lo 1 end", "A left parenthesis was encountered without a matching right parenthesis.", ""},
         {"wave G ( lo 1 hi 1 ) 0 end", "A loop repeat count of 0 is not allowed.", ""},

@@ -31,11 +31,11 @@ TEST(Node_Table, RowsKindsAndDriveClasses) {
         int32_t kind, node, drive;
     };
     const Probe probes[] = {
-        {"ch15", 2, 127, 2},       {"tcr2", 2, 111, 2},         {"ThreadsGroupH", 2, 103, 1},
-        {"ch31.in", 3, 31, 2},     {"ch0.out", 3, 32, 2},       {"tcrclk", 3, 64, 2},
-        {"TprIph", 3, 107, 1},     {"ThreadsIdle", 3, 113, 1},  {"MrleB", 3, 127, 1},
-        {"TdlB", 3, 111, 1},       {"Tdl", 2, 4, 1},            {"START_EVENT", 1, 26, 1},
-        {"DCDCMode", 1, 24, 1},    {"FLAG2", 1, 40, 2},         {"CNTR4.Terminal", 1, 44, 1},
+        {"ch15", 2, 127, 2},    {"tcr2", 2, 111, 2},        {"ThreadsGroupH", 2, 103, 1},
+        {"ch31.in", 3, 31, 2},  {"ch0.out", 3, 32, 2},      {"tcrclk", 3, 64, 2},
+        {"TprIph", 3, 107, 1},  {"ThreadsIdle", 3, 113, 1}, {"MrleB", 3, 127, 1},
+        {"TdlB", 3, 111, 1},    {"Tdl", 2, 4, 1},           {"START_EVENT", 1, 26, 1},
+        {"DCDCMode", 1, 24, 1}, {"FLAG2", 1, 40, 2},        {"CNTR4.Terminal", 1, 44, 1},
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.name);
@@ -74,7 +74,8 @@ TEST_F(Vectors, ChannelNamesLookupsAndValidNodes) {
     const int32_t before = TheScreen().m_internalErrors;
     const std::string printed = fakes::CaptureScreen([&] { EXPECT_FALSE(vector->IsValidNode(70)); });
     EXPECT_EQ(TheScreen().m_internalErrors, before + 1);
-    EXPECT_NE(printed.find("Node num without table entry found, Tpu_Vector::IsValidNode()"), std::string::npos);
+    EXPECT_NE(printed.find("Node num without table entry found, Tpu_Vector::IsValidNode()"),
+              std::string::npos);
 
     EXPECT_EQ(vector->RemoveNodeName("IN4"), 0);
     EXPECT_EQ(vector->RemoveNodeName("In4"), -1);

@@ -8,8 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 using namespace vector_test;
 
@@ -34,7 +34,7 @@ TEST_F(Vectors, StepsPerPeriodComeFromTheClockAndTheFrequency) {
             vector->RecalcTiming(0u);
         },
         testing::ExitedWithCode(1),
-                "An abnormally small CPU clock period was detected which could cause a divide by zero error.");
+        "An abnormally small CPU clock period was detected which could cause a divide by zero error.");
 }
 
 TEST_F(Vectors, ARemainderKeepsAPeriodTheStepDoesNotDivideExactOverAMillionPeriods) {

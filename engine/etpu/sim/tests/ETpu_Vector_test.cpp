@@ -47,14 +47,15 @@ struct Segment {
 TEST_F(Vector_Engine, ANestedWaveDrivesTheInputPinsToTheMicrocycle) {
     ASSERT_EQ(Build(DataFile("ETpu1.VrexBuild")), 0) << screen;
     ETpu_Sim_Target& t = Engine();
-    const std::string path = WriteScript("Engine.vec", "node In0 ch0.in\n"
-                                                       "node In1 ch1.in\n"
-                                                       "group Pair In0 In1\n"
-                                                       "state none 00\nstate first 10\nstate second 01\n"
-                                                       "state both 11\n"
-                                                       "frequency 5\n" // 10 microcycles a period
-                                                       "wave Pair none 2 ( first 1 ( second 1 both 1 ) 2 ) 3\n"
-                                                       "     none 1 end\n");
+    const std::string path =
+        WriteScript("Engine.vec", "node In0 ch0.in\n"
+                                  "node In1 ch1.in\n"
+                                  "group Pair In0 In1\n"
+                                  "state none 00\nstate first 10\nstate second 01\n"
+                                  "state both 11\n"
+                                  "frequency 5\n" // 10 microcycles a period
+                                  "wave Pair none 2 ( first 1 ( second 1 both 1 ) 2 ) 3\n"
+                                  "     none 1 end\n");
     int32_t loaded = 1;
     screen = CaptureScreen([&] { loaded = t.vtt_LoadVectorFile(path.c_str()); });
     ASSERT_EQ(loaded, 0) << screen;
