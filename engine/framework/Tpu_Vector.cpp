@@ -334,7 +334,6 @@ void Tpu_Vector::Reset(uint32_t (&pins)[4], Tpu_Sim_Scope_Data* scope) {
                 manager.AddToTickCue(this);
                 return;
             }
-            return;
         }
     }
     if (scope) {

@@ -146,9 +146,15 @@ TEST_F(Vectors, NoFileNeverChangesThePinsAndAResetDropsTheWaves) {
     vector->vtp_Tick(stop, keep, cost);
     EXPECT_EQ(keep, 0);
     EXPECT_EQ(cost, 100);
-    // Without a file the reset restarts the scope data alone.
+    // A file that no longer loads, or none, and the reset restarts the scope data alone.
+    int32_t resets = scope.resets;
+    Write("reset.vec", "bogus\n");
+    shown = fakes::CaptureScreen([&] { vector->Reset(pins, &scope); });
+    EXPECT_EQ(scope.resets, resets + 1);
+    EXPECT_TRUE(vector->IsDiscarded());
+    EXPECT_FALSE(vector->IsInTickCue());
     std::filesystem::remove(path);
-    const int32_t resets = scope.resets;
+    resets = scope.resets;
     vector->Reset(pins, &scope);
     EXPECT_EQ(scope.resets, resets + 1);
     EXPECT_EQ(vector->GetFirstWave(), nullptr);
