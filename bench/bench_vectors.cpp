@@ -24,6 +24,9 @@ namespace {
 std::atomic<uint64_t> g_allocations{0};
 } // namespace
 
+// The replacements pair malloc with free; the compiler cannot see that they replace each other.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) {
@@ -37,6 +40,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
