@@ -1,12 +1,11 @@
 #include "engine/scripting/ScriptHelperParser.h"
 
 #include "common/Char_Array.h"
-#include "common/ChildProcess.h"
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/scripting/BisonHelper.h"
+#include "engine/scripting/Cpp_Child_Run.h"
 #include "engine/scripting/Settings.h"
-#include "platform/win/Clock.h"
 #include "platform/win/Files.h"
 
 #include <cctype>
@@ -48,10 +47,6 @@ constexpr const char* kParseHeader = "*******************      %5s OF PARSE REPO
 constexpr const char* kCppHeader = "**************           %5s OF CPP REPORT           ***************\n";
 constexpr const char* kFileHeader = "*********                %5s OF FILE PARSE                **********\n";
 
-constexpr size_t kMaxCommandLine = 4095;
-constexpr size_t kKeptOutput = 8192;
-constexpr size_t kOutputPiece = 128;
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -85,18 +80,6 @@ bool ReadText(const File_Name& file, std::string& out) {
     }
     out.resize(to);
     return true;
-}
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
 }
 
 } // namespace
@@ -319,102 +302,22 @@ void ScriptHelperParser::AddPredefinedMacros() {
 
 int32_t ScriptHelperParser::RunPreprocessor(const File_Name& scriptFile, const File_Name& outputFile,
                                             uint8_t& warnings) {
-    auto fail = [] {
-        TheScreen().Warning("Unable to run script through preprocessor", "");
-        return 1;
-    };
-    File_Name programPath;
-    TheSettings().GetProgramPath(programPath);
-    File_Name program;
-    program.combine(programPath, "ZELT_cpp.exe");
-    std::string bare = program.path();
-    if (bare.size() > 4) {
-        bare.resize(bare.size() - 4);
-    }
-    File_Name bareProgram;
-    bareProgram.set(bare.c_str());
-    const size_t programLength = std::strlen(program.path());
-    if (programLength == 0 || programLength > kMaxCommandLine ||
-        (!program.exists() && !bareProgram.exists())) {
-        return fail();
-    }
-
-    // A program folder with a blank in it would otherwise split the program's name.
-    std::string command =
-        std::strchr(program.path(), ' ') ? Quoted(program.path()) : std::string(program.path());
+    std::vector<std::string> options;
     int32_t position = 0;
     String_Object* object = nullptr;
     const char* name = nullptr;
     m_defines.first(position);
     while (m_defines.next_object(position, object, &name) == 0) {
         const auto* replacement = static_cast<const Char_Array*>(object);
-        std::string define = std::string("-D=") + (name ? name : "") + "=" +
-                             (replacement && replacement->text() ? replacement->text() : "");
-        command += ' ';
-        command += Quoted(define);
+        const char* text = replacement && replacement->text() ? replacement->text() : "";
+        options.push_back(Cpp_Child_Run::Quoted(std::string("-D=") + (name ? name : "") + "=" + text));
     }
-    command += " -warnDis=136 \"";
-    command += scriptFile.path();
-    command += "\" \"-out=";
-    command += outputFile.path();
-    command += "\"";
-    if (command.size() > kMaxCommandLine) {
-        return fail();
+    Cpp_Child_Run run(1, m_report);
+    if (run.Run(options, scriptFile, outputFile) != Cpp_Child_Run::RAN) {
+        TheScreen().Warning("Unable to run script through preprocessor", "");
+        return 1;
     }
-
-    std::fprintf(m_report, "%s\n", command.c_str());
-    ChildProcess child;
-    child.setCommandLine(command.c_str());
-    if (child.runPiped(false) != 0) {
-        return fail();
-    }
-
-    std::string kept;
-    bool keeping = true;
-    bool anyOutput = false;
-    size_t parsed = 0;
-    auto drain = [&] {
-        char piece[kOutputPiece];
-        size_t n;
-        while ((n = child.getOutput(piece, sizeof piece)) > 0) {
-            anyOutput = true;
-            std::fwrite(piece, 1, n, m_report);
-            std::fputc('\n', m_report);
-            if (keeping && kept.size() + n <= kKeptOutput) {
-                kept.append(piece, n);
-            } else {
-                keeping = false;
-            }
-        }
-        // Each complete line once.
-        size_t end;
-        while ((end = kept.find('\n', parsed)) != std::string::npos) {
-            const std::string line = kept.substr(parsed, end - parsed);
-            parsed = end + 1;
-            File_Name file;
-            int32_t lineNumber = 0;
-            int32_t kind = 0;
-            const char* message = nullptr;
-            if (Text::ParseCppMessage(line.c_str(), file, lineNumber, kind, message) == 0) {
-                TheScreen().LogEntry(1, file, lineNumber, kind, message);
-            }
-        }
-    };
-    for (;;) {
-        const bool ended = child.checkProcess(0) == 1;
-        drain();
-        if (ended) {
-            break;
-        }
-        win::Sleep(10);
-    }
-    drain();
-
-    int32_t code = 0;
-    if (child.getExitCode(code) != 0 || code != 0) {
-        return fail();
-    }
-    if (anyOutput && (kept.find("warn") != std::string::npos || kept.find("WARN") != std::string::npos)) {
+    if (run.HasWarnings()) {
         warnings = 1;
         TheScreen().Warning("CPP issued warning(s): please check .Report file for details", "");
     }

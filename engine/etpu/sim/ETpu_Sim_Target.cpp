@@ -210,6 +210,7 @@ void ETpu_Sim_Target::vtt_Reset() {
     for (ETpuSemaphore& semaphore : m_semaphores) {
         semaphore = ETpuSemaphore{};
     }
+    ResetVectorsAndGates();
 
     m_loggedPins[0] = 0x00020000;
     m_loggedPins[1] = 0x00000027;
@@ -485,6 +486,7 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         m_pcHistory[0] = m_pcHistory[1];
         m_pcHistory[1] = m_regs.pc;
     }
+    StepVectorsAndGates();
     // Logic-analyzer flag bits of the pin word: TCR1 and TCR2 bit 0, the angle-clock state.
     m_pins[0] = (m_pins[0] & ~0xEu & ~(0x7u << 5)) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |
                 ((static_cast<uint32_t>(m_regs.anglePll) & 7u) << 5);

@@ -17,6 +17,7 @@
 #include "engine/etpu/sim/ETpu_Thread_Counters.h"
 #include "engine/etpu/sim/ETpu_Trace_Seam.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
+#include "engine/framework/Gate_List.h"
 #include "engine/framework/Mem_Map_Sim.h"
 
 #include <array>
@@ -99,13 +100,6 @@ struct ETpuSimChannels {
 struct ETpuSemaphore {
     uint8_t locked = 0;
     int32_t owner = NO_TARGET;
-};
-
-// What the logic-analyzer data is told when the pins change; none installed means nothing is logged.
-class ETpu_Scope_Seam {
-public:
-    virtual ~ETpu_Scope_Seam() = default;
-    virtual void LogPins(const Time96& time, const uint32_t (&pins)[4]) = 0;
 };
 
 class ETpu_Sim_Target : public Top_ETpu_Target {
@@ -200,7 +194,8 @@ public:
     // The last executed word cracked afresh into a full opcode, for the views that show its fields.
     const ETpuOpcode& CrackLastOpcode();
     ETpu_Trace_Seam& Trace() { return m_trace; }
-    void SetScopeSeam(ETpu_Scope_Seam* seam) { m_scope = seam; }
+    // Where the pins are logged; none gives the target's own logic-analyzer data back.
+    void SetScopeSeam(Tpu_Sim_Scope_Data* seam) { m_scope = seam ? seam : vtt_GetScopeData(); }
     const uint32_t (&Pins())[4] { return m_pins; }
     uint32_t* PinWords() { return m_pins; }
     uint32_t& SavedMatch(bool unitA) { return unitA ? m_savedMatchA : m_savedMatchB; }
@@ -247,6 +242,11 @@ public:
     uint8_t& ShiftStash() { return m_shiftStash; }
     // Set while time base 0 (TCR1) or 1 (TCR2) is imported from the STAC bus: microcode may not write it.
     uint8_t& TcrImported(int32_t counter) { return m_tcrImported[counter & 1]; }
+    // Test vectors and logic gates.
+    Gate_List& Gates() { return *m_gates; }
+    // For idle skipping: the vectors' steps to their next change, and whether gates need every step.
+    uint64_t VectorStepsToNextChange() const { return m_vector->StepsToNextChange(); }
+    bool GatesPlaced() const { return m_gates->HasGates(); }
 
     uint32_t m_ecr = 0;
     uint32_t m_tbcr = 0;
@@ -288,6 +288,18 @@ private:
     void ReadPinWordSlow();
     void WritePinWord();
     void ApplyInterrupts();
+    // Test vectors and logic gates: once per microcycle, after the time bases; and at reset.
+    void StepVectorsAndGates() {
+        m_vector->step(m_pins);
+        if (m_gates->HasGates()) {
+            if (m_gates->IsExtended() && m_partner) {
+                m_gates->EvaluateETpu(m_pins, *m_partner);
+            } else {
+                m_gates->Evaluate(m_pins);
+            }
+        }
+    }
+    void ResetVectorsAndGates();
     uint32_t RandomWord24();
     uint32_t RandomWord32();
     // Two clock periods at once: two saturating additions overflow exactly when their sum does.
@@ -318,7 +330,7 @@ private:
     uint32_t m_pins[4] = {};
     uint32_t m_loggedPins[4] = {};
     ETpu_Trace_Seam m_trace;
-    ETpu_Scope_Seam* m_scope = nullptr;
+    Tpu_Sim_Scope_Data* m_scope = vtt_GetScopeData();
     ETpu_Sim_Target* m_partner = nullptr;
     ETpu_Sim_Target* m_engineA = this;
     ETpu_Sim_Target* m_engineB = nullptr;
@@ -366,6 +378,8 @@ private:
     uint32_t m_pcHistory[2] = {0xFFFFFFFF, 0xFFFFFFFF};
     // The pin window, when resolved, covers the whole pin word.
     uint8_t m_pinWindowWhole = 0;
+    // Test vectors and logic gates.
+    std::unique_ptr<Gate_List> m_gates = std::make_unique<Gate_List>(3);
 };
 
 // Makes the factory create the simulator for target type 148.

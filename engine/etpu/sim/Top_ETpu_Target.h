@@ -10,6 +10,8 @@
 #include "engine/etpu/sim/ETpu_View_Partners.h"
 #include "engine/framework/Mem_Reg.h"
 #include "engine/framework/Top_Target.h"
+#include "engine/framework/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/Tpu_Vector.h"
 
 #include <array>
 #include <cstdint>
@@ -156,11 +158,22 @@ public:
     Tpu_Sim_Behavior& Behavior() { return *m_behavior; }
     DiscreteNodeMgr& NodeMgr() { return *m_nodes; }
 
+    // Test vectors and logic-analyzer data (node-table kind 3).
+    void vtt_UpdateVectorClock() override;
+    Tpu_Vector* vtt_GetVector() override { return m_vector.get(); }
+    Tpu_Sim_Scope_Data* vtt_GetScopeData() override { return m_scopeData.get(); }
+    int32_t vtt_LoadVectorFile(const char* path) override;
+    int32_t vtt_GetPinName(int32_t channel, char* name, size_t size) override;
+    int32_t vtt_LookupPinName(const char* name, int32_t& channel) override;
+
 protected:
     void SetETpu2(bool on) { m_isETpu2 = on ? 1 : 0; }
 
     ETpuRegisterImage m_regs;
     ETpuChannelImage m_channels;
+    // Test vectors and logic-analyzer data.
+    std::unique_ptr<Tpu_Vector> m_vector = std::make_unique<Tpu_Vector>(GetManager(), GetTargetIndex(), 3);
+    std::unique_ptr<Tpu_Sim_Scope_Data> m_scopeData = std::make_unique<Tpu_Sim_Scope_Data>();
 
 private:
     void WriteMatch(bool unitA, uint32_t value, int32_t channel);

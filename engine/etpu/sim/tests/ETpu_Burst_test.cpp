@@ -33,7 +33,7 @@ private:
     Top_Obj_Mgr& m_manager;
 };
 
-struct Pin_Log : ETpu_Scope_Seam {
+struct Pin_Log : Tpu_Sim_Scope_Data {
     void LogPins(const Time96& time, const uint32_t (&pins)[4]) override {
         entries.push_back({time, pins[0], pins[1], pins[2], pins[3]});
     }

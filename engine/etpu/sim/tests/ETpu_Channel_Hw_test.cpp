@@ -591,7 +591,7 @@ TEST_F(ChannelHw, AResetReturnsEveryChannelToMode12WithServicingDisabled) {
 }
 
 // What the logic-analyzer data would log.
-struct Pin_Changes : ETpu_Scope_Seam {
+struct Pin_Changes : Tpu_Sim_Scope_Data {
     void LogPins(const Time96& time, const uint32_t (&pins)[4]) override {
         log.push_back({time, pins[2], pins[3]});
     }

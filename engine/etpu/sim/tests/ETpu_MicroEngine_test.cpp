@@ -227,7 +227,7 @@ TEST_F(MicroEngine, ETpu2OnlyOperationsRaiseTheGlobalExceptionOnETpu1) {
     EXPECT_EQ(t().Channels().tdlA.Get(), 0u);
 }
 
-struct Pin_Log : ETpu_Scope_Seam {
+struct Pin_Log : Tpu_Sim_Scope_Data {
     void LogPins(const Time96& time, const uint32_t (&pins)[4]) override {
         entries.push_back({time, pins[2]});
     }

@@ -414,9 +414,9 @@ TEST_F(ETpuTarget, TheEngineOwnsItsChannelFrameBehaviourAndNodes) {
     EXPECT_TRUE(frame.IsRegistered());
     Partner_View view;
     view.flags = 5;
-    EXPECT_STREQ(frame.vtp_GetTitle(view), " Channel Frame:    Channel 5 @ 5");
+    EXPECT_STREQ(frame.vtp_GetTitle(view), " Channel Frame:    _ch5.in @ 5");
     view.flags = 0x25;
-    EXPECT_STREQ(frame.vtp_GetTitle(view), " Channel Frame:    Channel 32 @ 32")
+    EXPECT_STREQ(frame.vtp_GetTitle(view), " Channel Frame:    _ch0.out @ 32")
         << "the channel being serviced";
 
     ASSERT_NE(t.vtt_GetBehavior(), nullptr);

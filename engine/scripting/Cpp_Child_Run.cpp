@@ -1,0 +1,118 @@
+#include "engine/scripting/Cpp_Child_Run.h"
+
+#include "common/ChildProcess.h"
+#include "common/Screen.h"
+#include "common/Text.h"
+#include "engine/scripting/Settings.h"
+#include "platform/win/Clock.h"
+
+#include <cstring>
+
+std::string Cpp_Child_Run::Quoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+int32_t Cpp_Child_Run::Run(const std::vector<std::string>& options, const File_Name& input,
+                           const File_Name& output) {
+    m_command.clear();
+    m_captured.clear();
+    m_anyOutput = false;
+
+    File_Name programPath;
+    TheSettings().GetProgramPath(programPath);
+    File_Name program;
+    program.combine(programPath, "ZELT_cpp.exe");
+    // The Windows name is what the command line carries; the file may be installed without it.
+    std::string bare = program.path();
+    if (bare.size() > 4) {
+        bare.resize(bare.size() - 4);
+    }
+    File_Name bareProgram;
+    bareProgram.set(bare.c_str());
+    const size_t programLength = std::strlen(program.path());
+    if (programLength > kMaxCommandLine) {
+        return TOO_LONG;
+    }
+    if (programLength == 0 || (!program.exists() && !bareProgram.exists())) {
+        return NOT_FOUND;
+    }
+
+    // A program folder with a blank in it would otherwise split the program's name.
+    m_command = std::strchr(program.path(), ' ') ? Quoted(program.path()) : std::string(program.path());
+    for (const std::string& option : options) {
+        m_command += ' ';
+        m_command += option;
+    }
+    m_command += " -warnDis=136 \"";
+    m_command += input.path();
+    m_command += "\" \"-out=";
+    m_command += output.path();
+    m_command += "\"";
+    if (m_command.size() > kMaxCommandLine) {
+        return TOO_LONG;
+    }
+
+    if (m_echo) {
+        std::fprintf(m_echo, "%s\n", m_command.c_str());
+    }
+    ChildProcess child;
+    child.setCommandLine(m_command.c_str());
+    if (child.runPiped(false) != 0) {
+        return NOT_STARTED;
+    }
+
+    bool keeping = true;
+    size_t parsed = 0;
+    auto drain = [&] {
+        char piece[kOutputPiece];
+        size_t n;
+        while ((n = child.getOutput(piece, sizeof piece)) > 0) {
+            m_anyOutput = true;
+            if (m_echo) {
+                std::fwrite(piece, 1, n, m_echo);
+                std::fputc('\n', m_echo);
+            }
+            if (keeping && m_captured.size() + n <= kKeptOutput) {
+                m_captured.append(piece, n);
+            } else {
+                keeping = false;
+            }
+        }
+        // Each complete line once, however many polls it took to arrive.
+        size_t end;
+        while ((end = m_captured.find('\n', parsed)) != std::string::npos) {
+            const std::string line = m_captured.substr(parsed, end - parsed);
+            parsed = end + 1;
+            File_Name file;
+            int32_t lineNumber = 0;
+            int32_t kind = 0;
+            const char* message = nullptr;
+            if (Text::ParseCppMessage(line.c_str(), file, lineNumber, kind, message) == 0) {
+                TheScreen().LogEntry(m_logSource, file, lineNumber, kind, message);
+            }
+        }
+    };
+    for (;;) {
+        const bool ended = child.checkProcess(0) == 1;
+        drain();
+        if (ended) {
+            break;
+        }
+        win::Sleep(10);
+    }
+    drain();
+
+    int32_t code = 0;
+    if (child.getExitCode(code) != 0 || code != 0) {
+        return FAILED;
+    }
+    return RAN;
+}
