@@ -1,14 +1,15 @@
 #include "toolchain/cc/frontend/TreePrintAction.h"
 
 TreePrintAction::~TreePrintAction() {
-    if (m_file)
+    if (m_file && m_owned)
         std::fclose(m_file);
 }
 
-void TreePrintAction::SetFile(FILE* file) {
-    if (m_file && m_file != file)
+void TreePrintAction::SetFile(FILE* file, bool owned) {
+    if (m_file && m_owned && m_file != file)
         std::fclose(m_file);
     m_file = file;
+    m_owned = file && owned;
 }
 
 void TreePrintAction::Indent() const {
