@@ -695,5 +695,6 @@ static int yyreport_syntax_error(const yypcontext_t* context, cc::Cc_Parser& par
 }
 
 int cc::Cc_Parser::Run() {
-    return cc_yyparse(*this);
+    // The driver gives 2 when its stack ran out; for the caller that is an abandoned parse too.
+    return cc_yyparse(*this) == 0 ? 0 : 1;
 }

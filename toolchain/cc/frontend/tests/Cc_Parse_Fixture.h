@@ -85,8 +85,9 @@ struct Cc_Parse_Run {
 
 class Cc_Parse_Test : public ::testing::Test {
 protected:
-    // Parses the text as the preprocessed main file "t.c".
-    Cc_Parse_Run Parse(const std::string& text) {
+    // Parses the text as the preprocessed main file "t.c"; the dump's indentation grows with the
+    // depth, so a deep tree is better not dumped.
+    Cc_Parse_Run Parse(const std::string& text, bool dump = true) {
         Cc_Parse_Run run;
         run.helper = std::make_unique<ParseHelper>();
         std::string* console = &run.console;
@@ -100,7 +101,7 @@ protected:
         run.scanner->CloseAll();
         if (run.result == 0)
             run.root = run.helper->NodeStack(PN_translation_unit).Top();
-        run.tree = run.root ? DumpSyntax(run.root) : std::string();
+        run.tree = run.root && dump ? DumpSyntax(run.root) : std::string();
         run.lines = ConsoleLines(run.console);
         return run;
     }
@@ -163,3 +164,35 @@ protected:
     Deferring_Pragmas pragmas;
     Recording_Semantics semantics;
 };
+
+// A tree in one line: kind, ":value" for a valued node, children in parentheses.
+inline std::string Compact(const BaseNode* base) {
+    const ParseNode* node = static_cast<const ParseNode*>(base);
+    std::string out = ParseNode::KindName(node->kind);
+    switch (node->valueType) {
+    case PV_TEXT:
+        out += ":" + std::string(node->Text() ? node->Text() : "");
+        break;
+    case PV_INTEGER:
+        out += ":" + std::to_string(node->integerValue);
+        break;
+    case PV_DOUBLE: {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, ":%g", node->doubleValue);
+        out += buffer;
+        break;
+    }
+    case PV_CHARACTER:
+        out += ":'" + std::string(1, node->characterValue) + "'";
+        break;
+    default:
+        break;
+    }
+    if (const BaseNode* child = node->GetFirstChild()) {
+        out += "(";
+        for (bool first = true; child; child = child->GetNext(), first = false)
+            out += (first ? "" : ",") + Compact(child);
+        out += ")";
+    }
+    return out;
+}
