@@ -211,23 +211,23 @@ const Tree_Case kTrees[] = {
           "INTEGER_CONST:1)),assignment(IDENTIFIER:a,assign_bitwise_xor ^=,INTEGER_CONST:1))))",
      {}},
     {"precedence of the binary levels", "void f(void) { x = a ? b : c || d && e | f ^ g & h == i < j << k + l * m; }",
-     kF + "lexical_block(assignment(IDENTIFIER:x,assign_equal =,conditional_expression(IDENTIFIER:a,IDENTIFIER:b,"
-          "logical_or_expression(IDENTIFIER:c,logical_and_expression(IDENTIFIER:d,or |(IDENTIFIER:e,xor ^("
-          "IDENTIFIER:f,and &(IDENTIFIER:g,equal ==(IDENTIFIER:h,less_than <(IDENTIFIER:i,left shift <<("
-          "IDENTIFIER:j,plus +(IDENTIFIER:k,multiply *(IDENTIFIER:l,IDENTIFIER:m)))))))))))))",
+     kF + "lexical_block(assignment(IDENTIFIER:x,assign_equal =,conditional_expression(IDENTIFIER:a,IDENTIFIER:"
+          "b,logical_or_expression(IDENTIFIER:c,logical_and_expression(IDENTIFIER:d,or |(IDENTIFIER:e,xor ^(IDE"
+          "NTIFIER:f,and &(IDENTIFIER:g,equal ==(IDENTIFIER:h,less_than <(IDENTIFIER:i,left shift <<(IDENTIFIER"
+          ":j,plus +(IDENTIFIER:k,multiply *(IDENTIFIER:l,IDENTIFIER:m))))))))))))))",
      {}},
     {"the other binary operators", "void f(void) { x = a != b > c <= d >= e >> f - g / h % i; }",
-     kF + "lexical_block(assignment(IDENTIFIER:x,assign_equal =,not_equal !=(IDENTIFIER:a,greater_than_equal >=("
-          "less_than_equal <=(greater_than >(IDENTIFIER:b,IDENTIFIER:c),IDENTIFIER:d),right shift >>(IDENTIFIER:e,"
-          "minus -(IDENTIFIER:f,modulus %(divide /(IDENTIFIER:g,IDENTIFIER:h),IDENTIFIER:i)))))))",
+     kF + "lexical_block(assignment(IDENTIFIER:x,assign_equal =,not_equal !=(IDENTIFIER:a,greater_than_equal >="
+          "(less_than_equal <=(greater_than >(IDENTIFIER:b,IDENTIFIER:c),IDENTIFIER:d),right shift >>(IDENTIFIE"
+          "R:e,minus -(IDENTIFIER:f,modulus %(divide /(IDENTIFIER:g,IDENTIFIER:h),IDENTIFIER:i))))))))",
      {}},
     {"casts and unary operators",
      "void f(void) { x = (char *) -y; x = ++a + --a + !a + ~a + *p + &a + +a + sizeof a + sizeof (int); }",
-     kF + "block_item_list(assignment(IDENTIFIER:x,assign_equal =,cast_expression(type_name(CHAR,pointer),"
-          "unary -(IDENTIFIER:y))),assignment(IDENTIFIER:x,assign_equal =,plus +(plus +(plus +(plus +(plus +(plus +("
-          "plus +(plus +(++ pre_increment(IDENTIFIER:a),-- pre_decrement(IDENTIFIER:a)),unary !(IDENTIFIER:a)),"
-          "unary ~(IDENTIFIER:a)),unary *(IDENTIFIER:p)),unary &(IDENTIFIER:a)),unary +(IDENTIFIER:a)),"
-          "IDENTIFIER:a),sizeof(INT)))))",
+     kF + "lexical_block(block_item_list(assignment(IDENTIFIER:x,assign_equal =,cast_expression(type_name(CHAR,"
+          "pointer),unary -(IDENTIFIER:y))),assignment(IDENTIFIER:x,assign_equal =,plus +(plus +(plus +(plus +("
+          "plus +(plus +(plus +(plus +(++ pre_increment(IDENTIFIER:a),-- pre_decrement(IDENTIFIER:a)),unary !(I"
+          "DENTIFIER:a)),unary ~(IDENTIFIER:a)),unary *(IDENTIFIER:p)),unary &(IDENTIFIER:a)),unary +(IDENTIFIE"
+          "R:a)),IDENTIFIER:a),sizeof(INT))))))",
      {}},
     {"postfix expressions and constants",
      "void f(void) { x = a[1](2, 3).m->n++--; g(); x = (a, b); x = 'c' + 1.5; }",
