@@ -1,5 +1,7 @@
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -145,7 +147,10 @@ bool BisonHelper::PushFile(const char* nameText, const char* original) {
     std::string name = nameText ? nameText : "";
     if (!name.empty() && name[0] == '"')
         name = UnescapeStringLiteral(name.c_str());
-    FILE* in = win::OpenFile(name.c_str(), "rb");
+    // A marker names a header; a device or a pipe would block the scan.
+    struct stat status;
+    const bool regular = stat(win::HostPath(name.c_str()).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    FILE* in = regular ? win::OpenFile(name.c_str(), "rb") : nullptr;
     if (!in) {
         m_helper.ReportMessage(110, nullptr, CC_SEV_ERROR, 0, "Unable to open file %s", name.c_str());
         return false;
