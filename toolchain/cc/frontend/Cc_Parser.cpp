@@ -37,19 +37,73 @@ static_assert(TK_PTR_OP == FIRST_NAMED + 44 && TK_IDENTIFIER == FIRST_NAMED + 66
               "tokens out of order");
 
 constexpr const char* kStepNames[] = {
-    "declaration completed", "specifier added", "specifiers resolved", "member class",
-    "function declarator closed", "parameter level opened", "parameter named", "parameter abstract",
-    "function definition completed", "function head explicit", "function head implicit", "class completed",
-    "class opened", "struct completed", "struct by tag", "struct opened with tag", "struct opened",
-    "members declared", "access public", "access private", "enum completed", "enum by tag",
-    "state enum by tag", "enum opened", "state enum opened", "enumerator declared", "declarator declared",
-    "declarator declared initialized", "expression initializer", "brace initializer opened",
-    "brace initializer closed", "block opened", "block closed", "statement scope checked",
-    "inline asm statement", "pragma statement", "labeled completed", "label declared", "case label",
-    "expression finished", "if statement", "switch", "loop", "for completed", "for head", "for opened",
-    "for declaration", "goto", "continue", "break", "return", "comma", "assignment", "conditional",
-    "logical or", "logical and", "binary", "cast", "unary", "sizeof expression", "sizeof type",
-    "array reference", "call", "member reference", "identifier use", "string literal", "constant",
+    "declaration completed",
+    "specifier added",
+    "specifiers resolved",
+    "member class",
+    "function declarator closed",
+    "parameter level opened",
+    "parameter named",
+    "parameter abstract",
+    "function definition completed",
+    "function head explicit",
+    "function head implicit",
+    "class completed",
+    "class opened",
+    "struct completed",
+    "struct by tag",
+    "struct opened with tag",
+    "struct opened",
+    "members declared",
+    "access public",
+    "access private",
+    "enum completed",
+    "enum by tag",
+    "state enum by tag",
+    "enum opened",
+    "state enum opened",
+    "enumerator declared",
+    "declarator declared",
+    "declarator declared initialized",
+    "expression initializer",
+    "brace initializer opened",
+    "brace initializer closed",
+    "block opened",
+    "block closed",
+    "statement scope checked",
+    "inline asm statement",
+    "pragma statement",
+    "labeled completed",
+    "label declared",
+    "case label",
+    "expression finished",
+    "if statement",
+    "switch",
+    "loop",
+    "for completed",
+    "for head",
+    "for opened",
+    "for declaration",
+    "goto",
+    "continue",
+    "break",
+    "return",
+    "comma",
+    "assignment",
+    "conditional",
+    "logical or",
+    "logical and",
+    "binary",
+    "cast",
+    "unary",
+    "sizeof expression",
+    "sizeof type",
+    "array reference",
+    "call",
+    "member reference",
+    "identifier use",
+    "string literal",
+    "constant",
     "parameter level discarded",
 };
 static_assert(sizeof kStepNames / sizeof kStepNames[0] == STEP_COUNT, "step names out of step");
@@ -74,7 +128,8 @@ const char* Cc_Parser::TokenName(int32_t code) {
     static char characters[256][12];
     static bool filled = false;
     if (!filled) {
-        static constexpr const char* kControl[] = {"'\\a'", "'\\b'", "'\\t'", "'\\n'", "'\\v'", "'\\f'", "'\\r'"};
+        static constexpr const char* kControl[] = {"'\\a'", "'\\b'", "'\\t'", "'\\n'",
+                                                   "'\\v'", "'\\f'", "'\\r'"};
         for (int32_t c = 0; c < 256; ++c) {
             if (c >= 7 && c <= 13)
                 std::snprintf(characters[c], sizeof characters[c], "%s", kControl[c - 7]);
@@ -201,7 +256,8 @@ ParseNode* Cc_Parser::List(int32_t kind, ParseNode* list, int32_t elementStack, 
     return Make(kind, kind, {{kind, list}, {elementStack, element}});
 }
 
-ParseNode* Cc_Parser::Attach(int32_t from, int32_t target, ParseNode* node, int32_t childStack, ParseNode* child) {
+ParseNode* Cc_Parser::Attach(int32_t from, int32_t target, ParseNode* node, int32_t childStack,
+                             ParseNode* child) {
     Take(childStack, child);
     if (!node)
         return Push(target, child);

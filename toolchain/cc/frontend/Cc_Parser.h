@@ -148,7 +148,9 @@ public:
     void FileScopeAsm(ParseNode* group);
     void StatementAsm(ParseNode* group);
     void PragmaStatement(const char* text);
-    void Step(int32_t step, ParseNode* node, int32_t detail = 0) { m_semantics.Step(m_helper, step, node, detail); }
+    void Step(int32_t step, ParseNode* node, int32_t detail = 0) {
+        m_semantics.Step(m_helper, step, node, detail);
+    }
 
 private:
     ParseHelper& m_helper;

@@ -186,9 +186,10 @@ void BisonHelper::CloseSource(Source& s) {
 
 int32_t BisonHelper::PopFile() {
     if (m_stack.empty())
-        TheScreen().FatalInternalError("An attempt was made to pop a file off the stack when the stack contains "
-                                       "no entries, BisonHelper::PopFile()",
-                                       "ZELT_cc scanner");
+        TheScreen().FatalInternalError(
+            "An attempt was made to pop a file off the stack when the stack contains "
+            "no entries, BisonHelper::PopFile()",
+            "ZELT_cc scanner");
     Source s = m_stack.back();
     m_stack.pop_back();
     CloseSource(s);
@@ -437,10 +438,11 @@ const char* BisonHelper::KeepText(const char* text, size_t length) {
 int32_t BisonHelper::Identifier(const char* text, size_t length, TokenValue& value) {
     if (length > MAX_IDENTIFIER) {
         const std::string whole(text, length);
-        m_helper.ReportMessage(200, nullptr, CC_SEV_WARNING, 0,
-                               "Identifier %s longer than %d characters; it will be truncated to %d significant "
-                               "characters",
-                               whole.c_str(), static_cast<int>(MAX_IDENTIFIER), static_cast<int>(MAX_IDENTIFIER));
+        m_helper.ReportMessage(
+            200, nullptr, CC_SEV_WARNING, 0,
+            "Identifier %s longer than %d characters; it will be truncated to %d significant "
+            "characters",
+            whole.c_str(), static_cast<int>(MAX_IDENTIFIER), static_cast<int>(MAX_IDENTIFIER));
         length = MAX_IDENTIFIER;
     }
     const char* name = KeepText(text, length);
@@ -591,7 +593,8 @@ IntermediateNode* BisonHelper::BuildInlineAsmGroup(ParseHelper& helper, ParseNod
             order.push_back(node);
             break;
         }
-        if (ParseNode* last = static_cast<ParseNode*>(node->GetLastChild()); last && last != node->FirstChild())
+        if (ParseNode* last = static_cast<ParseNode*>(node->GetLastChild());
+            last && last != node->FirstChild())
             order.push_back(last);
         node = node->FirstChild();
     }

@@ -130,7 +130,10 @@ public:
     int32_t Integer(const char* text, uint32_t base, TokenValue& value);
     int32_t Character(const char* text, size_t length, TokenValue& value);
     const char* KeepText(const char* text, size_t length);
-    void AsmStart() { m_asm.clear(); m_asmOverflow = false; }
+    void AsmStart() {
+        m_asm.clear();
+        m_asmOverflow = false;
+    }
     void AsmAdd(const char* text, size_t length);
     int32_t AsmToken(TokenValue& value);
     bool AsmPending() const { return !m_asm.empty(); }

@@ -140,7 +140,8 @@ void VisitTree(BaseNode* root, BaseNodeAction& action) {
             top.index += reverse ? -1 : 1;
             action.BeforeChild(top.node, index);
             if (action.PreVisit(child)) {
-                stack.push_back({child, first(child), child->IsReverseOrder() ? child->CountChildren() - 1 : 0});
+                stack.push_back(
+                    {child, first(child), child->IsReverseOrder() ? child->CountChildren() - 1 : 0});
                 continue;
             }
             action.AfterChild(top.node, index);

@@ -41,15 +41,17 @@ TEST_F(Source_Lines, MessagesNameTheRightFileAndLineAfterIncludes) {
                     "int m_last = 4 +;\n");
     const Cc_Run run = Run({"main.c"});
     EXPECT_EQ(run.code, 200) << run.console;
-    const std::string tail = ": syntax error, near ';', expected '!', '&', '(', '*', '+', '-', '~', 'sizeof', '++', "
-                             "'--', '<IDENTIFIER>', '<INTEGER CONSTANT>', ''<CHARACTER CONSTANT>'', "
-                             "'<FLOAT CONSTANT>', or '\"<STRING LITERAL>\"'";
+    const std::string tail =
+        ": syntax error, near ';', expected '!', '&', '(', '*', '+', '-', '~', 'sizeof', '++', "
+        "'--', '<IDENTIFIER>', '<INTEGER CONSTANT>', ''<CHARACTER CONSTANT>'', "
+        "'<FLOAT CONSTANT>', or '\"<STRING LITERAL>\"'";
     // The preprocessor names headers with its own separator.
     EXPECT_TRUE(Has(run, "   CC ERROR [200] file \"inc\\deep.h\" line 2" + tail)) << run.console;
     EXPECT_TRUE(Has(run, "   CC ERROR [200] file \"inc\\a.h\" line 3" + tail)) << run.console;
     EXPECT_TRUE(Has(run, "   CC ERROR [200] file \"main.c\" line 7" + tail)) << run.console;
     EXPECT_TRUE(Has(run, "   CC ERROR [200] file \"main.c\" line 10" + tail)) << run.console;
-    EXPECT_TRUE(Has(run, "   CC   FAILURE ( 4 Errors, 0 Warnings ) : 'main.c' did not compile")) << run.console;
+    EXPECT_TRUE(Has(run, "   CC   FAILURE ( 4 Errors, 0 Warnings ) : 'main.c' did not compile"))
+        << run.console;
 }
 
 TEST_F(Source_Lines, SyntaxTreeAndFileDirectivesAtEveryMarker) {
@@ -98,7 +100,8 @@ TEST_F(Source_Lines, AssemblyAtFileLevelAndInAFunction) {
     const Cc_Run run = Run({"-verb=9", "asm.c"});
     // The file-level groups need the code generator, which does not exist yet.
     EXPECT_EQ(run.code, 1) << run.console;
-    EXPECT_TRUE(Has(run, "   CC ERROR [1] file \"asm.c\" line 14: code generation not supported yet")) << run.console;
+    EXPECT_TRUE(Has(run, "   CC ERROR [1] file \"asm.c\" line 14: code generation not supported yet"))
+        << run.console;
     EXPECT_EQ(Read("asm_ITree.txt"), "root (raw type 0 [_Bool], line 0)\n"
                                      " inline_asm_group (raw type 0 [_Bool], line 3) : \"  alu a = a + 1;\"\n"
                                      "  inline_asm_line (raw type 0 [_Bool], line 3) : \"  alu a = a + 1;\"\n"
@@ -118,9 +121,10 @@ TEST_F(Source_Lines, StrayReturnMarkersPopNothing) {
     const Cc_Run gone = Run({"-ppOnly", "-out=p.i", "p.c"});
     ASSERT_EQ(gone.code, 0) << gone.console;
     const Cc_Run run = Run({"m.i"});
-    EXPECT_TRUE(Has(run, "   CC ERROR [200] file \"m.i\" line 2: syntax error, near ';', expected '!', '&', '(', "
-                         "'*', '+', '-', '~', 'sizeof', '++', '--', '<IDENTIFIER>', '<INTEGER CONSTANT>', "
-                         "''<CHARACTER CONSTANT>'', '<FLOAT CONSTANT>', or '\"<STRING LITERAL>\"'") ||
+    EXPECT_TRUE(Has(run,
+                    "   CC ERROR [200] file \"m.i\" line 2: syntax error, near ';', expected '!', '&', '(', "
+                    "'*', '+', '-', '~', 'sizeof', '++', '--', '<IDENTIFIER>', '<INTEGER CONSTANT>', "
+                    "''<CHARACTER CONSTANT>'', '<FLOAT CONSTANT>', or '\"<STRING LITERAL>\"'") ||
                 run.console.find("syntax error, near ';'") != std::string::npos)
         << run.console;
     EXPECT_EQ(run.console.find("FATAL"), std::string::npos) << run.console;
@@ -138,7 +142,8 @@ TEST_F(Source_Lines, AParseAbandonedAtTheEndStillEndsWithTheSummary) {
     const Cc_Run run = Run({"open.c"});
     EXPECT_EQ(run.code, 200) << run.console;
     EXPECT_EQ(run.console.find("CC ERROR [2]"), std::string::npos) << run.console;
-    EXPECT_TRUE(Has(run, "   CC   FAILURE ( 1 Error, 0 Warnings ) : 'open.c' did not compile")) << run.console;
+    EXPECT_TRUE(Has(run, "   CC   FAILURE ( 1 Error, 0 Warnings ) : 'open.c' did not compile"))
+        << run.console;
     EXPECT_FALSE(Exists("open.eao"));
     // No preprocessed file stays behind.
     std::string name;

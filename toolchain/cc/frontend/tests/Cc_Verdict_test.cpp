@@ -40,8 +40,9 @@ protected:
     // GCC's exit code and the line of its first error (0 when none).
     std::pair<int, int> Gcc(const std::string& name) {
 #ifdef VREX_GCC
-        const std::string command = std::string("\"") + VREX_GCC + "\" -fsyntax-only -std=c99 -pedantic-errors \"" +
-                                    m_dir + name + "\" 2>&1";
+        const std::string command = std::string("\"") + VREX_GCC +
+                                    "\" -fsyntax-only -std=c99 -pedantic-errors \"" + m_dir + name +
+                                    "\" 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
             return {-1, 0};
@@ -111,25 +112,31 @@ TEST_F(Verdicts, TheDialectsDeliberateDifferences) {
         std::string message;
     };
     const std::string kSpecifiers =
-        "'void', 'char', 'short', 'int', 'long', 'signed', 'unsigned', 'float', 'double', 'int8', 'int16', 'int24', "
-        "'int32', '_Fract', 'fract8', 'fract16', 'fract24', 'fract32', '_Bool', '_Complex', 'const', 'volatile', "
-        "'restrict', '_ENGINE', 'auto', 'register', 'static', 'extern', 'typedef', 'struct', 'union', 'enum', "
+        "'void', 'char', 'short', 'int', 'long', 'signed', 'unsigned', 'float', 'double', 'int8', 'int16', "
+        "'int24', "
+        "'int32', '_Fract', 'fract8', 'fract16', 'fract24', 'fract32', '_Bool', '_Complex', 'const', "
+        "'volatile', "
+        "'restrict', '_ENGINE', 'auto', 'register', 'static', 'extern', 'typedef', 'struct', 'union', "
+        "'enum', "
         "'<TYPENAME>', 'inline', '_eTPU_class', '_eTPU_thread', '_eTPU_fragment', '_eTPU_state_switch_enum', "
         "'_eTPU_entry_table', '_eTPU_matches_disabled', '_eTPU_matches_enabled', '_eTPU_preload_low', "
-        "'_eTPU_preload_high', '_eTPU_standard_ET', '_eTPU_alternate_ET', '_eTPU_inputpin_ET', '_eTPU_outputpin_ET', "
+        "'_eTPU_preload_high', '_eTPU_standard_ET', '_eTPU_alternate_ET', '_eTPU_inputpin_ET', "
+        "'_eTPU_outputpin_ET', "
         "'_eTPU_cfsr_[]', ";
     const Case cases[] = {
         {"dialect_variadic.c", true, 200,
-         "   CC ERROR [200] file \"dialect_variadic.c\" line 1: syntax error, near '.', expected " + kSpecifiers +
-             "or '_eTPU_constant_table'"},
+         "   CC ERROR [200] file \"dialect_variadic.c\" line 1: syntax error, near '.', expected " +
+             kSpecifiers + "or '_eTPU_constant_table'"},
         {"dialect_designated.c", true, 200,
-         "   CC ERROR [200] file \"dialect_designated.c\" line 2: syntax error, near '.', expected '!', '&', '(', "
+         "   CC ERROR [200] file \"dialect_designated.c\" line 2: syntax error, near '.', expected '!', '&', "
+         "'(', "
          "'*', '+', '-', '{', '~', 'sizeof', '++', '--', '<IDENTIFIER>', '<INTEGER CONSTANT>', "
          "''<CHARACTER CONSTANT>'', '<FLOAT CONSTANT>', or '\"<STRING LITERAL>\"'"},
         {"dialect_kr_definition.c", true, 200,
          "   CC ERROR [200] file \"dialect_kr_definition.c\" line 1: syntax error, near 'a', expected ')', " +
              kSpecifiers + "or '_eTPU_constant_table'"},
-        {"dialect_empty.c", false, 0, "   CC WARNING [100] file \"dialect_empty.c\" line 1: Empty file encountered"},
+        {"dialect_empty.c", false, 0,
+         "   CC WARNING [100] file \"dialect_empty.c\" line 1: Empty file encountered"},
     };
     for (const Case& c : cases) {
         Write(c.file, ReadData(std::string("c99/") + c.file));

@@ -534,7 +534,8 @@ TEST_F(ZELT_cc_Program, HeaderOfAnEmptySourceByteForByteAndReadBack) {
                                  ".version 2, 22, B;\n"
                                  ".target ETPU2;\n"
                                  ".compdir \"" +
-                                 cwd + "/\";\n\n"
+                                 cwd +
+                                 "/\";\n\n"
                                  // the preprocessor's marker at the top of the source
                                  ".file \"..\\src/a.c\";\n";
     EXPECT_EQ(Read("obj/a.eao"), expected);
