@@ -2,40 +2,53 @@
 
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
-#include "platform/win/Files.h"
+#include "toolchain/cc/frontend/Cc_Parser.h"
+#include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
-Cc_Front_End::~Cc_Front_End() {
-    if (m_input)
-        std::fclose(m_input);
-}
+Cc_Front_End::Cc_Front_End() : m_defaultSemantics(std::make_unique<cc::Cc_Semantics>()) {}
+
+Cc_Front_End::~Cc_Front_End() = default;
 
 void Cc_Front_End::EnterBuiltInSymbols(ParseHelper&) {}
 
-int32_t Cc_Front_End::OpenInput(ParseHelper&, const char* preprocessedPath, const char*) {
-    if (m_input)
-        std::fclose(m_input);
-    m_input = win::OpenFile(preprocessedPath, "rb");
-    return m_input ? 0 : 1;
+int32_t Cc_Front_End::OpenInput(ParseHelper& helper, const char* preprocessedPath, const char* sourcePath) {
+    m_scanner = std::make_unique<cc::BisonHelper>(helper);
+    m_scanner->SetNameLookup(m_names);
+    m_scanner->SetPragmaHandler(m_pragmas);
+    m_parseResult = -1;
+    return m_scanner->PushMain(preprocessedPath, sourcePath, sourcePath) ? 0 : 1;
 }
 
-void Cc_Front_End::Parse(ParseHelper&) {}
+void Cc_Front_End::Parse(ParseHelper& helper) {
+    if (!m_scanner)
+        return;
+    cc::Cc_Parser parser(helper, *m_scanner, m_semantics ? *m_semantics : *m_defaultSemantics);
+    m_parseResult = parser.Run();
+}
 
 void Cc_Front_End::CloseInput(ParseHelper&) {
-    if (m_input)
-        std::fclose(m_input);
-    m_input = nullptr;
+    // The scanner's file records stay: every node names one.
+    if (m_scanner)
+        m_scanner->CloseAll();
 }
 
-BaseNode* Cc_Front_End::SyntaxRoot(ParseHelper&) {
-    return nullptr;
+BaseNode* Cc_Front_End::SyntaxRoot(ParseHelper& helper) {
+    if (m_parseResult != 0)
+        return nullptr;
+    return helper.NodeStack(PN_translation_unit).Top();
 }
 
 uint32_t Cc_Front_End::TokensReturned() const {
-    return 0;
+    return m_scanner ? m_scanner->TokensReturned() : 0;
 }
 
-void Cc_Front_End::PrintSyntaxTree(BaseNode*, FILE*) {}
+void Cc_Front_End::PrintSyntaxTree(BaseNode* root, FILE* out) {
+    ParseNodePrintAction print;
+    print.SetFile(out, false);
+    VisitTree(root, print);
+    std::fflush(print.Output());
+}
 
 bool Cc_Front_End::IsConstantTableArraySymbol(const Symbol*) const {
     return false;

@@ -1,18 +1,28 @@
 #pragma once
-// The steps of the front end that the pipeline calls and that the scanner, the parser and the
-// declaration Parts fill in. The base is what exists before they land: it opens the preprocessed
-// file as input and finds no token in it, so every source reads as empty.
+// The steps of the front end that the pipeline calls: the scanner over the preprocessed file, the
+// parse into the syntax tree and its dump. The name lookup, the pragma handler and the semantic
+// steps are seams that later parts of the front end (and tests) fill in; until then the scanner
+// knows no type or class names, every pragma is handled on the spot and no step does anything.
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 class BaseNode;
 class ParseHelper;
 class Symbol;
 class SymbolType;
 
+namespace cc {
+class BisonHelper;
+class Cc_Name_Lookup;
+class Cc_Pragma_Handler;
+class Cc_Semantics;
+} // namespace cc
+
 class Cc_Front_End {
 public:
+    Cc_Front_End();
     virtual ~Cc_Front_End();
 
     virtual void EnterBuiltInSymbols(ParseHelper& helper);
@@ -20,7 +30,7 @@ public:
     virtual int32_t OpenInput(ParseHelper& helper, const char* preprocessedPath, const char* sourcePath);
     virtual void Parse(ParseHelper& helper);
     virtual void CloseInput(ParseHelper& helper);
-    // The translation unit's node, or null.
+    // The translation unit's node, or null (nothing parsed, or the parse was abandoned).
     virtual BaseNode* SyntaxRoot(ParseHelper& helper);
     virtual uint32_t TokensReturned() const;
     virtual void PrintSyntaxTree(BaseNode* root, FILE* out);
@@ -34,6 +44,20 @@ public:
     virtual void WriteSymbolDirectives(ParseHelper& helper, Symbol* symbol);
     virtual int32_t GlobalMemoryHighWater() const;
 
+    // Seams; none is owned. Null returns to the built-in behaviour.
+    void SetNameLookup(const cc::Cc_Name_Lookup* lookup) { m_names = lookup; }
+    void SetPragmaHandler(cc::Cc_Pragma_Handler* handler) { m_pragmas = handler; }
+    void SetSemantics(cc::Cc_Semantics* semantics) { m_semantics = semantics; }
+    // The scanner of the last input; null before the first.
+    cc::BisonHelper* Scanner() const { return m_scanner.get(); }
+    // 0 accepted, 1 abandoned, -1 not run.
+    int32_t ParseResult() const { return m_parseResult; }
+
 private:
-    FILE* m_input = nullptr;
+    std::unique_ptr<cc::BisonHelper> m_scanner;
+    std::unique_ptr<cc::Cc_Semantics> m_defaultSemantics;
+    const cc::Cc_Name_Lookup* m_names = nullptr;
+    cc::Cc_Pragma_Handler* m_pragmas = nullptr;
+    cc::Cc_Semantics* m_semantics = nullptr;
+    int32_t m_parseResult = -1;
 };

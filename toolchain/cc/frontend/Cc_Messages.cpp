@@ -79,6 +79,7 @@ constexpr Cc_Message_Row kRows[] = {
     {201, CC_SEV_ERROR, "hex escape value 0x%x out of range", false},
     {201, CC_SEV_ERROR, "invalid simple escape '\\%c' encountered", false},
     {201, CC_SEV_ERROR, "octal escape value 0%o out of range", false},
+    {201, CC_SEV_ERROR, cc_text::ASM_TEXT_TOO_LONG, true},
     {210, CC_SEV_ERROR, "declaration_specifiers missing in declaration", false},
     {210, CC_SEV_ERROR, "init_declarator_list missing in declaration", false},
     {210, CC_SEV_ERROR, "invalid declaration", false},

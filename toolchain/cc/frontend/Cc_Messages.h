@@ -29,6 +29,8 @@ inline constexpr const char* NO_CODE_GENERATOR = "code generation not supported 
 inline constexpr const char* OUT_IS_SOURCE = "Invalid -out '%s' specified; it names the source file.";
 inline constexpr const char* OBJECT_IS_SOURCE =
     "The object file '%s' would replace the source file; name another one with -out=<FILENAME>";
+inline constexpr const char* ASM_TEXT_TOO_LONG =
+    "inline assembly text longer than %d characters; the rest of it is dropped";
 } // namespace cc_text
 
 class Cc_Message_Table {

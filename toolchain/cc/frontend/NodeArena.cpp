@@ -2,20 +2,48 @@
 
 #include "common/BaseNode.h"
 
+namespace {
+
+constexpr size_t BLOCK_BYTES = 1u << 20;
+
+} // namespace
+
 NodeArena::~NodeArena() {
     Clear();
+}
+
+void* NodeArena::Allocate(size_t size) {
+    const size_t unit = sizeof(std::max_align_t);
+    const size_t units = (size + unit - 1) / unit;
+    if (m_blocks.empty() || m_blockUsed + units > m_blockSize) {
+        const size_t blockUnits = units > BLOCK_BYTES / unit ? units : BLOCK_BYTES / unit;
+        m_blocks.emplace_back(new std::max_align_t[blockUnits]);
+        m_blockUsed = 0;
+        m_blockSize = blockUnits;
+    }
+    void* memory = m_blocks.back().get() + m_blockUsed;
+    m_blockUsed += units;
+    return memory;
 }
 
 void NodeArena::Clear() {
     // A node's destructor frees its children and following siblings and writes into its neighbours:
     // cut every link first, so each one goes alone.
     BaseNode holder;
-    for (BaseNode* node : m_nodes) {
-        node->UnlinkChildren();
-        holder.AddChild(node); // clears the node's sibling links
-        holder.UnlinkChildren();
+    for (std::vector<BaseNode*>* list : {&m_nodes, &m_placed}) {
+        for (BaseNode* node : *list) {
+            node->UnlinkChildren();
+            holder.AddChild(node); // clears the node's sibling links
+            holder.UnlinkChildren();
+        }
     }
     for (BaseNode* node : m_nodes)
         delete node;
+    for (BaseNode* node : m_placed)
+        node->~BaseNode();
     m_nodes.clear();
+    m_placed.clear();
+    m_blocks.clear();
+    m_blockUsed = 0;
+    m_blockSize = 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -18,20 +19,29 @@ public:
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
 
+    // Nodes come from large blocks: a compilation makes millions and frees them all at once.
     template <class T, class... Args> T* New(Args&&... arguments) {
-        std::unique_ptr<T> node(new T(std::forward<Args>(arguments)...));
-        m_nodes.push_back(node.get());
-        return node.release();
+        static_assert(alignof(T) <= alignof(std::max_align_t), "node over-aligned");
+        void* memory = Allocate(sizeof(T));
+        T* node = new (memory) T(std::forward<Args>(arguments)...);
+        m_placed.push_back(node);
+        return node;
     }
     // Takes over a node made elsewhere (a copy, a node of the code generator).
     template <class T> T* Adopt(std::unique_ptr<T> node) {
         m_nodes.push_back(node.get());
         return node.release();
     }
-    size_t Count() const { return m_nodes.size(); }
+    size_t Count() const { return m_nodes.size() + m_placed.size(); }
     // Frees every node; pointers to them are dead afterwards.
     void Clear();
 
 private:
-    std::vector<BaseNode*> m_nodes;
+    void* Allocate(size_t size);
+
+    std::vector<BaseNode*> m_nodes;  // made elsewhere: deleted
+    std::vector<BaseNode*> m_placed; // in the blocks: destroyed in place
+    std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks;
+    size_t m_blockUsed = 0;
+    size_t m_blockSize = 0;
 };

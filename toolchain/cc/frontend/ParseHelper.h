@@ -17,6 +17,7 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/NodeArena.h"
+#include "toolchain/cc/frontend/ParseNode.h"
 
 class CodeGenerator;
 class Cc_Front_End;
@@ -147,6 +148,8 @@ public:
     std::unordered_set<const Symbol*>& DirectivesWritten() { return m_directivesWritten; }
 
     NodeArena& Nodes() { return m_nodes; }
+    // The node stack of a grammar symbol, by its node kind.
+    ParseStack<ParseNode>& NodeStack(int32_t kind) { return m_nodeStacks[kind]; }
     std::vector<IntermediateNode*>& FileScopeQueue() { return m_fileScopeQueue; }
 
     FILE* ObjectFile() const { return m_objectFile; }
@@ -167,6 +170,7 @@ private:
     SymbolTable* m_currentTable = nullptr;
     std::unordered_set<const Symbol*> m_directivesWritten;
     NodeArena m_nodes;
+    ParseStack<ParseNode> m_nodeStacks[PN_KIND_COUNT];
     std::vector<IntermediateNode*> m_fileScopeQueue;
     FILE* m_objectFile = nullptr;
 };

@@ -14,8 +14,8 @@ public:
     TreePrintAction(const TreePrintAction&) = delete;
     TreePrintAction& operator=(const TreePrintAction&) = delete;
 
-    // The action owns the file from now on; null returns to standard output.
-    void SetFile(FILE* file);
+    // Unless told otherwise the action owns the file from now on; null returns to standard output.
+    void SetFile(FILE* file, bool owned = true);
     FILE* Output() const { return m_file ? m_file : stdout; }
     int32_t Depth() const { return m_depth; }
 
@@ -28,5 +28,6 @@ protected:
 
 private:
     FILE* m_file = nullptr;
+    bool m_owned = false;
     int32_t m_depth = 0;
 };

@@ -87,6 +87,15 @@ public:
 // The front end of a test: the parse is a function of the test; a root may be given.
 class Test_Front_End : public Cc_Front_End {
 public:
+    // The input only has to open: the test's parse reads nothing, so no scanner stands behind the
+    // messages.
+    int32_t OpenInput(ParseHelper&, const char* preprocessedPath, const char*) override {
+        FILE* f = win::OpenFile(preprocessedPath, "rb");
+        if (f)
+            std::fclose(f);
+        return f ? 0 : 1;
+    }
+    void CloseInput(ParseHelper&) override {}
     void Parse(ParseHelper& helper) override {
         if (parse)
             parse(helper);

@@ -195,15 +195,15 @@ const std::vector<Program_Case> kCases = {
      {},
      kSource,
      0,
-     {"warning: [100] Empty file encountered"},
+     {"a.c:1: warning: [100] : Empty file encountered"},
      {},
      {"a.c", "a.eao"}},
-    {"DIAB prefix without position",
+    {"DIAB style with the position of the last source line",
      {"-msgStyle=DIAB", "a.c"},
      {},
      kSource,
      0,
-     {"warning (dcc:100)Empty file encountered"},
+     {"\"a.c\", line 1: warning (dcc:100): Empty file encountered"},
      {},
      {"a.c", "a.eao"}},
     {"MSDV style",
@@ -211,7 +211,7 @@ const std::vector<Program_Case> kCases = {
      {},
      kSource,
      0,
-     {"   CC WARNING [100] Empty file encountered"},
+     {"   a.c(1) : CC WARNING [100] : Empty file encountered"},
      {},
      {"a.c", "a.eao"}},
     {"unknown style",
@@ -378,7 +378,7 @@ const std::vector<Program_Case> kCases = {
      {},
      kSource,
      100,
-     {"   CC ERROR on WARNING [100] Empty file encountered",
+     {"   CC ERROR on WARNING [100] file \"a.c\" line 1: Empty file encountered",
       "   CC   FAILURE ( 0 Errors, 1 Warning ) : 'a.c' did not compile"},
      {},
      {"a.c"}},
@@ -534,13 +534,16 @@ TEST_F(ZELT_cc_Program, HeaderOfAnEmptySourceByteForByteAndReadBack) {
                                  ".version 2, 22, B;\n"
                                  ".target ETPU2;\n"
                                  ".compdir \"" +
-                                 cwd + "/\";\n\n";
+                                 cwd +
+                                 "/\";\n\n"
+                                 // the preprocessor's marker at the top of the source
+                                 ".file \"..\\src/a.c\";\n";
     EXPECT_EQ(Read("obj/a.eao"), expected);
 
     Recording_Handler handler;
     EXPECT_EQ(Eao_Reader::ReadFile((m_dir + "obj/a.eao").c_str(), handler), 0);
     EXPECT_TRUE(handler.stops.empty());
-    ASSERT_EQ(handler.directives.size(), 5u);
+    ASSERT_EQ(handler.directives.size(), 6u);
     EXPECT_EQ(handler.directives[0].form, EAO_FILE);
     EXPECT_EQ(handler.directives[0].arguments[0].text, "..\\src/a.c");
     EXPECT_EQ(handler.directives[1].arguments[0].text, "ZELT_cc");

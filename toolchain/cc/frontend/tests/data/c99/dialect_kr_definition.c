@@ -1,0 +1,5 @@
+int f(a)
+int a;
+{
+    return a;
+}

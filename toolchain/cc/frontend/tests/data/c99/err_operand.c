@@ -1,0 +1,6 @@
+int x;
+int f(int a)
+{
+    x = a + ;
+    return x;
+}

@@ -1,0 +1,11 @@
+int a, *b, c[3];
+static const unsigned long d = 1;
+extern int f(int x, char *y);
+int g(void);
+struct S { int m; unsigned bf : 3; int : 2; };
+union U { int i; char c; };
+enum E { A, B = 2, C, };
+struct S s;
+int (*fp)(int, char *);
+char *names[4];
+volatile int *const vp = 0;
