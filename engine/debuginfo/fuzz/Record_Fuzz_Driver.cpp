@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "platform/win/Files.h"
+#include "common/Corpus_Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 std::string RecordFuzzFolder();
@@ -33,25 +33,7 @@ int main(int argc, char** argv) {
     }
     int32_t runs = 0;
     const std::string corpus = argv[1];
-    std::string name;
-    if (win::FindHandle h = win::FindFirstFile((corpus + "/*").c_str(), name)) {
-        do {
-            if (name == "." || name == "..")
-                continue;
-            FILE* f = win::OpenFile((corpus + "/" + name).c_str(), "rb");
-            if (!f)
-                continue;
-            std::string data;
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-                data.append(buffer, n);
-            std::fclose(f);
-            Run(data);
-            ++runs;
-        } while (win::FindNextFile(h, name));
-        win::FindClose(h);
-    }
+    runs += ForEachCorpusFile(corpus, [](const std::string& data) { Run(data); });
     const int32_t randomRuns = argc > 2 ? std::atoi(argv[2]) : 1000;
     std::mt19937 random(20240101u);
     for (int32_t i = 0; i < randomRuns; ++i) {
