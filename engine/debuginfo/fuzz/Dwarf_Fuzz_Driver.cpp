@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Corpus_Files.h"
 #include "platform/win/Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -19,24 +20,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::vector<uint8_t>> seeds;
     const std::string folder = argv[1];
-    std::string name;
-    if (win::FindHandle h = win::FindFirstFile((folder + "/*").c_str(), name)) {
-        do {
-            if (name == "." || name == "..")
-                continue;
-            FILE* f = win::OpenFile((folder + "/" + name).c_str(), "rb");
-            if (!f)
-                continue;
-            std::vector<uint8_t> data;
-            uint8_t buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-                data.insert(data.end(), buffer, buffer + n);
-            std::fclose(f);
-            seeds.push_back(std::move(data));
-        } while (win::FindNextFile(h, name));
-        win::FindClose(h);
-    }
+    ForEachCorpusFile(folder, [&](const std::string& data) { seeds.emplace_back(data.begin(), data.end()); });
     if (seeds.empty()) {
         std::fprintf(stderr, "no seeds in %s\n", folder.c_str());
         return 1;

@@ -2,6 +2,7 @@
 // number of random inputs built from the script language's own vocabulary. Fails on a crash (the
 // sanitizers abort the run).
 
+#include "common/Corpus_Files.h"
 #include "platform/win/Files.h"
 
 #include <cstdint>
@@ -117,32 +118,12 @@ int main(int argc, char** argv) {
     const std::string corpus = argv[1];
     const long count = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 1000;
 
-    std::string name;
-    int files = 0;
-    if (win::FindHandle search = win::FindFirstFile((corpus + "/*").c_str(), name)) {
-        do {
-            if (name == "." || name == "..") {
-                continue;
-            }
-            FILE* f = win::OpenFile((corpus + "/" + name).c_str(), "rb");
-            if (!f) {
-                continue;
-            }
-            std::string text;
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-                text.append(buffer, n);
-            }
-            std::fclose(f);
-            // Every kind and option for each corpus file.
-            for (int selector = 0; selector < 64; ++selector) {
-                Run(std::string(1, static_cast<char>(selector)) + text);
-            }
-            ++files;
-        } while (win::FindNextFile(search, name));
-        win::FindClose(search);
-    }
+    // Every kind and option for each corpus file.
+    const int files = ForEachCorpusFile(corpus, [](const std::string& text) {
+        for (int selector = 0; selector < 64; ++selector) {
+            Run(std::string(1, static_cast<char>(selector)) + text);
+        }
+    });
 
     std::mt19937 random(12345);
     const size_t words = sizeof kWords / sizeof kWords[0];
