@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/Bench_Process.h"
 #include "platform/win/Files.h"
 #include "platform/win/Spawn.h"
 
@@ -114,24 +115,9 @@ Workspace& Prepare() {
     return w;
 }
 
-// Wall time of one child process, in seconds; negative when it failed.
-double RunProcess(const std::string& commandLine) {
-    const auto start = std::chrono::steady_clock::now();
-    win::ProcessHandle p = win::CreateProcess(commandLine.c_str(), nullptr, win::INVALID_PIPE, false);
-    if (!p)
-        return -1;
-    win::WaitForProcess(p, win::INFINITE);
-    int32_t code = -1;
-    win::GetExitCodeProcess(p, code);
-    win::CloseProcess(p);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return code == 0 ? seconds : -1;
-}
-
 void BM_Assemble(benchmark::State& state) {
     Workspace& w = Prepare();
-    std::string bin = win::GetModuleFileName();
-    bin = bin.substr(0, bin.find_last_of('/') + 1);
+    const std::string bin = BenchBinFolder();
     const std::string zelt = "\"" + bin + "ZELT_asm\" -verb=0 -syntax=orv -target=etpu2 \"" + w.etpu + "\"";
     const std::string gnu = "as --32 \"" + w.x86 + "\" -o \"" + w.dir + "code.o\"";
     double zeltTotal = 0;

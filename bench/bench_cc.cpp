@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "bench/Bench_Process.h"
 #include "platform/win/Files.h"
 #include "platform/win/Spawn.h"
 
@@ -95,20 +96,6 @@ Unit& Prepare(int32_t megabytes) {
     return u;
 }
 
-// Wall time of one child process, in seconds; negative when it failed.
-double RunProcess(const std::string& commandLine) {
-    const auto start = std::chrono::steady_clock::now();
-    win::ProcessHandle p = win::CreateProcess(commandLine.c_str(), nullptr, win::INVALID_PIPE, false);
-    if (!p)
-        return -1;
-    win::WaitForProcess(p, win::INFINITE);
-    int32_t code = -1;
-    win::GetExitCodeProcess(p, code);
-    win::CloseProcess(p);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return code == 0 ? seconds : -1;
-}
-
 // Once per unit, with messages on: the front end must report nothing of its own.
 bool CheckOnce(Unit& u, const std::string& zelt) {
     if (u.checked)
@@ -134,8 +121,7 @@ bool CheckOnce(Unit& u, const std::string& zelt) {
 
 void BM_Compile(benchmark::State& state) {
     Unit& u = Prepare(static_cast<int32_t>(state.range(0)));
-    std::string bin = win::GetModuleFileName();
-    bin = bin.substr(0, bin.find_last_of('/') + 1);
+    const std::string bin = BenchBinFolder();
     const std::string program = "\"" + bin + "ZELT_cc\"";
     if (!CheckOnce(u, program)) {
         state.SkipWithError(("ZELT_cc reported messages: " + u.complaint).c_str());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Bench_Process.h"
 #include "platform/win/Files.h"
 #include "platform/win/Spawn.h"
 
@@ -117,24 +118,9 @@ Workspace& Prepare() {
     return w;
 }
 
-// Wall time of one child process, in seconds; negative when it failed.
-double RunProcess(const std::string& commandLine) {
-    const auto start = std::chrono::steady_clock::now();
-    win::ProcessHandle p = win::CreateProcess(commandLine.c_str(), nullptr, win::INVALID_PIPE, false);
-    if (!p)
-        return -1;
-    win::WaitForProcess(p, win::INFINITE);
-    int32_t code = -1;
-    win::GetExitCodeProcess(p, code);
-    win::CloseProcess(p);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return code == 0 ? seconds : -1;
-}
-
 void BM_Preprocess(benchmark::State& state) {
     Workspace& w = Prepare();
-    std::string bin = win::GetModuleFileName();
-    bin = bin.substr(0, bin.find_last_of('/') + 1);
+    const std::string bin = BenchBinFolder();
     const std::string zelt =
         "\"" + bin + "ZELT_cpp\" -verb=0 \"" + w.source + "\" \"-out=" + w.dir + "zelt.i\"";
     const std::string gcc = "cpp \"" + w.source + "\" -o \"" + w.dir + "gcc.i\"";
