@@ -68,14 +68,22 @@ inline uint32_t Instruction(int32_t format, const std::vector<int32_t>& values,
                             const std::vector<Raw>& raws = {}) {
     ETpuOpcode op;
     const char* message = nullptr;
+    const ETpuTables& tables = TheETpuTables();
     for (int32_t value : values) {
         EXPECT_EQ(op.SetFieldValue(value, message), 0) << value << ": " << (message ? message : "");
+        // A field placed as two parts is assembled from the parts, so they carry the value.
+        for (const Composite& c : kComposites) {
+            if (c.field == tables.FieldOfValue(value)) {
+                const int32_t offset = value - c.base;
+                EXPECT_EQ(op.SetFieldConst(c.high, offset >> c.lowBits, message), 0) << value;
+                EXPECT_EQ(op.SetFieldConst(c.low, offset & ((1 << c.lowBits) - 1), message), 0) << value;
+            }
+        }
     }
     for (const Raw& raw : raws) {
         EXPECT_EQ(op.SetFieldConst(raw.field, raw.value, message), 0)
             << raw.field << ": " << (message ? message : "");
     }
-    const ETpuTables& tables = TheETpuTables();
     for (int32_t value : kNeutralValues) {
         const int32_t field = tables.FieldOfValue(value);
         if (Placed(format, field) && !op.HasField(field)) {
