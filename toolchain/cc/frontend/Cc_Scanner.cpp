@@ -146,7 +146,7 @@ bool BisonHelper::PushText(std::string_view text, const char* name) {
 bool BisonHelper::PushFile(const char* nameText, const char* original) {
     std::string name = nameText ? nameText : "";
     if (!name.empty() && name[0] == '"')
-        name = UnescapeStringLiteral(name.c_str());
+        name = UnescapeStringLiteral(name);
     // A marker names a header; a device or a pipe would block the scan.
     struct stat status;
     const bool regular = stat(win::HostPath(name.c_str()).c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -338,7 +338,7 @@ void BisonHelper::Marker(const char* text, size_t length) {
         }
     }
     std::string name = quoted.empty() ? (m_stack.empty() ? std::string() : m_stack.back().ref->name)
-                                      : UnescapeStringLiteral(quoted.c_str());
+                                      : UnescapeStringLiteral(quoted);
     if (name.size() > MAX_MARKER_NAME)
         name.resize(MAX_MARKER_NAME);
     m_markerPending = true;
@@ -547,8 +547,9 @@ int32_t BisonHelper::AsmToken(TokenValue& value) {
     return TK_ASM_TEXT;
 }
 
-std::string BisonHelper::UnescapeStringLiteral(const char* quoted) {
-    const size_t n = quoted ? std::strlen(quoted) : 0;
+// By length: a marker's name may hold a zero byte, which must not end the text early.
+std::string BisonHelper::UnescapeStringLiteral(std::string_view quoted) {
+    const size_t n = quoted.size();
     if (n < 2 || quoted[0] != '"' || quoted[n - 1] != '"')
         TheScreen().FatalInternalError("Lexar error in handling of strings", "ZELT_cc scanner");
     std::string out;

@@ -115,7 +115,7 @@ public:
     const Cc_File_Ref* LastFile(int32_t& line) const override;
 
     // "\"a\\\\b.h\"" gives "a\\b.h"; a text without its quotes is a fatal fault.
-    static std::string UnescapeStringLiteral(const char* quoted);
+    static std::string UnescapeStringLiteral(std::string_view quoted);
     // The intermediate node of one inline-assembly block from its chain of text nodes.
     static IntermediateNode* BuildInlineAsmGroup(ParseHelper& helper, ParseNode* lines);
 

@@ -162,6 +162,10 @@ const Token_Case kTokenCases[] = {
      "# 1 \"t.c\"\nx\n# 7 \"t.c\"\ny\n",
      {"<IDENTIFIER>=x", "<IDENTIFIER>=y"},
      {}},
+    {"a zero byte in a marker's file name is no fault",
+     std::string("# 1 \"t.c\"\nx\n# 2 \"t\0.c\"\ny\n", 25),
+     {"<IDENTIFIER>=x", "<IDENTIFIER>=y"},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Scanner, ::testing::ValuesIn(kTokenCases),
@@ -240,6 +244,7 @@ TEST(UnescapeStringLiteral, UndoesTheMarkerEscapes) {
     EXPECT_EQ(cc::BisonHelper::UnescapeStringLiteral("\"a\\n\\r\\t\\\"\\'\\?\""), "a\n\r\t\"'?");
     EXPECT_EQ(cc::BisonHelper::UnescapeStringLiteral("\"\\x41\""), "\\x41");
     EXPECT_EQ(cc::BisonHelper::UnescapeStringLiteral("\"\""), "");
+    EXPECT_EQ(cc::BisonHelper::UnescapeStringLiteral(std::string("\"a\0b\"", 5)), std::string("a\0b", 3));
 }
 
 TEST(UnescapeStringLiteralDeathTest, TextWithoutQuotesIsAFatalFault) {
