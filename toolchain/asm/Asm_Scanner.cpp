@@ -1,6 +1,7 @@
 #include "toolchain/asm/Asm_Scanner.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -161,7 +162,8 @@ void Asm_Scanner::LineEnd() {
     Source& s = m_files.back();
     ++s.lines;
     ReadHistoryLine();
-    if (m_override)
+    // A marker may set the largest line; the lines after it keep that number.
+    if (m_override && m_overrideLine < INT32_MAX)
         ++m_overrideLine;
 }
 

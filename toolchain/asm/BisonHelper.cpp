@@ -129,9 +129,10 @@ void BisonHelper::VReportMessage(Asm_Severity severity, bool positioned, int32_t
         if (hasPosition) {
             Printf("%sFILE %s,   LINE %d,   %s %d\n", kBanner, file.c_str(), static_cast<int>(line),
                    error ? "ERROR" : "Warning", static_cast<int>(id));
-            for (int32_t n = line - 3; n <= line; ++n) {
+            // 64 bits: a marker may set the line to the largest 32-bit number.
+            for (int64_t n = int64_t{line} - 3; n <= line; ++n) {
                 std::string source;
-                if (n >= 1 && m_positions->SourceLine(n, source))
+                if (n >= 1 && m_positions->SourceLine(static_cast<int32_t>(n), source))
                     Printf("%04d: \t%s\n", static_cast<int>(n), source.c_str());
             }
         } else {

@@ -290,4 +290,11 @@ TEST_F(Marker_Test, NestingIsCappedAndUnwinds) {
     EXPECT_EQ(out.find("[31848]"), std::string::npos) << out.substr(0, 400);
 }
 
+TEST_F(Marker_Test, LinesAfterAMarkerAtTheLargestLineKeepThatNumber) {
+    const auto t = Scan("# 2147483647 \"t.sta\"\na\nb\n");
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].line, INT32_MAX);
+    EXPECT_EQ(t[1].line, INT32_MAX);
+}
+
 } // namespace

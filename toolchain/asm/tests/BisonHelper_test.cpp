@@ -211,3 +211,14 @@ TEST_F(Helper_Test, ALongTextIsCutAtTheBuffer) {
         std::string("*********************     ERROR     *********************\nERROR 30000\n   ").size() +
             BisonHelper::MESSAGE_BUFFER - 1 + 1);
 }
+
+TEST_F(Helper_Test, AMessageAtTheLargestLineShowsItsLines) {
+    helper.style = ASM_STYLE_ZELT;
+    source.line = INT32_MAX;
+    source.lines = {{INT32_MAX - 1, "before"}, {INT32_MAX, "last"}};
+    helper.ReportMessage(ASM_ERROR, true, 25952, "Unable to resolve the ALU Source");
+    const std::string text = Take();
+    EXPECT_NE(text.find("LINE 2147483647,   ERROR 25952\n2147483646: \tbefore\n2147483647: \tlast\n"),
+              std::string::npos)
+        << text;
+}
