@@ -2,9 +2,15 @@
 
 #include "common/BaseNode.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+
 namespace {
 
-constexpr size_t BLOCK_BYTES = 1u << 20;
+// Blocks of the huge-page size, aligned to it: a big compilation touches hundreds of megabytes of nodes,
+// and with small pages their faults and TLB misses cost more than building them.
+constexpr size_t BLOCK_BYTES = 2u << 20;
 
 } // namespace
 
@@ -12,12 +18,21 @@ NodeArena::~NodeArena() {
     Clear();
 }
 
+void NodeArena::Free_Block::operator()(std::max_align_t* block) const {
+    std::free(block);
+}
+
 void* NodeArena::Allocate(size_t size) {
     const size_t unit = sizeof(std::max_align_t);
     const size_t units = (size + unit - 1) / unit;
     if (m_blocks.empty() || m_blockUsed + units > m_blockSize) {
         const size_t blockUnits = units > BLOCK_BYTES / unit ? units : BLOCK_BYTES / unit;
-        m_blocks.emplace_back(new std::max_align_t[blockUnits]);
+        const size_t bytes = (blockUnits * unit + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
+        void* block = std::aligned_alloc(BLOCK_BYTES, bytes);
+        if (!block)
+            throw std::bad_alloc();
+        madvise(block, bytes, MADV_HUGEPAGE);
+        m_blocks.emplace_back(static_cast<std::max_align_t*>(block));
         m_blockUsed = 0;
         m_blockSize = blockUnits;
     }

@@ -41,7 +41,10 @@ private:
 
     std::vector<BaseNode*> m_nodes;  // made elsewhere: deleted
     std::vector<BaseNode*> m_placed; // in the blocks: destroyed in place
-    std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks;
+    struct Free_Block {
+        void operator()(std::max_align_t* block) const;
+    };
+    std::vector<std::unique_ptr<std::max_align_t, Free_Block>> m_blocks;
     size_t m_blockUsed = 0;
     size_t m_blockSize = 0;
 };
