@@ -136,6 +136,7 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
         return;
     }
     ETpuTimeBases& b = m_tb;
+    b.skipped += steps;
     Top_Trace& trace = GetTrace();
     const uint32_t tcr1Before = m_regs.tcr1;
     const uint32_t tcr2Before = m_regs.tcr2;

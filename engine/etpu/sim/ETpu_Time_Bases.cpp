@@ -628,8 +628,10 @@ uint32_t ETpu_Sim_Target::vtt_ReadTpr() {
 void ETpu_Sim_Target::ResetAngleClock() {
     ETpuTimeBases& b = m_tb;
     const uint8_t level = b.tcrclkLevel;
+    const uint64_t skipped = b.skipped;
     b = ETpuTimeBases{};
     b.tcrclkLevel = level;
+    b.skipped = skipped;
     b.lastTracedTcr2 = m_regs.tcr2;
     m_regs.anglePll = 1;
     m_regs.trr = 0;

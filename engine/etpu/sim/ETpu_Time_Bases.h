@@ -49,6 +49,9 @@ struct ETpuTimeBases {
     // Warnings given once until the next reset: TCR1CTL 1, TCR2CTL 5, TCR2CTL 6, TCR1CS.
     uint8_t warned[4] = {};
 
+    // Microcycles taken at once by idle skipping since construction.
+    uint64_t skipped = 0;
+
     // Text buffers of the setting ids, valid until the same id is read again.
     char tcrclkText[24] = {};
     char angleText[32] = {};

@@ -1,4 +1,4 @@
-#include "ETpuArithFixture.h"
+#include "ETpuProgramFixture.h"
 
 #include "engine/framework/Setting_Access_Data.h"
 
@@ -571,33 +571,9 @@ TEST_F(AngleClock, ToothDetectionChecksAndTheAngleOverflow) {
 // ---- Programs ---------------------------------------------------------------------------------------
 
 constexpr uint32_t kTeethCode = 0x1000;
-constexpr uint32_t kPwmA = 0x1100;
-constexpr uint32_t kPwmB = 0x1200;
-constexpr uint32_t kPwmSetup = 0x1300;
 
 class Programs : public TimeBases {
 protected:
-    void HostWrite(uint32_t offset, uint32_t value) {
-        Mem_Access_Data r;
-        r.Set(offset, Top_ETpu_Target::CONTROL_SPACE, MEM_WRITE_32);
-        r.data32 = value;
-        EXPECT_EQ(t().GetMemMap().vmm_MemAccess(r), 0) << offset;
-    }
-    void PlaceEntry(uint32_t function, uint32_t entry, uint32_t word) {
-        const uint32_t address = (t().EcrPort().Read32() & 0x1F) * 2048 + function * 64 + entry * 2;
-        uint8_t bytes[2] = {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-        uint8_t faults[2] = {};
-        ASSERT_EQ(t().GetMemMap().vmm_WriteImage(bytes, 2, Top_ETpu_Target::PROGRAM_SPACE, address, faults),
-                  0);
-        t().GetMemMap().SetWordFlags(address, false, false, true);
-        t().GetMemMap().SetEntryTable(address & ~0x7FFu, static_cast<int32_t>(function), true);
-    }
-    void SetPram32(uint32_t address, uint32_t value) {
-        uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-                            static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-        uint8_t faults[4] = {};
-        t().GetMemMap().vmm_WriteImage(bytes, 4, Top_ETpu_Target::DATA_SPACE, address, faults);
-    }
     bool OutputPin(int32_t channel) { return ((t().Pins()[2] >> channel) & 1u) != 0; }
 };
 
@@ -615,22 +591,22 @@ TEST_F(Programs, AToothWheelWithAMissingToothDrivesTheAngleClock) {
         ASSERT_TRUE(Cracks(trr, {EIV_ABS_DIOB, EIV_ABD_TICKRATE}));
         Load(t(), kTeethCode,
              {tpr, trr, clearTdl ? Assemble(EFMT_D8, {EIV_TDL_FIRST + 2, EIV_END_END}) : kEndWord});
-        HostWrite(0x014, 1);
+        HostWrite(t(), 0x014, 1);
         for (uint32_t entry = 0; entry < 32; ++entry) {
-            PlaceEntry(5, entry, 0x8000 | (kTeethCode / 4));
+            PlaceEntry(t(), 5, entry, 0x8000 | (kTeethCode / 4));
         }
         // Mode 2 (single transition), rising edges, service enabled.
-        Load(t(), kPwmSetup,
+        Load(t(), 0x1300,
              {Assemble(EFMT_C1, {447}), Assemble(EFMT_C2, {461 + 1}), Assemble(EFMT_D8, {477}), kEndWord});
-        t().QueueThread(0, kPwmSetup);
+        t().QueueThread(0, 0x1300);
         StepThread(t());
-        HostWrite(0x400, (3u << 28) | (5u << 16) | (0x100 / 8));
+        HostWrite(t(), 0x400, (3u << 28) | (5u << 16) | (0x100 / 8));
         // A tooth is 128 steps; 15 TCR1 ticks an angle tick make the clock a little fast, so it halts at
         // the end of each tooth until the physical one comes.
         const uint32_t toothRate = 15u << 9;
         auto program = [&](uint32_t tprWord) {
-            SetPram32(0x108, tprWord);
-            SetPram32(0x10C, toothRate);
+            SetPram32(t(), 0x108, tprWord);
+            SetPram32(t(), 0x10C, toothRate);
         };
         program(7);
         Write(475, toothRate);
@@ -705,34 +681,12 @@ TEST_F(Programs, APwmOnMatchesOfTcr1AndTcr2) {
         Start();
         constexpr uint32_t kPeriod = 40;
         constexpr uint32_t kDuty = 10;
-        const uint32_t addA = Instruction(EFMT_B6, {177, 207, EIV_T4BBS_P_P, 111, EIV_ABDE_STANDARD});
-        const uint32_t addB = Instruction(EFMT_B6, {177, 196, EIV_T4BBS_P_P, 112, EIV_ABDE_STANDARD});
-        ASSERT_TRUE(Cracks(addA, {EIV_ABS_ERTA, EIV_ABD_ERTA}));
-        ASSERT_TRUE(Cracks(addB, {EIV_ABS_ERTB, EIV_ABD_ERTB}));
-        Load(t(), kPwmA, {Assemble(EFMT_D8, {381, EIV_END_END})});
-        Load(t(), kPwmB,
-             {addA, addB, Assemble(EFMT_D8, {381, 387, EIV_ERWA_WRITE, EIV_ERWB_WRITE, EIV_END_END})});
-        HostWrite(0x014, 1);
-        for (uint32_t entry = 0; entry < 32; ++entry) {
-            const bool onlyA = entry >= 16 && entry <= 19;
-            PlaceEntry(4, entry, (onlyA ? kPwmA : kPwmB) / 4);
-        }
-        SetPram32(0x200, kPeriod);
+        LoadPwmFunction(t());
         Configure(c.tbcr);
         Steps(2);
         const uint32_t& base = c.tcr2 ? t().Regs().tcr2 : t().Regs().tcr1;
         const uint32_t first = base + 20;
-        // Mode 2, match A high and match B low, both units on the case's time base, armed.
-        Load(t(), kPwmSetup,
-             {Assemble(EFMT_C1, {447, 395 + 1, 403 + 2}),
-              Assemble(EFMT_C2,
-                       {461, 469, 411 + static_cast<int32_t>(c.tbs), 427 + static_cast<int32_t>(c.tbs)}),
-              Assemble(EFMT_D8, {477, EIV_ERWA_WRITE, EIV_ERWB_WRITE}), kEndWord});
-        t().Regs().ertA = first;
-        t().Regs().ertB = first + kDuty;
-        t().QueueThread(5, kPwmSetup);
-        StepThread(t());
-        HostWrite(0x400 + 16 * 5, (2u << 28) | (4u << 16) | (0x200 / 8));
+        StartPwm(t(), 5, c.tbs, first, kPeriod, kDuty, 2);
         struct Change {
             uint32_t at;
             bool level;
