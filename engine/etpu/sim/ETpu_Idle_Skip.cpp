@@ -244,8 +244,8 @@ bool ETpu_Sim_Target::SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, in
     ETpu_Sim_Target* other = last->m_partner;
     const Time96 now = last->GetTime();
     const uint64_t d = 2 * uint64_t{last->GetClockPeriod()};
-    if (d == 0 ||
-        (other && (!(other->GetTime() == now) || other->GetClockPeriod() != last->GetClockPeriod()))) {
+    if (d == 0 || (other && (!other->IsInTickCue() || !(other->GetTime() == now) ||
+                             other->GetClockPeriod() != last->GetClockPeriod()))) {
         return false;
     }
     // Quick refusal before the horizon: a busy engine never skips.
