@@ -388,6 +388,13 @@ public:
         address = m_contextAddress;
         frame = m_contextFrame;
     }
+    // Idle skipping: true when the tick does nothing around a step that the step leaves unchanged, so
+    // that steps which only count may be taken at once.
+    bool TickNeedsOnlyTheStep() const {
+        const int32_t wait = GetActiveWaitKind();
+        return m_hwGoMode == 0 && !m_steppingOffBkpnt && !m_pendingTimeSet && wait != RUN_STEP_INTO &&
+               wait != RUN_STEP_OVER && wait != RUN_STEP_ASM && (IsFreeRun(wait) || !m_timersActive);
+    }
 
 protected:
     // Called by a derived destructor that must destroy its own memory map users first.

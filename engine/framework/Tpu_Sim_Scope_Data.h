@@ -19,9 +19,13 @@ public:
     virtual void LogPins(const Time96& time, const uint32_t (&pins)[4]);
 
     bool IsValid() const { return m_valid != 0; }
+    // Whether the TCR1 and TCR2 counter bits (nodes 97 and 98) are logged; off until a user turns it on.
+    bool GetLogCounters() const { return m_logCounters != 0; }
+    void SetLogCounters(bool on) { m_logCounters = on ? 1 : 0; }
     const uint32_t (&GetLastState() const)[4] { return m_last; }
 
 private:
     uint8_t m_valid = 0;
+    uint8_t m_logCounters = 0;
     uint32_t m_last[4] = {};
 };

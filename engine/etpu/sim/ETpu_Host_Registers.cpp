@@ -319,25 +319,6 @@ struct ETpuHostRegisters {
     }
 };
 
-void ETpu_Sim_Target::SetAngleMode(uint32_t am) {
-    // The angle clock takes its mode from here; the register keeps the field for the reads.
-    m_tbcr = (m_tbcr & ~(3u << 25)) | ((am & 3u) << 25);
-}
-
-uint32_t ETpu_Sim_Target::GetStacValue(int32_t serverId) const {
-    const ETpu_Sim_Target* engine = (serverId & 1) ? m_engineA->m_engineB : m_engineA;
-    if (serverId < 0 || serverId > 3 || !engine) {
-        return 0;
-    }
-    // A time base exports when its REN and RSC bits are both set.
-    const bool tcr2 = serverId >= 2;
-    const uint32_t bits = tcr2 ? engine->m_redcr >> 14 : engine->m_redcr >> 30;
-    if ((bits & 3u) != 3u) {
-        return 0;
-    }
-    return tcr2 ? engine->m_regs.tcr2 : engine->m_regs.tcr1;
-}
-
 void ETpu_Sim_Target::SetHsrPin(bool on) {
     m_pins[0] = on ? m_pins[0] | kHsrPinBit : m_pins[0] & ~kHsrPinBit;
     // Only that bit of the pin memory changes: other partners may have written the rest since the step.

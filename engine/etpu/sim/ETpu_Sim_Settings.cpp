@@ -72,9 +72,15 @@ void FormatETpuUnitText(char (&text)[16], uint32_t counts, const ETpuAngleText* 
     }
 }
 
-bool ETpu_Sim_Target::SettingTcr2Angle(uint32_t /*value*/, ETpuAngleText& /*angle*/) {
-    // The TCR2-to-degrees conversion belongs to the time bases; without it the views show counts.
-    return false;
+bool ETpu_Sim_Target::SettingTcr2Angle(uint32_t value, ETpuAngleText& angle) {
+    uint32_t degrees = 0;
+    uint32_t hundredths = 0;
+    if (Tcr2ToDegrees(value, angle.inRange, degrees, hundredths) != 0) {
+        return false;
+    }
+    angle.degrees = static_cast<int32_t>(degrees);
+    angle.hundredths = static_cast<int32_t>(hundredths);
+    return true;
 }
 
 bool ETpu_Sim_Target::ThreadStatisticsAccess(Setting_Access_Data& /*data*/, int32_t /*channel*/) {
@@ -108,6 +114,9 @@ int32_t ETpu_Sim_Target::vtt_SettingxAccess(Setting_Access_Data& d) {
     ETpuRegisterImage& r = m_regs;
     ETpuChannelImage& c = m_channels;
     d.valid = 1;
+    if (TimeBaseSettingAccess(d)) {
+        return 0;
+    }
 
     if (d.direction == 0) {
         switch (d.id) {

@@ -198,6 +198,7 @@ void ETpu_Sim_Target::vtt_Reset() {
     m_sim.lsr.Write(0);
     m_sim.matchEnable.Write(0xFFFFFFFF);
     ResetChannelHardware();
+    ResetAngleClock();
 
     Top_ETpu_Target::vtt_Reset();
 
@@ -219,9 +220,15 @@ void ETpu_Sim_Target::vtt_Reset() {
     std::memcpy(m_pins, m_loggedPins, sizeof m_pins);
     Behavior().Reset();
     WritePinWord();
+    m_tb.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
+    for (uint8_t& warned : m_tb.warned) {
+        warned = 0;
+    }
     NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), false);
     m_pcHistory[0] = m_pcHistory[1] = 0xFFFFFFFF;
 
+    UpdateTimeBaseConfig();
+    m_timeBaseReconfigure = 0;
     GetMemMap().ClearCoverage();
     m_regs.mbsy = 0;
 
@@ -466,6 +473,8 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
             return 2;
         }
     }
+    m_tb.atStart[0] = m_regs.tcr1;
+    m_tb.atStart[1] = m_regs.tcr2;
     if (!NodeMgr().IsEmpty()) {
         NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), m_me.state != 2);
     }
@@ -486,9 +495,10 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         m_pcHistory[0] = m_pcHistory[1];
         m_pcHistory[1] = m_regs.pc;
     }
+    UpdateTimeBases();
     StepVectorsAndGates();
     // Logic-analyzer flag bits of the pin word: TCR1 and TCR2 bit 0, the angle-clock state.
-    m_pins[0] = (m_pins[0] & ~0xEu & ~(0x7u << 5)) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |
+    m_pins[0] = (m_pins[0] & ~0x6u & ~(0x7u << 5)) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |
                 ((static_cast<uint32_t>(m_regs.anglePll) & 7u) << 5);
     // Word by word: the pin words were just stored as words, and a wider compare would wait on them.
     if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |
@@ -505,8 +515,12 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
                 }
             }
         }
+        // The time-base and angle-clock indicator bits (97..107) are no pins another partner reacts to.
+        if (((m_pins[0] ^ m_loggedPins[0]) & ~0xFFEu) != 0 || m_pins[1] != m_loggedPins[1] ||
+            m_pins[2] != m_loggedPins[2] || m_pins[3] != m_loggedPins[3]) {
+            m_burstBreak = 1;
+        }
         std::memcpy(m_loggedPins, m_pins, sizeof m_pins);
-        m_burstBreak = 1;
     }
     // Most microcycles have no clear to apply and no interrupt to dispatch.
     if ((m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
@@ -534,12 +548,18 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     // The engine whose microcycle ran last; a bound pair takes turns in the order the cue would give.
     ETpu_Sim_Target* last = this;
     int32_t total = cost;
+    bool skipped = false;
     for (;;) {
         // The loop would go on only with budget left and nothing that wants to run outside it.
         if (stopReason != STOP_RUNNING || last->m_burstBreak || !keep || cost < 1 ||
             window.budget - total < 0 || manager.HasPendingScript()) {
             break;
         }
+        if (!skipped && SkipIdleInBurst(last, total, cost)) {
+            skipped = true;
+            continue;
+        }
+        skipped = false;
         // Put back, the engine would pop first again unless the head is due earlier, or at the same time
         // with a lower priority; then only the other engine of the pair may run next.
         ETpu_Sim_Target* next = last;

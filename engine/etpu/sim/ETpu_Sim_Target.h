@@ -15,6 +15,7 @@
 #include "engine/etpu/sim/ETpu_Scheduler.h"
 #include "engine/etpu/sim/ETpu_Channel_Hw.h"
 #include "engine/etpu/sim/ETpu_Thread_Counters.h"
+#include "engine/etpu/sim/ETpu_Time_Bases.h"
 #include "engine/etpu/sim/ETpu_Trace_Seam.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
 #include "engine/framework/Gate_List.h"
@@ -169,8 +170,8 @@ public:
         return m_me.state == 2;
     }
     int32_t GetNthChan(int32_t step) override;
-    void vtt_WriteTpr(uint32_t value) override { m_tpr = value & 0xFFFF; }
-    uint32_t vtt_ReadTpr() override { return m_tpr; }
+    void vtt_WriteTpr(uint32_t value) override;
+    uint32_t vtt_ReadTpr() override;
 
     // The microengine.
     int32_t RunMicroEngine();
@@ -298,9 +299,28 @@ public:
     // Bit 122 of the pin word, in the current word and in the pin memory.
     void SetHsrPin(bool on);
 
+    // Time bases and angle clock.
+    void UpdateTimeBases();
+    void UpdateTimeBaseConfig();
+    void ResetAngleClock();
+    int32_t vtt_GetAngle(Target_Angle& angle, int32_t& degreesPerCycle) override;
+    // 1 when no angle conversion applies; degrees and hundredths of a TCR2 value otherwise.
+    int32_t Tcr2ToDegrees(uint32_t value, bool& inRange, uint32_t& degrees, uint32_t& hundredths);
+    int32_t GetAngleDegrees(double& degrees);
+    // Whether channel 0 can detect a physical pin transition now: 5 open, else the reason's code.
+    int32_t GetChannelBlockedText(const char*& text) const;
+    // The setting ids of the time bases and the angle clock; true when the id was one of them.
+    bool TimeBaseSettingAccess(Setting_Access_Data& d);
+    ETpuTimeBases& TimeBases() { return m_tb; }
+    const ETpuTimeBases& TimeBases() const { return m_tb; }
+    // Idle skipping: how many of the next microcycles would do nothing but count (at most limit), and
+    // taking that many at once.
+    uint64_t IdleStepsAhead(uint64_t limit);
+    void SkipIdleSteps(uint64_t steps);
+
     // Settings and register access by id; ids not answered here go to the base.
     int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
-    // What a TCR2 value is as an angle; false while the conversion is unavailable.
+    // What a TCR2 value is as an angle; false when no angle conversion applies.
     bool SettingTcr2Angle(uint32_t value, ETpuAngleText& angle);
     // The thread statistics of the views; false while they are unavailable.
     bool ThreadStatisticsAccess(Setting_Access_Data& data, int32_t channel);
@@ -353,7 +373,6 @@ private:
     std::unique_ptr<ETpuOpcode> m_scratch;
     ETpuEngineState m_me;
     ETpuSimChannels m_sim;
-    uint32_t m_tpr = 0;
     uint32_t m_pins[4] = {};
     uint32_t m_loggedPins[4] = {};
     ETpu_Trace_Seam m_trace;
@@ -407,6 +426,23 @@ private:
     uint8_t m_pinWindowWhole = 0;
     // Test vectors and logic gates.
     std::unique_ptr<Gate_List> m_gates = std::make_unique<Gate_List>(3);
+    // Time bases and angle clock.
+    ETpuTimeBases m_tb;
+    uint32_t ImportStac(int32_t serverId) const;
+    void ServerCheck(int32_t counter, int32_t serverId);
+    void AngleClockStep(bool tcr1Incremented, uint8_t tcrclk);
+    void AdvanceAngle(bool lastPending, bool missing);
+    void AngleTick();
+    bool ProcessTooth(bool lastPending, bool missing);
+    bool PhysicalTooth(uint8_t tcrclk);
+    void ReloadAngleCountdown();
+    void ApplyTprBuffer();
+    void SetIndicatorBit(int32_t node, bool on);
+    bool TimeBasesCountOnlyClock() const;
+    void AdvanceTimeBy(uint64_t steps);
+    // Inside a burst: takes the idle microcycles ahead at once (both engines of a bound pair, by the same
+    // count) within what the burst could still run; false when there were none.
+    bool SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, int32_t cost);
     // Settings access: texts kept until the same id is read again.
     ETpuSettingTexts m_settingTexts;
     void WritePinPort(uint32_t offset, int32_t channel, bool high);

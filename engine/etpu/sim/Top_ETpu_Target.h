@@ -136,6 +136,9 @@ public:
     uint32_t GetTicksPerTooth() { return (vtt_ReadTpr() & 0x3FF) + 1; }
     Time96 GetToothTime();
     uint64_t GetTicksPerCycle() { return static_cast<uint64_t>(GetTicksPerTooth()) * m_teethPerCycle; }
+    // The angle geometry, for the angle clock.
+    uint32_t GetTeethPerCycle() const { return m_teethPerCycle; }
+    uint32_t GetDegreesPerCycle() const { return m_degreesPerCycle; }
 
     ETpuRegisterImage& Regs() { return m_regs; }
     const ETpuRegisterImage& Regs() const { return m_regs; }

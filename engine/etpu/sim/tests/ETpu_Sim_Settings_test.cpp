@@ -251,6 +251,34 @@ std::vector<Case> Cases() {
              t.Channels().captureB[kCh] = 0xFFFFFF;
          },
          [](T&, const D& d) { EXPECT_EQ(Text(d), "000002"); }},
+        {"match B on TCR2 in angle mode: degrees", 513, 0, kCh,
+         [](T& t, D&) {
+             t.SetMatchTimeBaseB(kCh, true);
+             t.m_tbcr |= 1u << 25;
+             t.WriteMatchB(36, kCh);
+         },
+         [](T&, const D& d) { EXPECT_EQ(Text(d), "360.00") << "half of 72 ticks a cycle"; }},
+        {"match A on TCR2 in angle mode beyond the cycle", 511, 0, kCh,
+         [](T& t, D&) {
+             t.SetMatchTimeBaseA(kCh, true);
+             t.m_tbcr |= 1u << 25;
+             t.WriteMatchA(72, kCh);
+         },
+         [](T&, const D& d) { EXPECT_EQ(Text(d), ">MAX  "); }},
+        {"capture B on TCR2 in angle mode", 521, 0, kCh,
+         [](T& t, D&) {
+             t.Channels().tbsB[kCh] = 2;
+             t.m_tbcr |= 1u << 25;
+             t.Channels().captureB[kCh] = 7;
+         },
+         [](T&, const D& d) { EXPECT_EQ(Text(d), " 70.00"); }},
+        {"match A on TCR1 in angle mode stays counts", 511, 0, kCh,
+         [](T& t, D&) {
+             t.m_tbcr |= 1u << 25;
+             t.Regs().tcr1 = 0x10;
+             t.WriteMatchA(0x20, kCh);
+         },
+         [](T&, const D& d) { EXPECT_EQ(Text(d), "000010"); }},
         {"time-base select A", 530, 0, kCh, [](T& t, D&) { t.SetMatchModeA(kCh, 5); },
          [](T&, const D& d) { EXPECT_EQ(Bits3(d), 5u); }},
         {"time-base select B", 531, 0, kCh, [](T& t, D&) { t.SetMatchModeB(kCh, 6); },
@@ -673,13 +701,12 @@ TEST_F(ETpuSettings, TheServicedChannelAndClampedIndicesPickTheChannel) {
     EXPECT_EQ(Access(598, 0, 20).Bit1(), 0u);
 }
 
-TEST_F(ETpuSettings, IdsItDoesNotAnswerGoToTheBase) {
-    const uint32_t tcr1 = t().Regs().tcr1;
+TEST_F(ETpuSettings, TimeBaseIdsAndTheBasesOwnIdsAreAnsweredElsewhere) {
     D write(416, 1);
-    write.value24 = tcr1 + 7;
-    CaptureScreen([&] { t().vtt_SettingxAccess(write); });
-    EXPECT_EQ(t().Regs().tcr1, tcr1) << "a time-base id is not answered here";
-    EXPECT_EQ(Text(Access(setting_id::TARGET_NAME, 0)), "A") << "the base's own id";
+    write.value24 = 0x00ABCDEF;
+    EXPECT_EQ(CaptureScreen([&] { t().vtt_SettingxAccess(write); }), "");
+    EXPECT_EQ(t().Regs().tcr1, 0xABCDEFu) << "the time bases answer TCR1";
+    EXPECT_EQ(Text(Access(setting_id::TARGET_NAME, 0)), "A") << "the target base's own id";
 }
 
 TEST_F(ETpuSettings, ContinuousCaptureIsAChannelBitOnETpu2) {

@@ -1,0 +1,294 @@
+// Idle skipping: while the microengine waits with nothing to serve and the time bases count only the
+// system clock, the microcycles up to the next one that would do more than count are taken at once,
+// leaving exactly what stepping them would have left.
+
+#include "engine/etpu/sim/ETpu_Sim_Target.h"
+
+#include "engine/framework/DiscreteNodeMgr.h"
+#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/Tpu_Sim_Behavior.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t kUnbounded = ~uint64_t{0};
+
+Time96 Later(const Time96& t, uint64_t femtoseconds) {
+    return Time96::Add(
+        t, Time96{0, static_cast<uint32_t>(femtoseconds >> 32), static_cast<uint32_t>(femtoseconds), 0});
+}
+
+// Counts of a time base still to come before its match list would do anything but remember the value:
+// 0 when the next step would act already.
+uint64_t CountsToNextRecord(const ETpuMatchList& list, uint32_t value) {
+    const ETpuMatchRecord* next = list.records[list.position];
+    if (!next) {
+        return kUnbounded;
+    }
+    const int32_t t = static_cast<int32_t>(value & 0xFFFFFFu);
+    if (t < list.lastValue) {
+        return 0;
+    }
+    if (static_cast<int32_t>(next->value) > t) {
+        return next->value - static_cast<uint32_t>(t);
+    }
+    // Past the last record the walk only applies that record again, until the time base wraps.
+    if (list.position == list.size - 1) {
+        return 0x1000000u - static_cast<uint32_t>(t);
+    }
+    return 0;
+}
+
+// Steps whose time-base updates give fewer than counts increments: the increment that reaches the
+// record happens in the last of them, and the step after it would act.
+uint64_t StepsBeforeCounts(uint64_t counts, bool enabled, int32_t countdown, int32_t prescale) {
+    if (counts == kUnbounded || !enabled) {
+        return kUnbounded;
+    }
+    if (counts == 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(countdown) + (counts - 1) * static_cast<uint64_t>(prescale);
+}
+
+// Increments of a counter in the given steps, and its countdown after them.
+uint64_t Increments(uint64_t steps, int32_t& countdown, int32_t prescale) {
+    const uint64_t c = static_cast<uint64_t>(countdown);
+    if (steps < c) {
+        countdown = static_cast<int32_t>(c - steps);
+        return 0;
+    }
+    const uint64_t p = static_cast<uint64_t>(prescale);
+    const uint64_t rest = steps - c;
+    countdown = static_cast<int32_t>(p - rest % p);
+    return 1 + rest / p;
+}
+
+} // namespace
+
+bool ETpu_Sim_Target::TimeBasesCountOnlyClock() const {
+    const ETpuTimeBases& b = m_tb;
+    if (((m_tbcr >> 25) & 3u) != 0 || b.client[0] || b.client[1]) {
+        return false;
+    }
+    // TCR1CTL 0 and TCR2CTL 0 to 3 follow the TCRCLK pin.
+    return (!b.tcr1Enabled || b.tcr1Ctl != 0) && (!b.tcr2Enabled || b.tcr2Ctl >= 4);
+}
+
+uint64_t ETpu_Sim_Target::IdleStepsAhead(uint64_t limit) {
+    const ETpu_Sim_Target& a = *m_engineA;
+    const ETpuChannelImage& c = m_channels;
+    if (m_me.state != 0 || m_me.countdown != 2 || m_queueLength != 0 || a.m_gecRequest ||
+        m_timeBaseReconfigure || m_hw.recompute || m_mge ||
+        (m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
+         (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer)) != 0) {
+        return 0;
+    }
+    const ETpuScheduler& s = m_sched;
+    if ((s.srl & (m_sim.cprHigh | m_sim.cprLow)) != 0 || c.tdlA.Get() != m_hw.tdlShadowA.Get() ||
+        c.tdlB.Get() != m_hw.tdlShadowB.Get() || m_pins[3] != m_hw.previousInputs ||
+        ((Matches().HitMaskA() & m_hw.mrlAMay) | (Matches().HitMaskB() & m_hw.mrlBMay)) != 0) {
+        return 0;
+    }
+    // The scheduler's update of an idle step must leave its latches as they are.
+    const uint32_t requests = MatchTransitionRequests();
+    if (requests != s.requests || s.srl != (requests | m_sim.lsr.Get() | s.hsrMask)) {
+        return 0;
+    }
+    if (!TimeBasesCountOnlyClock() || !NodeMgr().IsEmpty() || GatesPlaced() || Behavior().IsActive() ||
+        (m_scope && m_scope->GetLogCounters()) || !TickNeedsOnlyTheStep() ||
+        m_regs.tcr2 != m_tb.lastTracedTcr2) {
+        return 0;
+    }
+    uint64_t steps = limit;
+    const uint64_t vector = VectorStepsToNextChange();
+    if (vector != Tpu_Vector::NO_CHANGE) {
+        steps = std::min(steps, vector == 0 ? 0 : vector - 1);
+    }
+    const ETpuTimeBases& b = m_tb;
+    const bool tcr2Counts = b.tcr2Enabled && b.tcr2Ctl == 4;
+    steps = std::min(steps, StepsBeforeCounts(CountsToNextRecord(Matches().Tcr1List(), m_regs.tcr1),
+                                              b.tcr1Enabled != 0, b.tcr1Countdown, b.tcr1Prescale));
+    steps = std::min(steps, StepsBeforeCounts(CountsToNextRecord(Matches().Tcr2List(), m_regs.tcr2),
+                                              tcr2Counts, b.tcr2Countdown, b.tcr2Prescale));
+    return steps;
+}
+
+void ETpu_Sim_Target::AdvanceTimeBy(uint64_t steps) {
+    Time96 time = GetTime();
+    if (time.IsSaturation() || steps == 0) {
+        return;
+    }
+    const uint64_t add = steps * 2 * uint64_t{GetClockPeriod()};
+    const uint64_t lower = (uint64_t{time.middle} << 32) | time.low;
+    const uint64_t sum = lower + add;
+    time.low = static_cast<uint32_t>(sum);
+    time.middle = static_cast<uint32_t>(sum >> 32);
+    if (sum < lower && ++time.high == 0) {
+        time = Time96::Saturation();
+    }
+    SetTime(time);
+}
+
+void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
+    if (steps == 0) {
+        return;
+    }
+    ETpuTimeBases& b = m_tb;
+    Top_Trace& trace = GetTrace();
+    const uint32_t tcr1Before = m_regs.tcr1;
+    const uint32_t tcr2Before = m_regs.tcr2;
+    const bool tcr2Counts = b.tcr2Enabled && b.tcr2Ctl == 4;
+    // What the match lists remember is the value the last skipped step saw before it counted.
+    int32_t countdown1 = b.tcr1Countdown;
+    int32_t countdown2 = b.tcr2Countdown;
+    const uint64_t seen1 = b.tcr1Enabled ? Increments(steps - 1, countdown1, b.tcr1Prescale) : 0;
+    const uint64_t seen2 = tcr2Counts ? Increments(steps - 1, countdown2, b.tcr2Prescale) : 0;
+    for (ETpuMatchList* list : {&Matches().Tcr1List(), &Matches().Tcr2List()}) {
+        if (list->records[list->position]) {
+            const uint32_t base = list == &Matches().Tcr1List() ? tcr1Before : tcr2Before;
+            const uint64_t seen = list == &Matches().Tcr1List() ? seen1 : seen2;
+            list->lastValue = static_cast<int32_t>((base + seen) & 0xFFFFFFu);
+        }
+    }
+    b.atStart[0] = static_cast<uint32_t>((tcr1Before + seen1) & 0xFFFFFFu);
+    b.atStart[1] = static_cast<uint32_t>((tcr2Before + seen2) & 0xFFFFFFu);
+
+    const bool traced1 = b.tcr1Enabled && trace.Wants(TRACE_TCR1);
+    const bool traced2 = tcr2Counts && trace.Wants(TRACE_TCR2);
+    if (trace.WantsDivider()) {
+        trace.RecordDivider();
+    }
+    if (traced1 || traced2) {
+        // Each count is a record at the time of its step, and a divider opens the step after it.
+        const Time96 start = GetTime();
+        uint64_t next1 = b.tcr1Enabled ? static_cast<uint64_t>(b.tcr1Countdown) : kUnbounded;
+        uint64_t next2 = tcr2Counts ? static_cast<uint64_t>(b.tcr2Countdown) : kUnbounded;
+        for (;;) {
+            const uint64_t step = std::min(next1, next2);
+            if (step > steps) {
+                break;
+            }
+            const Time96 at = Later(start, (step - 1) * 2 * uint64_t{GetClockPeriod()});
+            if (step == next1) {
+                m_regs.tcr1 = (m_regs.tcr1 + 1) & 0xFFFFFFu;
+                if (traced1) {
+                    trace.RecordTcr1(at, m_regs.tcr1);
+                }
+                next1 += static_cast<uint64_t>(b.tcr1Prescale);
+            }
+            if (step == next2) {
+                m_regs.tcr2 = (m_regs.tcr2 + 1) & 0xFFFFFFu;
+                if (traced2) {
+                    trace.RecordTcr2(at, m_regs.tcr2, 0);
+                }
+                next2 += static_cast<uint64_t>(b.tcr2Prescale);
+            }
+            if (step < steps && trace.WantsDivider()) {
+                trace.RecordDivider();
+            }
+        }
+        if (b.tcr1Enabled) {
+            Increments(steps, b.tcr1Countdown, b.tcr1Prescale);
+        }
+        if (tcr2Counts) {
+            Increments(steps, b.tcr2Countdown, b.tcr2Prescale);
+        }
+    } else {
+        if (b.tcr1Enabled) {
+            m_regs.tcr1 = static_cast<uint32_t>(
+                (tcr1Before + Increments(steps, b.tcr1Countdown, b.tcr1Prescale)) & 0xFFFFFFu);
+        }
+        if (tcr2Counts) {
+            m_regs.tcr2 = static_cast<uint32_t>(
+                (tcr2Before + Increments(steps, b.tcr2Countdown, b.tcr2Prescale)) & 0xFFFFFFu);
+        }
+    }
+    b.lastTracedTcr2 = m_regs.tcr2;
+    b.iphPrevious = b.iphRequest;
+
+    m_vector->StepMany(steps, m_pins);
+    m_pins[0] = (m_pins[0] & ~0x6u) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2);
+    if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |
+         (m_pins[3] ^ m_loggedPins[3])) != 0) {
+        WritePinWord();
+        for (int32_t k = 0; k < 4; ++k) {
+            m_loggedPins[k] = m_pins[k];
+        }
+    }
+    AdvanceTimeBy(steps);
+}
+
+namespace {
+
+// Microcycles of length d from now that begin before the time (or at it, when allowed).
+uint64_t MicrocyclesBefore(const Time96& now, const Time96& time, uint64_t d, bool atTimeToo) {
+    if (time < now) {
+        return 0;
+    }
+    const Time96 diff = Time96::Sub(time, now);
+    if (diff.high != 0 || (diff.middle >> 31) != 0) {
+        return kUnbounded;
+    }
+    const uint64_t span = (uint64_t{diff.middle} << 32) | diff.low;
+    return (span + d - 1) / d + (span % d == 0 && atTimeToo ? 1 : 0);
+}
+
+} // namespace
+
+bool ETpu_Sim_Target::SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, int32_t cost) {
+    Top_Obj_Mgr& manager = GetManager();
+    const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
+    ETpu_Sim_Target* other = last->m_partner;
+    const Time96 now = last->GetTime();
+    const uint64_t d = 2 * uint64_t{last->GetClockPeriod()};
+    if (d == 0 ||
+        (other && (!(other->GetTime() == now) || other->GetClockPeriod() != last->GetClockPeriod()))) {
+        return false;
+    }
+    // Quick refusal before the horizon: a busy engine never skips.
+    if (last->m_me.state != 0 || (other && other->m_me.state != 0)) {
+        return false;
+    }
+    const uint64_t room = static_cast<uint64_t>(window.budget - total) / static_cast<uint64_t>(cost);
+    uint64_t limit = other ? (room + 1) / 2 : room + 1;
+    for (const Top_Partner* p = manager.TickCueHead(); p; p = p->GetNextInCue()) {
+        if (p == other) {
+            continue;
+        }
+        // A pair must stay clear of the next partner for both of its engines' turns.
+        const uint64_t before = MicrocyclesBefore(now, p->GetNextEventTime(), d,
+                                                  !other && p->GetPriority() >= last->GetPriority());
+        limit = std::min(limit, other ? (before == 0 ? 0 : before - 1) : before);
+        break;
+    }
+    if (manager.GetRunType() == RUN_TO_TIME) {
+        limit = std::min(limit, MicrocyclesBefore(now, manager.GetTime().GetStopTime(), d, false));
+    }
+    uint64_t steps = limit == 0 ? 0 : last->IdleStepsAhead(limit);
+    if (other && steps != 0) {
+        steps = other->IdleStepsAhead(steps);
+    }
+    if (steps == 0) {
+        return false;
+    }
+    Top_Partner*& cue = manager.TickCueHead();
+    if (other) {
+        Top_Partner::RemoveFromTickCue(other, cue);
+        other->SkipIdleSteps(steps);
+    }
+    last->SkipIdleSteps(steps);
+    manager.GetTime().SetCurrentTime(Later(now, (steps - 1) * d));
+    total += static_cast<int32_t>(steps * static_cast<uint64_t>(cost) * (other ? 2 : 1));
+    if (other) {
+        // At equal times the engine that stepped last goes first, so the order alternates.
+        if (steps & 1u) {
+            Top_Partner::AddToTickCueNEW(last, cue);
+            last = other;
+        } else {
+            Top_Partner::AddToTickCueNEW(other, cue);
+        }
+    }
+    return true;
+}
