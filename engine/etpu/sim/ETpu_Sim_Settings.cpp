@@ -11,29 +11,6 @@
 
 namespace {
 
-// The bit-field views of the request's flag bits.
-uint32_t Bits2(const Setting_Access_Data& d) {
-    return (d.flagBits >> 1) & 0x3u;
-}
-uint32_t Bits3(const Setting_Access_Data& d) {
-    return (d.flagBits >> 3) & 0x7u;
-}
-uint32_t Bits5(const Setting_Access_Data& d) {
-    return (d.flagBits >> 10) & 0x1Fu;
-}
-void SetField(Setting_Access_Data& d, int32_t shift, uint32_t mask, uint32_t value) {
-    d.flagBits = static_cast<uint16_t>((d.flagBits & ~(mask << shift)) | ((value & mask) << shift));
-}
-void SetBits2(Setting_Access_Data& d, uint32_t value) {
-    SetField(d, 1, 0x3u, value);
-}
-void SetBits3(Setting_Access_Data& d, uint32_t value) {
-    SetField(d, 3, 0x7u, value);
-}
-void SetBits5(Setting_Access_Data& d, uint32_t value) {
-    SetField(d, 10, 0x1Fu, value);
-}
-
 uint8_t Flag(const Setting_Access_Data& d) {
     return static_cast<uint8_t>(d.Bit1());
 }
@@ -144,7 +121,7 @@ int32_t ETpu_Sim_Target::vtt_SettingxAccess(Setting_Access_Data& d) {
             }
             const uint32_t nth = static_cast<uint32_t>(GetNthChan(raw));
             d.SetBits4(nth & 0xF);
-            SetBits5(d, nth & 0x1F);
+            d.SetBits5(nth & 0x1F);
             return 0;
         }
         case 420:
@@ -218,14 +195,14 @@ int32_t ETpu_Sim_Target::vtt_SettingxAccess(Setting_Access_Data& d) {
             return 0;
         }
         case 530:
-            SetBits3(d, GetMatchModeA(channel));
+            d.SetBits3(GetMatchModeA(channel));
             return 0;
         case 531:
-            SetBits3(d, GetMatchModeB(channel));
+            d.SetBits3(GetMatchModeB(channel));
             return 0;
         case 545:
-            SetBits2(d, (BitOf(m_hw.Mask(MODE_MSR_HIGH), channel) << 1) |
-                            BitOf(m_hw.Mask(MODE_MSR_LOW), channel));
+            d.SetBits2((BitOf(m_hw.Mask(MODE_MSR_HIGH), channel) << 1) |
+                       BitOf(m_hw.Mask(MODE_MSR_LOW), channel));
             return 0;
         case 558:
         case 559: {
@@ -379,7 +356,7 @@ int32_t ETpu_Sim_Target::vtt_SettingxAccess(Setting_Access_Data& d) {
             r.link = d.value8;
             return 0;
         case 436:
-            r.chan = Bits5(d);
+            r.chan = d.Bits5();
             return 0;
         case 440:
             r.z = flag;
@@ -539,14 +516,14 @@ int32_t ETpu_Sim_Target::vtt_SettingxAccess(Setting_Access_Data& d) {
             PutBit(c.tdlB, channel, flag != 0);
             return 0;
         case 530:
-            SetMatchModeA(channel, Bits3(d));
+            SetMatchModeA(channel, d.Bits3());
             return 0;
         case 531:
-            SetMatchModeB(channel, Bits3(d));
+            SetMatchModeB(channel, d.Bits3());
             return 0;
         case 533:
         case 534: {
-            const uint32_t code = Bits3(d);
+            const uint32_t code = d.Bits3();
             const bool a = d.id == 533;
             PutBit(a ? c.ipacA1 : c.ipacB1, channel, (code & 2u) != 0);
             PutBit(a ? c.ipacA0 : c.ipacB0, channel, (code & 1u) != 0);
@@ -555,10 +532,10 @@ int32_t ETpu_Sim_Target::vtt_SettingxAccess(Setting_Access_Data& d) {
             return 0;
         }
         case 535:
-            c.opacA[static_cast<size_t>(channel)] = static_cast<uint8_t>(Bits3(d));
+            c.opacA[static_cast<size_t>(channel)] = static_cast<uint8_t>(d.Bits3());
             return 0;
         case 536:
-            c.opacB[static_cast<size_t>(channel)] = static_cast<uint8_t>(Bits3(d));
+            c.opacB[static_cast<size_t>(channel)] = static_cast<uint8_t>(d.Bits3());
             return 0;
         case 537:
             c.pdcm[static_cast<size_t>(channel)] = static_cast<uint8_t>(d.Bits4());
@@ -568,7 +545,7 @@ int32_t ETpu_Sim_Target::vtt_SettingxAccess(Setting_Access_Data& d) {
             PutBit(c.outputBufferEnable, channel, flag != 0);
             return 0;
         case 545: {
-            const uint32_t msr = Bits2(d);
+            const uint32_t msr = d.Bits2();
             PutBit(m_hw.mode[MODE_MSR_HIGH], channel, (msr & 2u) != 0);
             PutBit(m_hw.mode[MODE_MSR_LOW], channel, (msr & 1u) != 0);
             m_hw.recompute = 1;

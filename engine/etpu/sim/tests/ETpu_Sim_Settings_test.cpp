@@ -17,26 +17,6 @@ using namespace etpu_sim_test;
 using T = ETpu_Sim_Target;
 using D = Setting_Access_Data;
 
-// Bit-field views the request carries besides the 1- and 4-bit ones.
-uint32_t Bits2(const D& d) {
-    return (d.flagBits >> 1) & 3u;
-}
-uint32_t Bits3(const D& d) {
-    return (d.flagBits >> 3) & 7u;
-}
-uint32_t Bits5(const D& d) {
-    return (d.flagBits >> 10) & 31u;
-}
-void Put2(D& d, uint32_t v) {
-    d.flagBits = static_cast<uint16_t>(d.flagBits | ((v & 3u) << 1));
-}
-void Put3(D& d, uint32_t v) {
-    d.flagBits = static_cast<uint16_t>(d.flagBits | ((v & 7u) << 3));
-}
-void Put5(D& d, uint32_t v) {
-    d.flagBits = static_cast<uint16_t>(d.flagBits | ((v & 31u) << 10));
-}
-
 constexpr int32_t kCh = 6;
 constexpr uint32_t kBit = 1u << kCh;
 
@@ -188,7 +168,7 @@ std::vector<Case> Cases() {
          [](T& t, D&) { t.Engine().history[2] = 17; },
          [](T&, const D& d) {
              EXPECT_EQ(d.Bits4(), 1u);
-             EXPECT_EQ(Bits5(d), 17u);
+             EXPECT_EQ(d.Bits5(), 17u);
          }},
         {"channel history beyond its steps", 419, 0, 9, NoSetup,
          [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }},
@@ -280,15 +260,15 @@ std::vector<Case> Cases() {
          },
          [](T&, const D& d) { EXPECT_EQ(Text(d), "000010"); }},
         {"time-base select A", 530, 0, kCh, [](T& t, D&) { t.SetMatchModeA(kCh, 5); },
-         [](T&, const D& d) { EXPECT_EQ(Bits3(d), 5u); }},
+         [](T&, const D& d) { EXPECT_EQ(d.Bits3(), 5u); }},
         {"time-base select B", 531, 0, kCh, [](T& t, D&) { t.SetMatchModeB(kCh, 6); },
-         [](T&, const D& d) { EXPECT_EQ(Bits3(d), 6u); }},
+         [](T&, const D& d) { EXPECT_EQ(d.Bits3(), 6u); }},
         {"MSR", 545, 0, kCh,
          [](T& t, D&) {
              t.ChannelHw().mode[MODE_MSR_HIGH] |= kBit;
              t.ChannelHw().mode[MODE_MSR_LOW] &= ~kBit;
          },
-         [](T&, const D& d) { EXPECT_EQ(Bits2(d), 2u); }},
+         [](T&, const D& d) { EXPECT_EQ(d.Bits2(), 2u); }},
         {"semaphore of the channel index locked", 558, 0, 6,
          [](T& t, D&) { t.LockSemaphore(t.GetTargetIndex(), 2); },
          [](T&, const D& d) { EXPECT_EQ(d.Bit1(), 1u); }},
@@ -378,7 +358,7 @@ std::vector<Case> Cases() {
          [](T& t, const D&) { EXPECT_EQ(t.Regs().p, 0xDEADBEEFu); }},
         {"LINK", 435, 1, 0, [](T&, D& d) { d.value8 = 0xC5; },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().link, 0xC5u); }},
-        {"CHAN from the 5-bit value", 436, 1, 0, [](T&, D& d) { Put5(d, 29); },
+        {"CHAN from the 5-bit value", 436, 1, 0, [](T&, D& d) { d.SetBits5(29); },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().chan, 29u); }},
         FlagWrite("Z", 440, [](T& t) -> uint8_t& { return t.Regs().z; }),
         FlagWrite("C", 441, [](T& t) -> uint8_t& { return t.Regs().c; }),
@@ -523,14 +503,14 @@ std::vector<Case> Cases() {
         SignalledBitWrite("MRL B", 527, [](T& t) -> U32EventReg& { return t.Channels().mrlB; }),
         SignalledBitWrite("TDL A", 528, [](T& t) -> U32EventReg& { return t.Channels().tdlA; }),
         SignalledBitWrite("TDL B", 529, [](T& t) -> U32EventReg& { return t.Channels().tdlB; }),
-        {"time-base select A", 530, 1, kCh, [](T&, D& d) { Put3(d, 7); },
+        {"time-base select A", 530, 1, kCh, [](T&, D& d) { d.SetBits3(7); },
          [](T& t, const D&) { EXPECT_EQ(t.GetMatchModeA(kCh), 7u); }},
-        {"time-base select B", 531, 1, kCh, [](T&, D& d) { Put3(d, 3); },
+        {"time-base select B", 531, 1, kCh, [](T&, D& d) { d.SetBits3(3); },
          [](T& t, const D&) { EXPECT_EQ(t.GetMatchModeB(kCh), 3u); }},
         {"IPAC A, signalled", 533, 1, kCh,
          [](T& t, D& d) {
              t.ChannelHw().recompute = 0;
-             Put3(d, 5);
+             d.SetBits3(5);
          },
          [](T& t, const D&) {
              const ETpuChannelImage& c = t.Channels();
@@ -539,16 +519,16 @@ std::vector<Case> Cases() {
              EXPECT_EQ(c.ipacA0, kBit);
              EXPECT_EQ(t.ChannelHw().recompute, 1);
          }},
-        {"IPAC B", 534, 1, kCh, [](T&, D& d) { Put3(d, 3); },
+        {"IPAC B", 534, 1, kCh, [](T&, D& d) { d.SetBits3(3); },
          [](T& t, const D&) {
              const ETpuChannelImage& c = t.Channels();
              EXPECT_EQ(c.ipacB2.Get(), 0u);
              EXPECT_EQ(c.ipacB1, kBit);
              EXPECT_EQ(c.ipacB0, kBit);
          }},
-        {"OPAC A", 535, 1, kCh, [](T&, D& d) { Put3(d, 6); },
+        {"OPAC A", 535, 1, kCh, [](T&, D& d) { d.SetBits3(6); },
          [](T& t, const D&) { EXPECT_EQ(t.Channels().opacA[kCh], 6); }},
-        {"OPAC B", 536, 1, kCh, [](T&, D& d) { Put3(d, 2); },
+        {"OPAC B", 536, 1, kCh, [](T&, D& d) { d.SetBits3(2); },
          [](T& t, const D&) { EXPECT_EQ(t.Channels().opacB[kCh], 2); }},
         {"channel mode, applied", 537, 1, kCh, [](T&, D& d) { d.SetBits4(4); },
          [](T& t, const D&) {
@@ -560,7 +540,7 @@ std::vector<Case> Cases() {
         {"MSR", 545, 1, kCh,
          [](T& t, D& d) {
              t.ChannelHw().recompute = 0;
-             Put2(d, 1);
+             d.SetBits2(1);
          },
          [](T& t, const D&) {
              EXPECT_EQ(t.ChannelHw().Mask(MODE_MSR_HIGH) & kBit, 0u);
