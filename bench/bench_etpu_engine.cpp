@@ -1,21 +1,32 @@
 // Simulated eTPU microcycles per second with all 32 channels busy and the trace off: the engine's step
-// alone, and through the object manager's run loop one microcycle a tick and in bursts.
+// alone, and through the object manager's run loop one microcycle a tick and in bursts. Then a fixed mix
+// of channel functions on the time bases (busy, mostly idle, and on a bound pair), with the trace off and
+// on, as microcycles per second and as the ratio to real time.
 
 #include "engine/etpu/ETpuTableData.h"
+#include "engine/etpu/ETpuTables.h"
+#include "engine/etpu/sim/ETpu_Scheduler.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/framework/Run_Codes.h"
 #include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/Tpu_Sim_Scope_Data.h"
 #include "engine/scripting/Settings.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <bit>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -185,5 +196,468 @@ void BM_ETpuHostRegisterRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ETpuHostRegisterRead);
+
+// ---- A fixed mix of channel functions on the time bases -----------------------------------------------
+
+// The second engine of a bound pair: code and parameter RAM docked onto engine A's.
+constexpr const char* kPairScript =
+    "instantiate_target_ex1(ETPU_SIM, MPC5554_B_2, \"B\");\n"
+    "add_non_mem_block(\"B\", 0x0000, 0x3FFF, \"Code\", ETPU_CODE_SPACE);\n"
+    "set_block_to_dock(\"B\", \"Code\", ETPU_CODE_SPACE, \"A\", 0);\n"
+    "add_non_mem_block(\"B\", 0x4000, 0xFFFFFFFF, \"UnusedCode\", ETPU_CODE_SPACE);\n"
+    "set_block_to_bus_fault(\"B\", \"UnusedCode\", ETPU_CODE_SPACE, RW_ALL);\n"
+    "add_non_mem_block(\"B\", 0x0000, 0x0BFF, \"Pram\", ETPU_DATA_SPACE);\n"
+    "set_block_to_dock(\"B\", \"Pram\", ETPU_DATA_SPACE, \"A\", 0);\n"
+    "add_non_mem_block(\"B\", 0x0C00, 0xFFFFFFFF, \"UnusedPram\", ETPU_DATA_SPACE);\n"
+    "set_block_to_bus_fault(\"B\", \"UnusedPram\", ETPU_DATA_SPACE, RW_ALL);\n"
+    "add_non_mem_block(\"B\", 0x0000, 0x0BFF, \"Host\", ETPU_CTRL_SPACE);\n"
+    "set_block_to_internal(\"B\", \"Host\", ETPU_CTRL_SPACE, RW_ALL);\n"
+    "add_non_mem_block(\"B\", 0x0C00, 0xFFFFFFFF, \"UnusedHost\", ETPU_CTRL_SPACE);\n"
+    "set_block_to_bus_fault(\"B\", \"UnusedHost\", ETPU_CTRL_SPACE, RW_ALL);\n"
+    "add_mem_block(\"B\", 0x0000, 0x00FF, \"Nodes\", ETPU_NODE_SPACE);\n"
+    "add_non_mem_block(\"B\", 0x0100, 0xFFFFFFFF, \"UnusedNodes\", ETPU_NODE_SPACE);\n"
+    "set_block_to_bus_fault(\"B\", \"UnusedNodes\", ETPU_NODE_SPACE, RW_ALL);\n"
+    "add_non_mem_block(\"B\", 0, 0xFFFFFFFF, \"Unused\", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE);\n"
+    "set_block_to_bus_fault(\"B\", \"Unused\", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE, RW_ALL);\n"
+    "set_master_slave(\"A\", \"B\");\n";
+
+[[noreturn]] void ProgramFault(const char* what, int32_t value) {
+    std::fprintf(stderr, "the benchmark's program is wrong: %s (%d)\n", what, value);
+    std::abort();
+}
+
+// Fields placed as two parts: value = base + high part * (1 << lowBits) + low part.
+struct Split_Field {
+    int32_t field, base, high, low, lowBits;
+};
+constexpr Split_Field kSplitFields[] = {
+    {EIF_BCC, 267, EIF_BCC_5_5, EIF_BCC_4_0, 5},
+    {EIF_FLC, 345, EIF_FLC_2_2, EIF_FLC_1_0, 2},
+    {EIF_TDL, 369, EIF_TDL_1_1, EIF_TDL_0_0, 1},
+    {EIF_MRLE, 391, EIF_MRLE_1_1, EIF_MRLE_0_0, 1},
+    {EIF_PSC_PSCS, 373, EIF_PSC_TDL_1_1, EIF_PSC_TDL_0_0, 1},
+    {EIF_ERWA, 383, EIF_ERWA_1_1, EIF_ERWA_0_0, 1},
+    {EIF_CIRC, 361, EIF_CIRC_2_2, EIF_CIRC_1_0, 2},
+};
+
+// A word of a format from field values and raw field constants, every other field at its nil value; the
+// crack of the word must show the values asked for.
+uint32_t Op(int32_t format, std::initializer_list<int32_t> values,
+            std::initializer_list<std::pair<int32_t, uint32_t>> raws = {}) {
+    const ETpuTables& tables = TheETpuTables();
+    uint32_t raw[kETpuFieldCount] = {};
+    auto put = [&](int32_t value) {
+        uint32_t pattern = 0;
+        int32_t field = 0;
+        if (tables.ValueToFieldAndPattern(value, pattern, field) != 0) {
+            ProgramFault("no such field value", value);
+        }
+        for (const Split_Field& s : kSplitFields) {
+            if (s.field == field) {
+                const uint32_t offset = static_cast<uint32_t>(value - s.base);
+                raw[s.high] = offset >> s.lowBits;
+                raw[s.low] = offset & ((1u << s.lowBits) - 1);
+            }
+        }
+        raw[field] = pattern;
+    };
+    for (int32_t value = 1; value < kETpuValueCount; ++value) {
+        const ETpuValueEntry* entry = tables.ValueEntry(value);
+        const std::string_view text = entry && entry->text ? entry->text : "";
+        if (entry && entry->op == EOP_NONE && (!entry->text || text.ends_with(" nil"))) {
+            put(value);
+        }
+    }
+    for (int32_t value : values) {
+        put(value);
+    }
+    raw[EIF_RSV] = 1;
+    for (const auto& [field, constant] : raws) {
+        raw[field] = constant;
+    }
+    const ETpuFormatRow& row = g_eTpuFormatTable[format];
+    uint32_t word = row.ones;
+    for (int32_t a = 0; a < kETpuMaxPlacements && row.placements[a].field != 0; ++a) {
+        const ETpuPlacement& p = row.placements[a];
+        if (p.shift < 32) {
+            word |= (raw[p.field] & tables.FieldMask(p.field)) << p.shift;
+        }
+    }
+    ETpuOpcode op;
+    op.CrackOpcode(word, false);
+    for (int32_t value : values) {
+        // A crack turns some raw fields into others (ALUOP into ALU); those it keeps must hold the value.
+        if (op.HasField(tables.FieldOfValue(value)) && !op.HasValue(value)) {
+            ProgramFault("a value is not in its word", value);
+        }
+    }
+    return word;
+}
+
+// Field values of the programs.
+constexpr int32_t kAdd = 177, kMulU24 = 166, kMacS24 = 167, kDivU8 = 169;
+constexpr int32_t kFromTcr1 = 205, kFromTcr2 = 206, kFromErtA = 207, kFromZero = EIV_T4ABS_U24_0,
+                  kFromA = 202;
+constexpr int32_t kWithP = EIV_T4BBS_P_P, kWithNothing = EIV_T4BBS_NIL_NIL;
+constexpr int32_t kToErtA = 111, kToErtB = 112, kToP = 116, kToLink = 110, kToNothing = 124;
+constexpr int32_t kSingleMatch = 457, kBothMatches = 451;
+constexpr int32_t kToggleOnA = 398, kHighOnA = 396, kNoneOnB = 403, kLowOnB = 405;
+constexpr int32_t kOffA = 461, kOffB = 469, kTcr1A = 411, kTcr2A = 414, kTcr1B = 427;
+constexpr int32_t kEnableService = 477, kClearMrlA = 381, kClearMrlB = 387, kPinFromOpacA = EIV_PSC_FIRST;
+constexpr int32_t kClearLsr = 443;
+
+uint32_t Alu(int32_t aluop, int32_t a, int32_t b, int32_t destination, bool alternate = false) {
+    return Op(EFMT_B6, {aluop, a, b, destination, alternate ? EIV_ABDE_ALTERNATE : EIV_ABDE_STANDARD,
+                        EIV_ABSE_STANDARD, EIV_CIN_0, EIV_BINV_NOT_INVERTED, EIV_CCSV_DISCARD, EIV_ASCE_NIL,
+                        EIV_STC_NIL, EIV_PD_P});
+}
+uint32_t Param(bool write, int32_t size, uint32_t word) {
+    return Op(EFMT_D2, {write ? EIV_RW_WRITE : EIV_RW_READ, EIV_PD_P, size}, {{EIF_AID_6_0, word}});
+}
+uint32_t Call(uint32_t address) {
+    return Op(EFMT_E4, {EIV_BCC_FALSE, EIV_BCF_FALSE, EIV_JC_CALL, EIV_FLS_FLUSH},
+              {{EIF_BAF_13_0, address >> 2}});
+}
+
+// The functions of the mix, each an initialisation thread (entered by a host service request) and a
+// service thread.
+enum Mix_Function : int32_t { TOGGLE = 0, PULSE, CAPTURE, LINK_SOURCE, TCR2_TOGGLE, MAC_TOGGLE, LINK_TARGET };
+constexpr int32_t kFunctions = 7;
+constexpr uint32_t kSubroutine = 0xF00;
+
+struct Mix_Program {
+    uint32_t init, service;
+    std::vector<uint32_t> initWords, serviceWords;
+};
+
+std::vector<Mix_Program> MixPrograms() {
+    const uint32_t end = Op(EFMT_C1, {EIV_END_END});
+    // Unit A toggles on its match; the next match is the last one plus the period of parameter 0.
+    const std::vector<uint32_t> toggleSetup = {
+        Op(EFMT_C1, {kSingleMatch, kToggleOnA, kNoneOnB}), Op(EFMT_C2, {kOffA, kOffB, kTcr1A, kTcr1B}),
+        Op(EFMT_D8, {kEnableService}), Param(false, EIV_RSIZ_INT32, 0)};
+    auto with = [](std::vector<uint32_t> words, std::initializer_list<uint32_t> more) {
+        words.insert(words.end(), more);
+        return words;
+    };
+    const uint32_t armA = Op(EFMT_C1, {EIV_ERWA_WRITE, EIV_END_END});
+    const uint32_t nextA = Alu(kAdd, kFromErtA, kWithP, kToErtA);
+    std::vector<Mix_Program> programs(kFunctions);
+    programs[TOGGLE] = {0x400,
+                        0x440,
+                        with(toggleSetup, {Alu(kAdd, kFromTcr1, kWithP, kToErtA), armA}),
+                        // The re-arm is a subroutine.
+                        {Param(false, EIV_RSIZ_INT32, 0), nextA, Call(kSubroutine), end}};
+    programs[MAC_TOGGLE] = {0x400,
+                            0x480,
+                            {},
+                            {Param(false, EIV_RSIZ_INT32, 0), Alu(kMacS24, kFromA, kWithP, kToNothing), nextA,
+                             Op(EFMT_C1, {kClearMrlA, EIV_ERWA_WRITE, EIV_END_END})}};
+    programs[TCR2_TOGGLE] = {0x4C0,
+                             0x440,
+                             {Op(EFMT_C1, {kSingleMatch, kToggleOnA, kNoneOnB}),
+                              Op(EFMT_C2, {kOffA, kOffB, kTcr2A, kTcr1B}), Op(EFMT_D8, {kEnableService}),
+                              Param(false, EIV_RSIZ_INT32, 0), Alu(kAdd, kFromTcr2, kWithP, kToErtA), armA},
+                             {}};
+    // A high on match A, low on match B: the width is parameter 1, 24 bits; served on the second match.
+    programs[PULSE] = {0x500,
+                       0x540,
+                       {Op(EFMT_C1, {kBothMatches, kHighOnA, kLowOnB}),
+                        Op(EFMT_C2, {kOffA, kOffB, kTcr1A, kTcr1B}), Op(EFMT_D8, {kEnableService}),
+                        Param(false, EIV_RSIZ_INT32, 0), Alu(kAdd, kFromTcr1, kWithP, kToErtA),
+                        Param(false, EIV_RSIZ_INT24, 1), Alu(kAdd, kFromErtA, kWithP, kToErtB),
+                        Op(EFMT_C1, {EIV_ERWA_WRITE, EIV_ERWB_WRITE, EIV_END_END})},
+                       {Param(false, EIV_RSIZ_INT32, 0), nextA, Param(false, EIV_RSIZ_INT24, 1),
+                        Alu(kAdd, kFromErtA, kWithP, kToErtB), Alu(kDivU8, kFromA, kWithP, kToNothing),
+                        Op(EFMT_C1, {kClearMrlA, kClearMrlB, EIV_ERWA_WRITE, EIV_ERWB_WRITE, EIV_END_END})}};
+    // The time base captured at the match goes to parameter 2 before the next match is set.
+    programs[CAPTURE] = {0x5C0,
+                         0x600,
+                         with(toggleSetup, {Alu(kAdd, kFromTcr1, kWithP, kToErtA), armA}),
+                         {Alu(kAdd, kFromErtA, kWithNothing, kToP), Param(true, EIV_RSIZ_INT32, 2),
+                          Param(false, EIV_RSIZ_INT32, 0), nextA, Alu(kMulU24, kFromA, kWithP, kToNothing),
+                          Op(EFMT_C1, {kClearMrlA, EIV_ERWA_WRITE, EIV_END_END})}};
+    // On its match the source links to the channel of its parameter 1, which toggles its pin at once.
+    programs[LINK_SOURCE] = {0x680,
+                             0x6C0,
+                             with(toggleSetup, {Alu(kAdd, kFromTcr1, kWithP, kToErtA), armA}),
+                             {Param(false, EIV_RSIZ_INT32, 0), nextA, Param(false, EIV_RSIZ_INT24, 1),
+                              Alu(kAdd, kFromZero, kWithP, kToLink, true),
+                              Op(EFMT_C1, {kClearMrlA, EIV_ERWA_WRITE, EIV_END_END})}};
+    programs[LINK_TARGET] = {0x740,
+                             0x780,
+                             {Op(EFMT_C1, {kSingleMatch, kToggleOnA, kNoneOnB}),
+                              Op(EFMT_C2, {kOffA, kOffB, kTcr1A, kTcr1B}), Op(EFMT_D8, {kEnableService}),
+                              end},
+                             {Op(EFMT_C1, {kPinFromOpacA, kClearLsr, EIV_END_END})}};
+    return programs;
+}
+
+// Counts the output-pin changes of each channel as the engine logs its pins.
+class Toggle_Counter : public Tpu_Sim_Scope_Data {
+public:
+    void LogPins(const Time96&, const uint32_t (&pins)[4]) override {
+        uint32_t changed = (pins[2] ^ m_last) & m_watched;
+        m_last = pins[2];
+        while (changed != 0) {
+            const int32_t n = std::countr_zero(changed);
+            ++toggles[static_cast<size_t>(n)];
+            changed &= changed - 1;
+        }
+    }
+    std::array<int64_t, 32> toggles{};
+
+private:
+    uint32_t m_last = 0;
+    uint32_t m_watched = 0xFFFFFFFF;
+};
+
+struct Mix_Channel {
+    Mix_Function function;
+    uint32_t period;    // TCR1 counts (TCR2 counts for the TCR2 channels)
+    uint32_t parameter; // the pulse width, or the channel a link goes to
+    uint32_t priority;  // 1 low .. 3 high
+    uint32_t hsr;
+};
+
+// The busy mix; the mostly idle one has periods a hundred times longer. TCR1 counts every microcycle,
+// TCR2 every fourth.
+std::array<Mix_Channel, 32> MixChannels(uint32_t scale) {
+    std::array<Mix_Channel, 32> channels{};
+    for (uint32_t n = 0; n < 32; ++n) {
+        Mix_Channel& c = channels[n];
+        c.priority = n % 3 + 1;
+        c.hsr = n % 7 + 1;
+        if (n < 16) {
+            c.function = n < 8 ? TOGGLE : MAC_TOGGLE;
+            c.period = 180 + 23 * n;
+        } else if (n < 24) {
+            c.function = PULSE;
+            c.period = 400 + 31 * (n - 16);
+            c.parameter = 60 + 9 * (n - 16);
+        } else if (n < 28) {
+            c.function = CAPTURE;
+            c.period = 290 + 37 * (n - 24);
+        } else if (n == 28) {
+            c.function = LINK_SOURCE;
+            c.period = 350;
+            c.parameter = 29;
+        } else if (n == 29) {
+            c.function = LINK_TARGET;
+        } else {
+            c.function = TCR2_TOGGLE;
+            c.period = 70 + 11 * (n - 30);
+        }
+        c.period *= scale;
+        c.parameter = c.function == PULSE ? c.parameter * scale : c.parameter;
+    }
+    return channels;
+}
+
+struct Mix_Bench {
+    Mix_Bench(uint32_t scale, bool pair, bool traced) : channels(MixChannels(scale)) {
+        folder = std::filesystem::temp_directory_path() / ("vrex_bench_mix_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        const std::string script = (folder / "Mix.VrexBuild").string();
+        std::ofstream(script) << kScript << (pair ? kPairScript : "");
+        TheSettings().SetIs(ETPU_ALERT_ON_RACE_CONDITION, 0);
+        for (uint32_t id : {ETPU_TCRX_ZERO_ON_RESET, ETPU_REGS_ZERO_ON_RESET, TPU_RAM_RESET_ON_RESET}) {
+            TheSettings().SetIs(id, 1);
+        }
+        RegisterETpuSimTarget(manager.GetTargetFactory());
+        if (manager.RunBuildScriptFile(script.c_str()) != 0) {
+            std::fprintf(stderr, "the benchmark's build script failed\n");
+            std::abort();
+        }
+        engines.push_back(Find("A"));
+        if (pair) {
+            engines.push_back(Find("B"));
+        }
+        for (ETpu_Sim_Target* e : engines) {
+            e->vtt_Reset();
+            e->GetTrace().SetOption(0xFFFFFFFF, traced);
+        }
+        LoadPrograms();
+        for (size_t k = 0; k < engines.size(); ++k) {
+            counters.push_back(std::make_unique<Toggle_Counter>());
+            engines[k]->SetScopeSeam(counters.back().get());
+            Start(*engines[k], static_cast<uint32_t>(k) * 0x400);
+        }
+    }
+    ~Mix_Bench() {
+        for (ETpu_Sim_Target* e : engines) {
+            e->SetScopeSeam(nullptr);
+        }
+        std::filesystem::remove_all(folder);
+    }
+    ETpu_Sim_Target* Find(const char* name) {
+        return dynamic_cast<ETpu_Sim_Target*>(manager.GetTarget(manager.FindTargetByName(name)));
+    }
+    void Write(uint32_t address, int32_t space, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> faults(bytes.size());
+        engines[0]->GetMemMap().vmm_WriteImage(bytes.data(), static_cast<uint32_t>(bytes.size()), space,
+                                               address, faults.data());
+    }
+    void Code(uint32_t address, const std::vector<uint32_t>& words) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t w : words) {
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16),
+                                       static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)});
+        }
+        Write(address, Top_ETpu_Target::PROGRAM_SPACE, bytes);
+    }
+    // Every function's entry table: the entries a host service request selects lead to its
+    // initialisation, every other entry to its service thread.
+    void LoadPrograms() {
+        const std::vector<Mix_Program> programs = MixPrograms();
+        const uint8_t* decode = ETpuDecodeTable(false);
+        bool byRequest[32] = {};
+        bool byEvent[32] = {};
+        for (int32_t index = 0; index < 512; ++index) {
+            if (decode[index] == ETpuScheduler::UNDEFINED_ENTRY) {
+                continue;
+            }
+            (index >= 64 ? byRequest : byEvent)[decode[index] / 2] = true;
+        }
+        for (int32_t f = 0; f < kFunctions; ++f) {
+            const Mix_Program& p = programs[static_cast<size_t>(f)];
+            for (uint32_t e = 0; e < 32; ++e) {
+                if (byRequest[e] && byEvent[e]) {
+                    ProgramFault("an entry serves requests and events", static_cast<int32_t>(e));
+                }
+                const uint32_t address = byRequest[e] ? p.init : p.service;
+                const uint32_t at = static_cast<uint32_t>(f) * 64 + 2 * e;
+                Write(at, Top_ETpu_Target::PROGRAM_SPACE,
+                      {static_cast<uint8_t>(address >> 10), static_cast<uint8_t>(address >> 2)});
+                // Each engine's map marks the entry words of the code both run.
+                for (ETpu_Sim_Target* e : engines) {
+                    e->GetMemMap().SetWordFlags(at, false, false, true);
+                }
+            }
+            if (!p.initWords.empty()) {
+                Code(p.init, p.initWords);
+            }
+            if (!p.serviceWords.empty()) {
+                Code(p.service, p.serviceWords);
+            }
+        }
+        Code(kSubroutine,
+             {Op(EFMT_C1, {kClearMrlA, EIV_ERWA_WRITE}), Op(EFMT_D3, {EIV_RD_RETURN, EIV_FLS_FLUSH})});
+    }
+    // The channels' parameters, configuration and host service requests; the time bases on.
+    void Start(ETpu_Sim_Target& e, uint32_t pramBase) {
+        for (uint32_t n = 0; n < 32; ++n) {
+            const Mix_Channel& c = channels[n];
+            const uint32_t base = pramBase + 32 * n;
+            std::vector<uint8_t> words;
+            for (uint32_t value : {c.period, c.parameter}) {
+                words.insert(words.end(),
+                             {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+            }
+            Write(base, Top_ETpu_Target::DATA_SPACE, words);
+            e.ChannelConfigPort(static_cast<int32_t>(n))
+                .Write32((c.priority << 28) | (static_cast<uint32_t>(c.function) << 16) | (base >> 3));
+        }
+        for (uint32_t n = 0; n < 32; ++n) {
+            e.ChannelHsrPort(static_cast<int32_t>(n)).Write32(channels[n].hsr);
+        }
+        // TCR1 from the system clock with no prescale, TCR2 from the system clock over 8.
+        e.TbcrPort().Write32((2u << 14) | (4u << 29));
+        e.McrPort().Write32(e.McrPort().Read32() | 1u);
+    }
+    int64_t Microcycles() const {
+        return static_cast<int64_t>(Time96::ToReal(engines[0]->GetTime()) /
+                                    (2.0L * engines[0]->GetClockPeriod()));
+    }
+    // Empty when every channel of every engine toggled as often as its period lets it, within a margin for
+    // the service latency; else what fell short.
+    std::string CheckToggles(int64_t microcycles) const {
+        std::string fault;
+        for (size_t k = 0; k < engines.size(); ++k) {
+            for (uint32_t n = 0; n < 32; ++n) {
+                const Mix_Channel& c = channels[n];
+                const uint32_t period = c.function == TCR2_TOGGLE   ? 4 * c.period
+                                        : c.function == LINK_TARGET ? channels[28].period
+                                                                    : c.period;
+                // A pulse changes its pin twice a period.
+                const int64_t expected = microcycles / period * (c.function == PULSE ? 2 : 1);
+                const int64_t seen = counters[k]->toggles[n];
+                if (seen < expected / 2 || seen > expected + 2) {
+                    fault += "engine " + std::to_string(k) + " channel " + std::to_string(n) + ": " +
+                             std::to_string(seen) + " pin changes, about " + std::to_string(expected) +
+                             " expected; ";
+                }
+            }
+        }
+        return fault;
+    }
+
+    std::array<Mix_Channel, 32> channels;
+    std::filesystem::path folder;
+    Top_Obj_Mgr manager;
+    std::vector<ETpu_Sim_Target*> engines;
+    std::vector<std::unique_ptr<Toggle_Counter>> counters;
+};
+
+// 10 M microcycles of the mix through the run loop in bursts. Arguments: period scale, bound pair, trace.
+void BM_ETpuMix(benchmark::State& state) {
+    constexpr int64_t kMicrocycles = 10'000'000;
+    const uint32_t scale = static_cast<uint32_t>(state.range(0));
+    const bool pair = state.range(1) != 0;
+    const bool traced = state.range(2) != 0;
+    int64_t simulated = 0;
+    double seconds = 0;
+    std::string fault;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bench = std::make_unique<Mix_Bench>(scale, pair, traced);
+        Vrex_Time& time = bench->manager.GetTime();
+        TimeDigits delta;
+        // 10 M microcycles of 20 ns: 200 ms.
+        delta.group[4] = 200;
+        time.SetGotoDeltaDigits(delta);
+        time.SelectGotoDelta();
+        bench->manager.StartRun(RUN_TO_TIME, bench->engines[0]->GetTargetIndex(), 0, 0);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        bool pending = false;
+        int32_t stopped = 0;
+        int32_t runs = 0;
+        do {
+            bench->manager.Run(pending, stopped);
+        } while (bench->manager.GetStopReason() == STOP_RUNNING && ++runs < 1'000'000);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        const int64_t cycles = bench->Microcycles();
+        simulated += cycles;
+        if (cycles < kMicrocycles) {
+            fault = "the run stopped after " + std::to_string(cycles) + " microcycles";
+        } else if (fault.empty()) {
+            fault = bench->CheckToggles(cycles);
+        }
+        bench.reset();
+        state.ResumeTiming();
+    }
+    if (!fault.empty()) {
+        state.SkipWithError(fault.c_str());
+        return;
+    }
+    const double rate = static_cast<double>(simulated) / seconds;
+    state.counters["microcycles/s"] = rate;
+    // 10 ns clock: 50 M microcycles a second of real time.
+    state.counters["x real time"] = rate / 50e6;
+    state.SetLabel(std::string(scale == 1 ? "busy" : "mostly idle") +
+                   (pair ? ", bound pair" : ", one engine") + (traced ? ", trace on" : ", trace off"));
+}
+BENCHMARK(BM_ETpuMix)
+    ->Args({1, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({100, 0, 0})
+    ->Args({100, 0, 1})
+    ->Args({1, 1, 0})
+    ->Args({100, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

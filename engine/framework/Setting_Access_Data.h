@@ -52,6 +52,13 @@ public:
     void SetBits4(uint32_t value) {
         flagBits = static_cast<uint16_t>((flagBits & ~(0xFu << 6)) | ((value & 0xFu) << 6));
     }
+    // The 2-bit (bits 1-2), 3-bit (bits 3-5) and 5-bit (bits 10-14) views.
+    uint32_t Bits2() const { return (flagBits >> 1) & 0x3u; }
+    uint32_t Bits3() const { return (flagBits >> 3) & 0x7u; }
+    uint32_t Bits5() const { return (flagBits >> 10) & 0x1Fu; }
+    void SetBits2(uint32_t value) { SetField(1, 0x3u, value); }
+    void SetBits3(uint32_t value) { SetField(3, 0x7u, value); }
+    void SetBits5(uint32_t value) { SetField(10, 0x1Fu, value); }
 
     int32_t id = 0;
     int32_t direction = 0; // 0 read, 1 write
@@ -71,4 +78,9 @@ public:
     uint32_t size = 0;
     const char* text = nullptr;
     File_Name path;
+
+private:
+    void SetField(int32_t shift, uint32_t mask, uint32_t value) {
+        flagBits = static_cast<uint16_t>((flagBits & ~(mask << shift)) | ((value & mask) << shift));
+    }
 };

@@ -401,6 +401,8 @@ protected:
     void ReleaseMemMap();
     // For the hardware targets' vtt_SetHwGoMode: 1 lets the hardware run free under a go.
     void SetHwGoModeFlag(int32_t mode) { m_hwGoMode = mode; }
+    // The test opcode that the register views crack and show.
+    uint32_t& TestInstruction() { return m_testInstruction; }
 
 private:
     static constexpr size_t CODE_SLOT = 1;     // CODE_NAME - FIRST_FILE_ID

@@ -103,6 +103,26 @@ struct ETpuSemaphore {
     int32_t owner = NO_TARGET;
 };
 
+// A TCR2 value as an angle: whether it is below the ticks per cycle, its degrees and hundredths.
+struct ETpuAngleText {
+    bool inRange = false;
+    int32_t degrees = 0;
+    int32_t hundredths = 0;
+};
+
+// A match or capture value as the channel views show it, into the text: "%06X" counts from the time base
+// when there is no angle, else the angle of the value.
+void FormatETpuUnitText(char (&text)[16], uint32_t counts, const ETpuAngleText* angle);
+
+// The texts that settings reads hand out.
+struct ETpuSettingTexts {
+    std::string timeSlots;
+    char units[4][16] = {};
+    char owner[80] = {};
+    char fields[3][256] = {};
+    char memorySize[24] = {};
+};
+
 class ETpu_Sim_Target : public Top_ETpu_Target {
 public:
     static constexpr int32_t TYPE = 148;
@@ -298,6 +318,13 @@ public:
     uint64_t IdleStepsAhead(uint64_t limit);
     void SkipIdleSteps(uint64_t steps);
 
+    // Settings and register access by id; ids not answered here go to the base.
+    int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
+    // What a TCR2 value is as an angle; false when no angle conversion applies.
+    bool SettingTcr2Angle(uint32_t value, ETpuAngleText& angle);
+    // The thread statistics of the views; false while they are unavailable.
+    bool ThreadStatisticsAccess(Setting_Access_Data& data, int32_t channel);
+
 private:
     void ApplyVersionFeatures();
     void Crack(ETpuCodeEntry& entry, uint32_t word);
@@ -416,6 +443,10 @@ private:
     // Inside a burst: takes the idle microcycles ahead at once (both engines of a bound pair, by the same
     // count) within what the burst could still run; false when there were none.
     bool SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, int32_t cost);
+    // Settings access: texts kept until the same id is read again.
+    ETpuSettingTexts m_settingTexts;
+    void WritePinPort(uint32_t offset, int32_t channel, bool high);
+    void WriteSelectBit(bool unitA, int32_t channel, int32_t bit, uint8_t value);
 };
 
 // Makes the factory create the simulator for target type 148.
