@@ -688,7 +688,8 @@ int32_t ETpu_Sim_Target::GetAngleDegrees(double& degrees) {
 
 bool ETpu_Sim_Target::TimeBaseSettingAccess(Setting_Access_Data& d) {
     const bool write = d.direction == 1;
-    const int32_t channel = d.index == 32 ? static_cast<int32_t>(m_regs.chan & 31u)
+    // 32 is the serviced channel, as for every other setting id.
+    const int32_t channel = d.index == 32 ? (m_me.history[5] & 31)
                                           : (d.index < 0    ? 0
                                              : d.index > 31 ? 31
                                                             : d.index);
