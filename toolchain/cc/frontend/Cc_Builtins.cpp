@@ -78,7 +78,7 @@ private:
 
 void DeclareBuiltinSymbols(ParseHelper& helper) {
     Builder b(*helper.Symbols().GetGlobalTable());
-    SymbolType* int24 = b.Type(KIND_SINT24, nullptr, 3);
+    SymbolType* int24 = b.Type(KIND_SINT24, "int24", 3);
 
     SymbolType* first = nullptr;
     SymbolType* last = nullptr;
@@ -102,7 +102,7 @@ void DeclareBuiltinSymbols(ParseHelper& helper) {
     }
     b.Structure("_CC", kConditionRegister, first);
 
-    SymbolType* voidType = b.Type(KIND_VOID, nullptr, 0);
+    SymbolType* voidType = b.Type(KIND_VOID, "void", 0);
     for (const char* name : kIntrinsics) {
         SymbolType* function = b.Type(KIND_FUNCTION, nullptr, 0);
         function->m_baseType = voidType;

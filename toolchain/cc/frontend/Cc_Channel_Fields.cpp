@@ -95,7 +95,9 @@ size_t UsableSlots(const ChannelFieldRow& r) {
     return std::strcmp(r.name, "SMPR") == 0 ? values + 1 : values;
 }
 
-const char* CheckTable(const ChannelFieldRow* rows, size_t count) {
+} // namespace
+
+const char* ChannelFields::CheckRows(const ChannelFieldRow* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const ChannelFieldRow& r = rows[i];
         if (r.row != static_cast<int32_t>(i))
@@ -123,8 +125,6 @@ const char* CheckTable(const ChannelFieldRow* rows, size_t count) {
     return nullptr;
 }
 
-} // namespace
-
 const ChannelFieldRow* ChannelFields::Table(int32_t targetCode, size_t& count) {
     switch (targetCode) {
     case 1:
@@ -140,9 +140,9 @@ const ChannelFieldRow* ChannelFields::Table(int32_t targetCode, size_t& count) {
 }
 
 const char* ChannelFields::Check() {
-    if (const char* fault = CheckTable(kETpu1, ETPU1_ROWS))
+    if (const char* fault = CheckRows(kETpu1, ETPU1_ROWS))
         return fault;
-    if (const char* fault = CheckTable(kETpu2, ETPU2_ROWS))
+    if (const char* fault = CheckRows(kETpu2, ETPU2_ROWS))
         return fault;
     // The eTPU1 fields are eTPU2 fields in the same order: the widest table answers for both.
     size_t j = 0;

@@ -33,6 +33,8 @@ public:
     static const ChannelFieldRow* Table(int32_t targetCode, size_t& count);
     // Null when both tables are sound, else what is wrong with them.
     static const char* Check();
+    // The checks of one table's rows.
+    static const char* CheckRows(const ChannelFieldRow* rows, size_t count);
 };
 
 // The row of the target's table; null for an index outside it or another target code.

@@ -299,6 +299,9 @@ int32_t ElementStride(const SymbolType* type, const ParseHelper& helper) {
     if (!type)
         return 0;
     const int32_t s = type->m_size;
+    // An element whose size is still open keeps the array open too.
+    if (s < 0)
+        return s;
     if (s == 3 || (helper.settings.packArray == CC_FASTACCESS && s < 3))
         return 4;
     if (s < 5)

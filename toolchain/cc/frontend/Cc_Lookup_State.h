@@ -5,19 +5,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/debuginfo/SymbolType.h"
 #include "toolchain/cc/frontend/ParseNode.h"
 
 class ScopeBlock;
 class Symbol;
 class SymbolTable;
 class SymbolTableManager;
-class SymbolType;
 
 // One parameter of an open parameter list.
 struct ParamInfo {
@@ -109,8 +110,9 @@ template <class F> SymbolType* Cc_Type_Index::First(const char* name, F&& accept
     const auto it = m_byName.find(std::string_view(name));
     if (it == m_byName.end())
         return nullptr;
+    // A record renamed without telling the index no longer answers to its old name.
     for (const Entry& e : it->second)
-        if (accept(e.type))
+        if (e.type->m_name && std::strcmp(e.type->m_name, name) == 0 && accept(e.type))
             return e.type;
     return nullptr;
 }
