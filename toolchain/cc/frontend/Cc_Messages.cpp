@@ -247,6 +247,8 @@ constexpr Cc_Message_Row kRows[] = {
     {420, CC_SEV_WARNING, "conversion to unsigned int16 (U16) causes truncation", false},
     {420, CC_SEV_WARNING, "conversion to unsigned int24 (U24) causes truncation", false},
     {420, CC_SEV_WARNING, "conversion to unsigned int32 (U32) causes truncation", false},
+    {420, CC_SEV_WARNING, cc_text::SFRACT16_TRUNCATION, true},
+    {420, CC_SEV_WARNING, cc_text::SFRACT24_TRUNCATION, true},
     {420, CC_SEV_ERROR, "unsupported unary operand", false},
     {421, CC_SEV_ERROR, "can't apply unary minus to this type of expression", false},
     {421, CC_SEV_WARNING, "conversion to %s saturated to %.1f", false},

@@ -31,6 +31,9 @@ inline constexpr const char* OBJECT_IS_SOURCE =
     "The object file '%s' would replace the source file; name another one with -out=<FILENAME>";
 inline constexpr const char* ASM_TEXT_TOO_LONG =
     "inline assembly text longer than %d characters; the rest of it is dropped";
+// The truncation warnings of constant conversion to the two signed fracts that have no text of their own.
+inline constexpr const char* SFRACT16_TRUNCATION = "conversion to signed fract16 causes truncation";
+inline constexpr const char* SFRACT24_TRUNCATION = "conversion to signed fract24 causes truncation";
 } // namespace cc_text
 
 class Cc_Message_Table {
