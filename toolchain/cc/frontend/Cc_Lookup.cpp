@@ -6,6 +6,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Types.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
@@ -39,13 +40,11 @@ bool IsOrdinaryType(const SymbolType* t) {
 }
 
 bool IsLabel(const Symbol* s) {
-    const SymbolType* t = SymbolType::SkipTypedefs(s->m_type);
-    return t && t->m_kind == KIND_LABEL;
+    return cc::UnderlyingTypeKind(s->m_type) == KIND_LABEL;
 }
 
 bool IsFunction(const Symbol* s) {
-    const SymbolType* t = SymbolType::SkipTypedefs(s->m_type);
-    return t && t->m_kind == KIND_FUNCTION;
+    return cc::UnderlyingTypeKind(s->m_type) == KIND_FUNCTION;
 }
 
 template <class F> SymbolType* FindInScope(const ScopeBlock* scope, const char* name, F&& accept) {
@@ -134,14 +133,6 @@ bool HasConstantTable(const SymbolType* t, int32_t depth) {
             if (HasConstantTable(m, depth + 1))
                 return true;
     return HasConstantTable(t->m_baseType, depth + 1);
-}
-
-// Past arrays and typedefs.
-const SymbolType* ArrayElement(const SymbolType* type) {
-    type = SymbolType::SkipTypedefs(type);
-    for (int32_t depth = 0; type && type->m_kind == KIND_ARRAY && depth < kConstantTableDepth; ++depth)
-        type = SymbolType::SkipTypedefs(type->m_baseType);
-    return type;
 }
 
 int32_t EnumerationKind(const SymbolType* t) {
@@ -283,8 +274,7 @@ Symbol* FindClassMemberFunction(const SymbolType* classType, const char* name) {
     for (const SymbolType* m = classType->m_nextMember; m; m = m->m_nextMember) {
         if (!Named(m, name))
             continue;
-        const SymbolType* t = SymbolType::SkipTypedefs(m->m_baseType);
-        if (t && t->m_kind == KIND_FUNCTION)
+        if (cc::UnderlyingTypeKind(m->m_baseType) == KIND_FUNCTION)
             return m->m_memberSymbol;
     }
     return nullptr;
@@ -319,12 +309,12 @@ bool IsConstantTableArraySymbol(const Symbol* symbol) {
     const SymbolType* t = SymbolType::SkipTypedefs(symbol->m_type);
     if (!t || t->m_kind != KIND_ARRAY)
         return false;
-    const SymbolType* element = ArrayElement(t);
+    const SymbolType* element = cc::ArrayBaseElement(t);
     return element && element->m_kind == KIND_CONSTANT_TABLE;
 }
 
 bool IsConstantTableArray(const SymbolType* type) {
-    const SymbolType* element = ArrayElement(type);
+    const SymbolType* element = cc::ArrayBaseElement(type);
     return element && element->m_kind == KIND_CONSTANT_TABLE;
 }
 
