@@ -9,6 +9,7 @@
 #include "toolchain/cc/frontend/Cc_Channel_Fields.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
+#include "toolchain/cc/frontend/tests/Cc_Pipeline_Fixture.h"
 
 namespace {
 
@@ -151,5 +152,35 @@ TEST_P(Builtins, ConditionCodesIntrinsicsAndEntryConditionsInTheirOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, Builtins, ::testing::Values(1, 4),
                          [](const auto& info) { return info.param == 4 ? "eTPU2" : "eTPU1"; });
+
+class Builtins_In_The_Pipeline : public Cc_Pipeline_Test {};
+
+// The pipeline enters the built-ins before the parse; placing the file-scope symbols afterwards
+// reaches the file's own variable and none of them.
+TEST_F(Builtins_In_The_Pipeline, AreThereForTheParseAndNeverPlaced) {
+    Write("a.c", "int x;\n");
+    bool seenAtParse = false;
+    frontEnd.parse = [&](ParseHelper& h) {
+        frontEnd.root = h.Nodes().New<IntermediateNode>(IN_INVALID);
+        seenAtParse = LookupIdentifier("chan_struct", h, CC_NS_TYPE_NAMES) != nullptr;
+        auto* x = new Symbol("x", 0);
+        x->m_type = new SymbolType(KIND_SINT24);
+        x->m_type->m_size = 3;
+        h.CurrentTable()->AddType(x->m_type);
+        h.CurrentTable()->AddSymbol(x);
+    };
+    Recording_Code_Generator recorder;
+    const Pipeline_Run run = Compile({"-target=ETPU2", "-out=" + Path("a.eao"), Path("a.c")}, &recorder);
+    ASSERT_EQ(run.code, 0) << run.console;
+    EXPECT_TRUE(seenAtParse);
+    const SymbolTable* global = helper->Symbols().GetGlobalTable();
+    ASSERT_NE(global->FindGlobal("hsr"), nullptr);
+    EXPECT_EQ(global->FindTagOrTypeByName("__channel", true)->CountMembers(), 32);
+    std::vector<std::string> placed;
+    for (const Symbol* s : helper->DirectivesWritten())
+        placed.push_back(s->m_name);
+    EXPECT_EQ(placed, std::vector<std::string>{"x"});
+    EXPECT_EQ(global->FindGlobal("hsr")->m_location, -1);
+}
 
 } // namespace
