@@ -2,19 +2,28 @@
 // structs, thousands of globals and functions with nested statements and long expressions, which
 // both accept. Both programs run as child processes (ZELT_cc -verb=0, gcc -fsyntax-only -std=c99);
 // the counters give their times and the ratio ZELT_cc / gcc.
+//
+// The scanner's classification of one identifier at file level, as the file's types grow: through
+// the front end's name index, and through a walk of every type list for comparison.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/Bench_Process.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "platform/win/Files.h"
 #include "platform/win/Spawn.h"
+#include "toolchain/cc/frontend/Cc_Lookup.h"
+#include "toolchain/cc/frontend/ParseHelper.h"
 
 namespace {
 
@@ -155,5 +164,86 @@ void BM_Compile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Compile)->Arg(1)->Arg(8)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A file of n types (typedefs, tags, enumerators in turn) beside the built-ins, and names to classify:
+// hits of each kind and names no type has.
+struct Name_World {
+    ParseHelper helper;
+    std::vector<std::string> names;
+    std::vector<std::string> queries;
+
+    explicit Name_World(int32_t n) {
+        helper.settings.targetCode = 4;
+        DeclareBuiltinSymbols(helper);
+        SymbolTable* file = helper.FindOrAddTable("unit.c");
+        names.reserve(static_cast<size_t>(n));
+        const uint32_t kinds[] = {KIND_TYPEDEF, KIND_STRUCT, KIND_LITERAL};
+        for (int32_t i = 0; i < n; ++i) {
+            names.push_back("name" + std::to_string(i));
+            auto* t = new SymbolType(kinds[i % 3]);
+            t->m_name = names.back().c_str();
+            file->AddType(t);
+        }
+        std::mt19937 random(7);
+        for (int32_t i = 0; i < 64; ++i)
+            queries.push_back(i % 2 ? names[random() % names.size()] : "miss" + std::to_string(i));
+        queries.push_back("chan_struct");
+    }
+};
+
+bool Named(const SymbolType* t, const char* name) {
+    return t->m_name && std::strcmp(t->m_name, name) == 0;
+}
+
+// What the scanner asks, answered by walking every list.
+int32_t WalkClassify(ParseHelper& helper, const char* name) {
+    SymbolTableManager& tables = helper.Symbols();
+    std::vector<SymbolTable*> lists = {tables.GetGlobalTable()};
+    int32_t index = 0;
+    SymbolTable* table = nullptr;
+    tables.InitTableIndex(index);
+    while (tables.NextTableByIndex(index, table) == 0)
+        lists.push_back(table);
+    for (SymbolTable* list : lists)
+        for (const SymbolType* t = list->m_types; t; t = t->m_nextType)
+            if (Named(t, name) && t->m_kind != KIND_STRUCT && t->m_kind != KIND_UNION &&
+                t->m_kind != KIND_ENUM && t->m_kind != KIND_ETPU_CLASS && t->m_kind != KIND_BITFIELD &&
+                t->m_kind != KIND_MEMBER)
+                return t->m_kind == KIND_LITERAL ? 1 : 2;
+    for (SymbolTable* list : lists)
+        for (const SymbolType* t = list->m_types; t; t = t->m_nextType)
+            if (Named(t, name) && t->m_kind == KIND_ETPU_CLASS)
+                return 3;
+    return 1;
+}
+
+int32_t IndexClassify(ParseHelper& helper, const char* name) {
+    if (const SymbolType* t = LookupIdentifier(name, helper, CC_NS_TYPE_NAMES))
+        return t->m_kind == KIND_LITERAL ? 1 : 2;
+    const SymbolType* tag = LookupIdentifier(name, helper, CC_NS_TAGS);
+    return tag && tag->m_kind == KIND_ETPU_CLASS ? 3 : 1;
+}
+
+template <int32_t (*Classify)(ParseHelper&, const char*)>
+void BM_ClassifyIdentifier(benchmark::State& state) {
+    Name_World world(static_cast<int32_t>(state.range(0)));
+    int32_t sum = 0;
+    // The two ways must agree before one is timed.
+    for (const std::string& q : world.queries)
+        if (IndexClassify(world.helper, q.c_str()) != WalkClassify(world.helper, q.c_str())) {
+            state.SkipWithError(("the index and the walk disagree on " + q).c_str());
+            return;
+        }
+    size_t i = 0;
+    for (auto _ : state) {
+        sum += Classify(world.helper, world.queries[i].c_str());
+        i = i + 1 == world.queries.size() ? 0 : i + 1;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["types"] = static_cast<double>(state.range(0));
+}
+
+BENCHMARK_TEMPLATE(BM_ClassifyIdentifier, IndexClassify)->RangeMultiplier(8)->Range(16, 16384);
+BENCHMARK_TEMPLATE(BM_ClassifyIdentifier, WalkClassify)->RangeMultiplier(8)->Range(16, 16384);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
@@ -10,11 +11,12 @@ Cc_Front_End::Cc_Front_End() : m_defaultSemantics(std::make_unique<cc::Cc_Semant
 
 Cc_Front_End::~Cc_Front_End() = default;
 
-void Cc_Front_End::EnterBuiltInSymbols(ParseHelper&) {}
+void Cc_Front_End::EnterBuiltInSymbols(ParseHelper& helper) {
+    DeclareBuiltinSymbols(helper);
+}
 
 int32_t Cc_Front_End::OpenInput(ParseHelper& helper, const char* preprocessedPath, const char* sourcePath) {
     m_scanner = std::make_unique<cc::BisonHelper>(helper);
-    m_scanner->SetNameLookup(m_names);
     m_scanner->SetPragmaHandler(m_pragmas);
     m_parseResult = -1;
     return m_scanner->PushMain(preprocessedPath, sourcePath, sourcePath) ? 0 : 1;
@@ -50,13 +52,12 @@ void Cc_Front_End::PrintSyntaxTree(BaseNode* root, FILE* out) {
     std::fflush(print.Output());
 }
 
-bool Cc_Front_End::IsConstantTableArraySymbol(const Symbol*) const {
-    return false;
+bool Cc_Front_End::IsConstantTableArraySymbol(const Symbol* symbol) const {
+    return ::IsConstantTableArraySymbol(symbol);
 }
 
-int32_t Cc_Front_End::ElementStride(const SymbolType* element) const {
-    const SymbolType* type = SymbolType::SkipTypedefs(element);
-    return type ? type->m_size : -1;
+int32_t Cc_Front_End::ElementStride(const ParseHelper& helper, const SymbolType* element) const {
+    return ::ElementStride(element, helper);
 }
 
 void Cc_Front_End::AllocateGlobalVariable(ParseHelper&, Symbol*) {}

@@ -1,8 +1,8 @@
 #pragma once
 // The steps of the front end that the pipeline calls: the scanner over the preprocessed file, the
-// parse into the syntax tree and its dump. The name lookup, the pragma handler and the semantic
-// steps are seams that later parts of the front end (and tests) fill in; until then the scanner
-// knows no type or class names, every pragma is handled on the spot and no step does anything.
+// parse into the syntax tree and its dump. The pragma handler and the semantic steps are seams that
+// later parts of the front end (and tests) fill in; until then every pragma is handled on the spot
+// and no step does anything.
 
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +15,6 @@ class SymbolType;
 
 namespace cc {
 class BisonHelper;
-class Cc_Name_Lookup;
 class Cc_Pragma_Handler;
 class Cc_Semantics;
 } // namespace cc
@@ -38,14 +37,13 @@ public:
     // Placement and debug directives of file-scope symbols.
     virtual bool IsConstantTableArraySymbol(const Symbol* symbol) const;
     // The size of one element in an array of this element type; negative while unknown.
-    virtual int32_t ElementStride(const SymbolType* element) const;
+    virtual int32_t ElementStride(const ParseHelper& helper, const SymbolType* element) const;
     virtual void AllocateGlobalVariable(ParseHelper& helper, Symbol* symbol);
     virtual void AllocateEngineVariable(ParseHelper& helper, Symbol* symbol);
     virtual void WriteSymbolDirectives(ParseHelper& helper, Symbol* symbol);
     virtual int32_t GlobalMemoryHighWater() const;
 
     // Seams; none is owned. Null returns to the built-in behaviour.
-    void SetNameLookup(const cc::Cc_Name_Lookup* lookup) { m_names = lookup; }
     void SetPragmaHandler(cc::Cc_Pragma_Handler* handler) { m_pragmas = handler; }
     void SetSemantics(cc::Cc_Semantics* semantics) { m_semantics = semantics; }
     // The scanner of the last input; null before the first.
@@ -56,7 +54,6 @@ public:
 private:
     std::unique_ptr<cc::BisonHelper> m_scanner;
     std::unique_ptr<cc::Cc_Semantics> m_defaultSemantics;
-    const cc::Cc_Name_Lookup* m_names = nullptr;
     cc::Cc_Pragma_Handler* m_pragmas = nullptr;
     cc::Cc_Semantics* m_semantics = nullptr;
     int32_t m_parseResult = -1;

@@ -118,7 +118,7 @@ void CloseOpenArray(ParseHelper& helper, Cc_Front_End& frontEnd, Symbol* s) {
              level = SymbolType::SkipTypedefs(level->m_baseType)) {
             if (level->m_size >= 0)
                 continue;
-            const int32_t stride = frontEnd.ElementStride(level->m_baseType);
+            const int32_t stride = frontEnd.ElementStride(helper, level->m_baseType);
             if (stride < 0)
                 continue;
             level->m_size = stride * (level->m_length > 0 ? level->m_length : 1);

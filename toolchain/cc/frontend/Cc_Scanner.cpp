@@ -8,7 +8,9 @@
 
 #include "common/Screen.h"
 #include "platform/win/Files.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "toolchain/cc/frontend/Cc_Grammar.h"
+#include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Pipeline.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 #include "toolchain/cc/frontend/NamedRegisters.h"
@@ -53,15 +55,6 @@ int32_t HexDigit(char c) {
 }
 
 } // namespace
-
-Cc_Name_Kind Cc_Name_Table::TypeSpace(const char* name) const {
-    const auto it = m_types.find(name);
-    return it == m_types.end() ? NAME_NONE : it->second;
-}
-
-bool Cc_Name_Table::IsClass(const char* name) const {
-    return m_classes.count(name) != 0;
-}
 
 void BisonHelper::SetFatalHandler(Fatal_Handler handler) {
     g_fatal = handler ? handler : DefaultFatal;
@@ -459,16 +452,11 @@ int32_t BisonHelper::Identifier(const char* text, size_t length, TokenValue& val
     default:
         break;
     }
-    if (!m_names)
-        return TK_IDENTIFIER;
-    switch (m_names->TypeSpace(name)) {
-    case NAME_TYPE:
-        return TK_TYPE_NAME;
-    case NAME_ENUMERATOR:
-        return TK_IDENTIFIER;
-    default:
-        return m_names->IsClass(name) ? TK_CLASS_NAME : TK_IDENTIFIER;
-    }
+    // Type names first; a tag found only among tags and classes is still an identifier.
+    if (const SymbolType* type = LookupIdentifier(name, m_helper, CC_NS_TYPE_NAMES))
+        return type->m_kind == KIND_LITERAL ? TK_IDENTIFIER : TK_TYPE_NAME;
+    const SymbolType* tag = LookupIdentifier(name, m_helper, CC_NS_TAGS);
+    return tag && tag->m_kind == KIND_ETPU_CLASS ? TK_CLASS_NAME : TK_IDENTIFIER;
 }
 
 int32_t BisonHelper::Integer(const char* text, uint32_t base, TokenValue& value) {

@@ -28,32 +28,6 @@ union TokenValue {
     ParseNode* node;
 };
 
-// What a name stands for in the scope of the scan; LookupIdentifier answers it once it exists.
-enum Cc_Name_Kind : int32_t { NAME_NONE = 0, NAME_TYPE = 1, NAME_ENUMERATOR = 2, NAME_CLASS = 3 };
-
-class Cc_Name_Lookup {
-public:
-    virtual ~Cc_Name_Lookup() = default;
-    // The record of the type-name space: NAME_NONE, NAME_TYPE or NAME_ENUMERATOR.
-    virtual Cc_Name_Kind TypeSpace(const char* name) const = 0;
-    // True for an _eTPU_class of that name among the tags and classes.
-    virtual bool IsClass(const char* name) const = 0;
-};
-
-// A table of names, filled by hand.
-class Cc_Name_Table : public Cc_Name_Lookup {
-public:
-    void AddType(const std::string& name) { m_types[name] = NAME_TYPE; }
-    void AddEnumerator(const std::string& name) { m_types[name] = NAME_ENUMERATOR; }
-    void AddClass(const std::string& name) { m_classes[name] = true; }
-    Cc_Name_Kind TypeSpace(const char* name) const override;
-    bool IsClass(const char* name) const override;
-
-private:
-    std::unordered_map<std::string, Cc_Name_Kind> m_types;
-    std::unordered_map<std::string, bool> m_classes;
-};
-
 class Cc_Pragma_Handler {
 public:
     virtual ~Cc_Pragma_Handler() = default;
@@ -106,7 +80,6 @@ public:
     ParsePosition Position() const;
     size_t Depth() const { return m_stack.size(); }
 
-    void SetNameLookup(const Cc_Name_Lookup* lookup) { m_names = lookup; }
     void SetPragmaHandler(Cc_Pragma_Handler* handler) { m_pragmas = handler; }
     Cc_Pragma_Handler* PragmaHandler() const { return m_pragmas; }
 
@@ -161,7 +134,6 @@ private:
 
     ParseHelper& m_helper;
     Cc_Scanner_Flex* m_flex = nullptr; // owned
-    const Cc_Name_Lookup* m_names = nullptr;
     Cc_Pragma_Handler* m_pragmas = nullptr;
     std::vector<Source> m_stack;
     // One entry per flag-1 marker still open: true when it pushed a record.

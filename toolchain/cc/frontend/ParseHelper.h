@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/debuginfo/SymbolTableManager.h"
+#include "toolchain/cc/frontend/Cc_Lookup_State.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/NodeArena.h"
 #include "toolchain/cc/frontend/ParseNode.h"
@@ -157,6 +158,8 @@ public:
 
     Cc_Settings settings;
     Cc_Message_State messages;
+    // Scopes, parameter lists, the selected class and the name indexes that name lookup reads.
+    Cc_Lookup_State lookup;
 
 private:
     std::function<void(std::string_view)> m_console;

@@ -12,6 +12,7 @@
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 #include "toolchain/cc/frontend/ParseNode.h"
+#include "toolchain/cc/frontend/tests/Cc_Test_Names.h"
 
 namespace {
 
@@ -39,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cc::BisonHelper::SetFatalHandler(Throw);
     ParseHelper helper;
     helper.SetConsole([](std::string_view) {});
-    cc::Cc_Name_Table names;
+    Cc_Test_Names names;
     names.AddType("T");
     names.AddEnumerator("E");
     names.AddClass("Pwm");
+    names.EnterInto(helper);
     Deferring pragmas;
     cc::Cc_Semantics semantics;
     try {
         cc::BisonHelper scanner(helper);
-        scanner.SetNameLookup(&names);
         scanner.SetPragmaHandler(&pragmas);
         if (!scanner.PushText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.c"))
             return 0;

@@ -1,6 +1,7 @@
 // ZELT_cc: the C compiler of the eTPU tool chain.
 
 #include "common/Screen.h"
+#include "toolchain/cc/frontend/Cc_Channel_Fields.h"
 #include "toolchain/cc/frontend/Cc_Driver.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
@@ -16,6 +17,8 @@ Absent_Code_Generator g_codeGenerator;
 int main(int argc, char** argv) {
     if (const char* fault = Cc_Message_Table::Check())
         TheScreen().FatalInternalError(fault, "ZELT_cc message table");
+    if (const char* fault = ChannelFields::Check())
+        TheScreen().FatalInternalError(fault, "ZELT_cc channel field table");
     g_parseHelper.SetCodeGenerator(&g_codeGenerator);
     return Cc_Driver::Main(g_parseHelper, argc, argv);
 }

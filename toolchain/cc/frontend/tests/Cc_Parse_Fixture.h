@@ -15,6 +15,7 @@
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 #include "toolchain/cc/frontend/ParseNode.h"
+#include "toolchain/cc/frontend/tests/Cc_Test_Names.h"
 
 inline std::vector<std::string> ConsoleLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -93,7 +94,7 @@ protected:
         std::string* console = &run.console;
         run.helper->SetConsole([console](std::string_view t) { console->append(t); });
         run.scanner = std::make_unique<cc::BisonHelper>(*run.helper);
-        run.scanner->SetNameLookup(&names);
+        names.EnterInto(*run.helper);
         run.scanner->SetPragmaHandler(&pragmas);
         EXPECT_TRUE(run.scanner->PushText(text, "t.c"));
         cc::Cc_Parser parser(*run.helper, *run.scanner, semantics);
@@ -112,7 +113,7 @@ protected:
         std::string out;
         helper.SetConsole([&out](std::string_view t) { out.append(t); });
         cc::BisonHelper scanner(helper);
-        scanner.SetNameLookup(&names);
+        names.EnterInto(helper);
         scanner.SetPragmaHandler(&pragmas);
         EXPECT_TRUE(scanner.PushText(text, "t.c"));
         std::vector<std::string> tokens;
@@ -160,7 +161,7 @@ protected:
         return tokens;
     }
 
-    cc::Cc_Name_Table names;
+    Cc_Test_Names names;
     Deferring_Pragmas pragmas;
     Recording_Semantics semantics;
 };

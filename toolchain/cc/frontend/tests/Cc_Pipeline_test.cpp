@@ -152,8 +152,9 @@ TEST_F(Pipeline, OpenArraysOfDefinedVariablesGetOneElement) {
     EXPECT_EQ(run.console.find("'declared'"), std::string::npos);
     const Symbol* defined = helper->Symbols().FindGlobalByName("defined");
     ASSERT_NE(defined, nullptr);
-    EXPECT_EQ(defined->m_type->m_size, 3);
-    EXPECT_EQ(defined->m_type->m_baseType->m_size, 3);
+    // One 24-bit element takes a whole word in an array.
+    EXPECT_EQ(defined->m_type->m_size, 4);
+    EXPECT_EQ(defined->m_type->m_baseType->m_size, 4);
     EXPECT_EQ(helper->Symbols().FindGlobalByName("declared")->m_type->m_size, -1);
     // Each file with symbols to handle gets its .file directive, each symbol its line.
     const std::string object = Read("a.eao");

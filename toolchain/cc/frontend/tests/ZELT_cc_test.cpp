@@ -675,4 +675,32 @@ TEST_F(ZELT_cc_Program, TwoBuildsOfOneSourceAtOnceDoNotShareAPreprocessedFile) {
     EXPECT_EQ(left, (std::vector<std::string>{"a.c", "one.eao", "two.eao"}));
 }
 
+// The built-in channel typedef is a type name from the first token on; after struct it is a tag.
+TEST_F(ZELT_cc_Program, BuiltInChannelTypedefInTheSyntaxTree) {
+    Write("a.c", "chan_struct *p;\nstruct chan_struct { int a; } q;\n");
+    for (const char* target : {"-target=ETPU1", "-target=ETPU2"}) {
+        const Cc_Run run = Run({"-verb=9", target, "a.c"});
+        ASSERT_EQ(run.code, 0) << run.console;
+        const std::vector<std::string> tree = Lines(Read("a_SyntaxTree.txt"));
+        const std::vector<std::string> expected = {
+            "translation_unit (file 'a.c', line 2)",
+            " declaration (file 'a.c', line 1)",
+            "  TYPENAME (file 'a.c', line 1) : chan_struct",
+            "  declarator (file 'a.c', line 1)",
+            "   pointer (file 'a.c', line 1)",
+            "   IDENTIFIER (file 'a.c', line 1) : p",
+            " declaration (file 'a.c', line 2)",
+            "  struct_union_specifier (file 'a.c', line 2)",
+            "   struct_union_decl_start (file 'a.c', line 2)",
+            "    struct (file 'a.c', line 2)",
+            "    IDENTIFIER (file 'a.c', line 2) : chan_struct",
+            "   struct_declaration (file 'a.c', line 2)",
+            "    INT (file 'a.c', line 2)",
+            "    IDENTIFIER (file 'a.c', line 2) : a",
+            "  IDENTIFIER (file 'a.c', line 2) : q",
+        };
+        EXPECT_EQ(tree, expected) << target;
+    }
+}
+
 } // namespace

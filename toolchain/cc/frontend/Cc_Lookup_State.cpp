@@ -1,0 +1,92 @@
+#include "toolchain/cc/frontend/Cc_Lookup_State.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/debuginfo/SymbolType.h"
+
+namespace {
+
+bool Before(int32_t rankA, int64_t orderA, int32_t rankB, int64_t orderB) {
+    return rankA != rankB ? rankA < rankB : orderA < orderB;
+}
+
+} // namespace
+
+void Cc_Type_Index::Clear() {
+    m_tables.clear();
+    m_byName.clear();
+    m_keys.clear();
+}
+
+void Cc_Type_Index::Insert(SymbolType* type, int32_t rank, int64_t order) {
+    m_keys[type] = Entry{type, rank, order};
+    if (!type->m_name)
+        return;
+    std::vector<Entry>& bucket = m_byName[type->m_name];
+    const auto at = std::find_if(bucket.begin(), bucket.end(),
+                                 [&](const Entry& e) { return Before(rank, order, e.rank, e.order); });
+    bucket.insert(at, Entry{type, rank, order});
+}
+
+void Cc_Type_Index::Remove(SymbolType* type, const char* name) {
+    if (!name)
+        return;
+    const auto it = m_byName.find(std::string_view(name));
+    if (it == m_byName.end())
+        return;
+    std::vector<Entry>& bucket = it->second;
+    bucket.erase(std::remove_if(bucket.begin(), bucket.end(), [&](const Entry& e) { return e.type == type; }),
+                 bucket.end());
+    if (bucket.empty())
+        m_byName.erase(it);
+}
+
+void Cc_Type_Index::Sync(SymbolTableManager& tables) {
+    std::vector<SymbolType*> fresh;
+    for (bool again = true; again;) {
+        again = false;
+        int32_t index = 0;
+        SymbolTable* table = tables.GetGlobalTable();
+        tables.InitTableIndex(index);
+        for (int32_t rank = 0; table; ++rank) {
+            if (static_cast<size_t>(rank) == m_tables.size())
+                m_tables.push_back(Table{table, nullptr, 0});
+            Table& known = m_tables[static_cast<size_t>(rank)];
+            if (known.table != table) {
+                Clear();
+                again = true;
+                break;
+            }
+            if (table->m_types != known.head) {
+                fresh.clear();
+                const SymbolType* t = table->m_types;
+                for (; t && t != known.head; t = t->m_nextType)
+                    fresh.push_back(const_cast<SymbolType*>(t));
+                // The remembered front left the list: only a full walk gives the order again.
+                if (!t && known.head) {
+                    Clear();
+                    again = true;
+                    break;
+                }
+                const int64_t base = known.front - static_cast<int64_t>(fresh.size());
+                for (size_t i = 0; i < fresh.size(); ++i)
+                    Insert(fresh[i], rank, base + static_cast<int64_t>(i));
+                known.front = base;
+                known.head = table->m_types;
+            }
+            if (tables.NextTableByIndex(index, table) != 0)
+                table = nullptr;
+        }
+    }
+}
+
+void Cc_Type_Index::Renamed(SymbolType* type, const char* oldName) {
+    const auto it = m_keys.find(type);
+    if (it == m_keys.end())
+        return;
+    const Entry place = it->second;
+    Remove(type, oldName);
+    Insert(type, place.rank, place.order);
+}
