@@ -1,6 +1,7 @@
 #include "toolchain/fitting/ETpuFold.h"
 
 #include "common/Screen.h"
+#include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/fitting/ETpuTransform.h"
 
@@ -115,6 +116,8 @@ private:
             SetImmediate(sum);
         }
     }
+    // All ones is folded as the inverted zero, which also inverts the carry flag.
+    bool InvertsForAllOnes(uint32_t sum) const { return sum == 0xFFFFFFu && m_label == nullptr && m_sampled; }
     void ZeroABus() { SetOrDie(m_op, EIV_ABS_U24_0, "Unable to zero out the ABS"); }
 
     ETpuOpcode& m_op;
@@ -180,6 +183,9 @@ int32_t Folding::OnABus(bool& matched) {
     uint32_t t = 0;
     if (!m_rB && m_fB != 0 && Fitting(m_b + m_cin)) {
         matched = true;
+        if (InvertsForAllOnes(m_b + m_cin)) {
+            return 1;
+        }
         MoveBToA();
         SetSum(m_b + m_cin);
         return 0;
@@ -214,6 +220,10 @@ int32_t Folding::OnABus(bool& matched) {
         if (m_sampled && (m_width != 24 || v > 0xFFFFFFu || !SamplesFlagsBySize(m_op))) {
             return 1;
         }
+        // The doubling may overflow into the sign bit; adding the sum to zero never does.
+        if (m_sampled && ((v ^ m_b) & 0x800000u) != 0) {
+            return 1;
+        }
         m_op.ClearField(EIF_CIN);
         SetImmediate(static_cast<uint32_t>(v));
         ZeroABus();
@@ -223,7 +233,7 @@ int32_t Folding::OnABus(bool& matched) {
 }
 
 int32_t Folding::OnBBus() {
-    if (AdjustFlagWidth(false) != 0) {
+    if (InvertsForAllOnes(m_b + m_cin) || AdjustFlagWidth(false) != 0) {
         return 1;
     }
     const uint32_t m = m_b + m_cin;
@@ -256,6 +266,12 @@ int32_t Folding::Bitwise(bool& matched) {
         MoveBToA();
     } else if (!m_rA && m_rB) {
         matched = true;
+        // A byte immediate narrows the operation to the A source's width, where N and Z would be taken.
+        const int32_t a = BusWidth(ValueOf(m_op, EIF_ABS));
+        const int32_t d = BusWidth(ValueOf(m_op, EIF_ABD));
+        if (SamplesFlagsBySize(m_op) && d != 8 && a < d) {
+            return 1;
+        }
         m_op.ClearField(EIF_CIN);
     } else {
         return 1;
@@ -281,7 +297,8 @@ int32_t Folding::UnsignedMultiply(bool& matched) {
         m_b > 255 || m_label != nullptr) {
         return 1;
     }
-    if (m_rA && !m_rB && m_fB != 0) {
+    // The narrower multiplies read only part of the B register, which would move to the A bus whole.
+    if (m_rA && !m_rB && m_fB != 0 && m_alu == EIV_ALU_MUL_U24) {
         MoveBToA();
     } else if (m_rB && !m_rA) {
         m_op.ClearField(EIF_CIN);
@@ -367,6 +384,11 @@ int32_t ConvertToImmediate(const ETpuSymbolRef* label, bool testOnly, uint32_t c
     // Everything is decided on a copy, so that a refusal leaves the opcode as it was.
     ETpuOpcode work = opcode;
     if (Folding(work, label, constant, registerId).Run() != 0) {
+        return 1;
+    }
+    // A rewrite that no format holds would only fail later, when the caller fits it.
+    ETpuOpcode trial = work;
+    if (FitDefault(trial) != 0) {
         return 1;
     }
     if (!testOnly) {
