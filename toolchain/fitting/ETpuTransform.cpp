@@ -316,17 +316,23 @@ int32_t ChangeSrc(ETpuOpcode& opcode, int32_t oldRegister, int32_t newRegister, 
     return 0;
 }
 
-int32_t SetFlagSampleIfFree(ETpuOpcode& opcode, int32_t value) {
+int32_t SetFlagSampleIfFree(ETpuOpcode& opcode, int32_t value, bool testOnly) {
     if (opcode.HasField(EIF_CCS) || opcode.HasField(EIF_CCSV)) {
         return 1;
+    }
+    if (testOnly) {
+        return T().FieldOfValue(value) != 0 ? 0 : 1;
     }
     const char* message = nullptr;
     return opcode.SetFieldValue(value, message);
 }
 
-int32_t SetAsceIfFree(ETpuOpcode& opcode, int32_t value) {
+int32_t SetAsceIfFree(ETpuOpcode& opcode, int32_t value, bool testOnly) {
     if (opcode.HasField(EIF_ASCE)) {
         return 1;
+    }
+    if (testOnly) {
+        return T().FieldOfValue(value) != 0 ? 0 : 1;
     }
     const char* message = nullptr;
     return opcode.SetFieldValue(value, message);
@@ -367,7 +373,7 @@ int32_t ConvertGotoToEndOrReturn(ETpuOpcode& opcode, bool toEnd) {
     return 0;
 }
 
-int32_t CopyGotoTarget(ETpuOpcode& opcode, const ETpuOpcode& other) {
+int32_t CopyGotoTarget(ETpuOpcode& opcode, const ETpuOpcode& other, bool testOnly) {
     if (!opcode.HasField(EIF_BAF_13_0) || !other.HasField(EIF_BAF_13_0)) {
         TheScreen().FatalInternalError("A Change of a GOTO to another goto, yet one is not a GOTO ???", "");
     }
@@ -375,6 +381,9 @@ int32_t CopyGotoTarget(ETpuOpcode& opcode, const ETpuOpcode& other) {
     const ETpuSymbolRef* theirs = other.GetFieldSymbol(EIF_BAF_13_0);
     if (mine == nullptr || theirs == nullptr) {
         return 1;
+    }
+    if (testOnly) {
+        return 0;
     }
     auto label = std::make_unique<ETpuSymbolRef>(*mine);
     label->scope = theirs->scope;
@@ -402,7 +411,7 @@ int32_t ConvertToNoFlush(ETpuOpcode& opcode) {
 // ---------------------------------------------------------------------------------------------------------
 // Combining and splitting.
 
-int32_t CombineCracked(const ETpuOpcode& first, ETpuOpcode& second) {
+int32_t CombineCracked(const ETpuOpcode& first, ETpuOpcode& second, bool testOnly) {
     if (first.State() != 0) {
         TheScreen().FatalInternalError("Can only combine CRACKED opcodes", "");
     }
@@ -415,6 +424,9 @@ int32_t CombineCracked(const ETpuOpcode& first, ETpuOpcode& second) {
         if (copied(f) && second.HasField(f) && f != EIF_FORMAT_BIASED) {
             return 1;
         }
+    }
+    if (testOnly) {
+        return 0;
     }
     second.ClearField(EIF_INVALID); // unfitted, as the first is
     if (merged) {
@@ -436,7 +448,7 @@ int32_t CombineCracked(const ETpuOpcode& first, ETpuOpcode& second) {
     return 0;
 }
 
-int32_t SplitOffSubInstr(ETpuOpcode& opcode, ETpuOpcode& newOpcode) {
+int32_t SplitOffSubInstr(ETpuOpcode& opcode, ETpuOpcode& newOpcode, bool testOnly) {
     const SplitRow* second = nullptr;
     int32_t matches = 0;
     for (const SplitRow& row : kSplitTable) {
@@ -447,6 +459,9 @@ int32_t SplitOffSubInstr(ETpuOpcode& opcode, ETpuOpcode& newOpcode) {
     }
     if (second == nullptr) {
         return 1;
+    }
+    if (testOnly) {
+        return 0;
     }
     newOpcode.Reset();
     newOpcode.SetSourcePosition(opcode.SourceFile().c_str(), opcode.SourceLine(), opcode.SourcePosition());

@@ -48,21 +48,25 @@ int32_t SourceRegister(int32_t busValue);
 
 int32_t ChangeDst(ETpuOpcode& opcode, int32_t registerId, bool testOnly);
 int32_t ChangeSrc(ETpuOpcode& opcode, int32_t oldRegister, int32_t newRegister, bool testOnly);
-// 1 when the opcode already samples flags (or has an ASCE); else the setter's result.
-int32_t SetFlagSampleIfFree(ETpuOpcode& opcode, int32_t value);
-int32_t SetAsceIfFree(ETpuOpcode& opcode, int32_t value);
+// The operations that can answer 1 can also be asked first: in test-only mode they give the same answer
+// and change nothing.
+
+// 1 when CCS or CCSV is set; else the setter's result.
+int32_t SetFlagSampleIfFree(ETpuOpcode& opcode, int32_t value, bool testOnly = false);
+// 1 when ASCE is set; else the setter's result.
+int32_t SetAsceIfFree(ETpuOpcode& opcode, int32_t value, bool testOnly = false);
 // diob = b + immediate: the immediate becomes 4 smaller.
 int32_t DecrementSaveState(ETpuOpcode& opcode);
 int32_t ConvertGotoToEndOrReturn(ETpuOpcode& opcode, bool toEnd);
 // The opcode's branch label takes the other's label texts; 1 when either branch holds no label.
-int32_t CopyGotoTarget(ETpuOpcode& opcode, const ETpuOpcode& other);
+int32_t CopyGotoTarget(ETpuOpcode& opcode, const ETpuOpcode& other, bool testOnly = false);
 int32_t ConvertToYesFlush(ETpuOpcode& opcode);
 int32_t ConvertToNoFlush(ETpuOpcode& opcode);
 // The first opcode's fields go into the second; an 8- and a 24-bit access of one word become one 32-bit
 // access. 1 when a field is set in both.
-int32_t CombineCracked(const ETpuOpcode& first, ETpuOpcode& second);
+int32_t CombineCracked(const ETpuOpcode& first, ETpuOpcode& second, bool testOnly = false);
 // Moves one sub-instruction into the new opcode; 1 when the opcode holds at most one.
-int32_t SplitOffSubInstr(ETpuOpcode& opcode, ETpuOpcode& newOpcode);
+int32_t SplitOffSubInstr(ETpuOpcode& opcode, ETpuOpcode& newOpcode, bool testOnly = false);
 // A copy in cracked form of the opcode's fitted word, with its branch label; 1 when it cannot be fitted.
 int32_t GetCopy(const ETpuOpcode& opcode, ETpuOpcode& copy);
 // The copy of a word, with the branch label when labelName is not null, and the self-check of the

@@ -618,6 +618,20 @@ TEST_F(TransformTest, CopyOfEveryFormatPassesItsSelfCheck) {
     }
 }
 
+TEST_F(TransformTest, CopyOfAReservedFormatWord) {
+    // No fields of format F1 can be set; its word with every reserved bit one cracks to what another
+    // format holds.
+    const uint32_t word = TheETpuTables().FormatRow(EFMT_F1).ones;
+    ASSERT_EQ(TheETpuTables().FormatOfOpcode(word), EFMT_F1);
+    ETpuOpcode cracked;
+    cracked.CrackOpcode(word, false);
+    ETpuOpcode copy;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(GetCopy(cracked, copy), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Fields(copy), Fields(cracked));
+}
+
 TEST_F(TransformTest, SelfCheckReportsAFormatThatFitsTheWordDifferently) {
     // A "+,>>R1" word of format B4 with a zero immediate, carry in and inverted B bus: forced into B6, the
     // same fields pack into the encoding of the constant 0x800000, which cracks back without CIN and BINV.
@@ -659,4 +673,50 @@ TEST_F(TransformTest, RefitTakesTheFormatOfAFreshCopy) {
 
     ETpuOpcode fresh;
     EXPECT_EQ(Refit(fresh), 1) << "an opcode that holds nothing cannot be fitted";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Asked first.
+
+TEST_F(TransformTest, TestOnlyModeAnswersAsTheChangeWouldAndChangesNothing) {
+    ETpuOpcode ramAndBranch = Op(
+        "RW=Read from parameter RAM; PD=p parameter RAM access; RSIZ=int24; AID[2:0]=#3; JC=goto; BCC=false; "
+        "BCF=false; FLS=flush; BAF[13:0]=#0x40");
+    Label(ramAndBranch, EIF_BAF_13_0, "", "there");
+    ETpuOpcode labelledGoto = Cracked(kGoto);
+    Label(labelledGoto, EIF_BAF_13_0, "S", "here");
+    const struct {
+        const char* name;
+        ETpuOpcode first;
+        ETpuOpcode second;
+        std::function<int32_t(ETpuOpcode&, ETpuOpcode&, bool)> call;
+    } cases[] = {
+        {"combine", Cracked(kRead8), Cracked(kRead24),
+         [](ETpuOpcode& a, ETpuOpcode& b, bool t) { return CombineCracked(a, b, t); }},
+        {"combine with a conflict", Cracked(kRead24), Cracked(kRead24),
+         [](ETpuOpcode& a, ETpuOpcode& b, bool t) { return CombineCracked(a, b, t); }},
+        {"split", ramAndBranch, ETpuOpcode(),
+         [](ETpuOpcode& a, ETpuOpcode& b, bool t) { return SplitOffSubInstr(a, b, t); }},
+        {"split of one sub-instruction", Op(kRead8), ETpuOpcode(),
+         [](ETpuOpcode& a, ETpuOpcode& b, bool t) { return SplitOffSubInstr(a, b, t); }},
+        {"goto target", Cracked(kGoto), labelledGoto,
+         [](ETpuOpcode& a, ETpuOpcode& b, bool t) { return CopyGotoTarget(a, b, t); }},
+        {"goto target from a labelled goto", labelledGoto, labelledGoto,
+         [](ETpuOpcode& a, ETpuOpcode& b, bool t) { return CopyGotoTarget(a, b, t); }},
+        {"flag sampling", Op("ABD=a; ALU=Add; ABS=p; BBS=#1"), ETpuOpcode(),
+         [](ETpuOpcode& a, ETpuOpcode&, bool t) { return SetFlagSampleIfFree(a, EIV_CCS_SAVE, t); }},
+        {"flag sampling taken", Op("ABD=a; ALU=Add; ABS=p; BBS=#1; CCS=DiscardFlags"), ETpuOpcode(),
+         [](ETpuOpcode& a, ETpuOpcode&, bool t) { return SetFlagSampleIfFree(a, EIV_CCS_SAVE, t); }},
+        {"ASCE", Op("ABD=a; ALU=Add; ABS=p; BBS=#1"), ETpuOpcode(),
+         [](ETpuOpcode& a, ETpuOpcode&, bool t) { return SetAsceIfFree(a, EIV_ASCE_IF_Z0, t); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ETpuOpcode first = c.first;
+        ETpuOpcode second = c.second;
+        const int32_t asked = c.call(first, second, true);
+        EXPECT_TRUE(IsSameAs(first, c.first));
+        EXPECT_TRUE(IsSameAs(second, c.second));
+        EXPECT_EQ(c.call(first, second, false), asked) << "the change answers as the question did";
+    }
 }
