@@ -172,6 +172,21 @@ public:
     void SetOperationWidth(int32_t width) { m_opWidth = width; }
     int32_t OperationWidth() const { return m_opWidth; }
 
+    // The linker's transformations move whole slots between opcodes: every word of the slot and a label
+    // of its own. The opcode is left unfitted.
+    void CopySlot(int32_t field, const ETpuOpcode& from) {
+        const ETpuFieldSlot& source = from.m_slots[field];
+        ETpuFieldSlot& slot = m_slots[field];
+        slot.present = source.present;
+        slot.value = source.value;
+        slot.field = source.field;
+        slot.soft = source.soft;
+        slot.raw = source.raw;
+        slot.symbol = source.symbol != nullptr ? std::make_unique<ETpuSymbolRef>(*source.symbol) : nullptr;
+        m_hasSymbols = m_hasSymbols != 0 || slot.symbol != nullptr ? 1 : 0;
+        m_state = 0;
+    }
+
     // Sub-operation list, in rank order.
     void AddSubOp(ETpuSubOp subOp, bool simulate, int16_t source = 0);
     void RemoveSubOp(ETpuSubOp subOp);
