@@ -81,7 +81,8 @@ int32_t EntryPinDirectionFromText(const char* text) {
 
 uint16_t MakeEntryWord(int32_t preload, int32_t match, uint32_t labelAddress) {
     return static_cast<uint16_t>((preload == ENTRY_PRELOAD_SECOND_PAIR ? 0x8000u : 0u) |
-                                 (match == ENTRY_MATCH_ENABLED ? 0x4000u : 0u) | ((labelAddress >> 2) & 0x3FFFu));
+                                 (match == ENTRY_MATCH_ENABLED ? 0x4000u : 0u) |
+                                 ((labelAddress >> 2) & 0x3FFFu));
 }
 
 void CheckEntryNumber(int32_t number) {
@@ -89,8 +90,8 @@ void CheckEntryNumber(int32_t number) {
         TheScreen().FatalInternalError("Invalid entry number encountered", nullptr);
 }
 
-int32_t StoreEntry(Entry_Record& entry, const char* thread, int32_t preload, int32_t match, const File_Name& file,
-                   int32_t line, int32_t& id, const char*& text) {
+int32_t StoreEntry(Entry_Record& entry, const char* thread, int32_t preload, int32_t match,
+                   const File_Name& file, int32_t line, int32_t& id, const char*& text) {
     if (entry.set) {
         id = kMsgDuplicateEntry;
         text = "This is a duplicate entry.\nOnce an entry has been set, it cannot be set again.";
@@ -117,10 +118,10 @@ void FreeTranslationUnitList(std::unique_ptr<Translation_Unit>& list) {
 
 // ---- Filling
 
-int32_t EntryTableZelt::AddItem(const char* typeText, const char* pinText, int32_t cfsr, const char* tableName,
-                                const char* threadName, int32_t entryNumber, int32_t preload, int32_t match,
-                                const File_Name& file, int32_t line, int32_t& id, const char*& text,
-                                const char* className) {
+int32_t EntryTableZelt::AddItem(const char* typeText, const char* pinText, int32_t cfsr,
+                                const char* tableName, const char* threadName, int32_t entryNumber,
+                                int32_t preload, int32_t match, const File_Name& file, int32_t line,
+                                int32_t& id, const char*& text, const char* className) {
     text = "Unkown error in  EntryTableZelt::AddItem()";
     if (typeText == nullptr || className == nullptr || tableName == nullptr || threadName == nullptr)
         return 1;
@@ -182,10 +183,11 @@ int32_t EntryTableZelt::CheckUnreferencedThreads() {
             "Thread %s has been declared in class %s but has not been referenced in any entry table";
         const bool positioned = thread.line >= 0 && !IsMissing(thread.file.path());
         const int32_t counted =
-            positioned ? m_link.ReportLinkMessageAtFile(thread.file, thread.line, LINK_WARNING,
-                                                        kMsgUnreferencedThread, kFormat, threadPart, className)
-                       : m_link.ReportLinkMessage(LINK_WARNING, kMsgUnreferencedThread, kFormat, threadPart,
-                                                  className);
+            positioned
+                ? m_link.ReportLinkMessageAtFile(thread.file, thread.line, LINK_WARNING,
+                                                 kMsgUnreferencedThread, kFormat, threadPart, className)
+                : m_link.ReportLinkMessage(LINK_WARNING, kMsgUnreferencedThread, kFormat, threadPart,
+                                           className);
         if (counted == 1)
             result = 1;
     }
@@ -200,9 +202,10 @@ int32_t EntryTableZelt::CheckUninstantiatedEntryTables() {
             anySet = anySet || entry.set;
         if (anySet)
             continue;
-        const int32_t counted = m_link.ReportLinkMessage(LINK_WARNING, kMsgUninstantiatedTable,
-                                                         "Entry table %s::%s has been declared but not instantiated",
-                                                         table.className.c_str(), table.tableName.c_str());
+        const int32_t counted =
+            m_link.ReportLinkMessage(LINK_WARNING, kMsgUninstantiatedTable,
+                                     "Entry table %s::%s has been declared but not instantiated",
+                                     table.className.c_str(), table.tableName.c_str());
         m_tables.erase(it);
         return counted == 1 ? 1 : 0;
     }
@@ -221,8 +224,9 @@ int32_t EntryTableZelt::AssignEntryTableCfsrs(uint32_t& base, uint32_t& end) {
             continue;
         const int32_t cfsr = ChooseFreeCfsr(used, base != 0);
         if (cfsr < 0) {
-            m_link.ReportLinkMessage(LINK_ERROR, kMsgCfsrsExhausted,
-                                     "Only 32 CFSR are available for entry tables.\nThis number has been exceeded.");
+            m_link.ReportLinkMessage(
+                LINK_ERROR, kMsgCfsrsExhausted,
+                "Only 32 CFSR are available for entry tables.\nThis number has been exceeded.");
             return 1;
         }
         table->cfsr = cfsr;
@@ -247,7 +251,8 @@ int32_t EntryTableZelt::AssignEntryTableCfsrs(uint32_t& base, uint32_t& end) {
         return 1;
     for (const auto& table : m_tables) {
         for (int32_t k = 0; k < kEntriesPerTable; ++k) {
-            const uint32_t address = base + 64u * static_cast<uint32_t>(table->cfsr) + 2u * static_cast<uint32_t>(k);
+            const uint32_t address =
+                base + 64u * static_cast<uint32_t>(table->cfsr) + 2u * static_cast<uint32_t>(k);
             table->entries[static_cast<size_t>(k)].address = static_cast<int32_t>(address);
             if (address + 2 > end)
                 end = address + 2;
@@ -348,8 +353,9 @@ int32_t EntryTableZelt::FindEntryTableByCfsr(int32_t cfsr, const char*& classNam
     return 1;
 }
 
-int32_t EntryTableZelt::FindNextEntryTableOfClass(int32_t& counter, const char* className, const char*& tableName,
-                                                  int32_t& cfsr, int32_t& type, int32_t& pin) const {
+int32_t EntryTableZelt::FindNextEntryTableOfClass(int32_t& counter, const char* className,
+                                                  const char*& tableName, int32_t& cfsr, int32_t& type,
+                                                  int32_t& pin) const {
     for (size_t i = static_cast<size_t>(counter < 0 ? 0 : counter + 1); i < m_tables.size(); ++i) {
         const Entry_Table& table = *m_tables[i];
         if (!Equals(table.className, className))
@@ -367,8 +373,7 @@ int32_t EntryTableZelt::FindNextEntryTableOfClass(int32_t& counter, const char* 
 namespace {
 
 // Entry iterators walk every entry of every table as one run of positions: table * 32 + entry.
-template <class Tables, class Match>
-int32_t NextEntry(const Tables& tables, int32_t& counter, Match match) {
+template <class Tables, class Match> int32_t NextEntry(const Tables& tables, int32_t& counter, Match match) {
     const size_t total = tables.size() * kEntriesPerTable;
     for (size_t p = static_cast<size_t>(counter < 0 ? 0 : counter + 1); p < total; ++p) {
         const Entry_Table& table = *tables[p / kEntriesPerTable];

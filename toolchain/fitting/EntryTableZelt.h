@@ -73,8 +73,7 @@ struct Linked_Entry_Record : Entry_Record {
     int32_t address = -1;
 };
 
-template <class Entry>
-struct Entry_Table_Of {
+template <class Entry> struct Entry_Table_Of {
     std::array<Entry, kEntriesPerTable> entries;
     std::string className;
     std::string tableName;
@@ -89,14 +88,15 @@ using Entry_Table = Entry_Table_Of<Linked_Entry_Record>;
 // An entry number outside 0..31 is fatal.
 void CheckEntryNumber(int32_t number);
 // 0, or 1 with 13627 when the entry is already set (then nothing changes).
-int32_t StoreEntry(Entry_Record& entry, const char* thread, int32_t preload, int32_t match, const File_Name& file,
-                   int32_t line, int32_t& id, const char*& text);
+int32_t StoreEntry(Entry_Record& entry, const char* thread, int32_t preload, int32_t match,
+                   const File_Name& file, int32_t line, int32_t& id, const char*& text);
 
 template <class Entry>
 int32_t SetTableEntry(Entry_Table_Of<Entry>& table, int32_t number, const char* thread, int32_t preload,
                       int32_t match, const File_Name& file, int32_t line, int32_t& id, const char*& text) {
     CheckEntryNumber(number);
-    return StoreEntry(table.entries[static_cast<size_t>(number)], thread, preload, match, file, line, id, text);
+    return StoreEntry(table.entries[static_cast<size_t>(number)], thread, preload, match, file, line, id,
+                      text);
 }
 
 inline constexpr int32_t kMsgDuplicateEntry = 13627;
@@ -158,7 +158,8 @@ public:
     // table or thread name, and for an entry that is already set (13627); id and text say why.
     int32_t AddItem(const char* typeText, const char* pinText, int32_t cfsr, const char* tableName,
                     const char* threadName, int32_t entryNumber, int32_t preload, int32_t match,
-                    const File_Name& file, int32_t line, int32_t& id, const char*& text, const char* className);
+                    const File_Name& file, int32_t line, int32_t& id, const char*& text,
+                    const char* className);
     Entry_Table& GetOrCreateEntryTable(const char* tableName, const char* className, const File_Name& file,
                                        int32_t type);
     void AddDeclaredThread(const char* threadName, const char* fileName, int32_t line);

@@ -35,10 +35,11 @@ int32_t Linker_Link::Report(const File_Name* file, int32_t line, int32_t severit
     if (path == nullptr || *path == '\0' || line == kLinkNoLine)
         return ReportLinkText(severity, id, text);
     // The position is formatted apart from the message, so a '%' in a path is never a conversion.
-    const int needed = std::snprintf(nullptr, 0, "file \"%s\" line %d:  %s", path, static_cast<int>(line), text);
+    const int needed =
+        std::snprintf(nullptr, 0, "file \"%s\" line %d:  %s", path, static_cast<int>(line), text);
     std::string positioned(static_cast<size_t>(needed > 0 ? needed : 0) + 1, '\0');
-    std::snprintf(positioned.data(), positioned.size(), "file \"%s\" line %d:  %s", path, static_cast<int>(line),
-                  text);
+    std::snprintf(positioned.data(), positioned.size(), "file \"%s\" line %d:  %s", path,
+                  static_cast<int>(line), text);
     positioned.resize(positioned.size() - 1);
     if (positioned.size() >= kMessageSize)
         positioned.resize(kMessageSize - 1);

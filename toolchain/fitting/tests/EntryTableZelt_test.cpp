@@ -41,8 +41,8 @@ protected:
              const char* file = "pwm.c", int32_t line = 10) {
         int32_t id = 0;
         const char* text = nullptr;
-        ASSERT_EQ(registry.AddItem(type, pin, cfsr, table, thread, entry, preload, match, Path(file), line, id, text,
-                                   cls),
+        ASSERT_EQ(registry.AddItem(type, pin, cfsr, table, thread, entry, preload, match, Path(file), line,
+                                   id, text, cls),
                   0)
             << cls << "::" << table << " " << entry;
     }
@@ -84,7 +84,9 @@ TEST_F(EntryTableTest, TypeAndPinTexts) {
         const std::string cls = "C" + std::to_string(n++);
         int32_t id = 0;
         const char* text = nullptr;
-        ASSERT_EQ(registry.AddItem(c.type, c.pin, -1, "T", "th", 0, 1, 1, Path("a.c"), 1, id, text, cls.c_str()), 0);
+        ASSERT_EQ(
+            registry.AddItem(c.type, c.pin, -1, "T", "th", 0, 1, 1, Path("a.c"), 1, id, text, cls.c_str()),
+            0);
         const Entry_Table& t = Table(cls.c_str(), "T");
         EXPECT_EQ(t.type, c.expectedType) << c.type;
         EXPECT_EQ(t.pin, c.expectedPin) << (c.pin ? c.pin : "(null)");
@@ -136,7 +138,9 @@ TEST_F(EntryTableTest, MissingNamesAndDuplicateEntriesAreRefused) {
     for (const Case& c : missing) {
         int32_t id = 5;
         const char* text = nullptr;
-        EXPECT_EQ(registry.AddItem(c.type, "input", 1, c.table, c.thread, 0, 1, 1, Path("a.c"), 1, id, text, c.cls), 1);
+        EXPECT_EQ(
+            registry.AddItem(c.type, "input", 1, c.table, c.thread, 0, 1, 1, Path("a.c"), 1, id, text, c.cls),
+            1);
         EXPECT_STREQ(text, "Unkown error in  EntryTableZelt::AddItem()");
     }
     EXPECT_EQ(registry.TableCount(), 0u);
@@ -144,8 +148,8 @@ TEST_F(EntryTableTest, MissingNamesAndDuplicateEntriesAreRefused) {
     Add("Pwm", "Pwm", 4, "_Pwm_OV613E_First_");
     int32_t id = 0;
     const char* text = nullptr;
-    EXPECT_EQ(registry.AddItem("standard", "input", -1, "Pwm", "_Pwm_OV613E_Second_", 4, 2, 1, Path("b.c"), 20, id,
-                               text, "Pwm"),
+    EXPECT_EQ(registry.AddItem("standard", "input", -1, "Pwm", "_Pwm_OV613E_Second_", 4, 2, 1, Path("b.c"),
+                               20, id, text, "Pwm"),
               1);
     EXPECT_EQ(id, 13627);
     EXPECT_STREQ(text, "This is a duplicate entry.\nOnce an entry has been set, it cannot be set again.");
@@ -165,7 +169,8 @@ TEST(EntryTableDeathTest, EntryNumberOutsideTheTableIsFatal) {
                 EntryTableZelt registry(link);
                 int32_t id = 0;
                 const char* text = nullptr;
-                registry.AddItem("standard", "input", -1, "T", "th", entry, 1, 1, File_Name(), 1, id, text, "C");
+                registry.AddItem("standard", "input", -1, "T", "th", entry, 1, 1, File_Name(), 1, id, text,
+                                 "C");
             },
             testing::ExitedWithCode(1), "Invalid entry number encountered")
             << entry;
@@ -202,11 +207,13 @@ TEST_F(EntryTableTest, UnreferencedThreadsWithAndWithoutPosition) {
     const std::string uart = PathOf("uart.c");
     const std::vector<std::string> expected = {
         "file \"" + pwm +
-            "\" line 12:  Thread Idle has been declared in class Pwm but has not been referenced in any entry table",
+            "\" line 12:  Thread Idle has been declared in class Pwm but has not been referenced in any "
+            "entry table",
         "Thread NoLine has been declared in class Pwm but has not been referenced in any entry table",
         "Thread NoFile has been declared in class Uart but has not been referenced in any entry table",
         "file \"" + uart +
-            "\" line 0:  Thread LineZero has been declared in class Uart but has not been referenced in any entry "
+            "\" line 0:  Thread LineZero has been declared in class Uart but has not been referenced in any "
+            "entry "
             "table",
     };
     ASSERT_EQ(link.messages.size(), expected.size());
@@ -275,8 +282,8 @@ TEST(EntryTableCfsrs, AutomaticNumbers) {
             const std::string name = "T" + std::to_string(i);
             int32_t id = 0;
             const char* text = nullptr;
-            ASSERT_EQ(registry.AddItem("standard", "input", c.given[i], name.c_str(), "th", -1, 1, 1, File_Name(), 1,
-                                       id, text, "C"),
+            ASSERT_EQ(registry.AddItem("standard", "input", c.given[i], name.c_str(), "th", -1, 1, 1,
+                                       File_Name(), 1, id, text, "C"),
                       0);
         }
         uint32_t base = 1;
@@ -304,7 +311,8 @@ TEST(EntryTableCfsrs, ExplicitNumbersKeepTheirPlaceAtTheBase) {
     EntryTableZelt registry(link);
     int32_t id = 0;
     const char* text = nullptr;
-    ASSERT_EQ(registry.AddItem("standard", "input", 0, "T", "th", -1, 1, 1, File_Name(), 1, id, text, "C"), 0);
+    ASSERT_EQ(registry.AddItem("standard", "input", 0, "T", "th", -1, 1, 1, File_Name(), 1, id, text, "C"),
+              0);
     uint32_t base = 0;
     uint32_t end = 0;
     ASSERT_EQ(registry.AssignEntryTableCfsrs(base, end), 0);
@@ -330,9 +338,9 @@ TEST(EntryTableCfsrs, ThirtyThreeTablesExhaustTheNumbers) {
             const std::string name = "T" + std::to_string(i);
             int32_t id = 0;
             const char* text = nullptr;
-            ASSERT_EQ(
-                registry.AddItem("standard", "input", -1, name.c_str(), "th", -1, 1, 1, File_Name(), 1, id, text, "C"),
-                0);
+            ASSERT_EQ(registry.AddItem("standard", "input", -1, name.c_str(), "th", -1, 1, 1, File_Name(), 1,
+                                       id, text, "C"),
+                      0);
         }
         uint32_t base = 0;
         uint32_t end = 0;
@@ -346,7 +354,8 @@ TEST(EntryTableCfsrs, ThirtyThreeTablesExhaustTheNumbers) {
         ASSERT_EQ(link.messages.size(), 1u);
         EXPECT_EQ(link.messages[0].id, 61323);
         EXPECT_EQ(link.messages[0].severity, LINK_ERROR);
-        EXPECT_EQ(link.messages[0].text, "Only 32 CFSR are available for entry tables.\nThis number has been exceeded.");
+        EXPECT_EQ(link.messages[0].text,
+                  "Only 32 CFSR are available for entry tables.\nThis number has been exceeded.");
         const Entry_Table* last = nullptr;
         ASSERT_EQ(registry.FindEntryTable("C", "T32", last), 0);
         EXPECT_EQ(last->cfsr, -1);
@@ -370,14 +379,16 @@ TEST(EntryTableCfsrs, SharedNumbersReportEveryPair) {
             const std::string name = "T" + std::to_string(i);
             int32_t id = 0;
             const char* text = nullptr;
-            ASSERT_EQ(registry.AddItem("standard", "input", 7, name.c_str(), "th", 0, 1, 1, File_Name(), 1, id, text,
-                                       cls.c_str()),
+            ASSERT_EQ(registry.AddItem("standard", "input", 7, name.c_str(), "th", 0, 1, 1, File_Name(), 1,
+                                       id, text, cls.c_str()),
                       0);
         }
         // Another table keeps its automatic number out of the way.
         int32_t id = 0;
         const char* text = nullptr;
-        ASSERT_EQ(registry.AddItem("standard", "input", -1, "Other", "th", 0, 1, 1, File_Name(), 1, id, text, "D"), 0);
+        ASSERT_EQ(
+            registry.AddItem("standard", "input", -1, "Other", "th", 0, 1, 1, File_Name(), 1, id, text, "D"),
+            0);
         uint32_t base = 0;
         uint32_t end = 0;
         EXPECT_EQ(registry.AssignEntryTableCfsrs(base, end), 1);
@@ -387,8 +398,9 @@ TEST(EntryTableCfsrs, SharedNumbersReportEveryPair) {
             const std::string b = c.pairs[i].substr(c.pairs[i].find(' ') + 1);
             EXPECT_EQ(link.messages[i].id, 56013);
             EXPECT_EQ(link.messages[i].severity, LINK_ERROR);
-            EXPECT_EQ(link.messages[i].text, "The following two entry tables have specified the same CFSR value\n    " +
-                                                 a + "\n    " + b + "\n    CFSR Value: 7");
+            EXPECT_EQ(link.messages[i].text,
+                      "The following two entry tables have specified the same CFSR value\n    " + a +
+                          "\n    " + b + "\n    CFSR Value: 7");
         }
         const Entry_Table* t = nullptr;
         ASSERT_EQ(registry.FindEntryTable("A", "T0", t), 0);
@@ -406,18 +418,19 @@ TEST(EntryWord, PreloadMatchAndAddress) {
         uint16_t word;
     };
     const Case cases[] = {
-        {2, 1, 0x1234, 0xC48D}, {1, 2, 0x1234, 0x048D}, {2, 2, 0x1234, 0x848D}, {1, 1, 0x0000, 0x4000},
+        {2, 1, 0x1234, 0xC48D}, {1, 2, 0x1234, 0x048D},  {2, 2, 0x1234, 0x848D}, {1, 1, 0x0000, 0x4000},
         {1, 2, 0xFFFC, 0x3FFF}, {2, 1, 0x10000, 0xC000}, {0, 0, 0x0008, 0x0002},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MakeEntryWord(c.preload, c.match, c.address), c.word) << c.preload << " " << c.match << " " << c.address;
+        EXPECT_EQ(MakeEntryWord(c.preload, c.match, c.address), c.word)
+            << c.preload << " " << c.match << " " << c.address;
 }
 
 TEST_F(EntryTableTest, FixupResolvesThreadsAndTakesTheLabelsPosition) {
     link.labels = {{"_Pwm_OV613E_Init_", 0x1234, "pwm.c", 42}, {"_Pwm_OV613E_Other_", 0x0100, "other.c", 7}};
     for (int32_t e = 0; e < kEntriesPerTable; ++e)
-        Add("Pwm", "Pwm", e, e == 3 ? "_Pwm_OV613E_Other_" : "_Pwm_OV613E_Init_", e == 0 ? 2 : 1, e == 0 ? 1 : 2, -1,
-            "standard", "input", "decl.c", 100 + e);
+        Add("Pwm", "Pwm", e, e == 3 ? "_Pwm_OV613E_Other_" : "_Pwm_OV613E_Init_", e == 0 ? 2 : 1,
+            e == 0 ? 1 : 2, -1, "standard", "input", "decl.c", 100 + e);
     uint32_t base = 0;
     uint32_t end = 0;
     ASSERT_EQ(registry.AssignEntryTableCfsrs(base, end), 0);
@@ -468,8 +481,8 @@ TEST_F(EntryTableTest, ThreadsFoundOnlyInTheGlobalClass) {
 TEST_F(EntryTableTest, UnresolvedAndMissingEntries) {
     link.labels = {{"_Pwm_OV613E_Init_", 0x40, "pwm.c", 1}};
     for (int32_t e = 0; e < kEntriesPerTable; ++e)
-        Add("Pwm", "Pwm", e, e == 9 ? "_Pwm_OV613E_Gone_" : "_Pwm_OV613E_Init_", 1, 2, -1, "standard", "input",
-            "decl.c", 33);
+        Add("Pwm", "Pwm", e, e == 9 ? "_Pwm_OV613E_Gone_" : "_Pwm_OV613E_Init_", 1, 2, -1, "standard",
+            "input", "decl.c", 33);
     Add("Uart", "Uart", 0, "_Pwm_OV613E_Init_");
     Add("Uart", "Uart", 31, "_Pwm_OV613E_Init_");
     uint32_t base = 0;
@@ -515,7 +528,8 @@ TEST(EntryTableDeathTest, AThreadWithoutAGlobalClassFormIsFatal) {
             for (int32_t e = 0; e < kEntriesPerTable; ++e) {
                 int32_t id = 0;
                 const char* text = nullptr;
-                registry.AddItem("standard", "input", -1, "T", "_OV613E_x_", e, 1, 1, File_Name(), 1, id, text, "C");
+                registry.AddItem("standard", "input", -1, "T", "_OV613E_x_", e, 1, 1, File_Name(), 1, id,
+                                 text, "C");
             }
             uint32_t base = 0;
             uint32_t end = 0;
@@ -555,7 +569,8 @@ protected:
                        {"_Uart_OV613E_Rx_", 0x2000, "uart.s", kLinkNoLine},
                        {"_Can_OV613E_Go_", 0x3000, "", 8}};
         for (int32_t e = 0; e < kEntriesPerTable; ++e) {
-            Add("Pwm", "Pwm", e, e < 16 ? "_Pwm_OV613E_Init_" : "_Pwm_OV613E_Edge_", 1, 2, -1, "standard", "output");
+            Add("Pwm", "Pwm", e, e < 16 ? "_Pwm_OV613E_Init_" : "_Pwm_OV613E_Edge_", 1, 2, -1, "standard",
+                "output");
             Add("Pwm", "PwmAlt", e, "_Pwm_OV613E_Edge_", 2, 1, 4, "alternate", "input");
             Add("Uart", "Uart", e, "_Uart_OV613E_Rx_", 1, 1, -1, "", "");
             Add("Can", "Can", e, "_Can_OV613E_Go_");

@@ -30,7 +30,8 @@ public:
     }
     uint32_t EntryTableBase() const override { return base; }
     bool IsQuiet() const override { return quiet; }
-    int32_t FindLabelSrcPos(int32_t& line, const char* labelName, int32_t& codeAddr, File_Name& srcFile) override {
+    int32_t FindLabelSrcPos(int32_t& line, const char* labelName, int32_t& codeAddr,
+                            File_Name& srcFile) override {
         lookups.emplace_back(labelName);
         for (const Label& label : labels) {
             if (label.name == labelName) {

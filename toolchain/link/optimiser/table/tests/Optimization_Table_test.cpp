@@ -14,12 +14,24 @@ TEST(OptimizationTable, EighteenRowsAllEnabledAtStart) {
         int32_t kind;
     };
     const Expected rows[] = {
-        {0x8CDD, "Preload", 2},          {0xDC12, "Dispatch Double Jump", 1}, {0x3445, "Goto ShortCut", 1},
-        {0x8469, "Stranded", 1},         {0x2858, "RAR Chunk", 2},            {0x1C1C, "Useless Write", 2},
-        {0xF4D4, "Redundant Load", 2},   {0xA5B3, "Reg-Reg Upstream", 2},     {0x1221, "Reg-Reg Downstream", 2},
-        {0x8250, "Immediate", 2},        {0xABC0, "Fork", 1},                 {0xABC1, "Join", 1},
-        {0x148A, "Pattern Set 1", 1},    {0x148B, "Pattern Set 2", 1},        {0x1944, "Reg Tracking", 2},
-        {0xF100, "Flush", 1},            {0xABBA, "Stranger Join", 2},        {0x661A, "Coherency Fixup", 1},
+        {0x8CDD, "Preload", 2},
+        {0xDC12, "Dispatch Double Jump", 1},
+        {0x3445, "Goto ShortCut", 1},
+        {0x8469, "Stranded", 1},
+        {0x2858, "RAR Chunk", 2},
+        {0x1C1C, "Useless Write", 2},
+        {0xF4D4, "Redundant Load", 2},
+        {0xA5B3, "Reg-Reg Upstream", 2},
+        {0x1221, "Reg-Reg Downstream", 2},
+        {0x8250, "Immediate", 2},
+        {0xABC0, "Fork", 1},
+        {0xABC1, "Join", 1},
+        {0x148A, "Pattern Set 1", 1},
+        {0x148B, "Pattern Set 2", 1},
+        {0x1944, "Reg Tracking", 2},
+        {0xF100, "Flush", 1},
+        {0xABBA, "Stranger Join", 2},
+        {0x661A, "Coherency Fixup", 1},
     };
     static_assert(std::size(rows) == kOptimizationCount);
     const Optimization_Table table;
@@ -43,14 +55,23 @@ TEST(OptimizationTable, KnownCodes) {
         bool known;
     };
     const Case cases[] = {
-        {0x8CDD, true}, {0x661A, true}, {0xABBA, true}, {0x148B, true},
+        {0x8CDD, true},
+        {0x661A, true},
+        {0xABBA, true},
+        {0x148B, true},
         // Row indices and near misses are not codes.
-        {0, false},     {17, false},    {0x148C, false}, {0xABBB, false}, {-1, false}, {0x18CDD, false},
+        {0, false},
+        {17, false},
+        {0x148C, false},
+        {0xABBB, false},
+        {-1, false},
+        {0x18CDD, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Optimization_Table::IsKnownOptimizationCode(c.code), c.known) << std::hex << c.code;
         int32_t id = 99;
-        EXPECT_EQ(Optimization_Table::LookupOptimizationId(c.code, id), c.known ? 0 : 1) << std::hex << c.code;
+        EXPECT_EQ(Optimization_Table::LookupOptimizationId(c.code, id), c.known ? 0 : 1)
+            << std::hex << c.code;
         if (!c.known) {
             EXPECT_EQ(id, 99);
         }
