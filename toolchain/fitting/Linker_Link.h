@@ -28,8 +28,9 @@ public:
     virtual uint32_t EntryTableBase() const = 0;
     // Set, the linker prints no progress lines.
     virtual bool IsQuiet() const = 0;
-    // The code label of the optimiser's atom chain named exactly so: 0 with its line (-3 when none), address
-    // and source file; 1 with line -3 and address -1 when there is none.
+    // The code label of the optimiser's atom chain named exactly so (the linker answers with
+    // Optimizer::FindLabelSrcPos): 0 with its line (-3 when none), address and source file; 1 with line -3
+    // and address -1 when there is none.
     virtual int32_t FindLabelSrcPos(int32_t& line, const char* labelName, int32_t& codeAddr,
                                     File_Name& srcFile) = 0;
 
