@@ -206,6 +206,8 @@ int32_t EntryTableZelt::CheckUninstantiatedEntryTables() {
             m_link.ReportLinkMessage(LINK_WARNING, kMsgUninstantiatedTable,
                                      "Entry table %s::%s has been declared but not instantiated",
                                      table.className.c_str(), table.tableName.c_str());
+        // Unlinked, not freed: a table handed out earlier stays valid.
+        m_unlinked.push_back(std::move(*it));
         m_tables.erase(it);
         return counted == 1 ? 1 : 0;
     }

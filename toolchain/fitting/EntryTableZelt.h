@@ -211,4 +211,5 @@ private:
     Linker_Link& m_link;
     std::vector<std::unique_ptr<Entry_Table>> m_tables;
     std::vector<Declared_Thread> m_threads;
+    std::vector<std::unique_ptr<Entry_Table>> m_unlinked;
 };

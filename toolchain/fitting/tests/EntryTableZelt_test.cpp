@@ -233,6 +233,7 @@ TEST_F(EntryTableTest, UninstantiatedTablesGoOnePerCall) {
     Add("A", "Empty1", -1, "x");
     AddFull("B", "Full", "_B_OV613E_t_");
     Add("C", "Empty2", -1, "x");
+    const Entry_Table& removed = Table("A", "Empty1");
 
     EXPECT_EQ(registry.CheckUninstantiatedEntryTables(), 0);
     ASSERT_EQ(link.messages.size(), 1u);
@@ -243,6 +244,8 @@ TEST_F(EntryTableTest, UninstantiatedTablesGoOnePerCall) {
     EXPECT_EQ(registry.FindEntryTable("A", "Empty1", t), 1);
     EXPECT_EQ(registry.FindEntryTable("C", "Empty2", t), 0);
     EXPECT_EQ(registry.TableCount(), 2u);
+    // A removed table is only unlinked.
+    EXPECT_EQ(removed.className, "A");
 
     link.strict = true;
     EXPECT_EQ(registry.CheckUninstantiatedEntryTables(), 1);
