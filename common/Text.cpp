@@ -805,6 +805,16 @@ int32_t Text::RescopeName(const char* name, const char* newScope, char* buffer, 
     return MangleName(newScope, member.c_str(), buffer, size);
 }
 
+int32_t Text::MangleGlobalClass(const char* name, char* buffer, size_t size) {
+    if (!name || !*name) {
+        EmptyBuffer(buffer, size);
+        return 1;
+    }
+    if (IsMangled(name))
+        return RescopeName(name, kGlobalClassName, buffer, size);
+    return MangleName(kGlobalClassName, name, buffer, size);
+}
+
 int32_t Text::SplitScopedName(const char* text, char* first, char* second, size_t size) {
     if (!first || !second || size == 0)
         return 1;

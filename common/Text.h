@@ -131,6 +131,12 @@ public:
     static int32_t RescopeName(const char* name, const char* newScope, char* buffer, size_t size);
     static int32_t SplitScopedName(const char* text, char* first, char* second, size_t size);
 
+    // The global class, which owns every label declared outside an eTPU class.
+    static constexpr const char* kGlobalClassName = "OV6B2D_NAMELESS_CLASS";
+    // The name taken into the global class: a plain label is scoped by it, a mangled one rescoped to it.
+    // 1 (buffer emptied) when the name is empty, a mangled name does not split or the buffer is too small.
+    static int32_t MangleGlobalClass(const char* name, char* buffer, size_t size);
+
 private:
     static constexpr uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
     static constexpr Text_Tables MakeTables() {
