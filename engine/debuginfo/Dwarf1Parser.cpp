@@ -717,10 +717,6 @@ Dwarf1Parser::Outcome Dwarf1Parser::Array() {
     LinkBase(inner, link);
     if (link.pending && inner != outer)
         RegisterType(0, inner);
-    if (a.name != nullptr) {
-        outer->m_name = CopyText(a.name);
-        outer->m_ownsName = 1;
-    }
     RegisterType(m_dieOffset, outer);
     return Outcome::DONE;
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,10 @@ struct LocationCase {
     int32_t value; // register row, frame offset or address
 };
 
+void PrintTo(const LocationCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class Dwarf1Location : public Dwarf1, public ::testing::WithParamInterface<LocationCase> {};
 
 TEST_P(Dwarf1Location, LandsWhereItsExpressionSays) {
@@ -645,11 +650,26 @@ TEST_F(Dwarf1, AnElementListCutOffInsideAnElementFails) {
 
 // ---- Arrays ------------------------------------------------------------------------------------
 
+// An array type and a global variable of that type, by which the tests find the array.
+std::vector<Die> ArrayVar(const std::string& name, const Subscr& subscripts, uint32_t address) {
+    Die array(TAG_ARRAY);
+    array.Label(name + "_type").Subscripts(subscripts);
+    Die var(TAG_GLOBAL_VARIABLE);
+    var.Name(name).Location(Loc().Addr(address)).UserDefType(name + "_type");
+    return {array, var};
+}
+
+std::vector<Die> Join(std::vector<std::vector<Die>> groups) {
+    std::vector<Die> all;
+    for (std::vector<Die>& g : groups)
+        for (Die& d : g)
+            all.push_back(std::move(d));
+    return all;
+}
+
 TEST_F(Dwarf1, ArraysOfArraysAreSizedByTheFixUpPass) {
-    Die a(TAG_ARRAY);
-    a.Name("grid").Subscripts(Subscr().Dim(0, 0, 9).Dim(0, 0, 3).ElementFund(FT_CHAR));
-    Read({a, Die(TAG_GLOBAL_VARIABLE).Name("g").Location(Loc().Addr(0x40)).UserDefType("grid")});
-    const SymbolType* outer = UnitType("grid");
+    Read(ArrayVar("grid", Subscr().Dim(0, 0, 9).Dim(0, 0, 3).ElementFund(FT_CHAR), 0x40));
+    const SymbolType* outer = Global()->FindGlobal("grid")->m_type;
     ASSERT_NE(outer, nullptr);
     EXPECT_EQ(outer->m_kind, KIND_ARRAY);
     EXPECT_EQ(outer->m_length, 10);
@@ -661,22 +681,25 @@ TEST_F(Dwarf1, ArraysOfArraysAreSizedByTheFixUpPass) {
     EXPECT_EQ(inner->m_size, 4);
     ASSERT_NE(inner->m_baseType, nullptr);
     EXPECT_STREQ(inner->m_baseType->m_name, "char");
+    int32_t arrays = 0;
+    for (const SymbolType* t = Unit()->m_types; t; t = t->m_nextType)
+        arrays += t->m_kind == KIND_ARRAY ? 1 : 0;
+    EXPECT_EQ(arrays, 2) << "both arrays belong to the current table";
 }
 
 TEST_F(Dwarf1, EverySubscriptFormatIsReadToItsEnd) {
     // Formats whose high bound is a location leave the length 0; every format's bytes are passed over
     // exactly, so the element type after them is found.
+    std::vector<std::vector<Die>> groups;
+    for (uint8_t format = 0; format < 8; ++format)
+        groups.push_back(ArrayVar("a" + std::to_string(format),
+                                  Subscr().Dim(format, 2, 5).ElementFund(FT_INTEGER), 0x100 + format));
+    Read(Join(std::move(groups)));
     for (uint8_t format = 0; format < 8; ++format) {
         SCOPED_TRACE(static_cast<int>(format));
-        fake_load::Fake_Load_Target fresh;
-        Die a(TAG_ARRAY);
-        a.Label("A").Name("A").Subscripts(Subscr().Dim(format, 2, 5).ElementFund(FT_INTEGER));
-        Sections s = Builder().Build(UnitOf({a}));
-        Dwarf1Parser parser(fresh, fresh.symbols);
-        parser.SetInfoSection(s.debug.data(), static_cast<uint32_t>(s.debug.size()));
-        ASSERT_EQ(parser.Parse(), 1) << fresh.warning;
-        const SymbolType* type = fresh.symbols.FindTable("unit.c")->FindTypeByName("A");
+        const SymbolType* type = Global()->FindGlobal(("a" + std::to_string(format)).c_str())->m_type;
         ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->m_kind, KIND_ARRAY);
         const bool constantHigh = (format & 1) == 0;
         EXPECT_EQ(type->m_length, constantHigh ? 6 : 0);
         EXPECT_EQ(type->m_size, constantHigh ? 24 : 0);
@@ -688,50 +711,48 @@ TEST_F(Dwarf1, EverySubscriptFormatIsReadToItsEnd) {
 TEST_F(Dwarf1, ArrayElementsOfEveryTypeAttribute) {
     Die s(TAG_STRUCTURE);
     s.Label("S").Name("S").ByteSize(6);
-    Die byRef(TAG_ARRAY);
-    byRef.Name("ofS").Subscripts(Subscr().Dim(4, 0, 2).Dim(0, 0, 1).ElementUserDef("S"));
-    Die ofPointers(TAG_ARRAY);
-    ofPointers.Name("ofPtr").Subscripts(Subscr().Dim(0, 0, 4).ElementModUd({MOD_POINTER_TO}, "S"));
-    Die ofCharPointers(TAG_ARRAY);
-    ofCharPointers.Name("ofCharPtr")
-        .Subscripts(Subscr().Dim(0, 0, 1).ElementModFund({MOD_POINTER_TO}, FT_CHAR));
-    Die noElement(TAG_ARRAY);
-    noElement.Name("bare").Subscripts(Subscr().Dim(0, 0, 7));
-    Read({byRef, ofPointers, ofCharPointers, noElement, s});
+    Read(Join({ArrayVar("ofS", Subscr().Dim(4, 0, 2).Dim(0, 0, 1).ElementUserDef("S"), 0x10),
+               ArrayVar("ofPtr", Subscr().Dim(0, 0, 4).ElementModUd({MOD_POINTER_TO}, "S"), 0x20),
+               ArrayVar("ofCharPtr", Subscr().Dim(0, 0, 1).ElementModFund({MOD_POINTER_TO}, FT_CHAR), 0x30),
+               ArrayVar("bare", Subscr().Dim(0, 0, 7), 0x40),
+               {s}}));
     const SymbolType* S = UnitType("S");
-    const SymbolType* ofS = UnitType("ofS");
+    const SymbolType* ofS = Global()->FindGlobal("ofS")->m_type;
     ASSERT_NE(ofS, nullptr);
     EXPECT_EQ(ofS->m_length, 3);
     ASSERT_NE(ofS->m_baseType, nullptr);
     EXPECT_EQ(ofS->m_baseType->m_baseType, S) << "the innermost array's pending element is resolved";
     EXPECT_EQ(ofS->m_baseType->m_size, 12);
     EXPECT_EQ(ofS->m_size, 36);
-    const SymbolType* ofPtr = UnitType("ofPtr");
+    const SymbolType* ofPtr = Global()->FindGlobal("ofPtr")->m_type;
     ASSERT_NE(ofPtr->m_baseType, nullptr);
     EXPECT_EQ(ofPtr->m_baseType->m_kind, KIND_POINTER);
     EXPECT_EQ(ofPtr->m_baseType->m_baseType, S);
     EXPECT_EQ(ofPtr->m_size, 20);
-    EXPECT_EQ(UnitType("ofCharPtr")->m_baseType->m_kind, KIND_POINTER);
-    EXPECT_STREQ(UnitType("ofCharPtr")->m_baseType->m_baseType->m_name, "char");
-    EXPECT_STREQ(UnitType("bare")->m_baseType->m_name, "void");
-    EXPECT_EQ(UnitType("bare")->m_size, 0);
+    const SymbolType* ofCharPtr = Global()->FindGlobal("ofCharPtr")->m_type;
+    EXPECT_EQ(ofCharPtr->m_baseType->m_kind, KIND_POINTER);
+    EXPECT_STREQ(ofCharPtr->m_baseType->m_baseType->m_name, "char");
+    const SymbolType* bare = Global()->FindGlobal("bare")->m_type;
+    EXPECT_STREQ(bare->m_baseType->m_name, "void");
+    EXPECT_EQ(bare->m_size, 0);
 }
 
 TEST_F(Dwarf1, ArraysWithoutDimensionsAreDroppedAndCutOffSubscriptsFail) {
     Die none(TAG_ARRAY);
-    none.Name("noSubscripts");
-    Die onlyElement(TAG_ARRAY);
-    onlyElement.Name("onlyElement").Subscripts(Subscr().ElementFund(FT_CHAR));
-    Die unknownFormat(TAG_ARRAY);
-    unknownFormat.Name("unknownFormat").Subscripts(Subscr().Dim(0, 0, 1).Raw({9, 0, 0}));
-    Read({none, onlyElement, unknownFormat});
-    EXPECT_EQ(UnitType("noSubscripts"), nullptr);
-    EXPECT_EQ(UnitType("onlyElement"), nullptr);
-    EXPECT_EQ(UnitType("unknownFormat"), nullptr);
+    none.Label("none_type");
+    Die noneVar(TAG_GLOBAL_VARIABLE);
+    noneVar.Name("none").Location(Loc().Addr(0x10)).UserDefType("none_type");
+    Read(Join({{none, noneVar},
+               ArrayVar("onlyElement", Subscr().ElementFund(FT_CHAR), 0x20),
+               ArrayVar("unknownFormat", Subscr().Dim(0, 0, 1).Raw({9, 0, 0}), 0x30)}));
+    for (const char* name : {"none", "onlyElement", "unknownFormat"}) {
+        ASSERT_NE(Global()->FindGlobal(name), nullptr) << name;
+        EXPECT_EQ(Global()->FindGlobal(name)->m_type, nullptr) << name << ": no array was made";
+    }
 
     Subscr cut = Subscr().Dim(2, 0, 1);
     cut.value.bytes.data.resize(cut.value.bytes.data.size() - 1);
-    EXPECT_EQ(ParseUnit({Die(TAG_ARRAY).Name("cut").Subscripts(cut)}), 0);
+    EXPECT_EQ(ParseUnit(ArrayVar("cut", cut, 0x40)), 0);
     EXPECT_NE(target.warning.find("a subscript runs past the end of subscr_data"), std::string::npos)
         << target.warning;
 }
