@@ -690,14 +690,15 @@ TEST_F(Dwarf1, ArraysOfArraysAreSizedByTheFixUpPass) {
 TEST_F(Dwarf1, EverySubscriptFormatIsReadToItsEnd) {
     // Formats whose high bound is a location leave the length 0; every format's bytes are passed over
     // exactly, so the element type after them is found.
+    const char* names[8] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7"};
     std::vector<std::vector<Die>> groups;
     for (uint8_t format = 0; format < 8; ++format)
-        groups.push_back(ArrayVar("a" + std::to_string(format),
-                                  Subscr().Dim(format, 2, 5).ElementFund(FT_INTEGER), 0x100 + format));
+        groups.push_back(
+            ArrayVar(names[format], Subscr().Dim(format, 2, 5).ElementFund(FT_INTEGER), 0x100 + format));
     Read(Join(std::move(groups)));
     for (uint8_t format = 0; format < 8; ++format) {
         SCOPED_TRACE(static_cast<int>(format));
-        const SymbolType* type = Global()->FindGlobal(("a" + std::to_string(format)).c_str())->m_type;
+        const SymbolType* type = Global()->FindGlobal(names[format])->m_type;
         ASSERT_NE(type, nullptr);
         EXPECT_EQ(type->m_kind, KIND_ARRAY);
         const bool constantHigh = (format & 1) == 0;
