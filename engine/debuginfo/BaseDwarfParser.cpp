@@ -253,8 +253,8 @@ bool BaseDwarfParser::Fail(uint32_t offset, const char* format, ...) {
     va_end(args);
     char text[700];
     std::snprintf(text, sizeof text,
-                  "The %s debug information cannot be read:\n%s at .debug_info offset 0x%X.\n", FormatName(),
-                  problem, static_cast<unsigned>(offset));
+                  "The %s debug information cannot be read:\n%s at %s offset 0x%X.\n", FormatName(), problem,
+                  InfoSectionName(), static_cast<unsigned>(offset));
     m_target.SetLoadWarning(text);
     return false;
 }

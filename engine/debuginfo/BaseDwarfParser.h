@@ -98,6 +98,8 @@ public:
 protected:
     // The words the warning starts with ("DWARF 2").
     virtual const char* FormatName() const = 0;
+    // The section the warning's offset is in.
+    virtual const char* InfoSectionName() const { return ".debug_info"; }
 
 private:
     bool ResolveAlias(uint32_t& offset) const;

@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)quiet;
     const dwarf_fuzz::Input in = dwarf_fuzz::Decode(data, size);
+    if (in.dwarf1) {
+        dwarf_fuzz::RunDwarf1(in);
+        return 0;
+    }
     const auto abbrev = Exact(in.abbrev);
     const auto info = Exact(in.info);
     const auto line = Exact(in.line);

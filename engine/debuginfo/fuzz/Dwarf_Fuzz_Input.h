@@ -1,6 +1,6 @@
 #pragma once
 // The form of one input of the DWARF fuzz target: a byte that picks the target type (bit 0: an eTPU
-// type, else a CPU32 one), the lengths of the abbreviation and information sections (two bytes each,
+// type, else a CPU32 one) and the reader (bit 1: DWARF 1.1, else DWARF 2), the lengths of the abbreviation and information sections (two bytes each,
 // most significant first, cut to what is there), then those sections and, in the rest, the line section.
 
 #include <cstddef>
@@ -11,16 +11,19 @@ namespace dwarf_fuzz {
 
 struct Input {
     int32_t targetType;
+    // DWARF 1.1 sections (bit 1 of the first byte): ".debug" in info, ".line" in line, abbrev unused.
+    bool dwarf1 = false;
     std::vector<uint8_t> abbrev;
     std::vector<uint8_t> info;
     std::vector<uint8_t> line;
 };
 
 inline Input Decode(const uint8_t* data, size_t size) {
-    Input in{6, {}, {}, {}};
+    Input in{6, false, {}, {}, {}};
     if (size < 5)
         return in;
     in.targetType = (data[0] & 1) ? 3 : 6;
+    in.dwarf1 = (data[0] & 2) != 0;
     size_t abbrev = (size_t(data[1]) << 8) | data[2];
     size_t info = (size_t(data[3]) << 8) | data[4];
     const uint8_t* p = data + 5;
@@ -44,5 +47,16 @@ inline std::vector<uint8_t> Encode(bool etpu, const std::vector<uint8_t>& abbrev
     out.insert(out.end(), line.begin(), line.end());
     return out;
 }
+
+// DWARF 1.1 sections.
+inline std::vector<uint8_t> EncodeDwarf1(bool etpu, const std::vector<uint8_t>& debug,
+                                         const std::vector<uint8_t>& line) {
+    std::vector<uint8_t> out = Encode(etpu, {}, debug, line);
+    out[0] |= 2;
+    return out;
+}
+
+// Runs the DWARF 1.1 reader over an input of that kind.
+void RunDwarf1(const Input& in);
 
 } // namespace dwarf_fuzz

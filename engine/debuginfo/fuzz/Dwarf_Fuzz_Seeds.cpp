@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/debuginfo/fuzz/Dwarf_Fuzz_Input.h"
+#include "engine/debuginfo/tests/Dwarf1_Samples.h"
 #include "engine/debuginfo/tests/Dwarf_Samples.h"
 
 namespace {
@@ -43,5 +44,8 @@ int main(int argc, char** argv) {
     const dwarf_build::Sections two = dwarf_build::EtpuSample(2, 3);
     ok &= Write(to + "/etpu_two.seed", dwarf_fuzz::Encode(true, two.abbrev, two.info, two.line));
     ok &= Write(to + "/cpu32_two.seed", dwarf_fuzz::Encode(false, two.abbrev, two.info, two.line));
+    const dwarf1_build::Sections v1 = dwarf1_build::Sample();
+    ok &= Write(to + "/dwarf1_cpu32.seed", dwarf_fuzz::EncodeDwarf1(false, v1.debug, v1.line));
+    ok &= Write(to + "/dwarf1_etpu.seed", dwarf_fuzz::EncodeDwarf1(true, v1.debug, v1.line));
     return ok ? 0 : 1;
 }
