@@ -8,6 +8,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "engine/debuginfo/tests/Dwarf1_Samples.h"
 #include "engine/debuginfo/tests/Elf_Builder.h"
 #include "engine/debuginfo/tests/Fake_Load_Target.h"
 
@@ -513,6 +514,33 @@ TEST_F(ElfReader, TheDebugSectionsChooseTheReader) {
         EXPECT_EQ(t.fileType, c.fileType);
         EXPECT_EQ(t.symbols.FindScopeByName("f") != nullptr, c.dwarf2Read);
     }
+}
+
+TEST_F(ElfReader, DwarfOneSectionsReachTheirReaderInBothByteOrders) {
+    const dwarf1_build::Sections v1 = dwarf1_build::Sample();
+    for (bool little : {false, true}) {
+        SCOPED_TRACE(little ? "LSB first" : "MSB first");
+        Elf e;
+        e.littleEndian = little;
+        e.machine = 4;
+        e.AddSection(".debug", v1.debug);
+        e.AddSection(".line", v1.line);
+        Recording_Target t;
+        t.type = 6;
+        ASSERT_EQ(Run(e.Build(), t).load, 0) << t.warning;
+        EXPECT_EQ(t.fileType, "Sample C 1.0 : ELF/DWARF 1.1");
+        SymbolTable* engine = t.symbols.FindTable("engine.c");
+        ASSERT_NE(engine, nullptr);
+        EXPECT_NE(engine->FindScopeByName("tick"), nullptr);
+        EXPECT_GT(engine->CountLines(), 0);
+    }
+    // A cut ".debug" fails the load with the reader's warning.
+    Elf cut;
+    cut.machine = 4;
+    cut.AddSection(".debug", std::vector<uint8_t>(v1.debug.begin(), v1.debug.begin() + 10));
+    target.type = 6;
+    EXPECT_EQ(Run(cut.Build()).load, 1);
+    EXPECT_NE(target.warning.find("DWARF 1.1"), std::string::npos) << target.warning;
 }
 
 TEST_F(ElfReader, ADebugReaderFailureFailsTheLoadWithItsWarning) {
