@@ -137,6 +137,12 @@ bool ElfFileParser::ReadAt(uint32_t offset, void* out, uint32_t length) {
     return length == 0 || std::fread(out, 1, length, m_file) == length;
 }
 
+bool ElfFileParser::ReadPart(uint32_t offset, void* out, uint32_t length) {
+    // The sizes were checked against the file: a failure here is a file that changed or a read error.
+    return ReadAt(offset, out, length) ||
+           Malformed("the file cannot be read at offset 0x%X (0x%X bytes)", offset, length);
+}
+
 bool ElfFileParser::Malformed(const char* format, ...) {
     char problem[400];
     va_list args;
@@ -281,7 +287,7 @@ bool ElfFileParser::LoadSegments() {
 
 bool ElfFileParser::ReadSegmentHeader(uint32_t index, Segment_Header& s) {
     uint8_t raw[PROGRAM_HEADER_USED];
-    if (!ReadAt(m_header->programHeaderOffset + index * m_header->programHeaderSize, raw, sizeof raw)) {
+    if (!ReadPart(m_header->programHeaderOffset + index * m_header->programHeaderSize, raw, sizeof raw)) {
         return false;
     }
     s.type = Word(raw);
@@ -324,9 +330,9 @@ bool ElfFileParser::LoadSegment(const Segment_Header& s) {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[memorySize]);
     if (!buffer) {
         std::fputs("Memory allocation error.\n", stderr);
-        return false;
+        return Malformed("a segment of 0x%X bytes cannot be allocated", memorySize);
     }
-    if (!ReadAt(s.offset, buffer.get(), s.fileSize)) {
+    if (!ReadPart(s.offset, buffer.get(), s.fileSize)) {
         return false;
     }
     std::memset(buffer.get() + s.fileSize, 0, memorySize - s.fileSize);
@@ -354,7 +360,7 @@ bool ElfFileParser::LoadSegment(const Segment_Header& s) {
 bool ElfFileParser::ReadSectionHeader(uint32_t index, Section_Header& header) {
     const ElfFileHeader& h = *m_header;
     uint8_t raw[SECTION_HEADER_USED];
-    if (!ReadAt(h.sectionHeaderOffset + index * h.sectionHeaderSize, raw, sizeof raw)) {
+    if (!ReadPart(h.sectionHeaderOffset + index * h.sectionHeaderSize, raw, sizeof raw)) {
         return false;
     }
     header.name = Word(raw);
@@ -408,7 +414,7 @@ bool ElfFileParser::ReadSectionNames() {
     m_names.reset(new char[size_t(names.size) + 1]);
     m_names[names.size] = 0;
     m_namesSize = names.size;
-    return ReadAt(names.offset, m_names.get(), names.size);
+    return ReadPart(names.offset, m_names.get(), names.size);
 }
 
 bool ElfFileParser::KeepSections() {
@@ -439,7 +445,7 @@ bool ElfFileParser::KeepSections() {
         node->m_name = name;
         node->m_size = s.size;
         node->m_bytes.reset(new uint8_t[s.size]);
-        if (!ReadAt(s.offset, node->m_bytes.get(), s.size)) {
+        if (!ReadPart(s.offset, node->m_bytes.get(), s.size)) {
             return false;
         }
         node->m_next = std::move(m_sections);
@@ -545,6 +551,10 @@ bool ElfFileParser::ReadStateMachineFile(FILE* file, const char* path) {
     std::string line;
     if (!ReadTextLine(file, line)) {
         return Malformed("the state-machine file %s is empty", path);
+    }
+    if (line.size() > kStateLineLimit) {
+        return Malformed("line 1 of the state-machine file %s is longer than %zu characters", path,
+                         kStateLineLimit);
     }
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) {
         line.pop_back();

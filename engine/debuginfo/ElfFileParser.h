@@ -98,6 +98,8 @@ private:
 
     // Reads length bytes at offset; false on a seek or short read.
     bool ReadAt(uint32_t offset, void* out, uint32_t length);
+    // ReadAt during the load: a failure leaves the load warning.
+    bool ReadPart(uint32_t offset, void* out, uint32_t length);
     bool ReadSectionHeader(uint32_t index, Section_Header& header);
     uint32_t Word(const uint8_t* p) const;
     uint16_t Half(const uint8_t* p) const;

@@ -630,16 +630,17 @@ TEST_F(StateMachineFiles, AStateMachineAlreadyKnownIsIgnored) {
 
 TEST_F(StateMachineFiles, AnEmptyFileOrAStateWithoutAScopeFailsTheLoad) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* words;
     };
     const Case cases[] = {
         {"", "pwm.SmDebug is empty"},
         {"PwmMachine\npwm,Init\npwm,Stop\n", "line 3 of the state-machine file"},
         {"PwmMachine\nuart,Init,extra\n", "\"Init,extra\" of \"uart\""},
+        {"PwmMachine\npwm," + std::string(1100, 'x') + "\n", "line 2 of the state-machine file"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 40));
         WriteText("pwm.SmDebug", c.text);
         Recording_Target t;
         t.type = 3;
