@@ -1,5 +1,6 @@
 #include "engine/framework/Code_Reader_Factory.h"
 
+#include "engine/debuginfo/ElfFileParser.h"
 #include "engine/debuginfo/Intel_Hex_Parser.h"
 #include "engine/debuginfo/Srecord_File.h"
 
@@ -27,6 +28,8 @@ Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
         return [](Code_Load_Target& target) { return std::make_unique<Srecord_File>(target); };
     case READER_INTEL_HEX:
         return [](Code_Load_Target& target) { return std::make_unique<Intel_Hex_Parser>(target); };
+    case READER_ELF:
+        return [](Code_Load_Target& target) { return std::make_unique<ElfFileParser>(target); };
     default: {
         const int32_t rows = kAsmRowsPerLine[kind];
         return [rows](Code_Load_Target& target) { return std::make_unique<Declining_Reader>(target, rows); };

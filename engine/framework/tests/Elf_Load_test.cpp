@@ -1,0 +1,306 @@
+// The code load of ELF executables from end to end: the cross compiler's CPU32 files into a simulated
+// CPU32 whose memory a build script lays out, checked against the tool chain's own listings, and eTPU
+// files built byte by byte into an eTPU target.
+
+#include "common/Screen.h"
+#include "engine/debuginfo/ScopeBlock.h"
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/debuginfo/SymbolType.h"
+#include "engine/debuginfo/tests/Elf_Builder.h"
+#include "engine/framework/Mem_Map_Sim.h"
+#include "engine/framework/SourceCodeFile.h"
+#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/Top_Target.h"
+#include "engine/scripting/Settings.h"
+
+#include "Framework_Fakes.h"
+#include "Load_Fixtures.h"
+#include "Test_Target.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fakes::CaptureScreen;
+using test_target::Temp_Folder;
+
+const std::string kElfDir = VREX_ELF_FILES_DIR;
+const std::string kSourceDir = std::string(VREX_TEST_DATA_DIR) + "/../../../debuginfo/tests/data/dwarf";
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// nm's listing: name -> (kind letter, address).
+std::map<std::string, std::pair<char, uint32_t>> NmSymbols(const std::string& path) {
+    std::map<std::string, std::pair<char, uint32_t>> symbols;
+    for (const std::string& line : ReadLines(path)) {
+        std::istringstream in(line);
+        std::string address, kind, name;
+        if (in >> address >> kind >> name)
+            symbols[name] = {kind[0], static_cast<uint32_t>(std::stoul(address, nullptr, 16))};
+    }
+    return symbols;
+}
+
+// A simulated CPU32 of the tests' own: a real simulated memory map and the tests' disassembler.
+class Cpu32_Target : public Top_Target {
+public:
+    Cpu32_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
+        : Top_Target(manager, slot, 151, subType, std::make_unique<Mem_Map_Sim>(manager, slot, 0x100, 0x41),
+                     std::make_unique<load_fixtures::Three_Line_Dis_Asm>(manager, slot), nullptr) {}
+    int32_t Step(int32_t&) override { return 0; }
+    int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
+        name = "Space";
+        usable = true;
+        return 0;
+    }
+};
+
+class Cpu32ElfLoad : public testing::Test {
+protected:
+    void SetUp() override {
+        TheSettings().SetProjectFileName(folder.File("Engine.TelvoProject").c_str());
+        manager.GetTargetFactory().SetCreator(TARGET_CLASS_SIM32,
+                                              [](Top_Obj_Mgr& m, const Target_Request& r) {
+                                                  return std::make_unique<Cpu32_Target>(m, r.slot, r.subType);
+                                              });
+        const std::string script = std::string(VREX_TEST_DATA_DIR) + "/Cpu32_Ram.VrexBuild";
+        int32_t built = 1;
+        const std::string shown = CaptureScreen([&] { built = manager.RunBuildScriptFile(script.c_str()); });
+        ASSERT_EQ(built, 0) << shown;
+        ASSERT_EQ(manager.GetTargetCnt(), 1);
+        TheSettings().SetIs(ALERT_ON_CODE_LOAD_FAILURE, 1);
+    }
+    void TearDown() override {
+        manager.DeleteAllSourcesAndIsrScripts();
+        TheSettings().SetProjectFileName("");
+    }
+    Top_Target& cpu() { return *manager.GetTarget(0); }
+    int32_t Load(const std::string& path, std::string& shown) {
+        int32_t result = 1;
+        shown = CaptureScreen([&] { result = cpu().load_code(path.c_str()); });
+        return result;
+    }
+    SymbolTable* TableOf(const std::string& file) {
+        SymbolTableManager& symbols = cpu().GetSymbolTables();
+        for (SymbolTable* t = symbols.FirstTable(); t; t = symbols.NextTable()) {
+            const std::string name = t->GetFileName() ? t->GetFileName() : "";
+            if (name.size() > file.size() &&
+                name.compare(name.size() - file.size() - 1, std::string::npos, "/" + file) == 0)
+                return t;
+        }
+        return nullptr;
+    }
+
+    Temp_Folder folder;
+    Top_Obj_Mgr manager;
+};
+
+TEST_F(Cpu32ElfLoad, TheCompilersFileLoadsIntoMemoryWithItsSymbolsLinesAndSources) {
+    ASSERT_EQ(cpu().GetTargetType(), 6) << "window kind 151 is a CPU32 type";
+    // Memory that is not zero, so the zero fill of .bss shows.
+    std::vector<uint8_t> junk(0x4000, 0xEE);
+    std::vector<uint8_t> faults(junk.size(), 0);
+    ASSERT_EQ(cpu().GetMemMap().vmm_WriteImage(junk.data(), uint32_t(junk.size()), SUPV_PROGRAM_SPACE, 0,
+                                               faults.data()),
+              0);
+
+    std::string shown;
+    ASSERT_EQ(Load(kElfDir + "/cpu32.elf", shown), 0) << shown << cpu().GetLoadWarning();
+    EXPECT_EQ(shown, "");
+
+    // Space 6 holds the binary image and then the zeroed .bss.
+    const auto nm = NmSymbols(kElfDir + "/cpu32.nm");
+    const std::vector<uint8_t> image = ReadBytes(kElfDir + "/cpu32.image");
+    ASSERT_GT(image.size(), 0x100u);
+    ASSERT_TRUE(nm.count("__bss_start") && nm.count("_end"));
+    const uint32_t bss = nm.at("_end").second - nm.at("__bss_start").second;
+    ASSERT_GT(bss, 0u);
+    ASSERT_EQ(nm.at("__bss_start").second, 0x1000 + image.size()) << "the .bss follows the image";
+    std::vector<uint8_t> expected = image;
+    expected.resize(image.size() + bss, 0);
+    std::vector<uint8_t> back(expected.size(), 0x55);
+    ASSERT_EQ(cpu().GetMemMap().vmm_ReadImage(0x1000, uint32_t(back.size()), SUPV_PROGRAM_SPACE, back.data(),
+                                              faults.data()),
+              0);
+    EXPECT_EQ(back, expected);
+
+    // The texts the load leaves.
+    SymbolTable* global = cpu().GetSymbolTables().GetGlobalTable();
+    Symbol* compiler = global->FindGlobal("__COMPILER_VERSION__");
+    ASSERT_NE(compiler, nullptr);
+    const std::string fileType = cpu().GetFileType();
+    ASSERT_GT(fileType.size(), std::string(" : ELF/DWARF 2.0").size());
+    EXPECT_EQ(fileType.substr(0, 4), "GNU ") << "the producer comes first";
+    EXPECT_EQ(fileType.substr(fileType.size() - 16), " : ELF/DWARF 2.0");
+    EXPECT_STREQ(cpu().GetCompilerTargetText(), "???") << "-mcpu32 files have flags 0x810000";
+    EXPECT_EQ(cpu().GetLoadWarning(), nullptr);
+
+    // Functions and globals where nm puts them.
+    int functions = 0;
+    int globals = 0;
+    for (const auto& [name, entry] : nm) {
+        const auto [kind, address] = entry;
+        if (name[0] == '_' && name != "_start")
+            continue; // the linker's own symbols
+        if (kind == 'T' || kind == 't') {
+            ScopeBlock* scope = cpu().GetSymbolTables().FindScopeByName(name.c_str());
+            ASSERT_NE(scope, nullptr) << name;
+            EXPECT_EQ(scope->m_entryAddr, address) << name;
+            ++functions;
+        } else if ((kind == 'D' || kind == 'B' || kind == 'R') && name.find('.') == std::string::npos) {
+            Symbol* symbol = global->FindGlobal(name.c_str());
+            ASSERT_NE(symbol, nullptr) << name;
+            EXPECT_EQ(uint32_t(symbol->m_location), address) << name;
+            ++globals;
+        }
+    }
+    EXPECT_EQ(functions, 5);
+    EXPECT_GE(globals, 6);
+
+    // Types: the program's own sizes array, read back from the target's memory.
+    Symbol* sizes = global->FindGlobal("sizes");
+    ASSERT_NE(sizes, nullptr);
+    uint8_t words[28] = {};
+    ASSERT_EQ(cpu().GetMemMap().vmm_ReadImage(uint32_t(sizes->m_location), 28, SUPV_PROGRAM_SPACE, words,
+                                              faults.data()),
+              0);
+    auto word = [&](int n) {
+        const uint8_t* p = words + 4 * n;
+        return int32_t((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+    };
+    const SymbolType* grid = global->FindGlobal("grid")->m_type;
+    const SymbolType* flags = SymbolType::SkipTypedefs(global->FindGlobal("fl")->m_type);
+    EXPECT_EQ(word(0), grid->m_size);
+    EXPECT_EQ(word(1), grid->m_baseType->m_size);
+    EXPECT_EQ(word(2), flags->m_size);
+    EXPECT_EQ(word(3), global->FindGlobal("w")->m_type->m_size);
+    EXPECT_EQ(word(4), flags->FindMember("wide")->m_offset);
+    EXPECT_EQ(word(5), flags->FindMember("on")->m_offset);
+    EXPECT_EQ(word(6), global->FindGlobal("state")->m_type->m_size);
+
+    // Line rows as objdump decodes them.
+    std::map<std::string, std::set<std::pair<uint32_t, uint32_t>>> rows;
+    for (const std::string& line : ReadLines(kElfDir + "/cpu32.lines")) {
+        char file[256] = "";
+        unsigned number = 0;
+        unsigned address = 0;
+        if (std::sscanf(line.c_str(), "%255s %u 0x%x", file, &number, &address) == 3)
+            rows[file].insert({number, address});
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& [file, listed] : rows) {
+        SymbolTable* table = TableOf(file);
+        ASSERT_NE(table, nullptr) << file;
+        std::set<std::pair<uint32_t, uint32_t>> ours;
+        for (const LineRecord* r = table->GetLineListHead(false); r; r = r->m_next)
+            ours.insert({r->m_line, r->m_address});
+        EXPECT_EQ(ours, listed) << file;
+    }
+
+    // Each unit's source opened from the folder it was compiled in.
+    std::set<std::string> sources;
+    int32_t it = -1;
+    while (manager.NextPartner(0, Top_Obj_Mgr::KIND_SOURCE, it) == 0)
+        sources.insert(std::filesystem::weakly_canonical(manager.GetSource(it)->GetPath()).string());
+    const std::set<std::string> wanted = {
+        std::filesystem::weakly_canonical(kSourceDir + "/unit_a.c").string(),
+        std::filesystem::weakly_canonical(kSourceDir + "/unit_b.c").string(),
+    };
+    EXPECT_EQ(sources, wanted);
+}
+
+TEST_F(Cpu32ElfLoad, TheCompilerTargetFollowsTheHeaderFlags) {
+    std::string shown;
+    ASSERT_EQ(Load(std::string(VREX_DWARF_FILES_DIR) + "/units.elf", shown), 0) << shown;
+    EXPECT_STREQ(cpu().GetCompilerTargetText(), "eTPU-1") << "the 68020 default leaves flags 0";
+    ASSERT_EQ(Load(kElfDir + "/cpu32.elf", shown), 0) << shown;
+    EXPECT_STREQ(cpu().GetCompilerTargetText(), "???");
+}
+
+// ---- eTPU files built byte by byte ------------------------------------------------------------------
+
+class EtpuElfLoad : public testing::Test {
+protected:
+    void SetUp() override {
+        load_fixtures::UseLoadTargets(manager);
+        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        TheSettings().SetIs(ALERT_ON_CODE_LOAD_FAILURE, 1);
+        TheScreen().m_currentCode = 0;
+    }
+    void TearDown() override { manager.DeleteAllSourcesAndIsrScripts(); }
+    load_fixtures::Load_Target& t() {
+        return dynamic_cast<load_fixtures::Load_Target&>(*manager.GetTarget(0));
+    }
+    int32_t Load(const std::vector<uint8_t>& bytes, std::string& shown) {
+        const std::string path = folder.File("code.elf");
+        EXPECT_TRUE(elf_build::WriteFile(path, bytes));
+        int32_t result = 1;
+        shown = CaptureScreen([&] { result = t().load_code(path.c_str()); });
+        return result;
+    }
+
+    Temp_Folder folder;
+    Top_Obj_Mgr manager;
+};
+
+TEST_F(EtpuElfLoad, ASegmentReachesTheMemoryAndEtpu2FlagsWarnInAnEtpu1Target) {
+    elf_build::Elf e;
+    e.flags = 1;
+    e.Add(elf_build::Segment{1, 0x100, {1, 2, 3, 4, 5, 6, 7, 8}});
+    TheSettings().SetIs(ETPU_ALERT_ON_ETPU2_CODE_ETPU1_MODEL, 1);
+    std::string shown;
+    EXPECT_EQ(Load(e.Build(), shown), 0) << shown;
+    EXPECT_EQ(t().Map().bytes[0x100], 1);
+    EXPECT_EQ(t().Map().bytes[0x107], 8);
+    EXPECT_STREQ(t().GetCompilerTargetText(), "eTPU-2");
+    EXPECT_EQ(TheScreen().m_currentCode, 0x8D104C5Eu);
+    EXPECT_NE(shown.find("Code built for the eTPU2 derivative\nis being loaded into an eTPU1 Model."),
+              std::string::npos)
+        << shown;
+
+    e.flags = 0;
+    TheScreen().m_currentCode = 0;
+    EXPECT_EQ(Load(e.Build(), shown), 0) << shown;
+    EXPECT_STREQ(t().GetCompilerTargetText(), "eTPU-1");
+    EXPECT_EQ(TheScreen().m_currentCode, 0u);
+    EXPECT_EQ(shown, "");
+}
+
+TEST_F(EtpuElfLoad, AMalformedFileNamesItsProblemBeforeTheLoadFailure) {
+    elf_build::Elf e;
+    e.Add(elf_build::Segment{1, 0x100, {1, 2, 3, 4}});
+    e.Build();
+    e.Put32(e.ProgramHeader(0) + 16, 0x7FFFFFFF); // file size
+    std::string shown;
+    EXPECT_EQ(Load(e.Bytes(), shown), 1);
+    const size_t problem = shown.find("The ELF file cannot be read:\nsegment 0 (0x7FFFFFFF bytes at offset");
+    const size_t failure = shown.find("Unable to load the following file\n");
+    ASSERT_NE(problem, std::string::npos) << shown;
+    ASSERT_NE(failure, std::string::npos) << shown;
+    EXPECT_LT(problem, failure);
+    EXPECT_EQ(t().Map().bytes[0x100], 0);
+}
+
+} // namespace
