@@ -48,6 +48,10 @@ void FreeHook(const volatile void*) {}
 const int g_hooks = __sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook);
 } // namespace
 #else
+// The replaced pair allocates with malloc and frees with free, which GCC cannot see through.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t n) {
     Note(n);
     if (void* p = std::malloc(n ? n : 1))
