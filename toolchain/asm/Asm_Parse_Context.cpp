@@ -889,6 +889,9 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
                 tag.labels.push_back({f, *symbol});
         m_tags.push_back(std::move(tag));
         m_pc += 4;
+        ++m_opcodeCount;
+        if (m_progress)
+            m_helper.Printf("\r%d opcodes parsed\r", static_cast<int>(m_opcodeCount));
         if (m_usingNeedsLabel && !m_inline && !m_usingWarned) {
             Warning(ASM_MSG_USING_LABEL,
                     "Following a 'using {' there generally should be a code-label prior to any opcode");

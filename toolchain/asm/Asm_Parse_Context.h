@@ -166,6 +166,8 @@ public:
     std::vector<Asm_Code_Tag>& Tags() { return m_tags; }
     const std::vector<std::pair<std::string, uint32_t>>& Labels() const { return m_labels; }
     uint32_t Pc() const { return m_pc; }
+    // A progress line after each opcode; no option of the driver asks for it yet.
+    void SetProgress(bool on) { m_progress = on; }
 
     // The text of the syntax-error message for a lexeme and the tokens the parser could shift.
     static std::string SyntaxErrorText(const std::string& lexeme, bool atEnd,
@@ -232,6 +234,8 @@ private:
     bool m_statementError = false;
     bool m_hasAlu = false;
     uint32_t m_pc = 0;
+    bool m_progress = false;
+    int32_t m_opcodeCount = 0;
     std::vector<Asm_Code_Tag> m_tags;
     std::vector<std::pair<std::string, uint32_t>> m_labels;
     std::vector<Asm_Symbol> m_symbols;

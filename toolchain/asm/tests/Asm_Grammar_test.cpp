@@ -159,6 +159,18 @@ TEST_F(Grammar_Test, AStatementWithASyntaxErrorAddsNoOpcode) {
     }
 }
 
+TEST_F(Grammar_Test, ProgressCountsTheOpcodesWhenAskedFor) {
+    EXPECT_EQ(Parse("nop;;\nnop garbage;;\nnop;;"), 0);
+    EXPECT_EQ(out.find("opcodes parsed"), std::string::npos) << "off unless asked for";
+    setup = [](Asm_Parse_Context& c) { c.SetProgress(true); };
+    Parse("nop;;\nnop garbage;;\nnop;;");
+    setup = nullptr;
+    // The statement with the error is no opcode.
+    EXPECT_NE(out.find("\r1 opcodes parsed\r"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r2 opcodes parsed\r"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\r3 opcodes parsed\r"), std::string::npos) << out;
+}
+
 TEST_F(Grammar_Test, TheStackLimitStopsTheParse) {
     // Nested groups at the limit and one beyond it.
     std::string text;
