@@ -28,7 +28,10 @@ int32_t FirstObjectKindOutOfOrder() {
     return -1;
 }
 
-int32_t Asm_Line_Directives::Write(Eao_Writer& writer, const File_Name& file, int32_t line, bool force) {
+const std::string& Asm_Line_Directives::PathText(const File_Name& file) {
+    // Every opcode asks for its file, which seldom changes: the path work is done once per file.
+    if (m_havePath && m_pathOf == file.path())
+        return m_pathText;
     File_Name cwd;
     cwd.set(m_cwd.c_str());
     File_Name path;
@@ -40,7 +43,14 @@ int32_t Asm_Line_Directives::Write(Eao_Writer& writer, const File_Name& file, in
         file.get_name_ext(nameExt, sizeof nameExt);
         path.set((m_cwd + nameExt).c_str());
     }
-    const std::string text = path.path();
+    m_pathOf = file.path();
+    m_pathText = path.path();
+    m_havePath = true;
+    return m_pathText;
+}
+
+int32_t Asm_Line_Directives::Write(Eao_Writer& writer, const File_Name& file, int32_t line, bool force) {
+    const std::string text = PathText(file);
     if (force || text != m_lastFile) {
         if (!text.empty()) {
             writer.Raw("\n");

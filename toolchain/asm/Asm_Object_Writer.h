@@ -32,7 +32,13 @@ public:
     int32_t Write(Eao_Writer& writer, const File_Name& file, int32_t line, bool force);
 
 private:
+    // The file's path as the object writes it: relative to the working directory when it can be.
+    const std::string& PathText(const File_Name& file);
+
     std::string m_cwd; // ends in a separator
+    std::string m_pathOf;
+    std::string m_pathText;
+    bool m_havePath = false;
     std::string m_lastFile;
     int32_t m_lastLine = -3;
     bool m_fileJustWritten = false;
