@@ -1,12 +1,15 @@
 #pragma once
-// What the benchmarks that time whole programs share: the folder of the built programs and the wall
-// time of one child process.
+// What the benchmarks that time whole programs share: the folder of the built programs, the wall
+// time of one child process, and one of our programs timed against its reference.
 
 #include "platform/win/Files.h"
 #include "platform/win/Spawn.h"
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // The folder this benchmark runs from, with its trailing slash; the programs are built beside it.
@@ -27,4 +30,44 @@ inline double RunProcess(const std::string& commandLine) {
     win::CloseProcess(p);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return code == 0 ? seconds : -1;
+}
+
+// Writes a file whole; false when it could not.
+inline bool WriteText(const std::string& path, const std::string& text) {
+    FILE* f = win::OpenFile(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fwrite(text.data(), 1, text.size(), f);
+    return std::fclose(f) == 0;
+}
+
+// Mean wall times, in seconds, of our program and of the reference it is measured against.
+struct Pair_Times {
+    double ours = 0;
+    double theirs = 0;
+};
+
+// Runs both command lines once per iteration, ours first; false (the state marked failed with the
+// text when a program failed) when there is nothing to report.
+inline bool TimeAgainst(benchmark::State& state, const std::string& ours, const std::string& theirs,
+                        const char* failure, Pair_Times& mean) {
+    double oursTotal = 0;
+    double theirsTotal = 0;
+    for (auto _ : state) {
+        const double o = RunProcess(ours);
+        const double t = RunProcess(theirs);
+        if (o < 0 || t < 0) {
+            state.SkipWithError(failure);
+            return false;
+        }
+        oursTotal += o;
+        theirsTotal += t;
+        state.SetIterationTime(o + t);
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n <= 0 || theirsTotal <= 0)
+        return false;
+    mean.ours = oursTotal / n;
+    mean.theirs = theirsTotal / n;
+    return true;
 }

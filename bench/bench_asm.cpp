@@ -32,14 +32,6 @@ struct Workspace {
     }
 };
 
-bool WriteText(const std::string& path, const std::string& text) {
-    FILE* f = win::OpenFile(path.c_str(), "wb");
-    if (!f)
-        return false;
-    std::fwrite(text.data(), 1, text.size(), f);
-    return std::fclose(f) == 0;
-}
-
 std::string Hex(uint32_t v) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%X", v);
@@ -120,28 +112,15 @@ void BM_Assemble(benchmark::State& state) {
     const std::string bin = BenchBinFolder();
     const std::string zelt = "\"" + bin + "ZELT_asm\" -verb=0 -syntax=orv -target=etpu2 \"" + w.etpu + "\"";
     const std::string gnu = "as --32 \"" + w.x86 + "\" -o \"" + w.dir + "code.o\"";
-    double zeltTotal = 0;
-    double gnuTotal = 0;
-    for (auto _ : state) {
-        const double z = RunProcess(zelt);
-        const double g = RunProcess(gnu);
-        if (z < 0 || g < 0) {
-            state.SkipWithError("an assembler failed");
-            break;
-        }
-        zeltTotal += z;
-        gnuTotal += g;
-        state.SetIterationTime(z + g);
-    }
-    const double n = static_cast<double>(state.iterations());
-    if (n > 0 && gnuTotal > 0) {
-        state.counters["lines"] = kLines;
-        state.counters["ZELT_asm_s"] = zeltTotal / n;
-        state.counters["as_s"] = gnuTotal / n;
-        state.counters["ratio"] = zeltTotal / gnuTotal;
-        std::printf("ZELT_asm %.3f s, as %.3f s, ratio ZELT_asm/as = %.2f\n", zeltTotal / n, gnuTotal / n,
-                    zeltTotal / gnuTotal);
-    }
+    Pair_Times t;
+    if (!TimeAgainst(state, zelt, gnu, "an assembler failed", t))
+        return;
+    state.counters["lines"] = kLines;
+    state.counters["ZELT_asm_s"] = t.ours;
+    state.counters["as_s"] = t.theirs;
+    state.counters["ratio"] = t.ours / t.theirs;
+    std::printf("ZELT_asm %.3f s, as %.3f s, ratio ZELT_asm/as = %.2f\n", t.ours, t.theirs,
+                t.ours / t.theirs);
 }
 
 BENCHMARK(BM_Assemble)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -44,14 +44,6 @@ struct Unit {
     }
 };
 
-bool WriteText(const std::string& path, const std::string& text) {
-    FILE* f = win::OpenFile(path.c_str(), "wb");
-    if (!f)
-        return false;
-    std::fwrite(text.data(), 1, text.size(), f);
-    return std::fclose(f) == 0;
-}
-
 std::string Function(int32_t n, std::mt19937& random) {
     const std::string id = std::to_string(n);
     std::string g = "g";
@@ -138,29 +130,16 @@ void BM_Compile(benchmark::State& state) {
     }
     const std::string zelt = program + " -verb=0 \"" + u.source + "\" \"-out=" + u.dir + "unit.eao\"";
     const std::string gcc = "gcc -fsyntax-only -std=c99 \"" + u.source + "\"";
-    double zeltTotal = 0;
-    double gccTotal = 0;
-    for (auto _ : state) {
-        const double z = RunProcess(zelt);
-        const double g = RunProcess(gcc);
-        if (z < 0 || g < 0) {
-            state.SkipWithError("a compiler failed");
-            break;
-        }
-        zeltTotal += z;
-        gccTotal += g;
-        state.SetIterationTime(z + g);
-    }
-    const double n = static_cast<double>(state.iterations());
-    if (n > 0 && gccTotal > 0) {
-        state.counters["MB"] = static_cast<double>(u.bytes) / (1 << 20);
-        state.counters["ZELT_cc_s"] = zeltTotal / n;
-        state.counters["gcc_s"] = gccTotal / n;
-        state.counters["ratio"] = zeltTotal / gccTotal;
-        std::printf("%.1f MB: ZELT_cc %.3f s, gcc -fsyntax-only %.3f s, ratio ZELT_cc/gcc = %.2f\n",
-                    static_cast<double>(u.bytes) / (1 << 20), zeltTotal / n, gccTotal / n,
-                    zeltTotal / gccTotal);
-    }
+    Pair_Times t;
+    if (!TimeAgainst(state, zelt, gcc, "a compiler failed", t))
+        return;
+    const double megabytes = static_cast<double>(u.bytes) / (1 << 20);
+    state.counters["MB"] = megabytes;
+    state.counters["ZELT_cc_s"] = t.ours;
+    state.counters["gcc_s"] = t.theirs;
+    state.counters["ratio"] = t.ours / t.theirs;
+    std::printf("%.1f MB: ZELT_cc %.3f s, gcc -fsyntax-only %.3f s, ratio ZELT_cc/gcc = %.2f\n", megabytes,
+                t.ours, t.theirs, t.ours / t.theirs);
 }
 
 BENCHMARK(BM_Compile)->Arg(1)->Arg(8)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -36,14 +36,6 @@ struct Workspace {
     }
 };
 
-bool WriteText(const std::string& path, const std::string& text) {
-    FILE* f = win::OpenFile(path.c_str(), "wb");
-    if (!f)
-        return false;
-    std::fwrite(text.data(), 1, text.size(), f);
-    return std::fclose(f) == 0;
-}
-
 std::string Header(int32_t h) {
     std::string s =
         "#ifndef HEADER_" + std::to_string(h) + "_H\n#define HEADER_" + std::to_string(h) + "_H\n";
@@ -124,28 +116,15 @@ void BM_Preprocess(benchmark::State& state) {
     const std::string zelt =
         "\"" + bin + "ZELT_cpp\" -verb=0 \"" + w.source + "\" \"-out=" + w.dir + "zelt.i\"";
     const std::string gcc = "cpp \"" + w.source + "\" -o \"" + w.dir + "gcc.i\"";
-    double zeltTotal = 0;
-    double gccTotal = 0;
-    for (auto _ : state) {
-        const double z = RunProcess(zelt);
-        const double g = RunProcess(gcc);
-        if (z < 0 || g < 0) {
-            state.SkipWithError("a preprocessor failed");
-            break;
-        }
-        zeltTotal += z;
-        gccTotal += g;
-        state.SetIterationTime(z + g);
-    }
-    const double n = static_cast<double>(state.iterations());
-    if (n > 0 && gccTotal > 0) {
-        state.counters["MB"] = static_cast<double>(w.bytes) / (1 << 20);
-        state.counters["ZELT_cpp_s"] = zeltTotal / n;
-        state.counters["gcc_cpp_s"] = gccTotal / n;
-        state.counters["ratio"] = zeltTotal / gccTotal;
-        std::printf("ZELT_cpp %.3f s, gcc cpp %.3f s, ratio ZELT_cpp/cpp = %.2f\n", zeltTotal / n,
-                    gccTotal / n, zeltTotal / gccTotal);
-    }
+    Pair_Times t;
+    if (!TimeAgainst(state, zelt, gcc, "a preprocessor failed", t))
+        return;
+    state.counters["MB"] = static_cast<double>(w.bytes) / (1 << 20);
+    state.counters["ZELT_cpp_s"] = t.ours;
+    state.counters["gcc_cpp_s"] = t.theirs;
+    state.counters["ratio"] = t.ours / t.theirs;
+    std::printf("ZELT_cpp %.3f s, gcc cpp %.3f s, ratio ZELT_cpp/cpp = %.2f\n", t.ours, t.theirs,
+                t.ours / t.theirs);
 }
 
 BENCHMARK(BM_Preprocess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

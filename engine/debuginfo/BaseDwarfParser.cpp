@@ -1,7 +1,9 @@
 #include "engine/debuginfo/BaseDwarfParser.h"
 
 #include "engine/debuginfo/Code_Load_Target.h"
+#include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 
@@ -79,6 +81,34 @@ void BaseDwarfParser::PushScope(ScopeBlock* scope) {
 void BaseDwarfParser::PushType(SymbolType* type) {
     if (m_typeHeight < STACK_SIZE)
         m_types[m_typeHeight++] = type;
+}
+
+ScopeBlock* BaseDwarfParser::OpenFunctionScope(SymbolTable* table, Symbol* function, uint32_t lowPc,
+                                               uint32_t startScope, uint32_t highPc) {
+    ScopeBlock* scope = nullptr;
+    if (ScopeBlock* parent = TopScope()) {
+        scope = new ScopeBlock(function);
+        scope->m_parent = parent;
+        parent->AddChild(scope);
+    } else {
+        scope = table->AddFunctionScope(function);
+    }
+    scope->SetEntryAddr(lowPc);
+    scope->SetStartAddr(lowPc + startScope);
+    scope->SetEndAddr(highPc);
+    scope->SetCodeSize(static_cast<int32_t>(highPc - lowPc));
+    PushScope(scope);
+    return scope;
+}
+
+void BaseDwarfParser::OpenLexicalBlock(ScopeBlock* parent, uint32_t lowPc, uint32_t highPc) {
+    auto* block = new ScopeBlock();
+    block->m_parent = parent;
+    parent->AddChild(block);
+    block->SetEntryAddr(lowPc);
+    block->SetStartAddr(lowPc);
+    block->SetEndAddr(highPc);
+    PushScope(block);
 }
 
 SymbolTable* BaseDwarfParser::CurrentTable() const {
@@ -252,9 +282,8 @@ bool BaseDwarfParser::Fail(uint32_t offset, const char* format, ...) {
     std::vsnprintf(problem, sizeof problem, format, args);
     va_end(args);
     char text[700];
-    std::snprintf(text, sizeof text,
-                  "The %s debug information cannot be read:\n%s at %s offset 0x%X.\n", FormatName(), problem,
-                  InfoSectionName(), static_cast<unsigned>(offset));
+    std::snprintf(text, sizeof text, "The %s debug information cannot be read:\n%s at %s offset 0x%X.\n",
+                  FormatName(), problem, InfoSectionName(), static_cast<unsigned>(offset));
     m_target.SetLoadWarning(text);
     return false;
 }

@@ -59,6 +59,11 @@ public:
     void PushTable(SymbolTable* table);
     void PushScope(ScopeBlock* scope);
     void PushType(SymbolType* type);
+    // A function's scope, under the open scope or else as a function scope of the table, pushed.
+    ScopeBlock* OpenFunctionScope(SymbolTable* table, Symbol* function, uint32_t lowPc, uint32_t startScope,
+                                  uint32_t highPc);
+    // A lexical block under the open scope, pushed.
+    void OpenLexicalBlock(ScopeBlock* parent, uint32_t lowPc, uint32_t highPc);
     SymbolTable* TopTable() const { return m_tables[m_tableHeight - 1]; }
     ScopeBlock* TopScope() const { return m_scopes[m_scopeHeight - 1]; }
     SymbolType* TopType() const { return m_types[m_typeHeight - 1]; }

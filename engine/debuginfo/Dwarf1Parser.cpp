@@ -785,19 +785,7 @@ Dwarf1Parser::Outcome Dwarf1Parser::Function() {
     symbol->m_type = function;
     RegisterSymbol(m_dieOffset, symbol);
 
-    ScopeBlock* scope = nullptr;
-    if (ScopeBlock* parent = TopScope()) {
-        scope = new ScopeBlock(symbol);
-        scope->m_parent = parent;
-        parent->AddChild(scope);
-    } else {
-        scope = table->AddFunctionScope(symbol);
-    }
-    scope->SetEntryAddr(a.lowPc);
-    scope->SetStartAddr(a.lowPc + a.startScope);
-    scope->SetEndAddr(a.highPc);
-    scope->SetCodeSize(static_cast<int32_t>(a.highPc - a.lowPc));
-    PushScope(scope);
+    OpenFunctionScope(table, symbol, a.lowPc, a.startScope, a.highPc);
     return Outcome::READ_CHILDREN;
 }
 
@@ -806,13 +794,7 @@ Dwarf1Parser::Outcome Dwarf1Parser::LexicalBlock() {
     ScopeBlock* parent = TopScope();
     if (parent == nullptr)
         return Outcome::DROPPED;
-    auto* block = new ScopeBlock();
-    block->m_parent = parent;
-    parent->AddChild(block);
-    block->SetEntryAddr(a.lowPc);
-    block->SetStartAddr(a.lowPc);
-    block->SetEndAddr(a.highPc);
-    PushScope(block);
+    OpenLexicalBlock(parent, a.lowPc, a.highPc);
     return Outcome::READ_CHILDREN;
 }
 

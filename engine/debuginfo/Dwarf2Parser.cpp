@@ -799,13 +799,7 @@ bool Dwarf2Parser::LexicalBlock() {
     ScopeBlock* parent = TopScope();
     if (parent == nullptr)
         return Fail(m_dieOffset, "a lexical block lies outside any function");
-    auto* block = new ScopeBlock();
-    block->m_parent = parent;
-    parent->AddChild(block);
-    block->SetEntryAddr(m_attr.lowPc);
-    block->SetStartAddr(m_attr.lowPc);
-    block->SetEndAddr(m_attr.highPc);
-    PushScope(block);
+    OpenLexicalBlock(parent, m_attr.lowPc, m_attr.highPc);
     return true;
 }
 
@@ -992,19 +986,7 @@ bool Dwarf2Parser::Subprogram() {
         function->m_kind = KIND_ETPU_THREAD;
     }
 
-    ScopeBlock* scope = nullptr;
-    if (ScopeBlock* parent = TopScope()) {
-        scope = new ScopeBlock(symbol);
-        scope->m_parent = parent;
-        parent->AddChild(scope);
-    } else {
-        scope = table->AddFunctionScope(symbol);
-    }
-    scope->SetEntryAddr(a.lowPc);
-    scope->SetStartAddr(a.lowPc + a.startScope);
-    scope->SetEndAddr(a.highPc);
-    scope->SetCodeSize(static_cast<int32_t>(a.highPc - a.lowPc));
-    PushScope(scope);
+    ScopeBlock* scope = OpenFunctionScope(table, symbol, a.lowPc, a.startScope, a.highPc);
 
     if (a.hasFrameBase) {
         const DwarfLocExpr expr(TargetType(), a.frameBase, a.frameBaseLength);

@@ -2,6 +2,7 @@
 
 #include "common/Screen.h"
 #include "engine/etpu/ETpuTableData.h"
+#include "toolchain/fitting/ETpuFitSupport.h"
 #include "toolchain/fitting/ETpuFitText.h"
 
 #include <cstdio>
@@ -12,11 +13,6 @@ namespace {
 
 int32_t g_eTpuVersion = 1;
 bool g_fitTrace = false;
-
-const ETpuTables& T() {
-    static const ETpuTables& tables = TheETpuTables();
-    return tables;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Messages.
@@ -258,10 +254,6 @@ bool Accepts(int32_t format, int32_t value) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Small tests on the opcode.
-
-int32_t ValueOf(const ETpuOpcode& op, int32_t field) {
-    return op.HasField(field) ? op.Slot(field).value : 0;
-}
 
 bool Free(const ETpuOpcode& op, int32_t field) {
     return !op.HasField(field) || op.Slot(field).soft != 0;

@@ -2,6 +2,7 @@
 
 #include "common/Screen.h"
 #include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/fitting/ETpuFitSupport.h"
 #include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/fitting/ETpuTransform.h"
 
@@ -10,15 +11,6 @@
 namespace etpu_fit {
 
 namespace {
-
-const ETpuTables& T() {
-    static const ETpuTables& tables = TheETpuTables();
-    return tables;
-}
-
-int32_t ValueOf(const ETpuOpcode& op, int32_t field) {
-    return op.HasField(field) ? op.Slot(field).value : 0;
-}
 
 void SetOrDie(ETpuOpcode& op, int32_t value, const char* failure) {
     const char* message = nullptr;

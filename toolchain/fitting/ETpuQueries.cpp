@@ -1,6 +1,7 @@
 #include "toolchain/fitting/ETpuQueries.h"
 
 #include "common/Screen.h"
+#include "toolchain/fitting/ETpuFitSupport.h"
 
 #include <cstring>
 
@@ -16,10 +17,6 @@ constexpr int32_t kFlcSet0 = 346;
 constexpr int32_t kFlcClear1 = 347;
 constexpr int32_t kFlcSet1 = 348;
 constexpr int32_t kAbsChan = EIV_ABS_CHAN;
-
-int32_t ValueOf(const ETpuOpcode& op, int32_t field) {
-    return op.HasField(field) ? op.Slot(field).value : 0;
-}
 
 bool PlainZero(const ETpuOpcode& op) {
     return op.HasImmediate() && op.Slot(EIF_BBS).raw == 0 && op.GetFieldSymbol(EIF_BBS) == nullptr;

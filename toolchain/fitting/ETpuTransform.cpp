@@ -2,6 +2,7 @@
 
 #include "common/Screen.h"
 #include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/fitting/ETpuFitSupport.h"
 #include "toolchain/fitting/ETpuFitText.h"
 #include "toolchain/fitting/ETpuQueries.h"
 
@@ -12,15 +13,6 @@
 namespace etpu_fit {
 
 namespace {
-
-const ETpuTables& T() {
-    static const ETpuTables& tables = TheETpuTables();
-    return tables;
-}
-
-int32_t ValueOf(const ETpuOpcode& op, int32_t field) {
-    return op.HasField(field) ? op.Slot(field).value : 0;
-}
 
 // A setter that can only fail through a broken table.
 void SetOrDie(ETpuOpcode& op, int32_t value, const char* failure) {

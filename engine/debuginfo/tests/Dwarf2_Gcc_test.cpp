@@ -9,6 +9,7 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/tests/Dwarf_Parse_Helper.h"
+#include "engine/debuginfo/tests/Tool_Listings.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,6 @@ constexpr uint32_t kImageBase = 0x1000;
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 dwarf_build::Sections SectionsOf(const std::string& name) {
@@ -101,7 +94,7 @@ class Listing {
 public:
     explicit Listing(const std::string& path) {
         std::vector<int> open; // the last DIE of each depth
-        for (const std::string& line : ReadLines(path)) {
+        for (const std::string& line : tool_listings::ReadLines(path)) {
             int depth = 0;
             unsigned offset = 0;
             int code = 0;
@@ -327,12 +320,8 @@ int32_t GccDwarf2::result = 0;
 
 std::map<std::string, uint32_t> NmSymbols() {
     std::map<std::string, uint32_t> symbols;
-    for (const std::string& line : ReadLines(kDir + "/units.nm")) {
-        std::istringstream in(line);
-        std::string address, kind, name;
-        if (in >> address >> kind >> name)
-            symbols[name] = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
-    }
+    for (const auto& [name, listed] : tool_listings::NmSymbols(kDir + "/units.nm"))
+        symbols[name] = listed.second;
     return symbols;
 }
 
@@ -423,22 +412,12 @@ TEST_F(GccDwarf2, EveryVariableAndParameterWhereTheListingPutsIt) {
 }
 
 TEST_F(GccDwarf2, EveryLineRowInTheFileItNames) {
-    std::map<std::string, std::set<std::pair<uint32_t, uint32_t>>> rows;
-    for (const std::string& line : ReadLines(kDir + "/units.lines")) {
-        char file[256] = "";
-        unsigned number = 0;
-        unsigned address = 0;
-        if (std::sscanf(line.c_str(), "%255s %u 0x%x", file, &number, &address) == 3)
-            rows[file].insert({number, address});
-    }
+    const auto rows = tool_listings::ListedLineRows(kDir + "/units.lines");
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& [file, listed] : rows) {
         SymbolTable* table = TableOf(file);
         ASSERT_NE(table, nullptr) << file;
-        std::set<std::pair<uint32_t, uint32_t>> ours;
-        for (const LineRecord* r = table->GetLineListHead(false); r; r = r->m_next)
-            ours.insert({r->m_line, r->m_address});
-        EXPECT_EQ(ours, listed) << file;
+        EXPECT_EQ(tool_listings::LineRowsOf(*table), listed) << file;
         EXPECT_EQ(table->GetLineListHead(true), nullptr);
     }
 }

@@ -9,6 +9,7 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/tests/Elf_Builder.h"
+#include "engine/debuginfo/tests/Tool_Listings.h"
 #include "engine/framework/Mem_Map_Sim.h"
 #include "engine/framework/SourceCodeFile.h"
 #include "engine/framework/Top_Obj_Mgr.h"
@@ -41,26 +42,6 @@ const std::string kSourceDir = std::string(VREX_TEST_DATA_DIR) + "/../../../debu
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// nm's listing: name -> (kind letter, address).
-std::map<std::string, std::pair<char, uint32_t>> NmSymbols(const std::string& path) {
-    std::map<std::string, std::pair<char, uint32_t>> symbols;
-    for (const std::string& line : ReadLines(path)) {
-        std::istringstream in(line);
-        std::string address, kind, name;
-        if (in >> address >> kind >> name)
-            symbols[name] = {kind[0], static_cast<uint32_t>(std::stoul(address, nullptr, 16))};
-    }
-    return symbols;
 }
 
 // A simulated CPU32 of the tests' own: a real simulated memory map and the tests' disassembler.
@@ -131,7 +112,7 @@ TEST_F(Cpu32ElfLoad, TheCompilersFileLoadsIntoMemoryWithItsSymbolsLinesAndSource
     EXPECT_EQ(shown, "");
 
     // Space 6 holds the binary image and then the zeroed .bss.
-    const auto nm = NmSymbols(kElfDir + "/cpu32.nm");
+    const auto nm = tool_listings::NmSymbols(kElfDir + "/cpu32.nm");
     const std::vector<uint8_t> image = ReadBytes(kElfDir + "/cpu32.image");
     ASSERT_GT(image.size(), 0x100u);
     ASSERT_TRUE(nm.count("__bss_start") && nm.count("_end"));
@@ -201,22 +182,12 @@ TEST_F(Cpu32ElfLoad, TheCompilersFileLoadsIntoMemoryWithItsSymbolsLinesAndSource
     EXPECT_EQ(word(6), global->FindGlobal("state")->m_type->m_size);
 
     // Line rows as objdump decodes them.
-    std::map<std::string, std::set<std::pair<uint32_t, uint32_t>>> rows;
-    for (const std::string& line : ReadLines(kElfDir + "/cpu32.lines")) {
-        char file[256] = "";
-        unsigned number = 0;
-        unsigned address = 0;
-        if (std::sscanf(line.c_str(), "%255s %u 0x%x", file, &number, &address) == 3)
-            rows[file].insert({number, address});
-    }
+    const auto rows = tool_listings::ListedLineRows(kElfDir + "/cpu32.lines");
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& [file, listed] : rows) {
         SymbolTable* table = TableOf(file);
         ASSERT_NE(table, nullptr) << file;
-        std::set<std::pair<uint32_t, uint32_t>> ours;
-        for (const LineRecord* r = table->GetLineListHead(false); r; r = r->m_next)
-            ours.insert({r->m_line, r->m_address});
-        EXPECT_EQ(ours, listed) << file;
+        EXPECT_EQ(tool_listings::LineRowsOf(*table), listed) << file;
     }
 
     // Each unit's source opened from the folder it was compiled in.

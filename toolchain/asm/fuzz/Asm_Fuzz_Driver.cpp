@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
+#include "common/Corpus_Files.h"
 #include "toolchain/asm/Asm_Keywords.h"
-#include "toolchain/asm/fuzz/Fuzz_Corpus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <corpus folder> [random inputs]\n", argv[0]);
         return 2;
     }
-    int32_t runs = RunCorpus(argv[1], Run);
+    int32_t runs = ForEachCorpusFile(argv[1], Run);
     const int32_t randomRuns = argc > 2 ? std::atoi(argv[2]) : 1000;
     std::mt19937 random(38u);
     const Asm_Keyword* keywords = AsmKeywordTable();
