@@ -422,7 +422,9 @@ private:
     int32_t WalkArray();
     int32_t WalkMembers();
     int32_t Child(const char* name, SymbolType* type, uint32_t address, uint8_t isRegister);
-    const char* ParentName() const { return w.path ? w.path : m_name; }
+    // The name children are built from: the path buffer holds this element's demangled name until
+    // the first child overwrites it, so it is taken once before the walk.
+    void TakeParentName() { CopyCut(m_parent, sizeof m_parent, w.path ? w.path : m_name); }
     double Number(int64_t v) const { return static_cast<double>(v); }
     uint32_t Value() const { return m_fromRegister ? m_regValue : m_address; }
 
@@ -444,6 +446,7 @@ private:
     const char* m_suffix = "";
     char m_suffixText[64] = {};
     char m_text[kTextSize];
+    char m_parent[kNameSize];
     Out m_out;
 };
 
@@ -1029,6 +1032,7 @@ int32_t Element::Show(bool walkOn) {
 }
 
 int32_t Element::WalkOn() {
+    TakeParentName();
     switch (m_type->m_kind) {
     case KIND_POINTER:
         return WalkPointer();
@@ -1065,7 +1069,7 @@ int32_t Element::WalkArray() {
     const int32_t length = m_type->m_length;
     const auto one = [&](int32_t index) {
         char name[kNameSize];
-        std::snprintf(name, sizeof name, "%s[%d]", ParentName(), index);
+        Out(name, sizeof name).Add("%s[%d]", m_parent, index);
         if (isBits) {
             SymbolType bit(KIND_BIT);
             bit.m_size = m_type->m_size;
@@ -1108,7 +1112,7 @@ int32_t Element::WalkMembers() {
             continue;
         selected = true;
         char name[kNameSize];
-        std::snprintf(name, sizeof name, "%s.%s", ParentName(), m->m_name ? m->m_name : "");
+        Out(name, sizeof name).Add("%s.%s", m_parent, m->m_name ? m->m_name : "");
         if (m->m_builtIn)
             result = Child(name, m->m_baseType, static_cast<uint32_t>(m->m_offset), 1);
         else if (m->m_kind == KIND_BITFIELD)
