@@ -278,12 +278,37 @@ int32_t ChannelOf(const Walk& w) {
     return w.channel < 0 ? kNoChannel : w.channel;
 }
 
-int32_t ReadRegister(const Walk& w, int32_t row, Setting_Access_Data& d) {
-    d.id = w.target.RegisterIdOf(row);
-    d.direction = 0;
-    d.valueKind = static_cast<uint32_t>(w.target.RegisterKindOf(row));
-    d.index = ChannelOf(w);
-    return w.target.vtt_SettingxAccess(d) != 0 || d.valid == 0 ? 1 : 0;
+// One request serves every setting and register access: a request carries a file name whose buffers
+// would be allocated anew for each element read.
+Setting_Access_Data& Request(int32_t id, int32_t direction, uint32_t code, int32_t channel) {
+    static Setting_Access_Data request;
+    Setting_Access_Data& d = request;
+    d.id = id;
+    d.direction = direction;
+    d.valueKind = code;
+    d.index = channel;
+    d.ready = 0;
+    d.flagBits = 0;
+    d.value8 = 0;
+    d.value16 = 0;
+    d.value24 = 0;
+    d.value32 = 0;
+    d.value64[0] = d.value64[1] = 0;
+    d.valid = 1;
+    d.address = 0;
+    d.size = 0;
+    d.text = nullptr;
+    return d;
+}
+
+int32_t Access(Top_Target& target, Setting_Access_Data& d) {
+    return target.vtt_SettingxAccess(d) != 0 || d.valid == 0 ? 1 : 0;
+}
+
+Setting_Access_Data* ReadRegister(const Walk& w, int32_t row) {
+    Setting_Access_Data& d = Request(w.target.RegisterIdOf(row), 0,
+                                     static_cast<uint32_t>(w.target.RegisterKindOf(row)), ChannelOf(w));
+    return Access(w.target, d) == 0 ? &d : nullptr;
 }
 
 // The element's type past typedefs (always) and tags (below the target depth); null for a chain
@@ -442,7 +467,7 @@ private:
     int32_t m_regCode = 0;
     int32_t m_flag = 0;
     uint32_t m_pointerValue = 0;
-    Setting_Access_Data m_reg;
+    uint32_t m_regWide[2] = {0, 0}; // access code 5: the 64 bits, more significant word first
     const char* m_suffix = "";
     char m_suffixText[64] = {};
     char m_text[kTextSize];
@@ -578,10 +603,8 @@ bool Element::ReadSource() {
     }
     if (m_type->m_kind == KIND_BOOLEAN) {
         // A channel flag: setting 590 or 591 by the address, bit 0.
-        Setting_Access_Data d(m_address == 0 ? kSettingFlag0 : kSettingFlag1, 0);
-        d.valueKind = 15;
-        d.index = ChannelOf(w);
-        if (w.target.vtt_SettingxAccess(d) != 0 || d.valid == 0) {
+        Setting_Access_Data& d = Request(m_address == 0 ? kSettingFlag0 : kSettingFlag1, 0, 15, ChannelOf(w));
+        if (Access(w.target, d) != 0) {
             CopyCut(m_text, sizeof m_text, "Invalid");
             return false;
         }
@@ -597,12 +620,15 @@ bool Element::ReadSource() {
         std::snprintf(m_suffixText, sizeof m_suffixText, "\t[register %s]", regName ? regName : "");
         m_suffix = m_suffixText;
         m_regCode = w.target.RegisterKindOf(row);
-        if (ReadRegister(w, row, m_reg) != 0) {
+        const Setting_Access_Data* d = ReadRegister(w, row);
+        if (!d) {
             Out(m_text + std::strlen(m_text), sizeof m_text - std::strlen(m_text)).Put(m_suffix);
             return false;
         }
         m_fromRegister = true;
-        m_regValue = RegisterField(m_reg, m_regCode, m_regUnit);
+        m_regValue = RegisterField(*d, m_regCode, m_regUnit);
+        m_regWide[0] = d->value64[0];
+        m_regWide[1] = d->value64[1];
         return true;
     }
     std::memset(g_value, 0, 8);
@@ -813,7 +839,7 @@ bool Element::FormatValue() {
             v = fv;
         } else {
             if (m_fromRegister && m_regCode == 5) {
-                const uint64_t bits = uint64_t{m_reg.value64[0]} << 32 | m_reg.value64[1];
+                const uint64_t bits = uint64_t{m_regWide[0]} << 32 | m_regWide[1];
                 std::memcpy(&v, &bits, 8);
             } else if (m_fromRegister) {
                 v = static_cast<double>(m_regValue);
@@ -1148,9 +1174,7 @@ int32_t Element::Write() {
         return 1;
     if (kind == KIND_BOOLEAN) {
         const int64_t v = w.writeInteger ? *w.writeInteger : Trunc(*w.writeFloat);
-        Setting_Access_Data d(m_address == 0 ? kSettingFlag0 : kSettingFlag1, 1);
-        d.valueKind = 15;
-        d.index = ChannelOf(w);
+        Setting_Access_Data& d = Request(m_address == 0 ? kSettingFlag0 : kSettingFlag1, 1, 15, ChannelOf(w));
         d.SetBit1(static_cast<uint32_t>(v & 1));
         return w.target.vtt_SettingxAccess(d) != 0 ? 1 : 0;
     }
@@ -1192,11 +1216,11 @@ int32_t Element::WriteRegister(uint32_t kind) {
                                 : static_cast<uint32_t>(TruncWord(*w.writeFloat));
     if (kind == KIND_BITFIELD || kind == KIND_BIT) {
         // Only the field's bits change: the rest of the register is read first and kept.
-        Setting_Access_Data now;
-        if (ReadRegister(w, row, now) != 0)
+        const Setting_Access_Data* now = ReadRegister(w, row);
+        if (!now)
             return 1;
         int32_t unit;
-        const uint64_t old = RegisterField(now, code, unit);
+        const uint64_t old = RegisterField(*now, code, unit);
         const int32_t offset = m_type->m_offset;
         const int32_t width = kind == KIND_BIT ? 1 : m_type->m_size;
         if (kind == KIND_BIT && offset == 0) {
@@ -1210,9 +1234,8 @@ int32_t Element::WriteRegister(uint32_t kind) {
             v = static_cast<uint32_t>((old & ~mask) | ((in << shift) & mask));
         }
     }
-    Setting_Access_Data d(w.target.RegisterIdOf(row), 1);
-    d.valueKind = static_cast<uint32_t>(code);
-    d.index = ChannelOf(w);
+    Setting_Access_Data& d =
+        Request(w.target.RegisterIdOf(row), 1, static_cast<uint32_t>(code), ChannelOf(w));
     if (kind == KIND_FLOAT && code == 6) {
         const float fv = static_cast<float>(asDouble);
         std::memcpy(&d.value32, &fv, 4);
