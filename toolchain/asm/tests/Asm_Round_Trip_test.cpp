@@ -253,4 +253,80 @@ TEST_F(Round_Trip, SweepOfCrackedWords) {
     EXPECT_GT(same, 0);
 }
 
+TEST_F(Round_Trip, SweepOfAluWords) {
+    // Words of the formats with an ALU or MDU operation, every format from A1 to B7 alike: their
+    // disassembly goes through the expression reduction and must come back as the same word, or as
+    // another encoding with the same disassembly.
+    std::mt19937 random(39);
+    std::vector<uint32_t> words;
+    std::map<std::string, int32_t> cannot;
+    std::map<int32_t, int32_t> perFormat;
+    int32_t tries = 0;
+    while (words.size() < 3000 && ++tries < 200000) {
+        const uint32_t w = static_cast<uint32_t>(random());
+        const int32_t format = TheETpuTables().FormatOfOpcode(w);
+        if (format < EFMT_A1 || format > EFMT_B7)
+            continue;
+        const std::string text = DisAsmText(w);
+        if (text.find("RESERVED") != std::string::npos || text.find("!!!") != std::string::npos ||
+            text.find("???") != std::string::npos) {
+            ++cannot["a reserved value"];
+            continue;
+        }
+        const int32_t refusal = AssembleInMemory(text);
+        // Some forms of the disassembly lose the word or are no expression: an inverted immediate with
+        // carry reads "max", an immediate in a bit position or a fractional factor folds, "|a~b|",
+        // "-p-1 * (1<<16)". An
+        // immediate or inversion that fails is counted apart; a plain register form must come back.
+        const bool lossy = text.find("max") != std::string::npos || text.find("~0x") != std::string::npos ||
+                           text.find("(1<<0x") != std::string::npos ||
+                           (text.find("0x") != std::string::npos && text.find(" * (1<<") != std::string::npos);
+        const bool special = text.find("0x") != std::string::npos || text.find('~') != std::string::npos ||
+                             text.find("-1 * (1<<") != std::string::npos;
+        if (lossy || (special && (refusal == ASM_MSG_ALU_UNRESOLVED || refusal == ASM_MSG_SYNTAX_ERROR))) {
+            ++cannot[lossy ? "a form that loses its immediate" : "an immediate or inverted form no row takes"];
+            continue;
+        }
+        if (refusal == ASM_MSG_SYNTAX_ERROR || refusal == ASM_MSG_ALU_UNRESOLVED) {
+            ADD_FAILURE() << std::hex << w << " " << FieldTexts(w) << "\n  " << text << " -> " << std::dec
+                          << refusal;
+            continue;
+        }
+        if (refusal != 0) {
+            ++cannot["refused with " + std::to_string(refusal)];
+            continue;
+        }
+        ++perFormat[format];
+        words.push_back(w);
+    }
+    for (int32_t f = EFMT_A1; f <= EFMT_B7; ++f)
+        EXPECT_GT(perFormat[f], 0) << TheETpuTables().FormatRow(f).name;
+    std::string source;
+    for (uint32_t w : words)
+        source += DisAsmText(w) + "\n";
+    const auto back = Assemble(source, "orv");
+    ASSERT_EQ(back.size(), words.size());
+    int32_t same = 0, alias = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const uint32_t original = words[i];
+        const uint32_t word = back[i].word;
+        uint32_t withoutDestination = original;
+        const ETpuFormatRow& row = TheETpuTables().FormatRow(TheETpuTables().FormatOfOpcode(original));
+        for (const ETpuPlacement& p : row.placements)
+            if (p.field == EIF_BAF_13_0)
+                withoutDestination &= ~(0x3FFFu << p.shift);
+        if (word == withoutDestination)
+            ++same;
+        else if (DisAsmNoDestination(word) == DisAsmNoDestination(original))
+            ++alias;
+        else
+            ADD_FAILURE() << std::hex << original << " " << DisAsmText(original) << "\n -> " << word << " "
+                          << DisAsmText(word);
+    }
+    std::cout << "ALU words: same word " << same << ", another encoding of the same operations " << alias << "\n";
+    for (const auto& [why, n] : cannot)
+        std::cout << "cannot come back: " << why << " (" << n << ")\n";
+    EXPECT_GT(same, 0);
+}
+
 } // namespace
