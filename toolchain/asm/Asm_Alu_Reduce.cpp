@@ -555,9 +555,10 @@ uint32_t AsmAluFoldSum(uint32_t c1, uint32_t c2, bool same) {
 
 void Asm_Alu_Operands::FindBuses(BisonHelper& helper, ETpuOpcode& opcode) {
     const char* message = nullptr;
+    // A second B register is a fault of the source, not of the assembler: it fails the statement.
     auto set = [&](int32_t value) {
         if (opcode.SetFieldValue(value, message) != 0)
-            TheScreen().InternalError(message ? message : "Unable to set an ALU bus source", "");
+            Refuse(helper, message ? message : "The sub-instruction field has already been set");
     };
     bool haveA = false;
     size_t first = 0;

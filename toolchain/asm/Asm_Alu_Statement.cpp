@@ -126,6 +126,14 @@ private:
     bool Multiplicative() { return Binary(&Postfix::Power, {'*', '/', '%'}); }
     bool Power() { return Binary(&Postfix::Unary, {TK_POW}); }
     bool Unary() {
+        // Each group and each complement goes one level deeper; a source nests far less.
+        if (++m_depth > kMaxDepth)
+            return false;
+        const bool ok = UnaryBody();
+        --m_depth;
+        return ok;
+    }
+    bool UnaryBody() {
         if (Peek() == '~') {
             const Token& op = *m_at++;
             if (!Unary())
@@ -198,9 +206,12 @@ private:
         return false;
     }
 
+    static constexpr int32_t kMaxDepth = 200;
+
     const Token* m_at;
     const Token* m_end;
     Asm_Alu_Operands& m_out;
+    int32_t m_depth = 0;
 };
 
 } // namespace
@@ -314,9 +325,12 @@ void Asm_Parse_Context::AluExpression(const Item& item) {
     int32_t line = 0;
     const int32_t verbosity = m_helper.verbosity;
     if (verbosity > 6) {
+        // The number messages give, the text of the line the scanner is on.
         std::string file;
+        int32_t scanned = 0;
+        m_scanner.Position(file, scanned);
+        m_scanner.SourceLine(scanned, statement);
         Position(file, line);
-        m_scanner.SourceLine(line, statement);
     }
     if (m_alu.ReduceAluOperands(verbosity, m_helper, m_opcode, line, statement.c_str()) != 0)
         Error(ASM_MSG_ALU_UNRESOLVED, "Unable to resolve the ALU Source");

@@ -14,6 +14,7 @@
 #include "toolchain/asm/Asm_Alu_Statement.h"
 #include "toolchain/asm/Asm_Scanner.h"
 #include "toolchain/asm/BisonHelper.h"
+#include "toolchain/asm/tests/Asm_Alu_Rows.h"
 #include "toolchain/asm/tests/Asm_Code_Support.h"
 #include "toolchain/fitting/ETpuFit.h"
 
@@ -106,161 +107,6 @@ protected:
     ETpuOpcode op;
 };
 
-struct Row_Case {
-    const char* expression;
-    const char* abs;
-    const char* bbs; // register or immediate
-    const char* alu;
-    bool cin, binv;
-    const char* asce; // "8", "16" or ""
-    const char* sext; // "s", "u" or ""
-};
-
-// One expression per row: the 5 A-bus rows, the 30 B-bus rows and the 93 operation rows, in order.
-const Row_Case kRows[] = {
-    // A-bus
-    {"((u8) diob) + sr", "diob", "sr", "Add", false, false, "8", "u"},
-    {"((s8) diob) + sr", "diob", "sr", "Add", false, false, "8", "s"},
-    {"((u16) diob) + sr", "diob", "sr", "Add", false, false, "16", "u"},
-    {"((s16) diob) + sr", "diob", "sr", "Add", false, false, "16", "s"},
-    {"((s24) diob) + sr", "diob", "sr", "Add", false, false, "", "s"},
-    // B-bus: the casts
-    {"diob * ((s8) sr + 1)", "diob", "sr", "*S8", true, false, "", ""},
-    {"diob * ((s8) -sr-1)", "diob", "sr", "*S8", false, true, "", ""},
-    {"diob * ((s8) -sr)", "diob", "sr", "*S8", true, true, "", ""},
-    {"diob * ((u8) sr + 1)", "diob", "sr", "*U8", true, false, "", ""},
-    {"diob * ((u8) -sr-1)", "diob", "sr", "*U8", false, true, "", ""},
-    {"diob * ((u8) -sr)", "diob", "sr", "*U8", true, true, "", ""},
-    {"diob * ((s16) sr + 1)", "diob", "sr", "*S16", true, false, "", ""},
-    {"diob * ((s16) -sr-1)", "diob", "sr", "*S16", false, true, "", ""},
-    {"diob * ((s16) -sr)", "diob", "sr", "*S16", true, true, "", ""},
-    {"diob * ((u16) sr + 1)", "diob", "sr", "*U16", true, false, "", ""},
-    {"diob * ((u16) -sr-1)", "diob", "sr", "*U16", false, true, "", ""},
-    {"diob * ((u16) -sr)", "diob", "sr", "*U16", true, true, "", ""},
-    {"diob * ((s24) sr + 1)", "diob", "sr", "*S24", true, false, "", ""},
-    {"diob * ((s24) -sr-1)", "diob", "sr", "*S24", false, true, "", ""},
-    {"diob * ((s24) -sr)", "diob", "sr", "*S24", true, true, "", ""},
-    {"diob * ((u24) sr + 1)", "diob", "sr", "*U24", true, false, "", ""},
-    {"diob * ((u24) -sr-1)", "diob", "sr", "*U24", false, true, "", ""},
-    {"diob * ((u24) -sr)", "diob", "sr", "*U24", true, true, "", ""},
-    // B-bus: carry flag, carry and inversion
-    {"diob + sr + cFlag", "diob", "sr", "Add.Carry", false, false, "", ""},
-    {"diob - sr - cFlag", "diob", "sr", "Add.Carry", false, true, "", ""},
-    {"diob + cFlag", "diob", "", "Add.Carry", false, false, "", ""},
-    {"diob - cFlag", "diob", "", "Add.Carry", false, true, "", ""},
-    {"diob + sr + 1", "diob", "sr", "Add", true, false, "", ""},
-    {"diob - sr - 1", "diob", "sr", "Add", false, true, "", ""},
-    {"diob.bit(sr + 1)", "diob", "sr", "Bit<>CFlag", true, false, "", ""},
-    {"diob.bit(sr - 1)", "diob", "sr", "Bit<>CFlag", false, true, "", ""},
-    {"diob - sr", "diob", "sr", "Add", true, true, "", ""},
-    {"diob + sr", "diob", "sr", "Add", false, false, "", ""},
-    {"diob + 1", "diob", "", "Add", true, false, "", ""},
-    {"diob - 1", "diob", "", "Add", false, true, "", ""},
-    // operation 0-9
-    {"diob * ((s8) sr)", "diob", "sr", "*S8", false, false, "", ""},
-    {"diob * ((s8) 5)", "diob", "0x5", "*S8", false, false, "", ""},
-    {"diob * ((u8) sr)", "diob", "sr", "*U8", false, false, "", ""},
-    {"diob * ((u8) 5)", "diob", "0x5", "*U8", false, false, "", ""},
-    {"diob * ((s8) sr * (1<<16))", "diob", "sr", "Frac*S8", false, false, "", ""},
-    {"diob * ((s8) -sr * (1<<16))", "diob", "sr", "Frac*S8", true, true, "", ""},
-    {"diob * ((s8) (sr) * (1<<16))", "diob", "sr", "Frac*S8", false, false, "", ""},
-    {"diob * ((u8) sr * (1<<16))", "diob", "sr", "Frac*U8", false, false, "", ""},
-    {"diob * ((u8) -sr * (1<<16))", "diob", "sr", "Frac*U8", true, true, "", ""},
-    {"diob * ((u8) (sr) * (1<<16))", "diob", "sr", "Frac*U8", false, false, "", ""},
-    // 10-23
-    {"diob * ((s16) sr)", "diob", "sr", "*S16", false, false, "", ""},
-    {"diob * ((s16) max)", "diob", "0x800000", "*S16", false, false, "", ""},
-    {"diob * ((s16) 0)", "diob", "0x0", "*S16", false, false, "", ""},
-    {"diob * ((u16) sr)", "diob", "sr", "*U16", false, false, "", ""},
-    {"diob * ((u16) max)", "diob", "0x800000", "*U16", false, false, "", ""},
-    {"diob * ((u16) 0)", "diob", "0x0", "*U16", false, false, "", ""},
-    {"diob * ((s16) sr * 256)", "diob", "sr", "Frac*S16", false, false, "", ""},
-    {"diob * ((s16) -sr * 256)", "diob", "sr", "Frac*S16", true, true, "", ""},
-    {"diob * ((s16) (sr) * 256)", "diob", "sr", "Frac*S16", false, false, "", ""},
-    {"diob * ((u16) (sr) * 256)", "diob", "sr", "Frac*U16", false, false, "", ""},
-    {"diob * ((s16) 256)", "diob", "", "Frac*S16", true, false, "", ""},
-    {"diob * ((u16) sr * 256)", "diob", "sr", "Frac*U16", false, false, "", ""},
-    {"diob * ((u16) -sr * 256)", "diob", "sr", "Frac*U16", true, true, "", ""},
-    {"diob * ((u16) 256)", "diob", "", "Frac*U16", true, false, "", ""},
-    // 24-35
-    {"diob * ((s24) sr)", "diob", "sr", "*S24", false, false, "", ""},
-    {"diob * ((s24) max)", "diob", "0x800000", "*S24", false, false, "", ""},
-    {"diob * ((s24) 0)", "diob", "0x0", "*S24", false, false, "", ""},
-    {"diob * ((u24) sr)", "diob", "sr", "*U24", false, false, "", ""},
-    {"diob * ((u24) max)", "diob", "0x800000", "*U24", false, false, "", ""},
-    {"diob * ((u24) 1)", "diob", "0x1", "*U24", false, false, "", ""},
-    {"(diob * ((s24) sr)) + mac", "diob", "sr", "MAC.S24", false, false, "", ""},
-    {"(diob * ((s24) max)) + mac", "diob", "0x800000", "MAC.S24", false, false, "", ""},
-    {"(diob * ((s24) 0)) + mac", "diob", "0x0", "MAC.S24", false, false, "", ""},
-    {"(diob * ((u24) sr)) + mac", "diob", "sr", "MAC.U24", false, false, "", ""},
-    {"(diob * ((u24) max)) + mac", "diob", "0x800000", "MAC.U24", false, false, "", ""},
-    {"(diob * ((u24) 0)) + mac", "diob", "0x0", "MAC.U24", false, false, "", ""},
-    // 36-43
-    {"diob / ((u8) sr)", "diob", "sr", "DivU8", false, false, "", ""},
-    {"diob / ((u8) 5)", "diob", "0x5", "DivU8", false, false, "", ""},
-    {"diob / ((u16) sr)", "diob", "sr", "DivU16", false, false, "", ""},
-    {"diob / ((u16) max)", "diob", "0x800000", "DivU16", false, false, "", ""},
-    {"diob / ((u16) 1)", "diob", "0x1", "DivU16", false, false, "", ""},
-    {"diob / ((u24) sr)", "diob", "sr", "DivU24", false, false, "", ""},
-    {"diob / ((u24) max)", "diob", "0x800000", "DivU24", false, false, "", ""},
-    {"diob / ((u24) 0)", "diob", "0x0", "DivU24", false, false, "", ""},
-    // 44-52
-    {"diob | sr", "diob", "sr", "|", false, false, "", ""},
-    {"diob | ~sr", "diob", "sr", "|", false, true, "", ""},
-    {"diob | 5", "diob", "0x5", "|", false, false, "", ""},
-    {"diob ^ sr", "diob", "sr", "^", false, false, "", ""},
-    {"diob ^ ~sr", "diob", "sr", "^", false, true, "", ""},
-    {"diob ^ 5", "diob", "0x5", "^", false, false, "", ""},
-    {"diob & sr", "diob", "sr", "&", false, false, "", ""},
-    {"diob & ~sr", "diob", "sr", "&", false, true, "", ""},
-    {"diob & 5", "diob", "0x5", "&", false, false, "", ""},
-    // 53-60
-    {"|diob + sr|", "diob", "sr", "|Val|", false, false, "", ""},
-    {"|diob|", "diob", "", "|Val|", false, false, "", ""},
-    {"|diob + max|", "diob", "0x800000", "|Val|", false, false, "", ""},
-    {"diob + sr", "diob", "sr", "Add", false, false, "", ""},
-    {"diob + 5", "diob", "0x5", "Add", false, false, "", ""},
-    {"diob", "diob", "", "Add", false, false, "", ""},
-    {"5", "", "0x5", "Add", false, false, "", ""},
-    {"-5", "", "0xFFFFFB", "Add", false, false, "", ""},
-    // 61-69
-    {"(diob + sr) << 1", "diob", "sr", "+,<<1", false, false, "", ""},
-    {"(diob) << 1", "diob", "", "+,<<1", false, false, "", ""},
-    {"(diob + 5) << 1", "diob", "0x5", "+,<<1", false, false, "", ""},
-    {"(diob + sr) >> 1", "diob", "sr", "+,>>1", false, false, "", ""},
-    {"(diob) >> 1", "diob", "", "+,>>1", false, false, "", ""},
-    {"(diob + 5) >> 1", "diob", "0x5", "+,>>1", false, false, "", ""},
-    {"(diob + sr) >>R 1", "diob", "sr", "+,>>R1", false, false, "", ""},
-    {"(diob) >>R 1", "diob", "", "+,>>R1", false, false, "", ""},
-    {"(diob + 5) >>R 1", "diob", "0x5", "+,>>R1", false, false, "", ""},
-    // 70-73
-    {"diob + sr + cFlag", "diob", "sr", "Add.Carry", false, false, "", ""},
-    {"diob + cFlag", "diob", "", "Add.Carry", false, false, "", ""},
-    {"cFlag", "", "", "Add.Carry", false, false, "", ""},
-    {"diob - max + cFlag", "diob", "0x800000", "Add.Carry", true, true, "", ""},
-    // 74-85
-    {"diob << (2^^(sr+1))", "diob", "sr", "<<", true, false, "", ""},
-    {"diob << (2^^(~sr+1))", "diob", "sr", "<<", false, true, "", ""},
-    {"diob << 4", "diob", "0x4", "<<", false, false, "", ""},
-    {"diob << (2^^1)", "diob", "", "<<", false, false, "", ""},
-    {"diob >> (2^^(sr+1))", "diob", "sr", ">>", true, false, "", ""},
-    {"diob >> (2^^(~sr+1))", "diob", "sr", ">>", false, true, "", ""},
-    {"diob >> 4", "diob", "0x4", ">>", false, false, "", ""},
-    {"diob >> (2^^1)", "diob", "", ">>", false, false, "", ""},
-    {"diob >>R (2^^(sr+1))", "diob", "sr", ">>R", true, false, "", ""},
-    {"diob >>R (2^^(~sr+1))", "diob", "sr", ">>R", false, true, "", ""},
-    {"diob >>R 4", "diob", "0x4", ">>R", false, false, "", ""},
-    {"diob >>R (2^^1)", "diob", "", ">>R", false, false, "", ""},
-    // 86-92
-    {"diob.bit(sr)", "diob", "sr", "Bit<>CFlag", false, false, "", ""},
-    {"diob.bit(~sr)", "diob", "sr", "Bit<>CFlag", false, true, "", ""},
-    {"diob.bit(5)", "diob", "0x5", "Bit<>CFlag", false, false, "", ""},
-    {"diob | (1<<sr)", "diob", "sr", "BitSet", false, false, "", ""},
-    {"diob | (1<<~sr)", "diob", "sr", "BitSet", false, true, "", ""},
-    {"diob & ~(1<<sr)", "diob", "sr", "BitClr", false, false, "", ""},
-    {"diob & ~(1<<~sr)", "diob", "sr", "BitClr", false, true, "", ""},
-};
-
 TEST_F(Alu_Reduce, EveryRowOfTheThreeTables) {
     for (const Row_Case& r : kRows) {
         SCOPED_TRACE(r.expression);
@@ -310,6 +156,10 @@ TEST_F(Alu_Reduce, EdgeCases) {
     // Three registers: one is left.
     EXPECT_EQ(Reduce("p + a + tcr1"), 1);
     EXPECT_EQ(Reduce("p * ((s8) b)"), 1);
+    // A second B register fails the statement, and a register is left.
+    EXPECT_EQ(Reduce("p + a + sr"), 1);
+    EXPECT_TRUE(operands.Refused());
+    EXPECT_NE(out.find("already been specified"), std::string::npos) << out;
     // The bus of ((u24) 0) with a B register after it.
     EXPECT_EQ(Reduce("((u24) 0) + diob"), 0);
     EXPECT_EQ(Text(EIF_ABS), "((u24) 0)");
@@ -502,6 +352,16 @@ TEST_F(Alu_Statement, AnAddressAfterOneRegister) {
     ASSERT_NE(first.Label(EIF_BBS), nullptr);
     EXPECT_EQ(first.Label(EIF_BBS)->name, "Count");
     EXPECT_NE(out.find("[20000]"), std::string::npos) << out;
+}
+
+TEST_F(Alu_Statement, DeepNestingIsASyntaxError) {
+    const std::string deep(300, '(');
+    Parse("alu a = " + deep + "p" + std::string(300, ')') + ";;\nalu a = p + " + std::string(100, '(') + "1" +
+          std::string(100, ')') + ";;\nalu a = " + std::string(5000, '~') + "p;;\n");
+    EXPECT_NE(out.find("[20000]"), std::string::npos) << out.substr(0, 400);
+    EXPECT_EQ(helper.errors, 2);
+    ASSERT_EQ(context->Tags().size(), 1u);
+    EXPECT_EQ(FieldTexts(context->Tags()[0].word), "FormatA2: ABD=a, ALU=Add, ABS=p, BBS=nil/Immediate");
 }
 
 TEST_F(Alu_Statement, TheTraceNamesTheLine) {
