@@ -706,7 +706,7 @@ const char* AsmAluKindText(int32_t kind) {
     case TK_CAST_U24:
         return "(u24)";
     case KW_CFLAG:
-        return "cFlag";
+        return "c (flag)";
     default:
         return "?";
     }

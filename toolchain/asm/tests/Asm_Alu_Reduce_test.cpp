@@ -245,6 +245,9 @@ TEST_F(Alu_Reduce, TraceByVerbosity) {
                    "Reducing B-Bus ...\nA_BUS_SRC \n"
                    "Reducing operation ...\n<FullyReduced>\n"
                    "Remainder ...\n<FullyReduced>\n");
+    // A replaced carry flag reads as its kind.
+    Reduce("p + cFlag", 8);
+    EXPECT_NE(out.find("Reducing B-Bus ...\nA_BUS_SRC c (flag) \n"), std::string::npos) << out;
     Reduce("p + 4 - 4", 9);
     EXPECT_NE(out.find("p 4=0x4 + 4=0x4 - \nRemoving Subtracts ...\np 4=0x4 + 4=0xFFFFFC + \n"),
               std::string::npos)
