@@ -1,5 +1,6 @@
 // ZELT_asm against GCC's as: a generated eTPU source of 100,000 lines in the own syntax (RAM
-// accesses, channel and flow operations, semaphores, labels) and an x86 source of as many lines.
+// accesses, channel and flow operations, semaphores, labels) and an x86 source of as many lines;
+// then 100,000 lines of ALU expressions.
 // Both programs run as child processes; the counters give their times and the ratio ZELT_asm / as.
 
 #include <benchmark/benchmark.h>
@@ -26,7 +27,8 @@ struct Workspace {
     ~Workspace() {
         if (dir.empty())
             return;
-        for (const char* name : {"code.sta", "code.eao", "code.s", "code.o"})
+        for (const char* name :
+             {"code.sta", "code.eao", "code.s", "code.o", "alu.sta", "alu.eao", "alu.s", "alu.o"})
             win::DeleteFile((dir + name).c_str());
         win::RemoveDirectory(dir.c_str());
     }
@@ -124,5 +126,58 @@ void BM_Assemble(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Assemble)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ALU expressions: every line goes through the operand reduction.
+// The files live in the folder of the first source, which removes them.
+struct Alu_Workspace {
+    std::string etpu;
+    std::string x86;
+};
+
+Alu_Workspace& PrepareAlu() {
+    static Alu_Workspace w;
+    if (!w.etpu.empty())
+        return w;
+    const Workspace& dir = Prepare();
+    static const char* const kLinesOf[] = {
+        "alu a = p + 0x%X, SampleFlags;;\n", "alu p = diob + a + 1;;\n",
+        "alu sr = ((u8) p) + 0x%X - 4;;\n", // an 8-bit immediate
+        "alu mac = diob * ((s16) sr);;\n",   "alu if cFlag then diob = diob | (1<<sr);;\n",
+        "alu a = diob << (2^^(sr+1));;\n",   "alu a = (p + sr) >> 1, DiscardFlags;;\n",
+        "alu a = p - a - cFlag;;\n",
+    };
+    std::mt19937 random(39);
+    std::string etpu, x86 = "\t.text\n";
+    char line[128];
+    for (int32_t i = 0; i < kLines; ++i) {
+        std::snprintf(line, sizeof line, kLinesOf[i % std::size(kLinesOf)],
+                      static_cast<unsigned>(random() % 0x100 + 4));
+        etpu += line;
+        x86 += "\taddl $" + std::to_string(random() % 1000) + ", %ecx\n";
+    }
+    w.etpu = dir.dir + "alu.sta";
+    w.x86 = dir.dir + "alu.s";
+    WriteText(w.etpu, etpu);
+    WriteText(w.x86, x86);
+    return w;
+}
+
+void BM_AssembleAlu(benchmark::State& state) {
+    Alu_Workspace& w = PrepareAlu();
+    const std::string bin = BenchBinFolder();
+    const std::string zelt = "\"" + bin + "ZELT_asm\" -verb=0 -syntax=orv -target=etpu2 \"" + w.etpu + "\"";
+    const std::string gnu = "as --32 \"" + w.x86 + "\" -o \"" + Prepare().dir + "alu.o\"";
+    Pair_Times t;
+    if (!TimeAgainst(state, zelt, gnu, "an assembler failed", t))
+        return;
+    state.counters["lines"] = kLines;
+    state.counters["ZELT_asm_s"] = t.ours;
+    state.counters["as_s"] = t.theirs;
+    state.counters["ratio"] = t.ours / t.theirs;
+    std::printf("ALU lines: ZELT_asm %.3f s, as %.3f s, ratio ZELT_asm/as = %.2f\n", t.ours, t.theirs,
+                t.ours / t.theirs);
+}
+
+BENCHMARK(BM_AssembleAlu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

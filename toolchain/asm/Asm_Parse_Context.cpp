@@ -378,8 +378,7 @@ void Asm_Parse_Context::EndUnit() {
     const int32_t unit = m_unit;
     m_unit = 0;
     if (unit == KW_ALU || unit == KW_AU || unit == KW_ALU_IF || unit == KW_MDU) {
-        // The ALU operands are kept for their reduction, which this assembler does not do yet.
-        m_hasAlu = true;
+        AluUnit();
         return;
     }
     // The Freescale access words name the size of the access they start.
@@ -808,8 +807,8 @@ void Asm_Parse_Context::StatementEnd() {
 void Asm_Parse_Context::ClearStatement() {
     m_opcode.Reset();
     m_statementError = false;
-    m_hasAlu = false;
     m_itemCount = 0;
+    m_alu.ClearAluOperands();
 }
 
 int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord) {
@@ -839,10 +838,6 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
     if (etpu_fit::FitTrace())
         std::printf("=============================================================\n");
     TraceStage("Parsed", m_opcode);
-    if (m_hasAlu && !forced && !m_statementError) {
-        Error(ASM_MSG_ALU_NOT_REDUCED, "ALU sub-instructions are not assembled yet");
-        m_statementError = true;
-    }
     uint32_t word = 0;
     if (!m_statementError) {
         const char* text = "Unknown error (please contact factory)";
@@ -938,11 +933,13 @@ void Asm_Parse_Context::TestPBit(int32_t bit, int32_t reg) {
         Error(ASM_MSG_P_BIT_RANGE,
               "An attempt was made to test a P bit outside its valid range.\nNote that the valid "
               "range for P is 31..24\nand the valid range for P31_24 is 7..0.");
-    else
+    else {
         Error(ASM_MSG_P31_24_BIT_RANGE,
               "An attempt was made to test a P31_24 bit outside its valid range.\nNote "
               "that the valid range for P is 31..24\nand the valid range for P31_24 is "
               "7..0.");
+        m_alu.ClearAluOperands();
+    }
 }
 
 std::string Asm_Parse_Context::MangleLabelName(int32_t field, const std::string& cls,
@@ -1019,6 +1016,10 @@ void Asm_Parse_Context::SetAddressOfOperand(const std::string& name, int32_t ext
         Error(ASM_MSG_NO_ADDRESS, "Cannot take address of %s", name.c_str());
         return;
     }
+    // A plain register operand before the address is the A source.
+    int32_t abs = 0;
+    if (m_alu.GetSingleRegisterSource(abs) == 0 && abs != 0)
+        SetValue(abs);
     SetFieldLabelFromName(symbol->cls.empty() ? GLOBAL_CLASS : symbol->cls, symbol->name, EIF_BBS, extra);
 }
 

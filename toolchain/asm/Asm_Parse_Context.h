@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/etpu/ETpuOpcode.h"
+#include "toolchain/asm/Asm_Alu_Reduce.h"
 #include "toolchain/asm/Asm_Driver.h"
 #include "toolchain/asm/Asm_Scanner.h"
 #include "toolchain/asm/BisonHelper.h"
@@ -48,8 +49,7 @@ enum Asm_Parse_Message : int32_t {
     ASM_MSG_MUST_USE_P31_0 = 14434,
     ASM_MSG_MUST_USE_P = 22847,
     ASM_MSG_MUST_USE_P31_24 = 64637,
-    // Ours: an ALU sub-instruction before its operands are reduced, and a RAM access of no known size.
-    ASM_MSG_ALU_NOT_REDUCED = 31850,
+    // Ours: a RAM access of no known size.
     ASM_MSG_RAM_NO_SIZE = 31851,
 };
 
@@ -162,6 +162,8 @@ public:
     void SetSizeCheck(bool on) { m_sizeCheck = on; }
 
     ETpuOpcode& Opcode() { return m_opcode; }
+    // The ALU operand list of the current statement.
+    Asm_Alu_Operands& AluOperands() { return m_alu; }
     const std::vector<Asm_Code_Tag>& Tags() const { return m_tags; }
     std::vector<Asm_Code_Tag>& Tags() { return m_tags; }
     const std::vector<std::pair<std::string, uint32_t>>& Labels() const { return m_labels; }
@@ -212,6 +214,9 @@ private:
                     const std::string& name, int32_t offset, int32_t stc, bool zero);
     const Asm_Symbol* FindSymbol(const std::string& name) const;
     void ClearStatement();
+    // The ALU sub-instruction (Asm_Alu_Statement.cpp).
+    void AluUnit();
+    void AluExpression(const Item& item);
 
     BisonHelper& m_helper;
     Asm_Scanner& m_scanner;
@@ -232,7 +237,8 @@ private:
 
     ETpuOpcode m_opcode;
     bool m_statementError = false;
-    bool m_hasAlu = false;
+    // The ALU operands of the statement, kept from one statement to the next.
+    Asm_Alu_Operands m_alu;
     uint32_t m_pc = 0;
     bool m_progress = false;
     int32_t m_opcodeCount = 0;

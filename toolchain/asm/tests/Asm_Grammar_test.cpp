@@ -301,7 +301,7 @@ TEST_F(Grammar_Test, OperandChecksOfTheStatements) {
          ""},
         {"chan set ChannelFlag0, set ChannelFlag1;;",
          "The requested field value goes in a sub-instruction field that has already been specified.", ""},
-        {"alu a = p + 1;;", "[31850] ALU sub-instructions are not assembled yet", ""},
+        {"alu a = p + 1;;", "", "ALU=Add, ABS=p, BBS=nil/Immediate"},
     };
     for (const Case& c : cases) {
         Parse(c.text);

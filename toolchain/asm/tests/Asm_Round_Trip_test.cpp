@@ -4,8 +4,10 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 
 #include "toolchain/asm/Asm_Parse_Context.h"
+#include "toolchain/asm/tests/Asm_Alu_Rows.h"
 #include "toolchain/asm/tests/Asm_Code_Support.h"
 #include "toolchain/asm/tests/Asm_Test_Fixture.h"
 #include "toolchain/fitting/ETpuFit.h"
@@ -251,6 +253,201 @@ TEST_F(Round_Trip, SweepOfCrackedWords) {
     for (const auto& [why, n] : cannot)
         std::cout << "cannot come back: " << why << " (" << n << ")\n";
     EXPECT_GT(same, 0);
+}
+
+TEST_F(Round_Trip, SweepOfAluWords) {
+    // Words of the formats with an ALU or MDU operation, every format from A1 to B7 alike: their
+    // disassembly goes through the expression reduction and must come back as the same word, or as
+    // another encoding with the same disassembly.
+    std::mt19937 random(39);
+    std::vector<uint32_t> words;
+    std::map<std::string, int32_t> cannot;
+    std::map<int32_t, int32_t> perFormat;
+    int32_t tries = 0;
+    while (words.size() < 3000 && ++tries < 200000) {
+        const uint32_t w = static_cast<uint32_t>(random());
+        const int32_t format = TheETpuTables().FormatOfOpcode(w);
+        if (format < EFMT_A1 || format > EFMT_B7)
+            continue;
+        const std::string text = DisAsmText(w);
+        if (text.find("RESERVED") != std::string::npos || text.find("!!!") != std::string::npos ||
+            text.find("???") != std::string::npos) {
+            ++cannot["a reserved value"];
+            continue;
+        }
+        const int32_t refusal = AssembleInMemory(text);
+        // Some forms of the disassembly lose the word or are no expression: an inverted immediate with
+        // carry reads "max", an immediate in a bit position or a fractional factor folds, "|a~b|",
+        // "-p-1 * (1<<16)". An
+        // immediate or inversion that fails is counted apart; a plain register form must come back.
+        const bool lossy =
+            text.find("max") != std::string::npos || text.find("~0x") != std::string::npos ||
+            text.find("(1<<0x") != std::string::npos ||
+            (text.find("0x") != std::string::npos && text.find(" * (1<<") != std::string::npos);
+        const bool special = text.find("0x") != std::string::npos || text.find('~') != std::string::npos ||
+                             text.find("-1 * (1<<") != std::string::npos;
+        if (lossy || (special && (refusal == ASM_MSG_ALU_UNRESOLVED || refusal == ASM_MSG_SYNTAX_ERROR))) {
+            ++cannot[lossy ? "a form that loses its immediate"
+                           : "an immediate or inverted form no row takes"];
+            continue;
+        }
+        if (refusal == ASM_MSG_SYNTAX_ERROR || refusal == ASM_MSG_ALU_UNRESOLVED) {
+            ADD_FAILURE() << std::hex << w << " " << FieldTexts(w) << "\n  " << text << " -> " << std::dec
+                          << refusal;
+            continue;
+        }
+        if (refusal != 0) {
+            ++cannot["refused with " + std::to_string(refusal)];
+            continue;
+        }
+        ++perFormat[format];
+        words.push_back(w);
+    }
+    for (int32_t f = EFMT_A1; f <= EFMT_B7; ++f)
+        EXPECT_GT(perFormat[f], 0) << TheETpuTables().FormatRow(f).name;
+    std::string source;
+    for (uint32_t w : words)
+        source += DisAsmText(w) + "\n";
+    const auto back = Assemble(source, "orv");
+    ASSERT_EQ(back.size(), words.size());
+    int32_t same = 0, alias = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const uint32_t original = words[i];
+        const uint32_t word = back[i].word;
+        uint32_t withoutDestination = original;
+        const ETpuFormatRow& row = TheETpuTables().FormatRow(TheETpuTables().FormatOfOpcode(original));
+        for (const ETpuPlacement& p : row.placements)
+            if (p.field == EIF_BAF_13_0)
+                withoutDestination &= ~(0x3FFFu << p.shift);
+        if (word == withoutDestination)
+            ++same;
+        else if (DisAsmNoDestination(word) == DisAsmNoDestination(original))
+            ++alias;
+        else
+            ADD_FAILURE() << std::hex << original << " " << DisAsmText(original) << "\n -> " << word << " "
+                          << DisAsmText(word);
+    }
+    std::cout << "ALU words: same word " << same << ", another encoding of the same operations " << alias
+              << "\n";
+    for (const auto& [why, n] : cannot)
+        std::cout << "cannot come back: " << why << " (" << n << ")\n";
+    EXPECT_GT(same, 0);
+}
+
+// The value text of a cracked field, or "" when the word has none; an immediate as "0x%X".
+std::string CrackedText(const ETpuOpcode& op, int32_t field) {
+    int32_t value = 0;
+    if (op.GetFieldValue(field, value) != 0)
+        return "";
+    if (field == EIF_BBS && value == EIV_BBS_IMM) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%X", op.RawValue(EIF_BBS));
+        return text;
+    }
+    const char* text = TheETpuTables().ValueText(value);
+    return text ? text : "";
+}
+
+TEST_F(Round_Trip, FormatF1OnlyByItsWord) {
+    // F1 holds reserved bits alone: no statement asks for it, a forced word keeps it.
+    const auto words = Assemble("ForceOpcode(0xE010001C);;\n", "orv");
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].word, 0xE010001Cu);
+    EXPECT_EQ(FormatName(words[0].word), "FormatF1");
+}
+
+TEST_F(Round_Trip, EveryAluPatternRow) {
+    // Rows whose shape the fitting refuses as an instruction, with its message: a signed MDU operation
+    // takes the B operand plain or negated, an unsigned one never inverted; the bit exchange ignores
+    // the carry in; the absolute value takes no B register.
+    const std::map<std::string, int32_t> refused = {
+        {"diob * ((s8) sr + 1)", 65213},
+        {"diob * ((s8) -sr-1)", 65213},
+        {"diob * ((s16) sr + 1)", 65213},
+        {"diob * ((s16) -sr-1)", 65213},
+        {"diob * ((s24) sr + 1)", 65213},
+        {"diob * ((s24) -sr-1)", 65213},
+        {"diob * ((u8) -sr-1)", 11723},
+        {"diob * ((u8) -sr)", 11723},
+        {"diob * ((u16) -sr-1)", 11723},
+        {"diob * ((u16) -sr)", 11723},
+        {"diob * ((u24) -sr-1)", 11723},
+        {"diob * ((u24) -sr)", 11723},
+        {"diob * ((s8) -sr * (1<<16))", 11723},
+        {"diob * ((u8) -sr * (1<<16))", 11723},
+        {"diob * ((s16) -sr * 256)", 11723},
+        {"diob * ((u16) -sr * 256)", 11723},
+        {"diob.bit(sr + 1)", 29882},
+        {"|diob + sr|", 46014},
+    };
+    // Rows whose carry and inversion the repairs before the fit take apart: a carry into an absent B
+    // operand becomes the immediate 1, the inverted carried max folds into the immediate, and a shift
+    // by a register keeps only the inversion.
+    const std::set<std::string> repaired = {
+        "diob + 1",
+        "diob * ((s16) 256)",
+        "diob * ((u16) 256)",
+        "diob - max + cFlag",
+        "diob << (2^^(sr+1))",
+        "diob >> (2^^(sr+1))",
+        "diob >>R (2^^(sr+1))",
+    };
+    // The disassembly of a shift by an inverted register reads as the plain form.
+    const std::map<std::string, std::string> readsAs = {
+        {"diob << (2^^(~sr+1))", "diob << (2^^(sr+1))"},
+        {"diob >> (2^^(~sr+1))", "diob >> (2^^(sr+1))"},
+        {"diob >>R (2^^(~sr+1))", "diob >>R (2^^(sr+1))"},
+    };
+    std::string source;
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < std::size(kRows); ++i) {
+        const Row_Case& r = kRows[i];
+        const std::string alu = r.alu;
+        const bool mdu =
+            alu.find('*') != std::string::npos || alu.rfind("Div", 0) == 0 || alu.rfind("MAC", 0) == 0;
+        const std::string statement = std::string("alu ") + (mdu ? "mac" : "a") + " = " + r.expression + ";;";
+        const auto refusal = refused.find(r.expression);
+        if (refusal != refused.end()) {
+            EXPECT_EQ(AssembleInMemory(statement), refusal->second) << statement;
+            continue;
+        }
+        source += statement + "\n";
+        rows.push_back(i);
+    }
+    const auto words = Assemble(source, "orv");
+    ASSERT_EQ(words.size(), rows.size());
+    std::map<std::string, uint32_t> wordOf;
+    std::string again;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const Row_Case& r = kRows[rows[k]];
+        const uint32_t word = words[k].word;
+        wordOf[r.expression] = word;
+        SCOPED_TRACE(std::string(r.expression) + " -> " + FieldTexts(word));
+        ETpuOpcode op;
+        op.CrackOpcode(word, false);
+        EXPECT_EQ(CrackedText(op, EIF_ALU), r.alu);
+        if (*r.abs) {
+            EXPECT_EQ(CrackedText(op, EIF_ABS), r.abs);
+        }
+        if (*r.bbs && r.bbs[0] != '0') {
+            EXPECT_EQ(CrackedText(op, EIF_BBS), r.bbs);
+        }
+        const bool repairs = repaired.count(r.expression) != 0;
+        EXPECT_EQ(op.HasValue(EIV_CIN_1), r.cin && !repairs);
+        EXPECT_EQ(op.HasValue(EIV_BINV_INVERTED), r.binv && !repairs);
+        EXPECT_EQ(op.HasValue(EIV_ASCE_SIZE8), std::string(r.asce) == "8");
+        EXPECT_EQ(op.HasValue(EIV_ASCE_SIZE16), std::string(r.asce) == "16");
+        EXPECT_EQ(op.HasValue(EIV_SEXT_SIGNED), std::string(r.sext) == "s");
+        again += DisAsmText(word) + "\n";
+    }
+    const auto back = Assemble(again, "orv");
+    ASSERT_EQ(back.size(), words.size());
+    for (size_t k = 0; k < back.size(); ++k) {
+        const std::string expression = kRows[rows[k]].expression;
+        const auto plain = readsAs.find(expression);
+        const uint32_t expected = plain == readsAs.end() ? words[k].word : wordOf[plain->second];
+        EXPECT_EQ(back[k].word, expected) << expression << ": " << DisAsmText(words[k].word);
+    }
 }
 
 } // namespace
