@@ -254,6 +254,16 @@ TEST_F(Evaluator, TheLookupOrderAndItsLimits) {
     // Mangled names by their variable part, among the first 256 only.
     EXPECT_EQ(Run(t, "@5.&m255").text, "0x47c (global address, channel-relative variable)");
     EXPECT_EQ(Run(t, "@5.&m265").text, "UNAVAILABLE");
+
+    // Without a function number (-5, idle) no frame symbol is searched, not even one of function 27.
+    auto* late = new Symbol("late", 0);
+    late->m_type = word;
+    late->m_functionMask = 1u << 27;
+    late->m_isChannelRelative = 1;
+    file->AddSymbol(late);
+    EXPECT_EQ(Run(t, "&late").text, "UNAVAILABLE");
+    t.channels[27] = {27, 0x40};
+    EXPECT_EQ(Run(t, "@27.&late").found, late);
 }
 
 TEST_F(Evaluator, ScopesTablesAndMangledFunctionScopes) {
@@ -410,6 +420,14 @@ TEST_F(Evaluator, AddressOfAndTheConsoleSwitch) {
     stack->m_location = 12;
     global->AddSymbol(stack);
     global->AddSymbol(new Symbol("LIMIT", 0, new SymbolValue(KIND_UINT32, 10)));
+    auto* held = new Symbol("held", 0);
+    held->m_type = word;
+    held->m_isRegister = 1;
+    held->m_location = RowOf("D3");
+    global->AddSymbol(held);
+    cpu.registers[GetRegisterIdFromRow(RowOf("D3"))] = 5;
+    EXPECT_EQ(Run(cpu, "held").text, "5\t0x5\t[register D3]") << "a register variable is handed on by its row";
+    EXPECT_EQ(Run(cpu, "&held").text, "Error: can't take address of register variable 'held'");
     cpu.framePointer = 0x7000;
     EXPECT_EQ(Run(cpu, "&frame").text, "0x700c (global address, stack-relative variable)");
     EXPECT_EQ(Run(cpu, " & frame ").result, 0);
@@ -465,6 +483,135 @@ TEST_F(Evaluator, Mc33816DataBasesRestoreTheSelector) {
     EXPECT_TRUE(t.log.empty()) << "mode 0 reads no setting";
     // Address-of shows the plain address whatever the mode.
     EXPECT_EQ(Run(t, "&v", -1, nullptr, 2).text, "0x4 ");
+}
+
+TEST_F(Evaluator, ValuesComeFromTheSpaceAndTheElementTheTextSelects) {
+    Eval_Target& t = Etpu();
+    Symbol* g = t.GetSymbolTables().GetGlobalTable()->FindGlobal("g");
+    ASSERT_NE(g, nullptr);
+    auto* entries = new Symbol("entries", 0);
+    entries->m_type = g->m_type;
+    entries->m_location = 0x100;
+    entries->m_isAbsolute = 1;
+    entries->m_role = SYMBOL_ROLE_ENTRY_TABLE;
+    t.GetSymbolTables().GetGlobalTable()->AddSymbol(entries);
+    for (Eval_Target* target : {&t}) {
+        target->Map().Put(5, 0x100, 0x11, 4);
+        target->Map().Put(6, 0x100, 0x22, 4);
+    }
+    t.Map().Put(5, 0x104, 7, 4);     // the global period
+    t.Map().Put(5, 0x108, 0x55, 4);  // channel 3's period
+    t.Map().Put(5, 0x110, 0xA, 4);   // pr.a
+    t.Map().Put(5, 0x114, 0xB, 4);   // pr.b
+    t.Map().Put(5, 0x118, 0x110, 3); // pp = &pr (eTPU pointers are 24 bits)
+    t.Map().Put(5, 0x11C, 0x100, 3); // pi = &g
+    for (uint32_t i = 0; i < 4; ++i)
+        t.Map().Put(5, 0x120 + 4 * i, 100 + i, 4); // list
+    t.Map().Put(5, 0x20C, 0x77, 4);                // er at the engine base
+    t.engineBase = 0x200;
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"g", "17\t0x11"},          {"entries", "34\t0x22"},  {"@3.period", "85\t0x55"},
+        {"period", "7\t0x7"},       {"pr.b", "11\t0xb"},      {"pp->b", "11\t0xb"},
+        {"*pi", "17\t0x11"},        {"list[2]", "102\t0x66"}, {"list[1].a", "101\t0x65"},
+        {"list[0x2]", "100\t0x64"}, {"er", "119\t0x77"},      {"pr.a.b", "Member a.b not found"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(t, c.text).text, c.shown) << c.text;
+
+    // The test bed reads the code space while idle and the data space while a thread runs; the CPU32
+    // always the code space, the hardware eTPU the data space.
+    Eval_Target& hardware = Etpu(149, 0);
+    hardware.Map().Put(5, 0x100, 0x11, 4);
+    hardware.Map().Put(6, 0x100, 0x22, 4);
+    EXPECT_EQ(Run(hardware, "g").text, "17\t0x11");
+    Eval_Target& bed = Etpu(157, 0);
+    bed.Map().Put(5, 0x100, 0x11, 4);
+    bed.Map().Put(6, 0x100, 0x22, 4);
+    EXPECT_EQ(Run(bed, "g").text, "34\t0x22");
+    bed.idle = false;
+    bed.servicedChannel = 3;
+    EXPECT_EQ(Run(bed, "g").text, "17\t0x11");
+
+    // A write goes where the read comes from.
+    const int32_t value = 0x1234;
+    EXPECT_EQ(Run(t, "@3.period", -1, &value).result, 0);
+    EXPECT_EQ(t.Map().Get(5, 0x108, 4), 0x1234u);
+    EXPECT_EQ(t.Map().Get(5, 0x104, 4), 7u) << "not the global of the same name";
+
+    // The index list selects below the operator; the path, pointer flag and type text describe the end.
+    const struct {
+        const char* text;
+        std::vector<int32_t> list;
+        const char* shown;
+        const char* path;
+        uint8_t pointer;
+        const char* type;
+    } listed[] = {
+        {"pr", {1, -1}, "11\t0xb", "pr.b", 0, "int32"},
+        {"list", {3, -1}, "103\t0x67", "list[3]", 0, "int32"},
+        {"pp->a", {}, "10\t0xa", "(*pp).a", 0, "int32"},
+        {"pr", {}, "0x110", "pr", 1, "struct pair"},
+        {"g", {}, "17\t0x11", "g", 0, "int32"},
+    };
+    for (const auto& c : listed) {
+        std::vector<int32_t> list = c.list;
+        list.push_back(-1);
+        char buffer[64] = "";
+        char path[64] = "";
+        char type[64] = "";
+        uint8_t pointer = 9;
+        SymbolValue result;
+        EXPECT_EQ(Evaluate(result, c.text, nullptr, -1, 0, nullptr, buffer, sizeof buffer, 0, nullptr,
+                           nullptr, t, manager, list.data(), path, sizeof path, &pointer, type, sizeof type),
+                  0)
+            << c.text;
+        EXPECT_STREQ(buffer, c.shown) << c.text;
+        EXPECT_STREQ(path, c.path) << c.text;
+        EXPECT_EQ(pointer, c.pointer) << c.text;
+        EXPECT_STREQ(type, c.type) << c.text;
+    }
+
+    // A given symbol is used as it is, and counts as channel-relative with a channel.
+    char buffer[64] = "";
+    SymbolValue result;
+    EXPECT_EQ(Evaluate(result, "whatever", g, 3, 0, nullptr, buffer, sizeof buffer, 2, nullptr, nullptr, t,
+                       manager, nullptr, nullptr, 0, nullptr, nullptr, 0),
+              0);
+    EXPECT_STREQ(buffer, "17");
+
+    // The console switch leaves the formatter's texts alone.
+    SetEvaluatorOwnTexts(false);
+    EXPECT_EQ(Run(t, "pr.b").text, "11\t0xb");
+    EXPECT_EQ(Run(t, "list[9]").text, "Array index out of range");
+}
+
+TEST_F(Evaluator, Mc33816AddressModesSelectTheDataBase) {
+    Eval_Target& t = Make(146);
+    SymbolTable* global = t.GetSymbolTables().GetGlobalTable();
+    SymbolType* half = new SymbolType(KIND_UINT16);
+    half->m_size = 2;
+    global->AddType(half);
+    auto* v = new Symbol("v", 0);
+    v->m_type = half;
+    v->m_location = 4;
+    v->m_isAbsolute = 1;
+    global->AddSymbol(v);
+    t.selector = 1;
+    t.dataBases[0] = 0x100;
+    t.dataBases[1] = 0x200;
+    t.registerBase = 0x300;
+    t.Map().Put(5, 0x004, 1, 2);
+    t.Map().Put(5, 0x104, 2, 2);
+    t.Map().Put(5, 0x204, 3, 2);
+    t.Map().Put(5, 0x304, 4, 2);
+    t.Map().Put(6, 0x104, 9, 2);
+    EXPECT_EQ(Run(t, "v", -1, nullptr, 0).text, "1\t0x1");
+    EXPECT_EQ(Run(t, "v", -1, nullptr, 2).text, "2\t0x2") << "the data base of selector 0";
+    EXPECT_EQ(t.selector, 1);
+    EXPECT_EQ(Run(t, "v", -1, nullptr, 3).text, "4\t0x4");
 }
 
 TEST_F(Evaluator, SetFromTextByLiteralClass) {
