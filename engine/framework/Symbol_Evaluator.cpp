@@ -462,7 +462,9 @@ int32_t Evaluate(SymbolValue& result, const char* text, Symbol* givenSymbol, int
         }
         break;
     case Operator::ARROW: {
-        const SymbolType* base = kind == KIND_POINTER ? symbolType->m_baseType : nullptr;
+        // Past typedefs, so that a pointer to a typedef'd structure takes "->" as in C.
+        const SymbolType* base =
+            kind == KIND_POINTER ? SymbolType::SkipTypedefs(symbolType->m_baseType) : nullptr;
         if (!base ||
             (base->m_kind != KIND_STRUCT && base->m_kind != KIND_UNION && base->m_kind != KIND_TAG)) {
             Say(textBuffer, length, "Error: variable %s must be a pointer to a struct/union", parsed.name);

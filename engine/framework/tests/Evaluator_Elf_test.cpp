@@ -117,6 +117,8 @@ TEST_F(EvaluatorElf, TheProgramsInitialValuesInEveryFormat) {
         {"code", {"65\t'A'", "65 'A'", "65", "0x41", "65.000000"}},
         {"level", {"-300\t0xfed4", "-300", "-300", "0xfed4", "-300.000000"}},
         {"*label", {"112\t'p'", "112 'p'", "112", "0x70", "112.000000"}},
+        {"pair_ptr->b", {"8\t0x8", "8", "8", "0x8", "8.000000"}},
+        {"pair.a", {"7\t0x7", "7", "7", "0x7", "7.000000"}},
     };
     for (const auto& c : cases)
         for (int32_t format = 0; format < 5; ++format) {

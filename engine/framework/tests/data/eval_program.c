@@ -17,13 +17,20 @@ unsigned char code = 'A';
 struct valve* pointer = &intake;
 short level = -300;
 
+typedef struct {
+    int a;
+    short b;
+} pair_t;
+pair_t pair = {7, 8};
+pair_t* pair_ptr = &pair;
+
 int compute(int n) {
     int scratch = n * 3;
     return scratch + table[n & 3];
 }
 
 void start(void) {
-    level = (short)compute(2);
+    level = (short)compute(2) + pair_ptr->b;
     for (;;) {
     }
 }
