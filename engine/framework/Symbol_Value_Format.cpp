@@ -532,7 +532,9 @@ int32_t Element::Invalid(const char* text, bool alwaysFails) {
     if (w.lines)
         WriteLine();
     ++w.lineCounter;
-    if (!w.lines && m_depth >= w.targetDepth && !alwaysFails)
+    // A write that found nothing to write to has failed, whatever the text says.
+    const bool writing = w.writeInteger || w.writeFloat;
+    if (!w.lines && m_depth >= w.targetDepth && !alwaysFails && !writing)
         return 0;
     return 1;
 }

@@ -1076,6 +1076,9 @@ TEST_F(FormatTest, ASymbolWithoutTypeOrValueFails) {
     EXPECT_EQ(o.text, "Invalid");
     c.symbol = nullptr;
     EXPECT_EQ(Run(c).rc, 0) << "an element without a type at the target depth in text mode";
+    const int32_t one = 1;
+    c.writeInteger = &one;
+    EXPECT_EQ(Run(c).rc, 1) << "nothing was written";
 }
 
 TEST_F(FormatTest, ElementsTooLargeForTheBufferAreNotRead) {
