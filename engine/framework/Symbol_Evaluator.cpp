@@ -431,18 +431,13 @@ int32_t Evaluate(SymbolValue& result, const char* text, Symbol* givenSymbol, int
     }
 
     // 7. Variables.
+    // A symbol with nothing to read it as goes to the formatter as it is, which fails it as "Invalid".
     SymbolType* symbolType = SymbolType::SkipTypedefs(symbol->m_type);
-    if (!symbolType) {
-        // Nothing to read it as: an invalid element (the formatter's text), not a success.
-        if (textBuffer && length > 0)
-            std::snprintf(textBuffer, static_cast<size_t>(length), "Invalid");
-        return 1;
-    }
     int32_t indexCount = 0;
     while (indexList && indexList[indexCount] != -1)
         ++indexCount;
-    const uint32_t kind = symbolType->m_kind;
-    switch (parsed.op) {
+    const uint32_t kind = symbolType ? symbolType->m_kind : 0;
+    switch (symbolType ? parsed.op : Operator::NONE) {
     case Operator::DEREF:
         if (kind != KIND_POINTER) {
             Say(textBuffer, length, "Error: variable %s must be a pointer type", parsed.name);
@@ -498,7 +493,7 @@ int32_t Evaluate(SymbolValue& result, const char* text, Symbol* givenSymbol, int
     }
     const uint32_t address = static_cast<uint32_t>(symbol->m_location) + base;
 
-    if (parsed.op == Operator::ADDRESS) {
+    if (parsed.op == Operator::ADDRESS && symbolType) {
         if (symbol->m_isRegister) {
             Say(textBuffer, length, "Error: can't take address of register variable '%s'", parsed.name);
             return 1;

@@ -403,10 +403,15 @@ TEST_F(Evaluator, NamedConstantsAndSymbolsWithoutAType) {
     EXPECT_STREQ(buffer, "Error: symbol is a constant & cannot be written");
 
     // Neither a type nor a value: nothing to read it as.
-    const Outcome o = Run(t, "bare");
-    EXPECT_EQ(o.result, 1);
-    EXPECT_EQ(o.text, "Invalid");
-    EXPECT_EQ(o.found, bare);
+    for (const char* text : {"bare", "*bare", "&bare", "bare.x"}) {
+        const Outcome o = Run(t, text);
+        EXPECT_EQ(o.result, 1) << text;
+        EXPECT_EQ(o.text, "Invalid") << text;
+        EXPECT_EQ(o.found, bare) << text;
+    }
+    const int32_t one = 1;
+    EXPECT_EQ(Run(t, "bare", -1, &one).result, 1) << "nothing is written";
+    EXPECT_EQ(t.Map().writes, 0);
 }
 
 TEST_F(Evaluator, AddressOfAndTheConsoleSwitch) {
@@ -426,7 +431,8 @@ TEST_F(Evaluator, AddressOfAndTheConsoleSwitch) {
     held->m_location = RowOf("D3");
     global->AddSymbol(held);
     cpu.registers[GetRegisterIdFromRow(RowOf("D3"))] = 5;
-    EXPECT_EQ(Run(cpu, "held").text, "5\t0x5\t[register D3]") << "a register variable is handed on by its row";
+    EXPECT_EQ(Run(cpu, "held").text, "5\t0x5\t[register D3]")
+        << "a register variable is handed on by its row";
     EXPECT_EQ(Run(cpu, "&held").text, "Error: can't take address of register variable 'held'");
     cpu.framePointer = 0x7000;
     EXPECT_EQ(Run(cpu, "&frame").text, "0x700c (global address, stack-relative variable)");
