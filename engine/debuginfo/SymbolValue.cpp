@@ -629,3 +629,61 @@ int32_t SymbolValue::ClassifyLiteral(char* text, int32_t& literalClass) {
         literalClass = 0;
     return 0;
 }
+
+// ---- Compare (w24eval) ----
+
+namespace {
+
+template <class T> bool Holds(T a, int32_t op, T b) {
+    switch (op) {
+    case 1:
+        return a != b;
+    case 2:
+        return a > b;
+    case 3:
+        return a >= b;
+    case 4:
+        return a < b;
+    case 5:
+        return a <= b;
+    case 6:
+        return a != T(0) && b != T(0);
+    case 7:
+        return a != T(0) || b != T(0);
+    default:
+        return a == b;
+    }
+}
+
+// An unordered pair counts as equal.
+template <class T> bool HoldsFloating(T a, int32_t op, T b) {
+    if (op != 6 && op != 7 && (std::isnan(a) || std::isnan(b)))
+        return op == 0 || op == 3 || op == 5 || op < 0 || op > 7;
+    return Holds(a, op, b);
+}
+
+} // namespace
+
+int32_t SymbolValue::Compare(const SymbolValue& left, int32_t op, uint32_t kind, const SymbolValue& right) {
+    bool holds = false;
+    if (kind == KIND_UINT32) {
+        holds = Holds(left.m_word, op, right.m_word);
+    } else if (kind == KIND_FLOAT) {
+        float a;
+        float b;
+        std::memcpy(&a, &left.m_word, sizeof a);
+        std::memcpy(&b, &right.m_word, sizeof b);
+        holds = HoldsFloating(a, op, b);
+    } else if (kind == KIND_DOUBLE) {
+        const uint64_t bitsA = (static_cast<uint64_t>(left.m_high) << 32) | left.m_word;
+        const uint64_t bitsB = (static_cast<uint64_t>(right.m_high) << 32) | right.m_word;
+        double a;
+        double b;
+        std::memcpy(&a, &bitsA, sizeof a);
+        std::memcpy(&b, &bitsB, sizeof b);
+        holds = HoldsFloating(a, op, b);
+    } else {
+        holds = Holds(static_cast<int32_t>(left.m_word), op, static_cast<int32_t>(right.m_word));
+    }
+    return holds ? 0 : 1;
+}

@@ -89,6 +89,9 @@ public:
 
     static int32_t ParseCompareOp(char* text, int32_t& code);
     static int32_t ClassifyLiteral(char* text, int32_t& literalClass);
+    // Compare (w24eval): 0 when "left op right" holds for the ParseCompareOp code, both values taken by
+    // the kind (11 unsigned, 16 float, 17 double, any other signed 32-bit); 1 otherwise.
+    static int32_t Compare(const SymbolValue& left, int32_t op, uint32_t kind, const SymbolValue& right);
 
     uint32_t m_kind = 1;
     uint32_t m_typeClass = 1;     // set with the type by the value formatter; copied by Assign

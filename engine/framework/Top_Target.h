@@ -187,7 +187,8 @@ public:
     virtual int32_t vtt_SetClockPeriod(double femtoseconds);
     virtual void vtt_CacheScope(int32_t /*cacheKind*/, int32_t /*delta*/) {}
     virtual int32_t vtt_GetPinName(int32_t /*channel*/, char* /*name*/, size_t /*size*/) { return 1; }
-    virtual int32_t vtt_LookupPinName(const char* /*name*/, int32_t& /*channel*/) { return 1; }
+    // The pin or channel number of a node name; with fold set, pins 32-63 answer as channels 0-31.
+    virtual int32_t vtt_LookupPinName(const char* /*name*/, int32_t& /*number*/, int32_t /*fold*/) { return 1; }
     virtual int32_t vtt_GetCurrentChannel(int32_t& /*channel*/) { return 1; }
     virtual int32_t vtt_GetCurrentChannelText(char* /*buffer*/, size_t /*size*/) { return 1; }
     // 0 and the target itself for an eTPU target.
@@ -209,7 +210,11 @@ public:
     virtual void vtt_CreateIsrScripts() {}
     virtual int32_t vtt_GetContextAddress(uint32_t& /*address*/) { return 1; }
     virtual int32_t vtt_ReadComplexBkpntData(const ConditionData& condition, int32_t& result);
-    virtual int32_t vtt_GetChannelInfo(int32_t /*channel*/, char* /*text*/, size_t /*size*/) { return 1; }
+    // The function number and the byte address of the parameter frame of channel 0-31; 1 when the channel
+    // is out of range or has no function.
+    virtual int32_t vtt_GetChannelInfo(int32_t /*channel*/, int32_t& /*function*/, int32_t& /*frameBase*/) {
+        return 1;
+    }
     virtual void vtt_GetEntryTableText(uint32_t /*value*/, char /*recordKind*/, const char* /*text*/) {}
     // The thread statistics of the view flags (selection): rows plus 2, lines first..last of the text, and
     // the code address, context, start time of the longest thread and coverage of one line.

@@ -44,12 +44,12 @@ int32_t Top_ETpu_Target::vtt_GetPinName(int32_t channel, char* name, size_t size
     return 0;
 }
 
-int32_t Top_ETpu_Target::vtt_LookupPinName(const char* name, int32_t& channel) {
+int32_t Top_ETpu_Target::vtt_LookupPinName(const char* name, int32_t& number, int32_t fold) {
     int32_t node = 0;
     if (m_vector->LookupNodeNumber(name, node) != 0) {
         return 1;
     }
-    channel = node >= 32 ? node - 32 : node;
+    number = fold && node >= 32 && node <= 63 ? node - 32 : node;
     return 0;
 }
 

@@ -167,7 +167,7 @@ public:
     Tpu_Sim_Scope_Data* vtt_GetScopeData() override { return m_scopeData.get(); }
     int32_t vtt_LoadVectorFile(const char* path) override;
     int32_t vtt_GetPinName(int32_t channel, char* name, size_t size) override;
-    int32_t vtt_LookupPinName(const char* name, int32_t& channel) override;
+    int32_t vtt_LookupPinName(const char* name, int32_t& number, int32_t fold) override;
 
 protected:
     void SetETpu2(bool on) { m_isETpu2 = on ? 1 : 0; }

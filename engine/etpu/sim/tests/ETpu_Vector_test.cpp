@@ -110,11 +110,16 @@ TEST_F(Vector_Engine, PinNamesGatesAndTheClockGoThroughTheVectors) {
     ASSERT_EQ(t.vtt_GetPinName(4, name, sizeof name), 0);
     EXPECT_STREQ(name, "Sensor");
     int32_t channel = -1;
-    ASSERT_EQ(t.vtt_LookupPinName("Valve", channel), 0);
+    ASSERT_EQ(t.vtt_LookupPinName("Valve", channel, 1), 0);
     EXPECT_EQ(channel, 4);
-    ASSERT_EQ(t.vtt_LookupPinName("Sensor", channel), 0);
+    ASSERT_EQ(t.vtt_LookupPinName("Sensor", channel, 1), 0);
     EXPECT_EQ(channel, 4);
-    EXPECT_EQ(t.vtt_LookupPinName("sensor", channel), 1);
+    EXPECT_EQ(t.vtt_LookupPinName("sensor", channel, 1), 1);
+    // Without folding an output node keeps its pin number.
+    ASSERT_EQ(t.vtt_LookupPinName("Valve", channel, 0), 0);
+    EXPECT_EQ(channel, 36);
+    ASSERT_EQ(t.vtt_LookupPinName("Sensor", channel, 0), 0);
+    EXPECT_EQ(channel, 4);
 
     EXPECT_DOUBLE_EQ(t.vtt_GetVector()->GetStepsPerPeriod(), 50.0);
     ASSERT_EQ(t.vtt_SetClockPeriod(20000000.0), 0);
