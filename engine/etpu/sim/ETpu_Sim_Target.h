@@ -301,6 +301,7 @@ public:
 
     // Time bases and angle clock.
     void UpdateTimeBases();
+    bool CountTimeBasesOnClock();
     void UpdateTimeBaseConfig();
     void ResetAngleClock();
     int32_t vtt_GetAngle(Target_Angle& angle, int32_t& degreesPerCycle) override;
