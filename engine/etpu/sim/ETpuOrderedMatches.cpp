@@ -2,6 +2,7 @@
 
 #include "common/Screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 ETpuOrderedMatches::ETpuOrderedMatches(const uint32_t& tcr1, const uint32_t& tcr2)
@@ -116,6 +117,12 @@ void ETpuOrderedMatches::Insert(ETpuMatchList& list, ETpuMatchRecord* record) {
 }
 
 int32_t ETpuOrderedMatches::IndexOf(const ETpuMatchList& list, const ETpuMatchRecord* record) {
+    // A unit is mostly re-armed soon after its match, so its records lie just behind the walk.
+    for (int32_t i = std::min(list.position, list.size - 1), k = 0; i >= 0 && k < 8; --i, ++k) {
+        if (list.records[i] == record) {
+            return i;
+        }
+    }
     int32_t low = 0;
     int32_t high = list.size;
     while (low < high) {
