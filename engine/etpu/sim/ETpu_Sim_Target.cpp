@@ -512,7 +512,20 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         a.m_gecRequest = 0;
     }
     ReadPinWord();
-    UpdateChannelHardware();
+    // Most microcycles no latch, input or mode changes and no match is reached: only the walk runs.
+    if (m_channels.tdlA.Get() == m_hw.tdlShadowA.Get() && m_channels.tdlB.Get() == m_hw.tdlShadowB.Get()) {
+        Matches().AdvanceAll();
+        uint32_t inputs = m_pins[3];
+        if (((m_tbcr >> 25) & 3u) == 1) {
+            inputs = (inputs & ~1u) | (m_pins[1] & 1u);
+        }
+        if (m_hw.recompute || inputs != m_hw.previousInputs ||
+            ((Matches().HitMaskA() & m_hw.mrlAMay) | (Matches().HitMaskB() & m_hw.mrlBMay)) != 0) {
+            UpdateChannelLatches();
+        }
+    } else {
+        UpdateChannelHardware();
+    }
     const bool flushedSlot = m_me.flush != 0;
     const int32_t result = RunMicroEngine();
     if (result == 0 && !flushedSlot && m_lastEntry->firstOfState) {
