@@ -2,6 +2,9 @@
 
 #include "common/Screen.h"
 
+#include <algorithm>
+#include <cstring>
+
 ETpuOrderedMatches::ETpuOrderedMatches(const uint32_t& tcr1, const uint32_t& tcr2)
     : m_tcr1List(std::make_unique<ETpuMatchList>()), m_tcr2List(std::make_unique<ETpuMatchList>()) {
     m_tcr1List->timeBase = &tcr1;
@@ -44,23 +47,45 @@ void ETpuOrderedMatches::SetMatch(int32_t channel, uint32_t value, bool greaterO
                                   bool unitA) {
     ETpuMatchRecord& set = Set(unitA, channel);
     ETpuMatchRecord& clear = Clear(unitA, channel);
-    for (ETpuMatchList* list : {m_tcr1List.get(), m_tcr2List.get()}) {
-        Remove(*list, &set);
-        Remove(*list, &clear);
-    }
     value &= 0xFFFFFF;
     ETpuMatchList& list = onTcr1 ? *m_tcr1List : *m_tcr2List;
+    const uint32_t clearValue = (value + (greaterOrEqual ? 0x800000u : 1u)) & 0xFFFFFF;
+    // A new value on the same list: each record moves once, which leaves the list as removing both and
+    // inserting both would.
+    if (set.list == &list && clear.list == &list && Move(list, &set, value) &&
+        Move(list, &clear, clearValue)) {
+        set.select[2] = greaterOrEqual ? 1 : 0;
+        clear.select[2] = set.select[2];
+        ApplyAfterSet(list, set, clear, value, greaterOrEqual);
+        return;
+    }
+    for (ETpuMatchList* list : {m_tcr1List.get(), m_tcr2List.get()}) {
+        if (set.list == list) {
+            Remove(*list, &set);
+        }
+        if (clear.list == list) {
+            Remove(*list, &clear);
+        }
+    }
     set.value = value;
     set.select[2] = greaterOrEqual ? 1 : 0;
     Insert(list, &set);
-    clear.value = (value + (greaterOrEqual ? 0x800000u : 1u)) & 0xFFFFFF;
+    clear.value = clearValue;
     clear.select[2] = set.select[2];
     Insert(list, &clear);
+    ApplyAfterSet(list, set, clear, value, greaterOrEqual);
+}
+
+void ETpuOrderedMatches::ApplyAfterSet(const ETpuMatchList& list, const ETpuMatchRecord& set,
+                                       const ETpuMatchRecord& clear, uint32_t value, bool greaterOrEqual) {
     const uint32_t t = *list.timeBase & 0xFFFFFF;
     const bool matched = greaterOrEqual ? ((t - value) & 0x800000u) == 0 : t == value;
     Apply(matched ? set : clear);
+#ifndef NDEBUG
+    // Insert and Remove keep the lists whole; the full walk is for the checked builds.
     CheckList(*m_tcr1List);
     CheckList(*m_tcr2List);
+#endif
 }
 
 void ETpuOrderedMatches::Resort(bool unitA, int32_t channel) {
@@ -73,30 +98,100 @@ void ETpuOrderedMatches::Insert(ETpuMatchList& list, ETpuMatchRecord* record) {
     if (++list.size > ETpuMatchList::CAPACITY) {
         TheScreen().FatalInternalError("Error, ordered matches matchList size exceeded", "");
     }
-    int32_t at = 0;
-    while (list.records[at] && list.records[at]->value <= record->value) {
-        ++at;
+    // After every record of an equal or lower value: the list is sorted, so a binary search finds it.
+    int32_t low = 0;
+    int32_t high = list.size - 1;
+    while (low < high) {
+        const int32_t middle = (low + high) / 2;
+        if (list.records[middle]->value <= record->value) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
     }
-    for (int32_t i = list.size - 1; i > at; --i) {
-        list.records[i] = list.records[i - 1];
-    }
+    const int32_t at = low;
+    std::memmove(&list.records[at + 1], &list.records[at],
+                 static_cast<size_t>(list.size - 1 - at) * sizeof list.records[0]);
     list.records[at] = record;
+    record->list = &list;
 }
 
-void ETpuOrderedMatches::Remove(ETpuMatchList& list, const ETpuMatchRecord* record) {
+int32_t ETpuOrderedMatches::IndexOf(const ETpuMatchList& list, const ETpuMatchRecord* record) {
+    // A unit is mostly re-armed soon after its match, so its records lie just behind the walk.
+    for (int32_t i = std::min(list.position, list.size - 1), k = 0; i >= 0 && k < 8; --i, ++k) {
+        if (list.records[i] == record) {
+            return i;
+        }
+    }
+    int32_t low = 0;
+    int32_t high = list.size;
+    while (low < high) {
+        const int32_t middle = (low + high) / 2;
+        if (list.records[middle]->value < record->value) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    for (int32_t i = low; i < list.size && list.records[i]->value == record->value; ++i) {
+        if (list.records[i] == record) {
+            return i;
+        }
+    }
+    // Not where its value sorts it: look everywhere.
     for (int32_t i = 0; i < list.size; ++i) {
-        if (list.records[i] != record) {
-            continue;
+        if (list.records[i] == record) {
+            return i;
         }
-        for (int32_t j = i; j + 1 < list.size; ++j) {
-            list.records[j] = list.records[j + 1];
+    }
+    return -1;
+}
+
+bool ETpuOrderedMatches::Move(ETpuMatchList& list, ETpuMatchRecord* record, uint32_t value) {
+    const int32_t i = IndexOf(list, record);
+    if (i < 0) {
+        return false;
+    }
+    // Where Insert would put it once it is out: after every other record of an equal or lower value.
+    int32_t low = 0;
+    int32_t high = list.size;
+    while (low < high) {
+        const int32_t middle = (low + high) / 2;
+        if (list.records[middle]->value <= value) {
+            low = middle + 1;
+        } else {
+            high = middle;
         }
-        --list.size;
-        list.records[list.size] = nullptr;
-        if (list.position > 0) {
-            --list.position;
-        }
+    }
+    const int32_t at = record->value <= value ? low - 1 : low;
+    if (at >= i) {
+        std::memmove(&list.records[i], &list.records[i + 1],
+                     static_cast<size_t>(at - i) * sizeof list.records[0]);
+    } else {
+        std::memmove(&list.records[at + 1], &list.records[at],
+                     static_cast<size_t>(i - at) * sizeof list.records[0]);
+    }
+    list.records[at] = record;
+    record->value = value;
+    // As its removal would.
+    if (list.position > 0) {
+        --list.position;
+    }
+    return true;
+}
+
+void ETpuOrderedMatches::Remove(ETpuMatchList& list, ETpuMatchRecord* record) {
+    const int32_t i = IndexOf(list, record);
+    if (i < 0) {
         return;
+    }
+    std::memmove(&list.records[i], &list.records[i + 1],
+                 static_cast<size_t>(list.size - 1 - i) * sizeof list.records[0]);
+    --list.size;
+    list.records[list.size] = nullptr;
+    record->list = nullptr;
+    if (list.position > 0) {
+        --list.position;
     }
 }
 

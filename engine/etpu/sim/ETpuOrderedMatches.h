@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+struct ETpuMatchList;
+
 struct ETpuMatchRecord {
     int32_t channel = 0;
     uint32_t value = 0; // 24 bits used
@@ -15,6 +17,8 @@ struct ETpuMatchRecord {
     // NOT of each bit of the unit's 3-bit time-base select: byte 2 is 1 for greater-or-equal.
     uint8_t select[3] = {1, 1, 1};
     uint32_t* hitMask = nullptr;
+    // The list holding the record, so a new match value leaves the other list alone.
+    ETpuMatchList* list = nullptr;
 };
 
 struct ETpuMatchList {
@@ -75,7 +79,14 @@ private:
     }
     static void Walk(ETpuMatchList& list, int32_t t);
     static void Insert(ETpuMatchList& list, ETpuMatchRecord* record);
-    static void Remove(ETpuMatchList& list, const ETpuMatchRecord* record);
+    static void Remove(ETpuMatchList& list, ETpuMatchRecord* record);
+    // The record taken out of its list and put in again at a new value; false when it is not found there.
+    static bool Move(ETpuMatchList& list, ETpuMatchRecord* record, uint32_t value);
+    // The hit bit a new match value gives at once; the lists checked in checked builds.
+    void ApplyAfterSet(const ETpuMatchList& list, const ETpuMatchRecord& set, const ETpuMatchRecord& clear,
+                       uint32_t value, bool greaterOrEqual);
+    // Where the record is in its sorted list, or -1.
+    static int32_t IndexOf(const ETpuMatchList& list, const ETpuMatchRecord* record);
     static void Apply(const ETpuMatchRecord& record) {
         const uint32_t bit = 1u << (record.channel & 31);
         *record.hitMask = record.set ? *record.hitMask | bit : *record.hitMask & ~bit;

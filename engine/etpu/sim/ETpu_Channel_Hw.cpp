@@ -105,6 +105,12 @@ void ETpu_Sim_Target::UpdateChannelHardware() {
         h.tdlShadowB.Write(c.tdlB.Get());
     }
     Matches().AdvanceAll();
+    UpdateChannelLatches();
+}
+
+void ETpu_Sim_Target::UpdateChannelLatches() {
+    ETpuChannelHw& h = m_hw;
+    ETpuChannelImage& c = m_channels;
     const uint32_t oldMrlA = c.mrlA.Get();
     const uint32_t oldMrlB = c.mrlB.Get();
     if (h.recompute) {

@@ -447,6 +447,30 @@ void ETpu_Sim_Target::WritePinWord() {
     GetMemMap().vmm_MemAccess(request);
 }
 
+// What UpdateTimeBases does in the common microcycle: both time bases on the system clock, nothing
+// imported, no angle mode, no configuration to apply and neither counter traced; false otherwise.
+inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
+    ETpuTimeBases& b = m_tb;
+    const Top_Trace& trace = GetTrace();
+    if (m_timeBaseReconfigure || ((m_tbcr >> 25) & 3u) != 0 || (b.tcr1Enabled && b.tcr1Ctl == 0) ||
+        (b.client[0] | b.client[1]) != 0 || (b.tcr2Enabled && b.tcr2Ctl != 4) || trace.Wants(TRACE_TCR1) ||
+        trace.Wants(TRACE_TCR2)) {
+        return false;
+    }
+    b.iphPrevious = b.iphRequest;
+    if (b.tcr1Enabled && --b.tcr1Countdown < 1) {
+        b.tcr1Countdown = b.tcr1Prescale;
+        m_regs.tcr1 = (m_regs.tcr1 + 1) & 0xFFFFFFu;
+    }
+    if (b.tcr2Enabled && --b.tcr2Countdown < 1) {
+        b.tcr2Countdown = b.tcr2Prescale;
+        m_regs.tcr2 = (m_regs.tcr2 + 1) & 0xFFFFFFu;
+    }
+    b.lastTracedTcr2 = m_regs.tcr2;
+    b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
+    return true;
+}
+
 int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
     if (m_me.state == 2) {
         uint32_t word = 0;
@@ -488,14 +512,29 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         a.m_gecRequest = 0;
     }
     ReadPinWord();
-    UpdateChannelHardware();
+    // Most microcycles no latch, input or mode changes and no match is reached: only the walk runs.
+    if (m_channels.tdlA.Get() == m_hw.tdlShadowA.Get() && m_channels.tdlB.Get() == m_hw.tdlShadowB.Get()) {
+        Matches().AdvanceAll();
+        uint32_t inputs = m_pins[3];
+        if (((m_tbcr >> 25) & 3u) == 1) {
+            inputs = (inputs & ~1u) | (m_pins[1] & 1u);
+        }
+        if (m_hw.recompute || inputs != m_hw.previousInputs ||
+            ((Matches().HitMaskA() & m_hw.mrlAMay) | (Matches().HitMaskB() & m_hw.mrlBMay)) != 0) {
+            UpdateChannelLatches();
+        }
+    } else {
+        UpdateChannelHardware();
+    }
     const bool flushedSlot = m_me.flush != 0;
     const int32_t result = RunMicroEngine();
     if (result == 0 && !flushedSlot && m_lastEntry->firstOfState) {
         m_pcHistory[0] = m_pcHistory[1];
         m_pcHistory[1] = m_regs.pc;
     }
-    UpdateTimeBases();
+    if (!CountTimeBasesOnClock()) {
+        UpdateTimeBases();
+    }
     StepVectorsAndGates();
     // Logic-analyzer flag bits of the pin word: TCR1 and TCR2 bit 0, the angle-clock state.
     m_pins[0] = (m_pins[0] & ~0x6u & ~(0x7u << 5)) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |
@@ -506,7 +545,15 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         if (m_scope) {
             m_scope->LogPins(GetTime(), m_pins);
         }
-        WritePinWord();
+        // The pin window is only resolved with the whole-word mark beside it.
+        if (m_pinWindowWhole && m_pinWindow.Current()) {
+            uint8_t* at = m_pinWindow.At(0);
+            for (int32_t k = 0; k < 4; ++k) {
+                big_endian::Store32(at + 4 * k, m_pins[k]);
+            }
+        } else {
+            WritePinWord();
+        }
         if (m_trace.Records(ETpu_Trace_Seam::PIN)) {
             const uint32_t changed = m_pins[3] ^ m_loggedPins[3];
             for (int32_t n = 0; n < 32; ++n) {
@@ -555,7 +602,9 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
             window.budget - total < 0 || manager.HasPendingScript()) {
             break;
         }
-        if (!skipped && SkipIdleInBurst(last, total, cost)) {
+        // A busy engine never skips: that refusal costs nothing here.
+        if (!skipped && last->m_me.state == 0 && (!last->m_partner || last->m_partner->m_me.state == 0) &&
+            SkipIdleInBurst(last, total, cost)) {
             skipped = true;
             continue;
         }

@@ -238,6 +238,8 @@ public:
 
     // Channel hardware: the match and transition logic updated once per step before the microengine.
     void UpdateChannelHardware();
+    // What UpdateChannelHardware does after the time bases' matches are walked.
+    void UpdateChannelLatches();
     void SetChannelModeBits(int32_t channel, int32_t mode, uint16_t values);
     void UpdateEnableMasks();
     void DetectTransition(int32_t channel, int32_t event);
@@ -301,6 +303,7 @@ public:
 
     // Time bases and angle clock.
     void UpdateTimeBases();
+    bool CountTimeBasesOnClock();
     void UpdateTimeBaseConfig();
     void ResetAngleClock();
     int32_t vtt_GetAngle(Target_Angle& angle, int32_t& degreesPerCycle) override;
