@@ -5,9 +5,10 @@
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
+#include "toolchain/cc/frontend/Cc_Semantic_Steps.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
-Cc_Front_End::Cc_Front_End() : m_defaultSemantics(std::make_unique<cc::Cc_Semantics>()) {}
+Cc_Front_End::Cc_Front_End() : m_defaultSemantics(std::make_unique<cc::Cc_Front_Semantics>()) {}
 
 Cc_Front_End::~Cc_Front_End() = default;
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/debuginfo/SymbolTableManager.h"
+#include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Declare_State.h"
 #include "toolchain/cc/frontend/Cc_Lookup_State.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
@@ -161,6 +162,8 @@ public:
     Cc_Message_State messages;
     // Scopes, parameter lists, the selected class and the name indexes that name lookup reads.
     Cc_Lookup_State lookup;
+    // Declarations: specifiers, the prototype levels' records, constants and initializers.
+    cc::Cc_Declaration_State declarations;
     // Symbol declaration and struct bodies: open bodies, member entries, function and pragma state.
     Cc_Declare_State declaring;
 
