@@ -1,8 +1,8 @@
 #pragma once
 // What symbol declaration and struct and union bodies keep in the compiler's context: the stacks of
 // open bodies and their member entries, the name counters, the current class access, and the
-// function, pragma and register state that decides where a declared symbol goes. The function-definition steps and the pragmas set the latter; tests
-// set them directly.
+// function, pragma and register state that decides where a declared symbol goes. The function-definition
+// steps and the pragmas set the latter; tests set them directly.
 
 #include <cstdint>
 #include <memory>

@@ -41,17 +41,17 @@ SymbolType* FindTag(ParseHelper& helper, ParseNode* identifier, bool report);
 void DeclareMembers(ParseHelper& helper, ParseNode* declaration);
 // One member declarator or bit field, or a member-declarator list in order.
 void DeclareMemberDeclarator(ParseHelper& helper, ParseNode* declarator, SymbolType* base);
+// Closes the innermost open body: its members laid out, its directives written at file level, the
+// type pushed for the specifier conversion.
+void CompleteStruct(ParseHelper& helper, ParseNode* specifier);
 // No member entry of the innermost open body has the name.
 bool IsNewMemberName(const ParseHelper& helper, const char* name);
 
 // Runs the struct, union and member steps of the grammar (bodies opened, references by tag,
-// member declarations, class access); false for any other step.
+// member declarations, bodies closed); false for any other step.
 bool StructStep(ParseHelper& helper, int32_t step, ParseNode* node);
 
 // Writes the type's directives to the object file, framed by empty lines when asked.
 void WriteTypeDirectives(ParseHelper& helper, SymbolType* type, bool framed);
-// A function declarator's symbol after its declaration: declaration-only at address -1 unless it is
-// defined already.
-void MarkFunctionDeclarationOnly(Symbol* symbol);
 
 } // namespace cc
