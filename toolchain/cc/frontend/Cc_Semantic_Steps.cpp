@@ -1,6 +1,7 @@
 #include "toolchain/cc/frontend/Cc_Semantic_Steps.h"
 
 #include "toolchain/cc/frontend/Cc_Declarations.h"
+#include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
 namespace cc {
@@ -8,6 +9,9 @@ namespace cc {
 void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node, int32_t detail) {
     (void)detail;
     m_helper = &helper;
+    // Struct and union bodies, references by tag, member declarations (w44sym).
+    if (StructStep(helper, step, node))
+        return;
     switch (step) {
     // Declarations.
     case STEP_SPECIFIER_ADDED:

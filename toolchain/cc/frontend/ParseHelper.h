@@ -16,6 +16,7 @@
 
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "toolchain/cc/frontend/Cc_Declarations.h"
+#include "toolchain/cc/frontend/Cc_Declare_State.h"
 #include "toolchain/cc/frontend/Cc_Lookup_State.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/NodeArena.h"
@@ -163,6 +164,8 @@ public:
     Cc_Lookup_State lookup;
     // Declarations: specifiers, the prototype levels' records, constants and initializers.
     cc::Cc_Declaration_State declarations;
+    // Symbol declaration and struct bodies: open bodies, member entries, function and pragma state.
+    Cc_Declare_State declaring;
 
 private:
     std::function<void(std::string_view)> m_console;
