@@ -496,10 +496,14 @@ SymbolType* SpecifiersToType(ParseHelper& helper, ParseNode* specifiers, Cc_Decl
         case PN_eTPU_entry_table:
         case PN_eTPU_constant_table: {
             illegal(s.anyType);
-            static constexpr uint32_t kKinds[] = {
-                KIND_ETPU_THREAD, KIND_ETPU_FRAGMENT, KIND_MATCHES_DISABLED, KIND_MATCHES_ENABLED,
-                KIND_PRELOAD_LOW, KIND_PRELOAD_HIGH,  KIND_ENTRY_TABLE,      KIND_CONSTANT_TABLE};
-            const uint32_t kind = kKinds[sp->kind - PN_eTPU_thread];
+            const uint32_t kind = sp->kind == PN_eTPU_thread             ? KIND_ETPU_THREAD
+                                  : sp->kind == PN_eTPU_fragment         ? KIND_ETPU_FRAGMENT
+                                  : sp->kind == PN_eTPU_matches_disabled ? KIND_MATCHES_DISABLED
+                                  : sp->kind == PN_eTPU_matches_enabled  ? KIND_MATCHES_ENABLED
+                                  : sp->kind == PN_eTPU_preload_low      ? KIND_PRELOAD_LOW
+                                  : sp->kind == PN_eTPU_preload_high     ? KIND_PRELOAD_HIGH
+                                  : sp->kind == PN_eTPU_entry_table      ? KIND_ENTRY_TABLE
+                                                                         : KIND_CONSTANT_TABLE;
             newBasic(kind, kind == KIND_CONSTANT_TABLE ? 1 : 0);
             s.anyType = true;
             break;
