@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/debuginfo/ScopeBlock.h"
-#include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
+#include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/tests/Cc_Declare_Fixture.h"
 
 namespace {
@@ -38,14 +38,18 @@ TEST(Cc_Declare_Symbol, RedeclarationsAtFileLevel) {
          {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int16>'"}},
         {"int8 b;\nextern unsigned int8 b;",
          {"E300@2 conflicting definitions of 'b' found, previous type '<int8>', now '<unsigned int8>'"}},
-        {"int a;\nstatic int a;", {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
-        {"static int a;\nint a;", {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
+        {"int a;\nstatic int a;",
+         {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
+        {"static int a;\nint a;",
+         {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
         {"static int a;\nstatic int a;",
          {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
         {"static void f(void);\nstatic void f(void);", {}},
         {"void f(void);\nint16 f(void);",
-         {"E300@2 conflicting definitions of 'f' found, previous type 'function with parameter(s) of type <void> "
-          "and return type <void>', now 'function with parameter(s) of type <void> and return type <int16>'"}},
+         {"E300@2 conflicting definitions of 'f' found, previous type 'function with parameter(s) of type "
+          "<void> "
+          "and return type <void>', now 'function with parameter(s) of type <void> and return type "
+          "<int16>'"}},
         // A second initialized definition would carry two initial values.
         {"int24 a = 1;\nint24 a = 2;",
          {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
@@ -92,14 +96,14 @@ TEST(Cc_Declare_Symbol, SecondInitializedDefinitionKeepsTheFirst) {
 TEST(Cc_Declare_Symbol, PrototypeAfterDefinitionKeepsTheDefinition) {
     // The first declaration stands for the definition: the definition step leaves the function
     // defined at its address.
-    const Cc_Compiled run = CompileText("void f(void);\nvoid f(void);\nvoid g(void);", {},
-                                        [](ParseHelper& helper, int32_t n) {
-                                            if (n != 1)
-                                                return;
-                                            Symbol* f = helper.Symbols().FindGlobalByName("f");
-                                            f->m_declarationOnly = 0;
-                                            f->m_location = 0x40;
-                                        });
+    const Cc_Compiled run =
+        CompileText("void f(void);\nvoid f(void);\nvoid g(void);", {}, [](ParseHelper& helper, int32_t n) {
+            if (n != 1)
+                return;
+            Symbol* f = helper.Symbols().FindGlobalByName("f");
+            f->m_declarationOnly = 0;
+            f->m_location = 0x40;
+        });
     EXPECT_TRUE(run.messages.empty()) << run.console;
     ASSERT_EQ(run.Globals("f"), 1);
     EXPECT_EQ(run.Global("f")->m_declarationOnly, 0);
@@ -154,8 +158,9 @@ TEST(Cc_Declare_Symbol, NamedRegisters) {
         {"register _ENGINEBASE int e;", {"E916@1 the engine base register is not available on this target"}},
     };
     ExpectMessages(std::begin(cases), std::end(cases), setup);
-    EXPECT_TRUE(CompileText("register _ENGINEBASE int e;", [](ParseHelper& h) { h.settings.targetCode = 4; })
-                    .messages.empty());
+    EXPECT_TRUE(CompileText("register _ENGINEBASE int e;", [](ParseHelper& h) {
+                    h.settings.targetCode = 4;
+                }).messages.empty());
 
     const Cc_Compiled run = CompileText("register _A int a;\nregister _CHANBASE int24 cb;", setup);
     EXPECT_TRUE(run.messages.empty()) << run.console;
@@ -184,9 +189,9 @@ TEST(Cc_Declare_Symbol, ExternBytePositions) {
         const char* declaration;
         int32_t position;
     } cases[] = {
-        {"extern int16 x;", 2}, {"extern int24 x;", 1}, {"extern int8 x;", 0},   {"extern int32 x;", 0},
-        {"extern int x;", 1},   {"extern int16 x[4];", 2}, {"extern char x[2][3];", 0}, {"extern fract16 x;", 2},
-        {"extern int8 *x;", 1},
+        {"extern int16 x;", 2},      {"extern int24 x;", 1},   {"extern int8 x;", 0},
+        {"extern int32 x;", 0},      {"extern int x;", 1},     {"extern int16 x[4];", 2},
+        {"extern char x[2][3];", 0}, {"extern fract16 x;", 2}, {"extern int8 *x;", 1},
     };
     for (const Case& c : cases) {
         const Cc_Compiled run = CompileText(c.declaration);
