@@ -465,7 +465,7 @@ SymbolType* SpecifiersToType(ParseHelper& helper, ParseNode* specifiers, Cc_Decl
             if (registerType && (out.storageClass == CC_SC_AUTO || out.storageClass == CC_SC_REGISTER ||
                                  out.storageClass == CC_SC_NAMED_REGISTER)) {
                 Error(helper, 310, 0, "(named) register conflicts");
-            } else if (s.anyType) {
+            } else if (!registerType && s.anyType) {
                 Error(helper, 310, 0, "%s", kIllegalType);
             }
             if (!named) {
@@ -1041,7 +1041,9 @@ void DeclareInitDeclarator(ParseHelper& helper, ParseNode* initDeclarator, bool 
         request.staticStorage = !(InsideFunction(helper) && spec.storageClass != CC_SC_STATIC);
         state.initializerRequests.push_back(std::move(request));
     }
-    if (type && !hasInitializer && spec.storageClass != CC_SC_EXTERN && IsConstType(type)) {
+    // A typedef names a type, not an object that could take a value.
+    if (type && !hasInitializer && !spec.typedefFlag && spec.storageClass != CC_SC_EXTERN &&
+        IsConstType(type)) {
         const bool onChanBase = spec.storageClass == CC_SC_NAMED_REGISTER && spec.namedRegister &&
                                 spec.namedRegister->id == kChanBase;
         if (!onChanBase) {

@@ -644,6 +644,7 @@ TEST_F(Declarations, InitDeclaratorRules) {
         {"int a;\nconst int x;", {{317, 2, "const symbol 'x' expects an initializer"}}},
         {"extern const int x;", {}},
         {"const int x = 1;", {}},
+        {"typedef const int x;", {}},
         {"register _CHANBASE const x;", {}},
         {"register _ENGINEBASE const x;", {{317, 1, "const symbol 'x' expects an initializer"}}},
         {"_eTPU_constant_table x;",
