@@ -8,7 +8,6 @@ namespace cc {
 
 void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node, int32_t detail) {
     (void)detail;
-    m_helper = &helper;
     // Struct and union bodies, references by tag, member declarations (w44sym).
     if (StructStep(helper, step, node))
         return;
@@ -73,10 +72,6 @@ void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node
     default:
         break;
     }
-}
-
-bool Cc_Front_Semantics::ParameterLevelOpen() const {
-    return m_helper && m_helper->lookup.parameterLevel >= 0;
 }
 
 } // namespace cc
