@@ -180,6 +180,8 @@ public:
     int32_t m_structStart = 0;
     uint8_t m_isStateSwitch = 0;
     uint8_t m_isChannelField = 0;
+    // Declarations: the register of a named-register type.
+    int32_t m_registerNumber = -1;
 
     uint8_t IsConst() const { return m_attribute1; }
     uint8_t IsVolatile() const { return m_attribute2; }

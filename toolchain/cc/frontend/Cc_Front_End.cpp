@@ -2,12 +2,14 @@
 
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
+#include "toolchain/cc/frontend/Cc_Semantic_Steps.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
-Cc_Front_End::Cc_Front_End() : m_defaultSemantics(std::make_unique<cc::Cc_Semantics>()) {}
+Cc_Front_End::Cc_Front_End() : m_defaultSemantics(std::make_unique<cc::Cc_Front_Semantics>()) {}
 
 Cc_Front_End::~Cc_Front_End() = default;
 
@@ -27,6 +29,8 @@ void Cc_Front_End::Parse(ParseHelper& helper) {
         return;
     cc::Cc_Parser parser(helper, *m_scanner, m_semantics ? *m_semantics : *m_defaultSemantics);
     m_parseResult = parser.Run();
+    // Levels a syntax error or a definition left open hold parameters no block took over.
+    cc::CloseAllParameterLevels(helper);
 }
 
 void Cc_Front_End::CloseInput(ParseHelper&) {

@@ -23,6 +23,8 @@ class SymbolTableManager;
 // One parameter of an open parameter list.
 struct ParamInfo {
     Symbol* symbol = nullptr;
+    // Declarations: the parameter's type (the symbol's, or the only record of an unnamed one).
+    SymbolType* type = nullptr;
 };
 
 struct Cc_Name_Hash {

@@ -4,6 +4,7 @@
 
 #include "platform/win/Files.h"
 #include "toolchain/cc/frontend/Cc_Front_End.h"
+#include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 
@@ -70,6 +71,8 @@ Cc_Message_State::Cc_Message_State() {
 
 ParseHelper::ParseHelper() {
     m_console = [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); };
+    // Every declarator becomes a symbol or a typedef through the one declaring step.
+    declarations.declareSymbol = cc::DeclareSymbol;
 }
 
 ParseHelper::~ParseHelper() {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "engine/debuginfo/SymbolTableManager.h"
+#include "toolchain/cc/frontend/Cc_Declarations.h"
+#include "toolchain/cc/frontend/Cc_Declare_State.h"
 #include "toolchain/cc/frontend/Cc_Lookup_State.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/NodeArena.h"
@@ -160,6 +162,11 @@ public:
     Cc_Message_State messages;
     // Scopes, parameter lists, the selected class and the name indexes that name lookup reads.
     Cc_Lookup_State lookup;
+    // Declarations: specifiers, the prototype levels' records, constants and initializers.
+    using DeclSpec = cc::Cc_DeclSpec;
+    cc::Cc_Declaration_State declarations;
+    // Symbol declaration and struct bodies: open bodies, member entries, function and pragma state.
+    Cc_Declare_State declaring;
 
 private:
     std::function<void(std::string_view)> m_console;

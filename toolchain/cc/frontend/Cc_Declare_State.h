@@ -1,0 +1,53 @@
+#pragma once
+// What symbol declaration and struct and union bodies keep in the compiler's context: the stacks of
+// open bodies and their member entries, the name counters, the current class access, and the
+// function, pragma and register state that decides where a declared symbol goes. The function-definition
+// steps and the pragmas set the latter; tests set them directly.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/ParseNode.h"
+
+class RegisterAllocator;
+class Symbol;
+
+struct Cc_Declare_State {
+    Cc_Declare_State() : sentinel(0) {}
+    Cc_Declare_State(const Cc_Declare_State&) = delete;
+    Cc_Declare_State& operator=(const Cc_Declare_State&) = delete;
+
+    // Member entries of every open body, each body's behind one push of the sentinel.
+    ParseStack<SymbolType> memberStack;
+    // Struct, union and class types whose body is open, innermost on top.
+    ParseStack<SymbolType> openBodies;
+    // Kind 0: only the member stack holds it.
+    SymbolType sentinel;
+    // Shared with anonymous enums; both run for the whole compilation.
+    int32_t anonymousTags = 0;
+    int32_t unnamedBitFields = 0;
+    // Of the class body being declared (0 public, 1 private); 0 outside classes.
+    uint8_t classAccess = 0;
+
+    // The function whose body is being compiled, null outside one.
+    Symbol* currentFunction = nullptr;
+    bool etpuFunction = false;
+    bool threadFunction = false;
+    // While the private static channel frame pragma is in force.
+    bool privateStaticFrame = false;
+    // Names announced by the ETPU_function pragma.
+    std::unordered_set<std::string> etpuFunctionNames;
+    // Static objects of eTPU function bodies, in declaration order; the frame allocation reads it.
+    std::vector<Symbol*> channelFrame;
+    // Null: the code generator's registers.
+    RegisterAllocator* registers = nullptr;
+    // Types whose directives were written, in order (the directive writer is a seam until it lands).
+    std::vector<const SymbolType*> typeDirectivesWritten;
+
+    // Types made here that no type list holds: private copies, return types of eTPU functions.
+    std::vector<std::unique_ptr<SymbolType>> ownedTypes;
+};
