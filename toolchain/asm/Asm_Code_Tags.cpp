@@ -58,9 +58,10 @@ Asm_Tag& Asm_Parse_Context::AddCodeTag(int32_t kind, bool stepBack) {
     const char* name = "";
     Asm_Tag& tag = m_codeTags.AddTag(static_cast<int32_t>(m_pc), file, line, kind, stepBack, id, name);
     if (id != 0 && !m_inline) {
-        const char* format = id == kAsmMsgMissingStart       ? "Bad %s, missing start (must be in pairs)"
-                             : id == kAsmMsgConsecutiveEnds  ? "Bad %s, consecutive end's (must be in pairs)"
-                                                             : "Bad %s, consecutive start's (must be in pairs)";
+        const char* format = id == kAsmMsgMissingStart ? "Bad %s, missing start (must be in pairs)"
+                             : id == kAsmMsgConsecutiveEnds
+                                 ? "Bad %s, consecutive end's (must be in pairs)"
+                                 : "Bad %s, consecutive start's (must be in pairs)";
         m_helper.ReportMessage(ASM_ERROR, true, id, format, name);
     }
     return tag;
@@ -132,13 +133,14 @@ void Asm_Parse_Context::ReleasePosition() {
 void Asm_Parse_Context::BeginThreadTable(int32_t typeToken, int32_t nameToken) {
     InitDeclarations();
     const std::string name = TokenText(nameToken);
-    const int32_t type = TokenAt(typeToken).token == KW_ALTERNATE ? ENTRY_TABLE_ALTERNATE : ENTRY_TABLE_STANDARD;
+    const int32_t type =
+        TokenAt(typeToken).token == KW_ALTERNATE ? ENTRY_TABLE_ALTERNATE : ENTRY_TABLE_STANDARD;
     std::string owner = m_class;
     if (!m_usingOpen) {
         if (FindClass(name))
-            Error(MSG_THREAD_TABLE_IS_CLASS,
-                  "A global thread table cannot have the same name as a class.\nEither place the table within a "
-                  "class's scope or change the table name.");
+            Error(MSG_THREAD_TABLE_IS_CLASS, "A global thread table cannot have the same name as a "
+                                             "class.\nEither place the table within a "
+                                             "class's scope or change the table name.");
         else
             AddClass(name);
         owner = name;
@@ -177,11 +179,12 @@ void Asm_Parse_Context::EndThreadTable() {
             const int32_t pin = item.token == KW_INPUT ? ENTRY_PIN_INPUT : ENTRY_PIN_OUTPUT;
             if (m_decl.threadPin != 0 && m_decl.threadPin != pin && !m_decl.threadPinClash) {
                 m_decl.threadPinClash = true;
-                ErrorAt(item.file, item.line, true, ASM_ERROR, MSG_PIN_DIRECTIONS,
-                        "The entire entry table must have the same pin direction (input or output.)\n\nBut both "
-                        "input and output pin directions have been encountered\nin this entry table, and this is "
-                        "not allowed, sorry.\n\n   Note: the channel's pin-direction setting is specified in the "
-                        "\n   Channel Configuration Register's eTPU Pin Direction field (CxCR.ETPD);\n");
+                ErrorAt(
+                    item.file, item.line, true, ASM_ERROR, MSG_PIN_DIRECTIONS,
+                    "The entire entry table must have the same pin direction (input or output.)\n\nBut both "
+                    "input and output pin directions have been encountered\nin this entry table, and this is "
+                    "not allowed, sorry.\n\n   Note: the channel's pin-direction setting is specified in the "
+                    "\n   Channel Configuration Register's eTPU Pin Direction field (CxCR.ETPD);\n");
             }
             m_decl.threadPin = pin;
             table->pin = pin;
@@ -208,9 +211,10 @@ void Asm_Parse_Context::EndThreadTable() {
     }
     if (cells.size() > 1 || !cells.front().empty()) {
         const Thread_Item& last = cells.back().empty() ? cells[cells.size() - 2].back() : cells.back().back();
-        ErrorAt(last.file, last.line, true, ASM_ERROR, MSG_THREAD_ROW,
-                "An entry row must give hsr, lsr, transitionB, transitionA, pin, flag1, flag0, load and matches, "
-                "then the thread label");
+        ErrorAt(
+            last.file, last.line, true, ASM_ERROR, MSG_THREAD_ROW,
+            "An entry row must give hsr, lsr, transitionB, transitionA, pin, flag1, flag0, load and matches, "
+            "then the thread label");
     }
     m_threadItems.clear();
     int32_t id = 0;
@@ -226,8 +230,9 @@ void Asm_Parse_Context::EndThreadTable() {
 
 void Asm_Parse_Context::ThreadRow(const std::vector<std::vector<Thread_Item>>& cells, bool complete,
                                   const Thread_Item& label) {
-    const char* rowText = "An entry row must give hsr, lsr, transitionB, transitionA, pin, flag1, flag0, load and "
-                          "matches, then the thread label";
+    const char* rowText =
+        "An entry row must give hsr, lsr, transitionB, transitionA, pin, flag1, flag0, load and "
+        "matches, then the thread label";
     if (cells.size() != 9) {
         ErrorAt(label.file, label.line, true, ASM_ERROR, MSG_THREAD_ROW, rowText);
         return;
@@ -332,7 +337,8 @@ void Asm_Parse_Context::CheckForCFuncViolations() {
         Warning(MSG_END_RETURN,
                 "Function ends with non-return (change second to last 'return' opcode to no-flush)");
     else if (r && r->gotoAlways)
-        Warning(MSG_END_GOTO, "Function ends with non-return (change second to last 'goto' opcode to no-flush)");
+        Warning(MSG_END_GOTO,
+                "Function ends with non-return (change second to last 'goto' opcode to no-flush)");
     else
         Warning(MSG_END_NON_RETURN, "Function ends with non-return");
 }

@@ -110,7 +110,9 @@ int32_t DestinationOfTable(int32_t kind) {
     }
 }
 
-bool IsVariable(int32_t kind) { return kind == OBJ_U32 || kind == OBJ_U24 || kind == OBJ_U8; }
+bool IsVariable(int32_t kind) {
+    return kind == OBJ_U32 || kind == OBJ_U24 || kind == OBJ_U8;
+}
 
 } // namespace
 
@@ -196,11 +198,11 @@ void Asm_Parse_Context::AddLabelRecord(const std::string& cls, int32_t kind, int
     Asm_Symbol symbol;
     symbol.cls = cls;
     symbol.name = name;
-    symbol.kind = kind == OBJ_U32   ? Asm_Symbol::VAR32
-                  : kind == OBJ_U24 ? Asm_Symbol::VAR24
-                  : kind == OBJ_U8  ? Asm_Symbol::VAR8
+    symbol.kind = kind == OBJ_U32                                         ? Asm_Symbol::VAR32
+                  : kind == OBJ_U24                                       ? Asm_Symbol::VAR24
+                  : kind == OBJ_U8                                        ? Asm_Symbol::VAR8
                   : kind == OBJ_CODE_LABEL || kind == OBJ_MEMBER_FUNCTION ? Asm_Symbol::CODE_LABEL
-                                                                           : Asm_Symbol::OTHER;
+                                                                          : Asm_Symbol::OTHER;
     symbol.address = value;
     symbol.engine = m_decl.engine;
     if (kind == OBJ_CODE_LABEL)
@@ -304,7 +306,8 @@ int32_t Asm_Parse_Context::ChooseSlot(int32_t kind) {
     for (int32_t word = 0; word + 4 <= limit; word += 4) {
         const size_t w = static_cast<size_t>(word);
         if (kind == OBJ_U32) {
-            if ((taken[w] & (U32 | U8)) == 0 && ((taken[w + 1] | taken[w + 2] | taken[w + 3]) & (U32 | U24)) == 0)
+            if ((taken[w] & (U32 | U8)) == 0 &&
+                ((taken[w + 1] | taken[w + 2] | taken[w + 3]) & (U32 | U24)) == 0)
                 return word;
         } else if (kind == OBJ_U24) {
             if ((taken[w + 1] & U24) == 0 && (taken[w] & U32) == 0)
@@ -372,7 +375,8 @@ void Asm_Parse_Context::BeginUsing(int32_t nameToken) {
         AddClass(name);
     }
     if (m_decl.mimicOpen)
-        Error(MSG_MIMIC_OPEN_AT_USING, "A pragma mimic_c_func_start is open on start of using <ClassName> {} block");
+        Error(MSG_MIMIC_OPEN_AT_USING,
+              "A pragma mimic_c_func_start is open on start of using <ClassName> {} block");
     m_scopes.push_back(name);
     SetCurrentClass(name);
     SetUsingOpen(true, false);
@@ -462,18 +466,20 @@ void Asm_Parse_Context::DeclareConstantTable() {
     InitDeclarations();
     const int32_t count = m_decl.constantDeclared;
     if (count > kMaxLookupElements) {
-        Error(MSG_TOO_MANY_ELEMENTS_DECLARED,
-              "The Lookup table must contain between 2 and 256 elements.\nThis table is declared as having %d "
-              "elements which is too many.",
-              static_cast<int>(count));
+        Error(
+            MSG_TOO_MANY_ELEMENTS_DECLARED,
+            "The Lookup table must contain between 2 and 256 elements.\nThis table is declared as having %d "
+            "elements which is too many.",
+            static_cast<int>(count));
         EndDeclaration();
         return;
     }
     if (count < 2) {
-        Error(MSG_TOO_FEW_ELEMENTS_DECLARED,
-              "The Lookup table must contain between 2 and 256 elements.\nThis table is declared as having %d "
-              "elements which is too few.",
-              static_cast<int>(count));
+        Error(
+            MSG_TOO_FEW_ELEMENTS_DECLARED,
+            "The Lookup table must contain between 2 and 256 elements.\nThis table is declared as having %d "
+            "elements which is too few.",
+            static_cast<int>(count));
         EndDeclaration();
         return;
     }
@@ -481,8 +487,9 @@ void Asm_Parse_Context::DeclareConstantTable() {
     if (Asm_Label* before = FindLabel(GLOBAL_CLASS, name);
         before && before->kind >= OBJ_P_TABLE && before->kind <= OBJ_DIOB_TABLE) {
         if (before->kind != m_decl.constantKind)
-            Error(MSG_TABLE_REGISTER, "This destination register for the table-lookup being created\ndoes not "
-                                      "match the register destination of the previous declaration,\n");
+            Error(MSG_TABLE_REGISTER,
+                  "This destination register for the table-lookup being created\ndoes not "
+                  "match the register destination of the previous declaration,\n");
         else if (before->elements != count)
             Error(MSG_TABLE_SIZE,
                   "The size of the table being created is %d elements\nwhich does not match the previously "
@@ -506,24 +513,27 @@ void Asm_Parse_Context::BeginConstantTable() {
     const std::string name = m_decl.constantName;
     m_decl.constantOpen = false;
     if (count > kMaxLookupElements) {
-        Error(MSG_TOO_MANY_ELEMENTS_DECLARED,
-              "The Lookup table must contain between 2 and 256 elements.\nThis table is declared as having %d "
-              "elements which is too many.",
-              static_cast<int>(count));
+        Error(
+            MSG_TOO_MANY_ELEMENTS_DECLARED,
+            "The Lookup table must contain between 2 and 256 elements.\nThis table is declared as having %d "
+            "elements which is too many.",
+            static_cast<int>(count));
         return;
     }
     if (count < 2) {
-        Error(MSG_TOO_FEW_ELEMENTS_DECLARED,
-              "The Lookup table must contain between 2 and 256 elements.\nThis table is declared as having %d "
-              "elements which is too few.",
-              static_cast<int>(count));
+        Error(
+            MSG_TOO_FEW_ELEMENTS_DECLARED,
+            "The Lookup table must contain between 2 and 256 elements.\nThis table is declared as having %d "
+            "elements which is too few.",
+            static_cast<int>(count));
         return;
     }
     Asm_Label* before = FindLabel(GLOBAL_CLASS, name);
     if (before && before->kind >= OBJ_P_TABLE && before->kind <= OBJ_DIOB_TABLE) {
         if (before->kind != m_decl.constantKind) {
-            Error(MSG_TABLE_REGISTER, "This destination register for the table-lookup being created\ndoes not "
-                                      "match the register destination of the previous declaration,\n");
+            Error(MSG_TABLE_REGISTER,
+                  "This destination register for the table-lookup being created\ndoes not "
+                  "match the register destination of the previous declaration,\n");
             return;
         }
         if (before->defined) {
@@ -539,8 +549,9 @@ void Asm_Parse_Context::BeginConstantTable() {
         }
     }
     if (m_class != GLOBAL_CLASS) {
-        Error(MSG_TABLE_IN_CLASS, "Unable to create a constant lookup table within a class's scope.\nInstead, "
-                                  "these must be created globally");
+        Error(MSG_TABLE_IN_CLASS,
+              "Unable to create a constant lookup table within a class's scope.\nInstead, "
+              "these must be created globally");
         return;
     }
     const int32_t address = static_cast<int32_t>(m_pc);
@@ -612,13 +623,15 @@ void Asm_Parse_Context::EndConstantTable() {
     m_decl.constantOpen = false;
     AddCodeTag(TAG_DISPATCH_END);
     if (given < declared)
-        Error(MSG_TOO_FEW_ELEMENTS,
-              "The constant lookup table has too few elements.\nIt was declared as having %d elements but only "
-              "%d elements were found",
-              static_cast<int>(declared), static_cast<int>(given));
+        Error(
+            MSG_TOO_FEW_ELEMENTS,
+            "The constant lookup table has too few elements.\nIt was declared as having %d elements but only "
+            "%d elements were found",
+            static_cast<int>(declared), static_cast<int>(given));
     else if (given > declared)
         Error(MSG_TOO_MANY_ELEMENTS,
-              "The constant lookup table has too many elements.\nIt was declared as having only %d elements but "
+              "The constant lookup table has too many elements.\nIt was declared as having only %d elements "
+              "but "
               "%d elements were found",
               static_cast<int>(declared), static_cast<int>(given));
 }
@@ -637,23 +650,27 @@ void Asm_Parse_Context::BeginJumpTable(int32_t nameToken) {
             return;
         }
     if (!m_haveOpcode) {
-        Error(MSG_JUMP_NO_OPCODE, "A jump table must follow a 'seq dispatch_goto, flush.' opcode\nProblem: there "
-                                  "are no opcodes prior to the jump table.");
+        Error(MSG_JUMP_NO_OPCODE,
+              "A jump table must follow a 'seq dispatch_goto, flush.' opcode\nProblem: there "
+              "are no opcodes prior to the jump table.");
         return;
     }
     if (!m_lastOpcode.dispatchJump && !m_lastOpcode.dispatchCall) {
-        Error(MSG_JUMP_NOT_DISPATCH, "A jump table must follow a 'seq dispatch_goto, flush.' opcode\nProblem: the "
-                                     "opcode prior to the JumpTable is a non-dispatch");
+        Error(MSG_JUMP_NOT_DISPATCH,
+              "A jump table must follow a 'seq dispatch_goto, flush.' opcode\nProblem: the "
+              "opcode prior to the JumpTable is a non-dispatch");
         return;
     }
     if (m_lastOpcode.dispatchCall) {
-        Error(MSG_JUMP_DISPATCH_CALL, "A jump table must follow a 'seq dispatch_goto, flush.' opcode.\nProblem: "
-                                      "the prior opcode is a dispatch_call, not a dispatch_goto");
+        Error(MSG_JUMP_DISPATCH_CALL,
+              "A jump table must follow a 'seq dispatch_goto, flush.' opcode.\nProblem: "
+              "the prior opcode is a dispatch_call, not a dispatch_goto");
         return;
     }
     if (!m_lastOpcode.flush) {
-        Error(MSG_JUMP_NO_FLUSH, "A jump table's 'seq dispatch_goto, flush' opcode must use 'flush'.\nProblem: "
-                                 "the dispatch_goto uses 'no_flush.'");
+        Error(MSG_JUMP_NO_FLUSH,
+              "A jump table's 'seq dispatch_goto, flush' opcode must use 'flush'.\nProblem: "
+              "the dispatch_goto uses 'no_flush.'");
         return;
     }
     const int32_t address = static_cast<int32_t>(m_pc);
@@ -691,7 +708,8 @@ void Asm_Parse_Context::JumpDestination(int32_t nameToken, bool global) {
     char name[kMaxIntermediateName + 64];
     if (Text::MangleJumpTable(table.name.c_str(), label.c_str(), index, name, sizeof name) != 0 ||
         std::strlen(name) > kMaxIntermediateName)
-        TheScreen().FatalInternalError("Intermediate Jump Table class & label too Long: %s\n", table.name.c_str());
+        TheScreen().FatalInternalError("Intermediate Jump Table class & label too Long: %s\n",
+                                       table.name.c_str());
     table.destinations.push_back(name);
     {
         Asm_Tag& tag = AddCodeTag(TAG_CODE_LABEL);
@@ -749,8 +767,8 @@ void Asm_Parse_Context::DispatchListLabel(int32_t nameToken) {
     }
     const std::string label = TokenText(nameToken);
     char mangled[kMaxIntermediateName + 64];
-    if (Text::MangleName3(m_class == GLOBAL_CLASS ? "" : m_class.c_str(), m_mimicFunction.c_str(), label.c_str(),
-                          mangled, sizeof mangled) != 0 ||
+    if (Text::MangleName3(m_class == GLOBAL_CLASS ? "" : m_class.c_str(), m_mimicFunction.c_str(),
+                          label.c_str(), mangled, sizeof mangled) != 0 ||
         std::strlen(mangled) > kMaxIntermediateName)
         TheScreen().FatalInternalError("Intermediate Pragma Dispatch Table class & label too Long: %s\n",
                                        label.c_str());
@@ -766,8 +784,9 @@ void Asm_Parse_Context::DispatchListEnd() {
     m_decl.dispatchListOpen = false;
     for (const std::string& label : m_dispatchTables[m_decl.dispatchList].destinations)
         if (!m_codeTags.IsCodeLabelDefined(label)) {
-            Error(MSG_DISPATCH_LIST, "#pragma dispatch_list_end encountered, but code label '%s' has not been "
-                                     "encountered",
+            Error(MSG_DISPATCH_LIST,
+                  "#pragma dispatch_list_end encountered, but code label '%s' has not been "
+                  "encountered",
                   label.c_str());
         }
     AddCodeTag(TAG_DISPATCH_END);
@@ -937,7 +956,8 @@ int32_t SizeInBytes(int32_t size, const std::string& unit) {
 }
 } // namespace
 
-void Asm_Parse_Context::VerifyCodeSize(int32_t classToken, int32_t nameToken, int32_t size, int32_t unitToken) {
+void Asm_Parse_Context::VerifyCodeSize(int32_t classToken, int32_t nameToken, int32_t size,
+                                       int32_t unitToken) {
     InitDeclarations();
     const int32_t bytes = SizeInBytes(size, TokenText(unitToken));
     if (bytes < 0) {

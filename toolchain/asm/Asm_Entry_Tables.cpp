@@ -14,8 +14,8 @@ constexpr Asm_Entry_Conditions Std(int8_t hsr, int8_t link, int8_t m1, int8_t m2
     return {{X, X, hsr}, link, m1, m2, pin, X, flag0};
 }
 
-constexpr Asm_Entry_Conditions Alt(int8_t h0, int8_t h1, int8_t h2, int8_t link, int8_t m1, int8_t m2, int8_t pin,
-                                   int8_t flag1, int8_t flag0) {
+constexpr Asm_Entry_Conditions Alt(int8_t h0, int8_t h1, int8_t h2, int8_t link, int8_t m1, int8_t m2,
+                                   int8_t pin, int8_t flag1, int8_t flag0) {
     return {{h0, h1, h2}, link, m1, m2, pin, flag1, flag0};
 }
 
@@ -100,16 +100,17 @@ int32_t Asm_Entry_Tables::EntryOfConditions(int32_t type, const Asm_Entry_Condit
         return -1;
     for (int32_t i = 0; i < kEntriesPerTable; ++i) {
         const Asm_Entry_Conditions& r = rows[static_cast<size_t>(i)];
-        if (std::memcmp(r.hsr, c.hsr, sizeof r.hsr) == 0 && r.link == c.link && r.m1 == c.m1 && r.m2 == c.m2 &&
-            r.pin == c.pin && r.flag1 == c.flag1 && r.flag0 == c.flag0)
+        if (std::memcmp(r.hsr, c.hsr, sizeof r.hsr) == 0 && r.link == c.link && r.m1 == c.m1 &&
+            r.m2 == c.m2 && r.pin == c.pin && r.flag1 == c.flag1 && r.flag0 == c.flag0)
             return i;
     }
     return -1;
 }
 
 int32_t Asm_Entry_Tables::AddEntryByConditions(const Asm_Entry_Conditions& conditions, int32_t preload,
-                                               int32_t match, const std::string& thread, const File_Name& file,
-                                               int32_t line, int32_t& id, std::string& text) {
+                                               int32_t match, const std::string& thread,
+                                               const File_Name& file, int32_t line, int32_t& id,
+                                               std::string& text) {
     if (!m_current)
         return 0;
     const int32_t entry = EntryOfConditions(m_current->type, conditions);
@@ -138,14 +139,16 @@ int32_t Asm_Entry_Tables::CheckAllEntriesDefined(int32_t& id, std::string& text)
     return 0;
 }
 
-const Asm_Entry_Table* Asm_Entry_Tables::FindEntryTable(const std::string& cls, const std::string& table) const {
+const Asm_Entry_Table* Asm_Entry_Tables::FindEntryTable(const std::string& cls,
+                                                        const std::string& table) const {
     for (const std::unique_ptr<Asm_Entry_Table>& t : m_tables)
         if (t->className == cls && t->tableName == table)
             return t.get();
     return nullptr;
 }
 
-int32_t Asm_Entry_Tables::GetNextEntry(int32_t& counter, const Asm_Entry_Table*& table, int32_t& index) const {
+int32_t Asm_Entry_Tables::GetNextEntry(int32_t& counter, const Asm_Entry_Table*& table,
+                                       int32_t& index) const {
     const int32_t total = static_cast<int32_t>(m_tables.size()) * kEntriesPerTable;
     for (++counter; counter < total; ++counter) {
         const Asm_Entry_Table& t = *m_tables[static_cast<size_t>(counter / kEntriesPerTable)];

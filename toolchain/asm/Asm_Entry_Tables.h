@@ -103,14 +103,14 @@ enum Asm_Tag_Kind : int32_t {
 
 // What the checks need to know of an opcode once it is fitted.
 struct Asm_Opcode_Summary {
-    bool end = false;           // ends the thread
-    bool ret = false;           // RD or RTN "return"
-    bool flush = false;         // FLS "flush"
-    bool gotoAlways = false;    // an unconditional goto
-    bool call = false;          // JC "call"
-    bool dispatchJump = false;  // RD "dispatch jump"
-    bool dispatchCall = false;  // RD "dispatch call"
-    std::string callLabel;      // the label a call names
+    bool end = false;          // ends the thread
+    bool ret = false;          // RD or RTN "return"
+    bool flush = false;        // FLS "flush"
+    bool gotoAlways = false;   // an unconditional goto
+    bool call = false;         // JC "call"
+    bool dispatchJump = false; // RD "dispatch jump"
+    bool dispatchCall = false; // RD "dispatch call"
+    std::string callLabel;     // the label a call names
 };
 
 class ETpuOpcode;

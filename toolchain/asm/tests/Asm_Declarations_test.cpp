@@ -2,80 +2,12 @@
 // classes and labels they make, the slots of variables, the code and tags of each table kind, the tags of
 // the pragmas, the entry tables of thread tables, and the messages of each refusal.
 
-#include <gtest/gtest.h>
-
-#include <cctype>
-#include <memory>
-#include <string>
-
 #include "common/Text.h"
-#include "toolchain/asm/Asm_Parse_Context.h"
-#include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/asm/tests/Asm_Source_Fixture.h"
 
 namespace {
 
-class Decl_Test : public ::testing::Test {
-protected:
-    void SetUp() override {
-        helper.style = ASM_STYLE_GNU;
-        helper.SetConsole([this](std::string_view text) { out.append(text); });
-        etpu_fit::SetETpuVersion(2);
-    }
-    // Parses and runs the checks after the parse; the result of those checks.
-    int32_t Parse(const std::string& text, int32_t syntax = ASM_SYNTAX_ORV) {
-        helper.syntax = syntax;
-        helper.ResetCounts();
-        out.clear();
-        source = text;
-        context.reset();
-        scanner = std::make_unique<Asm_Scanner>(helper);
-        helper.SetPositionSource(scanner.get());
-        scanner->PushText(source, "t.sta");
-        context = std::make_unique<Asm_Parse_Context>(helper, *scanner);
-        helper.SetPositionSource(context.get());
-        context->Parse();
-        return context->CheckAfterParse();
-    }
-    // The GNU style writes "[id] : " and runs the lines of a text together.
-    bool Said(std::string text) const {
-        for (size_t at = text.find("] "); at != std::string::npos; at = text.find("] ", at + 1))
-            if (at > 0 && std::isdigit(static_cast<unsigned char>(text[at - 1])))
-                text.replace(at, 2, "] : ");
-        for (char& c : text)
-            if (c == '\n')
-                c = ' ';
-        return out.find(text) != std::string::npos;
-    }
-    size_t Count(const std::string& text) const {
-        size_t n = 0;
-        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
-            ++n;
-        return n;
-    }
-    const Asm_Label* Label(const std::string& cls, const std::string& name) const {
-        for (const Asm_Label& l : context->LabelList())
-            if (l.cls == cls && l.name == name)
-                return &l;
-        return nullptr;
-    }
-    // The tag list as "kind@pc" items, with the label or name of the tags that carry one.
-    std::string TagText() const {
-        std::string text;
-        for (const Asm_Tag& t : context->CodeTags().Tags()) {
-            text += text.empty() ? "" : " ";
-            text += std::to_string(t.kind) + "@" + std::to_string(t.pc);
-            if (t.kind == TAG_CODE_LABEL)
-                text += ":" + t.buffer;
-        }
-        return text;
-    }
-
-    BisonHelper helper;
-    std::string source;
-    std::unique_ptr<Asm_Scanner> scanner;
-    std::unique_ptr<Asm_Parse_Context> context;
-    std::string out;
-};
+using Decl_Test = Asm_Source_Test;
 
 // A source with one message: each is a table row of (syntax, source, id, text).
 struct Message_Case {
@@ -88,7 +20,8 @@ TEST_F(Decl_Test, RefusalsReportTheirMessages) {
     const Message_Case cases[] = {
         {ASM_SYNTAX_ORV, "_eTPU_class C { int32 a; };\n_eTPU_class C { int32 a; };",
          "t.sta:2: error: [26105] The following class has already been declared: C"},
-        {ASM_SYNTAX_ORV, "MemberFunction F;", "t.sta:1: error: [41802] Data of this type is not allowed globally"},
+        {ASM_SYNTAX_ORV, "MemberFunction F;",
+         "t.sta:1: error: [41802] Data of this type is not allowed globally"},
         {ASM_SYNTAX_ORV, "_eTPU_class C {\n extern int24 v;\n};",
          "t.sta:2: error: [91944] Cannot declare a variable to be extern within a class declaration"},
         {ASM_SYNTAX_ORV, "_eTPU_class C { int32 va; };\nusing C {\nint32 vb;\n}",
@@ -97,71 +30,90 @@ TEST_F(Decl_Test, RefusalsReportTheirMessages) {
         {ASM_SYNTAX_ORV, "int32 va;\nint24 va;", "t.sta:2: error: [89518] Duplicate Label: 'va'"},
         {ASM_SYNTAX_ORV, "L: nop;;\nL: nop;;", "t.sta:2: error: [37866] Duplicate code label"},
         {ASM_SYNTAX_ORV, "ConstantLookup p T[257];",
-         "[45944] The Lookup table must contain between 2 and 256 elements.\nThis table is declared as having "
+         "[45944] The Lookup table must contain between 2 and 256 elements.\nThis table is declared as "
+         "having "
          "257 elements which is too many."},
         {ASM_SYNTAX_ORV, "ConstantLookup p T[1] = { 1 } ;;",
-         "[92739] The Lookup table must contain between 2 and 256 elements.\nThis table is declared as having "
+         "[92739] The Lookup table must contain between 2 and 256 elements.\nThis table is declared as "
+         "having "
          "1 elements which is too few."},
         {ASM_SYNTAX_ORV, "ConstantLookup p T[2];\nConstantLookup a T[2] = { 1, 2 } ;;",
-         "t.sta:2: error: [42014] This destination register for the table-lookup being created\ndoes not match "
+         "t.sta:2: error: [42014] This destination register for the table-lookup being created\ndoes not "
+         "match "
          "the register destination of the previous declaration,"},
         {ASM_SYNTAX_ORV, "ConstantLookup p T[2] = { 1, 2 } ;;\nConstantLookup p T[2] = { 1, 2 } ;;",
          "t.sta:2: error: [51955] A symbol with the name 'T' has already been defined"},
         {ASM_SYNTAX_ORV, "ConstantLookup p T[2];\nConstantLookup p T[3] = { 1, 2, 3 } ;;",
-         "t.sta:2: error: [38503] The size of the table being created is 3 elements\nwhich does not match the "
+         "t.sta:2: error: [38503] The size of the table being created is 3 elements\nwhich does not match "
+         "the "
          "previously declared size which was 2 elements"},
         {ASM_SYNTAX_ORV, "_eTPU_class C { int8 x; };\nusing C {\nConstantLookup p T[2] = { 1, 2 } ;;\n}",
          "t.sta:3: error: [16681] Unable to create a constant lookup table within a class's scope.\nInstead, "
          "these must be created globally"},
         {ASM_SYNTAX_ORV, "ConstantLookup p T[4] = { 1, 2, 3 } ;;",
-         "t.sta:1: error: [48354] The constant lookup table has too few elements.\nIt was declared as having 4 "
+         "t.sta:1: error: [48354] The constant lookup table has too few elements.\nIt was declared as having "
+         "4 "
          "elements but only 3 elements were found"},
         {ASM_SYNTAX_ORV, "ConstantLookup sr T[2] = { 1, 2, 3 } ;;",
-         "t.sta:1: error: [91179] The constant lookup table has too many elements.\nIt was declared as having "
+         "t.sta:1: error: [91179] The constant lookup table has too many elements.\nIt was declared as "
+         "having "
          "only 2 elements but 3 elements were found"},
         {ASM_SYNTAX_ORV, "JumpTable J[] = { A } ;;",
-         "[60554] A jump table must follow a 'seq dispatch_goto, flush.' opcode\nProblem: there are no opcodes "
+         "[60554] A jump table must follow a 'seq dispatch_goto, flush.' opcode\nProblem: there are no "
+         "opcodes "
          "prior to the jump table."},
         {ASM_SYNTAX_ORV, "nop;;\nJumpTable J[] = { A } ;;",
-         "[12081] A jump table must follow a 'seq dispatch_goto, flush.' opcode\nProblem: the opcode prior to "
+         "[12081] A jump table must follow a 'seq dispatch_goto, flush.' opcode\nProblem: the opcode prior "
+         "to "
          "the JumpTable is a non-dispatch"},
         {ASM_SYNTAX_ORV, "seq call ProgramCounter + p_31_24, flush;;\nJumpTable J[] = { A } ;;",
-         "[57945] A jump table must follow a 'seq dispatch_goto, flush.' opcode.\nProblem: the prior opcode is a "
+         "[57945] A jump table must follow a 'seq dispatch_goto, flush.' opcode.\nProblem: the prior opcode "
+         "is a "
          "dispatch_call, not a dispatch_goto"},
         {ASM_SYNTAX_FS, "dispatch_goto; no_flush.\nJumpTable J[] = { A }.",
-         "t.sta:2: error: [55147] A jump table's 'seq dispatch_goto, flush' opcode must use 'flush'.\nProblem: "
+         "t.sta:2: error: [55147] A jump table's 'seq dispatch_goto, flush' opcode must use "
+         "'flush'.\nProblem: "
          "the dispatch_goto uses 'no_flush.'"},
         {ASM_SYNTAX_ORV, "seq goto ProgramCounter + p_31_24, flush;;\nJumpTable J[] = { A, B, A } ;;",
          "[12452] The Jump Tables 'J' destination has already been used, duplicate destinations are not "
          "supported."},
-        {ASM_SYNTAX_ORV, "seq goto ProgramCounter + p_31_24, flush;;\nJumpTable J[] = { A } ;;\nseq goto "
-                         "ProgramCounter + p_31_24, flush;;\nJumpTable J[] = { B } ;;",
+        {ASM_SYNTAX_ORV,
+         "seq goto ProgramCounter + p_31_24, flush;;\nJumpTable J[] = { A } ;;\nseq goto "
+         "ProgramCounter + p_31_24, flush;;\nJumpTable J[] = { B } ;;",
          "t.sta:4: error: [50427] A jump table named 'J' already exists"},
         {ASM_SYNTAX_ORV, "#pragma dispatch_list_end", "t.sta:1: error: [54535] bad #pragma dispatch end"},
-        {ASM_SYNTAX_ORV, "seq goto ProgramCounter + p_31_24, flush;;\n#pragma dispatch_list_start A, B\nA: "
-                         "nop;;\n#pragma dispatch_list_end",
+        {ASM_SYNTAX_ORV,
+         "seq goto ProgramCounter + p_31_24, flush;;\n#pragma dispatch_list_start A, B\nA: "
+         "nop;;\n#pragma dispatch_list_end",
          "t.sta:4: error: [54535] #pragma dispatch_list_end encountered, but code label 'B' has not been "
          "encountered"},
         {ASM_SYNTAX_ORV, "#pragma mimic_c_func_start\nF: \n#pragma mimic_c_func_end",
          "t.sta:3: error: [17207] #pragma mimic_c_func_start/end must have opcodes"},
         {ASM_SYNTAX_ORV, "#pragma mimic_c_func_end",
          "t.sta:1: error: [77653] #pragma mimic_c_func_end missing prior mimic_c_func_start"},
-        {ASM_SYNTAX_ORV, "_eTPU_class C { int8 x; };\nusing C {\n#pragma mimic_c_func_start\nF: seq end;;\n"
-                         "#pragma mimic_c_func_end\n}",
-         "t.sta:4: error: [58878] Member function must be declared as such within the class declaration\nusing "
+        {ASM_SYNTAX_ORV,
+         "_eTPU_class C { int8 x; };\nusing C {\n#pragma mimic_c_func_start\nF: seq end;;\n"
+         "#pragma mimic_c_func_end\n}",
+         "t.sta:4: error: [58878] Member function must be declared as such within the class "
+         "declaration\nusing "
          "the MemberFunction <Name>;"},
         {ASM_SYNTAX_ORV, "_eTPU_class C { MemberFunction F; };\n#pragma mimic_c_func_start\nusing C {\n}",
-         "t.sta:3: error: [12690] A pragma mimic_c_func_start is open on start of using <ClassName> {} block"},
-        {ASM_SYNTAX_ORV, "_eTPU_class C { MemberFunction F; };\nusing C {\n#pragma mimic_c_func_start\nF: "
-                         "seq end;;\n}",
+         "t.sta:3: error: [12690] A pragma mimic_c_func_start is open on start of using <ClassName> {} "
+         "block"},
+        {ASM_SYNTAX_ORV,
+         "_eTPU_class C { MemberFunction F; };\nusing C {\n#pragma mimic_c_func_start\nF: "
+         "seq end;;\n}",
          "t.sta:5: error: [64019] A pragma mimic_c_func_start is open on end of using <ClassName> {} block"},
         {ASM_SYNTAX_ORV, "#pragma coherent_begin\nnop;;\n#pragma coherent_end",
          "t.sta:3: error: [70307] Coherent Regions must consist of two opcodes"},
-        {ASM_SYNTAX_ORV, "#pragma disable_optimization 18", "t.sta:1: error: [13393] Invalid optimization ID found"},
+        {ASM_SYNTAX_ORV, "#pragma disable_optimization 18",
+         "t.sta:1: error: [13393] Invalid optimization ID found"},
         {ASM_SYNTAX_ORV, "#pragma same_channel_frame_base C::F\n#pragma same_channel_frame_base C::F",
          "t.sta:2: error: [23741] Duplicate #pragma #pragma same_channel_frame_base <class>"},
-        {ASM_SYNTAX_ORV, "#pragma force_wctl C::F 10 step 2 rams", "t.sta:1: error: [51916] Invalid 'steps' string"},
-        {ASM_SYNTAX_ORV, "#pragma verify_wctl F 10 steps 2 ramz", "t.sta:1: error: [40429] Invalid 'steps' string"},
+        {ASM_SYNTAX_ORV, "#pragma force_wctl C::F 10 step 2 rams",
+         "t.sta:1: error: [51916] Invalid 'steps' string"},
+        {ASM_SYNTAX_ORV, "#pragma verify_wctl F 10 steps 2 ramz",
+         "t.sta:1: error: [40429] Invalid 'steps' string"},
         {ASM_SYNTAX_ORV, "#pragma verify_code_size C::F 10 longs",
          "t.sta:1: error: [68386] Invalid size string - 'bytes' or 'words' expected"},
         {ASM_SYNTAX_FS, "#pragma verify_memory_size M 10 nibbles",
@@ -240,7 +192,8 @@ TEST_F(Decl_Test, FramesAndGlobalSpaceRunOut) {
         text += c.close;
         Parse(text);
         const int32_t line = 1 + (k == 0 ? 1 : 0) + (k == 2 ? 256 : 0) + c.fitting;
-        EXPECT_TRUE(Said("t.sta:" + std::to_string(line) + ": error: [28982] No slots available for a variable"))
+        EXPECT_TRUE(
+            Said("t.sta:" + std::to_string(line) + ": error: [28982] No slots available for a variable"))
             << k << "\n"
             << out;
         EXPECT_EQ(Count("[28982]"), 1u) << k;
@@ -308,12 +261,14 @@ TEST_F(Decl_Test, JumpTablesAndDispatchListsStandBeforeTheirDispatch) {
     EXPECT_EQ(g->scope + "|" + g->name, std::string(Asm_Parse_Context::GLOBAL_CLASS) + "|G");
 
     // A dispatch list after its dispatch opcode, and one at code address 0.
-    Parse("seq goto ProgramCounter + p_31_24, flush;;\n#pragma dispatch_list_start A, B\nA: seq end;;\nB: seq "
-          "end;;\n#pragma dispatch_list_end\n");
+    Parse(
+        "seq goto ProgramCounter + p_31_24, flush;;\n#pragma dispatch_list_start A, B\nA: seq end;;\nB: seq "
+        "end;;\n#pragma dispatch_list_end\n");
     EXPECT_EQ(out, "");
     EXPECT_EQ(TagText(), "15@0 27@0 28@4:A 27@4 28@8:B 27@8 16@12");
     ASSERT_EQ(context->DispatchTables().size(), 1u);
-    EXPECT_EQ(context->DispatchTables()[0].name, std::string("_DT_") + Asm_Parse_Context::GLOBAL_CLASS + "_4_");
+    EXPECT_EQ(context->DispatchTables()[0].name,
+              std::string("_DT_") + Asm_Parse_Context::GLOBAL_CLASS + "_4_");
     EXPECT_EQ(context->DispatchTables()[0].kind, DISPATCH_LIST);
     EXPECT_EQ(context->DispatchTables()[0].address, 4);
     Parse("#pragma dispatch_list_start A\nA: seq end;;\n#pragma dispatch_list_end\n", ASM_SYNTAX_ORV);
@@ -371,8 +326,9 @@ TEST_F(Decl_Test, PragmaTags) {
 TEST_F(Decl_Test, MimickedFunctions) {
     // The first opcode after the start without a label gets one made up.
     Parse("#pragma mimic_c_func_start\nseq end;;\n#pragma mimic_c_func_end\n");
-    EXPECT_TRUE(Said("t.sta:2: error: [18290] The required code label following #pragma mimic_c_func_start is "
-                     "missing"))
+    EXPECT_TRUE(
+        Said("t.sta:2: error: [18290] The required code label following #pragma mimic_c_func_start is "
+             "missing"))
         << out;
     EXPECT_EQ(TagText(), "11@0 28@0:__FILL_IN_FOR_MISSING_FUNC_LABEL_0 27@0 12@4");
     EXPECT_EQ(context->CodeTags().Tags()[0].label, "__FILL_IN_FOR_MISSING_FUNC_LABEL_0");
@@ -383,7 +339,8 @@ TEST_F(Decl_Test, MimickedFunctions) {
     helper.inlineMode = false;
     EXPECT_TRUE(Said("t.sta:1: error: [60514] #pragma mimic_c_func_start/end not allowed in inline assembly"))
         << out;
-    EXPECT_TRUE(Said("t.sta:3: error: [60514] #pragma mimic_c_func_start/end not allowed in inline assembly"));
+    EXPECT_TRUE(
+        Said("t.sta:3: error: [60514] #pragma mimic_c_func_start/end not allowed in inline assembly"));
 
     // A member function: its declaration gets the mark, the tags its mangled name.
     Parse("_eTPU_class C { MemberFunction F; };\nusing C {\n#pragma mimic_c_func_start\nF: seq end;;\n"
@@ -401,4 +358,3 @@ TEST_F(Decl_Test, MimickedFunctions) {
 }
 
 } // namespace
-
