@@ -413,6 +413,7 @@ void Asm_Parse_Context::DefineCodeLabel(const std::string& name) {
     if (isMember) {
         member->memberMark = 1;
         member->defined = true;
+        member->value = static_cast<int32_t>(m_pc);
     } else {
         AddLabelRecord(cls, OBJ_CODE_LABEL, static_cast<int32_t>(m_pc), name);
         m_labelList.back().defined = true;

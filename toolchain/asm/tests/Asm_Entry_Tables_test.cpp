@@ -89,55 +89,6 @@ const char* const kAlternateRows = R"(
 | 2 or 3      | X | X | X | 0 | X | 0 | 0 | 0 | A0
 )";
 
-struct Source_Row {
-    std::vector<std::string> cells;
-    std::string thread;
-};
-
-std::vector<Source_Row> Rows(const char* text) {
-    std::vector<Source_Row> rows;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        Source_Row row;
-        std::istringstream cells(line.substr(1));
-        std::string cell;
-        while (std::getline(cells, cell, '|')) {
-            const size_t a = cell.find_first_not_of(' ');
-            const size_t b = cell.find_last_not_of(' ');
-            row.cells.push_back(cell.substr(a, b - a + 1));
-        }
-        row.thread = row.cells.back();
-        row.cells.pop_back();
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// The row's conditions the way the disassembler writes an entry's second line.
-std::string ConditionsText(const Source_Row& row) {
-    std::string hsr = "HSR==";
-    if (row.cells[0].find(" or ") == std::string::npos) {
-        const int v = std::stoi(row.cells[0]);
-        hsr += "0b" + std::to_string(v >> 2 & 1) + std::to_string(v >> 1 & 1) + std::to_string(v & 1);
-    } else {
-        std::string list = row.cells[0];
-        for (size_t at = list.find(" or "); at != std::string::npos; at = list.find(" or "))
-            list.replace(at, 4, ",");
-        hsr += list;
-        hsr.resize(12, ' ');
-    }
-    char text[256];
-    std::snprintf(
-        text, sizeof text,
-        "%s  Link==%s  matchA/TranB==%s  matchB/TranA==%s  InputPin==%s  ChanFlag1==%s  ChanFlag0==%s",
-        hsr.c_str(), row.cells[1].c_str(), row.cells[2].c_str(), row.cells[3].c_str(), row.cells[4].c_str(),
-        row.cells[5].c_str(), row.cells[6].c_str());
-    return text;
-}
-
 TEST_F(Entry_Test, EveryRowOfBothConditionTablesAgreesWithTheDisassembler) {
     struct Table_Case {
         const char* type;

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "toolchain/asm/Asm_Parse_Context.h"
 #include "toolchain/fitting/ETpuFit.h"
 
-class Asm_Source_Test : public ::testing::Test {
-protected:
-    void SetUp() override {
+// The parse and what the tests look at; a fixture of its own below, and a part of the program tests'.
+class Asm_Source_Run {
+public:
+    Asm_Source_Run() {
         helper.style = ASM_STYLE_GNU;
         helper.SetConsole([this](std::string_view text) { out.append(text); });
         etpu_fit::SetETpuVersion(2);
@@ -73,3 +77,60 @@ protected:
     std::unique_ptr<Asm_Parse_Context> context;
     std::string out;
 };
+
+class Asm_Source_Test : public ::testing::Test, public Asm_Source_Run {};
+
+// One entry row of a thread table as a source draws it: its nine condition cells and its thread.
+struct Source_Row {
+    std::vector<std::string> cells;
+    std::string thread;
+};
+
+// The rows of a drawn table: every line that begins with "|" and ends in a label.
+inline std::vector<Source_Row> Rows(const std::string& text) {
+    std::vector<Source_Row> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line[start] != '|')
+            continue;
+        Source_Row row;
+        std::istringstream cells(line.substr(start + 1));
+        std::string cell;
+        while (std::getline(cells, cell, '|')) {
+            const size_t a = cell.find_first_not_of(' ');
+            const size_t b = cell.find_last_not_of(' ');
+            row.cells.push_back(a == std::string::npos ? std::string() : cell.substr(a, b - a + 1));
+        }
+        if (row.cells.size() != 10 || row.cells[0].empty() ||
+            !std::isdigit(static_cast<unsigned char>(row.cells[0][0])))
+            continue;
+        row.thread = row.cells.back();
+        row.cells.pop_back();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The row's conditions the way the disassembler writes an entry's second line.
+inline std::string ConditionsText(const Source_Row& row) {
+    std::string hsr = "HSR==";
+    if (row.cells[0].find(" or ") == std::string::npos) {
+        const int v = std::stoi(row.cells[0]);
+        hsr += "0b" + std::to_string(v >> 2 & 1) + std::to_string(v >> 1 & 1) + std::to_string(v & 1);
+    } else {
+        std::string list = row.cells[0];
+        for (size_t at = list.find(" or "); at != std::string::npos; at = list.find(" or "))
+            list.replace(at, 4, ",");
+        hsr += list;
+        hsr.resize(12, ' ');
+    }
+    char text[256];
+    std::snprintf(
+        text, sizeof text,
+        "%s  Link==%s  matchA/TranB==%s  matchB/TranA==%s  InputPin==%s  ChanFlag1==%s  ChanFlag0==%s",
+        hsr.c_str(), row.cells[1].c_str(), row.cells[2].c_str(), row.cells[3].c_str(), row.cells[4].c_str(),
+        row.cells[5].c_str(), row.cells[6].c_str());
+    return text;
+}
