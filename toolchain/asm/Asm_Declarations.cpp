@@ -54,6 +54,8 @@ enum : int32_t {
     MSG_TABLE_IN_CLASS = 16681,
     MSG_TOO_FEW_ELEMENTS = 48354,
     MSG_TOO_MANY_ELEMENTS = 91179,
+    MSG_TABLE_UNDECLARED = 53715,
+    MSG_TABLE_CALL_REGISTER = 24142,
     MSG_JUMP_TABLE_EXISTS = 50427,
     MSG_JUMP_NO_OPCODE = 60554,
     MSG_JUMP_NOT_DISPATCH = 12081,
@@ -635,6 +637,24 @@ void Asm_Parse_Context::EndConstantTable() {
               "but "
               "%d elements were found",
               static_cast<int>(declared), static_cast<int>(given));
+}
+
+void Asm_Parse_Context::UseConstantTable(const std::string& table, int32_t registerToken) {
+    InitDeclarations();
+    const Asm_Label* label = FindLabel(GLOBAL_CLASS, table);
+    if (!label || label->kind < OBJ_P_TABLE || label->kind > OBJ_DIOB_TABLE) {
+        Error(MSG_TABLE_UNDECLARED, "Constant tables must be declared before they can be accessed");
+        return;
+    }
+    if (TableKindOfRegister(registerToken) != label->kind) {
+        Error(MSG_TABLE_CALL_REGISTER,
+              "The register returned by the constant table\ndoes not match the expected register in the call.");
+        return;
+    }
+    auto symbol = std::make_unique<ETpuSymbolRef>();
+    symbol->scope = GLOBAL_CLASS;
+    symbol->name = table;
+    m_opcode.SetFieldSymbol(EIF_BAF_13_0, std::move(symbol));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -735,8 +735,21 @@ bool Asm_Parse_Context::FlowItem(Cursor& c) {
         return false;
     const std::string label = c.Current().text;
     ++c.at;
+    // A constant lookup table, called with the register it loads: "call Table(p)".
+    int32_t tableRegister = 0;
+    if (jump == KW_CALL && c.Accept('(')) {
+        tableRegister = c.Peek();
+        ++c.at;
+        if (!c.Accept(')'))
+            return false;
+    }
     if (!conditional && (!SetValue(EIV_BCC_FALSE) || !SetValue(EIV_BCF_FALSE)))
         return true;
+    if (tableRegister != 0) {
+        if (SetValue(EIV_JC_CALL))
+            UseConstantTable(label, tableRegister);
+        return true;
+    }
     if (!SetValue(jump == KW_GOTO ? EIV_JC_GOTO : EIV_JC_CALL))
         return true;
     SetBranchLabel(label, jump == KW_CALL);

@@ -194,6 +194,8 @@ public:
     void BeginConstantTable();
     void ConstantElement(int32_t value);
     void EndConstantTable();
+    // A call of a constant table with the register it is expected to load.
+    void UseConstantTable(const std::string& table, int32_t registerToken);
     void BeginJumpTable(int32_t nameToken);
     void JumpDestination(int32_t nameToken, bool global);
     void EndJumpTable();

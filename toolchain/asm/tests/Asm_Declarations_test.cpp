@@ -58,6 +58,11 @@ TEST_F(Decl_Test, RefusalsReportTheirMessages) {
          "t.sta:1: error: [91179] The constant lookup table has too many elements.\nIt was declared as "
          "having "
          "only 2 elements but 3 elements were found"},
+        {ASM_SYNTAX_ORV, "seq call T(p), flush;;",
+         "t.sta:1: error: [53715] Constant tables must be declared before they can be accessed"},
+        {ASM_SYNTAX_ORV, "ConstantLookup a T[2];\nseq call T(p), flush;;",
+         "t.sta:2: error: [24142] The register returned by the constant table\ndoes not match the expected register "
+         "in the call."},
         {ASM_SYNTAX_ORV, "JumpTable J[] = { A } ;;",
          "[60554] A jump table must follow a 'seq dispatch_goto, flush.' opcode\nProblem: there are no "
          "opcodes "
@@ -234,6 +239,16 @@ TEST_F(Decl_Test, ConstantTableCodeAndTags) {
     EXPECT_EQ(TagText(), "27@0 27@4 28@8:U 15@4 27@8 28@12:_U_OV24DE_JumpTable_OV24DE_0_ 27@12 "
                          "28@16:_U_OV24DE_JumpTable_OV24DE_1_ 27@16 16@20");
     EXPECT_EQ(context->DispatchTables()[0].address, 8);
+}
+
+TEST_F(Decl_Test, ACallOfATableNamesItInTheGlobalClass) {
+    Parse("_eTPU_class C { int8 vv; };\nextern ConstantLookup sr T[2];\nusing C {\nseq call T(sr), flush;;\n}");
+    EXPECT_EQ(helper.errors, 0) << out;
+    ASSERT_EQ(context->Tags().size(), 1u);
+    const ETpuSymbolRef* s = context->Tags()[0].Label(EIF_BAF_13_0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->scope + "|" + s->name, std::string(Asm_Parse_Context::GLOBAL_CLASS) + "|T");
+    EXPECT_TRUE(context->CodeTags().Tags()[1].summary.call);
 }
 
 TEST_F(Decl_Test, JumpTablesAndDispatchListsStandBeforeTheirDispatch) {
