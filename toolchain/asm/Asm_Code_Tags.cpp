@@ -78,8 +78,6 @@ void Asm_Parse_Context::AddOpcodeTag(size_t opcodeIndex, const Asm_Opcode_Summar
         m_codeTags.AddTag(static_cast<int32_t>(opcode.pc), none, opcode.line, TAG_OPCODE, false, id, name);
     tag.opcode = static_cast<int32_t>(opcodeIndex);
     tag.summary = summary;
-    tag.cls = m_class;
-    tag.name = m_mimicFunction;
     m_lastOpcode = summary;
     m_haveOpcode = true;
     if (m_decl.atomicPending) {

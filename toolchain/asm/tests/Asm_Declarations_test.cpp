@@ -3,6 +3,7 @@
 // the pragmas, the entry tables of thread tables, and the messages of each refusal.
 
 #include "common/Text.h"
+#include "toolchain/asm/tests/Asm_Code_Support.h"
 #include "toolchain/asm/tests/Asm_Source_Fixture.h"
 
 namespace {
@@ -61,7 +62,8 @@ TEST_F(Decl_Test, RefusalsReportTheirMessages) {
         {ASM_SYNTAX_ORV, "seq call T(p), flush;;",
          "t.sta:1: error: [53715] Constant tables must be declared before they can be accessed"},
         {ASM_SYNTAX_ORV, "ConstantLookup a T[2];\nseq call T(p), flush;;",
-         "t.sta:2: error: [24142] The register returned by the constant table\ndoes not match the expected register "
+         "t.sta:2: error: [24142] The register returned by the constant table\ndoes not match the expected "
+         "register "
          "in the call."},
         {ASM_SYNTAX_ORV, "JumpTable J[] = { A } ;;",
          "[60554] A jump table must follow a 'seq dispatch_goto, flush.' opcode\nProblem: there are no "
@@ -203,9 +205,12 @@ TEST_F(Decl_Test, FramesAndGlobalSpaceRunOut) {
             << out;
         EXPECT_EQ(Count("[28982]"), 1u) << k;
         const std::string cls = k == 0 ? "C" : Asm_Parse_Context::GLOBAL_CLASS;
-        ASSERT_NE(Label(cls, "v" + std::to_string(c.fitting - 1)), nullptr);
-        EXPECT_EQ(Label(cls, "v" + std::to_string(c.fitting - 1))->value, 4 * (c.fitting - 1));
-        EXPECT_EQ(Label(cls, "v" + std::to_string(c.fitting)), nullptr);
+        std::string last = "v", refused = "v";
+        last += std::to_string(c.fitting - 1);
+        refused += std::to_string(c.fitting);
+        ASSERT_NE(Label(cls, last), nullptr);
+        EXPECT_EQ(Label(cls, last)->value, 4 * (c.fitting - 1));
+        EXPECT_EQ(Label(cls, refused), nullptr);
     }
 }
 
@@ -231,6 +236,11 @@ TEST_F(Decl_Test, ConstantTableCodeAndTags) {
     EXPECT_EQ(t.address, 0);
     EXPECT_EQ(t.destinations, (std::vector<std::string>{e0, e1}));
     EXPECT_EQ(context->CodeTags().Tags()[1].pc + 4, t.address);
+    // The table's code: its dispatch, then one load of the destination register per element.
+    ASSERT_EQ(context->Tags().size(), 3u);
+    EXPECT_EQ(DisAsmText(context->Tags()[0].word), "seq goto ProgramCounter + p_31_24, flush;;");
+    EXPECT_EQ(DisAsmText(context->Tags()[1].word), "alu p = ((u24) 0)+0x5; seq return, flush;;");
+    EXPECT_EQ(DisAsmText(context->Tags()[2].word), "alu p = ((u24) 0)+0x123456; seq return, flush;;");
     ASSERT_NE(Label(Asm_Parse_Context::GLOBAL_CLASS, "T"), nullptr);
     EXPECT_EQ(Label(Asm_Parse_Context::GLOBAL_CLASS, "T")->kind, OBJ_P_TABLE);
 
@@ -242,7 +252,8 @@ TEST_F(Decl_Test, ConstantTableCodeAndTags) {
 }
 
 TEST_F(Decl_Test, ACallOfATableNamesItInTheGlobalClass) {
-    Parse("_eTPU_class C { int8 vv; };\nextern ConstantLookup sr T[2];\nusing C {\nseq call T(sr), flush;;\n}");
+    Parse(
+        "_eTPU_class C { int8 vv; };\nextern ConstantLookup sr T[2];\nusing C {\nseq call T(sr), flush;;\n}");
     EXPECT_EQ(helper.errors, 0) << out;
     ASSERT_EQ(context->Tags().size(), 1u);
     const ETpuSymbolRef* s = context->Tags()[0].Label(EIF_BAF_13_0);
@@ -274,6 +285,9 @@ TEST_F(Decl_Test, JumpTablesAndDispatchListsStandBeforeTheirDispatch) {
     ASSERT_TRUE(a && g);
     EXPECT_EQ(a->scope + "|" + a->name, "C|" + std::string(three));
     EXPECT_EQ(g->scope + "|" + g->name, std::string(Asm_Parse_Context::GLOBAL_CLASS) + "|G");
+    // Each is a flushed goto that the linker points at its destination.
+    for (size_t i = 1; i <= 2; ++i)
+        EXPECT_EQ(DisAsmNoDestination(context->Tags()[i].word), "seq goto addr_0x0, flush;;");
 
     // A dispatch list after its dispatch opcode, and one at code address 0.
     Parse(

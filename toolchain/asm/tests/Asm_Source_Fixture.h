@@ -120,10 +120,16 @@ inline std::string ConditionsText(const Source_Row& row) {
         const int v = std::stoi(row.cells[0]);
         hsr += "0b" + std::to_string(v >> 2 & 1) + std::to_string(v >> 1 & 1) + std::to_string(v & 1);
     } else {
-        std::string list = row.cells[0];
-        for (size_t at = list.find(" or "); at != std::string::npos; at = list.find(" or "))
-            list.replace(at, 4, ",");
-        hsr += list;
+        std::istringstream values(row.cells[0]);
+        bool first = true;
+        for (std::string v; values >> v;) {
+            if (v == "or")
+                continue;
+            if (!first)
+                hsr += ',';
+            hsr += v;
+            first = false;
+        }
         hsr.resize(12, ' ');
     }
     char text[256];
