@@ -286,8 +286,11 @@ TEST_F(Decl_Test, JumpTablesAndDispatchListsStandBeforeTheirDispatch) {
     EXPECT_EQ(a->scope + "|" + a->name, "C|" + std::string(three));
     EXPECT_EQ(g->scope + "|" + g->name, std::string(Asm_Parse_Context::GLOBAL_CLASS) + "|G");
     // Each is a flushed goto that the linker points at its destination.
-    for (size_t i = 1; i <= 2; ++i)
-        EXPECT_EQ(DisAsmNoDestination(context->Tags()[i].word), "seq goto addr_0x0, flush;;");
+    for (size_t i = 1; i <= 2; ++i) {
+        const std::string text = DisAsmText(context->Tags()[i].word);
+        EXPECT_EQ(text.rfind("seq goto addr_0x", 0), 0u) << text;
+        EXPECT_EQ(text.substr(text.size() - 9), ", flush;;") << text;
+    }
 
     // A dispatch list after its dispatch opcode, and one at code address 0.
     Parse(
