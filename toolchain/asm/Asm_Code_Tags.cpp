@@ -305,7 +305,7 @@ void Asm_Parse_Context::ThreadRow(const std::vector<std::vector<Thread_Item>>& c
 // Function ends and the checks after the parse.
 
 void Asm_Parse_Context::CheckForCFuncViolations() {
-    const std::vector<Asm_Tag>& tags = m_codeTags.Tags();
+    const Asm_Tag_Store& tags = m_codeTags.Tags();
     size_t begin = tags.size();
     for (size_t i = tags.size(); i-- > 0;)
         if (tags[i].kind == TAG_MIMIC_BEGIN) {
@@ -344,7 +344,7 @@ void Asm_Parse_Context::CheckForCFuncViolations() {
 int32_t Asm_Parse_Context::CheckTagsAtEnd() {
     InitDeclarations();
     const int32_t errorsBefore = m_helper.errors;
-    std::vector<Asm_Tag>& tags = const_cast<std::vector<Asm_Tag>&>(m_codeTags.Tags());
+    Asm_Tag_Store& tags = const_cast<Asm_Tag_Store&>(m_codeTags.Tags());
     // Each using region: the end takes its begin's class, and both the name of its first code label.
     std::vector<size_t> open;
     for (size_t i = 0; i < tags.size(); ++i) {

@@ -647,8 +647,9 @@ void Asm_Parse_Context::UseConstantTable(const std::string& table, int32_t regis
         return;
     }
     if (TableKindOfRegister(registerToken) != label->kind) {
-        Error(MSG_TABLE_CALL_REGISTER,
-              "The register returned by the constant table\ndoes not match the expected register in the call.");
+        Error(
+            MSG_TABLE_CALL_REGISTER,
+            "The register returned by the constant table\ndoes not match the expected register in the call.");
         return;
     }
     auto symbol = std::make_unique<ETpuSymbolRef>();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +141,9 @@ struct Asm_Tag_Pair_Row {
 
 extern const std::array<Asm_Tag_Pair_Row, 12> g_tagPairTable;
 
+// A deque: a long source adds a tag per opcode, and growing never moves the tags already there.
+using Asm_Tag_Store = std::deque<Asm_Tag>;
+
 inline constexpr int32_t kAsmMsgConsecutiveStarts = 62056;
 inline constexpr int32_t kAsmMsgMissingStart = 97339;
 inline constexpr int32_t kAsmMsgConsecutiveEnds = 53715;
@@ -162,8 +166,8 @@ public:
 
     // Tags in list order: start the counter at -1; null at the end.
     const Asm_Tag* GetNextTag(int32_t& counter) const;
-    const std::vector<Asm_Tag>& Tags() const { return m_tags; }
-    std::vector<Asm_Tag>& Tags() { return m_tags; }
+    const Asm_Tag_Store& Tags() const { return m_tags; }
+    Asm_Tag_Store& Tags() { return m_tags; }
 
     // Queries.
     bool IsMimicFunctionName(const std::string& name, bool& insideUsing) const;
@@ -183,6 +187,6 @@ private:
     };
     int32_t PairCheck(Asm_Tag& tag, const char*& name);
 
-    std::vector<Asm_Tag> m_tags;
+    Asm_Tag_Store m_tags;
     std::array<Pair_State, 12> m_pairs{};
 };

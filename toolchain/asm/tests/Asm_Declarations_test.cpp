@@ -341,7 +341,7 @@ TEST_F(Decl_Test, PragmaTags) {
     Parse("#pragma force_wctl C::F 10 steps 2 rams\n#pragma verify_code_size F 3 words\n#pragma "
           "verify_memory_size M 5 byte\n#pragma export_autodef_macro \"M\", \"text\"\n#pragma start save "
           "local_var \"v\"\n#pragma optimization_verify_end 3 4\n#pragma disable_optimization 4\n");
-    const std::vector<Asm_Tag>& t = context->CodeTags().Tags();
+    const Asm_Tag_Store& t = context->CodeTags().Tags();
     ASSERT_EQ(t.size(), 6u);
     EXPECT_EQ(t[0].text1 + "|" + t[0].text2 + "|" + std::to_string(t[0].n1) + "|" + std::to_string(t[0].n2),
               "C|F|10|2");
@@ -380,7 +380,7 @@ TEST_F(Decl_Test, MimickedFunctions) {
     EXPECT_EQ(helper.errors, 0) << out;
     ASSERT_NE(Label("C", "F"), nullptr);
     EXPECT_EQ(Label("C", "F")->memberMark, 1);
-    const std::vector<Asm_Tag>& t = context->CodeTags().Tags();
+    const Asm_Tag_Store& t = context->CodeTags().Tags();
     ASSERT_EQ(t.size(), 6u);
     EXPECT_EQ(t[1].label, "_C_OV613E_F_");
     EXPECT_EQ(t[1].n1, 1);
