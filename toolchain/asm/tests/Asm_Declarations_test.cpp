@@ -96,6 +96,8 @@ TEST_F(Decl_Test, RefusalsReportTheirMessages) {
          "encountered"},
         {ASM_SYNTAX_ORV, "#pragma mimic_c_func_start\nF: \n#pragma mimic_c_func_end",
          "t.sta:3: error: [17207] #pragma mimic_c_func_start/end must have opcodes"},
+        {ASM_SYNTAX_FS, "#pragma mimic_c_func_start _eTPU_fragment\nF: return; flush.",
+         "t.sta:2: error: [23983] A 'seq return' has been encountered within a code fragment (not allowed.)"},
         {ASM_SYNTAX_ORV, "#pragma mimic_c_func_end",
          "t.sta:1: error: [77653] #pragma mimic_c_func_end missing prior mimic_c_func_start"},
         {ASM_SYNTAX_ORV,
