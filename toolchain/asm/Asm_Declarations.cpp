@@ -270,18 +270,11 @@ void Asm_Parse_Context::DeclType(int32_t kind) {
 }
 
 void Asm_Parse_Context::EndDeclaration() {
-    const bool inClass = m_decl.inClassDeclaration;
-    const std::string cls = m_decl.declaringClass;
-    const int32_t duplicates = m_decl.duplicateClasses;
-    Asm_Declaration_State fresh;
     // Only the declaration part resets; the rest of the state spans statements.
-    m_decl.kind = fresh.kind;
+    m_decl.kind = OBJ_NONE;
     m_decl.isVolatile = false;
     m_decl.engine = false;
     m_decl.external = false;
-    m_decl.inClassDeclaration = inClass;
-    m_decl.declaringClass = cls;
-    m_decl.duplicateClasses = duplicates;
 }
 
 int32_t Asm_Parse_Context::ChooseSlot(int32_t kind) {
