@@ -818,7 +818,6 @@ void Asm_Parse_Context::MimicStart(bool fragment) {
     }
     AddCodeTag(TAG_MIMIC_BEGIN).cls = m_class;
     m_decl.mimicOpen = true;
-    m_decl.mimicMark = 0;
     m_decl.mimicStart = static_cast<int32_t>(m_pc);
     m_decl.mimicName.clear();
     m_mimicFunction.clear();

@@ -82,10 +82,8 @@ struct Asm_Declaration_State {
 
     // Mimicked C function.
     bool mimicOpen = false;
-    int32_t mimicMark = 0;
     int32_t mimicStart = 0;
     std::string mimicName;
-    bool mimicError = false;
 
     // The open constant table: its name, register code, declared and given counts.
     bool constantOpen = false;
