@@ -379,6 +379,12 @@ orv_statement:
   | KW_FORCEOPCODE '(' TK_NUMBER ')' TK_DSEMI       { ctx->ForcedOpcode(static_cast<uint32_t>($3.number)); }
   | error TK_DSEMI                                  { yyerrok; ctx->StatementEnd(); }
   | error ';'                                       { yyerrok; ctx->StatementError(); }
+  /* Declarations, tables, thread tables and code pragmas. */
+  | decl_statement
+  | const_table_body TK_DSEMI                       { ctx->EndConstantTable(); }
+  | jump_table_body TK_DSEMI                        { ctx->EndJumpTable(); }
+  | KW_USING TK_NAME '{'                            { ctx->BeginUsing($2.token); }
+    orv_list '}'                                    { ctx->EndUsing(); }
   ;
 
 orv_subs:
@@ -412,6 +418,12 @@ fs_statement:
   | '%' KW_FORCEOPCODE TK_NAME '.'                  { ctx->ForcedOpcodeName($3.token); }
   | error '.'                                       { yyerrok; ctx->StatementEnd(); }
   | error ';'                                       { yyerrok; ctx->StatementError(); }
+  /* Declarations, tables, thread tables and code pragmas. */
+  | decl_statement
+  | const_table_body '.'                            { ctx->EndConstantTable(); }
+  | jump_table_body '.'                             { ctx->EndJumpTable(); }
+  | KW_USING TK_NAME '{'                            { ctx->BeginUsing($2.token); }
+    fs_list '}'                                     { ctx->EndUsing(); }
   ;
 
 fs_subs:
@@ -838,7 +850,6 @@ fs_first_word:
   | TK_CAST_U16
   | TK_CAST_U24
   | TK_CAST_U32
-  | TK_SCOPE
   | TK_INC
   | TK_DEC
   | TK_SWAP
@@ -876,7 +887,6 @@ fs_first_word:
   | KW_EXPORT_AUTODEF_TEXT
   | KW_MIMIC_C_FUNC_START
   | KW_MIMIC_C_FUNC_END
-  | KW_ETPU_FRAGMENT
   | KW_VOLATILE_START
   | KW_VOLATILE_END
   | KW_OPTIMIZATION_DISABLE_START
@@ -896,9 +906,6 @@ fs_first_word:
   | KW_DISABLE_OPTIMIZATION
   | KW_OPTIMIZATION_BOUNDARY_ALL
   | KW_ATOMIC
-  | KW_ETPU_CLASS
-  | KW_USING
-  | KW_MEMBERFUNCTION
   | KW_U32
   | KW_U24
   | KW_U16
@@ -906,13 +913,6 @@ fs_first_word:
   | KW_S24
   | KW_S16
   | KW_S8
-  | KW_INT32
-  | KW_INT24
-  | KW_INT8
-  | KW_EXTERN
-  | KW_VOLATILE
-  | KW_ENGINE
-  | KW_THREAD_TABLE
   | KW_ALTERNATE
   | KW_STANDARD
   | KW_OR
@@ -932,8 +932,6 @@ fs_first_word:
   | KW_MN
   | KW_MC
   | KW_MZ
-  | KW_CONSTANTLOOKUP
-  | KW_JUMPTABLE
   | KW_ITERATIVE_SLIDE_TEST
   | KW_FLUSH
   | KW_NO_FLUSH
@@ -1161,6 +1159,222 @@ fs_first_word:
   | '`'
   ;
 
+
+
+/* Declarations, tables, thread tables and code pragmas. Words that start these statements are no
+   first words of a Freescale sub-instruction. */
+
+decl_statement:
+    KW_ETPU_CLASS TK_NAME '{'                       { ctx->BeginClassDeclaration($2.token); }
+    class_members '}' ';'                           { ctx->EndClassDeclaration(); }
+  | decl_line
+  | const_table_head ';'                            { ctx->DeclareConstantTable(); }
+  | thread_table
+  | decl_pragma
+  ;
+
+class_members:
+    %empty
+  | class_members decl_line
+  | class_members TK_PRAGMA KW_ORIGINAL_SRC_FILE TK_STRING TK_NUMBER { ctx->SetOriginalSourcePosition($4.token, $5.number); }
+  ;
+
+decl_line:
+    decl_type decl_names ';'                        { ctx->EndDeclaration(); }
+  ;
+
+decl_type:
+    KW_MEMBERFUNCTION                               { ctx->DeclType(OBJ_MEMBER_FUNCTION); }
+  | decl_extern decl_volatile decl_engine decl_int
+  ;
+
+decl_extern:
+    %empty
+  | KW_EXTERN                                       { ctx->DeclFlag(KW_EXTERN); }
+  ;
+
+decl_volatile:
+    %empty
+  | KW_VOLATILE                                     { ctx->DeclFlag(KW_VOLATILE); }
+  ;
+
+decl_engine:
+    %empty
+  | KW_ENGINE                                       { ctx->DeclFlag(KW_ENGINE); }
+  ;
+
+decl_int:
+    KW_INT32                                        { ctx->DeclType(OBJ_U32); }
+  | KW_INT24                                        { ctx->DeclType(OBJ_U24); }
+  | KW_INT8                                         { ctx->DeclType(OBJ_U8); }
+  ;
+
+decl_names:
+    TK_NAME                                         { ctx->DeclareName($1.token); }
+  | decl_names ',' TK_NAME                          { ctx->DeclareName($3.token); }
+  ;
+
+const_table_head:
+    decl_extern KW_CONSTANTLOOKUP table_register TK_NAME '[' TK_NUMBER ']'
+                                                    { ctx->ConstantTableHead($3.number, $4.token, $6.number); }
+  ;
+
+table_register:
+    KW_P                                            { $$.number = KW_P; }
+  | KW_A                                            { $$.number = KW_A; }
+  | KW_SR                                           { $$.number = KW_SR; }
+  | KW_DIOB                                         { $$.number = KW_DIOB; }
+  ;
+
+const_table_body:
+    const_table_head '=' '{'                        { ctx->BeginConstantTable(); }
+    const_items opt_comma '}'
+  ;
+
+const_items:
+    const_value                                     { ctx->ConstantElement($1.number); }
+  | const_items ',' const_value                     { ctx->ConstantElement($3.number); }
+  ;
+
+const_value:
+    TK_NUMBER
+  | '-' TK_NUMBER                                   { $$.number = static_cast<int32_t>(0u - static_cast<uint32_t>($2.number)); }
+  ;
+
+opt_comma:
+    %empty
+  | ','
+  ;
+
+jump_table_body:
+    KW_JUMPTABLE TK_NAME '[' ']' '=' '{'            { ctx->BeginJumpTable($2.token); }
+    jump_items opt_comma '}'
+  ;
+
+jump_items:
+    jump_destination
+  | jump_items ',' jump_destination
+  ;
+
+jump_destination:
+    TK_NAME                                         { ctx->JumpDestination($1.token, false); }
+  | TK_SCOPE TK_NAME                                { ctx->JumpDestination($2.token, true); }
+  ;
+
+thread_table:
+    KW_THREAD_TABLE thread_table_type TK_NAME '{'   { ctx->BeginThreadTable($2.token, $3.token); }
+    thread_items '}' ';'                            { ctx->EndThreadTable(); }
+  ;
+
+thread_table_type:
+    KW_STANDARD
+  | KW_ALTERNATE
+  ;
+
+thread_items:
+    %empty
+  | thread_items thread_word                        { ctx->ThreadTableItem($2.token); }
+  ;
+
+thread_word:
+    '|'
+  | TK_NUMBER
+  | TK_NAME
+  | TK_SCOPE
+  | KW_X
+  | KW_OR
+  | KW_HSR
+  | KW_LSR
+  | KW_LINK
+  | KW_MATCHA
+  | KW_MATCHB
+  | KW_TRANSITIONA
+  | KW_TRANSITIONB
+  | KW_PIN
+  | KW_INPUT
+  | KW_OUTPUT
+  | KW_FLAG0
+  | KW_FLAG1
+  | KW_PRE
+  | KW_LOAD
+  | KW_MATCHES
+  ;
+
+decl_pragma:
+    TK_PRAGMA KW_OPTIMIZATION_BOUNDARY_ALL          { ctx->MarkerPragma(TAG_OPT_BOUNDARY); }
+  | TK_PRAGMA KW_DISABLE_OPTIMIZATION TK_NUMBER     { ctx->DisableOptimization($3.number); }
+  | TK_PRAGMA KW_FORCE_WCTL scoped_name TK_NUMBER TK_NAME TK_NUMBER TK_NAME
+                                                    { ctx->WctlPragma(TAG_FORCE_WCTL, $3.number, $3.token, $4.number, $5.token, $6.number, $7.token); }
+  | TK_PRAGMA KW_VERIFY_WCTL scoped_name TK_NUMBER TK_NAME TK_NUMBER TK_NAME
+                                                    { ctx->WctlPragma(TAG_VERIFY_WCTL, $3.number, $3.token, $4.number, $5.token, $6.number, $7.token); }
+  | TK_PRAGMA KW_EXCLUDE_WCTL                       { ctx->HoldPosition(); }
+    scoped_name                                     { ctx->ExcludeWctl($4.number, $4.token); ctx->ReleasePosition(); }
+  | TK_PRAGMA KW_WCTL_LOOP_ITERATIONS TK_NUMBER     { ctx->LoopIterations($3.number); }
+  | TK_PRAGMA KW_VERIFY_CODE_SIZE scoped_name TK_NUMBER TK_NAME
+                                                    { ctx->VerifyCodeSize($3.number, $3.token, $4.number, $5.token); }
+  | TK_PRAGMA KW_VERIFY_MEMORY_SIZE TK_NAME TK_NUMBER TK_NAME
+                                                    { ctx->VerifyMemorySize($3.token, $4.number, $5.token); }
+  | TK_PRAGMA KW_DISPATCH_LIST_START dispatch_labels
+  | TK_PRAGMA KW_DISPATCH_LIST_END                  { ctx->DispatchListEnd(); }
+  | TK_PRAGMA KW_SAME_CHANNEL_FRAME_BASE            { ctx->HoldPosition(); }
+    scoped_name                                     { ctx->SameChannelFrameBase($4.number, $4.token); ctx->ReleasePosition(); }
+  | TK_PRAGMA KW_MIMIC_C_FUNC_START                 { ctx->MimicStart(false); }
+    mimic_fragment
+
+  | TK_PRAGMA KW_MIMIC_C_FUNC_END                   { ctx->MimicEnd(); }
+  | TK_PRAGMA KW_OPTIMIZATION_DISABLE_START         { ctx->MarkerPragma(TAG_OPT_DISABLE_BEGIN); }
+  | TK_PRAGMA KW_OPTIMIZATION_DISABLE_END           { ctx->MarkerPragma(TAG_OPT_DISABLE_END); }
+  | TK_PRAGMA KW_INLINE_ASM_START                   { ctx->MarkerPragma(TAG_INLINE_ASM_BEGIN); }
+  | TK_PRAGMA KW_INLINE_ASM_END                     { ctx->MarkerPragma(TAG_INLINE_ASM_END); }
+  | TK_PRAGMA KW_OPTIMIZATION_VERIFY_BEGIN          { ctx->MarkerPragma(TAG_OPT_VERIFY_BEGIN); }
+  | TK_PRAGMA KW_OPTIMIZATION_VERIFY_END TK_NUMBER TK_NUMBER
+                                                    { ctx->OptimizationVerifyEnd($3.number, $4.number); }
+  | TK_PRAGMA KW_COHERENT_BEGIN                     { ctx->CoherentBegin(); }
+  | TK_PRAGMA KW_COHERENT_END                       { ctx->CoherentEnd(); }
+  | TK_PRAGMA KW_ATOMIC                             { ctx->MarkerPragma(TAG_ATOMIC_BEGIN); }
+  | TK_PRAGMA region_edge region_way region_what TK_STRING
+                                                    { ctx->RegionPragma($2.number, $3.number, $4.number, $5.token); }
+  | TK_PRAGMA KW_EXPORT_AUTODEF_MACRO TK_STRING ',' autodef_value
+                                                    { ctx->ExportAutodefMacro($3.token, $5.token); }
+  | TK_PRAGMA KW_EXPORT_AUTODEF_TEXT TK_STRING      { ctx->ExportAutodefText($3.token); }
+  ;
+
+/* A class and an optional member: the class's token in number, the member's in token (-1 for none). */
+scoped_name:
+    TK_NAME                                         { $$.number = $1.token; $$.token = -1; }
+  | TK_NAME TK_SCOPE TK_NAME                        { $$.number = $1.token; $$.token = $3.token; }
+  ;
+
+mimic_fragment:
+    %empty
+  | KW_ETPU_FRAGMENT                                { ctx->SetFragment(true); }
+  ;
+
+dispatch_labels:
+    TK_NAME                                         { ctx->DispatchListLabel($1.token); }
+  | dispatch_labels ',' TK_NAME                     { ctx->DispatchListLabel($3.token); }
+  ;
+
+region_edge:
+    KW_START                                        { $$.number = KW_START; }
+  | KW_END                                          { $$.number = KW_END; }
+  ;
+
+region_way:
+    KW_SAVE                                         { $$.number = KW_SAVE; }
+  | KW_RESTORE                                      { $$.number = KW_RESTORE; }
+  ;
+
+region_what:
+    KW_RAR_CHUNK                                    { $$.number = KW_RAR_CHUNK; }
+  | KW_LOCAL_VAR                                    { $$.number = KW_LOCAL_VAR; }
+  ;
+
+autodef_value:
+    TK_NUMBER
+  | TK_NAME
+  | TK_STRING
+  ;
 
 %%
 

@@ -234,7 +234,9 @@ struct Asm_Parse_Context::Cursor {
 };
 
 Asm_Parse_Context::Asm_Parse_Context(BisonHelper& helper, Asm_Scanner& scanner)
-    : m_helper(helper), m_scanner(scanner) {}
+    : m_helper(helper), m_scanner(scanner) {
+    InitDeclarations();
+}
 
 int32_t Asm_Parse_Context::Lex(Asm_Parse_Value& value) {
     const uint32_t index = m_next++;
@@ -254,6 +256,11 @@ int32_t Asm_Parse_Context::Lex(Asm_Parse_Value& value) {
     t.text = std::move(v.text);
     value.number = v.number;
     m_lastToken = value.token;
+    // "X" is a keyword from the start of a thread table to its closing brace.
+    if (t.token == KW_THREAD_TABLE)
+        m_scanner.SetThreadTable(true);
+    else if (t.token == '}')
+        m_scanner.SetThreadTable(false);
     return t.token;
 }
 
@@ -311,10 +318,7 @@ void Asm_Parse_Context::Warning(int32_t id, const char* format, ...) {
 // Statements.
 
 void Asm_Parse_Context::Label(int32_t token) {
-    const std::string& name = TokenAt(token).text;
-    m_labels.emplace_back(name, m_pc);
-    m_mimicNeedsLabel = false;
-    m_usingNeedsLabel = false;
+    DefineCodeLabel(TokenAt(token).text);
 }
 
 void Asm_Parse_Context::BeginUnit(int32_t unitToken) {
@@ -730,8 +734,21 @@ bool Asm_Parse_Context::FlowItem(Cursor& c) {
         return false;
     const std::string label = c.Current().text;
     ++c.at;
+    // A constant lookup table, called with the register it loads: "call Table(p)".
+    int32_t tableRegister = 0;
+    if (jump == KW_CALL && c.Accept('(')) {
+        tableRegister = c.Peek();
+        ++c.at;
+        if (!c.Accept(')'))
+            return false;
+    }
     if (!conditional && (!SetValue(EIV_BCC_FALSE) || !SetValue(EIV_BCF_FALSE)))
         return true;
+    if (tableRegister != 0) {
+        if (SetValue(EIV_JC_CALL))
+            UseConstantTable(label, tableRegister);
+        return true;
+    }
     if (!SetValue(jump == KW_GOTO ? EIV_JC_GOTO : EIV_JC_CALL))
         return true;
     SetBranchLabel(label, jump == KW_CALL);
@@ -798,10 +815,12 @@ bool Asm_Parse_Context::Position(std::string& file, int32_t& line) const {
 
 void Asm_Parse_Context::StatementError() {
     m_statementError = true;
+    AbandonDeclaration();
 }
 
 void Asm_Parse_Context::StatementEnd() {
     ClearStatement();
+    AbandonDeclaration();
 }
 
 void Asm_Parse_Context::ClearStatement() {
@@ -817,8 +836,7 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
         Error(ASM_MSG_MISSING_FUNC_LABEL,
               "The required code label following #pragma mimic_c_func_start is missing");
         const std::string name = "__FILL_IN_FOR_MISSING_FUNC_LABEL_" + std::to_string(m_fillInLabels++);
-        m_labels.emplace_back(name, m_pc);
-        m_mimicNeedsLabel = false;
+        DefineCodeLabel(name);
     }
     if (m_helper.forceNop) {
         forced = true;
@@ -838,6 +856,8 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
     if (etpu_fit::FitTrace())
         std::printf("=============================================================\n");
     TraceStage("Parsed", m_opcode);
+    // What the checks of tables and function ends need, before the fit rewrites the fields.
+    const Asm_Opcode_Summary summary = SummarizeOpcode(m_opcode);
     uint32_t word = 0;
     if (!m_statementError) {
         const char* text = "Unknown error (please contact factory)";
@@ -883,6 +903,7 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
             if (const ETpuSymbolRef* symbol = m_opcode.GetFieldSymbol(f))
                 tag.labels.push_back({f, *symbol});
         m_tags.push_back(std::move(tag));
+        AddOpcodeTag(m_tags.size() - 1, summary);
         m_pc += 4;
         ++m_opcodeCount;
         if (m_progress)
@@ -1400,6 +1421,8 @@ void Asm_Grammar_Parser::Parse(BisonHelper& helper, FILE* preprocessed, const ch
         Asm_Parse_Context context(helper, scanner);
         helper.SetPositionSource(&context);
         context.Parse();
+        if (context.CheckAfterParse() != 0)
+            helper.failure = true;
         helper.code.reserve(helper.code.size() + context.Tags().size());
         for (Asm_Code_Tag& tag : context.Tags())
             helper.code.push_back({tag.word, std::move(tag.file), tag.line});

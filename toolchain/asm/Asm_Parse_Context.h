@@ -3,13 +3,18 @@
 // under construction, the running PC and the code tags, and the class, label and variable lists that
 // declarations fill.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/etpu/ETpuOpcode.h"
 #include "toolchain/asm/Asm_Alu_Reduce.h"
+#include "toolchain/asm/Asm_Declarations.h"
 #include "toolchain/asm/Asm_Driver.h"
+#include "toolchain/asm/Asm_Entry_Tables.h"
 #include "toolchain/asm/Asm_Scanner.h"
 #include "toolchain/asm/BisonHelper.h"
 
@@ -175,6 +180,65 @@ public:
     static std::string SyntaxErrorText(const std::string& lexeme, bool atEnd,
                                        const std::vector<int32_t>& expected);
 
+    // Declarations, tables, thread tables and code pragmas; entry tables, code tags and scopes.
+    // Token arguments are indexes into the token ring, -1 where a part is absent.
+    void BeginClassDeclaration(int32_t nameToken);
+    void EndClassDeclaration();
+    void DeclFlag(int32_t flagToken);
+    void DeclType(int32_t kind);
+    void DeclareName(int32_t nameToken);
+    void EndDeclaration();
+    void BeginUsing(int32_t nameToken);
+    void EndUsing();
+    void DefineCodeLabel(const std::string& name);
+    void ConstantTableHead(int32_t registerToken, int32_t nameToken, int32_t count);
+    void DeclareConstantTable();
+    void BeginConstantTable();
+    void ConstantElement(int32_t value);
+    void EndConstantTable();
+    // A call of a constant table with the register it is expected to load.
+    void UseConstantTable(const std::string& table, int32_t registerToken);
+    void BeginJumpTable(int32_t nameToken);
+    void JumpDestination(int32_t nameToken, bool global);
+    void EndJumpTable();
+    void DispatchListLabel(int32_t nameToken);
+    void DispatchListEnd();
+    void MimicStart(bool fragment);
+    void MimicEnd();
+    void CoherentBegin();
+    void CoherentEnd();
+    void MarkerPragma(int32_t kind);
+    void DisableOptimization(int32_t id);
+    void OptimizationVerifyEnd(int32_t first, int32_t second);
+    void RegionPragma(int32_t startEnd, int32_t saveRestore, int32_t what, int32_t nameToken);
+    void WctlPragma(int32_t kind, int32_t classToken, int32_t threadToken, int32_t steps, int32_t stepsWord,
+                    int32_t rams, int32_t ramsWord);
+    void ExcludeWctl(int32_t classToken, int32_t nameToken);
+    void LoopIterations(int32_t count);
+    void VerifyCodeSize(int32_t classToken, int32_t nameToken, int32_t size, int32_t unitToken);
+    void VerifyMemorySize(int32_t nameToken, int32_t size, int32_t unitToken);
+    void SameChannelFrameBase(int32_t classToken, int32_t functionToken);
+    void ExportAutodefMacro(int32_t nameToken, int32_t valueToken);
+    void ExportAutodefText(int32_t textToken);
+    // Messages and tags of a statement whose end needs a look ahead take the place of its start.
+    void HoldPosition();
+    void ReleasePosition();
+    void BeginThreadTable(int32_t typeToken, int32_t nameToken);
+    void ThreadTableItem(int32_t token);
+    void EndThreadTable();
+    // The checks after the parse: entries naming functions, undefined entries, the tag list.
+    // 1 when one of them reported an error.
+    int32_t CheckAfterParse();
+    int32_t CheckTagsAtEnd();
+    void CheckForCFuncViolations();
+
+    const std::vector<Asm_Class>& Classes() const { return m_classes; }
+    const std::vector<Asm_Label>& LabelList() const { return m_labelList; }
+    const std::vector<Asm_Dispatch_Table>& DispatchTables() const { return m_dispatchTables; }
+    const Asm_Tag_List& CodeTags() const { return m_codeTags; }
+    const Asm_Entry_Tables& EntryTables() const { return m_entryTables; }
+    bool OptimizationEnabled(int32_t id) const;
+
 private:
     // The words of one operation. The storage of the tokens and their texts is kept from one
     // statement to the next, so that reading a statement allocates nothing once it has run warm.
@@ -256,6 +320,53 @@ private:
     bool m_fragment = false;
     bool m_inline = false;
     bool m_sizeCheck = true;
+
+    // Declarations, tables and pragmas; entry tables and code tags.
+    struct Thread_Item {
+        int32_t token;
+        int32_t number;
+        std::string text;
+        std::string file;
+        int32_t line;
+    };
+    void InitDeclarations();
+    // After a syntax error: the declaration or class declaration it stopped is closed.
+    void AbandonDeclaration();
+    void AddOpcodeTag(size_t opcodeIndex, const Asm_Opcode_Summary& summary);
+    Asm_Tag& AddCodeTag(int32_t kind, bool stepBack = false);
+    std::string TokenText(int32_t token) const { return token < 0 ? std::string() : TokenAt(token).text; }
+    Asm_Label* FindLabel(const std::string& cls, const std::string& name);
+    Asm_Class* FindClass(const std::string& name);
+    Asm_Class& AddClass(const std::string& name);
+    size_t AddDispatchTable(const std::string& cls, const std::string& name, int32_t address, int32_t kind);
+    void AddLabelRecord(const std::string& cls, int32_t kind, int32_t value, const std::string& name);
+    int32_t ChooseSlot(int32_t kind);
+    void EmitBuiltOpcode();
+    void ThreadRow(const std::vector<std::vector<Thread_Item>>& cells, bool complete, const Thread_Item& label);
+    void ErrorAt(const std::string& file, int32_t line, bool positioned, Asm_Severity severity, int32_t id,
+                 const char* text);
+    void TagPosition(std::string& file, int32_t& line);
+
+    bool m_declarationsReady = false;
+    bool m_holding = false;
+    bool m_heldOverride = false;
+    std::string m_heldFile;
+    int32_t m_heldLine = 0;
+    std::vector<Asm_Class> m_classes; // the global class first; newest last
+    std::vector<Asm_Label> m_labelList;
+    // Labels by class and name (all records of that name), and the code labels defined in each scope.
+    std::unordered_map<std::string, std::vector<size_t>> m_labelIndex;
+    std::unordered_set<std::string> m_codeLabelKeys;
+    std::vector<Asm_Dispatch_Table> m_dispatchTables;
+    std::vector<std::string> m_scopes;
+    Asm_Declaration_State m_decl;
+    Asm_Tag_List m_codeTags;
+    Asm_Entry_Tables m_entryTables;
+    std::vector<Thread_Item> m_threadItems;
+    std::vector<bool> m_threadTableChecked;
+    std::array<bool, 18> m_optEnabled{};
+    Asm_Opcode_Summary m_lastOpcode;
+    bool m_haveOpcode = false;
 };
 
 // The parse seam of the driver: the grammar over the preprocessed stream.

@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if (context.Pc() != 4 * context.Tags().size())
             std::abort();
+        // The checks after the parse walk what any text left behind.
+        context.CheckAfterParse();
     }
     return 0;
 }
