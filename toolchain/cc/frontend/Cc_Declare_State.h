@@ -5,7 +5,6 @@
 // steps and the pragmas set the latter; tests set them directly.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +17,8 @@ class Symbol;
 
 struct Cc_Declare_State {
     Cc_Declare_State() : sentinel(0) {}
+    // Before the symbol tables go: frees the parameter symbols that no list took.
+    void FreeUnlistedParameters();
     Cc_Declare_State(const Cc_Declare_State&) = delete;
     Cc_Declare_State& operator=(const Cc_Declare_State&) = delete;
 
@@ -48,6 +49,6 @@ struct Cc_Declare_State {
     // Types whose directives were written, in order (the directive writer is a seam until it lands).
     std::vector<const SymbolType*> typeDirectivesWritten;
 
-    // Types made here that no type list holds: private copies, return types of eTPU functions.
-    std::vector<std::unique_ptr<SymbolType>> ownedTypes;
+    // Every parameter symbol made; a list that takes one owns it from then on.
+    std::vector<Symbol*> parameters;
 };

@@ -153,6 +153,17 @@ void WriteTypeDirectives(ParseHelper& helper, SymbolType* type, bool framed) {
         std::fputc('\n', object);
 }
 
+} // namespace cc
+
+void Cc_Declare_State::FreeUnlistedParameters() {
+    for (Symbol* s : parameters)
+        if (!s->m_inList)
+            delete s;
+    parameters.clear();
+}
+
+namespace cc {
+
 Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister, ParseNode* declarator,
                       SymbolType*& type, bool isTypedef, int32_t storageClass, bool engine, bool isParameter,
                       bool hasInitializer) {
@@ -205,9 +216,8 @@ Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister
     // 6. Named registers. A shared type (a typedef's, another declarator's) is not flagged itself.
     // The specifiers may have flagged a type of their own already; a named-register typedef they
     // hand over as it is.
-    const bool bindsRegister =
-        storageClass == CC_SC_NAMED_REGISTER && namedRegister &&
-        (!type->m_isNamedRegister || helper.declarations.Owns(type));
+    const bool bindsRegister = storageClass == CC_SC_NAMED_REGISTER && namedRegister &&
+                               (!type->m_isNamedRegister || helper.declarations.Owns(type));
     if (bindsRegister) {
         if (type->m_size > namedRegister->size) {
             Report(helper, declarator, 314, CC_SEV_ERROR,
@@ -360,6 +370,7 @@ Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister
             parameter->m_location = type->m_registerNumber;
         }
         parameter->m_declarationLine = declarator ? declarator->line : 0;
+        state.parameters.push_back(parameter);
         return parameter;
     }
 

@@ -76,6 +76,7 @@ ParseHelper::ParseHelper() {
 }
 
 ParseHelper::~ParseHelper() {
+    declaring.FreeUnlistedParameters();
     if (m_objectFile)
         std::fclose(m_objectFile);
 }
