@@ -60,6 +60,12 @@ TEST(Cc_Struct_Bodies, MembersAndBitFields) {
          1,
          "a:42:0:0",
          {"E301@2 member of name 'q' has an incomplete type"}},
+        // c finds no room; the start correction (byte 0 stays free) leaves it at -1.
+        {"struct L { int24 a; int8 big[1020]; int16 c; };",
+         "L",
+         1023,
+         "a:42:0:0 big:42:0:3 c:42:0:-1",
+         {"E381@1 member 'c' makes struct too large"}},
         {"struct C { _eTPU_constant_table t[2]; };",
          "C",
          2,
