@@ -37,6 +37,10 @@ void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node
     case STEP_FUNCTION_HEAD_IMPLICIT:
         helper.declarations.declSpecs.clear();
         break;
+    case STEP_FUNCTION_DEFINITION_COMPLETED:
+        // No level outlives a definition; parameters its blocks did not take go with it.
+        CloseAllParameterLevels(helper);
+        break;
     case STEP_EXPRESSION_INITIALIZER:
         PushInitializerValue(helper);
         break;

@@ -72,7 +72,7 @@ TEST_F(Verdicts, TheCorpusParsesWithoutASyntaxError) {
     for (const char* name : {"pwm_defs.h", "pwm_channel.c", "c99_pieces.c", "statements.c"})
         Write(name, ReadData(std::string("corpus/") + name));
     for (const char* name : {"pwm_channel.c", "c99_pieces.c", "statements.c"}) {
-        const Cc_Run run = Run({"-verb=9", name});
+        const Cc_Run run = Run({"-verb=9", "-target=ETPU2", name});
         EXPECT_FALSE(HasSyntaxError(run.lines)) << name << "\n" << run.console;
         EXPECT_EQ(run.code, 0) << name << "\n" << run.console;
         std::string stem(name);
@@ -149,6 +149,231 @@ TEST_F(Verdicts, TheDialectsDeliberateDifferences) {
         for (const std::string& l : run.lines)
             found = found || l == c.message;
         EXPECT_TRUE(found) << c.file << "\n" << run.console;
+    }
+}
+
+} // namespace
+
+// Declarations through ZELT_cc: verdicts against GCC, the dialect's own rules, open-size arrays and the
+// corpus's symbols in the symbol-table dump.
+namespace {
+
+// Line of the first error of any id, 0 when none.
+int FirstErrorLine(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) {
+        if (l.find("CC ERROR [") == std::string::npos)
+            continue;
+        const size_t at = l.find("\" line ");
+        return at == std::string::npos ? -1 : std::atoi(l.c_str() + at + 7);
+    }
+    return 0;
+}
+
+// The lines of one symbol in a _SymTab dump: its own line, then its type lines (at most typeLines of them).
+std::vector<std::string> SymbolBlock(const std::string& dump, const std::string& file,
+                                     const std::string& name, size_t typeLines) {
+    std::vector<std::string> block;
+    const size_t table = dump.find("Symbol Table filename = " + file + "\n");
+    if (table == std::string::npos)
+        return block;
+    const size_t end = dump.find("Symbol Table filename = ", table + 1);
+    std::istringstream in(dump.substr(table, end == std::string::npos ? std::string::npos : end - table));
+    for (std::string l; std::getline(in, l);) {
+        if (block.empty()) {
+            if (l.rfind("  " + name + " : ", 0) == 0)
+                block.push_back(l);
+            continue;
+        }
+        if (l.rfind("    ", 0) != 0 || block.size() > typeLines)
+            break;
+        block.push_back(l);
+    }
+    return block;
+}
+
+// Line i of a symbol's block (0 its own line), "<none>" past its end.
+std::string SymbolLine(const std::string& dump, const std::string& file, const std::string& name, size_t i) {
+    const std::vector<std::string> block = SymbolBlock(dump, file, name, i);
+    return i < block.size() ? block[i] : "<none>";
+}
+
+TEST_F(Verdicts, DeclarationErrorsOfBothAtOneLine) {
+#ifndef VREX_GCC
+    GTEST_SKIP() << "no gcc was found when the build was configured";
+#endif
+    struct Case {
+        const char* file;
+        const char* id; // the dialect's message at GCC's line; null where any error will do
+    };
+    const Case cases[] = {
+        {"err_decl_conflict.c", "300"},   {"err_decl_prototype.c", "300"},
+        {"err_decl_typedef.c", "310"},    {"err_decl_storage.c", "310"},
+        {"err_decl_types.c", "310"},      {"err_decl_incomplete.c", "301"},
+        {"err_decl_void_local.c", "301"}, {"err_decl_member.c", "322"},
+        {"err_decl_width.c", "385"},      {"err_decl_zero_width.c", "385"},
+        {"err_decl_bound.c", "370"},      {"err_decl_negative_bound.c", nullptr},
+    };
+    for (const Case& c : cases) {
+        Write(c.file, ReadData(std::string("c99/") + c.file));
+        const auto [status, gccLine] = Gcc(c.file);
+        EXPECT_NE(status, 0) << c.file;
+        EXPECT_GT(gccLine, 0) << c.file;
+        const Cc_Run run = Run({c.file});
+        EXPECT_NE(run.code, 0) << c.file << "\n" << run.console;
+        EXPECT_FALSE(HasSyntaxError(run.lines)) << c.file << "\n" << run.console;
+        EXPECT_EQ(FirstErrorLine(run.lines), gccLine) << c.file << "\n" << run.console;
+        if (c.id) {
+            EXPECT_EQ(FirstLine(run.lines, c.id), gccLine) << c.file << "\n" << run.console;
+        }
+    }
+    // What both accept.
+    Write("ok_decl.c", ReadData("c99/ok_decl.c"));
+    EXPECT_EQ(Gcc("ok_decl.c").first, 0);
+    const Cc_Run run = Run({"ok_decl.c"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(FirstErrorLine(run.lines), 0) << run.console;
+}
+
+TEST_F(Verdicts, TheDialectsOwnDeclarationRules) {
+    struct Case {
+        const char* file;
+        std::string message;
+    };
+    const Case cases[] = {
+        // int is 24 bits wide.
+        {"dialect_int24.c", "   CC ERROR [385] file \"dialect_int24.c\" line 3: invalid bitfield width"},
+        {"dialect_float.c",
+         "   CC ERROR [310] file \"dialect_float.c\" line 2: the float type is not supported on the eTPU"},
+        {"dialect_two_statics.c",
+         "   CC ERROR [300] file \"dialect_two_statics.c\" line 2: conflicting definitions "
+         "of 's' found, previous type '<int24>', now '<int24>'"},
+    };
+    for (const Case& c : cases) {
+        Write(c.file, ReadData(std::string("c99/") + c.file));
+#ifdef VREX_GCC
+        EXPECT_EQ(Gcc(c.file).first, 0) << c.file;
+#endif
+        const Cc_Run run = Run({c.file});
+        EXPECT_NE(run.code, 0) << c.file << "\n" << run.console;
+        bool found = false;
+        for (const std::string& l : run.lines)
+            found = found || l == c.message;
+        EXPECT_TRUE(found) << c.file << "\n" << run.console;
+    }
+}
+
+TEST_F(Verdicts, OpenSizeArraysGetOneElementUnlessExtern) {
+    Write("open.c", "int open[];\n"
+                    "int grid[][3];\n"
+                    "extern int ext[];\n"
+                    "extern int ext_grid[][2];\n"
+                    "int closed[2];\n"
+                    "_ENGINE int eng[];\n");
+    const Cc_Run run = Run({"-verb=9", "-target=ETPU2", "open.c"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    std::vector<std::string> warnings;
+    for (const std::string& l : run.lines)
+        if (l.find("CC WARNING [300]") != std::string::npos)
+            warnings.push_back(l);
+    const std::vector<std::string> expected = {
+        "   CC WARNING [300] file \"open.c\" line 1: array 'open' assumed to have one element",
+        "   CC WARNING [300] file \"open.c\" line 2: array 'grid' assumed to have one element",
+        "   CC WARNING [300] file \"open.c\" line 6: array 'eng' assumed to have one element",
+    };
+    EXPECT_EQ(warnings, expected) << run.console;
+    const std::string dump = Read("open_SymTab.txt");
+    EXPECT_EQ(SymbolLine(dump, "open.c", "open", 1), "    <> array of 1 (total size = 4) of ") << dump;
+    EXPECT_EQ(SymbolLine(dump, "open.c", "grid", 1), "    <> array of 1 (total size = 12) of ") << dump;
+    EXPECT_EQ(SymbolLine(dump, "open.c", "grid", 2), "      <> array of 3 (total size = 12) of ") << dump;
+    EXPECT_EQ(SymbolLine(dump, "open.c", "ext", 1), "    <> array of -1 (total size = -1) of ") << dump;
+    EXPECT_EQ(SymbolLine(dump, "open.c", "ext_grid", 1), "    <> array of -1 (total size = -1) of ") << dump;
+    EXPECT_EQ(SymbolLine(dump, "open.c", "closed", 1), "    <> array of 2 (total size = 8) of ") << dump;
+    EXPECT_EQ(SymbolLine(dump, "open.c", "eng", 1), "    <> array of 1 (total size = 4) of ") << dump;
+}
+
+TEST_F(Verdicts, TheCorpusSymbolsInTheSymbolTableDump) {
+    for (const char* name : {"pwm_defs.h", "pwm_channel.c", "c99_pieces.c", "statements.c"})
+        Write(name, ReadData(std::string("corpus/") + name));
+    struct Expected {
+        const char* source;
+        const char* table;
+        const char* symbol;
+        const char* flags; // a part of the symbol's own line
+        std::vector<std::string> type;
+    };
+    const Expected expected[] = {
+        {"pwm_channel.c", "pwm_channel.c", "engine_ticks", "ETPUEngRel = 1", {"    <int24> - size = 3"}},
+        {"pwm_channel.c", "pwm_channel.c", "accumulator", "(REG) regVar = 1", {"    <int24> - size = 3"}},
+        {"pwm_channel.c",
+         "pwm_channel.c",
+         "current_channel",
+         "(REG) regVar = 1",
+         {"    <unsigned int8> - size = 1"}},
+        {"pwm_channel.c", "pwm_channel.c", "gain", "ETPUEngRel = 0", {"    <fract16> - size = 2"}},
+        {"pwm_channel.c", "pwm_channel.c", "table_len", "regVar = 0", {"    <int24> - size = 3"}},
+        {"pwm_channel.c", "pwm_channel.c", "pwm_table", "regVar = 0", {"    <_eTPU_entry_table> - size = 0"}},
+        {"pwm_channel.c",
+         "pwm_defs.h",
+         "pwm_scale",
+         "(DECL ONLY)",
+         {"    function with parameter(s) of type ", "      <int24> - size = 3", "      <fract24> - size = 3",
+          "    and return type ", "      <int24> - size = 3"}},
+        {"c99_pieces.c",
+         "c99_pieces.c",
+         "ready",
+         "regVar = 0",
+         {"    <_Bool> 1 bit at offset = 0 , unit size = 1 bytes"}},
+        {"c99_pieces.c", "c99_pieces.c", "wide", "regVar = 0", {"    <int32> - size = 4"}},
+        {"c99_pieces.c", "c99_pieces.c", "wider", "regVar = 0", {"    <unsigned int32> - size = 4"}},
+        {"c99_pieces.c", "c99_pieces.c", "small", "regVar = 0", {"    <signed char> - size = 1"}},
+        {"c99_pieces.c",
+         "c99_pieces.c",
+         "grid",
+         "regVar = 0",
+         {"    <> array of 2 (total size = 24) of ", "      <> array of 3 (total size = 12) of ",
+          "        <int24> - size = 3"}},
+        {"c99_pieces.c",
+         "c99_pieces.c",
+         "handler",
+         "regVar = 0",
+         {"    <> pointer (size = 3) to ", "      function with parameter(s) of type ",
+          "        <int24> - size = 3", "      and return type ", "        <int24> - size = 3"}},
+        {"c99_pieces.c",
+         "c99_pieces.c",
+         "origin",
+         "regVar = 0",
+         {"    <point> of size 7 struct/union of", "      <x> is member at offset 0 of type ",
+          "        <int24> - size = 3", "      <y> is member at offset 4 of type ",
+          "        <int24> - size = 3"}},
+        {"statements.c",
+         "statements.c",
+         "values",
+         "regVar = 0",
+         {"    <> array of 8 (total size = 32) of ", "      <int24> - size = 3"}},
+        {"statements.c",
+         "statements.c",
+         "p",
+         "regVar = 0",
+         {"    <> pointer (size = 3) to ", "      <node> of size 7 struct/union of",
+          "        <value> is member at offset 0 of type ", "          <int24> - size = 3",
+          "        <next> is member at offset 4 of type ", "          <> pointer (size = 3) to "}},
+    };
+    std::string last;
+    std::string dump;
+    for (const Expected& e : expected) {
+        if (last != e.source) {
+            last = e.source;
+            const Cc_Run run = Run({"-verb=9", "-target=ETPU2", e.source});
+            EXPECT_EQ(FirstErrorLine(run.lines), 0) << e.source << "\n" << run.console;
+            std::string stem(e.source);
+            stem.resize(stem.size() - 2);
+            dump = Read(stem + "_SymTab.txt");
+        }
+        const std::vector<std::string> block = SymbolBlock(dump, e.table, e.symbol, e.type.size());
+        ASSERT_FALSE(block.empty()) << e.symbol << " in " << e.table << "\n" << dump;
+        EXPECT_NE(block[0].find(e.flags), std::string::npos) << block[0];
+        EXPECT_EQ(std::vector<std::string>(block.begin() + 1, block.end()), e.type) << e.symbol << "\n"
+                                                                                    << dump;
     }
 }
 

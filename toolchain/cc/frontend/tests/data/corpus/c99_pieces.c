@@ -10,8 +10,10 @@ _Bool ready = 0;
 long long wide = 0x7FFFFFFFLL;
 unsigned long long wider = 017777u;
 signed char small = -1;
-double ratio = 1.5e-3;
-float half = .5f;
+/* Floating types only name types here: the dialect has no floating objects. */
+typedef double ratio_t;
+typedef float half_t;
+unsigned int float_sizes = sizeof(1.5e-3) + sizeof(.5f);
 char banner[] = "pwm" " channel" " 1";
 int grid[2][3] = { { 1, 2, 3 }, { 4, 5, 6 }, };
 int (*handler)(int);

@@ -1,0 +1,2 @@
+int ok;
+float f;

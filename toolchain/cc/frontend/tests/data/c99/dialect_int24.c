@@ -1,0 +1,4 @@
+struct w {
+    int f : 20;
+    int g : 30;
+};

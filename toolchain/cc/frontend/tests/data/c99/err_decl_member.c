@@ -1,0 +1,4 @@
+struct t {
+    int m;
+    int m;
+};

@@ -1,0 +1,2 @@
+int f(int x);
+int f(char *p);

@@ -1,0 +1,2 @@
+int ok;
+static extern int b;

@@ -1,0 +1,6 @@
+int ok;
+int outer(void)
+{
+    void local;
+    return 0;
+}

@@ -1,0 +1,4 @@
+struct u {
+    unsigned f : 3;
+    unsigned g : 40;
+};

@@ -1,0 +1,4 @@
+struct z {
+    int a;
+    unsigned g : 0;
+};
