@@ -17,8 +17,6 @@ class Symbol;
 
 struct Cc_Declare_State {
     Cc_Declare_State() : sentinel(0) {}
-    // Before the symbol tables go: frees the parameter symbols that no list took.
-    void FreeUnlistedParameters();
     Cc_Declare_State(const Cc_Declare_State&) = delete;
     Cc_Declare_State& operator=(const Cc_Declare_State&) = delete;
 
@@ -48,7 +46,4 @@ struct Cc_Declare_State {
     RegisterAllocator* registers = nullptr;
     // Types whose directives were written, in order (the directive writer is a seam until it lands).
     std::vector<const SymbolType*> typeDirectivesWritten;
-
-    // Every parameter symbol made; a list that takes one owns it from then on.
-    std::vector<Symbol*> parameters;
 };

@@ -153,17 +153,6 @@ void WriteTypeDirectives(ParseHelper& helper, SymbolType* type, bool framed) {
         std::fputc('\n', object);
 }
 
-} // namespace cc
-
-void Cc_Declare_State::FreeUnlistedParameters() {
-    for (Symbol* s : parameters)
-        if (!s->m_inList)
-            delete s;
-    parameters.clear();
-}
-
-namespace cc {
-
 Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister, ParseNode* declarator,
                       SymbolType*& type, bool isTypedef, int32_t storageClass, bool engine, bool isParameter,
                       bool hasInitializer) {
@@ -351,8 +340,11 @@ Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister
             if (earlier->m_type && earlier->m_type->m_size >= 0 && !earlier->m_declarationOnly)
                 return earlier;
             earlier->m_type = type;
-            if (!isFunction)
+            if (!isFunction && earlier->m_declarationOnly) {
+                // The address was the extern's byte position; the definition gets placed.
                 earlier->m_declarationOnly = 0;
+                earlier->m_location = -1;
+            }
             if (!isParameter) {
                 symbol = earlier;
                 listed = true;
@@ -370,7 +362,6 @@ Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister
             parameter->m_location = type->m_registerNumber;
         }
         parameter->m_declarationLine = declarator ? declarator->line : 0;
-        state.parameters.push_back(parameter);
         return parameter;
     }
 

@@ -71,6 +71,7 @@ TEST(Cc_Declare_Symbol, ExternThenDefinitionIsOneSymbol) {
     ASSERT_EQ(run.Globals("a"), 1) << run.console;
     const Symbol* a = run.Global("a");
     EXPECT_EQ(a->m_declarationOnly, 0);
+    EXPECT_EQ(a->m_location, -1);
     EXPECT_EQ(a->m_storageClass, 0);
     EXPECT_EQ(a->m_isStatic, 1);
 
