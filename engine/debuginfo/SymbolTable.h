@@ -9,9 +9,9 @@
 // never reset it; a block array may be null.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
