@@ -465,7 +465,7 @@ SymbolType* SpecifiersToType(ParseHelper& helper, ParseNode* specifiers, Cc_Decl
             if (registerType && (out.storageClass == CC_SC_AUTO || out.storageClass == CC_SC_REGISTER ||
                                  out.storageClass == CC_SC_NAMED_REGISTER)) {
                 Error(helper, 310, 0, "(named) register conflicts");
-            } else if (s.anyType) {
+            } else if (!registerType && s.anyType) {
                 Error(helper, 310, 0, "%s", kIllegalType);
             }
             if (!named) {
@@ -1041,7 +1041,9 @@ void DeclareInitDeclarator(ParseHelper& helper, ParseNode* initDeclarator, bool 
         request.staticStorage = !(InsideFunction(helper) && spec.storageClass != CC_SC_STATIC);
         state.initializerRequests.push_back(std::move(request));
     }
-    if (type && !hasInitializer && spec.storageClass != CC_SC_EXTERN && IsConstType(type)) {
+    // A typedef names a type, not an object that could take a value.
+    if (type && !hasInitializer && !spec.typedefFlag && spec.storageClass != CC_SC_EXTERN &&
+        IsConstType(type)) {
         const bool onChanBase = spec.storageClass == CC_SC_NAMED_REGISTER && spec.namedRegister &&
                                 spec.namedRegister->id == kChanBase;
         if (!onChanBase) {
@@ -1100,21 +1102,42 @@ void PushInitializerListEnd(ParseHelper& helper) {
 // ---------------------------------------------------------------------------------------------
 // Prototype levels
 
+namespace {
+
+// A parameter symbol that no block took over goes with its level.
+void DiscardParameter(ParamInfo* info) {
+    if (info && info->symbol && !info->symbol->m_inList) {
+        delete info->symbol;
+        info->symbol = nullptr;
+    }
+}
+
+} // namespace
+
 void OpenParameterLevel(ParseHelper& helper) {
     Cc_Lookup_State& lookup = helper.lookup;
     if (++lookup.parameterLevel >= Cc_Lookup_State::PARAMETER_LEVELS) {
         Error(helper, 2, 0, "function declaration depth has exceeded %d", Cc_Lookup_State::PARAMETER_LEVELS);
         lookup.parameterLevel = Cc_Lookup_State::PARAMETER_LEVELS - 1;
     }
-    lookup.parameterLevels[lookup.parameterLevel].Clear();
+    ParseStack<ParamInfo>& level = lookup.parameterLevels[lookup.parameterLevel];
+    while (level.Count() > 0)
+        DiscardParameter(level.Pop());
 }
 
 void CloseParameterLevel(ParseHelper& helper) {
     Cc_Lookup_State& lookup = helper.lookup;
     if (lookup.parameterLevel < 0)
         return;
-    lookup.parameterLevels[lookup.parameterLevel].Clear();
+    ParseStack<ParamInfo>& level = lookup.parameterLevels[lookup.parameterLevel];
+    while (level.Count() > 0)
+        DiscardParameter(level.Pop());
     --lookup.parameterLevel;
+}
+
+void CloseAllParameterLevels(ParseHelper& helper) {
+    while (helper.lookup.parameterLevel >= 0)
+        CloseParameterLevel(helper);
 }
 
 void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) {
@@ -1139,7 +1162,10 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
     Cc_Lookup_State& lookup = helper.lookup;
     if (lookup.parameterLevel < 0)
         return;
-    ParseStack<ParamInfo>& level = lookup.parameterLevels[lookup.parameterLevel];
+    // Taken after the declarator's conversion: a function declarator in it closes its own level.
+    auto level = [&lookup]() -> ParseStack<ParamInfo>& {
+        return lookup.parameterLevels[lookup.parameterLevel];
+    };
     // Shared typedef and tag records keep the line of their own declaration.
     if (parameter && state.Owns(spec.baseType))
         spec.baseType->m_declarationLine = parameter->line;
@@ -1147,7 +1173,7 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
     ParseNode* declarator = Child(parameter, 1);
     if (!declarator) {
         info->type = spec.baseType;
-        level.Push(info);
+        level().Push(info);
         return;
     }
     if (abstract) {
@@ -1156,7 +1182,7 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
         if (info->type && ContainsConstantTable(info->type))
             Error(helper, 992, declarator->line,
                   "_eTPU_constant_table type can be declared global or static only");
-        level.Push(info);
+        level().Push(info);
         return;
     }
     Cc_Declarator_Info named;
@@ -1164,18 +1190,19 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
     Symbol* symbol = Declare(helper, spec, declarator, type, true, false, named);
     info->type = type;
     info->symbol = symbol;
-    level.Push(info);
+    level().Push(info);
+    ParseStack<ParamInfo>& current = level();
     const char* name = symbol ? symbol->m_name : named.name.get();
     if (!name) {
         Error(helper, 340, declarator->line, "no parameter name specified");
         return;
     }
-    for (size_t i = 1; i < level.Count(); ++i) {
-        const ParamInfo* other = level.At(i);
+    for (size_t i = 1; i < current.Count(); ++i) {
+        const ParamInfo* other = current.At(i);
         const char* otherName = other->symbol ? other->symbol->m_name : nullptr;
         if (otherName && std::strcmp(otherName, name) == 0) {
             Error(helper, 300, declarator->line, "parameter of name '%s' already declared", name);
-            level.Pop();
+            DiscardParameter(current.Pop());
             return;
         }
     }

@@ -133,6 +133,7 @@ void PushInitializerListEnd(ParseHelper& helper);
 // Prototype levels.
 void OpenParameterLevel(ParseHelper& helper);
 void CloseParameterLevel(ParseHelper& helper);
+void CloseAllParameterLevels(ParseHelper& helper);
 void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract);
 void CopyParameterTypes(ParseHelper& helper, SymbolType* function);
 ParamInfo* NewParamInfo(ParseHelper& helper);

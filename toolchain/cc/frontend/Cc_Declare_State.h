@@ -5,7 +5,6 @@
 // steps and the pragmas set the latter; tests set them directly.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -47,7 +46,4 @@ struct Cc_Declare_State {
     RegisterAllocator* registers = nullptr;
     // Types whose directives were written, in order (the directive writer is a seam until it lands).
     std::vector<const SymbolType*> typeDirectivesWritten;
-
-    // Types made here that no type list holds: private copies, return types of eTPU functions.
-    std::vector<std::unique_ptr<SymbolType>> ownedTypes;
 };

@@ -205,9 +205,8 @@ Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister
     // 6. Named registers. A shared type (a typedef's, another declarator's) is not flagged itself.
     // The specifiers may have flagged a type of their own already; a named-register typedef they
     // hand over as it is.
-    const bool bindsRegister =
-        storageClass == CC_SC_NAMED_REGISTER && namedRegister &&
-        (!type->m_isNamedRegister || helper.declarations.Owns(type));
+    const bool bindsRegister = storageClass == CC_SC_NAMED_REGISTER && namedRegister &&
+                               (!type->m_isNamedRegister || helper.declarations.Owns(type));
     if (bindsRegister) {
         if (type->m_size > namedRegister->size) {
             Report(helper, declarator, 314, CC_SEV_ERROR,
@@ -341,8 +340,11 @@ Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister
             if (earlier->m_type && earlier->m_type->m_size >= 0 && !earlier->m_declarationOnly)
                 return earlier;
             earlier->m_type = type;
-            if (!isFunction)
+            if (!isFunction && earlier->m_declarationOnly) {
+                // The address was the extern's byte position; the definition gets placed.
                 earlier->m_declarationOnly = 0;
+                earlier->m_location = -1;
+            }
             if (!isParameter) {
                 symbol = earlier;
                 listed = true;

@@ -2,6 +2,7 @@
 
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
@@ -28,6 +29,8 @@ void Cc_Front_End::Parse(ParseHelper& helper) {
         return;
     cc::Cc_Parser parser(helper, *m_scanner, m_semantics ? *m_semantics : *m_defaultSemantics);
     m_parseResult = parser.Run();
+    // Levels a syntax error or a definition left open hold parameters no block took over.
+    cc::CloseAllParameterLevels(helper);
 }
 
 void Cc_Front_End::CloseInput(ParseHelper&) {

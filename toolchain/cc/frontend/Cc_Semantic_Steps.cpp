@@ -8,7 +8,6 @@ namespace cc {
 
 void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node, int32_t detail) {
     (void)detail;
-    m_helper = &helper;
     // Struct and union bodies, references by tag, member declarations (w44sym).
     if (StructStep(helper, step, node))
         return;
@@ -36,6 +35,10 @@ void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node
     case STEP_FUNCTION_HEAD_EXPLICIT:
     case STEP_FUNCTION_HEAD_IMPLICIT:
         helper.declarations.declSpecs.clear();
+        break;
+    case STEP_FUNCTION_DEFINITION_COMPLETED:
+        // No level outlives a definition; parameters its blocks did not take go with it.
+        CloseAllParameterLevels(helper);
         break;
     case STEP_EXPRESSION_INITIALIZER:
         PushInitializerValue(helper);
@@ -69,10 +72,6 @@ void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node
     default:
         break;
     }
-}
-
-bool Cc_Front_Semantics::ParameterLevelOpen() const {
-    return m_helper && m_helper->lookup.parameterLevel >= 0;
 }
 
 } // namespace cc

@@ -11,11 +11,9 @@ namespace cc {
 class Cc_Front_Semantics : public Cc_Semantics {
 public:
     void Step(ParseHelper& helper, int32_t step, ParseNode* node, int32_t detail) override;
-    bool ParameterLevelOpen() const override;
-
-private:
-    // The run of the latest step; the parser asks about parameter levels without one.
-    const ParseHelper* m_helper = nullptr;
+    // The parser asks without naming its run; closing with no level open does nothing, so every
+    // syntax error may send the discard step.
+    bool ParameterLevelOpen() const override { return true; }
 };
 
 } // namespace cc

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/win/Files.h"
-#include "toolchain/cc/frontend/Cc_Front_End.h"
 #include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
+#include "toolchain/cc/frontend/Cc_Front_End.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 

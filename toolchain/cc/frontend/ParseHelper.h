@@ -163,6 +163,7 @@ public:
     // Scopes, parameter lists, the selected class and the name indexes that name lookup reads.
     Cc_Lookup_State lookup;
     // Declarations: specifiers, the prototype levels' records, constants and initializers.
+    using DeclSpec = cc::Cc_DeclSpec;
     cc::Cc_Declaration_State declarations;
     // Symbol declaration and struct bodies: open bodies, member entries, function and pragma state.
     Cc_Declare_State declaring;

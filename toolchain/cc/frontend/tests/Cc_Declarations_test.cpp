@@ -54,6 +54,8 @@ struct Decl_Run {
     std::vector<Declared> declared;
     std::vector<std::unique_ptr<Symbol>> symbols;
     std::string console;
+    // The open prototype level when the parse ended.
+    int32_t levelAtEnd = -2;
 
     const Declared* Find(const std::string& name) const {
         for (const Declared& d : declared)
@@ -115,9 +117,12 @@ protected:
             auto symbol = std::make_unique<Symbol>(Owned(info.name.get()), 1);
             symbol->m_type = type;
             symbol->m_isCodeConstant = type->IsConst();
-            d.symbol = symbol.get();
-            r->symbols.push_back(std::move(symbol));
+            // A parameter's symbol goes with its prototype level.
+            d.symbol = isParameter ? nullptr : symbol.get();
             r->declared.push_back(d);
+            if (isParameter)
+                return symbol.release();
+            r->symbols.push_back(std::move(symbol));
             return d.symbol;
         };
         run.scanner = std::make_unique<cc::BisonHelper>(*run.helper);
@@ -126,6 +131,8 @@ protected:
         EXPECT_TRUE(run.scanner->PushText(text, "t.c"));
         cc::Cc_Parser parser(*run.helper, *run.scanner, semantics);
         parser.Run();
+        run.levelAtEnd = run.helper->lookup.parameterLevel;
+        cc::CloseAllParameterLevels(*run.helper);
         run.scanner->CloseAll();
         for (const std::string& l : ConsoleLines(run.console)) {
             int line = 0;
@@ -532,7 +539,22 @@ TEST_F(Declarations, FunctionDeclaratorsCollectTheirParameterTypes) {
     ASSERT_EQ(pointee->m_kind, KIND_FUNCTION);
     ASSERT_NE(pointee->m_nextParameter, nullptr);
     EXPECT_EQ(pointee->m_nextParameter->m_kind, KIND_SINT16);
-    EXPECT_EQ(run.helper->lookup.parameterLevel, -1);
+    EXPECT_EQ(run.levelAtEnd, -1);
+}
+
+TEST_F(Declarations, AFunctionParameterJoinsTheEnclosingList) {
+    Decl_Run run = Parse("int f(int g(char c, int8 e), int16 d);");
+    EXPECT_TRUE(run.messages.empty()) << run.console;
+    std::vector<uint32_t> kinds;
+    for (const SymbolType* p = run.Find("f")->type->m_nextParameter; p; p = p->m_nextParameter)
+        kinds.push_back(p->m_kind);
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{KIND_FUNCTION, KIND_SINT16}));
+    const Declared* g = run.Find("g");
+    ASSERT_NE(g, nullptr);
+    kinds.clear();
+    for (const SymbolType* p = g->type->m_nextParameter; p; p = p->m_nextParameter)
+        kinds.push_back(p->m_kind);
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{KIND_UINT8, KIND_SINT8}));
 }
 
 TEST_F(Declarations, FunctionDeclaratorChecks) {
@@ -570,7 +592,7 @@ TEST_F(Declarations, PrototypeLevelsNestTwentyDeep) {
     EXPECT_TRUE(twenty.messages.empty()) << twenty.console;
     ASSERT_NE(twenty.Find("f0"), nullptr);
     ASSERT_NE(twenty.Find("f19"), nullptr);
-    EXPECT_EQ(twenty.helper->lookup.parameterLevel, -1);
+    EXPECT_EQ(twenty.levelAtEnd, -1);
 
     Decl_Run deeper = Parse(nested(21));
     ASSERT_FALSE(deeper.messages.empty()) << deeper.console;
@@ -581,7 +603,7 @@ TEST_F(Declarations, SyntaxErrorInAParameterListClosesTheInnermostLevel) {
     Decl_Run run = Parse("int f(int g(int +), int b);\nint k(char c);");
     ASSERT_FALSE(run.messages.empty());
     EXPECT_EQ(run.messages[0].id, 200);
-    EXPECT_EQ(run.helper->lookup.parameterLevel, -1);
+    EXPECT_EQ(run.levelAtEnd, -1);
     const Declared* k = run.Find("k");
     ASSERT_NE(k, nullptr) << run.console;
     ASSERT_NE(k->type->m_nextParameter, nullptr);
@@ -622,6 +644,7 @@ TEST_F(Declarations, InitDeclaratorRules) {
         {"int a;\nconst int x;", {{317, 2, "const symbol 'x' expects an initializer"}}},
         {"extern const int x;", {}},
         {"const int x = 1;", {}},
+        {"typedef const int x;", {}},
         {"register _CHANBASE const x;", {}},
         {"register _ENGINEBASE const x;", {{317, 1, "const symbol 'x' expects an initializer"}}},
         {"_eTPU_constant_table x;",

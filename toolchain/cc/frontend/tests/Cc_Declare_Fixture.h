@@ -86,8 +86,8 @@ inline std::vector<std::string> MessagesOf(const std::string& console) {
         if (close == std::string::npos || colon == std::string::npos)
             continue;
         messages.push_back(std::string(error != std::string::npos ? "E" : "W") +
-                               line.substr(open + 1, close - open - 1) + "@" + line.substr(at + 6, colon - at - 6) +
-                               " " + line.substr(colon + 2));
+                           line.substr(open + 1, close - open - 1) + "@" +
+                           line.substr(at + 6, colon - at - 6) + " " + line.substr(colon + 2));
     }
     return messages;
 }

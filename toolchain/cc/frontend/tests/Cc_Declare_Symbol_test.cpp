@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/debuginfo/ScopeBlock.h"
-#include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
+#include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/tests/Cc_Declare_Fixture.h"
 
 namespace {
@@ -38,14 +38,18 @@ TEST(Cc_Declare_Symbol, RedeclarationsAtFileLevel) {
          {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int16>'"}},
         {"int8 b;\nextern unsigned int8 b;",
          {"E300@2 conflicting definitions of 'b' found, previous type '<int8>', now '<unsigned int8>'"}},
-        {"int a;\nstatic int a;", {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
-        {"static int a;\nint a;", {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
+        {"int a;\nstatic int a;",
+         {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
+        {"static int a;\nint a;",
+         {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
         {"static int a;\nstatic int a;",
          {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
         {"static void f(void);\nstatic void f(void);", {}},
         {"void f(void);\nint16 f(void);",
-         {"E300@2 conflicting definitions of 'f' found, previous type 'function with parameter(s) of type <void> "
-          "and return type <void>', now 'function with parameter(s) of type <void> and return type <int16>'"}},
+         {"E300@2 conflicting definitions of 'f' found, previous type 'function with parameter(s) of type "
+          "<void> "
+          "and return type <void>', now 'function with parameter(s) of type <void> and return type "
+          "<int16>'"}},
         // A second initialized definition would carry two initial values.
         {"int24 a = 1;\nint24 a = 2;",
          {"E300@2 conflicting definitions of 'a' found, previous type '<int24>', now '<int24>'"}},
@@ -67,6 +71,7 @@ TEST(Cc_Declare_Symbol, ExternThenDefinitionIsOneSymbol) {
     ASSERT_EQ(run.Globals("a"), 1) << run.console;
     const Symbol* a = run.Global("a");
     EXPECT_EQ(a->m_declarationOnly, 0);
+    EXPECT_EQ(a->m_location, -1);
     EXPECT_EQ(a->m_storageClass, 0);
     EXPECT_EQ(a->m_isStatic, 1);
 
@@ -92,14 +97,14 @@ TEST(Cc_Declare_Symbol, SecondInitializedDefinitionKeepsTheFirst) {
 TEST(Cc_Declare_Symbol, PrototypeAfterDefinitionKeepsTheDefinition) {
     // The first declaration stands for the definition: the definition step leaves the function
     // defined at its address.
-    const Cc_Compiled run = CompileText("void f(void);\nvoid f(void);\nvoid g(void);", {},
-                                        [](ParseHelper& helper, int32_t n) {
-                                            if (n != 1)
-                                                return;
-                                            Symbol* f = helper.Symbols().FindGlobalByName("f");
-                                            f->m_declarationOnly = 0;
-                                            f->m_location = 0x40;
-                                        });
+    const Cc_Compiled run =
+        CompileText("void f(void);\nvoid f(void);\nvoid g(void);", {}, [](ParseHelper& helper, int32_t n) {
+            if (n != 1)
+                return;
+            Symbol* f = helper.Symbols().FindGlobalByName("f");
+            f->m_declarationOnly = 0;
+            f->m_location = 0x40;
+        });
     EXPECT_TRUE(run.messages.empty()) << run.console;
     ASSERT_EQ(run.Globals("f"), 1);
     EXPECT_EQ(run.Global("f")->m_declarationOnly, 0);
@@ -115,6 +120,9 @@ TEST(Cc_Declare_Symbol, SizesAndStorageClasses) {
         {"struct Q;\nstruct Q q;", {"E301@2 unknown storage size for 'q'"}},
         {"struct Q;\nextern struct Q q;", {}},
         {"int a[];", {}},
+        {"typedef _eTPU_constant_table CT[2];",
+         {"E992@1 _eTPU_constant_table type can be declared global or static only"}},
+        {"_eTPU_constant_table ct[2];", {}},
         {"register _A void f(void);", {"E333@1 invalid storage class for function declaration"}},
     };
     ExpectMessages(std::begin(cases), std::end(cases));
@@ -154,8 +162,9 @@ TEST(Cc_Declare_Symbol, NamedRegisters) {
         {"register _ENGINEBASE int e;", {"E916@1 the engine base register is not available on this target"}},
     };
     ExpectMessages(std::begin(cases), std::end(cases), setup);
-    EXPECT_TRUE(CompileText("register _ENGINEBASE int e;", [](ParseHelper& h) { h.settings.targetCode = 4; })
-                    .messages.empty());
+    EXPECT_TRUE(CompileText("register _ENGINEBASE int e;", [](ParseHelper& h) {
+                    h.settings.targetCode = 4;
+                }).messages.empty());
 
     const Cc_Compiled run = CompileText("register _A int a;\nregister _CHANBASE int24 cb;", setup);
     EXPECT_TRUE(run.messages.empty()) << run.console;
@@ -184,9 +193,9 @@ TEST(Cc_Declare_Symbol, ExternBytePositions) {
         const char* declaration;
         int32_t position;
     } cases[] = {
-        {"extern int16 x;", 2}, {"extern int24 x;", 1}, {"extern int8 x;", 0},   {"extern int32 x;", 0},
-        {"extern int x;", 1},   {"extern int16 x[4];", 2}, {"extern char x[2][3];", 0}, {"extern fract16 x;", 2},
-        {"extern int8 *x;", 1},
+        {"extern int16 x;", 2},      {"extern int24 x;", 1},   {"extern int8 x;", 0},
+        {"extern int32 x;", 0},      {"extern int x;", 1},     {"extern int16 x[4];", 2},
+        {"extern char x[2][3];", 0}, {"extern fract16 x;", 2}, {"extern int8 *x;", 1},
     };
     for (const Case& c : cases) {
         const Cc_Compiled run = CompileText(c.declaration);
@@ -238,6 +247,82 @@ TEST(Cc_Declare_Symbol, TypedefsAndBools) {
     EXPECT_EQ(cc::DeclareSymbol(helper, nullptr, &object, type, true, 0, false, false, false), nullptr);
     EXPECT_EQ(Joined(MessagesOf(run.console)), "E300@7 symbol name 'T' already in use in this scope\n"
                                                "E300@8 symbol name 'b1' already in use in this scope\n");
+}
+
+// From the third declaration on, the declarations stand in a block of an eTPU function body, as
+// the function-definition steps would open it.
+void OpenEtpuFunctionBlock(ParseHelper& helper, int32_t n) {
+    if (n != 2)
+        return;
+    Symbol* function = helper.Symbols().FindGlobalByName("F");
+    auto* block = new ScopeBlock(function);
+    helper.CurrentTable()->AddScope(block);
+    helper.lookup.currentScope = block;
+    helper.declaring.currentFunction = function;
+    helper.declaring.etpuFunction = true;
+    helper.declaring.threadFunction = true;
+}
+
+TEST(Cc_Declare_Symbol, DeclarationsInsideAnEtpuFunctionBody) {
+    const Cc_Compiled run = CompileText(
+        "void F(void), g(void);\nint h;\nint h;\nstatic int8 s;\n"
+        "const int c = 1;\nextern int e;\nvoid g(void);\nint h;",
+        [](ParseHelper& helper) { helper.declaring.privateStaticFrame = true; }, OpenEtpuFunctionBlock);
+    EXPECT_EQ(
+        Joined(run.messages),
+        "W310@3 another identifier with the name 'h' and matching name space has been found in an outer "
+        "scope, and is thus now hidden\n"
+        "E300@8 a symbol with name 'h' is already declared in this scope\n")
+        << run.console;
+    const ScopeBlock* block = run.helper->lookup.currentScope;
+    ASSERT_NE(block, nullptr);
+    const Symbol* h = block->FindLocal("h");
+    ASSERT_NE(h, nullptr);
+    EXPECT_NE(h, run.Global("h"));
+    EXPECT_EQ(h->m_isStatic, 0);
+    // A static of an eTPU function body lives in the function's channel frame.
+    const Symbol* st = block->FindStatic("s");
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->m_isChannelRelative, 1);
+    EXPECT_EQ(st->m_isStatic, 0);
+    EXPECT_EQ(st->m_isPrivate, 1);
+    ASSERT_NE(st->m_ownerName, nullptr);
+    EXPECT_STREQ(st->m_ownerName.get(), "F");
+    ASSERT_EQ(run.helper->declaring.channelFrame.size(), 1u);
+    EXPECT_EQ(run.helper->declaring.channelFrame[0], st);
+    // A const scalar of a block is a code constant; an extern there is static storage.
+    const Symbol* c = block->FindLocal("c");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_isCodeConstant, 1);
+    const Symbol* e = block->FindStatic("e");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->m_isStatic, 1);
+    EXPECT_EQ(e->m_declarationOnly, 1);
+    // A prototype in a block reuses no outer name's warning and goes into the block's locals.
+    EXPECT_NE(block->FindLocal("g"), nullptr);
+    // At file level a const object is no code constant unless static.
+    const Cc_Compiled file = CompileText("const int k = 1;\nstatic const int l = 2;");
+    ASSERT_NE(file.Global("k"), nullptr);
+    EXPECT_EQ(file.Global("k")->m_isCodeConstant, 0);
+    EXPECT_EQ(file.Global("l")->m_isCodeConstant, 1);
+}
+
+TEST(Cc_Declare_Symbol, PrototypeBeforeTheEtpuFunctionPragma) {
+    // Declared before the function was announced, then again after it: the return types differ
+    // only by the thread type, which warns and merges.
+    const Cc_Compiled run =
+        CompileText("void F(void);\nvoid F(void);\nint16 F(void);", {}, [](ParseHelper& helper, int32_t n) {
+            if (n == 1)
+                helper.declaring.etpuFunctionNames.insert("F");
+        });
+    EXPECT_EQ(
+        Joined(run.messages),
+        "W937@2 conflicting definitions of 'F' found - any eTPU-C function prototypes should come after "
+        "the #pragma ETPU_function\n"
+        "W920@3 eTPU function return type must be void\n")
+        << run.console;
+    ASSERT_EQ(run.Globals("F"), 1);
+    EXPECT_EQ(run.Global("F")->m_type->m_baseType->m_kind, KIND_ETPU_THREAD);
 }
 
 } // namespace

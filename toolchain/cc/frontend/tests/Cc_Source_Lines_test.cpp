@@ -29,7 +29,8 @@ protected:
 TEST_F(Source_Lines, MessagesNameTheRightFileAndLineAfterIncludes) {
     Write("inc/deep.h", "int deep;\nint deep_bad = 1 +;\n");
     Write("inc/a.h", "int a1;\n#include \"deep.h\"\nint a_bad = 2 +;\n");
-    Write("main.c", "int m1;\n"
+    // Not "m1": that names a built-in entry condition.
+    Write("main.c", "int m_1;\n"
                     "#include \"inc/a.h\"\n"
                     "#if 0\n"
                     "gone\n"
@@ -63,13 +64,14 @@ TEST_F(Source_Lines, SyntaxTreeAndFileDirectivesAtEveryMarker) {
         ASSERT_EQ(run.code, 0) << run.console;
         const std::string object = Read("out/s.eao");
         const bool passthrough = std::string(option) == "-pathOption=PASSTHROUGH";
-        // The header's, then the marker at the top, the include and the return.
+        // The header's, then the marker at the top, the include and the return; then one before the
+        // directives of each file's globals.
         if (passthrough) {
-            EXPECT_EQ(Count(object, ".file \"src/s.c\", 1;\n"), 3u) << object;
-            EXPECT_EQ(Count(object, ".file \"src\\..\\h\\x.h\", 1;\n"), 1u) << object;
+            EXPECT_EQ(Count(object, ".file \"src/s.c\", 1;\n"), 4u) << object;
+            EXPECT_EQ(Count(object, ".file \"src\\..\\h\\x.h\", 1;\n"), 2u) << object;
         } else {
-            EXPECT_EQ(Count(object, ".file \"..\\src/s.c\";\n"), 3u) << object;
-            EXPECT_EQ(Count(object, ".file \"..\\h/x.h\";\n"), 1u) << object;
+            EXPECT_EQ(Count(object, ".file \"..\\src/s.c\";\n"), 4u) << object;
+            EXPECT_EQ(Count(object, ".file \"..\\h/x.h\";\n"), 2u) << object;
         }
         const std::string tree = Read("out/s_SyntaxTree.txt");
         EXPECT_NE(tree.find("  declaration (file 'src/s.c', line 1)\n   INT (file 'src/s.c', line 1)\n"
