@@ -48,20 +48,24 @@ std::string Function(int32_t n, std::mt19937& random) {
     const std::string id = std::to_string(n);
     std::string g = "g";
     g += std::to_string(random() % static_cast<uint32_t>(n + 1));
-    std::string s = "int f" + id + "(int x, int y)\n{\n    int i;\n    int r = " + g + ";\n";
+    // r is assigned, not initialized, and each local struct's name tells its type: until functions
+    // have blocks of their own, locals are file-level names, where a second initialized definition or
+    // a second type of one name is an error.
+    const std::string local = "local" + std::to_string(n % 50);
+    std::string s = "int f" + id + "(int x, int y)\n{\n    int i;\n    int r;\n    r = " + g + ";\n";
     s += "    struct s";
     s += std::to_string(n % 50);
-    s += " local;\n";
+    s += " " + local + ";\n";
     s += "    for (i = 0; i < x; i++) {\n        if (i & 1) {\n";
     s += "            r += i * y - (x << 2) / (y + 1) + (r % 7) * (i - 3) + ((x ^ y) & 0xFF) - (r >> 1);\n";
     s += "        } else {\n            while (r > 100)\n                r -= y + 1;\n        }\n    }\n";
-    s += "    local.a = r;\n    local.c[x & 3] = local.a + " + g + ";\n";
+    s += "    " + local + ".a = r;\n    " + local + ".c[x & 3] = " + local + ".a + " + g + ";\n";
     s +=
         "    switch (x) {\n    case 1:\n        r++;\n        break;\n    case 2:\n        r = r ? r : -r;\n";
     s += "        break;\n    default:\n        r--;\n    }\n";
     s += "    do {\n        r = (r * 3 + 1) / 2;\n    } while (r > 1000 && r != x);\n";
-    s += "    return r + local.c[0] + (x > y ? x - y : y - x) + (x && y || !x) + ~y + (int) sizeof "
-         "local;\n}\n";
+    s += "    return r + " + local + ".c[0] + (x > y ? x - y : y - x) + (x && y || !x) + ~y + (int) sizeof " +
+         local + ";\n}\n";
     return s;
 }
 
@@ -81,7 +85,7 @@ Unit& Prepare(int32_t megabytes) {
     for (int32_t t = 0; t < 50; ++t) {
         const std::string id = std::to_string(t);
         s += "typedef unsigned int u" + id + "_t;\n";
-        s += "struct s" + id + " { int a; unsigned b : 4; int c[4]; struct s" + id + " *next; };\n";
+        s += "struct s" + id + " { int a; unsigned b : 12; int c[4]; struct s" + id + " *next; };\n";
     }
     for (int32_t n = 0; s.size() < target; ++n) {
         const std::string id = std::to_string(n);

@@ -220,8 +220,28 @@ bool SymbolTable::IsMissingErrorHandlerSource() const {
     return false;
 }
 
+void SymbolTable::IndexGlobals() const {
+    Symbol* s = m_lastIndexedGlobal ? m_lastIndexedGlobal->m_next : m_globals;
+    for (; s != nullptr; s = s->m_next) {
+        if (s->m_name != nullptr)
+            m_globalsByName.try_emplace(s->m_name).first->second.push_back(s);
+        m_lastIndexedGlobal = s;
+    }
+}
+
+void SymbolTable::ForgetGlobalIndex() const {
+    m_globalsByName.clear();
+    m_lastIndexedGlobal = nullptr;
+}
+
 Symbol* SymbolTable::FindGlobal(const char* name) const {
-    for (Symbol* s = m_globals; s != nullptr; s = s->m_next)
+    if (name == nullptr)
+        return nullptr;
+    IndexGlobals();
+    const auto it = m_globalsByName.find(std::string_view(name));
+    if (it == m_globalsByName.end())
+        return nullptr;
+    for (Symbol* s : it->second)
         if (SameName(s->m_name, name))
             return s;
     return nullptr;
@@ -317,7 +337,13 @@ void SymbolTable::CollectGlobals(Symbol** symbols, ScopeBlock** blocks, int32_t 
 }
 
 Symbol* SymbolTable::FindEngineRelByName(const char* name) const {
-    for (Symbol* s = m_globals; s != nullptr; s = s->m_next)
+    if (name == nullptr)
+        return nullptr;
+    IndexGlobals();
+    const auto it = m_globalsByName.find(std::string_view(name));
+    if (it == m_globalsByName.end())
+        return nullptr;
+    for (Symbol* s : it->second)
         if (s->m_isEngineRelative && SameName(s->m_name, name))
             return s;
     return nullptr;
@@ -507,6 +533,7 @@ void SymbolTable::ResolveAliases() {
 }
 
 void SymbolTable::RemoveAliasSymbols() {
+    ForgetGlobalIndex();
     m_lastGlobal = nullptr;
     for (Symbol** link = &m_globals; *link != nullptr;) {
         Symbol* s = *link;

@@ -9,8 +9,12 @@
 // never reset it; a block array may be null.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/debuginfo/LineMap.h"
@@ -132,6 +136,19 @@ public:
     uint32_t m_reserved = 0;
 
 private:
+    // Globals by name, each name's symbols in list order, so a compiler declaring thousands of names
+    // does not walk the list for each. Symbols join it when a lookup first sees them (the list only
+    // grows at its end) and leave it all at once when symbols leave the list; a global's name is read
+    // when it joins, so a global is renamed, if ever, before it is added.
+    void IndexGlobals() const;
+    void ForgetGlobalIndex() const;
+    struct Name_Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    mutable std::unordered_map<std::string, std::vector<Symbol*>, Name_Hash, std::equal_to<>> m_globalsByName;
+    mutable Symbol* m_lastIndexedGlobal = nullptr;
+
     // Let a load of many symbols or functions append without walking the lists.
     Symbol* m_lastGlobal = nullptr;
     ScopeBlock* m_lastFunctionBlock = nullptr;
