@@ -66,7 +66,7 @@ uint32_t RequestValue(const Setting_Access_Data& d, uint32_t code) {
     case kAccess8:
         return d.value8;
     case 11:
-        return (d.flagBits >> 2) & 0x1Fu;
+        return d.Bits5(); // where the targets put it, as the value formatter reads it
     case 12:
         return d.Bits4();
     case 13:
