@@ -6,6 +6,8 @@
 #include "engine/framework/Mem_Map_Sim.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 
+#include "bench/Bench_Alloc_Count.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,8 +16,6 @@
 #include <new>
 
 namespace {
-
-std::atomic<int64_t> g_allocations{0};
 
 constexpr int32_t kSpace = SUPV_DATA_SPACE;
 
@@ -128,48 +128,3 @@ void BM_Read32_Docked(benchmark::State& state) {
 BENCHMARK(BM_Read32_Docked);
 
 } // namespace
-
-// Counting replacements of the global allocation functions of this program. The helpers stay out of
-// line so that the compiler does not pair the malloc it would see with the delete of a caller.
-namespace {
-[[gnu::noinline]] void* CountedAllocate(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-[[gnu::noinline]] void Release(void* p) {
-    std::free(p);
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = CountedAllocate(size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size) {
-    if (void* p = CountedAllocate(size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return CountedAllocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return CountedAllocate(size);
-}
-void operator delete(void* p) noexcept {
-    Release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    Release(p);
-}
-void operator delete[](void* p) noexcept {
-    Release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    Release(p);
-}

@@ -7,6 +7,7 @@
 // The symbol value formatter's request types.
 class BaseTrans;
 class Flat_Static_File;
+class Setting_Access_Data;
 class Symbol;
 class SymbolType;
 class SymbolValue;
@@ -35,4 +36,7 @@ public:
                                       SymbolValue* result, const int32_t* indexList, char* path,
                                       int32_t pathSize, uint8_t* pointerFlag, char* typeText,
                                       int32_t typeTextSize, SymbolType** typeOut);
+
+    // A register's field in a setting request by its access code, with the unit size in bytes.
+    static uint32_t RegisterField(const Setting_Access_Data& request, int32_t code, int32_t& unit);
 };

@@ -32,9 +32,7 @@ constexpr int32_t kMcSelectorSetting = 65;
 constexpr int32_t kMcDataBaseSetting = 66;
 constexpr int32_t kMcRegisterBaseSetting = 31;
 // Access codes of a setting request.
-constexpr uint32_t kAccess24 = 7;
 constexpr uint32_t kAccess16 = 9;
-constexpr uint32_t kAccess8 = 10;
 constexpr uint32_t kAccessBit0 = 15;
 
 enum class Operator { NONE, DEREF, ADDRESS, INDEX, MEMBER, ARROW };
@@ -56,37 +54,14 @@ bool IsEtpuSimOrBed(int32_t type) {
     return type == target_type::ETPU_SIM || type == target_type::ETPU_TB;
 }
 
-// The value of a setting request by its access code.
-uint32_t RequestValue(const Setting_Access_Data& d, uint32_t code) {
-    switch (code) {
-    case kAccess24:
-        return d.value24 & 0xFFFFFFu;
-    case kAccess16:
-        return d.value16;
-    case kAccess8:
-        return d.value8;
-    case 11:
-        return d.Bits5(); // where the targets put it, as the value formatter reads it
-    case 12:
-        return d.Bits4();
-    case 13:
-        return d.Bits3();
-    case 14:
-        return d.Bits2();
-    case kAccessBit0:
-        return d.Bit1();
-    default:
-        return d.value32;
-    }
-}
-
 int32_t ReadSetting(Top_Target& target, int32_t id, uint32_t code, int32_t channel, uint32_t& value) {
     Setting_Access_Data d(id, 0);
     d.valueKind = code;
     d.index = channel;
     if (target.vtt_SettingxAccess(d) != 0)
         return 1;
-    value = RequestValue(d, code);
+    int32_t unit = 0;
+    value = LocalVariables::RegisterField(d, static_cast<int32_t>(code), unit);
     return 0;
 }
 

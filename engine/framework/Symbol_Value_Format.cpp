@@ -214,34 +214,6 @@ bool Selector(const Walk& w, int32_t depth, int32_t& out) {
     return false;
 }
 
-// The register fields by access code, with the unit size in bytes.
-uint32_t RegisterField(const Setting_Access_Data& d, int32_t code, int32_t& unit) {
-    unit = 1;
-    switch (code) {
-    case 7:
-        unit = 3;
-        return d.value24 & 0xFFFFFFu;
-    case 9:
-        unit = 2;
-        return d.value16;
-    case 10:
-        return d.value8;
-    case 11:
-        return d.Bits5();
-    case 12:
-        return d.Bits4();
-    case 13:
-        return d.Bits3();
-    case 14:
-        return d.Bits2();
-    case 15:
-        return d.Bit1();
-    default:
-        unit = 4;
-        return d.value32;
-    }
-}
-
 void SetRegisterField(Setting_Access_Data& d, int32_t code, uint32_t v) {
     switch (code) {
     case 7:
@@ -628,7 +600,7 @@ bool Element::ReadSource() {
             return false;
         }
         m_fromRegister = true;
-        m_regValue = RegisterField(*d, m_regCode, m_regUnit);
+        m_regValue = LocalVariables::RegisterField(*d, m_regCode, m_regUnit);
         m_regWide[0] = d->value64[0];
         m_regWide[1] = d->value64[1];
         return true;
@@ -1222,7 +1194,7 @@ int32_t Element::WriteRegister(uint32_t kind) {
         if (!now)
             return 1;
         int32_t unit;
-        const uint64_t old = RegisterField(*now, code, unit);
+        const uint64_t old = LocalVariables::RegisterField(*now, code, unit);
         const int32_t offset = m_type->m_offset;
         const int32_t width = kind == KIND_BIT ? 1 : m_type->m_size;
         if (kind == KIND_BIT && offset == 0) {
@@ -1360,6 +1332,33 @@ int32_t Element::WriteMemory(uint32_t kind) {
 }
 
 } // namespace
+
+uint32_t LocalVariables::RegisterField(const Setting_Access_Data& d, int32_t code, int32_t& unit) {
+    unit = 1;
+    switch (code) {
+    case 7:
+        unit = 3;
+        return d.value24 & 0xFFFFFFu;
+    case 9:
+        unit = 2;
+        return d.value16;
+    case 10:
+        return d.value8;
+    case 11:
+        return d.Bits5();
+    case 12:
+        return d.Bits4();
+    case 13:
+        return d.Bits3();
+    case 14:
+        return d.Bits2();
+    case 15:
+        return d.Bit1();
+    default:
+        unit = 4;
+        return d.value32;
+    }
+}
 
 int32_t LocalVariables::output_symbol_data(
     Flat_Static_File* lines, char* text, int32_t length, int32_t displayFormat, int32_t& lineCounter,
