@@ -452,6 +452,10 @@ const char* PutConversion(Bounded_Text& out, const Conversion& c, const Print_Ar
     return nullptr;
 }
 
+bool IsSeparator(char c) {
+    return c && std::strchr(" ,\t\n\r);", c);
+}
+
 // The end of the token at p: the closing quote of a string constant (null when it has none), else the
 // first separator.
 const char* TokenEnd(const char* p) {
@@ -464,13 +468,9 @@ const char* TokenEnd(const char* p) {
         }
         return nullptr;
     }
-    while (*p && !std::strchr(" ,\t\n\r);", *p))
+    while (*p && !IsSeparator(*p))
         ++p;
     return p;
-}
-
-bool IsSeparator(char c) {
-    return c && std::strchr(" ,\t\n\r);", c);
 }
 
 // A text between its first and its last double quote.
@@ -773,31 +773,26 @@ double AsDouble(const SymbolValue& value) {
 
 int32_t Top_Target::VerifyVal(char* left, char* op, char* right, uint32_t& kind, char* failure,
                               int32_t failureSize, const char* sourceFile, int32_t sourceLine) {
-    const char* prefix = "Error in verify_val script command: ";
-    char why[128];
-    auto error = [&](const char* what) {
-        std::snprintf(why, sizeof why, "%s%s", prefix, what);
-        return CheckError(why, failure, failureSize);
-    };
+    auto error = [&](const char* why) { return CheckError(why, failure, failureSize); };
     int32_t code = 0;
     if (!left || !right || SymbolValue::ParseCompareOp(op, code) != 0)
-        return error("bad operand string");
+        return error("Error in verify_val script command: bad operand string");
     Text::Unescape(left);
     Text::Unescape(right);
     int32_t leftClass = 0;
     int32_t rightClass = 0;
     if (SymbolValue::ClassifyLiteral(left, leftClass) != 0)
-        return error("bad lefthand expression");
+        return error("Error in verify_val script command: bad lefthand expression");
     if (SymbolValue::ClassifyLiteral(right, rightClass) != 0)
-        return error("bad righthand expression");
+        return error("Error in verify_val script command: bad righthand expression");
     if (leftClass == 1 || rightClass == 1)
-        return error("string constant found");
+        return error("Error in verify_val script command: string constant found");
     SymbolValue a;
     SymbolValue b;
     if (SetFromText(a, left, leftClass, *this, GetManager()) != 0)
-        return error("bad left-hand expression");
+        return error("Error in verify_val script command: bad left-hand expression");
     if (SetFromText(b, right, rightClass, *this, GetManager()) != 0)
-        return error("bad right-hand expression");
+        return error("Error in verify_val script command: bad right-hand expression");
     kind = a.m_kind;
 
     if (leftClass == 0 && rightClass != 0)
@@ -821,14 +816,14 @@ int32_t Top_Target::VerifyVal(char* left, char* op, char* right, uint32_t& kind,
     if (!passed && failure && failureSize > 0) {
         const size_t size = static_cast<size_t>(failureSize);
         if (common == KIND_UINT32)
-            std::snprintf(failure, size, "%s%s (0x%x) %s %s (0x%x) failed", prefix, left, a.m_word, op, right,
-                          b.m_word);
+            std::snprintf(failure, size, "Error in verify_val script command: %s (0x%x) %s %s (0x%x) failed",
+                          left, a.m_word, op, right, b.m_word);
         else if (common == KIND_SINT32)
-            std::snprintf(failure, size, "%s%s (%d) %s %s (%d) failed", prefix, left,
-                          static_cast<int32_t>(a.m_word), op, right, static_cast<int32_t>(b.m_word));
+            std::snprintf(failure, size, "Error in verify_val script command: %s (%d) %s %s (%d) failed",
+                          left, static_cast<int32_t>(a.m_word), op, right, static_cast<int32_t>(b.m_word));
         else
-            std::snprintf(failure, size, "%s%s (%f) %s %s (%f) failed", prefix, left, AsDouble(a), op, right,
-                          AsDouble(b));
+            std::snprintf(failure, size, "Error in verify_val script command: %s (%f) %s %s (%f) failed",
+                          left, AsDouble(a), op, right, AsDouble(b));
     }
     if (ReportLines()) {
         char line[512];
@@ -851,31 +846,26 @@ int32_t Top_Target::VerifyVal(char* left, char* op, char* right, uint32_t& kind,
 
 int32_t Top_Target::VerifyStr(char* left, char* op, char* right, int32_t count, char* failure,
                               int32_t failureSize, const char* sourceFile, int32_t sourceLine) {
-    const char* prefix = "Error in verify_str script command: ";
-    char why[128];
-    auto error = [&](const char* what) {
-        std::snprintf(why, sizeof why, "%s%s", prefix, what);
-        return CheckError(why, failure, failureSize);
-    };
+    auto error = [&](const char* why) { return CheckError(why, failure, failureSize); };
     int32_t code = 0;
     if (!left || !right || SymbolValue::ParseCompareOp(op, code) != 0)
-        return error("bad operand string");
+        return error("Error in verify_str script command: bad operand string");
     if (code > 5)
-        return error("unsupported operation specified");
+        return error("Error in verify_str script command: unsupported operation specified");
     Text::Unescape(left);
     Text::Unescape(right);
     int32_t leftClass = 0;
     int32_t rightClass = 0;
     if (SymbolValue::ClassifyLiteral(left, leftClass) != 0)
-        return error("bad lefthand expression");
+        return error("Error in verify_str script command: bad lefthand expression");
     if (SymbolValue::ClassifyLiteral(right, rightClass) != 0)
-        return error("bad righthand expression");
+        return error("Error in verify_str script command: bad righthand expression");
     SymbolValue a;
     SymbolValue b;
     if (leftClass == 0 && SetFromText(a, left, 0, *this, GetManager()) != 0)
-        return error("bad left-hand expression");
+        return error("Error in verify_str script command: bad left-hand expression");
     if (rightClass == 0 && SetFromText(b, right, 0, *this, GetManager()) != 0)
-        return error("bad right-hand expression");
+        return error("Error in verify_str script command: bad right-hand expression");
 
     // Each side's text and its length.
     const char* texts[2] = {nullptr, nullptr};
@@ -890,8 +880,9 @@ int32_t Top_Target::VerifyStr(char* left, char* op, char* right, int32_t count, 
             texts[i] = values[i]->m_text;
             lengths[i] = std::strlen(texts[i]);
         } else {
-            return error(i == 0 ? "lh operand not a string or string constant"
-                                : "rh operand not a string or string constant");
+            return error(
+                i == 0 ? "Error in verify_str script command: lh operand not a string or string constant"
+                       : "Error in verify_str script command: rh operand not a string or string constant");
         }
     }
     // Byte-wise over the first count characters, or the whole strings.
@@ -928,8 +919,9 @@ int32_t Top_Target::VerifyStr(char* left, char* op, char* right, int32_t count, 
     const int shown[2] = {static_cast<int>(std::min(lengths[0], std::min(limit, kPrintInputLimit * 5))),
                           static_cast<int>(std::min(lengths[1], std::min(limit, kPrintInputLimit * 5)))};
     if (!passed && failure && failureSize > 0)
-        std::snprintf(failure, static_cast<size_t>(failureSize), "%s%s (%.*s) %s %s (%.*s) failed", prefix,
-                      left, static_cast<int>(std::min(lengths[0], kPrintInputLimit * 5)), texts[0], op, right,
+        std::snprintf(failure, static_cast<size_t>(failureSize),
+                      "Error in verify_str script command: %s (%.*s) %s %s (%.*s) failed", left,
+                      static_cast<int>(std::min(lengths[0], kPrintInputLimit * 5)), texts[0], op, right,
                       static_cast<int>(std::min(lengths[1], kPrintInputLimit * 5)), texts[1]);
     if (ReportLines()) {
         char line[kPrintInputLimit * 2];
@@ -944,32 +936,27 @@ int32_t Top_Target::VerifyStr(char* left, char* op, char* right, int32_t count, 
 // ---- Writes ----
 
 int32_t Top_Target::WriteVal(char* left, char* right, uint32_t& kind) {
-    const char* prefix = "Error in write_val script command: ";
-    char why[128];
-    auto error = [&](const char* what) {
-        std::snprintf(why, sizeof why, "%s%s", prefix, what);
-        return CheckError(why, nullptr, 0);
-    };
+    auto error = [&](const char* why) { return CheckError(why, nullptr, 0); };
     if (!left || !right)
-        return error("bad lefthand expression");
+        return error("Error in write_val script command: bad lefthand expression");
     Text::Unescape(left);
     Text::Unescape(right);
     int32_t leftClass = 0;
     int32_t rightClass = 0;
     if (SymbolValue::ClassifyLiteral(left, leftClass) != 0)
-        return error("bad lefthand expression");
+        return error("Error in write_val script command: bad lefthand expression");
     if (SymbolValue::ClassifyLiteral(right, rightClass) != 0)
-        return error("bad righthand expression");
+        return error("Error in write_val script command: bad righthand expression");
     if (leftClass != 0)
-        return error("lefthand expression must be an lvalue");
+        return error("Error in write_val script command: lefthand expression must be an lvalue");
     if (rightClass == 1)
-        return error("righthand expression cannot be a string");
+        return error("Error in write_val script command: righthand expression cannot be a string");
     SymbolValue a;
     SymbolValue b;
     if (SetFromText(a, left, leftClass, *this, GetManager()) != 0)
-        return error("bad lefthand expression");
+        return error("Error in write_val script command: bad lefthand expression");
     if (SetFromText(b, right, rightClass, *this, GetManager()) != 0)
-        return error("bad right-hand expression");
+        return error("Error in write_val script command: bad right-hand expression");
     kind = a.m_kind;
     return AssignValue(left, a, b, true);
 }
@@ -1005,32 +992,27 @@ int32_t Top_Target::AssignValue(const char* left, const SymbolValue& leftValue, 
 }
 
 int32_t Top_Target::WriteStr(char* left, char* right) {
-    const char* prefix = "Error in write_str script command: ";
-    char why[160];
-    auto error = [&](const char* what) {
-        std::snprintf(why, sizeof why, "%s%s", prefix, what);
-        return CheckError(why, nullptr, 0);
-    };
+    auto error = [&](const char* why) { return CheckError(why, nullptr, 0); };
     if (!left || !right)
-        return error("bad lefthand expression");
+        return error("Error in write_str script command: bad lefthand expression");
     Text::Unescape(left);
     Text::Unescape(right);
     int32_t leftClass = 0;
     int32_t rightClass = 0;
     if (SymbolValue::ClassifyLiteral(left, leftClass) != 0)
-        return error("bad lefthand expression");
+        return error("Error in write_str script command: bad lefthand expression");
     if (SymbolValue::ClassifyLiteral(right, rightClass) != 0)
-        return error("bad righthand expression");
+        return error("Error in write_str script command: bad righthand expression");
     if (leftClass != 0)
-        return error("lefthand expression must be an lvalue");
+        return error("Error in write_str script command: lefthand expression must be an lvalue");
     if (rightClass != 0 && rightClass != 1)
-        return error("righthand expression must be a string");
+        return error("Error in write_str script command: righthand expression must be a string");
     SymbolValue a;
     SymbolValue b;
     if (SetFromText(a, left, 0, *this, GetManager()) != 0)
-        return error("bad lefthand expression");
+        return error("Error in write_str script command: bad lefthand expression");
     if (rightClass == 0 && SetFromText(b, right, 0, *this, GetManager()) != 0)
-        return error("bad right-hand expression");
+        return error("Error in write_str script command: bad right-hand expression");
     const char* text = nullptr;
     size_t length = 0;
     if (rightClass == 1) {
@@ -1039,15 +1021,18 @@ int32_t Top_Target::WriteStr(char* left, char* right) {
         text = b.m_text;
         length = std::strlen(text);
     } else {
-        return error("rh operand not a string or string constant");
+        return error("Error in write_str script command: rh operand not a string or string constant");
     }
     // An array of known size takes no more than it holds, its terminating zero included.
     const int64_t room = ArrayBytes(a);
     if (room >= 0 && static_cast<int64_t>(length) + 1 > room) {
-        char detail[128];
-        std::snprintf(detail, sizeof detail, "string of %zu characters does not fit in array of %lld bytes",
-                      length, static_cast<long long>(room));
-        return error(detail);
+        char why[160];
+        std::snprintf(
+            why, sizeof why,
+            "Error in write_str script command: string of %zu characters does not fit in array of %lld "
+            "bytes",
+            length, static_cast<long long>(room));
+        return error(why);
     }
     SymbolValue address;
     address.Assign(a);
@@ -1058,7 +1043,7 @@ int32_t Top_Target::WriteStr(char* left, char* right) {
     std::unique_ptr<uint8_t[]> faults(new uint8_t[length + 1]);
     if (GetMemMap().vmm_WriteImage(bytes.get(), static_cast<uint32_t>(length + 1), DataSpace(*this),
                                    address.m_word, faults.get()) != 0)
-        return error("write of string failed");
+        return error("Error in write_str script command: write of string failed");
     return 0;
 }
 

@@ -683,6 +683,31 @@ TEST_F(TargetValues, WriteStrWritesTheTextAndItsZeroWithinTheArray) {
     const std::string shown =
         fakes::CaptureScreen([&] { EXPECT_EQ(t->WriteStr(left.data(), right.data()), 1); });
     EXPECT_NE(shown.find("Error in write_str script command: write of string failed"), std::string::npos);
+
+    // An eTPU target writes its data space, where its variables are read from.
+    const int32_t slot = manager.add_target(148, 11, "ETPU");
+    ASSERT_GE(slot, 0);
+    Eval_Target& e = dynamic_cast<Eval_Target&>(*manager.GetTarget(slot));
+    SymbolTable* table = e.GetSymbolTables().GetGlobalTable();
+    SymbolType* character = new SymbolType(KIND_SCHAR);
+    character->m_size = 1;
+    table->AddType(character);
+    SymbolType* array = new SymbolType(KIND_ARRAY);
+    array->m_size = 4;
+    array->m_length = 4;
+    array->m_baseType = character;
+    table->AddType(array);
+    auto* tag = new Symbol("tag", 0);
+    tag->m_type = array;
+    tag->m_location = 0x40;
+    tag->m_isAbsolute = 1;
+    table->AddSymbol(tag);
+    left = "tag", right = "\"ok\"";
+    EXPECT_EQ(e.WriteStr(left.data(), right.data()), 0);
+    EXPECT_EQ(e.Map().Get(5, 0x40, 3), 0x6F6B00u);
+    EXPECT_EQ(e.Map().Get(6, 0x40, 3), 0u);
+    left = "tag", right = "\"full\"";
+    fakes::CaptureScreen([&] { EXPECT_EQ(e.WriteStr(left.data(), right.data()), 1); });
 }
 
 TEST_F(TargetValues, WatchTextsAndTheirWrites) {
