@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Functions.h"
+#include "toolchain/cc/frontend/Cc_Storage.h"
 #include "toolchain/cc/frontend/ParseNode.h"
 
 class RegisterAllocator;
@@ -46,4 +48,8 @@ struct Cc_Declare_State {
     RegisterAllocator* registers = nullptr;
     // Types whose directives were written, in order (the directive writer is a seam until it lands).
     std::vector<const SymbolType*> typeDirectivesWritten;
+
+    // Function definitions, blocks and storage allocation (w45func).
+    cc::Cc_Function_State function;
+    cc::Cc_Storage_State storage;
 };

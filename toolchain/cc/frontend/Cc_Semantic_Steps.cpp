@@ -2,6 +2,7 @@
 
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
+#include "toolchain/cc/frontend/Cc_Functions.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
 namespace cc {
@@ -10,6 +11,9 @@ void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node
     (void)detail;
     // Struct and union bodies, references by tag, member declarations (w44sym).
     if (StructStep(helper, step, node))
+        return;
+    // Function definitions and blocks (w45func).
+    if (FunctionStep(helper, step, node))
         return;
     switch (step) {
     // Declarations.
