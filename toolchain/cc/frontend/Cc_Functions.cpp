@@ -71,12 +71,14 @@ struct Here {
 
 Here Current(ParseHelper& helper) {
     Here here;
-    if (const BisonHelper* scanner = helper.FrontEnd().Scanner()) {
-        const ParsePosition at = scanner->Position();
-        here.line = at.line;
-        here.file = at.file;
+    const Cc_Position_Source* source = helper.PositionSource();
+    if (!source)
+        return here;
+    here.file = source->CurrentFile(here.line);
+    if (!here.file)
+        here.file = source->LastFile(here.line);
+    if (const auto* scanner = dynamic_cast<const BisonHelper*>(source))
         here.text = scanner->CurrentSourceLine();
-    }
     return here;
 }
 
