@@ -1123,6 +1123,9 @@ void OpenParameterLevel(ParseHelper& helper) {
     if (++lookup.parameterLevel >= Cc_Lookup_State::PARAMETER_LEVELS) {
         Error(helper, 2, 0, "function declaration depth has exceeded %d", Cc_Lookup_State::PARAMETER_LEVELS);
         lookup.parameterLevel = Cc_Lookup_State::PARAMETER_LEVELS - 1;
+        // The list has no level of its own; the enclosing ones keep their parameters.
+        ++lookup.parameterOverflow;
+        return;
     }
     ParseStack<ParamInfo>& level = lookup.parameterLevels[lookup.parameterLevel];
     while (level.Count() > 0)
@@ -1133,6 +1136,10 @@ void CloseParameterLevel(ParseHelper& helper) {
     Cc_Lookup_State& lookup = helper.lookup;
     if (lookup.parameterLevel < 0)
         return;
+    if (lookup.parameterOverflow > 0) {
+        --lookup.parameterOverflow;
+        return;
+    }
     ParseStack<ParamInfo>& level = lookup.parameterLevels[lookup.parameterLevel];
     while (level.Count() > 0)
         DiscardParameter(level.Pop());
@@ -1177,7 +1184,8 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
     ParseNode* declarator = Child(parameter, 1);
     if (!declarator) {
         info->type = spec.baseType;
-        level().Push(info);
+        if (lookup.parameterOverflow == 0)
+            level().Push(info);
         return;
     }
     if (abstract) {
@@ -1186,7 +1194,8 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
         if (info->type && ContainsConstantTable(info->type))
             Error(helper, 992, declarator->line,
                   "_eTPU_constant_table type can be declared global or static only");
-        level().Push(info);
+        if (lookup.parameterOverflow == 0)
+            level().Push(info);
         return;
     }
     Cc_Declarator_Info named;
@@ -1194,6 +1203,11 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
     Symbol* symbol = Declare(helper, spec, declarator, type, true, false, named);
     info->type = type;
     info->symbol = symbol;
+    if (lookup.parameterOverflow > 0) {
+        // A list beyond the twenty levels keeps no parameter.
+        DiscardParameter(info);
+        return;
+    }
     level().Push(info);
     ParseStack<ParamInfo>& current = level();
     const char* name = symbol ? symbol->m_name : named.name.get();

@@ -12,6 +12,8 @@
 
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Functions.h"
+#include "toolchain/cc/frontend/Cc_Storage.h"
 #include "toolchain/cc/frontend/ParseNode.h"
 
 class RegisterAllocator;
@@ -59,7 +61,11 @@ struct Cc_Declare_State {
     SymbolType* openEnum = nullptr;
     SymbolType* lastEnumerator = nullptr;
     int32_t nextEnumValue = 0;
-    // Class symbols that no list of the symbol model holds: threads' and methods' member symbols and
-    // the class's channel aliases.
+    // Class symbols that no list of the symbol model holds: threads' and methods' member symbols
+    // (the class's channel aliases are the storage state's).
     std::vector<std::unique_ptr<Symbol>> classSymbols;
+
+    // Function definitions, blocks and storage allocation (w45func).
+    cc::Cc_Function_State function;
+    cc::Cc_Storage_State storage;
 };

@@ -516,7 +516,7 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
     if (!closed) {
         if (m.verbosity >= 6)
             helper.Printf("\tGlobal memory allocation = %d bytes\n",
-                          static_cast<int>(frontEnd.GlobalMemoryHighWater()));
+                          static_cast<int>(frontEnd.GlobalMemoryHighWater(helper)));
         std::fclose(file);
         helper.SetObjectFile(nullptr);
     }

@@ -4,6 +4,7 @@
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
 #include "toolchain/cc/frontend/Cc_Enums.h"
+#include "toolchain/cc/frontend/Cc_Functions.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
 namespace cc {
@@ -15,6 +16,9 @@ void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node
         return;
     // Enumerations and eTPU classes (w45enum).
     if (EnumStep(helper, step, node) || ClassStep(helper, step, node))
+        return;
+    // Function definitions and blocks (w45func).
+    if (FunctionStep(helper, step, node))
         return;
     switch (step) {
     // Declarations.
