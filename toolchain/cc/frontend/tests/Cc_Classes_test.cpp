@@ -236,4 +236,12 @@ TEST(Cc_Classes, CompletionWritesTheClassThenEachMemberAtItsLine) {
         EXPECT_EQ(run.helper->DirectivesWritten().count(m->m_memberSymbol), 1u) << m->m_name;
 }
 
+TEST(Cc_Classes, AClassInsideAFunctionIsRefusedAndItsBodyDropped) {
+    Cc_Compiled run = CompileText("void f(void)\n{\n_eTPU_class C {\npublic: int8 a; };\nint8 b;\n}");
+    EXPECT_EQ(Joined(run.messages), "E982@3 _eTPU_class types can only be declared in the global scope\n")
+        << run.console;
+    EXPECT_EQ(run.helper->declaring.memberStack.Count(), 0u);
+    EXPECT_EQ(run.Global("C_inst"), nullptr);
+}
+
 } // namespace
