@@ -101,6 +101,8 @@ Symbol* MakeMemberSymbol(ParseHelper& helper, const SymbolType* cls, SymbolType*
     if (IsFunctionMember(entry)) {
         symbol->m_isStatic = 1;
         symbol->m_declarationOnly = 1;
+        // Held by the class's own list, so the block of its definition does not adopt it.
+        symbol->m_inList = 1;
         state.classSymbols.push_back(std::move(symbol));
     } else {
         symbol->m_isChannelRelative = 1;
@@ -293,6 +295,7 @@ bool ReleaseClassSymbol(ParseHelper& helper, Symbol* symbol) {
     std::vector<std::unique_ptr<Symbol>>& owned = helper.declaring.classSymbols;
     for (auto it = owned.begin(); it != owned.end(); ++it)
         if (it->get() == symbol) {
+            symbol->m_inList = 0;
             it->release();
             owned.erase(it);
             return true;

@@ -244,4 +244,20 @@ TEST(Cc_Classes, AClassInsideAFunctionIsRefusedAndItsBodyDropped) {
     EXPECT_EQ(run.Global("C_inst"), nullptr);
 }
 
+// The definition's block takes a function symbol that no list holds; the class's own list holds
+// its threads' and methods' symbols, so they are freed once.
+TEST(Cc_Classes, AThreadDefinedAsClassMemberIsTheClassMembersSymbol) {
+    Cc_Compiled run = CompileText("_eTPU_class C { int24 a; _eTPU_thread T(_eTPU_matches_enabled); };\n"
+                                  "_eTPU_thread C::T(_eTPU_matches_enabled)\n{\nint8 x;\n}\nint8 q;");
+    for (const std::string& m : run.messages)
+        EXPECT_EQ(m.rfind("E", 0) == 0 && m.find("code generation") == std::string::npos, false) << m;
+    SymbolType* cls = ClassOf(run, "C");
+    ASSERT_NE(cls, nullptr);
+    Symbol* thread = cc::FindClassMemberSymbol(cls, "T");
+    ASSERT_NE(thread, nullptr);
+    EXPECT_STREQ(thread->m_name, "_C_OV613E_T_");
+    EXPECT_EQ(run.helper->lookup.selectedClass, nullptr);
+    EXPECT_NE(run.Global("q"), nullptr);
+}
+
 } // namespace
