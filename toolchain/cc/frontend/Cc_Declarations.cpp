@@ -7,6 +7,8 @@
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
+#include "toolchain/cc/frontend/Cc_Enums.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Types.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
@@ -530,10 +532,12 @@ SymbolType* SpecifiersToType(ParseHelper& helper, ParseNode* specifiers, Cc_Decl
             const bool wantEnum = sp->kind != PN_struct_union_specifier;
             SymbolType* found = sp->symbolType;
             if (!found) {
-                if (const char* tag = TagReferenceName(sp)) {
-                    found = FindTag(helper, tag, wantEnum);
-                    if (!found && !wantEnum)
-                        Error(helper, 382, line, "tag name '%s' is unknown in this scope", tag);
+                if (TagReferenceName(sp)) {
+                    // The one tag lookup: a struct reference takes whatever tag it meets first, an
+                    // enum reference only an enum of its flavour (w45enum).
+                    ParseNode* tag = Child(sp, sp->kind == PN_struct_union_specifier ? 1 : 0);
+                    found = wantEnum ? FindEnum(helper, tag, sp->kind == PN_eTPU_state_switch_enum, true)
+                                     : cc::FindTag(helper, tag, true);
                 } else {
                     found = NewestCompleted(helper, wantEnum);
                 }

@@ -5,10 +5,12 @@
 // steps and the pragmas set the latter; tests set them directly.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "toolchain/cc/frontend/Cc_Functions.h"
 #include "toolchain/cc/frontend/Cc_Storage.h"
@@ -52,4 +54,18 @@ struct Cc_Declare_State {
     // Function definitions, blocks and storage allocation (w45func).
     cc::Cc_Function_State function;
     cc::Cc_Storage_State storage;
+
+    // eTPU classes and enumerations (w45enum).
+    // Set from a class's opening brace to its closing one, also for a refused class.
+    bool insideClassBody = false;
+    // The class type whose body is open; a refused class's is owned by the declaration state.
+    SymbolType* openClass = nullptr;
+    bool openClassRefused = false;
+    // The enum whose body is open (bodies do not nest) and the value of its next enumerator.
+    SymbolType* openEnum = nullptr;
+    SymbolType* lastEnumerator = nullptr;
+    int32_t nextEnumValue = 0;
+    // Class symbols that no list of the symbol model holds: threads' and methods' member symbols and
+    // the class's channel aliases.
+    std::vector<std::unique_ptr<Symbol>> classSymbols;
 };
