@@ -625,6 +625,9 @@ void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
         }
         if (handOver)
             HandOver(helper, block);
+        else if (function->m_inList)
+            // The block stays owned here; it must not outlive the list that frees its symbol.
+            block->m_functionSymbol = nullptr;
     }
 
     // Whatever path was taken, nothing of this definition reaches the next declaration.
