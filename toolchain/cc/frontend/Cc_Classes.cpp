@@ -16,6 +16,7 @@
 #include "toolchain/cc/frontend/Cc_Layout.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
+#include "toolchain/cc/frontend/Cc_Storage.h"
 #include "toolchain/cc/frontend/Cc_Types.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
@@ -38,6 +39,37 @@ bool IsOrdinary(const SymbolType* t) {
     return !tag && t->m_kind != KIND_MEMBER && !(t->m_kind == KIND_BITFIELD && !t->m_standalone);
 }
 
+SymbolTable* FileTable(ParseHelper& helper) {
+    return helper.CurrentTable() ? helper.CurrentTable() : helper.Symbols().GetGlobalTable();
+}
+
+// "_C_OV613E_m_"; empty when the two names are too long for it together.
+std::string MangledMember(const char* cls, const char* member) {
+    char buffer[kMangledMax];
+    if (Text::MangleName(cls, member, buffer, sizeof buffer) != 0)
+        return std::string();
+    return buffer;
+}
+
+void AddGlobal(ParseHelper& helper, Symbol* symbol) {
+    FileTable(helper)->AddSymbol(symbol);
+    helper.lookup.nameIndex.Add(symbol->m_name, symbol);
+}
+
+bool IsFunctionMember(const SymbolType* entry) {
+    return entry->m_kind == KIND_MEMBER && UnderlyingTypeKind(entry->m_baseType) == KIND_FUNCTION;
+}
+
+// A member entry of the class: its name and type, at that line.
+SymbolType* NewMemberEntry(ParseHelper& helper, const char* name, SymbolType* type, int32_t line) {
+    SymbolType* entry = helper.declarations.NewType(KIND_MEMBER, 0);
+    entry->m_name = CopyText(name);
+    entry->m_ownsName = 1;
+    entry->m_baseType = type;
+    entry->m_declarationLine = line;
+    return entry;
+}
+
 // The member entries of the innermost open body, in declaration order, the sentinel taken too.
 std::vector<SymbolType*> TakeMembers(Cc_Declare_State& state) {
     std::vector<SymbolType*> members;
@@ -56,6 +88,46 @@ void EndBody(Cc_Declare_State& state) {
     state.openClassRefused = false;
     state.insideClassBody = false;
     state.classAccess = 0;
+}
+
+// The symbol of one member entry; data members join the frame list and the file's globals.
+Symbol* MakeMemberSymbol(ParseHelper& helper, const SymbolType* cls, SymbolType* entry) {
+    Cc_Declare_State& state = helper.declaring;
+    const std::string name = MangledMember(cls->m_name, entry->m_name);
+    auto symbol = std::make_unique<Symbol>(CopyText(name.c_str()), 1);
+    symbol->m_type = entry->m_baseType;
+    symbol->m_declarationLine = entry->m_declarationLine;
+    Symbol* made = symbol.get();
+    if (IsFunctionMember(entry)) {
+        symbol->m_isStatic = 1;
+        symbol->m_declarationOnly = 1;
+        state.classSymbols.push_back(std::move(symbol));
+    } else {
+        symbol->m_isChannelRelative = 1;
+        symbol->m_ownerName.reset(CopyText(cls->m_name));
+        // Bit fields record no access.
+        symbol->m_isPrivate = entry->m_kind == KIND_MEMBER ? entry->m_access : 0;
+        state.channelFrame.push_back(made);
+        AddGlobal(helper, symbol.release());
+    }
+    entry->m_memberSymbol = made;
+    return made;
+}
+
+void WriteClassDirectives(ParseHelper& helper, SymbolType* cls, int32_t line) {
+    FILE* object = helper.ObjectFile();
+    if (!object)
+        return;
+    std::fprintf(object, ".line %d;\n", line);
+    WriteTypeDirectives(helper, cls, false);
+    for (SymbolType* m = cls->m_nextMember; m; m = m->m_nextMember) {
+        if (!m->m_memberSymbol)
+            continue;
+        std::fprintf(object, ".line %d;\n", m->m_declarationLine);
+        // The stand-in writer knows no scope; the class name is the member symbol's owner.
+        helper.FrontEnd().WriteSymbolDirectives(helper, m->m_memberSymbol);
+    }
+    std::fputc('\n', object);
 }
 
 } // namespace
@@ -119,10 +191,77 @@ void CloseClassBody(ParseHelper& helper, ParseNode* specifier) {
         return;
     }
 
-    // The frame allocation of the class follows with the storage allocation.
-    TakeMembers(state);
+    // 1. "__STACKBASE" comes last; its "void *" type is the declaration state's.
+    SymbolType* stackBaseType = helper.declarations.NewType(KIND_SINT24, 3);
+    stackBaseType->m_name = "void *";
+    state.memberStack.Push(NewMemberEntry(helper, STACKBASE_NAME, stackBaseType, line));
+
+    // 2. A new frame.
+    ClearChannelFrame(helper);
+
+    // 3. Members in declaration order, each with its symbol; unnamed bit fields only take room in a
+    // struct, and a class frame has none to give them.
+    std::vector<SymbolType*> members = TakeMembers(state);
+    members.erase(std::remove_if(members.begin(), members.end(),
+                                 [](const SymbolType* m) {
+                                     return m->m_name &&
+                                            std::strncmp(m->m_name, UNNAMED_BITFIELD_PREFIX,
+                                                         std::strlen(UNNAMED_BITFIELD_PREFIX)) == 0;
+                                 }),
+                  members.end());
+    SymbolType* last = cls;
+    for (SymbolType* entry : members) {
+        entry->m_nextMember = nullptr;
+        last->m_nextMember = entry;
+        last = entry;
+        MakeMemberSymbol(helper, cls, entry);
+    }
+
+    // 4. The frame, with the class as owner.
+    AllocateChannelFrame(helper, cls);
+    for (SymbolType* entry : members)
+        if (entry->m_memberSymbol && entry->m_memberSymbol->m_isChannelRelative)
+            entry->m_offset = entry->m_memberSymbol->m_location;
+
+    // 5. Aliases in front, in creation order.
+    SymbolType* front = nullptr;
+    SymbolType* frontLast = nullptr;
+    for (Symbol* alias : state.storage.channelAliases) {
+        SymbolType* entry = NewMemberEntry(helper, alias->m_name ? alias->m_name : "", alias->m_type, line);
+        entry->m_memberSymbol = alias;
+        entry->m_offset = alias->m_location;
+        if (frontLast)
+            frontLast->m_nextMember = entry;
+        else
+            front = entry;
+        frontLast = entry;
+    }
+    if (frontLast) {
+        frontLast->m_nextMember = cls->m_nextMember;
+        cls->m_nextMember = front;
+    }
+
+    // 6. The size, and the file's type list takes the class over.
+    cls->m_size = ChannelFrameSize(helper);
+    helper.declarations.Release(cls);
+    FileTable(helper)->AddType(cls);
+
+    // 7. The instance.
+    const std::string instanceName = std::string(cls->m_name) + "_inst";
+    auto* instance = new Symbol(CopyText(instanceName.c_str()), 1);
+    instance->m_type = cls;
+    instance->m_location = 0;
+    instance->m_isChannelRelative = 1;
+    instance->m_declarationLine = line;
+    AddGlobal(helper, instance);
+
+    // 8. Directives.
+    WriteClassDirectives(helper, cls, line);
+
+    // 9.
     EndBody(state);
-    (void)line;
+    if (specifier)
+        specifier->symbolType = cls;
 }
 
 SymbolType* SelectClassScope(ParseHelper& helper, ParseNode* name) {

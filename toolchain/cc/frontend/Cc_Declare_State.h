@@ -51,10 +51,6 @@ struct Cc_Declare_State {
     // Types whose directives were written, in order (the directive writer is a seam until it lands).
     std::vector<const SymbolType*> typeDirectivesWritten;
 
-    // Function definitions, blocks and storage allocation (w45func).
-    cc::Cc_Function_State function;
-    cc::Cc_Storage_State storage;
-
     // eTPU classes and enumerations (w45enum).
     // Set from a class's opening brace to its closing one, also for a refused class.
     bool insideClassBody = false;
@@ -65,7 +61,11 @@ struct Cc_Declare_State {
     SymbolType* openEnum = nullptr;
     SymbolType* lastEnumerator = nullptr;
     int32_t nextEnumValue = 0;
-    // Class symbols that no list of the symbol model holds: threads' and methods' member symbols and
-    // the class's channel aliases.
+    // Class symbols that no list of the symbol model holds: threads' and methods' member symbols
+    // (the class's channel aliases are the storage state's).
     std::vector<std::unique_ptr<Symbol>> classSymbols;
+
+    // Function definitions, blocks and storage allocation (w45func).
+    cc::Cc_Function_State function;
+    cc::Cc_Storage_State storage;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/debuginfo/ScopeBlock.h"
 #include "toolchain/cc/frontend/Cc_Enums.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 #include "toolchain/cc/frontend/tests/Cc_Declare_Fixture.h"
@@ -257,6 +258,63 @@ TEST(Cc_Enums, AnEmptyListFitsOneByte) {
     cc::BeginEnum(helper, nullptr, false);
     EXPECT_EQ(helper.messages.errors, 2u);
     EXPECT_EQ(helper.declaring.openEnum, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+struct Block_Case {
+    const char* source;
+    const char* enumerators; // of the enum E in the block, as the hook saw it
+    std::vector<std::string> messages;
+};
+
+TEST(Cc_Enums, InsideAFunctionTheBlockHoldsTheEnumAndOuterNamesAreHidden) {
+    const Block_Case cases[] = {
+        {"typedef int T;\nvoid f(void)\n{\nenum E { T, U };\n}",
+         "T=0 U=1",
+         {"W310@4 another identifier with the name 'T' and matching name space has been found in an outer "
+          "scope, "
+          "and is thus now hidden"}},
+        {"int g;\nvoid f(void)\n{\nenum E { g };\n}",
+         "g=0",
+         {"W310@4 another identifier with the name 'g' and matching name space has been found in an outer "
+          "scope, "
+          "and is thus now hidden"}},
+        {"enum E { A };\nvoid f(void)\n{\nenum E { B };\n}",
+         "B=0",
+         {"W310@4 another identifier with the name 'E' and matching name space has been found in an outer "
+          "scope, "
+          "and is thus now hidden"}},
+        {"void f(void)\n{\nint v;\nenum E { v, w };\n}",
+         "w=0",
+         {"E322@4 the enumerator name 'v' is already used in this scope by another symbol"}},
+        {"void f(void)\n{\nenum E { A };\n{\nenum E { B };\n}\n}",
+         "A=0",
+         {"W310@5 another identifier with the name 'E' and matching name space has been found in an outer "
+          "scope, "
+          "and is thus now hidden"}},
+    };
+    for (const Block_Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::string seen;
+        std::vector<const SymbolType*> inBlocks;
+        Cc_Compiled run = CompileText(c.source, {}, [&](ParseHelper& helper, int32_t) {
+            ScopeBlock* scope = helper.lookup.currentScope;
+            for (SymbolType* t = scope ? scope->m_types : nullptr; t; t = t->m_nextType)
+                if (t->m_kind == KIND_ENUM && seen.empty()) {
+                    seen = Enumerators(t);
+                    inBlocks.push_back(t);
+                }
+        });
+        EXPECT_EQ(Joined(run.messages), Joined(c.messages)) << run.console;
+        EXPECT_EQ(seen, c.enumerators);
+        // Only file-level enums have their directives written.
+        const auto& written = run.helper->declaring.typeDirectivesWritten;
+        for (const SymbolType* t : inBlocks)
+            EXPECT_EQ(std::find(written.begin(), written.end(), t), written.end());
+    }
 }
 
 } // namespace
