@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,55 @@ TEST(Cc_Functions, AllPathsReturn) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(AllPathsReturn(c.tree), c.result) << c.what;
+}
+
+// The body's last statement decides warning 522; statements are pushed by hand after the body's
+// declaration, as the statement steps will.
+TEST(Cc_Functions, ReturnWarningByLastStatement) {
+    struct Case {
+        const char* what;
+        std::function<IntermediateNode*(NodeArena&)> last;
+        bool warns;
+    };
+    auto wrap = [](NodeArena& a, IntermediateNode* c) {
+        IntermediateNode* s = a.New<IntermediateNode>(IN_STATEMENT);
+        s->AddChild(c);
+        return s;
+    };
+    const Case cases[] = {
+        {"return", [&](NodeArena& a) { return wrap(a, a.New<IntermediateNode>(IN_RETURN_STATEMENT)); },
+         false},
+        {"goto", [&](NodeArena& a) { return wrap(a, a.New<IntermediateNode>(IN_GOTO_STATEMENT)); }, false},
+        {"if-else returning in both",
+         [&](NodeArena& a) {
+             IntermediateNode* ifElse = a.New<IntermediateNode>(IN_IF_ELSE_STATEMENT);
+             ifElse->AddChild(a.New<IntermediateNode>(IN_CONST));
+             for (int32_t kind : {IN_THEN_STATEMENT, IN_ELSE_STATEMENT}) {
+                 IntermediateNode* branch = a.New<IntermediateNode>(kind);
+                 branch->AddChild(wrap(a, a.New<IntermediateNode>(IN_RETURN_STATEMENT)));
+                 ifElse->AddChild(branch);
+             }
+             return wrap(a, ifElse);
+         },
+         false},
+        {"loop",
+         [&](NodeArena& a) {
+             IntermediateNode* loop = a.New<IntermediateNode>(IN_WHILE_LOOP_STATEMENT);
+             loop->AddChild(wrap(a, a.New<IntermediateNode>(IN_RETURN_STATEMENT)));
+             return wrap(a, loop);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        const Cc_Compiled run =
+            CompileText("int f(void)\n{\n    int x;\n}\n", {}, [&](ParseHelper& helper, int32_t n) {
+                if (n == 1)
+                    helper.declaring.function.statements.Push(c.last(helper.Nodes()));
+            });
+        EXPECT_EQ(Joined(run.messages),
+                  c.warns ? "W522@4 control leaving non-void function reached without return\n" : "")
+            << c.what;
+    }
 }
 
 // After error 2 the closes of the lists beyond the twenty levels leave the real levels alone.

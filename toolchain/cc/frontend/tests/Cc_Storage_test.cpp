@@ -246,6 +246,22 @@ TEST(Cc_Storage, EtpuFunctionFrameAndThreads) {
     }
 }
 
+TEST(Cc_Storage, ChannelMemoryRunsOut) {
+    const Cc_Compiled run =
+        CompileText("void F(void)\n{\n    static int32 big[128];\n    static int8 more;\n}\n",
+                    [](ParseHelper& h) { h.declaring.etpuFunctionNames.insert("F"); });
+    EXPECT_EQ(Joined(run.messages), "E905@5 cannot allocate space for 'more'; out of channel memory\n"
+                                    "E905@5 cannot allocate space for '__STACKBASE'; out of channel memory\n")
+        << run.console;
+    ScopeBlock* block = run.File()->m_functionBlocks;
+    // An error before the end: no entry table; the block is the file's all the same.
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(run.helper->declaring.function.entryTables, 0);
+    EXPECT_EQ(block->FindStatic("big")->m_location, 0);
+    EXPECT_EQ(block->FindStatic("more")->m_location, -1);
+    EXPECT_EQ(ChannelFrameSize(*run.helper), 512);
+}
+
 TEST(Cc_Storage, TheThirtyThirdEtpuFunctionHasNoEntryTable) {
     std::string source;
     for (int i = 0; i < 33; ++i)
