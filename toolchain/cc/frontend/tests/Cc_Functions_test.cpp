@@ -34,9 +34,15 @@ std::string DescribeBlock(const ScopeBlock* b) {
     if (!b)
         return "<none>";
     std::string out = b->m_labelText ? b->m_labelText.get() : "";
-    out += "(p:" + Names(b->m_parameters) + " l:" + Names(b->m_locals) + " s:" + Names(b->m_statics) + ")";
-    for (const ScopeBlock* c = b->m_firstChild; c; c = c->m_nextSibling)
-        out += "{" + DescribeBlock(c) + "}";
+    for (const std::string& part :
+         {std::string("(p:"), Names(b->m_parameters), std::string(" l:"), Names(b->m_locals),
+          std::string(" s:"), Names(b->m_statics), std::string(")")})
+        out.append(part);
+    for (const ScopeBlock* c = b->m_firstChild; c; c = c->m_nextSibling) {
+        out.push_back('{');
+        out.append(DescribeBlock(c));
+        out.push_back('}');
+    }
     return out;
 }
 
