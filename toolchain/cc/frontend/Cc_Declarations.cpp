@@ -1220,7 +1220,11 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
         const char* otherName = other->symbol ? other->symbol->m_name : nullptr;
         if (otherName && std::strcmp(otherName, name) == 0) {
             Error(helper, 300, declarator->line, "parameter of name '%s' already declared", name);
-            DiscardParameter(current.Pop());
+            ParamInfo* dropped = current.Pop();
+            // The declaring step may have handed back the first parameter itself, which stays.
+            if (dropped->symbol == other->symbol)
+                dropped->symbol = nullptr;
+            DiscardParameter(dropped);
             return;
         }
     }

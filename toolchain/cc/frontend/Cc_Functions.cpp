@@ -8,6 +8,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Classes.h"
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
 #include "toolchain/cc/frontend/Cc_Front_End.h"
@@ -573,13 +574,16 @@ void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
     SymbolType* cls = definition ? definition->symbolType : nullptr;
     ScopeBlock* block = helper.lookup.currentScope;
     const bool threads = state.etpuFunction && state.threadFunction;
-    helper.lookup.selectedClass = nullptr;
+    DropClassSelection(helper);
 
     if (!block || block->m_parent) {
         Report(helper, 250, CC_SEV_ERROR, 0, "function scoping is wrong");
     } else if (!function) {
         Report(helper, 251, CC_SEV_ERROR, 0, "function failed to compile");
     } else {
+        // A thread's or method's symbol is in no list: the block frees it from now on.
+        if (!function->m_inList)
+            ReleaseClassSymbol(helper, function);
         block->m_functionSymbol = function;
         IntermediateNode* node = helper.Nodes().New<IntermediateNode>(IN_FUNCTION);
         SymbolType* returnType = ReturnType(function);
@@ -621,6 +625,9 @@ void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
         }
         if (handOver)
             HandOver(helper, block);
+        else if (function->m_inList)
+            // The block stays owned here; it must not outlive the list that frees its symbol.
+            block->m_functionSymbol = nullptr;
     }
 
     // Whatever path was taken, nothing of this definition reaches the next declaration.

@@ -392,3 +392,65 @@ TEST_F(Verdicts, TheCorpusSymbolsInTheSymbolTableDump) {
 }
 
 } // namespace
+
+// Function definitions and blocks through ZELT_cc (w45func): the eTPU class corpus's symbol table and
+// function trees against their expected dumps, and the verdicts of function and enum sources.
+namespace {
+
+TEST_F(Verdicts, TheClassCorpusDumpsMatchTheirExpectedFiles) {
+    Write("etpu_class.c", ReadData("corpus/etpu_class.c"));
+    const Cc_Run run = Run({"-verb=9", "-target=ETPU2", "etpu_class.c"});
+    EXPECT_TRUE(FrontEndAccepts(run)) << run.console;
+    EXPECT_FALSE(HasSyntaxError(run.lines)) << run.console;
+    const std::vector<std::string> expected = {
+        "   CC WARNING [522] file \"etpu_class.c\" line 54: control leaving non-void function reached without "
+        "return",
+        "global var 'shared_count' allocated at 0x1",
+        "global var 'shared_flag' allocated at 0x0",
+        "   CC ERROR [1] file \"etpu_class.c\" line 66: code generation not supported yet",
+        "\tGlobal memory allocation = 4 bytes",
+    };
+    std::vector<std::string> seen;
+    for (const std::string& l : run.lines)
+        if (l.find("CC WARNING") != std::string::npos || l.find("CC ERROR") != std::string::npos ||
+            l.rfind("global var", 0) == 0 || l.find("Global memory") != std::string::npos)
+            seen.push_back(l);
+    EXPECT_EQ(seen, expected) << run.console;
+    // Kept on failure, at verbosity 9.
+    EXPECT_EQ(Read("etpu_class_ITree.txt"), ReadData("corpus/expected/etpu_class_ITree.txt"));
+    EXPECT_EQ(Read("etpu_class_SymTab.txt"), ReadData("corpus/expected/etpu_class_SymTab.txt"));
+}
+
+TEST_F(Verdicts, FunctionAndEnumSourcesGetGccsVerdict) {
+#ifndef VREX_GCC
+    GTEST_SKIP() << "no gcc was found when the build was configured";
+#endif
+    struct Case {
+        const char* file;
+        const char* id; // the dialect's first error, at GCC's line
+    };
+    const Case refused[] = {
+        {"err_func_repeated_param.c", "300"}, {"err_func_returns_array.c", "335"},
+        {"err_func_unlike_prototype.c", "300"}, {"err_enum_typedef.c", "322"},
+        {"err_enum_forward.c", "354"},         {"err_enum_second_body.c", "359"},
+    };
+    for (const Case& c : refused) {
+        Write(c.file, ReadData(std::string("c99/") + c.file));
+        const auto [status, gccLine] = Gcc(c.file);
+        EXPECT_NE(status, 0) << c.file;
+        EXPECT_GT(gccLine, 0) << c.file;
+        const Cc_Run run = Run({c.file});
+        EXPECT_FALSE(FrontEndAccepts(run)) << c.file << "\n" << run.console;
+        EXPECT_FALSE(HasSyntaxError(run.lines)) << c.file << "\n" << run.console;
+        EXPECT_EQ(FirstErrorLine(run.lines), gccLine) << c.file << "\n" << run.console;
+        EXPECT_EQ(FirstLine(run.lines, c.id), gccLine) << c.file << "\n" << run.console;
+    }
+    for (const char* name : {"ok_func_blocks.c", "ok_enum_inner.c"}) {
+        Write(name, ReadData(std::string("c99/") + name));
+        EXPECT_EQ(Gcc(name).first, 0) << name;
+        const Cc_Run run = Run({name});
+        EXPECT_TRUE(FrontEndAccepts(run)) << name << "\n" << run.console;
+    }
+}
+
+} // namespace
