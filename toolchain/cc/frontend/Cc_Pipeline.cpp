@@ -162,7 +162,8 @@ void PlaceFileScopeSymbols(ParseHelper& helper, Cc_Front_End& frontEnd) {
                 continue;
             }
             const bool function = IsFunction(s);
-            if (!function && !IsExtern(s) && s->m_location < 0)
+            // A class member without room in its channel frame stays there, unplaced (w45enum).
+            if (!function && !IsExtern(s) && !s->m_isChannelRelative && s->m_location < 0)
                 frontEnd.AllocateGlobalVariable(helper, s);
             if (!written.count(s) && (!function || s->m_declarationOnly)) {
                 WriteLine(object, s);

@@ -10,6 +10,7 @@
 
 #include "toolchain/cc/frontend/Cc_Classes.h"
 #include "toolchain/cc/frontend/tests/Cc_Declare_Fixture.h"
+#include "toolchain/cc/frontend/tests/Cc_Test_Fixture.h"
 
 namespace {
 
@@ -258,6 +259,30 @@ TEST(Cc_Classes, AThreadDefinedAsClassMemberIsTheClassMembersSymbol) {
     EXPECT_STREQ(thread->m_name, "_C_OV613E_T_");
     EXPECT_EQ(run.helper->lookup.selectedClass, nullptr);
     EXPECT_NE(run.Global("q"), nullptr);
+}
+
+// Through ZELT_cc: the pipeline places the file's variables, but a class member is a channel
+// variable even when its frame had no room for it, and never goes to global memory.
+class Cc_Class_Pipeline : public Cc_Folder_Test {};
+
+TEST_F(Cc_Class_Pipeline, AMemberWithoutRoomInItsFrameStaysOutOfGlobalMemory) {
+    Write("full.c", "_eTPU_class C\n{\n    int8 big[510];\n    int24 a;\n};\nint8 g;\n");
+    const Cc_Run run = Run({"-verb=9", "full.c"});
+    std::vector<std::string> placed;
+    for (const std::string& l : run.lines)
+        if (l.find("CC ERROR") != std::string::npos || l.find("allocat") != std::string::npos)
+            placed.push_back(l);
+    EXPECT_EQ(
+        Joined(placed),
+        Joined(
+            {"   CC ERROR [905] file \"full.c\" line 5: cannot allocate space for '_C_OV613E_a_'; out of "
+             "channel memory",
+             "   CC ERROR [905] file \"full.c\" line 5: cannot allocate space for '_C_OV613E___STACKBASE_'; "
+             "out of channel memory",
+             "global var 'g' allocated at 0x0", "\tGlobal memory allocation = 1 bytes"}))
+        << run.console;
+    // 905 does not fit the 8 bits of an exit code.
+    EXPECT_EQ(run.code, 255);
 }
 
 } // namespace
