@@ -7,6 +7,8 @@
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
+#include "toolchain/cc/frontend/Cc_Enums.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Types.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
@@ -530,10 +532,12 @@ SymbolType* SpecifiersToType(ParseHelper& helper, ParseNode* specifiers, Cc_Decl
             const bool wantEnum = sp->kind != PN_struct_union_specifier;
             SymbolType* found = sp->symbolType;
             if (!found) {
-                if (const char* tag = TagReferenceName(sp)) {
-                    found = FindTag(helper, tag, wantEnum);
-                    if (!found && !wantEnum)
-                        Error(helper, 382, line, "tag name '%s' is unknown in this scope", tag);
+                if (TagReferenceName(sp)) {
+                    // The one tag lookup: a struct reference takes whatever tag it meets first, an
+                    // enum reference only an enum of its flavour (w45enum).
+                    ParseNode* tag = Child(sp, sp->kind == PN_struct_union_specifier ? 1 : 0);
+                    found = wantEnum ? FindEnum(helper, tag, sp->kind == PN_eTPU_state_switch_enum, true)
+                                     : cc::FindTag(helper, tag, true);
                 } else {
                     found = NewestCompleted(helper, wantEnum);
                 }
@@ -1119,6 +1123,9 @@ void OpenParameterLevel(ParseHelper& helper) {
     if (++lookup.parameterLevel >= Cc_Lookup_State::PARAMETER_LEVELS) {
         Error(helper, 2, 0, "function declaration depth has exceeded %d", Cc_Lookup_State::PARAMETER_LEVELS);
         lookup.parameterLevel = Cc_Lookup_State::PARAMETER_LEVELS - 1;
+        // The list has no level of its own; the enclosing ones keep their parameters.
+        ++lookup.parameterOverflow;
+        return;
     }
     ParseStack<ParamInfo>& level = lookup.parameterLevels[lookup.parameterLevel];
     while (level.Count() > 0)
@@ -1129,6 +1136,10 @@ void CloseParameterLevel(ParseHelper& helper) {
     Cc_Lookup_State& lookup = helper.lookup;
     if (lookup.parameterLevel < 0)
         return;
+    if (lookup.parameterOverflow > 0) {
+        --lookup.parameterOverflow;
+        return;
+    }
     ParseStack<ParamInfo>& level = lookup.parameterLevels[lookup.parameterLevel];
     while (level.Count() > 0)
         DiscardParameter(level.Pop());
@@ -1173,7 +1184,8 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
     ParseNode* declarator = Child(parameter, 1);
     if (!declarator) {
         info->type = spec.baseType;
-        level().Push(info);
+        if (lookup.parameterOverflow == 0)
+            level().Push(info);
         return;
     }
     if (abstract) {
@@ -1182,7 +1194,8 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
         if (info->type && ContainsConstantTable(info->type))
             Error(helper, 992, declarator->line,
                   "_eTPU_constant_table type can be declared global or static only");
-        level().Push(info);
+        if (lookup.parameterOverflow == 0)
+            level().Push(info);
         return;
     }
     Cc_Declarator_Info named;
@@ -1190,6 +1203,11 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
     Symbol* symbol = Declare(helper, spec, declarator, type, true, false, named);
     info->type = type;
     info->symbol = symbol;
+    if (lookup.parameterOverflow > 0) {
+        // A list beyond the twenty levels keeps no parameter.
+        DiscardParameter(info);
+        return;
+    }
     level().Push(info);
     ParseStack<ParamInfo>& current = level();
     const char* name = symbol ? symbol->m_name : named.name.get();
@@ -1202,7 +1220,11 @@ void DeclareParameter(ParseHelper& helper, ParseNode* parameter, bool abstract) 
         const char* otherName = other->symbol ? other->symbol->m_name : nullptr;
         if (otherName && std::strcmp(otherName, name) == 0) {
             Error(helper, 300, declarator->line, "parameter of name '%s' already declared", name);
-            DiscardParameter(current.Pop());
+            ParamInfo* dropped = current.Pop();
+            // The declaring step may have handed back the first parameter itself, which stays.
+            if (dropped->symbol == other->symbol)
+                dropped->symbol = nullptr;
+            DiscardParameter(dropped);
             return;
         }
     }

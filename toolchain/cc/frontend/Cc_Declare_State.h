@@ -5,11 +5,15 @@
 // steps and the pragmas set the latter; tests set them directly.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Functions.h"
+#include "toolchain/cc/frontend/Cc_Storage.h"
 #include "toolchain/cc/frontend/ParseNode.h"
 
 class RegisterAllocator;
@@ -46,4 +50,22 @@ struct Cc_Declare_State {
     RegisterAllocator* registers = nullptr;
     // Types whose directives were written, in order (the directive writer is a seam until it lands).
     std::vector<const SymbolType*> typeDirectivesWritten;
+
+    // eTPU classes and enumerations (w45enum).
+    // Set from a class's opening brace to its closing one, also for a refused class.
+    bool insideClassBody = false;
+    // The class type whose body is open; a refused class's is owned by the declaration state.
+    SymbolType* openClass = nullptr;
+    bool openClassRefused = false;
+    // The enum whose body is open (bodies do not nest) and the value of its next enumerator.
+    SymbolType* openEnum = nullptr;
+    SymbolType* lastEnumerator = nullptr;
+    int32_t nextEnumValue = 0;
+    // Class symbols that no list of the symbol model holds: threads' and methods' member symbols
+    // (the class's channel aliases are the storage state's).
+    std::vector<std::unique_ptr<Symbol>> classSymbols;
+
+    // Function definitions, blocks and storage allocation (w45func).
+    cc::Cc_Function_State function;
+    cc::Cc_Storage_State storage;
 };

@@ -7,6 +7,7 @@
 #include "toolchain/cc/frontend/Cc_Parser.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/Cc_Semantic_Steps.h"
+#include "toolchain/cc/frontend/Cc_Storage.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
 Cc_Front_End::Cc_Front_End() : m_defaultSemantics(std::make_unique<cc::Cc_Front_Semantics>()) {}
@@ -64,14 +65,18 @@ int32_t Cc_Front_End::ElementStride(const ParseHelper& helper, const SymbolType*
     return ::ElementStride(element, helper);
 }
 
-void Cc_Front_End::AllocateGlobalVariable(ParseHelper&, Symbol*) {}
+void Cc_Front_End::AllocateGlobalVariable(ParseHelper& helper, Symbol* symbol) {
+    cc::AllocateGlobalVariable(helper, symbol);
+}
 
-void Cc_Front_End::AllocateEngineVariable(ParseHelper&, Symbol*) {}
+void Cc_Front_End::AllocateEngineVariable(ParseHelper& helper, Symbol* symbol) {
+    cc::AllocateEngineVariable(helper, symbol);
+}
 
 void Cc_Front_End::WriteSymbolDirectives(ParseHelper& helper, Symbol* symbol) {
     helper.DirectivesWritten().insert(symbol);
 }
 
-int32_t Cc_Front_End::GlobalMemoryHighWater() const {
-    return 0;
+int32_t Cc_Front_End::GlobalMemoryHighWater(const ParseHelper& helper) const {
+    return cc::GlobalMemoryHighWater(helper);
 }

@@ -41,7 +41,7 @@ public:
     virtual void AllocateGlobalVariable(ParseHelper& helper, Symbol* symbol);
     virtual void AllocateEngineVariable(ParseHelper& helper, Symbol* symbol);
     virtual void WriteSymbolDirectives(ParseHelper& helper, Symbol* symbol);
-    virtual int32_t GlobalMemoryHighWater() const;
+    virtual int32_t GlobalMemoryHighWater(const ParseHelper& helper) const;
 
     // Seams; none is owned. Null returns to the built-in behaviour.
     void SetPragmaHandler(cc::Cc_Pragma_Handler* handler) { m_pragmas = handler; }

@@ -285,6 +285,9 @@ etpu_class_specifier
 
 etpu_class_decl_start
     : TK_ETPU_CLASS TK_IDENTIFIER '{'           { $$.node = P.Make(PN_etpu_class_decl_start, PN_etpu_class_decl_start, {{-1, P.Text($2.text, PN_IDENTIFIER)}}); P.Step(STEP_CLASS_OPENED, $$.node); }
+    /* A name taken by a type, or none, still opens the body, which the refusal then drops (w45enum). */
+    | TK_ETPU_CLASS TK_TYPE_NAME '{'            { $$.node = P.Make(PN_etpu_class_decl_start, PN_etpu_class_decl_start, {{-1, P.Text($2.text, PN_IDENTIFIER)}}); P.Step(STEP_CLASS_OPENED, $$.node); }
+    | TK_ETPU_CLASS '{'                         { $$.node = P.Push(PN_etpu_class_decl_start, P.New(PN_etpu_class_decl_start)); P.Step(STEP_CLASS_OPENED, $$.node); }
     ;
 
 struct_union_specifier
@@ -364,6 +367,9 @@ enumerator_list
 enumerator
     : TK_IDENTIFIER                             { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Text($1.text, PN_IDENTIFIER)}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
     | TK_IDENTIFIER '=' constant_expression     { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Text($1.text, PN_IDENTIFIER)}, {PN_constant_expression, $3.node}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
+    /* The name of a typedef: a conflict in its own scope, hidden in an inner one (w45enum). */
+    | TK_TYPE_NAME                              { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Text($1.text, PN_IDENTIFIER)}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
+    | TK_TYPE_NAME '=' constant_expression      { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Text($1.text, PN_IDENTIFIER)}, {PN_constant_expression, $3.node}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
     | error                                     { $$.node = nullptr; }
     ;
 

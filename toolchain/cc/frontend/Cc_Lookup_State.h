@@ -89,10 +89,11 @@ private:
 struct Cc_Lookup_State {
     static constexpr int32_t PARAMETER_LEVELS = 20;
 
-    // The innermost open parameter list, or null.
+    // The innermost open parameter list, or null (also for a list beyond the twenty levels).
     const ParseStack<ParamInfo>* InnermostParameterLevel() const {
-        return parameterLevel >= 0 && parameterLevel < PARAMETER_LEVELS ? &parameterLevels[parameterLevel]
-                                                                        : nullptr;
+        return parameterLevel >= 0 && parameterLevel < PARAMETER_LEVELS && parameterOverflow == 0
+                   ? &parameterLevels[parameterLevel]
+                   : nullptr;
     }
 
     // Null at file level; each scope links to the enclosing one through its parent.
@@ -101,6 +102,8 @@ struct Cc_Lookup_State {
     SymbolType* selectedClass = nullptr;
     ParseStack<ParamInfo> parameterLevels[PARAMETER_LEVELS];
     int32_t parameterLevel = -1;
+    // Lists opened beyond the twenty levels, still open (w45func): each close matches its open.
+    int32_t parameterOverflow = 0;
     Cc_First_Index<Symbol> nameIndex;
     Cc_First_Index<Symbol> functionIndex;
     Cc_Type_Index types;

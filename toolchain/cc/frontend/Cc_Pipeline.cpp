@@ -162,7 +162,8 @@ void PlaceFileScopeSymbols(ParseHelper& helper, Cc_Front_End& frontEnd) {
                 continue;
             }
             const bool function = IsFunction(s);
-            if (!function && !IsExtern(s) && s->m_location < 0)
+            // A class member without room in its channel frame stays there, unplaced (w45enum).
+            if (!function && !IsExtern(s) && !s->m_isChannelRelative && s->m_location < 0)
                 frontEnd.AllocateGlobalVariable(helper, s);
             if (!written.count(s) && (!function || s->m_declarationOnly)) {
                 WriteLine(object, s);
@@ -516,7 +517,7 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
     if (!closed) {
         if (m.verbosity >= 6)
             helper.Printf("\tGlobal memory allocation = %d bytes\n",
-                          static_cast<int>(frontEnd.GlobalMemoryHighWater()));
+                          static_cast<int>(frontEnd.GlobalMemoryHighWater(helper)));
         std::fclose(file);
         helper.SetObjectFile(nullptr);
     }

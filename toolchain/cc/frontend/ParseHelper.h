@@ -131,6 +131,8 @@ public:
     void Printf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     void SetPositionSource(const Cc_Position_Source* source) { m_positions = source; }
+    // Where nodes of the function steps take their line and source text from (w45func).
+    const Cc_Position_Source* PositionSource() const { return m_positions; }
 
     // Seams; neither is owned. Until something is installed the pipeline uses built-in stand-ins.
     void SetFrontEnd(Cc_Front_End* frontEnd) { m_frontEnd = frontEnd; }

@@ -371,7 +371,7 @@ const Tree_Case kTrees[] = {
      "struct_union_specifier(struct_union_decl_start(struct,IDENTIFIER:S),struct_declaration_list(struct_"
      "declaration("
      "INT,IDENTIFIER:a),struct_declaration(INT,IDENTIFIER:b))))",
-     {"   CC ERROR [200] file \"t.c\" line 1: syntax error, near '3', expected '}', or '<IDENTIFIER>'",
+     {"   CC ERROR [200] file \"t.c\" line 1: syntax error, near '3', expected '}', '<IDENTIFIER>', or '<TYPENAME>'",
       "   CC ERROR [200] file \"t.c\" line 1: syntax error, near ',', expected '!', '&', '(', '*', '+', '-', "
       "'~', "
       "'sizeof', '++', '--', '<IDENTIFIER>', '<INTEGER CONSTANT>', ''<CHARACTER CONSTANT>'', '<FLOAT "

@@ -105,7 +105,7 @@ public:
     void PrintSyntaxTree(BaseNode* node, FILE* out) override {
         std::fprintf(out, "syntax tree %s\n", node ? "present" : "absent");
     }
-    int32_t GlobalMemoryHighWater() const override { return 12; }
+    int32_t GlobalMemoryHighWater(const ParseHelper&) const override { return 12; }
 
     std::function<void(ParseHelper&)> parse;
     BaseNode* root = nullptr;

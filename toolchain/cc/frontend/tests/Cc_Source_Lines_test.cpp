@@ -109,7 +109,9 @@ TEST_F(Source_Lines, AssemblyAtFileLevelAndInAFunction) {
                                      "  inline_asm_line (raw type 0 [_Bool], line 3) : \"  alu a = a + 1;\"\n"
                                      "  inline_asm_line (raw type 0 [_Bool], line 4) : \"  nop;\"\n"
                                      " inline_asm_group (raw type 0 [_Bool], line 8) : \" ram p  -> x; \"\n"
-                                     "  inline_asm_line (raw type 0 [_Bool], line 8) : \" ram p  -> x; \"\n");
+                                     "  inline_asm_line (raw type 0 [_Bool], line 8) : \" ram p  -> x; \"\n"
+                                     " function (raw type 23 [void], line 9) : \"void f(void)\"\n"
+                                     "  compound_statement (raw type 0 [_Bool], line 14) : \"}\"\n");
     const std::string tree = Read("asm_SyntaxTree.txt");
     EXPECT_NE(tree.find("   inline_asm_line (file 'asm.c', line 12) :   nop;\n"), std::string::npos) << tree;
 }

@@ -35,6 +35,20 @@ bool HasSyntaxError(const std::vector<std::string>& lines) {
     return FirstLine(lines, "200") != 0 || FirstLine(lines, "201") != 0;
 }
 
+// The front end accepts: success, or no error but the absent code generator's, which every function
+// definition meets.
+bool FrontEndAccepts(const Cc_Run& run) {
+    if (run.code == 0)
+        return true;
+    if (run.code != 1)
+        return false;
+    for (const std::string& l : run.lines)
+        if (l.find("CC ERROR [") != std::string::npos &&
+            l.find("CC ERROR [1] ") == std::string::npos)
+            return false;
+    return true;
+}
+
 class Verdicts : public Cc_Folder_Test {
 protected:
     // GCC's exit code and the line of its first error (0 when none).
@@ -74,7 +88,7 @@ TEST_F(Verdicts, TheCorpusParsesWithoutASyntaxError) {
     for (const char* name : {"pwm_channel.c", "c99_pieces.c", "statements.c"}) {
         const Cc_Run run = Run({"-verb=9", "-target=ETPU2", name});
         EXPECT_FALSE(HasSyntaxError(run.lines)) << name << "\n" << run.console;
-        EXPECT_EQ(run.code, 0) << name << "\n" << run.console;
+        EXPECT_TRUE(FrontEndAccepts(run)) << name << "\n" << run.console;
         std::string stem(name);
         stem.resize(stem.size() - 2);
         const std::string tree = Read(stem + "_SyntaxTree.txt");
@@ -91,7 +105,7 @@ TEST_F(Verdicts, WhatGccAcceptsHasNoSyntaxErrorAndBothRefuseAtOneLine) {
         EXPECT_EQ(Gcc(name).first, 0) << name;
         const Cc_Run run = Run({name});
         EXPECT_FALSE(HasSyntaxError(run.lines)) << name << "\n" << run.console;
-        EXPECT_EQ(run.code, 0) << name << "\n" << run.console;
+        EXPECT_TRUE(FrontEndAccepts(run)) << name << "\n" << run.console;
     }
     for (const char* name : {"err_two_names.c", "err_parenthesis.c", "err_operand.c", "err_condition.c"}) {
         Write(name, ReadData(std::string("c99/") + name));
@@ -230,8 +244,7 @@ TEST_F(Verdicts, DeclarationErrorsOfBothAtOneLine) {
     Write("ok_decl.c", ReadData("c99/ok_decl.c"));
     EXPECT_EQ(Gcc("ok_decl.c").first, 0);
     const Cc_Run run = Run({"ok_decl.c"});
-    EXPECT_EQ(run.code, 0) << run.console;
-    EXPECT_EQ(FirstErrorLine(run.lines), 0) << run.console;
+    EXPECT_TRUE(FrontEndAccepts(run)) << run.console;
 }
 
 TEST_F(Verdicts, TheDialectsOwnDeclarationRules) {
@@ -315,7 +328,7 @@ TEST_F(Verdicts, TheCorpusSymbolsInTheSymbolTableDump) {
         {"pwm_channel.c",
          "pwm_defs.h",
          "pwm_scale",
-         "(DECL ONLY)",
+         "addr, val, or off = 0 : (OFFSET)",
          {"    function with parameter(s) of type ", "      <int24> - size = 3", "      <fract24> - size = 3",
           "    and return type ", "      <int24> - size = 3"}},
         {"c99_pieces.c",
@@ -350,13 +363,14 @@ TEST_F(Verdicts, TheCorpusSymbolsInTheSymbolTableDump) {
          "values",
          "regVar = 0",
          {"    <> array of 8 (total size = 32) of ", "      <int24> - size = 3"}},
+        // The local p of walk lives in walk's block now, not among the globals.
         {"statements.c",
          "statements.c",
-         "p",
-         "regVar = 0",
-         {"    <> pointer (size = 3) to ", "      <node> of size 7 struct/union of",
-          "        <value> is member at offset 0 of type ", "          <int24> - size = 3",
-          "        <next> is member at offset 4 of type ", "          <> pointer (size = 3) to "}},
+         "walk",
+         "addr, val, or off = 0 : (OFFSET)",
+         {"    function with parameter(s) of type ", "      <> pointer (size = 3) to ",
+          "        <node> of size 7 struct/union of", "          <value> is member at offset 0 of type ",
+          "            <int24> - size = 3", "          <next> is member at offset 4 of type "}},
     };
     std::string last;
     std::string dump;
@@ -364,7 +378,7 @@ TEST_F(Verdicts, TheCorpusSymbolsInTheSymbolTableDump) {
         if (last != e.source) {
             last = e.source;
             const Cc_Run run = Run({"-verb=9", "-target=ETPU2", e.source});
-            EXPECT_EQ(FirstErrorLine(run.lines), 0) << e.source << "\n" << run.console;
+            EXPECT_TRUE(FrontEndAccepts(run)) << e.source << "\n" << run.console;
             std::string stem(e.source);
             stem.resize(stem.size() - 2);
             dump = Read(stem + "_SymTab.txt");
@@ -374,6 +388,68 @@ TEST_F(Verdicts, TheCorpusSymbolsInTheSymbolTableDump) {
         EXPECT_NE(block[0].find(e.flags), std::string::npos) << block[0];
         EXPECT_EQ(std::vector<std::string>(block.begin() + 1, block.end()), e.type) << e.symbol << "\n"
                                                                                     << dump;
+    }
+}
+
+} // namespace
+
+// Function definitions and blocks through ZELT_cc (w45func): the eTPU class corpus's symbol table and
+// function trees against their expected dumps, and the verdicts of function and enum sources.
+namespace {
+
+TEST_F(Verdicts, TheClassCorpusDumpsMatchTheirExpectedFiles) {
+    Write("etpu_class.c", ReadData("corpus/etpu_class.c"));
+    const Cc_Run run = Run({"-verb=9", "-target=ETPU2", "etpu_class.c"});
+    EXPECT_TRUE(FrontEndAccepts(run)) << run.console;
+    EXPECT_FALSE(HasSyntaxError(run.lines)) << run.console;
+    const std::vector<std::string> expected = {
+        "   CC WARNING [522] file \"etpu_class.c\" line 54: control leaving non-void function reached without "
+        "return",
+        "global var 'shared_count' allocated at 0x1",
+        "global var 'shared_flag' allocated at 0x0",
+        "   CC ERROR [1] file \"etpu_class.c\" line 66: code generation not supported yet",
+        "\tGlobal memory allocation = 4 bytes",
+    };
+    std::vector<std::string> seen;
+    for (const std::string& l : run.lines)
+        if (l.find("CC WARNING") != std::string::npos || l.find("CC ERROR") != std::string::npos ||
+            l.rfind("global var", 0) == 0 || l.find("Global memory") != std::string::npos)
+            seen.push_back(l);
+    EXPECT_EQ(seen, expected) << run.console;
+    // Kept on failure, at verbosity 9.
+    EXPECT_EQ(Read("etpu_class_ITree.txt"), ReadData("corpus/expected/etpu_class_ITree.txt"));
+    EXPECT_EQ(Read("etpu_class_SymTab.txt"), ReadData("corpus/expected/etpu_class_SymTab.txt"));
+}
+
+TEST_F(Verdicts, FunctionAndEnumSourcesGetGccsVerdict) {
+#ifndef VREX_GCC
+    GTEST_SKIP() << "no gcc was found when the build was configured";
+#endif
+    struct Case {
+        const char* file;
+        const char* id; // the dialect's first error, at GCC's line
+    };
+    const Case refused[] = {
+        {"err_func_repeated_param.c", "300"}, {"err_func_returns_array.c", "335"},
+        {"err_func_unlike_prototype.c", "300"}, {"err_enum_typedef.c", "322"},
+        {"err_enum_forward.c", "354"},         {"err_enum_second_body.c", "359"},
+    };
+    for (const Case& c : refused) {
+        Write(c.file, ReadData(std::string("c99/") + c.file));
+        const auto [status, gccLine] = Gcc(c.file);
+        EXPECT_NE(status, 0) << c.file;
+        EXPECT_GT(gccLine, 0) << c.file;
+        const Cc_Run run = Run({c.file});
+        EXPECT_FALSE(FrontEndAccepts(run)) << c.file << "\n" << run.console;
+        EXPECT_FALSE(HasSyntaxError(run.lines)) << c.file << "\n" << run.console;
+        EXPECT_EQ(FirstErrorLine(run.lines), gccLine) << c.file << "\n" << run.console;
+        EXPECT_EQ(FirstLine(run.lines, c.id), gccLine) << c.file << "\n" << run.console;
+    }
+    for (const char* name : {"ok_func_blocks.c", "ok_enum_inner.c"}) {
+        Write(name, ReadData(std::string("c99/") + name));
+        EXPECT_EQ(Gcc(name).first, 0) << name;
+        const Cc_Run run = Run({name});
+        EXPECT_TRUE(FrontEndAccepts(run)) << name << "\n" << run.console;
     }
 }
 

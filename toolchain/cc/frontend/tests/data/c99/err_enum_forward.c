@@ -1,0 +1,2 @@
+enum E e;
+enum E { A };

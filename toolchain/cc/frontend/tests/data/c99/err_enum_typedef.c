@@ -1,0 +1,2 @@
+typedef int T;
+enum E { A, T };

@@ -1,0 +1,5 @@
+int g;
+void f(int a,
+       int a)
+{
+}

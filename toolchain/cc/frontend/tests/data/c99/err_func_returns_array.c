@@ -1,0 +1,4 @@
+typedef int A[3];
+A f(void)
+{
+}

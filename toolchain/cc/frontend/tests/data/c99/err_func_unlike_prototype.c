@@ -1,0 +1,5 @@
+int f(int a);
+int f(long a)
+{
+    return 0;
+}
