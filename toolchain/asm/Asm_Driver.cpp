@@ -348,7 +348,7 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
 int32_t Asm_Driver::AssembleFile() {
     BisonHelper& h = m_helper;
     h.ResetCounts();
-    h.code.clear();
+    h.object.reset();
     if (!m_source.exists()) {
         h.ReportMessage(ASM_ERROR, false, ASM_MSG_NO_SOURCE, "Unable to find file '%s'", m_source.path());
         return 1;
