@@ -26,11 +26,17 @@ const Asm_Object_Kind_Row g_vadezObjTable[9] = {
     {8, "u8", true, 2},
 };
 
-int32_t FirstObjectKindOutOfOrder() {
+int32_t FirstObjectKindOutOfOrder(const Asm_Object_Kind_Row* table) {
     for (int32_t i = 0; i < 9; ++i)
-        if (g_vadezObjTable[i].kind != i)
+        if (table[i].kind != i)
             return i;
     return -1;
+}
+
+void CheckObjectKindTable(const Asm_Object_Kind_Row* table) {
+    const int32_t row = FirstObjectKindOutOfOrder(table);
+    if (row >= 0)
+        TheScreen().FatalInternalError("Bad table, g_vadezObjTable[i].name", table[row].name);
 }
 
 const std::string& Asm_Line_Directives::PathText(const File_Name& file) {
@@ -664,5 +670,6 @@ int32_t WriteEaoFile(BisonHelper& helper, const File_Name& object, const File_Na
                                  object.path());
         return 1;
     }
+    // The run fails; the driver removes the file.
     return writer.TooManyOpcodes() ? 1 : 0;
 }
