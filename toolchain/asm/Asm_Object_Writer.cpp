@@ -318,7 +318,8 @@ void Object_Writer::Opcode(const Asm_Tag& tag, int32_t& opcodeCount) {
 
 void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     if (tag.kind == TAG_OPCODE && (tag.pc < 0 || tag.pc > kMaxAddress)) {
-        m_helper.ReportMessage(ASM_ERROR, false, ASM_MSG_TOO_MANY_OPCODES, "Maximum # of eTPU opcodes exceeded");
+        m_helper.ReportMessage(ASM_ERROR, false, ASM_MSG_TOO_MANY_OPCODES,
+                               "Maximum # of eTPU opcodes exceeded");
         m_tooMany = true;
     }
     const std::string& file =
@@ -572,7 +573,8 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         if (tag.text2.empty())
             Put(force ? EAO_FORCE_WCTL : EAO_VERIFY_WCTL, {tag.text1, tag.n1, tag.n2});
         else
-            Put(force ? EAO_FORCE_WCTL_THREAD : EAO_VERIFY_WCTL_THREAD, {tag.text1, tag.text2, tag.n1, tag.n2});
+            Put(force ? EAO_FORCE_WCTL_THREAD : EAO_VERIFY_WCTL_THREAD,
+                {tag.text1, tag.text2, tag.n1, tag.n2});
         break;
     }
     case TAG_EXCLUDE_WCTL:
@@ -588,7 +590,8 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         Put(EAO_LOOP_ITERATIONS_WCTL, {tag.n1});
         break;
     case TAG_AUTODEF_MACRO:
-        PutString(EAO_PRAGMAAUTODEFMACRO, {Eao_Value(tag.text1, EAO_STRING), Eao_Value(tag.text2, EAO_STRING)});
+        PutString(EAO_PRAGMAAUTODEFMACRO,
+                  {Eao_Value(tag.text1, EAO_STRING), Eao_Value(tag.text2, EAO_STRING)});
         break;
     case TAG_AUTODEF_TEXT:
         PutString(EAO_PRAGMAAUTODEFTEXT, {Eao_Value(tag.text1, EAO_STRING)});
@@ -666,8 +669,8 @@ int32_t WriteEaoFile(BisonHelper& helper, const File_Name& object, const File_Na
     if (!written || !closed) {
         win::DeleteFile(object.path());
         if (writer.Carried())
-            helper.ReportMessage(ASM_ERROR, false, ASM_MSG_OBJECT_NOT_WRITTEN, "Unable to write the object file '%s'",
-                                 object.path());
+            helper.ReportMessage(ASM_ERROR, false, ASM_MSG_OBJECT_NOT_WRITTEN,
+                                 "Unable to write the object file '%s'", object.path());
         return 1;
     }
     // The run fails; the driver removes the file.

@@ -107,11 +107,12 @@ bool Asm_Parse_Context::VerifyWarning(int32_t id) {
                                                   : "expected ID != actual ID";
     const int32_t errors = m_helper.errors;
     const int32_t warnings = m_helper.warnings;
-    Error(MSG_VERIFY_WARNING_FAILS,
-          "#pragma verify_warning fails because %s\n   Found:     %05d\n   Expected:  %05d\n   Error Count:    "
-          "%d\n   Warning Count:  %d",
-          reason, static_cast<int>(last), static_cast<int>(id), static_cast<int>(errors),
-          static_cast<int>(warnings));
+    Error(
+        MSG_VERIFY_WARNING_FAILS,
+        "#pragma verify_warning fails because %s\n   Found:     %05d\n   Expected:  %05d\n   Error Count:    "
+        "%d\n   Warning Count:  %d",
+        reason, static_cast<int>(last), static_cast<int>(id), static_cast<int>(errors),
+        static_cast<int>(warnings));
     return StopRun();
 }
 
@@ -123,10 +124,11 @@ bool Asm_Parse_Context::VerifyError(int32_t id) {
         return false;
     }
     if (m_helper.errors == 0 && m_helper.warnings == 1) {
-        m_helper.Printf("\n\n\t------------------------------------------\n\t|   On a #pragma verify_error %d      |\n"
-                        "\t|   found a WARNING, expected an ERROR   |\n\t------------------------------------------"
-                        "\n\n\n",
-                        static_cast<int>(id));
+        m_helper.Printf(
+            "\n\n\t------------------------------------------\n\t|   On a #pragma verify_error %d      |\n"
+            "\t|   found a WARNING, expected an ERROR   |\n\t------------------------------------------"
+            "\n\n\n",
+            static_cast<int>(id));
         m_helper.stopRun = true;
         m_helper.failure = true;
         return true;
@@ -135,11 +137,12 @@ bool Asm_Parse_Context::VerifyError(int32_t id) {
         return false; // the count is never taken below 0
     const char* reason = m_helper.errors > 1 ? "too many errors (_errorCnt!=0)" : "expected ID != actual ID";
     const int32_t errors = m_helper.errors;
-    Error(MSG_VERIFY_ERROR_FAILS,
-          "#pragma verify_error fails because %s\n   Found:    %05d  (0x%08X)\n   Expected: %05d  (0x%08X)\n   "
-          "Count:    %d",
-          reason, static_cast<int>(last), static_cast<unsigned>(last), static_cast<int>(id),
-          static_cast<unsigned>(id), static_cast<int>(errors));
+    Error(
+        MSG_VERIFY_ERROR_FAILS,
+        "#pragma verify_error fails because %s\n   Found:    %05d  (0x%08X)\n   Expected: %05d  (0x%08X)\n   "
+        "Count:    %d",
+        reason, static_cast<int>(last), static_cast<unsigned>(last), static_cast<int>(id),
+        static_cast<unsigned>(id), static_cast<int>(errors));
     return StopRun();
 }
 
@@ -148,7 +151,8 @@ void Asm_Parse_Context::VerifyOpcode(uint32_t expected, uint32_t mask) {
     const Asm_Tag_Store& tags = m_codeTags.Tags();
     const Asm_Code_Tag* found = nullptr;
     for (size_t i = tags.size(); i-- > 0 && !found;)
-        if (tags[i].kind == TAG_OPCODE && tags[i].opcode >= 0 && static_cast<size_t>(tags[i].opcode) < m_tags.size())
+        if (tags[i].kind == TAG_OPCODE && tags[i].opcode >= 0 &&
+            static_cast<size_t>(tags[i].opcode) < m_tags.size())
             found = &m_tags[static_cast<size_t>(tags[i].opcode)];
     if (!found) {
         Error(MSG_VERIFY_OPCODE_FIRST, "#pragma verify_opcode must follow an instruction");
@@ -157,8 +161,8 @@ void Asm_Parse_Context::VerifyOpcode(uint32_t expected, uint32_t mask) {
     const uint32_t word = found->word;
     if ((word & mask) == (expected & mask) || (m_verifiedWordKnown && word == m_verifiedWord))
         return;
-    Error(MSG_OPCODE_VERIFICATION, "Opcode value fails verification.\n   Expected: 0x%08X\n   Found:    0x%08X\n",
-          expected, word);
+    Error(MSG_OPCODE_VERIFICATION,
+          "Opcode value fails verification.\n   Expected: 0x%08X\n   Found:    0x%08X\n", expected, word);
     m_verifiedWord = word;
     m_verifiedWordKnown = true;
 }
@@ -209,8 +213,8 @@ void Asm_Parse_Context::VerifySlide(int32_t formatToken, uint32_t expected, uint
     if (m_helper.verbosity >= 6) {
         ETpuOpcode op;
         op.CrackOpcode(expected, false);
-        m_helper.Printf("%s  0x%08X  0x%08X  0x%08X      %s\n", TheETpuTables().LookupFormatStr(format), expected,
-                        mask, combine, Fields(op).c_str());
+        m_helper.Printf("%s  0x%08X  0x%08X  0x%08X      %s\n", TheETpuTables().LookupFormatStr(format),
+                        expected, mask, combine, Fields(op).c_str());
     }
 }
 
@@ -227,7 +231,8 @@ int32_t Asm_Parse_Context::VerifySlide(const ETpuOpcode& opcode) {
     const bool verbose = m_helper.verbosity >= 6;
     uint32_t word = 0;
     if (etpu_fit::FitCracked(opcode, word) != 0)
-        TheScreen().FatalInternalError("Unable to crack a previously-fitted opcode\nETpuOpcode::VerifySlide();", "");
+        TheScreen().FatalInternalError(
+            "Unable to crack a previously-fitted opcode\nETpuOpcode::VerifySlide();", "");
     ETpuOpcode reference;
     Crack(reference, word, "Unable to crack a previously-fitted opcode\nETpuOpcode::VerifySlide();");
     t.LookupFormatStrMini(t.FormatOfOpcode(word));
@@ -252,7 +257,8 @@ int32_t Asm_Parse_Context::VerifySlide(const ETpuOpcode& opcode) {
         }
         if ((w & from.mask) != (from.expected & from.mask)) {
             if (!reported[from.format]) {
-                m_helper.Printf(kFailureBlock, kSlideMismatch, t.LookupFormatStr(from.format), from.expected, w);
+                m_helper.Printf(kFailureBlock, kSlideMismatch, t.LookupFormatStr(from.format), from.expected,
+                                w);
                 reported[from.format] = true;
                 failed = true;
             }
@@ -261,9 +267,10 @@ int32_t Asm_Parse_Context::VerifySlide(const ETpuOpcode& opcode) {
         ETpuOpcode again;
         Crack(again, w, "Unable to crack a previously-slid opcode\nETpuOpcode::VerifySlide();");
         if (!SameFieldsSet(reference, again)) {
-            m_helper.Printf("------------------------------------------------------------\n    %s  %s\n    %s\n    %s\n",
-                            "Fields Mismatch, Verify Slide", t.LookupFormatStr(from.format),
-                            Fields(reference).c_str(), Fields(again).c_str());
+            m_helper.Printf(
+                "------------------------------------------------------------\n    %s  %s\n    %s\n    %s\n",
+                "Fields Mismatch, Verify Slide", t.LookupFormatStr(from.format), Fields(reference).c_str(),
+                Fields(again).c_str());
             failed = true;
             continue;
         }
@@ -274,21 +281,25 @@ int32_t Asm_Parse_Context::VerifySlide(const ETpuOpcode& opcode) {
             const char* toName = t.LookupFormatStr(to.format);
             if (to.combine != 0xFFFFFFFFu) {
                 ETpuOpcode first;
-                Crack(first, w, "Unable to crack a previously-slid opcode for combining\nETpuOpcode::VerifySlide();");
+                Crack(first, w,
+                      "Unable to crack a previously-slid opcode for combining\nETpuOpcode::VerifySlide();");
                 ETpuOpcode second;
                 Crack(second, to.combine,
-                      "Unable to crack the starting point opcode\nIn some un-quiscable opcode\nETpuOpcode::VerifySlide();");
+                      "Unable to crack the starting point opcode\nIn some un-quiscable "
+                      "opcode\nETpuOpcode::VerifySlide();");
                 ForceFormat(first, to.format);
                 if (etpu_fit::CombineCracked(second, first) != 0) {
-                    m_helper.Printf("FAILED COMBINE from format \"%s\" to format \"%s\"\n   COMBINE1  Fields: %s\n   "
-                                    "COMBINE2  Fields: %s\n",
-                                    fromName, toName, Fields(first).c_str(), Fields(second).c_str());
+                    m_helper.Printf(
+                        "FAILED COMBINE from format \"%s\" to format \"%s\"\n   COMBINE1  Fields: %s\n   "
+                        "COMBINE2  Fields: %s\n",
+                        fromName, toName, Fields(first).c_str(), Fields(second).c_str());
                     failed = true;
                     continue;
                 }
                 uint32_t combined = 0;
                 if (!FitWord(first, combined)) {
-                    m_helper.Printf("FAILED COMBINE-FIT from format \"%s\" to format \"%s\"\n", fromName, toName);
+                    m_helper.Printf("FAILED COMBINE-FIT from format \"%s\" to format \"%s\"\n", fromName,
+                                    toName);
                     failed = true;
                     continue;
                 }

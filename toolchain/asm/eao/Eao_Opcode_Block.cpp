@@ -51,7 +51,8 @@ int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
         tables.MakeAsciiFieldName(f == EIF_AID_2_0 ? EIF_AID_6_0 : f, name, sizeof name);
         const std::string cls = symbol->scope.empty() ? std::string(EAO_GLOBAL_CLASS) : symbol->scope;
         writer.Raw(" ");
-        if (writer.Write(EAO_OPLABEL, {Eao_Value(name), Eao_Value(cls), Eao_Value(symbol->name), Eao_Value(symbol->offset)}) != 0)
+        if (writer.Write(EAO_OPLABEL, {Eao_Value(name), Eao_Value(cls), Eao_Value(symbol->name),
+                                       Eao_Value(symbol->offset)}) != 0)
             return 1;
         writer.Raw(" ");
     }

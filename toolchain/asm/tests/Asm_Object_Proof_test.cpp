@@ -196,8 +196,8 @@ TEST_F(Asm_Object_Proof, AFailedSuiteRunLeavesNoFiles) {
     const Asm_Run run = RunArgs({"-syntax=orv", "bad_orv.sta"});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.console.find("ERROR 36776"), std::string::npos) << run.console;
-    EXPECT_NE(run.console.find("Asm  FAILURE ( 1 Error, 0 Warnings ) : " + m_dir + "bad_orv.sta --> " + m_dir +
-                               "bad_orv.eao\n" + kNoObject),
+    EXPECT_NE(run.console.find("Asm  FAILURE ( 1 Error, 0 Warnings ) : " + m_dir + "bad_orv.sta --> " +
+                               m_dir + "bad_orv.eao\n" + kNoObject),
               std::string::npos)
         << run.console;
     EXPECT_FALSE(Exists("bad_orv.eao"));
@@ -207,6 +207,7 @@ TEST_F(Asm_Object_Proof, AFailedSuiteRunLeavesNoFiles) {
     const Asm_Run stop = RunArgs({"-syntax=orv", "stop_orv.sta"});
     EXPECT_EQ(stop.code, 1);
     EXPECT_NE(stop.console.find("ERROR 72391"), std::string::npos);
-    EXPECT_EQ(stop.console.find("ERROR 63226"), std::string::npos) << "the run went on after the failed expectation";
+    EXPECT_EQ(stop.console.find("ERROR 63226"), std::string::npos)
+        << "the run went on after the failed expectation";
     EXPECT_FALSE(Exists("stop_orv.eao"));
 }

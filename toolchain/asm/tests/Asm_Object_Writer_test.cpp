@@ -96,7 +96,8 @@ Written WriteObject(const Asm_Object& object, bool keepDebug = true, int32_t tar
     helper.target = target;
     helper.mangle = mangle;
     // The collections stay the caller's.
-    helper.object = std::shared_ptr<Asm_Object>(std::shared_ptr<Asm_Object>(), const_cast<Asm_Object*>(&object));
+    helper.object =
+        std::shared_ptr<Asm_Object>(std::shared_ptr<Asm_Object>(), const_cast<Asm_Object*>(&object));
     const std::string path = "/tmp/asm_writer_test_" + std::to_string(::getpid()) + ".eao";
     File_Name out = Named(path.c_str());
     File_Name source = Named((Cwd() + sourceName).c_str());
@@ -119,7 +120,8 @@ Asm_Object WithGlobalClass() {
     return o;
 }
 
-Asm_Label MakeLabel(const std::string& cls, int32_t kind, int32_t value, const std::string& name, int32_t line) {
+Asm_Label MakeLabel(const std::string& cls, int32_t kind, int32_t value, const std::string& name,
+                    int32_t line) {
     Asm_Label l;
     l.cls = cls;
     l.kind = kind;
@@ -181,15 +183,17 @@ size_t Count(const std::string& text, const std::string& what) {
 } // namespace
 
 TEST(Asm_Object_Writer, AnEmptyObjectHasTheHeaderTheBannersAndTheFinalLineEnd) {
-    const std::string banners = "\n//===========================  Debugging Information  ==========================\n"
-                                "\n//===========================  Code  ===========================================\n\n"
-                                "\n//===========================  Entries  ========================================\n\n"
-                                "\n";
+    const std::string banners =
+        "\n//===========================  Debugging Information  ==========================\n"
+        "\n//===========================  Code  ===========================================\n\n"
+        "\n//===========================  Entries  ========================================\n\n"
+        "\n";
     const Written w = WriteObject(WithGlobalClass());
     EXPECT_EQ(w.result, 0);
     EXPECT_EQ(w.opcodes, 0);
-    EXPECT_EQ(w.text, "\n.file \"w.sta\";\n\n.producer ZELT_asm;\n.version 2, 22, B;\n.target ETPU1;\n.compdir \"" +
-                          Cwd() + "\";\n" + banners);
+    EXPECT_EQ(w.text,
+              "\n.file \"w.sta\";\n\n.producer ZELT_asm;\n.version 2, 22, B;\n.target ETPU1;\n.compdir \"" +
+                  Cwd() + "\";\n" + banners);
     EXPECT_TRUE(Reads(w.text));
 
     // No debug information, target 2, two optimisations off (their codes, in table order).
@@ -197,8 +201,9 @@ TEST(Asm_Object_Writer, AnEmptyObjectHasTheHeaderTheBannersAndTheFinalLineEnd) {
     o.optEnabled[17] = false;
     o.optEnabled[0] = false;
     const Written off = WriteObject(o, false, 2);
-    EXPECT_NE(off.text.find(".target ETPU2;\n.compdir \"" + Cwd() + "\";\n.StripDebugInfo;\n.optDisable 0x8CDD;\n"
-                                                                    ".optDisable 0x661A;\n\n//====="),
+    EXPECT_NE(off.text.find(".target ETPU2;\n.compdir \"" + Cwd() +
+                            "\";\n.StripDebugInfo;\n.optDisable 0x8CDD;\n"
+                            ".optDisable 0x661A;\n\n//====="),
               std::string::npos)
         << off.text;
     EXPECT_EQ(WriteObject(o, true, 3).text.find(".target Unknown???;\n") != std::string::npos, true);
@@ -229,7 +234,8 @@ TEST(Asm_Object_Writer, TheDebugSectionOrder) {
     const char* order[] = {
         ".def Newer; .scl 201; .type 0x80000006; .endef;\n",
         ".def _Newer_OV613E_Run_; .val 0x20; .scl 3; .type 0x0; .etpuclass Newer; .endef;\n",
-        ".def _Newer_OV613E_v_; .val 0x11; .scl 3; .type 0x4; .etpuclass Newer; .volatile 0x1; .engine; .endef;\n",
+        ".def _Newer_OV613E_v_; .val 0x11; .scl 3; .type 0x4; .etpuclass Newer; .volatile 0x1; .engine; "
+        ".endef;\n",
         ".def Older; .scl 201; .type 0x80000006; .endef;\n",
         ".def _Older_OV613E_w_; .val 0x0; .scl 3; .type 0x5; .etpuclass Older; .endef;\n",
         ".def _Older_OV613E_w2_; .val 0x4; .scl 3; .type 0x5; .etpuclass Older; .endef;\n",
@@ -249,7 +255,8 @@ TEST(Asm_Object_Writer, TheDebugSectionOrder) {
 
     // Without mangling a member keeps its name, its storage class and its class.
     const Written plain = WriteObject(o, true, 1, false);
-    EXPECT_NE(plain.text.find(".def w; .val 0x0; .scl 3; .type 0x5; .etpuclass Older; .endef;"), std::string::npos);
+    EXPECT_NE(plain.text.find(".def w; .val 0x0; .scl 3; .type 0x5; .etpuclass Older; .endef;"),
+              std::string::npos);
 }
 
 TEST(Asm_Object_Writer, EveryTagKindWithItsText) {
@@ -287,13 +294,15 @@ TEST(Asm_Object_Writer, EveryTagKindWithItsText) {
         {TAG_LOOP_ITERATIONS, "", "", "", "", "", 7, 0, ".loopIterationsWCTL 7;"},
         {TAG_AUTODEF_MACRO, "", "", "", "N", "v 1", 0, 0, ".pragmaautodefmacro \"N\" , \"v 1\";"},
         {TAG_AUTODEF_TEXT, "", "", "", "a text", "", 0, 0, ".pragmaautodeftext \"a text\";"},
-        {TAG_CODE_LABEL, "Pwm", "Run", "Odd", "", "", 0, 0, ".def __Pwm_OV613E_Run__OV613E_Odd_; .scl 6; .endef;\n"},
+        {TAG_CODE_LABEL, "Pwm", "Run", "Odd", "", "", 0, 0,
+         ".def __Pwm_OV613E_Run__OV613E_Odd_; .scl 6; .endef;\n"},
         {TAG_MIMIC_END, "Pwm", "", "F", "", "", 0, 0,
          ".def; .eb; .scl 100; .tag F_SCOPEBLOCK; .stackUsage 0; .scratchpadUsage 0; .endef;\n"
          ".def; .ef; .scl 101; .tag F; .endef;\n//========== END Mimicked 'C' Function ==========\n"
          "//===============================================\n"},
         {TAG_DISPATCH_END, "", "", "", "", "", 0, 0,
-         ".dtendjumps;\n//========== END Dispatch Table ==========\n//========================================\n\n"},
+         ".dtendjumps;\n//========== END Dispatch Table "
+         "==========\n//========================================\n\n"},
     };
     for (const Case& c : cases) {
         Asm_Object o = WithGlobalClass();
@@ -310,8 +319,8 @@ TEST(Asm_Object_Writer, EveryTagKindWithItsText) {
         o.tags.push_back(t);
         const Written w = WriteObject(o);
         EXPECT_EQ(w.result, 0) << c.kind;
-        EXPECT_NE(w.text.find("\n.line 5;\n" + std::string(c.written)), std::string::npos)
-            << c.kind << "\n" << w.text;
+        EXPECT_NE(w.text.find("\n.line 5;\n" + std::string(c.written)), std::string::npos) << c.kind << "\n"
+                                                                                           << w.text;
         EXPECT_TRUE(Reads(w.text)) << c.kind;
     }
 }
@@ -358,14 +367,16 @@ TEST(Asm_Object_Writer, FunctionsRegionsAndDispatchTables) {
                           "==========\n.dtstart Pwm,J,12;\n\t.dtdst a, 0;\n\t.dtdst b, 1;\n.dtendlabels;\n"),
               std::string::npos)
         << w.text;
-    EXPECT_NE(w.text.find(".dtstart Pwm,_DT_Pwm_4c_,14;\n\t.dtdst c, 0;\n.dtendlabels;\n"), std::string::npos);
+    EXPECT_NE(w.text.find(".dtstart Pwm,_DT_Pwm_4c_,14;\n\t.dtdst c, 0;\n.dtendlabels;\n"),
+              std::string::npos);
     EXPECT_EQ(w.text.find(".dtstart OV6B2D_NAMELESS_CLASS,T"), std::string::npos);
     // Two opcodes on one line of one file: one .line.
     EXPECT_EQ(Count(w.text, "\n.line 6;\n"), 1u);
     EXPECT_TRUE(Reads(w.text));
 
     // Without mangling the member function keeps its name.
-    EXPECT_NE(WriteObject(o, true, 1, false).text.find(".def; .bf; .scl 101; .tag Init; .sameChanFrameBase; .endef;"),
+    EXPECT_NE(WriteObject(o, true, 1, false)
+                  .text.find(".def; .bf; .scl 101; .tag Init; .sameChanFrameBase; .endef;"),
               std::string::npos);
 }
 
@@ -432,7 +443,8 @@ TEST(Asm_Object_Writer, OpcodeBlocksNameTheirLabelledFields) {
 TEST(Asm_Object_Writer, EntryRowsWithInvalidValues) {
     Asm_Object o = WithGlobalClass();
     File_Name file = Named((Cwd() + "w.sta").c_str());
-    Asm_Entry_Table& table = o.entryTables.GetOrCreateEntryTable("PwmTable", "Pwm", file, ENTRY_TABLE_ALTERNATE);
+    Asm_Entry_Table& table =
+        o.entryTables.GetOrCreateEntryTable("PwmTable", "Pwm", file, ENTRY_TABLE_ALTERNATE);
     table.pin = ENTRY_PIN_OUTPUT;
     Entry_Record& e = table.entries[3];
     e.set = true;
@@ -442,9 +454,11 @@ TEST(Asm_Object_Writer, EntryRowsWithInvalidValues) {
     e.preload = 3;
     e.match = 7;
     const Written w = WriteObject(o);
-    EXPECT_NE(w.text.find("\n.line 12;\n.defentry; .ettype alternate; .etpin output; .etpuclass Pwm; .ettable PwmTable; "
-                          ".etlabel Idle; .index 3; .etpreload dont_care; .etmatch invalid;  .endentry;\n"),
-              std::string::npos)
+    EXPECT_NE(
+        w.text.find(
+            "\n.line 12;\n.defentry; .ettype alternate; .etpin output; .etpuclass Pwm; .ettable PwmTable; "
+            ".etlabel Idle; .index 3; .etpreload dont_care; .etmatch invalid;  .endentry;\n"),
+        std::string::npos)
         << w.text;
     EXPECT_TRUE(Reads(w.text));
 }
@@ -514,4 +528,41 @@ TEST(Asm_Object_Writer_Death, AMangledNameThatChangedEndsTheProgram) {
             WriteObject(o);
         },
         ::testing::ExitedWithCode(1), "Mangled Buf Mismatch");
+}
+
+TEST(Asm_Object_Writer, AWrittenPathLeadsBackToTheFile) {
+    // The working folder ends in a backslash and the item lies beside it: "..\" steps through the reader
+    // and the path object find the real file again.
+    const std::string root = "/tmp/asm_paths_" + std::to_string(::getpid());
+    ASSERT_TRUE(win::CreateDirectory(root.c_str()));
+    ASSERT_TRUE(win::CreateDirectory((root + "/p").c_str()));
+    ASSERT_TRUE(win::CreateDirectory((root + "/q").c_str()));
+    const std::string real = root + "/q/b.h";
+    FILE* f = std::fopen(real.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const std::string cwd = root + "/p\\";
+    Asm_Line_Directives lines(cwd);
+    std::string out;
+    Eao_Writer writer(out);
+    ASSERT_EQ(lines.Write(writer, Named(real.c_str()), 3, false), 0);
+    struct File : Eao_Handler {
+        void OnDirective(const Eao_Directive& d) override {
+            if (d.form == EAO_FILE)
+                path = d.arguments[0].text;
+        }
+        void OnStop(int32_t, const char*) override {}
+        std::string path;
+    } read;
+    ASSERT_EQ(Eao_Reader::Read(out, read), 0);
+    EXPECT_EQ(read.path.rfind("..\\", 0), 0u) << read.path;
+    File_Name base = Named(cwd.c_str());
+    File_Name relative = Named(read.path.c_str());
+    File_Name found;
+    ASSERT_EQ(found.make_absolute(base, relative), 0) << read.path;
+    EXPECT_TRUE(found.exists()) << found.path();
+    std::remove(real.c_str());
+    win::RemoveDirectory((root + "/q").c_str());
+    win::RemoveDirectory((root + "/p").c_str());
+    win::RemoveDirectory(root.c_str());
 }

@@ -70,8 +70,8 @@ TEST_F(Asm_Test_Pragmas, VerifyWarningPassesOrEndsTheRun) {
          "   Error Count:    1\n   Warning Count:  0"},
         {"nop;;\n#pragma verify_warning 61255\nnop;;\n", "_warning_cnt!=0", "00000",
          "   Error Count:    0\n   Warning Count:  0"},
-        {kLeavingGoto + "#pragma verify_warning 12345\n" + kLeavingGotoEnd, "expected ID != actual ID", "61255",
-         "   Error Count:    0\n   Warning Count:  1"},
+        {kLeavingGoto + "#pragma verify_warning 12345\n" + kLeavingGotoEnd, "expected ID != actual ID",
+         "61255", "   Error Count:    0\n   Warning Count:  1"},
     };
     for (const Case& c : cases) {
         const Outcome o = Run(c.source);
@@ -96,8 +96,9 @@ TEST_F(Asm_Test_Pragmas, VerifyErrorInEveryBranch) {
                             "#pragma verify_error 14591\n");
     ExpectFailed(two, "two errors");
     EXPECT_NE(two.console.find("ERROR 72391"), std::string::npos);
-    EXPECT_NE(two.console.find("#pragma verify_error fails because too many errors (_errorCnt!=0)\n   Found:    14591  "
-                               "(0x000038FF)\n   Expected: 14591  (0x000038FF)\n   Count:    2"),
+    EXPECT_NE(two.console.find(
+                  "#pragma verify_error fails because too many errors (_errorCnt!=0)\n   Found:    14591  "
+                  "(0x000038FF)\n   Expected: 14591  (0x000038FF)\n   Count:    2"),
               std::string::npos)
         << two.console;
     EXPECT_NE(two.console.find("Asm  FAILURE ( 1003 Errors"), std::string::npos) << two.console;
@@ -108,8 +109,9 @@ TEST_F(Asm_Test_Pragmas, VerifyErrorInEveryBranch) {
 
     const Outcome warning = Run(kLeavingGoto + "#pragma verify_error 61255\n" + kLeavingGotoEnd);
     ExpectFailed(warning, "a warning");
-    EXPECT_NE(warning.console.find("\n\n\t------------------------------------------\n\t|   On a #pragma verify_error "
-                                   "61255      |\n\t|   found a WARNING, expected an ERROR   |\n\t-----"),
+    EXPECT_NE(warning.console.find(
+                  "\n\n\t------------------------------------------\n\t|   On a #pragma verify_error "
+                  "61255      |\n\t|   found a WARNING, expected an ERROR   |\n\t-----"),
               std::string::npos)
         << warning.console;
 }
@@ -117,21 +119,23 @@ TEST_F(Asm_Test_Pragmas, VerifyErrorInEveryBranch) {
 TEST_F(Asm_Test_Pragmas, TheErrorCountNeverGoesBelowZero) {
     // The warning's id is still the last one after its expectation passed; a matching verify_error must not
     // leave the count at -1, or the real error that follows would go unnoticed.
-    const Outcome o = Run(kLeavingGoto + "#pragma verify_warning 61255\n#pragma verify_error 61255\n" + kLeavingGotoEnd +
-                          "ram p = *((channel int24 *) 4);;\n");
+    const Outcome o = Run(kLeavingGoto + "#pragma verify_warning 61255\n#pragma verify_error 61255\n" +
+                          kLeavingGotoEnd + "ram p = *((channel int24 *) 4);;\n");
     ExpectFailed(o, "an error after the count was taken below zero");
     EXPECT_NE(o.console.find("ERROR 63226"), std::string::npos);
     EXPECT_NE(o.console.find("Asm  FAILURE ( 1 Error, 0 Warnings )"), std::string::npos) << o.console;
 }
 
 TEST_F(Asm_Test_Pragmas, VerifyOpcode) {
-    const Outcome o = Run("nop;;\n#pragma verify_opcode 0x4FFFFFFE, 0xFFFFFFFF\n#pragma verify_opcode 0x4FFFFFFD, "
-                          "0xFFFFFFFF\n#pragma verify_opcode 0x12345678, 0\nseq end;;\n"
-                          "#pragma verify_opcode 0x4FFFFFFF, 0xFFFFFFFF\n");
+    const Outcome o =
+        Run("nop;;\n#pragma verify_opcode 0x4FFFFFFE, 0xFFFFFFFF\n#pragma verify_opcode 0x4FFFFFFD, "
+            "0xFFFFFFFF\n#pragma verify_opcode 0x12345678, 0\nseq end;;\n"
+            "#pragma verify_opcode 0x4FFFFFFF, 0xFFFFFFFF\n");
     ExpectFailed(o, "mismatches");
     // One report for the nop (its word is not reported twice), one for the end.
     EXPECT_EQ(Count(o.console, "ERROR 36776"), 2u) << o.console;
-    EXPECT_NE(o.console.find("Opcode value fails verification.\n   Expected: 0x4FFFFFFE\n   Found:    0x4FFFFFFF\n"),
+    EXPECT_NE(o.console.find(
+                  "Opcode value fails verification.\n   Expected: 0x4FFFFFFE\n   Found:    0x4FFFFFFF\n"),
               std::string::npos)
         << o.console;
     EXPECT_NE(o.console.find("   Expected: 0x4FFFFFFF\n   Found:    0x0FFFFFFF\n"), std::string::npos);
@@ -145,9 +149,10 @@ TEST_F(Asm_Test_Pragmas, VerifyOpcode) {
 }
 
 TEST_F(Asm_Test_Pragmas, VerifyVersion) {
-    const Outcome pass = Run("#pragma verify_version GE \"2.22B\" \"a\"\n#pragma verify_version gt \"2.21z\" \"b\"\n"
-                             "#pragma verify_version EQ \"2.22b\" \"c\"\n#pragma verify_version Le \"2.22C\" \"d\"\n"
-                             "#pragma verify_version LT \"3.0A\" \"e\"\n");
+    const Outcome pass =
+        Run("#pragma verify_version GE \"2.22B\" \"a\"\n#pragma verify_version gt \"2.21z\" \"b\"\n"
+            "#pragma verify_version EQ \"2.22b\" \"c\"\n#pragma verify_version Le \"2.22C\" \"d\"\n"
+            "#pragma verify_version LT \"3.0A\" \"e\"\n");
     EXPECT_EQ(pass.code, 0) << pass.console;
     const Outcome fail = Run("#pragma verify_version GT \"2.22B\" \"needs a newer assembler\"\n"
                              "#pragma verify_version NE \"2.22B\" \"no such relation\"\n"
@@ -168,18 +173,20 @@ TEST_F(Asm_Test_Pragmas, VerifySlide) {
     EXPECT_NE(pass.console.find("FormatD1  0xCFEFF005  0xFFFFFFFF  0xFFFFFFFF      "), std::string::npos)
         << pass.console;
     EXPECT_NE(pass.console.find("Original:  "), std::string::npos);
-    EXPECT_NE(pass.console.find("  pass  slide  from format \"FormatD1\" to format \"FormatD5\"\n"), std::string::npos)
+    EXPECT_NE(pass.console.find("  pass  slide  from format \"FormatD1\" to format \"FormatD5\"\n"),
+              std::string::npos)
         << pass.console;
-    EXPECT_NE(pass.console.find("  pass  slide  from format \"FormatD5\" to format \"FormatD1\"\n"), std::string::npos);
+    EXPECT_NE(pass.console.find("  pass  slide  from format \"FormatD5\" to format \"FormatD1\"\n"),
+              std::string::npos);
 
     // A wrong expectation for D5: its failure block once, and one 70566 for the set of data.
-    const Outcome wrong =
-        Run(std::string("#pragma verify_slide FormatD1, ") + kRamD1 + ", 0xFFFFFFFF\n" +
-            "#pragma verify_slide FormatD5, 0xDFEFF004, 0xFFFFFFFF\n" + kRam + kRam);
+    const Outcome wrong = Run(std::string("#pragma verify_slide FormatD1, ") + kRamD1 + ", 0xFFFFFFFF\n" +
+                              "#pragma verify_slide FormatD5, 0xDFEFF004, 0xFFFFFFFF\n" + kRam + kRam);
     ExpectFailed(wrong, "a slide mismatch");
     EXPECT_EQ(Count(wrong.console, "ERROR 70566"), 1u) << wrong.console;
-    EXPECT_EQ(Count(wrong.console, "FAILURE:  Slide Test Expected Opcode Mismatch, Format:  FormatD5\n    EXPECTED: "
-                                   "0xDFEFF004\n    FOUND:    0xDFEFF005\n"),
+    EXPECT_EQ(Count(wrong.console,
+                    "FAILURE:  Slide Test Expected Opcode Mismatch, Format:  FormatD5\n    EXPECTED: "
+                    "0xDFEFF004\n    FOUND:    0xDFEFF005\n"),
               1u)
         << wrong.console;
 
@@ -190,7 +197,8 @@ TEST_F(Asm_Test_Pragmas, VerifySlide) {
     EXPECT_NE(unfit.console.find("Verify Slide Fails"), std::string::npos);
 
     // A name that is no format: 15578, and the table stays as it was (no check runs).
-    const Outcome name = Run(std::string("#pragma verify_slide FormatZ9, 0, 0\n#pragma verify_error 15578\n") + kRam);
+    const Outcome name =
+        Run(std::string("#pragma verify_slide FormatZ9, 0, 0\n#pragma verify_error 15578\n") + kRam);
     EXPECT_EQ(name.code, 0) << name.console;
     EXPECT_EQ(name.console.find("70566"), std::string::npos);
 }
@@ -199,7 +207,8 @@ TEST_F(Asm_Test_Pragmas, IterativeSlideTest) {
     const Outcome none = Run("#pragma iterative_slide_test Top\nTop: nop;;\n");
     ExpectFailed(none, "no slide data");
     EXPECT_NE(none.console.find("ERROR 32485"), std::string::npos);
-    EXPECT_NE(none.console.find("Iterative Slide Test can only be called following an iteration"), std::string::npos);
+    EXPECT_NE(none.console.find("Iterative Slide Test can only be called following an iteration"),
+              std::string::npos);
 
     const std::string data = std::string("#pragma verify_slide FormatD1, ") + kRamD1 + ", 0xFFFFFFFF\n" +
                              "#pragma verify_slide FormatD5, " + kRamD5 + ", 0xFFFFFFFF\n";
@@ -224,8 +233,8 @@ TEST_F(Asm_Test_Pragmas, IterativeSlideTest) {
     EXPECT_NE(Read("t.eao").find(".opforceopcode 0xCFEFF005;"), std::string::npos);
     (void)t;
 
-    const Outcome masked = Run(std::string("#pragma verify_slide FormatD1, ") + kRamD1 + ", 0xFFFF0000\n" + kRam +
-                               "#pragma iterative_slide_test Top\nTop: nop;;\n");
+    const Outcome masked = Run(std::string("#pragma verify_slide FormatD1, ") + kRamD1 + ", 0xFFFF0000\n" +
+                               kRam + "#pragma iterative_slide_test Top\nTop: nop;;\n");
     ExpectFailed(masked, "a masked entry");
     EXPECT_NE(masked.console.find("ERROR 14385"), std::string::npos) << masked.console;
 }
