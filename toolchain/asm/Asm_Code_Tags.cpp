@@ -8,8 +8,8 @@
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/etpu/ETpuTables.h"
-#include "toolchain/asm/Asm_Parse_Context.h"
 #include "toolchain/asm/Asm_Object.h"
+#include "toolchain/asm/Asm_Parse_Context.h"
 #include "toolchain/asm/Asm_Tokens.h"
 
 namespace {

@@ -1044,6 +1044,7 @@ bool Asm_Parse_Context::QuoteInObjectString(const std::string& text) {
     // The object format has no escape for a double quote inside a string.
     if (text.find('"') == std::string::npos)
         return false;
-    Error(ASM_MSG_QUOTE_IN_STRING, "The object file cannot carry a text holding a double quote: %s", text.c_str());
+    Error(ASM_MSG_QUOTE_IN_STRING, "The object file cannot carry a text holding a double quote: %s",
+          text.c_str());
     return true;
 }

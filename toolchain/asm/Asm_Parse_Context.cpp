@@ -13,9 +13,9 @@
 #include "toolchain/asm/Asm_Keywords.h"
 #include "toolchain/asm/Asm_Object.h"
 #include "toolchain/asm/Asm_Tokens.h"
+#include "toolchain/asm/eao/Eao_Opcode_Block.h"
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/fitting/ETpuFitText.h"
-#include "toolchain/asm/eao/Eao_Opcode_Block.h"
 
 namespace {
 

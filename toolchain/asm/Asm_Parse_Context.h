@@ -83,10 +83,10 @@ struct Asm_Code_Tag {
     int32_t line = 0;
     std::vector<Field_Label> labels;
     // What the object writer needs of the fitted opcode.
-    bool forced = false;     // the value was forced
-    int32_t format = -1;     // the forced format, -1 for none
-    bool breakable = false;  // ends the thread
-    std::string block;       // the opcode block, empty for a forced value
+    bool forced = false;    // the value was forced
+    int32_t format = -1;    // the forced format, -1 for none
+    bool breakable = false; // ends the thread
+    std::string block;      // the opcode block, empty for a forced value
 
     const ETpuSymbolRef* Label(int32_t field) const {
         for (const Field_Label& l : labels)
