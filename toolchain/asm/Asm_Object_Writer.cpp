@@ -60,7 +60,8 @@ const std::string& Asm_Line_Directives::PathText(const File_Name& file) {
     return m_pathText;
 }
 
-int32_t Asm_Line_Directives::Write(Eao_Writer& writer, const File_Name& file, int32_t line, bool force) {
+int32_t Asm_Line_Directives::WriteLineDirective(Eao_Writer& writer, const File_Name& file, int32_t line,
+                                                bool force) {
     const std::string& text = PathText(file);
     if (force || text != m_lastFile) {
         if (!text.empty()) {
@@ -169,12 +170,12 @@ void Object_Writer::Line(const std::string& file, int32_t line, bool force) {
         m_file.set(file.c_str());
         m_fileOf = file;
     }
-    if (m_lines.Write(m_w, m_file, line, force) != 0 && m_carried)
+    if (m_lines.WriteLineDirective(m_w, m_file, line, force) != 0 && m_carried)
         Refuse(m_file.path());
 }
 
 void Object_Writer::Header(const File_Name& source, const std::string& cwd, bool keepDebug) {
-    if (m_lines.Write(m_w, source, -3, false) != 0)
+    if (m_lines.WriteLineDirective(m_w, source, -3, false) != 0)
         Refuse(source.path());
     Put(EAO_PRODUCER, {"ZELT_asm"});
     Raw("\n");

@@ -30,7 +30,7 @@ class Asm_Line_Directives {
 public:
     explicit Asm_Line_Directives(std::string workingDirectory) : m_cwd(std::move(workingDirectory)) {}
     // 0, or 1 when the path cannot be written as a string of the object format.
-    int32_t Write(Eao_Writer& writer, const File_Name& file, int32_t line, bool force);
+    int32_t WriteLineDirective(Eao_Writer& writer, const File_Name& file, int32_t line, bool force);
 
 private:
     // The file's path as the object writes it: relative to the working directory when it can be.

@@ -42,7 +42,7 @@ TEST(Asm_Object_Writer, LineDirectivesFollowTheItems) {
     for (const Step& s : steps) {
         std::string out;
         Eao_Writer writer(out);
-        EXPECT_EQ(lines.Write(writer, Named(s.file), s.line, s.force), 0) << s.file;
+        EXPECT_EQ(lines.WriteLineDirective(writer, Named(s.file), s.line, s.force), 0) << s.file;
         EXPECT_EQ(out, s.written) << s.file << " " << s.line;
     }
 }
@@ -51,7 +51,7 @@ TEST(Asm_Object_Writer, APathTheFormatCannotCarryIsRefused) {
     Asm_Line_Directives lines("/w/p\\");
     std::string out;
     Eao_Writer writer(out);
-    EXPECT_EQ(lines.Write(writer, Named("/w/p/a\"b.sta"), 1, false), 1);
+    EXPECT_EQ(lines.WriteLineDirective(writer, Named("/w/p/a\"b.sta"), 1, false), 1);
     EXPECT_EQ(out.find(".file"), std::string::npos);
 }
 
@@ -545,7 +545,7 @@ TEST(Asm_Object_Writer, AWrittenPathLeadsBackToTheFile) {
     Asm_Line_Directives lines(cwd);
     std::string out;
     Eao_Writer writer(out);
-    ASSERT_EQ(lines.Write(writer, Named(real.c_str()), 3, false), 0);
+    ASSERT_EQ(lines.WriteLineDirective(writer, Named(real.c_str()), 3, false), 0);
     struct File : Eao_Handler {
         void OnDirective(const Eao_Directive& d) override {
             if (d.form == EAO_FILE)
