@@ -190,6 +190,25 @@ TEST_F(Asm_Test_Pragmas, VerifySlide) {
               1u)
         << wrong.console;
 
+    // Slid into D5 and combined there with a channel word in D1: the word of both sub-instructions in D1
+    // (CIRC "set SvcdChan ChannelIntr" 4), derived from the format table; then a wrong expectation.
+    const std::string combine = std::string("#pragma verify_slide FormatD5, ") + kRamD5 + ", 0xFFFFFFFF\n";
+    const Outcome combined = Run(
+        combine + "#pragma verify_slide FormatD1, 0xCFEF3005, 0xFFFFFFFF, 0xFFFF3EF9\n" + kRam, {"-verb=6"});
+    EXPECT_EQ(combined.code, 0) << combined.console;
+    EXPECT_NE(combined.console.find("  pass combine from format \"FormatD5\" to format \"FormatD1\"\n"),
+              std::string::npos)
+        << combined.console;
+    const Outcome badCombine =
+        Run(combine + "#pragma verify_slide FormatD1, 0xCFEF3004, 0xFFFFFFFF, 0xFFFF3EF9\n" + kRam);
+    ExpectFailed(badCombine, "a combine mismatch");
+    EXPECT_NE(
+        badCombine.console.find("FAILURE:  Combine Test Expected Opcode Mismatch, Format:  FormatD1\n    "
+                                "EXPECTED: 0xCFEF3004\n    FOUND:    0xCFEF3005\n"),
+        std::string::npos)
+        << badCombine.console;
+    EXPECT_EQ(Count(badCombine.console, "ERROR 70566"), 1u);
+
     // A format that cannot hold the instruction.
     const Outcome unfit = Run(std::string("#pragma verify_slide FormatE1, 0, 0\n") + kRam);
     ExpectFailed(unfit, "an unfit format");
