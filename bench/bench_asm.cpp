@@ -1,7 +1,8 @@
 // ZELT_asm against GCC's as: a generated eTPU source of 100,000 lines in the own syntax (RAM
 // accesses, channel and flow operations, semaphores, labels) and an x86 source of as many lines;
 // then 100,000 lines of ALU expressions.
-// Both programs run as child processes; the counters give their times and the ratio ZELT_asm / as.
+// Both programs run as child processes; the counters give their times and the ratio ZELT_asm / as. Each
+// run must leave a complete object: one opcode block per instruction line and the closing section.
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +110,27 @@ Workspace& Prepare() {
     return w;
 }
 
+// The size of the object, or 0 (with the run marked failed) when it is not complete.
+double CheckObject(benchmark::State& state, const std::string& path, int32_t instructions) {
+    FILE* f = win::OpenFile(path.c_str(), "rb");
+    std::string text;
+    if (f) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    int32_t blocks = 0;
+    for (size_t at = text.find(".opstart "); at != std::string::npos; at = text.find(".opstart ", at + 1))
+        ++blocks;
+    if (blocks != instructions || text.find("//===========================  Entries") == std::string::npos) {
+        state.SkipWithError("the object is not complete");
+        return 0;
+    }
+    return static_cast<double>(text.size());
+}
+
 void BM_Assemble(benchmark::State& state) {
     Workspace& w = Prepare();
     const std::string bin = BenchBinFolder();
@@ -118,6 +140,7 @@ void BM_Assemble(benchmark::State& state) {
     if (!TimeAgainst(state, zelt, gnu, "an assembler failed", t))
         return;
     state.counters["lines"] = kLines;
+    state.counters["object_bytes"] = CheckObject(state, w.dir + "code.eao", kLines - kLines / 10);
     state.counters["ZELT_asm_s"] = t.ours;
     state.counters["as_s"] = t.theirs;
     state.counters["ratio"] = t.ours / t.theirs;
@@ -171,6 +194,7 @@ void BM_AssembleAlu(benchmark::State& state) {
     if (!TimeAgainst(state, zelt, gnu, "an assembler failed", t))
         return;
     state.counters["lines"] = kLines;
+    state.counters["object_bytes"] = CheckObject(state, Prepare().dir + "alu.eao", kLines);
     state.counters["ZELT_asm_s"] = t.ours;
     state.counters["as_s"] = t.theirs;
     state.counters["ratio"] = t.ours / t.theirs;

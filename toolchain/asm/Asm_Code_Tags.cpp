@@ -8,6 +8,7 @@
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/asm/Asm_Object.h"
 #include "toolchain/asm/Asm_Parse_Context.h"
 #include "toolchain/asm/Asm_Tokens.h"
 
@@ -442,4 +443,20 @@ int32_t Asm_Parse_Context::CheckAfterParse() {
     }
     CheckTagsAtEnd();
     return m_helper.errors != errorsBefore ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The object writer's input.
+
+void Asm_Parse_Context::TakeObject(Asm_Object& object) {
+    InitDeclarations();
+    object.classes = std::move(m_classes);
+    object.labels = std::move(m_labelList);
+    object.opcodes = std::move(m_tags);
+    object.tags = std::move(m_codeTags.Tags());
+    object.dispatchTables = std::move(m_dispatchTables);
+    object.entryTables = std::move(m_entryTables);
+    for (int32_t i = 0; i < kOptimizationCount; ++i)
+        object.optEnabled[static_cast<size_t>(i)] = m_optEnabled[static_cast<size_t>(i)];
+    object.sameChannelFrameBase = std::move(m_decl.sameChannelFrameBase);
 }

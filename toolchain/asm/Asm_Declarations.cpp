@@ -7,6 +7,7 @@
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/asm/Asm_Messages.h"
 #include "toolchain/asm/Asm_Parse_Context.h"
 #include "toolchain/asm/Asm_Tokens.h"
 #include "toolchain/fitting/ETpuFit.h"
@@ -648,6 +649,9 @@ void Asm_Parse_Context::UseConstantTable(const std::string& table, int32_t regis
     auto symbol = std::make_unique<ETpuSymbolRef>();
     symbol->scope = GLOBAL_CLASS;
     symbol->name = table;
+    const char* message = nullptr;
+    if (!m_opcode.HasField(EIF_BAF_13_0))
+        m_opcode.SetFieldConst(EIF_BAF_13_0, 0, message);
     m_opcode.SetFieldSymbol(EIF_BAF_13_0, std::move(symbol));
 }
 
@@ -737,6 +741,9 @@ void Asm_Parse_Context::JumpDestination(int32_t nameToken, bool global) {
     SetValue(EIV_BCF_FALSE);
     SetValue(EIV_JC_GOTO);
     SetValue(EIV_FLS_FLUSH);
+    // The destination field is set, so that the object writer gives the linker its label.
+    const char* message = nullptr;
+    m_opcode.SetFieldConst(EIF_BAF_13_0, 0, message);
     // The destination as its code label is named: with the class and function, or global.
     auto symbol = std::make_unique<ETpuSymbolRef>();
     symbol->scope = global ? GLOBAL_CLASS : m_class;
@@ -1019,6 +1026,8 @@ void Asm_Parse_Context::SameChannelFrameBase(int32_t classToken, int32_t functio
 
 void Asm_Parse_Context::ExportAutodefMacro(int32_t nameToken, int32_t valueToken) {
     InitDeclarations();
+    if (QuoteInObjectString(TokenText(nameToken)) || QuoteInObjectString(TokenText(valueToken)))
+        return;
     Asm_Tag& tag = AddCodeTag(TAG_AUTODEF_MACRO);
     tag.text1 = TokenText(nameToken);
     tag.text2 = TokenText(valueToken);
@@ -1026,5 +1035,16 @@ void Asm_Parse_Context::ExportAutodefMacro(int32_t nameToken, int32_t valueToken
 
 void Asm_Parse_Context::ExportAutodefText(int32_t textToken) {
     InitDeclarations();
+    if (QuoteInObjectString(TokenText(textToken)))
+        return;
     AddCodeTag(TAG_AUTODEF_TEXT).text1 = TokenText(textToken);
+}
+
+bool Asm_Parse_Context::QuoteInObjectString(const std::string& text) {
+    // The object format has no escape for a double quote inside a string.
+    if (text.find('"') == std::string::npos)
+        return false;
+    Error(ASM_MSG_QUOTE_IN_STRING, "The object file cannot carry a text holding a double quote: %s",
+          text.c_str());
+    return true;
 }

@@ -333,9 +333,7 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
         h.failure = true;
     // The whole-program checks of entries, threads and entry tables come with the parser.
     if (!h.failure) {
-        const int32_t row = FirstObjectKindOutOfOrder();
-        if (row >= 0)
-            TheScreen().FatalInternalError("Bad table, g_vadezObjTable[i].name", g_vadezObjTable[row].name);
+        CheckObjectKindTable();
         int32_t opcodes = 0;
         if (WriteEaoFile(h, m_object, m_source, opcodes, !h.noDebug) != 0)
             h.failure = true;
@@ -348,7 +346,7 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
 int32_t Asm_Driver::AssembleFile() {
     BisonHelper& h = m_helper;
     h.ResetCounts();
-    h.code.clear();
+    h.object.reset();
     if (!m_source.exists()) {
         h.ReportMessage(ASM_ERROR, false, ASM_MSG_NO_SOURCE, "Unable to find file '%s'", m_source.path());
         return 1;

@@ -1337,6 +1337,29 @@ decl_pragma:
   | TK_PRAGMA KW_EXPORT_AUTODEF_MACRO TK_STRING ',' autodef_value
                                                     { ctx->ExportAutodefMacro($3.token, $5.token); }
   | TK_PRAGMA KW_EXPORT_AUTODEF_TEXT TK_STRING      { ctx->ExportAutodefText($3.token); }
+  | TK_PRAGMA KW_VERIFY_WARNING TK_NUMBER           { if (ctx->VerifyWarning($3.number)) YYABORT; }
+  | TK_PRAGMA KW_VERIFY_ERROR TK_NUMBER             { if (ctx->VerifyError($3.number)) YYABORT; }
+  | TK_PRAGMA KW_VERIFY_OPCODE const_value opt_comma const_value
+                                                    { ctx->VerifyOpcode(static_cast<uint32_t>($3.number), static_cast<uint32_t>($5.number)); }
+  | TK_PRAGMA KW_VERIFY_VERSION version_relation TK_STRING TK_STRING
+                                                    { ctx->VerifyVersion($3.token, $4.token, $5.token); }
+  | TK_PRAGMA KW_VERIFY_SLIDE TK_NAME opt_comma const_value opt_comma const_value slide_combine
+                                                    { ctx->VerifySlide($3.token, static_cast<uint32_t>($5.number), static_cast<uint32_t>($7.number), static_cast<uint32_t>($8.number)); }
+  | TK_PRAGMA KW_ITERATIVE_SLIDE_TEST TK_NAME       { ctx->IterativeSlideTest($3.token); }
+  ;
+
+/* Relations that the Freescale vocabulary also knows as condition words. */
+version_relation:
+    TK_NAME
+  | KW_LESSTHAN
+  | KW_GT
+  | KW_GE
+  ;
+
+/* The combine word of a slide entry; -1 (a slide test) when it is left out. */
+slide_combine:
+    %empty                                          { $$.number = -1; }
+  | ',' const_value                                 { $$.number = $2.number; }
   ;
 
 /* A class and an optional member: the class's token in number, the member's in token (-1 for none). */

@@ -31,4 +31,6 @@ enum Asm_Message_Id : int32_t {
     ASM_MSG_OBJECT_IS_SOURCE = 31844,
     ASM_MSG_OBJECT_NOT_WRITTEN = 31845,
     ASM_MSG_NO_TEMPORARY_FILE = 31846,
+    // Ours: a text bound for a string of the object file holds a double quote, which the format cannot carry.
+    ASM_MSG_QUOTE_IN_STRING = 31855,
 };

@@ -11,7 +11,9 @@
 #include "common/Text.h"
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/asm/Asm_Keywords.h"
+#include "toolchain/asm/Asm_Object.h"
 #include "toolchain/asm/Asm_Tokens.h"
+#include "toolchain/asm/eao/Eao_Opcode_Block.h"
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/fitting/ETpuFitText.h"
 
@@ -902,6 +904,13 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
         for (int32_t f = 0; f < kETpuFieldCount; ++f)
             if (const ETpuSymbolRef* symbol = m_opcode.GetFieldSymbol(f))
                 tag.labels.push_back({f, *symbol});
+        tag.forced = m_opcode.IsOpcodeForced();
+        if (m_opcode.GetForcedFormat(tag.format) != 0)
+            tag.format = -1;
+        tag.breakable = m_opcode.HasValue(EIV_END_END);
+        CheckSlide(m_opcode);
+        if (!tag.forced && WriteOpcodeBlock(m_opcode, tag.block) != 0)
+            tag.block.clear();
         m_tags.push_back(std::move(tag));
         AddOpcodeTag(m_tags.size() - 1, summary);
         m_pc += 4;
@@ -1421,11 +1430,11 @@ void Asm_Grammar_Parser::Parse(BisonHelper& helper, FILE* preprocessed, const ch
         Asm_Parse_Context context(helper, scanner);
         helper.SetPositionSource(&context);
         context.Parse();
-        if (context.CheckAfterParse() != 0)
+        // A failed test expectation ends the run where it stands.
+        if (!helper.stopRun && context.CheckAfterParse() != 0)
             helper.failure = true;
-        helper.code.reserve(helper.code.size() + context.Tags().size());
-        for (Asm_Code_Tag& tag : context.Tags())
-            helper.code.push_back({tag.word, std::move(tag.file), tag.line});
+        helper.object = std::make_shared<Asm_Object>();
+        context.TakeObject(*helper.object);
     }
     helper.SetPositionSource(nullptr);
 }

@@ -18,6 +18,8 @@
 #include "toolchain/asm/Asm_Scanner.h"
 #include "toolchain/asm/BisonHelper.h"
 
+struct Asm_Object;
+
 // Trivial, so that the parser's stacks may be copied as bytes: a token's text lives in the context.
 struct Asm_Parse_Value {
     int32_t number;
@@ -80,6 +82,11 @@ struct Asm_Code_Tag {
     std::string file;
     int32_t line = 0;
     std::vector<Field_Label> labels;
+    // What the object writer needs of the fitted opcode.
+    bool forced = false;    // the value was forced
+    int32_t format = -1;    // the forced format, -1 for none
+    bool breakable = false; // ends the thread
+    std::string block;      // the opcode block, empty for a forced value
 
     const ETpuSymbolRef* Label(int32_t field) const {
         for (const Field_Label& l : labels)
@@ -238,6 +245,18 @@ public:
     const Asm_Tag_List& CodeTags() const { return m_codeTags; }
     const Asm_Entry_Tables& EntryTables() const { return m_entryTables; }
     bool OptimizationEnabled(int32_t id) const;
+    // The test pragmas. VerifyWarning and VerifyError answer true when the run must end.
+    bool VerifyWarning(int32_t id);
+    bool VerifyError(int32_t id);
+    void VerifyOpcode(uint32_t expected, uint32_t mask);
+    void VerifyVersion(int32_t relationToken, int32_t versionToken, int32_t messageToken);
+    void VerifySlide(int32_t formatToken, uint32_t expected, uint32_t mask, uint32_t combine);
+    void IterativeSlideTest(int32_t labelToken);
+    void ResetSlideTable();
+    // 1 when the opcode does not slide or combine into the formats of the slide table as expected.
+    int32_t VerifySlide(const ETpuOpcode& opcode);
+    // Hands the collections to the object writer; the context is spent afterwards.
+    void TakeObject(Asm_Object& object);
 
 private:
     // The words of one operation. The storage of the tokens and their texts is kept from one
@@ -367,6 +386,24 @@ private:
     std::array<bool, 18> m_optEnabled{};
     Asm_Opcode_Summary m_lastOpcode;
     bool m_haveOpcode = false;
+
+    // The test pragmas.
+    struct Slide_Entry {
+        int32_t format = kETpuNoFormat; // unused
+        uint32_t expected = 0;
+        uint32_t mask = 0xFFFFFFFFu;
+        uint32_t combine = 0xFFFFFFFFu; // a slide test; else the word to combine with
+    };
+    bool StopRun();
+    // True, with the error reported, when the text holds a double quote.
+    bool QuoteInObjectString(const std::string& text);
+    // The slide check of a completed instruction, once per set of slide data.
+    void CheckSlide(const ETpuOpcode& opcode);
+    std::array<Slide_Entry, kETpuFormatCount> m_slides{};
+    bool m_slideData = false;
+    bool m_slideChecked = false;
+    uint32_t m_verifiedWord = 0;
+    bool m_verifiedWordKnown = false;
 };
 
 // The parse seam of the driver: the grammar over the preprocessed stream.

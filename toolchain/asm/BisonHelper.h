@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,12 +43,7 @@ public:
     virtual std::vector<std::pair<int32_t, std::string>> History() const = 0;
 };
 
-// An opcode of the code section as the object file carries it.
-struct Asm_Code_Word {
-    uint32_t word = 0;
-    std::string file;
-    int32_t line = 0;
-};
+struct Asm_Object;
 
 class BisonHelper {
 public:
@@ -96,7 +92,10 @@ public:
     int32_t lastId = 0;
     bool errorWithPosition = false;
     bool failure = false;
-    std::vector<Asm_Code_Word> code;
+    // What the parse collected for the object file; null until a parse ran.
+    std::shared_ptr<Asm_Object> object;
+    // A failed expectation of a test pragma: the parse stops and the run ends as failed.
+    bool stopRun = false;
 
 private:
     std::function<void(std::string_view)> m_console;

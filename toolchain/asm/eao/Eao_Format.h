@@ -210,6 +210,7 @@ struct Eao_Value {
     // A name unless said otherwise; strings and texts name their kind.
     Eao_Value(std::string_view t, Eao_Value_Kind k = EAO_NAME) : kind(k), text(t) {}
     Eao_Value(const char* t, Eao_Value_Kind k = EAO_NAME) : kind(k), text(t ? t : "") {}
+    Eao_Value(const std::string& t, Eao_Value_Kind k = EAO_NAME) : kind(k), text(t) {}
 
     bool operator==(const Eao_Value&) const = default;
 };

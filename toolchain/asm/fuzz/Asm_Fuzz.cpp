@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scanner.PushText(text, "fuzz.sta");
         Asm_Parse_Context context(helper, scanner);
         const int32_t result = context.Parse();
-        // A parse that stopped has said why.
-        if (result != 0 && helper.errors == 0)
+        // A parse that stopped has said why (a failed test expectation prints its own report).
+        if (result != 0 && helper.errors == 0 && !helper.stopRun)
             std::abort();
         if (context.Pc() != 4 * context.Tags().size())
             std::abort();

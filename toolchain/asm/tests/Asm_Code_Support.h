@@ -22,7 +22,7 @@ inline std::vector<Asm_Object_Opcode> ObjectOpcodes(const std::string& text) {
         void OnDirective(const Eao_Directive& d) override {
             if (d.form == EAO_LINE && !d.arguments.empty())
                 line = d.arguments[0].number;
-            if (d.form == EAO_OPSTART && !d.arguments.empty())
+            if ((d.form == EAO_OPSTART || d.form == EAO_OPFORCEOPCODE) && !d.arguments.empty())
                 opcodes.push_back({static_cast<uint32_t>(d.arguments[0].number), line});
         }
         void OnStop(int32_t, const char*) override { stopped = true; }

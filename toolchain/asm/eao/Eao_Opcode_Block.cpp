@@ -1,0 +1,65 @@
+#include "toolchain/asm/eao/Eao_Opcode_Block.h"
+
+#include "common/Screen.h"
+#include "engine/etpu/ETpuOpcode.h"
+#include "toolchain/asm/eao/Eao_Writer.h"
+#include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/fitting/ETpuFitText.h"
+
+namespace {
+
+constexpr size_t kBlockLimit = 8092;
+
+} // namespace
+
+int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
+    uint32_t word = 0;
+    if (opcode.State() == 1)
+        opcode.GetCrackedWord(word);
+    else if (etpu_fit::FitCracked(opcode, word) != 0)
+        return 1;
+    std::string lines;
+    if (etpu_fit::DisAsmToBigBuf(opcode, lines, 0) != 0)
+        return 1;
+
+    std::string block;
+    size_t at = 0;
+    bool first = true;
+    while (at <= lines.size()) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos)
+            end = lines.size();
+        if (end > at) {
+            if (!first)
+                block += '\n';
+            block += "// ";
+            block.append(lines, at, end - at);
+            first = false;
+        }
+        at = end + 1;
+    }
+    block += '\n';
+    Eao_Writer writer(block);
+    writer.Write(EAO_OPSTART, {word});
+    const ETpuTables& tables = TheETpuTables();
+    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
+        const ETpuSymbolRef* symbol = opcode.Slot(f).symbol.get();
+        // A label-valued immediate leaves only its label in the BBS slot.
+        if (!symbol || (!opcode.HasField(f) && f != EIF_BBS))
+            continue;
+        char name[64];
+        tables.MakeAsciiFieldName(f == EIF_AID_2_0 ? EIF_AID_6_0 : f, name, sizeof name);
+        const std::string cls = symbol->scope.empty() ? std::string(EAO_GLOBAL_CLASS) : symbol->scope;
+        writer.Raw(" ");
+        if (writer.Write(EAO_OPLABEL, {Eao_Value(name), Eao_Value(cls), Eao_Value(symbol->name),
+                                       Eao_Value(symbol->offset)}) != 0)
+            return 1;
+        writer.Raw(" ");
+    }
+    writer.Raw(" ");
+    writer.Write(EAO_OPEND);
+    if (block.size() > kBlockLimit)
+        TheScreen().FatalInternalError(" Buffer overrun, ETpuOpcode::DisAsmToBigBuf() ", "");
+    out += block;
+    return 0;
+}
