@@ -4,6 +4,7 @@
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/framework/Run_Codes.h"
+#include "engine/framework/Script_Partner.h"
 #include "engine/framework/SourceCodeFile.h"
 #include "engine/framework/Top_Mem_Map.h"
 #include "engine/framework/Top_Obj_Mgr.h"
@@ -541,7 +542,7 @@ void BkpntMgr::GetBkpntsAtLine(int32_t target, int32_t partner, int32_t line, bo
     }
 }
 
-bool BkpntMgr::IsScriptBkpnt(int32_t partner, int32_t line) const {
+bool BkpntMgr::IsScriptBkpnt(int32_t partner, int32_t line) {
     for (const GenericBkpnt* b = m_bkpnts.get(); b; b = b->next.get()) {
         if (b->kind == BKPNT_SCRIPT && b->partner == partner && b->line == line) {
             return true;
@@ -919,4 +920,29 @@ int32_t BkpntMgr::ReleaseHits(int32_t target, int32_t address) {
 
 // ---- The ScriptResume action ----------------------------------------------------------------------
 
-void BkpntMgr::PerformScriptResume(GenericBkpnt& /*bkpnt*/) {}
+void BkpntMgr::PerformScriptResume(GenericBkpnt& bkpnt) {
+    Top_Target* target = m_manager.GetTarget(bkpnt.target);
+    Script_Partner* script = target ? target->GetPrimaryScript() : nullptr;
+    if (!script) {
+        return;
+    }
+    if (bkpnt.mode >= CODE_TAG_ALWAYS_PASS && bkpnt.mode <= CODE_TAG_FAIL_ON_TAG) {
+        // The timed wait of at_code_tag_ex: its timeout is cancelled with the cue entry.
+        m_manager.RemoveFromTickCue(script);
+        script->ClearCodeTagWait();
+        if (bkpnt.mode == CODE_TAG_FAIL_ON_TAG) {
+            TheScreen().ScriptVerifyFailure("An at_code_tag_ex(); script command specified that the timeout "
+                                            "should\noccur BEFORE the tagged "
+                                            "code is traversed. But the tagged code was\ntraversed first and "
+                                            "this is therefore a validation "
+                                            "error.\n",
+                                            "");
+        }
+    } else if (script->IsWaitingForEvent()) {
+        script->DeQueueUntilEvent(false);
+    }
+    script->SetTimeToNow();
+    if (!script->IsInTickCue()) {
+        m_manager.AddToTickCue(script);
+    }
+}

@@ -166,14 +166,14 @@ public:
     // ---- Toggling ----
     int32_t ToggleSourceLineBkpnt(int32_t target, int32_t partner, int32_t line) override;
     int32_t ToggleAddressBkpnt(int32_t target, uint32_t address) override;
-    int32_t ToggleScriptBkpnt(int32_t target, int32_t partner, int32_t line);
+    int32_t ToggleScriptBkpnt(int32_t target, int32_t partner, int32_t line) override;
 
     // ---- Queries ----
     bool IsEnabledBkpntAt(int32_t target, uint32_t address) override;
     void GetBkpntsAtAddress(int32_t target, uint32_t address, bool& atAddress, bool& atLine) override;
     void GetBkpntsAtLine(int32_t target, int32_t partner, int32_t line, bool& atAddress,
                          bool& atLine) override;
-    bool IsScriptBkpnt(int32_t partner, int32_t line) const;
+    bool IsScriptBkpnt(int32_t partner, int32_t line) override;
     int32_t GetSavedOpcode(int32_t target, uint32_t address, uint32_t& opcode, bool& exact) override;
     using Obj_Mgr_Bkpnt_Link::GetSavedOpcode;
     int32_t CountBkpnts() const;
@@ -238,8 +238,10 @@ public:
     int32_t RestoreScriptBkpnt(int32_t kind, int32_t target, const char* file, const char* lineText,
                                int32_t line, bool enabled);
 
-    // ---- The ScriptResume action: wakes the target's primary script ----
+    // ---- The ScriptResume action: wakes the target's primary script at once ----
     void PerformScriptResume(GenericBkpnt& bkpnt);
+    // An at_code_tag_ex timeout ran out: its resume point goes.
+    void RemoveCodeTagBkpnts(int32_t target) override { RemoveScriptResumeBkpnts(target); }
 
     // ---- Code tags, code timers and at_code_tag (bodies in Bkpnt_Code_Tags.cpp) ----
     // 0 when the code-tag command table is well formed (the constructor reports it otherwise).

@@ -773,3 +773,40 @@ TEST_F(Bkpnts, TheObjectManagerOwnsOneAndHandsTargetSectionsTheirTarget) {
 }
 
 } // namespace
+
+namespace {
+
+// The hex-only SIM12 target of a build script: a 2-byte opcode written at the breakpoint's own address.
+TEST(BkpntSim12, TheTwoByteOpcodeSitsAtTheExactAddressWhileRunning) {
+    Top_Obj_Mgr manager;
+    CaptureScreen([&] {
+        ASSERT_EQ(manager.RunBuildScriptFile((std::string(VREX_TEST_DATA_DIR) + "/Sim12_Full.VrexBuild").c_str()),
+                  0);
+    });
+    ASSERT_EQ(manager.GetTargetFamily(0), 5);
+    Top_Mem_Map& map = manager.GetTarget(0)->GetMemMap();
+    uint8_t code[4] = {0x11, 0x22, 0x33, 0x44};
+    uint8_t faults[4] = {};
+    ASSERT_EQ(map.vmm_WriteImage(code, 4, 6, 0x101, faults), 0);
+    auto memory = [&] {
+        uint8_t bytes[4] = {};
+        map.vmm_ReadImage(0x101, 4, 6, bytes, faults);
+        return std::vector<uint8_t>(bytes, bytes + 4);
+    };
+    BkpntMgr& bk = manager.GetBkpntMgr();
+    ASSERT_EQ(bk.ToggleAddressBkpnt(0, 0x102), 0);
+    EXPECT_EQ(memory(), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
+    manager.StartRun(RUN_GO, 0, 1, 0);
+    EXPECT_EQ(memory(), (std::vector<uint8_t>{0x11, 0x37, 0xA6, 0x44}));
+    manager.StopAll(STOP_USER);
+    EXPECT_EQ(memory(), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
+    uint32_t saved = 0;
+    bool exact = false;
+    EXPECT_EQ(bk.GetSavedOpcode(0, 0x102, saved, exact), 0);
+    EXPECT_EQ(saved, 0x2233u);
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(bk.GetSavedOpcode(0, 0x100, saved, exact), 1) << "not a word-aligned family";
+    bk.RemoveAll();
+}
+
+} // namespace
