@@ -44,8 +44,8 @@ std::string Trimmed(const char* begin) {
 
 } // namespace
 
-void CheckOrvCmdTable(std::span<const Orv_Cmd_Row> table, int32_t count,
-                      std::span<const Orv_Keyword_Row> keywords) {
+void CheckOrvTables(std::span<const Orv_Cmd_Row> table, int32_t count,
+                    std::span<const Orv_Keyword_Row> keywords) {
     if (count != OrvCmdTableCount || table.size() != static_cast<size_t>(count) ||
         keywords.size() != static_cast<size_t>(count)) {
         TheScreen().FatalInternalError("Wrong number of entries in OrvCmdTable", "");

@@ -3,7 +3,7 @@
 // e.g. @ORV@print_to_trace("x=%d", x); or @ORV@timer_start("Loop");. The breakpoint manager keeps each
 // tag as an action breakpoint on its line; what is here needs no breakpoint list: the command tables,
 // the record the tag and watch windows receive, the scan of one source file, and the texts and
-// arithmetic of the tag actions and timers.
+// arithmetic of the tag actions and timers (the window record, CodeTagInfo, is in BkpntMgr.h).
 
 #include "engine/framework/Time96.h"
 
@@ -57,18 +57,8 @@ inline constexpr Orv_Keyword_Row g_orvKeywordTable[] = {
 };
 
 // A table of another size or with a row out of place is a fatal internal error.
-void CheckOrvCmdTable(std::span<const Orv_Cmd_Row> table = OrvCmdTable, int32_t count = OrvCmdTableCount,
-                      std::span<const Orv_Keyword_Row> keywords = g_orvKeywordTable);
-
-// What the code-tag and watch windows receive of a tag.
-struct CodeTagInfo {
-    int32_t target = 0;
-    int32_t partner = 0;
-    int32_t line = 0;
-    int32_t column = 0;
-    char name[256] = {};
-    char stats[256] = {};
-};
+void CheckOrvTables(std::span<const Orv_Cmd_Row> table = OrvCmdTable, int32_t count = OrvCmdTableCount,
+                    std::span<const Orv_Keyword_Row> keywords = g_orvKeywordTable);
 
 // ---- The scan ----
 

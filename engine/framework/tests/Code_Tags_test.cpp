@@ -33,7 +33,7 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST(CodeTagTables, RowsAreInCommandOrderAndTheCheckRefusesOthers) {
-    CheckOrvCmdTable();
+    CheckOrvTables();
     const char* keywords[] = {"print",      "print_pass", "print_to_trace", "timer_start",
                               "timer_stop", "write_val",  "write_val_int",  "write_val_fp"};
     const char* prefixes[] = {"@OrvPrintScreen.", "@OrvPrintScreenPass.", "@OrvPrint.",
@@ -46,7 +46,7 @@ TEST(CodeTagTables, RowsAreInCommandOrderAndTheCheckRefusesOthers) {
     EXPECT_EXIT(
         {
             dup2(2, 1);
-            CheckOrvCmdTable(std::span(OrvCmdTable).first(7), 7);
+            CheckOrvTables(std::span(OrvCmdTable).first(7), 7);
         },
         testing::ExitedWithCode(1), "Wrong number of entries in OrvCmdTable");
     Orv_Cmd_Row swapped[8];
@@ -55,7 +55,7 @@ TEST(CodeTagTables, RowsAreInCommandOrderAndTheCheckRefusesOthers) {
     EXPECT_EXIT(
         {
             dup2(2, 1);
-            CheckOrvCmdTable(swapped);
+            CheckOrvTables(swapped);
         },
         testing::ExitedWithCode(1), "Bad entry number of entries in OrvCmdTable");
 }
