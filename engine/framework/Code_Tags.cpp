@@ -2,6 +2,7 @@
 
 #include "common/Screen.h"
 #include "common/Text.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "engine/framework/SourceCodeFile.h"
 #include "engine/scripting/Script_Command_Table.h"
 
@@ -139,22 +140,22 @@ int32_t SplitWriteValText(int32_t command, const char* text, std::string& left, 
 
 uint32_t WriteValRangeType(int32_t typeClass) {
     switch (typeClass) {
-    case 3:
+    case KIND_BIT:
         return ARG_U1;
-    case 4:
-    case 5:
-    case 14:
-    case 15:
+    case KIND_SINT8:
+    case KIND_UINT8:
+    case KIND_SCHAR:
+    case KIND_UCHAR:
         return ARG_U8;
-    case 6:
-    case 7:
+    case KIND_SINT16:
+    case KIND_UINT16:
         return ARG_U16;
-    case 8:
-    case 9:
-    case 55:
+    case KIND_SINT24:
+    case KIND_UINT24:
+    case KIND_CONSTANT_TABLE:
         return ARG_U24;
-    case 10:
-    case 11:
+    case KIND_SINT32:
+    case KIND_UINT32:
         return ARG_U32;
     default:
         return 0;
