@@ -62,6 +62,14 @@ public:
     }
     virtual void AddGotoAsmBkpnt(int32_t /*target*/, uint32_t /*address*/) {}
     virtual void AddGotoSourceBkpnt(int32_t /*target*/, int32_t /*partnerSlot*/, int32_t /*line*/) {}
+    // What a script asks: a script breakpoint of the partner (by registry slot) on a script line; the
+    // toggle of one (0 done); and the end of an at_code_tag_ex wait whose timeout ran out, which drops the
+    // target's code-tag breakpoints with its breakpoints suspended meanwhile.
+    virtual bool IsScriptBkpnt(int32_t /*partnerSlot*/, int32_t /*line*/) { return false; }
+    virtual int32_t ToggleScriptBkpnt(int32_t /*target*/, int32_t /*partnerSlot*/, int32_t /*line*/) {
+        return 1;
+    }
+    virtual void RemoveCodeTagBkpnts(int32_t target) { RemoveScriptResumeBkpnts(target); }
     // The BKPNT_MGR section.
     virtual void SaveSettings(Project_Section_Writer& writer) = 0;
     virtual int32_t RestoreSettings(Project_Section_Reader& reader) = 0;

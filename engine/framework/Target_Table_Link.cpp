@@ -1,7 +1,7 @@
 #include "engine/framework/Target_Table_Link.h"
 
 #include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Script.h"
+#include "engine/framework/Script_Partner.h"
 #include "engine/framework/Top_Target.h"
 
 int32_t Target_Table_Link::NextTarget(int32_t& iterator) {
@@ -62,7 +62,7 @@ void Target_Table_Link::vtt_UpdateVectorClock(int32_t index) {
 
 bool Target_Table_Link::ScriptHasCommandsBeyond(int32_t index, int32_t position) {
     Top_Target* target = m_manager.GetTarget(index);
-    return target->HasScript() && target->GetScript().HasCommandsBeyond(position);
+    return target->HasScript() && target->GetScript().HasPendingInstructions(position);
 }
 
 void Target_Table_Link::SaveTargetSettings(int32_t index, Project_Section_Writer& writer) {

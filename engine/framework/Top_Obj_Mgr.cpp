@@ -3,7 +3,7 @@
 #include "common/File_Name.h"
 #include "common/Text.h"
 #include "engine/framework/Empty_Target.h"
-#include "engine/framework/IsrScript.h"
+#include "engine/framework/Script_Partner.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/Obj_Mgr_Complex_Link.h"
 #include "engine/framework/Obj_Mgr_Settings_Link.h"
@@ -333,7 +333,7 @@ void Top_Obj_Mgr::UpdateVectorClocks() {
     }
 }
 
-int32_t Top_Obj_Mgr::addPendingScript(Top_Partner* script) {
+int32_t Top_Obj_Mgr::addPendingScript(Script_Partner* script) {
     if (m_pendingScript) {
         TheScreen().InternalError("Invalid reentrance, Top_Obj_Mgr::addPendingScript()", "");
         return 1;
@@ -342,7 +342,7 @@ int32_t Top_Obj_Mgr::addPendingScript(Top_Partner* script) {
     return 0;
 }
 
-int32_t Top_Obj_Mgr::GetPendingScript(Top_Partner*& script) const {
+int32_t Top_Obj_Mgr::GetPendingScript(Script_Partner*& script) const {
     script = m_pendingScript;
     return m_pendingScript ? 0 : 1;
 }
@@ -974,17 +974,23 @@ int32_t Top_Obj_Mgr::AddIsrScript(const char* path, int32_t targetIndex, int32_t
     }
     char name[File_Name::BUFFER_SIZE];
     std::snprintf(name, sizeof name, "%s_ISR", GetTargetName(targetIndex));
-    auto script =
-        std::make_unique<IsrScript>(*this, targetIndex, partnerId, scriptKind, name, path, interruptNumber);
-    if (!script->IsRegistered()) {
+    Script_Request request;
+    request.targetIndex = targetIndex;
+    request.partnerId = partnerId;
+    request.scriptKind = scriptKind;
+    request.name = name;
+    request.path = path ? path : "";
+    request.interruptNumber = interruptNumber;
+    std::unique_ptr<Script_Partner> script = m_scriptFactory.CreateIsr(*this, request);
+    if (!script || !script->IsRegistered()) {
         return 1;
     }
     m_slotTargets[static_cast<size_t>(targetIndex)]->AdoptIsrScript(std::move(script));
     return 0;
 }
 
-IsrScript* Top_Obj_Mgr::GetIsrScript(int32_t targetIndex, int32_t interruptNumber) {
-    IsrScript* script = nullptr;
+Script_Partner* Top_Obj_Mgr::GetIsrScript(int32_t targetIndex, int32_t interruptNumber) {
+    Script_Partner* script = nullptr;
     if (targetIndex >= 0 && targetIndex < TARGET_SLOTS && m_slotTargets[static_cast<size_t>(targetIndex)]) {
         script = m_slotTargets[static_cast<size_t>(targetIndex)]->GetIsrScript(interruptNumber);
     }

@@ -12,6 +12,7 @@
 #include "common/Screen.h"
 #include "engine/framework/Code_Reader_Factory.h"
 #include "engine/framework/Run_Codes.h"
+#include "engine/framework/Script_Factory.h"
 #include "engine/framework/Target_Factory.h"
 #include "engine/framework/Time96.h"
 #include "engine/framework/Top_Partner.h"
@@ -25,7 +26,7 @@
 
 class Empty_Target;
 class File_Name;
-class IsrScript;
+class Script_Partner;
 class SourceCodeFile;
 class SymbolTable;
 class Top_Target;
@@ -142,6 +143,8 @@ public:
     bool HasTestBed() const { return m_testBed != 0; }
     Target_Factory& GetTargetFactory() { return *m_factory; }
     Code_Reader_Factory& GetCodeReaderFactory() { return m_readers; }
+    // The creators of the targets' scripts; none installed: no target has a script.
+    Script_Factory& GetScriptFactory() { return m_scriptFactory; }
 
     // Source-file partners and interrupt scripts of the targets.
     bool IsValidDynamicPartnerIndex(int32_t slot, int32_t kind);
@@ -157,7 +160,7 @@ public:
     int32_t CountSourceFiles() const { return static_cast<int32_t>(m_sources.size()); }
     int32_t CountIsrScripts();
     int32_t AddIsrScript(const char* path, int32_t targetIndex, int32_t interruptNumber, int32_t scriptKind);
-    IsrScript* GetIsrScript(int32_t targetIndex, int32_t interruptNumber);
+    Script_Partner* GetIsrScript(int32_t targetIndex, int32_t interruptNumber);
 
     // One line per partner slot.
     int32_t WriteObjectReport(const char* path);
@@ -209,8 +212,8 @@ public:
     void UpdateVectorClocks();
 
     // A script command that must run outside the loop; 1 when one is already pending.
-    int32_t addPendingScript(Top_Partner* script);
-    int32_t GetPendingScript(Top_Partner*& script) const;
+    int32_t addPendingScript(Script_Partner* script);
+    int32_t GetPendingScript(Script_Partner*& script) const;
     bool HasPendingScript() const { return m_pendingScript != nullptr; }
     void ClearPendingScript() { m_pendingScript = nullptr; }
 
@@ -242,7 +245,7 @@ private:
     uint8_t m_scriptsChanged = 0;
     Time96 m_contextTime;
     uint8_t m_contextActive = 0;
-    Top_Partner* m_pendingScript = nullptr;
+    Script_Partner* m_pendingScript = nullptr;
     Top_Partner* m_cueHead = nullptr;
     std::array<Top_Partner*, PARTNER_SLOTS> m_partners{};
     int32_t m_stopReason = STOP_STOPPED;
@@ -268,6 +271,7 @@ private:
     std::unique_ptr<Empty_Target> m_emptyTarget;
     std::unique_ptr<Target_Factory> m_factory;
     Code_Reader_Factory m_readers;
+    Script_Factory m_scriptFactory;
     std::unique_ptr<Obj_Mgr_Target_Link> m_ownTargets;
     std::vector<std::unique_ptr<SourceCodeFile>> m_sources;
 };

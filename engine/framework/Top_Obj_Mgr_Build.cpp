@@ -4,9 +4,8 @@
 #include "engine/framework/Top_Obj_Mgr.h"
 
 #include "common/File_Name.h"
-#include "engine/framework/IsrScript.h"
 #include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Top_Script.h"
+#include "engine/framework/Script_Partner.h"
 #include "engine/framework/Top_Target.h"
 #include "engine/scripting/Products_Info.h"
 #include "engine/scripting/ScriptHelperParser.h"
@@ -413,11 +412,11 @@ int32_t Top_Obj_Mgr::RunBuildScript(const char* scriptPath, const char* reportPa
             const char* name = GetTargetName(u);
             const int32_t kind = settings.GetScriptKind(GetTarget(u)->GetPartnerId());
             if (target.HasScript()) {
-                target.GetScript().AddTargetName(name, u, kind);
+                target.GetScript().AddTargetName(name, kind, u);
             }
             for (int32_t n = 0; n < isrCount; ++n) {
-                if (IsrScript* isr = target.GetIsrScript(n)) {
-                    isr->AddTargetName(name, u, kind);
+                if (Script_Partner* isr = target.GetIsrScript(n)) {
+                    isr->AddTargetName(name, kind, u);
                 }
             }
         }

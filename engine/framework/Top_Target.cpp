@@ -6,7 +6,6 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/framework/ComplexBkpntPartner.h"
 #include "engine/framework/Coverage_Stats.h"
-#include "engine/framework/IsrScript.h"
 #include "engine/framework/LocalVariables.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/ScriptHelperRunTime.h"
@@ -18,7 +17,7 @@
 #include "engine/framework/Top_Dis_Asm.h"
 #include "engine/framework/Top_Mem_Map.h"
 #include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Script.h"
+#include "engine/framework/Script_Factory.h"
 #include "engine/framework/Top_Trace.h"
 #include "engine/framework/Unsuported_Dis_Asm.h"
 #include "engine/framework/Vrex_Time.h"
@@ -108,7 +107,7 @@ void FileIoData::SetSaveTraceBuffer(const char* file, const uint32_t (&dumpOptio
 
 Top_Target::Top_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, int32_t subType,
                        std::unique_ptr<Top_Mem_Map> memMap, std::unique_ptr<Top_Dis_Asm> disAsm,
-                       std::unique_ptr<Top_Script> script)
+                       std::unique_ptr<Script_Partner> script)
     : Top_Partner(manager, slot, partnerId, 0), m_script(std::move(script)), m_subType(subType),
       m_memMap(std::move(memMap)), m_disAsm(std::move(disAsm)) {
     CheckCompilerTargetTable();
@@ -151,8 +150,12 @@ Top_Target::Top_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, in
         m_channelGroups[static_cast<size_t>(k)] = 1u << (k - 1);
     }
     if (!m_script && views) {
-        m_script = std::make_unique<Top_Script>(manager, slot, row.scriptPartnerId, row.scriptKind,
-                                                manager.GetTargetName(slot));
+        Script_Request request;
+        request.targetIndex = slot;
+        request.partnerId = row.scriptPartnerId;
+        request.scriptKind = row.scriptKind;
+        request.name = manager.GetTargetName(slot);
+        m_script = manager.GetScriptFactory().CreateMain(manager, request);
     }
     if (!m_disAsm) {
         m_disAsm = std::make_unique<Unsuported_Dis_Asm>(manager, slot);
@@ -229,7 +232,7 @@ void Top_Target::vtt_Reset() {
     }
     m_memMap->WriteBackCodeBlocks(false);
     if (m_script) {
-        m_script->vts_Restart();
+        m_script->vts_Restart(true, false);
     }
     m_trace->Clear();
     SetNextEventTime(Time96{});
@@ -736,7 +739,7 @@ bool Top_Target::IsOutsideStepLine(int32_t address) {
     return slot != m_stepStartSlot || line != m_stepStartLine || address == m_stepStartAddress;
 }
 
-Top_Script& Top_Target::GetScript() const {
+Script_Partner& Top_Target::GetScript() const {
     if (!m_script) {
         TheScreen().FatalInternalError("This target has no script, Top_Target::GetScript()", "");
     }
@@ -999,14 +1002,14 @@ int32_t Top_Target::DoOneBackdoorScriptHeader(int32_t n) {
 
 // ---- Interrupt scripts --------------------------------------------------------------------------
 
-void Top_Target::AdoptIsrScript(std::unique_ptr<IsrScript> script) {
+void Top_Target::AdoptIsrScript(std::unique_ptr<Script_Partner> script) {
     if (script) {
         m_isrScripts.push_back(std::move(script));
     }
 }
 
-IsrScript* Top_Target::GetIsrScript(int32_t interruptNumber) const {
-    for (const std::unique_ptr<IsrScript>& script : m_isrScripts) {
+Script_Partner* Top_Target::GetIsrScript(int32_t interruptNumber) const {
+    for (const std::unique_ptr<Script_Partner>& script : m_isrScripts) {
         if (script->GetInterruptNumber() == interruptNumber) {
             return script.get();
         }

@@ -15,7 +15,7 @@
 #include "engine/framework/TimeText.h"
 #include "engine/framework/Top_Dis_Asm.h"
 #include "engine/framework/Top_Partner.h"
-#include "engine/framework/Top_Script.h"
+#include "engine/framework/Script_Partner.h"
 #include "engine/framework/Top_Trace.h"
 #include "engine/scripting/Script_Command_Target.h"
 
@@ -31,7 +31,6 @@ class ComplexBkpntPartner;
 class Coverage_Stats;
 class DiscreteNodeMgr;
 class Flat_Static_File;
-class IsrScript;
 class LocalVariables;
 class Orv_Thread;
 class Project_Section_Reader;
@@ -116,10 +115,10 @@ public:
     static constexpr int32_t NO_ADDRESS = -4;
 
     // The memory map is required; the disassembler and the primary script may be null (the base then
-    // makes a disassembler that knows no opcode and a Top_Script of the target type's script window).
+    // makes a disassembler that knows no opcode and asks the script factory for the main script).
     Top_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, int32_t subType,
                std::unique_ptr<Top_Mem_Map> memMap, std::unique_ptr<Top_Dis_Asm> disAsm,
-               std::unique_ptr<Top_Script> script);
+               std::unique_ptr<Script_Partner> script);
     ~Top_Target() override;
 
     // ---- The target's operations, with the base behaviour ----
@@ -381,8 +380,8 @@ public:
     bool IsBackdoorScripting() const { return m_backdoor != 0; }
 
     // ---- Interrupt scripts: the target owns them ----
-    void AdoptIsrScript(std::unique_ptr<IsrScript> script);
-    IsrScript* GetIsrScript(int32_t interruptNumber) const;
+    void AdoptIsrScript(std::unique_ptr<Script_Partner> script);
+    Script_Partner* GetIsrScript(int32_t interruptNumber) const;
     void DeleteIsrScripts();
     int32_t CountIsrScripts() const { return static_cast<int32_t>(m_isrScripts.size()); }
 
@@ -390,11 +389,11 @@ public:
     Top_Mem_Map& GetMemMap() const { return *m_memMap; }
     Top_Dis_Asm& GetDisAsm() const { return *m_disAsm; }
     // The empty target has no script: asking it for one is an internal fault.
-    Top_Script& GetScript() const;
+    Script_Partner& GetScript() const;
     bool HasScript() const { return m_script != nullptr; }
-    Top_Script* GetPrimaryScript() const { return m_script.get(); }
+    Script_Partner* GetPrimaryScript() const { return m_script.get(); }
     // A primary script made elsewhere (the script factory's) in place of the target's own.
-    void AdoptPrimaryScript(std::unique_ptr<Top_Script> script) { m_script = std::move(script); }
+    void AdoptPrimaryScript(std::unique_ptr<Script_Partner> script) { m_script = std::move(script); }
     Top_Trace& GetTrace() const { return *m_trace; }
     Coverage_Stats& GetCoverage() const { return *m_coverage; }
     const BaseTrans& GetTranslator() const { return *m_translator; }
@@ -499,7 +498,7 @@ private:
     uint8_t m_lastAngleDelta = 1;
     char m_channelText[256] = {};
     char m_angleText[80] = {};
-    std::unique_ptr<Top_Script> m_script;
+    std::unique_ptr<Script_Partner> m_script;
     std::unique_ptr<Top_Trace> m_trace;
     int32_t m_subType;
     int32_t m_family;
@@ -538,7 +537,7 @@ private:
     std::unique_ptr<Time_Stamp> m_wallClock;
     std::unique_ptr<String_List> m_searchList;
     uint32_t m_testInstruction = 0x4FFFFFFF;
-    std::vector<std::unique_ptr<IsrScript>> m_isrScripts;
+    std::vector<std::unique_ptr<Script_Partner>> m_isrScripts;
 };
 
 // The target whose file request is being served; the file readers consult it.

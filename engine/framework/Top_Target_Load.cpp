@@ -16,7 +16,7 @@
 #include "engine/framework/SourceCodeFile.h"
 #include "engine/framework/Top_Mem_Map.h"
 #include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Script.h"
+#include "engine/framework/Script_Partner.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Settings.h"
@@ -405,7 +405,7 @@ int32_t Top_Target::CloseStartupScript() {
 }
 
 int32_t Top_Target::LoadPrimaryScript(const char* scriptPath, const char* reportPath) {
-    const int32_t result = m_script ? m_script->LoadScript(scriptPath, reportPath) : 1;
+    const int32_t result = m_script ? m_script->LoadFile(scriptPath, reportPath) : 1;
     if (Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink()) {
         if (result != 0) {
             bkpnts->RemoveScriptBkpnts(GetTargetIndex());

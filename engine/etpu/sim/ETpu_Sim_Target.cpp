@@ -649,7 +649,7 @@ void ETpu_Sim_Target::ApplyInterrupts() {
     }
     const uint32_t channels = m_sim.cisr & m_sim.cier;
     const uint32_t transfers = m_sim.cdtrsr & m_sim.cdtrer;
-    Top_Script* script = (channels | transfers | m_mge) != 0 ? GetPrimaryScript() : nullptr;
+    Script_Partner* script = (channels | transfers | m_mge) != 0 ? GetPrimaryScript() : nullptr;
     if (!script) {
         return;
     }

@@ -40,7 +40,7 @@ bool TokenStarts(const char* token, const char* word) {
 
 Top_ETpu_Target::Top_ETpu_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t type, int32_t subType,
                                  std::unique_ptr<Top_Mem_Map> memMap, std::unique_ptr<Top_Dis_Asm> disAsm,
-                                 std::unique_ptr<Top_Script> script)
+                                 std::unique_ptr<Script_Partner> script)
     : Top_Target(manager, slot, type, subType, std::move(memMap), std::move(disAsm), std::move(script)),
       m_isMaster(ETpuTables::SubTypeToVersion(subType) == 0 || TheETpuTables().IsMaster(subType)),
       m_offsets(m_isMaster ? kEngineA : kEngineB),

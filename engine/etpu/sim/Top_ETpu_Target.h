@@ -78,7 +78,7 @@ public:
 
     Top_ETpu_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t type, int32_t subType,
                     std::unique_ptr<Top_Mem_Map> memMap, std::unique_ptr<Top_Dis_Asm> disAsm,
-                    std::unique_ptr<Top_Script> script);
+                    std::unique_ptr<Script_Partner> script);
     ~Top_ETpu_Target() override;
 
     virtual bool vtt_IsMduBusy() = 0;

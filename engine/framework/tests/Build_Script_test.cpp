@@ -1,4 +1,3 @@
-#include "engine/framework/IsrScript.h"
 #include "engine/framework/Mem_Map_Sim.h"
 #include "engine/framework/Target_Table_Link.h"
 #include "engine/framework/Top_Obj_Mgr.h"
@@ -6,6 +5,7 @@
 #include "engine/scripting/Settings.h"
 
 #include "Framework_Fakes.h"
+#include "Script_Double.h"
 #include "Test_Target.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +55,14 @@ public:
             return;
         }
         for (int32_t n : {0, 64, 65}) {
-            AdoptIsrScript(std::make_unique<IsrScript>(GetManager(), GetTargetIndex(), kETpuIsrScriptId, 5,
-                                                       "isr", "isr.script", n));
+            Script_Request request;
+            request.targetIndex = GetTargetIndex();
+            request.partnerId = kETpuIsrScriptId;
+            request.scriptKind = 5;
+            request.name = "isr";
+            request.path = "isr.script";
+            request.interruptNumber = n;
+            AdoptIsrScript(std::make_unique<fakes::Script_Double>(GetManager(), request));
         }
     }
 
@@ -99,6 +105,7 @@ protected:
         ResetScreenCodes();
         project = folder.File("Engine.old");
         TheSettings().SetProjectFileName(project.c_str());
+        fakes::UseScriptDoubles(manager);
         Target_Factory& factory = manager.GetTargetFactory();
         // eTPU simulators (family 3) and simulated CPU32s (family 6) of the tests' own; a name starting
         // with "NoBind" refuses to be wired as master or slave.
@@ -217,12 +224,12 @@ TEST_F(BuildScript, TwoTargetsDockAndEveryScriptKnowsEveryTarget) {
     EXPECT_EQ(back[1], 0xC3);
 
     for (int32_t slot : {0, 1}) {
-        const auto& names = manager.GetTarget(slot)->GetScript().GetTargetNames();
+        const auto& names = fakes::DoubleOf(manager.GetTarget(slot)->GetScript()).targetNames;
         ASSERT_EQ(names.size(), 2u) << slot;
         EXPECT_EQ(names[0].name, "Host");
-        EXPECT_EQ(names[0].slot, 1);
+        EXPECT_EQ(names[0].targetIndex, 1);
         EXPECT_EQ(names[1].name, "Hex");
-        EXPECT_EQ(names[1].slot, 0);
+        EXPECT_EQ(names[1].targetIndex, 0);
         EXPECT_EQ(names[1].scriptKind, 7);
     }
 }
@@ -252,9 +259,9 @@ TEST_F(BuildScript, InterruptsMasterSlaveAndBackdoorAreWired) {
 
     // Every primary script and the eTPU's interrupt scripts 0..64 learn all three targets.
     const std::vector<std::pair<std::string, int32_t>> expected = {{"Cpu", 8}, {"Slave", 5}, {"Sim", 5}};
-    auto learned = [](const Top_Script& s) {
+    auto learned = [](Script_Partner& s) {
         std::vector<std::pair<std::string, int32_t>> out;
-        for (const auto& n : s.GetTargetNames()) {
+        for (const auto& n : fakes::DoubleOf(s).targetNames) {
             out.emplace_back(n.name, n.scriptKind);
         }
         return out;
@@ -264,7 +271,8 @@ TEST_F(BuildScript, InterruptsMasterSlaveAndBackdoorAreWired) {
     }
     EXPECT_EQ(learned(*sim.GetIsrScript(0)), expected);
     EXPECT_EQ(learned(*sim.GetIsrScript(64)), expected);
-    EXPECT_TRUE(sim.GetIsrScript(65)->GetTargetNames().empty()) << "an eTPU has interrupts 0..64 only";
+    EXPECT_TRUE(fakes::DoubleOf(*sim.GetIsrScript(65)).targetNames.empty())
+        << "an eTPU has interrupts 0..64 only";
 }
 
 struct Failure_Case {

@@ -223,6 +223,7 @@ TEST(PlaceholderTargets, TheEmptyTargetHasNothingAndDoesNothing) {
 
 TEST(PlaceholderTargets, TheHexOnlyTargetNamesItsSpacesAndStepsNowhere) {
     Top_Obj_Mgr manager;
+    fakes::UseScriptDoubles(manager);
     ASSERT_EQ(manager.add_target(Sim12_Target::TYPE_CODE, 0, "Hex"), 0);
     Top_Target& hex = *manager.GetTarget(0);
     ASSERT_NE(dynamic_cast<Sim12_Target*>(&hex), nullptr);

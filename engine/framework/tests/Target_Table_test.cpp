@@ -1,5 +1,5 @@
 #include "engine/framework/Empty_Target.h"
-#include "engine/framework/IsrScript.h"
+#include "engine/framework/tests/Script_Double.h"
 #include "engine/framework/SourceCodeFile.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/WatchVariables.h"
@@ -336,16 +336,17 @@ TEST_F(TargetTable, InterruptScriptsBelongToTheirTargetAndGoWithIt) {
     EXPECT_EQ(manager.AddIsrScript("/s/isr.cmd", 1, 0, 7), 1) << "the hex target has no interrupt scripts";
     EXPECT_EQ(manager.CountIsrScripts(), 2);
     EXPECT_EQ(manager.CountPartners(), before + 2);
-    IsrScript* script = manager.GetIsrScript(0, 7);
+    Script_Partner* script = manager.GetIsrScript(0, 7);
     ASSERT_NE(script, nullptr);
-    EXPECT_EQ(script->GetName(), "Sim_ISR");
+    EXPECT_EQ(fakes::DoubleOf(*script).name, "Sim_ISR");
+    EXPECT_EQ(script->GetInterruptNumber(), 7);
     EXPECT_EQ(script->GetPartnerId(), 34);
     int32_t it = -1;
     ASSERT_EQ(manager.NextPartner(0, Top_Obj_Mgr::KIND_ISR_SCRIPT, it), 0);
     EXPECT_TRUE(manager.IsValidDynamicPartnerIndex(it, Top_Obj_Mgr::KIND_ISR_SCRIPT));
     EXPECT_FALSE(manager.IsValidDynamicPartnerIndex(it, Top_Obj_Mgr::KIND_SOURCE));
 
-    IsrScript* missing = script;
+    Script_Partner* missing = script;
     std::string out = CaptureScreen([&] { missing = manager.GetIsrScript(0, 4); });
     EXPECT_EQ(missing, nullptr);
     EXPECT_NE(out.find("Unable to find IsrScript, Top_Obj_Mgr::GetIsrScript()"), std::string::npos);

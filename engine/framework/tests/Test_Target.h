@@ -5,6 +5,7 @@
 #include "engine/framework/Placeholder_Mem_Map.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Target.h"
+#include "engine/framework/tests/Script_Double.h"
 #include "engine/scripting/TopScriptHelper.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ public:
 
 // Installs Test_Target as the class of the eTPU simulator (window kind 148) and of the reference model.
 inline void UseTestTargets(Top_Obj_Mgr& manager) {
+    fakes::UseScriptDoubles(manager);
     Target_Factory& factory = manager.GetTargetFactory();
     factory.SetCreator(TARGET_CLASS_ETPU_SIM, [](Top_Obj_Mgr& m, const Target_Request& r) {
         return std::make_unique<Test_Target>(m, r.slot, 148, r.subType, "sim");

@@ -2,6 +2,7 @@
 #include "engine/framework/Top_Obj_Mgr.h"
 
 #include "Framework_Fakes.h"
+#include "Script_Double.h"
 
 #include <gtest/gtest.h>
 
@@ -242,9 +243,32 @@ TEST_F(RunLoop, AnArmedWaitStopsAfterItsCount) {
     EXPECT_EQ(stopped, 9);
 }
 
+// A script double that ticks like a periodic partner.
+class Periodic_Script : public fakes::Script_Double {
+public:
+    Periodic_Script(Top_Obj_Mgr& manager, std::vector<Periodic_Partner::Seen>& seen)
+        : fakes::Script_Double(manager, Script_Request{0, 33, 5, "s", "", -1}), seen(seen) {
+        SetPriority(PRIORITY_SCRIPT);
+        SetNextEventTime(Time96{});
+    }
+    void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t&) override {
+        seen.push_back({"s", GetNextEventTime(), GetManager().GetTime().GetCurrentTime()});
+        ++ticks;
+        if (onTick) {
+            onTick(stopReason);
+        }
+        SetNextEventTime(Time96::Add(GetNextEventTime(), Time96{0, 0, 100, 0}));
+        keep = 1;
+    }
+    std::vector<Periodic_Partner::Seen>& seen;
+    int32_t ticks = 0;
+    std::function<void(int32_t&)> onTick;
+};
+
 TEST_F(RunLoop, APendingScriptRequestEndsTheBurst) {
-    Periodic_Partner script(manager, seen, "s", 100, PRIORITY_SCRIPT);
+    Periodic_Script script(manager, seen);
     Periodic_Partner target(manager, seen, "t", 100, PRIORITY_TARGET);
+    fakes::Script_Double other(manager, Script_Request{0, 33, 5, "o", "", -1});
     script.onTick = [&](int32_t&) {
         if (script.ticks == 2) {
             EXPECT_EQ(manager.addPendingScript(&script), 0);
@@ -263,12 +287,12 @@ TEST_F(RunLoop, APendingScriptRequestEndsTheBurst) {
     Burst();
     EXPECT_TRUE(pending);
     EXPECT_EQ(seen.size(), 3u);
-    Top_Partner* waiting = nullptr;
+    Script_Partner* waiting = nullptr;
     EXPECT_EQ(manager.GetPendingScript(waiting), 0);
     EXPECT_EQ(waiting, &script);
 
     int32_t internal = TheScreen().m_internalErrors;
-    std::string out = fakes::CaptureScreen([&] { EXPECT_EQ(manager.addPendingScript(&target), 1); });
+    std::string out = fakes::CaptureScreen([&] { EXPECT_EQ(manager.addPendingScript(&other), 1); });
     EXPECT_NE(out.find("Invalid reentrance, Top_Obj_Mgr::addPendingScript()"), std::string::npos);
     EXPECT_EQ(TheScreen().m_internalErrors - internal, 1);
     EXPECT_EQ(manager.GetPendingScript(waiting), 0);
@@ -654,7 +678,7 @@ TEST(ObjMgr, RegistersWithTheMessageSinkForItsLifetime) {
     EXPECT_EQ(manager.GetStopReason(), STOP_STOPPED);
     EXPECT_EQ(manager.TickCueHead(), nullptr);
     EXPECT_EQ(manager.CountPartners(), 0);
-    Top_Partner* pendingScript = nullptr;
+    Script_Partner* pendingScript = nullptr;
     EXPECT_EQ(manager.GetPendingScript(pendingScript), 1);
     EXPECT_EQ(pendingScript, nullptr);
 }

@@ -51,7 +51,7 @@ TEST_F(TargetBase, StartsWithTheDefaultsOfItsType) {
     EXPECT_STREQ(t.GetFileType(), "Unknown");
     EXPECT_EQ(t.GetFamily(), 3);
     EXPECT_EQ(t.GetScript().GetPartnerId(), 33);
-    EXPECT_EQ(t.GetScript().GetName(), "Sim");
+    EXPECT_EQ(fakes::DoubleOf(t.GetScript()).name, "Sim");
     EXPECT_EQ(t.GetTrace().GetPartnerId(), 41);
     EXPECT_NE(t.GetTimersPartner(), nullptr);
     EXPECT_NE(t.GetThreadsPartner(), nullptr);
@@ -229,8 +229,8 @@ TEST_F(TargetBase, APrimaryScriptIsLoadedWithItsReportFile) {
     FileIoData request = Request(SCRIPT_NAME, script);
     request.secondPath.set(folder.File("main.report").c_str());
     EXPECT_EQ(target().DoFileIo(request, false), 0);
-    EXPECT_EQ(target().GetScript().GetPath(), script);
-    EXPECT_EQ(target().GetScript().GetReportPath(), folder.File("main.report"));
+    EXPECT_EQ(fakes::DoubleOf(target().GetScript()).path, script);
+    EXPECT_EQ(fakes::DoubleOf(target().GetScript()).reportFile, folder.File("main.report"));
     std::string out =
         CaptureScreen([&] { EXPECT_EQ(target().DoFileIo(Request(CODE_NAME, "/no.elf"), false), 1); });
     EXPECT_NE(out.find("Unable to load the following file\n"), std::string::npos);
@@ -273,7 +273,8 @@ TEST_F(TargetBase, ResetRearmsTimersAndPutsTheTargetIntoTheCue) {
     }
     EXPECT_TRUE(t.IsInTickCue());
     EXPECT_EQ(t.GetTime(), Time96{});
-    EXPECT_EQ(t.GetScript().GetRestartCount(), 1);
+    // A reset restarts the main script into the cue, reading its file again when the settings say so.
+    EXPECT_EQ(fakes::DoubleOf(t.GetScript()).restarts, (std::vector<std::pair<bool, bool>>{{true, false}}));
     int32_t count = -1;
     EXPECT_EQ(t.GetStepCount(count), 0);
     EXPECT_EQ(count, 0);

@@ -341,9 +341,17 @@ TEST_F(ETpuTarget, TheFactoryCreatesTheSimulatorForTheETpuType) {
 }
 
 // A primary script whose interrupt scripts are ready by mask; a started one is no longer ready.
-class Ready_Scripts : public Top_Script {
+class Ready_Scripts : public fakes::Script_Double {
 public:
-    Ready_Scripts(Top_Obj_Mgr& manager, int32_t slot) : Top_Script(manager, slot, 33, 5, "A") {}
+    Ready_Scripts(Top_Obj_Mgr& manager, int32_t slot) : fakes::Script_Double(manager, Request(slot)) {}
+    static Script_Request Request(int32_t slot) {
+        Script_Request request;
+        request.targetIndex = slot;
+        request.partnerId = 33;
+        request.scriptKind = 5;
+        request.name = "A";
+        return request;
+    }
     uint32_t GetReadyIsrMask(int32_t word) const override { return ready[static_cast<size_t>(word) % 3]; }
     int32_t ActivateOneIsr(int32_t number) override {
         started.push_back(number);

@@ -1,0 +1,47 @@
+#include "engine/scripting/run/Script_Run.h"
+
+#include "common/File_Name.h"
+#include "common/Screen.h"
+#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/Top_Target.h"
+#include "engine/scripting/Settings.h"
+#include "engine/scripting/run/Top_Script.h"
+
+void InstallScriptRun(Top_Obj_Mgr& manager, Script_Program program) {
+    auto mainScript = [](Top_Obj_Mgr& m, const Script_Request& r) -> std::unique_ptr<Script_Partner> {
+        return std::make_unique<Top_Script>(m, r.targetIndex, r.partnerId, r.scriptKind, r.name, 1);
+    };
+    // Interrupt-service scripts come with their own class; until then a target has none.
+    manager.GetScriptFactory().SetCreators(mainScript, nullptr, program);
+}
+
+namespace {
+
+int32_t LoadExecutable(Top_Obj_Mgr& manager, Script_Partner& script) {
+    File_Name file;
+    if (file.set(script.GetStringArg(0)) != 0) {
+        TheScreen().Warning("Unable to load the following file\n", script.GetStringArg(0));
+        return 1;
+    }
+    TheSettings().MakeFullPath(file);
+    return manager.GetTarget(script.GetCommandTarget())->vtt_LoadCode(file.path());
+}
+
+} // namespace
+
+int32_t ServicePendingScript(Top_Obj_Mgr& manager) {
+    Script_Partner* script = nullptr;
+    if (manager.GetPendingScript(script) != 0) {
+        return 1;
+    }
+    script->Backup();
+    int32_t result = 1;
+    if (script->GetCommandId() == SCRIPT_CMD_LOAD_EXECUTABLE) {
+        result = LoadExecutable(manager, *script);
+    } else {
+        TheScreen().Warning("This script command is not available in this program", script->FormatLocation());
+    }
+    script->Advance();
+    manager.ClearPendingScript();
+    return result;
+}
