@@ -420,7 +420,7 @@ int32_t BkpntMgr::AddScriptResumeBkpnt(int32_t target, int32_t partner, int32_t 
             return 1;
         }
     }
-    const Top_Script* primary = m_manager.GetTarget(target)->GetPrimaryScript();
+    const Script_Partner* primary = m_manager.GetTarget(target)->GetPrimaryScript();
     if (!script || script != primary) {
         TheScreen().Warning(
             "The at_code_tag() script command is ONLY supported from within the primary script "

@@ -15,6 +15,7 @@
 
 #include "Eval_Target.h"
 #include "Framework_Fakes.h"
+#include "Script_Double.h"
 #include "Test_Target.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ protected:
     void SetUp() override {
         TheScreen().m_currentCode = 0;
         eval_target::UseEvalTargets(manager);
+        fakes::UseScriptDoubles(manager);
         ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
         manager.SetBkpntLink(&bkpnts);
         SymbolTable* global = t().GetSymbolTables().GetGlobalTable();
@@ -460,6 +462,39 @@ TEST_F(CodeTags, AtCodeTagPlacesOneResumePointPerTarget) {
         << shown;
     EXPECT_EQ(bkpnts.AtCodeTag(1, "Ready", t(1).GetPrimaryScript(), "", 0), 0);
     EXPECT_EQ(CountKind(BKPNT_SCRIPT_RESUME), 2);
+}
+
+TEST_F(CodeTags, TheResumePointWakesThePrimaryScriptInEachMode) {
+    Open("main.c", "void main(void) {\n    x = 1; /* Ready */\n}\n");
+    Script_Partner& script = *t().GetPrimaryScript();
+    fakes::Script_Double& waiting = fakes::DoubleOf(script);
+    for (int32_t mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        // What at_code_tag and at_code_tag_ex leave: the wait for the event, or a timeout in the cue.
+        if (mode == 0) {
+            waiting.waiting = true;
+            manager.RemoveFromTickCue(&script);
+        } else {
+            waiting.codeTagMode = mode;
+            manager.AddToTickCue(&script);
+        }
+        ASSERT_EQ(bkpnts.AtCodeTag(0, "Ready", &script, "", mode), 0);
+        const int32_t failures = TheScreen().m_scriptFailures;
+        const std::string shown = CaptureScreen([&] { Pass(0, 1); });
+        EXPECT_FALSE(waiting.waiting);
+        EXPECT_EQ(waiting.codeTagMode, 0);
+        EXPECT_TRUE(script.IsInTickCue());
+        EXPECT_EQ(CountKind(BKPNT_SCRIPT_RESUME), 0) << "one-shot";
+        const bool fails = mode == CODE_TAG_FAIL_ON_TAG;
+        EXPECT_EQ(TheScreen().m_scriptFailures - failures, fails ? 1 : 0);
+        EXPECT_EQ(Has(shown,
+                      "An at_code_tag_ex(); script command specified that the timeout should\noccur BEFORE "
+                      "the tagged code is traversed. But the tagged code was\ntraversed first and this is "
+                      "therefore a validation error.\n"),
+                  fails)
+            << shown;
+        manager.RemoveFromTickCue(&script);
+    }
 }
 
 } // namespace
