@@ -89,11 +89,12 @@ int32_t BkpntMgr::AddActionTag(int32_t target, int32_t partner, int32_t line, in
 }
 
 int32_t BkpntMgr::ScanSourceTags(int32_t target) {
+    // The removal puts the remaining opcodes back while running; the new entries must read the code.
+    RemoveActionTags(target);
     const bool running = IsRunning();
     if (running) {
         RemoveBkpntOpcodes(target);
     }
-    RemoveActionTags(target);
     int32_t result = 0;
     int32_t slot = 0;
     Top_Obj_Mgr::InitPartnerLoop(slot);
