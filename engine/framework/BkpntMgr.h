@@ -116,6 +116,8 @@ struct BkpntAddr {
     uint32_t savedOpcode = 0;
     int32_t skipCount = 0;
     uint8_t unread = 0;
+    // The breakpoint opcode is in target memory for this entry now.
+    uint8_t inMemory = 0;
     int32_t target = -5;
 };
 
@@ -195,7 +197,7 @@ public:
     void RemoveActionTags(int32_t target) override;
     // tagCommand 8 removes every breakpoint of the kind.
     void RemoveTags(int32_t target, int32_t kind, int32_t tagCommand);
-    void ClearAddressBkpnts(int32_t target);
+    void ClearAddressBkpnts(int32_t target) override;
     void RemoveOnReset() override;
 
     // ---- Enabling (exchanging) ----
@@ -209,6 +211,9 @@ public:
     void RemoveBkpntOpcodes(int32_t target) override;
     void InsertAllBkpntOpcodes();
     void RemoveAllBkpntOpcodes();
+    // A code word in memory order: least significant byte first when little.
+    static void LayOutOpcode(uint32_t value, uint32_t size, bool little, uint8_t* bytes);
+    static uint32_t AssembleOpcode(const uint8_t* bytes, uint32_t size, bool little);
     // Mode 0 writes the breakpoint opcode, mode 1 the saved words; 0, or 1 when a write failed.
     int32_t ExchangeBkpntOpcodes(int32_t target, int32_t mode);
 
@@ -222,7 +227,7 @@ public:
     int32_t RestoreSettings(Project_Section_Reader& reader) override {
         return RestoreSettings(reader, TOP_LEVEL);
     }
-    int32_t RestoreSettings(Project_Section_Reader& reader, int32_t target);
+    int32_t RestoreSettings(Project_Section_Reader& reader, int32_t target) override;
     void Rebuild() override;
     int32_t ListBkpnts(const char* path);
     // 0 when the breakpoint was placed again (each refuses kinds that are not its own).
