@@ -35,9 +35,12 @@ class LocalVariables;
 class Orv_Thread;
 class Project_Section_Reader;
 class Project_Section_Writer;
+class ScopeBlock;
 class ScriptHelperRunTime;
 class Setting_Access_Data;
 class StackFrame;
+class Symbol;
+class SymbolValue;
 class SymbolTableManager;
 class ThreadsPartner;
 class Timers_Partner;
@@ -321,6 +324,36 @@ public:
     int32_t TestMemory(TopScriptHelper& script, const char* failureText, const char* description,
                        uint32_t start, uint32_t end, uint32_t extra, uint32_t repeat, uint32_t spaceMask,
                        int32_t command);
+
+    // ---- Script texts to target values and back (Top_Target_Values.cpp) ----
+    // The texts are changed in place (escapes resolved, blanks removed): callers pass copies. Every
+    // buffer is given with its length and left terminated; errors are warnings of the message sink.
+    // The print formatter: 0, or 1 with the error text in the output.
+    int32_t FormatPrint(char* text, char* output, int32_t length, const char* sourceFile, int32_t sourceLine);
+    // verify_val and its variants: 0 passed, 1 failed or bad; kind is the left value's kind.
+    int32_t VerifyVal(char* left, char* op, char* right, uint32_t& kind, char* failure, int32_t failureSize,
+                      const char* sourceFile, int32_t sourceLine);
+    // verify_str and verify_str_ex (count 0 compares the whole strings): 0 passed, 1 failed or bad.
+    int32_t VerifyStr(char* left, char* op, char* right, int32_t count, char* failure, int32_t failureSize,
+                      const char* sourceFile, int32_t sourceLine);
+    // write_val and its variants: 0 written, 1 failed; kind is the left value's kind.
+    int32_t WriteVal(char* left, char* right, uint32_t& kind);
+    // Writes the right value into the storage of the left expression (channel and address mode as the
+    // evaluator takes them).
+    int32_t AssignValue(const char* left, const SymbolValue& leftValue, const SymbolValue& rightValue,
+                        bool warn, int32_t channel = -1, int32_t addressMode = 0);
+    // write_str: 0 written, 1 failed.
+    int32_t WriteStr(char* left, char* right);
+    // The watch text of an expression, after writing the integer or double given (either may be null).
+    int32_t EvaluateWatch(const char* expression, char* text, int32_t length, const int32_t* writeInteger,
+                          const double* writeFloat);
+    // value holds the typed text and gets the watch text; 1 when nothing could be written.
+    int32_t WriteWatchValue(const char* expression, char* value, int32_t length);
+    // The frame address and function number of a channel's context, and the function's symbols (up to
+    // maximum, or only the one at index when index is not -1), function symbol and scope. 1 when none.
+    int32_t FindContextSymbols(int32_t channel, uint32_t& address, int32_t& extra, Symbol** symbols,
+                               Symbol*& symbol, ScopeBlock*& scope, int32_t& count, int32_t maximum,
+                               int32_t index);
 
     // ---- Coverage ----
     void UpdateCoverageStats();
