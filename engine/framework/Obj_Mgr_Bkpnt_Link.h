@@ -60,6 +60,8 @@ public:
     virtual int32_t ToggleSourceLineBkpnt(int32_t /*target*/, int32_t /*partnerSlot*/, int32_t /*line*/) {
         return 1;
     }
+    // The memory map's clear: the target's assembly breakpoints on addresses without a source line.
+    virtual void ClearAddressBkpnts(int32_t /*target*/) {}
     virtual void AddGotoAsmBkpnt(int32_t /*target*/, uint32_t /*address*/) {}
     virtual void AddGotoSourceBkpnt(int32_t /*target*/, int32_t /*partnerSlot*/, int32_t /*line*/) {}
     // What a script asks: a script breakpoint of the partner (by registry slot) on a script line; the
@@ -73,4 +75,8 @@ public:
     // The BKPNT_MGR section.
     virtual void SaveSettings(Project_Section_Writer& writer) = 0;
     virtual int32_t RestoreSettings(Project_Section_Reader& reader) = 0;
+    // The section inside a target's own section: its breakpoints belong to that target.
+    virtual int32_t RestoreSettings(Project_Section_Reader& reader, int32_t /*target*/) {
+        return RestoreSettings(reader);
+    }
 };

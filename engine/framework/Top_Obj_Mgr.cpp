@@ -2,6 +2,7 @@
 
 #include "common/File_Name.h"
 #include "common/Text.h"
+#include "engine/framework/BkpntMgr.h"
 #include "engine/framework/Empty_Target.h"
 #include "engine/framework/Script_Partner.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
@@ -42,6 +43,8 @@ Top_Obj_Mgr::Top_Obj_Mgr()
     : m_factory(std::make_unique<Target_Factory>()),
       m_ownTargets(std::make_unique<Target_Table_Link>(*this)) {
     m_targets = m_ownTargets.get();
+    m_ownBkpnts = std::make_unique<BkpntMgr>(*this);
+    m_bkpnts = m_ownBkpnts.get();
     m_activation.fill(-1);
     TheScreen().RegisterObjMgr(this);
 }
@@ -58,6 +61,10 @@ Top_Obj_Mgr::~Top_Obj_Mgr() {
 
 void Top_Obj_Mgr::SetTargetLink(Obj_Mgr_Target_Link* targets) {
     m_targets = targets ? targets : m_ownTargets.get();
+}
+
+void Top_Obj_Mgr::SetBkpntLink(Obj_Mgr_Bkpnt_Link* bkpnts) {
+    m_bkpnts = bkpnts ? bkpnts : m_ownBkpnts.get();
 }
 
 bool Top_Obj_Mgr::TakeScriptsChanged() {

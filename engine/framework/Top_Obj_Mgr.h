@@ -30,6 +30,7 @@ class Script_Partner;
 class SourceCodeFile;
 class SymbolTable;
 class Top_Target;
+class BkpntMgr;
 class Obj_Mgr_Bkpnt_Link;
 class Obj_Mgr_Complex_Link;
 class Obj_Mgr_Settings_Link;
@@ -69,8 +70,10 @@ public:
     // Null reinstalls the manager's own table.
     void SetTargetLink(Obj_Mgr_Target_Link* targets);
     Obj_Mgr_Target_Link* GetTargetLink() const { return m_targets; }
-    void SetBkpntLink(Obj_Mgr_Bkpnt_Link* bkpnts) { m_bkpnts = bkpnts; }
+    // Null reinstalls the manager's own breakpoint manager.
+    void SetBkpntLink(Obj_Mgr_Bkpnt_Link* bkpnts);
     Obj_Mgr_Bkpnt_Link* GetBkpntLink() const { return m_bkpnts; }
+    BkpntMgr& GetBkpntMgr() { return *m_ownBkpnts; }
     void SetComplexLink(Obj_Mgr_Complex_Link* complex) { m_complex = complex; }
     void SetSettingsLink(Obj_Mgr_Settings_Link* settings) { m_settings = settings; }
 
@@ -274,4 +277,6 @@ private:
     Script_Factory m_scriptFactory;
     std::unique_ptr<Obj_Mgr_Target_Link> m_ownTargets;
     std::vector<std::unique_ptr<SourceCodeFile>> m_sources;
+    // The breakpoint manager the manager owns; installed unless a test installs another.
+    std::unique_ptr<BkpntMgr> m_ownBkpnts;
 };

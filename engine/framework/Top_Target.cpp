@@ -278,6 +278,17 @@ void Top_Target::vtt_Stop() {
     }
 }
 
+int32_t Top_Target::ToggleAddressBkpnt(uint32_t address) {
+    Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink();
+    return bkpnts ? bkpnts->ToggleAddressBkpnt(GetTargetIndex(), address) : 1;
+}
+
+void Top_Target::ClearAddressBkpnts() {
+    if (Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink()) {
+        bkpnts->ClearAddressBkpnts(GetTargetIndex());
+    }
+}
+
 void Top_Target::vtt_ClassifyOpcode(uint32_t, bool& isCall, bool& isBranch) {
     isCall = false;
     isBranch = false;
@@ -1406,7 +1417,7 @@ int32_t Top_Target::LoadSettings(Project_Section_Reader& reader) {
                 vtt_LoadSettings(reader);
             } else if (kind == project_file::BKPNT_MGR) {
                 if (Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink()) {
-                    bkpnts->RestoreSettings(reader);
+                    bkpnts->RestoreSettings(reader, GetTargetIndex());
                 }
             } else if (kind == project_file::TOP_TRACE) {
                 m_trace->RestoreSettings(reader);

@@ -237,8 +237,9 @@ public:
     // ---- What the memory map asks of its target ----
     int32_t GetTargetFamily() override { return m_family; }
     const char* GetTargetName(int32_t index) override;
-    int32_t ToggleAddressBkpnt(uint32_t /*address*/) override { return 1; }
-    void ClearAddressBkpnts() override {}
+    // The memory map's address breakpoints, through the breakpoint manager.
+    int32_t ToggleAddressBkpnt(uint32_t address) override;
+    void ClearAddressBkpnts() override;
 
     // ---- Run control ----
     // One engine step with the pending time, source-level stepping and the run timers; the breakpoint
@@ -256,6 +257,9 @@ public:
         m_stepOverCall = 0;
         return 0;
     }
+    // The breakpoint manager suppressed a breakpoint under the target: the tick asks after each step
+    // whether it has moved off.
+    void SetSuppressedBkpntPending() { m_steppingOffBkpnt = 1; }
     int32_t GetGotoAngleTarget(Target_Angle& angle) const {
         angle = m_angleTarget;
         return 0;

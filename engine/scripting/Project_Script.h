@@ -45,7 +45,7 @@ public:
     void WriteSrcBkpnt(int32_t kind, const char* file, const char* text, int32_t a, int32_t b, int32_t c);
     // A null text is written empty; the target name is written as it stands.
     void WriteSrcBkpntB(int32_t kind, const char* targetName, const char* file, const char* text, int32_t a,
-                        int32_t b, int32_t c);
+                        int32_t b, int32_t c) override;
     void WriteTimeDisplay(int32_t unit, int32_t a, int32_t b, int32_t c) override;
     void WriteBkpntConditional(int32_t condition, int32_t comparison, int32_t target, int32_t nthHit,
                                int32_t index, uint32_t channelMask, uint32_t address, int32_t value,

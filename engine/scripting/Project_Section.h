@@ -77,6 +77,9 @@ public:
     virtual void WriteString(int32_t settingId, int32_t n, const char* text) = 0;
     // set_time_display with the unit's script name (US, NS, PS).
     virtual void WriteTimeDisplay(int32_t unit, int32_t a, int32_t b, int32_t c) = 0;
+    // The breakpoint manager's set_src_bkpnt_b (kind 4, 5 or 10); a writer without breakpoints drops it.
+    virtual void WriteSrcBkpntB(int32_t /*kind*/, const char* /*targetName*/, const char* /*file*/,
+                                const char* /*text*/, int32_t /*a*/, int32_t /*b*/, int32_t /*c*/) {}
 };
 
 class Project_Section_Reader {

@@ -593,13 +593,16 @@ TEST_F(RunLoop, SavesTheMcuSectionInOrder) {
     manager.SaveSettings(writer);
     EXPECT_EQ(writer.lines, expected);
 
-    // Without a build script, targets or breakpoints the section holds the time and no active target.
+    // Without a build script or targets the section holds the time, no active target and the empty
+    // section of the manager's own breakpoint manager.
     Top_Obj_Mgr bare;
     fakes::Recording_Writer bareWriter;
     bare.SaveSettings(bareWriter);
     Log bareExpected = {"start 3 0"};
     bareExpected.insert(bareExpected.end(), timeOnly.lines.begin(), timeOnly.lines.end());
     bareExpected.push_back("u32 679 0 4294967291");
+    bareExpected.push_back("start 7 0");
+    bareExpected.push_back("end 7 0");
     bareExpected.push_back("end 3 0");
     EXPECT_EQ(bareWriter.lines, bareExpected);
 }

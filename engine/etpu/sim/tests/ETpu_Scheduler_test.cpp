@@ -1,5 +1,6 @@
 #include "ETpuSimFixture.h"
 
+#include "engine/framework/BkpntMgr.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/Top_Mem_Map.h"
 
@@ -469,6 +470,27 @@ TEST_F(Scheduler, ABreakpointOnAnEntryWordEntersWithTheSavedWord) {
     EXPECT_EQ(t->Regs().pc, 0x800u) << "the low half of the saved word";
     EXPECT_EQ(text, "");
     manager.SetBkpntLink(nullptr);
+}
+
+// The object manager's own breakpoint manager: the word it saved when the breakpoint was set is what the
+// entry fetch reads while the opcode stands in memory.
+TEST_F(Scheduler, TheBreakpointManagersSavedWordIsReadUnderItsOpcode) {
+    PlaceEntry(1, 4, 0x0123);
+    PlaceEntry(1, 5, 0x0200);
+    Load(*t, 0x48C, {kEnd});
+    BkpntMgr& bkpnts = manager.GetBkpntMgr();
+    ASSERT_EQ(bkpnts.ToggleAddressBkpnt(t->GetTargetIndex(), 0x4A), 0);
+    bkpnts.InsertBkpntOpcodes(t->GetTargetIndex());
+    Configure(*t, 0, 3, 1);
+    Configure(*t, 1, 3, 1);
+    HostWrite(*t, 0x400 + 8, 2);
+    std::vector<int32_t> served;
+    const std::string text = CaptureScreen([&] { served = Served(*t, 1); });
+    EXPECT_EQ(served, std::vector<int32_t>{0});
+    EXPECT_EQ(t->Regs().pc, 0x48Cu) << "the high half of the saved word";
+    EXPECT_EQ(text, "");
+    bkpnts.RemoveBkpntOpcodes(t->GetTargetIndex());
+    bkpnts.RemoveAll();
 }
 
 TEST_F(Scheduler, AHostServiceRequestRunsItsThreadAndIsClearedAtItsEnd) {
