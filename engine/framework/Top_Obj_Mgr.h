@@ -31,6 +31,7 @@ class SymbolTable;
 class Top_Target;
 class Obj_Mgr_Bkpnt_Link;
 class Obj_Mgr_Complex_Link;
+class ComplexBkpnts;
 class Obj_Mgr_Settings_Link;
 class Obj_Mgr_Target_Link;
 class Project_Section_Reader;
@@ -70,7 +71,9 @@ public:
     Obj_Mgr_Target_Link* GetTargetLink() const { return m_targets; }
     void SetBkpntLink(Obj_Mgr_Bkpnt_Link* bkpnts) { m_bkpnts = bkpnts; }
     Obj_Mgr_Bkpnt_Link* GetBkpntLink() const { return m_bkpnts; }
-    void SetComplexLink(Obj_Mgr_Complex_Link* complex) { m_complex = complex; }
+    // Null reinstalls the manager's own conditional breakpoints.
+    void SetComplexLink(Obj_Mgr_Complex_Link* complex);
+    ComplexBkpnts& GetComplexBkpnts() { return *m_ownComplex; }
     void SetSettingsLink(Obj_Mgr_Settings_Link* settings) { m_settings = settings; }
 
     // The memory map of each target slot (index modulo 128), through which registers and docks reach a
@@ -270,4 +273,8 @@ private:
     Code_Reader_Factory m_readers;
     std::unique_ptr<Obj_Mgr_Target_Link> m_ownTargets;
     std::vector<std::unique_ptr<SourceCodeFile>> m_sources;
+
+    // Conditional breakpoints: the own list, and the conditions already warned unsupported in this run.
+    std::unique_ptr<ComplexBkpnts> m_ownComplex;
+    std::vector<uint64_t> m_complexWarned;
 };

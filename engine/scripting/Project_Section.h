@@ -40,6 +40,8 @@ constexpr int32_t LAST_ADDR_BKPNT = 689;
 constexpr int32_t GOTO_DELTA = 700;
 constexpr int32_t GOTO_ABS = 701;
 constexpr int32_t GOTO_OPTION = 702;
+// The enabled flag of a conditional breakpoint.
+constexpr int32_t XPNT_0 = 763;
 // A trace record kind that is not stored.
 constexpr int32_t DIS = 762;
 
@@ -77,6 +79,10 @@ public:
     virtual void WriteString(int32_t settingId, int32_t n, const char* text) = 0;
     // set_time_display with the unit's script name (US, NS, PS).
     virtual void WriteTimeDisplay(int32_t unit, int32_t a, int32_t b, int32_t c) = 0;
+    // set_bkpnt_conditional with the condition type's and the comparison's script names.
+    virtual void WriteBkpntConditional(int32_t condition, int32_t comparison, int32_t target, int32_t nthHit,
+                                       int32_t index, uint32_t channelMask, uint32_t address, int32_t value,
+                                       int32_t x, int32_t y, int32_t z) = 0;
 };
 
 class Project_Section_Reader {
