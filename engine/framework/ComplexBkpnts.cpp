@@ -5,6 +5,7 @@
 #include "engine/framework/Top_Target.h"
 #include "engine/scripting/Project_Section.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,7 +66,7 @@ const ComplexConditionRow* RowOf(int32_t type) {
     return &ComplexConditionTable[type];
 }
 
-void Append(std::string& text, const char* format, auto... args) {
+void AppendPiece(std::string& text, const char* format, auto... args) {
     char piece[256];
     std::snprintf(piece, sizeof piece, format, args...);
     text += piece;
@@ -76,7 +77,9 @@ void Append(std::string& text, const char* format, auto... args) {
 // ---- NodeList -------------------------------------------------------------------------------------
 
 NodeList::NodeList() : m_ownsElements(1) {
-    CheckComplexConditionTable(ComplexConditionTable, COMPLEX_CONDITION_ROWS);
+    // The table is fixed, so the first head checks it for the whole program.
+    [[maybe_unused]] static const bool checked =
+        CheckComplexConditionTable(ComplexConditionTable, COMPLEX_CONDITION_ROWS);
 }
 
 NodeList::NodeList(NodeList& head, int32_t& position) {
@@ -278,7 +281,7 @@ int32_t ComplexBkpnts::AddConditional(int32_t position, const ConditionData& dat
         message = row.valueMessage;
         return 1;
     }
-    const int32_t channels = __builtin_popcount(data.channelMask);
+    const int32_t channels = std::popcount(data.channelMask);
     if ((ConditionUsesField(data.type, CF_ONE_CHANNEL) && channels != 1) ||
         (ConditionUsesField(data.type, CF_CHANNELS) && channels < 1)) {
         message = "Invalid Channel number encountered";
@@ -460,7 +463,7 @@ int32_t ComplexBkpnts::StrToCompareType(const char* text) {
 }
 
 int32_t ComplexBkpnts::GetConditionBitIndex(const ConditionData& data) {
-    return data.channelMask ? __builtin_ctz(data.channelMask) : 0;
+    return data.channelMask ? std::countr_zero(data.channelMask) : 0;
 }
 
 int32_t ComplexBkpnts::Describe(int32_t position, int32_t condition, char* text, size_t length) {
@@ -478,37 +481,37 @@ int32_t ComplexBkpnts::Describe(int32_t position, int32_t condition, char* text,
             switch (code) {
             case CF_NTH_HIT:
                 if (c->nthHit != 1) {
-                    Append(out, ", NthHit=%d", static_cast<int32_t>(c->nthHit));
+                    AppendPiece(out, ", NthHit=%d", static_cast<int32_t>(c->nthHit));
                 }
                 break;
             case CF_INDEX:
-                Append(out, ", index=%d", c->index);
+                AppendPiece(out, ", index=%d", c->index);
                 break;
             case CF_FLAG_INDEX:
-                Append(out, ", %s", c->index ? "Flag1" : "Flag0");
+                AppendPiece(out, ", %s", c->index ? "Flag1" : "Flag0");
                 break;
             case CF_ONE_CHANNEL:
             case CF_CHANNELS: {
                 char channels[kChannelListSize] = "";
                 m_manager.GetTarget(static_cast<int32_t>(c->target & 0x7F))
                     ->FormatChannelList(c->channelMask, "", channels, sizeof channels);
-                Append(out, ", %s", channels);
+                AppendPiece(out, ", %s", channels);
                 break;
             }
             case CF_ADDRESS:
-                Append(out, ", addr=0x%X", c->address);
+                AppendPiece(out, ", addr=0x%X", c->address);
                 break;
             case CF_COMPARE:
-                Append(out, ", %s ", CompareTypeToStr(c->compare));
+                AppendPiece(out, ", %s ", CompareTypeToStr(c->compare));
                 break;
             case CF_VALUE:
-                Append(out, ", value=%d", c->value);
+                AppendPiece(out, ", value=%d", c->value);
                 if (c->type == CBT_PRAM24) {
-                    Append(out, " (0x%X)", static_cast<uint32_t>(c->value) & 0xFFFFFFu);
+                    AppendPiece(out, " (0x%X)", static_cast<uint32_t>(c->value) & 0xFFFFFFu);
                 }
                 break;
             case CF_SET_CLEAR:
-                Append(out, ", %s", c->value ? "Set" : "Clear");
+                AppendPiece(out, ", %s", c->value ? "Set" : "Clear");
                 break;
             default:
                 break;

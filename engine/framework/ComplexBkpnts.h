@@ -79,7 +79,7 @@ bool CheckComplexConditionTable(const ComplexConditionRow* rows, size_t count);
 // links to the next one. Elements are addressed by their position from 0.
 class NodeList {
 public:
-    // A head; checks the condition table.
+    // A head; the first one checks the condition table.
     NodeList();
     virtual ~NodeList();
     NodeList(const NodeList&) = delete;

@@ -162,12 +162,14 @@ TEST(ComplexTable, FieldsOfEachType) {
     }
 }
 
+constexpr uint32_t kAsGiven = 0xFFFFFFFFu;
+
 TEST_F(Complex, AddConditionalChecksEachFieldOfTheType) {
     struct Case {
         const char* what;
         ConditionData data;
         const char* refusal; // null: accepted
-        uint32_t storedAddress = 0;
+        uint32_t storedAddress = kAsGiven;
     };
     const char* pins = "Valid pin values are zero (low) and one (high)";
     const char* pram = "Address must be within the 8K of data space";
@@ -231,8 +233,7 @@ TEST_F(Complex, AddConditionalChecksEachFieldOfTheType) {
         ASSERT_EQ(result, 0);
         ConditionData stored;
         ASSERT_EQ(cb().GetConditionalData(position, before, stored), 0);
-        EXPECT_EQ(stored.address, c.data.type == 6 || c.data.type == 7 || c.data.type == 1 ? c.storedAddress
-                                                                                           : c.data.address);
+        EXPECT_EQ(stored.address, c.storedAddress == kAsGiven ? c.data.address : c.storedAddress);
         EXPECT_EQ(stored.value, c.data.value);
         EXPECT_EQ(stored.index, c.data.index);
         EXPECT_EQ(stored.channelMask, c.data.channelMask);
