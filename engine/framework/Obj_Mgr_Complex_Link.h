@@ -18,6 +18,7 @@ public:
     // Start with the cursor at -1; 0 and the next condition (the cursor then holds its position), 1 after
     // the last.
     virtual int32_t GetConditional(int32_t position, int32_t& cursor, ConditionData& out) = 0;
+    // length is the size of text, terminator included.
     virtual int32_t Describe(int32_t position, int32_t condition, char* text, size_t length) = 0;
     virtual void ClearLegState(int32_t position) = 0;
     // Latches the rising edge and counts the hits; hit is 1 when a condition reached its NthHit.

@@ -3,6 +3,7 @@
 #include "common/File_Name.h"
 #include "common/Text.h"
 #include "engine/framework/BkpntMgr.h"
+#include "engine/framework/ComplexBkpnts.h"
 #include "engine/framework/Empty_Target.h"
 #include "engine/framework/Script_Partner.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
@@ -16,6 +17,7 @@
 
 #include "engine/scripting/Settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +47,8 @@ Top_Obj_Mgr::Top_Obj_Mgr()
     m_targets = m_ownTargets.get();
     m_ownBkpnts = std::make_unique<BkpntMgr>(*this);
     m_bkpnts = m_ownBkpnts.get();
+    m_ownComplex = std::make_unique<ComplexBkpnts>(*this);
+    m_complex = m_ownComplex.get();
     m_activation.fill(-1);
     TheScreen().RegisterObjMgr(this);
 }
@@ -65,6 +69,10 @@ void Top_Obj_Mgr::SetTargetLink(Obj_Mgr_Target_Link* targets) {
 
 void Top_Obj_Mgr::SetBkpntLink(Obj_Mgr_Bkpnt_Link* bkpnts) {
     m_bkpnts = bkpnts ? bkpnts : m_ownBkpnts.get();
+}
+
+void Top_Obj_Mgr::SetComplexLink(Obj_Mgr_Complex_Link* complex) {
+    m_complex = complex ? complex : m_ownComplex.get();
 }
 
 bool Top_Obj_Mgr::TakeScriptsChanged() {
@@ -166,6 +174,7 @@ int32_t Top_Obj_Mgr::StartRun(int32_t runType, int32_t targetIndex, int32_t coun
     }
     m_time.SetStopTime(runType);
     m_complexArmed = m_complex && m_complex->UpdateAnyEnabled() ? 1 : 0;
+    m_complexWarned.clear();
     return 0;
 }
 
@@ -268,11 +277,17 @@ bool Top_Obj_Mgr::EvaluateComplexBkpnts() {
             int32_t holds = 0;
             if (!m_targets || m_targets->vtt_ReadComplexBkpntData(
                                   static_cast<int32_t>(condition.target & 0x7F), condition, holds) != 0) {
-                char description[kDescriptionLength + 1] = "";
-                m_complex->Describe(position, cursor, description, kDescriptionLength);
-                TheScreen().Warning("The following Complex Breakpoint Conditional\nis not supported by this "
-                                    "target:\n\t",
-                                    description);
+                // The walk repeats after every tick: one warning per run and condition is enough.
+                const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(position)) << 32 |
+                                     static_cast<uint32_t>(cursor);
+                if (std::find(m_complexWarned.begin(), m_complexWarned.end(), key) == m_complexWarned.end()) {
+                    m_complexWarned.push_back(key);
+                    char description[kDescriptionLength + 1] = "";
+                    m_complex->Describe(position, cursor, description, kDescriptionLength);
+                    TheScreen().Warning("The following Complex Breakpoint Conditional\nis not supported by "
+                                        "this target:\n\t",
+                                        description);
+                }
                 holds = 0;
             }
             if (!holds) {

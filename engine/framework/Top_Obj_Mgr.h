@@ -33,6 +33,7 @@ class Top_Target;
 class BkpntMgr;
 class Obj_Mgr_Bkpnt_Link;
 class Obj_Mgr_Complex_Link;
+class ComplexBkpnts;
 class Obj_Mgr_Settings_Link;
 class Obj_Mgr_Target_Link;
 class Project_Section_Reader;
@@ -74,7 +75,9 @@ public:
     void SetBkpntLink(Obj_Mgr_Bkpnt_Link* bkpnts);
     Obj_Mgr_Bkpnt_Link* GetBkpntLink() const { return m_bkpnts; }
     BkpntMgr& GetBkpntMgr() { return *m_ownBkpnts; }
-    void SetComplexLink(Obj_Mgr_Complex_Link* complex) { m_complex = complex; }
+    // Null reinstalls the manager's own conditional breakpoints.
+    void SetComplexLink(Obj_Mgr_Complex_Link* complex);
+    ComplexBkpnts& GetComplexBkpnts() { return *m_ownComplex; }
     void SetSettingsLink(Obj_Mgr_Settings_Link* settings) { m_settings = settings; }
 
     // The memory map of each target slot (index modulo 128), through which registers and docks reach a
@@ -279,4 +282,8 @@ private:
     std::vector<std::unique_ptr<SourceCodeFile>> m_sources;
     // The breakpoint manager the manager owns; installed unless a test installs another.
     std::unique_ptr<BkpntMgr> m_ownBkpnts;
+
+    // Conditional breakpoints: the own list, and the conditions already warned unsupported in this run.
+    std::unique_ptr<ComplexBkpnts> m_ownComplex;
+    std::vector<uint64_t> m_complexWarned;
 };

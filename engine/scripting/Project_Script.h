@@ -49,7 +49,7 @@ public:
     void WriteTimeDisplay(int32_t unit, int32_t a, int32_t b, int32_t c) override;
     void WriteBkpntConditional(int32_t condition, int32_t comparison, int32_t target, int32_t nthHit,
                                int32_t index, uint32_t channelMask, uint32_t address, int32_t value,
-                               int32_t x, int32_t y, int32_t z);
+                               int32_t x, int32_t y, int32_t z) override;
     // 0 when the project was written whole and now replaces the old file (or nothing was open); 1 when
     // a write failed, and then the old file is left untouched.
     int32_t Close();

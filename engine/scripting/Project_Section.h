@@ -40,6 +40,8 @@ constexpr int32_t LAST_ADDR_BKPNT = 689;
 constexpr int32_t GOTO_DELTA = 700;
 constexpr int32_t GOTO_ABS = 701;
 constexpr int32_t GOTO_OPTION = 702;
+// The enabled flag of a conditional breakpoint.
+constexpr int32_t XPNT_0 = 763;
 // A trace record kind that is not stored.
 constexpr int32_t DIS = 762;
 
@@ -80,6 +82,10 @@ public:
     // The breakpoint manager's set_src_bkpnt_b (kind 4, 5 or 10); a writer without breakpoints drops it.
     virtual void WriteSrcBkpntB(int32_t /*kind*/, const char* /*targetName*/, const char* /*file*/,
                                 const char* /*text*/, int32_t /*a*/, int32_t /*b*/, int32_t /*c*/) {}
+    // set_bkpnt_conditional with the condition type's and the comparison's script names.
+    virtual void WriteBkpntConditional(int32_t condition, int32_t comparison, int32_t target, int32_t nthHit,
+                                       int32_t index, uint32_t channelMask, uint32_t address, int32_t value,
+                                       int32_t x, int32_t y, int32_t z) = 0;
 };
 
 class Project_Section_Reader {

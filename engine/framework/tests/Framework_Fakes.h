@@ -50,6 +50,12 @@ public:
     void WriteTimeDisplay(int32_t unit, int32_t a, int32_t b, int32_t c) override {
         lines.push_back(Format("time %d %d %d %d", unit, a, b, c));
     }
+    void WriteBkpntConditional(int32_t type, int32_t compare, int32_t target, int32_t nthHit, int32_t index,
+                               uint32_t mask, uint32_t address, int32_t value, int32_t x, int32_t y,
+                               int32_t z) override {
+        lines.push_back(Format("conditional %d %d %d %d %d 0x%X 0x%X %d %d %d %d", type, compare, target, nthHit,
+                               index, mask, address, value, x, y, z));
+    }
     Log lines;
 };
 
