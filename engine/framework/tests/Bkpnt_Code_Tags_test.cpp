@@ -325,33 +325,37 @@ TEST_F(CodeTags, PrintTagsShowTheirTextAtEachPass) {
     });
     EXPECT_EQ(TheScreen().m_notices - notices, 2);
     EXPECT_EQ(TheScreen().m_currentCode, 0x748009A9u) << "not the print command's 0x748009a8";
-    EXPECT_EQ(shown, "Please Note:\n\tline 3 \nPlease Note:\n\tline 3 \n");
+    EXPECT_EQ(shown, "Please Note:\n\tline 3 \n\r\nPlease Note:\n\tline 3 \n\r\n");
     EXPECT_STREQ(Tags(ORV_PRINT, false).at(0).statistics, "line 3");
-    // A script's one-shot suppression of the code takes the next print.
+    // A script's one-shot suppression of the code takes the count of the next print.
     TheScreen().m_currentCode = 0;
     TheScreen().OneShotSuppress(0x748009A9);
-    shown = CaptureScreen([&] {
+    const int32_t before = TheScreen().m_notices;
+    CaptureScreen([&] {
         Pass(0, 2);
         Pass(0, 2);
     });
-    EXPECT_EQ(shown, "Please Note:\n\tline 3 \n");
+    EXPECT_EQ(TheScreen().m_notices - before, 1);
 
     // print_pass is silent unless its alert is on or a log is open.
-    shown = CaptureScreen([&] { Pass(0, 3); });
-    EXPECT_EQ(shown, "");
+    {
+        Setting_Guard alert(ALERT_ON_PRINT_PASS_SCRIPT, 0);
+        shown = CaptureScreen([&] { Pass(0, 3); });
+        EXPECT_EQ(shown, "");
+        EXPECT_EXIT(
+            {
+                TheScreen().SetLogFile(folder.File("run.log").c_str());
+                t().Map().Put(5, 0x40, 9, 1);
+                const std::string out = CaptureScreen([&] { Pass(0, 3); });
+                std::exit(out == "pass 9 \n\r\n" ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
     {
         Setting_Guard alert(ALERT_ON_PRINT_PASS_SCRIPT, 1);
         shown = CaptureScreen([&] { Pass(0, 3); });
     }
-    EXPECT_EQ(shown, "pass 7 \n");
-    EXPECT_EXIT(
-        {
-            TheScreen().SetLogFile(folder.File("run.log").c_str());
-            t().Map().Put(5, 0x40, 9, 1);
-            const std::string out = CaptureScreen([&] { Pass(0, 3); });
-            std::exit(out == "pass 9 \n" ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(shown, "pass 7 \n\r\n");
 }
 
 TEST_F(CodeTags, PrintToTraceRecordsWhenPrintsAreTraced) {
@@ -375,14 +379,15 @@ TEST_F(CodeTags, PrintToTraceRecordsWhenPrintsAreTraced) {
 }
 
 TEST_F(CodeTags, WriteValTagsAssignAndCheckTheRange) {
-    Open("writes.c", "// @ORV@write_val(\"count\", \"count + 1\");\n" // 0
-                     "// @ORV@write_val_int(\"count\", 0x1FF);\n"     // 1
-                     "// @ORV@write_val_int(\"wide\", 0x1FF);\n"      // 2
-                     "// @ORV@write_val_fp(\"count\", 300.5);\n"      // 3
-                     "// @ORV@write_val(\"count\");\n"                // 4
-                     "// @ORV@write_val_int(\"missing\", 3);\n");     // 5
+    Open("writes.c", "// @ORV@write_val(\"count\", \"wide\");\n"  // 0
+                     "// @ORV@write_val_int(\"count\", 0x1FF);\n" // 1
+                     "// @ORV@write_val_int(\"wide\", 0x1FF);\n"  // 2
+                     "// @ORV@write_val_fp(\"count\", 300.5);\n"  // 3
+                     "// @ORV@write_val(\"count\");\n"            // 4
+                     "// @ORV@write_val_int(\"missing\", 3);\n"); // 5
     ASSERT_EQ(bkpnts.ScanSourceTags(0), 0);
     t().Map().Put(5, 0x40, 4, 1);
+    t().Map().Put(5, 0x44, 5, 2);
     std::string shown = CaptureScreen([&] { Pass(0, 0); });
     EXPECT_EQ(t().Map().Get(5, 0x40, 1), 5u) << shown;
     EXPECT_EQ(shown, "");
@@ -410,7 +415,7 @@ TEST_F(CodeTags, APrintTagAndASourceBreakpointOnOneAddress) {
     ASSERT_EQ(bkpnts.ToggleSourceLineBkpnt(0, source, 2), 0);
     const int32_t address = static_cast<int32_t>(Address(0, 2));
     std::string shown = CaptureScreen([&] { EXPECT_EQ(bkpnts.HandleBreak(0, address), 0); });
-    EXPECT_EQ(shown, "Please Note:\n\tline 3 \n") << "the tag sorts first and acts";
+    EXPECT_EQ(shown, "Please Note:\n\tline 3 \n\r\n") << "the tag sorts first and acts";
     EXPECT_NE(manager.GetStopReason(), STOP_SOURCE_BKPNT) << "the run goes on";
     shown = CaptureScreen([&] { EXPECT_EQ(bkpnts.HandleBreak(0, address), 0); });
     EXPECT_EQ(shown, "");

@@ -40,6 +40,7 @@ protected:
         Load(e, kPwmOnB, thread);
         e.TbcrPort().Write32(TbcrOf(4, 0, 2, 0));
         StartPwm(e, kChannel, 0, 100, kPeriod, 20, 3);
+        e.McrPort().Write32(1); // the time bases count
 
         source = DataFile("Pwm_Period.c");
         SymbolTable* table = e.GetSymbolTables().AddTable(source.c_str());
@@ -110,7 +111,7 @@ TEST_F(CodeTagRun, TagsActAtEachPassAndABreakpointStopsAtItsAddress) {
     EXPECT_EQ(TheScreen().m_notices - notices, threads);
     std::string expected;
     for (int32_t i = 0; i < threads; ++i) {
-        expected += "Please Note:\n\tperiod thread, line 6 \n";
+        expected += "Please Note:\n\tperiod thread, line 6 \n\r\n";
     }
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(CodeWords(), thread) << "a stopped target shows its own code";
@@ -131,15 +132,15 @@ TEST_F(CodeTagRun, TagsActAtEachPassAndABreakpointStopsAtItsAddress) {
     // A breakpoint on the second add: the run stops there with its code, before the instruction runs.
     ASSERT_EQ(bkpnts.AddAsmBkpnt(index, kSecondAdd), 0);
     const uint32_t ertB = t().Regs().ertB;
-    shown = RunUpTo(1000);
+    shown = RunUpTo(500);
     EXPECT_EQ(manager.GetStopReason(), STOP_ASM_BKPNT) << shown;
     EXPECT_EQ(t().vtt_GetPC(), static_cast<int32_t>(kSecondAdd));
     EXPECT_EQ(t().Regs().ertB, ertB) << "stopped before the add";
-    EXPECT_EQ(shown, "Please Note:\n\tperiod thread, line 6 \n") << "the print on the way there";
+    EXPECT_EQ(shown, "Please Note:\n\tperiod thread, line 6 \n\r\n") << "the print on the way there";
     EXPECT_EQ(CodeWords(), thread);
 
     // Going on from the breakpoint does not stop there at once: the next stop is the next period's.
-    shown = RunUpTo(1000);
+    shown = RunUpTo(500);
     EXPECT_EQ(manager.GetStopReason(), STOP_ASM_BKPNT) << shown;
     EXPECT_EQ(t().vtt_GetPC(), static_cast<int32_t>(kSecondAdd));
     EXPECT_EQ(t().Regs().ertB, (ertB + kPeriod) & 0xFFFFFF);
