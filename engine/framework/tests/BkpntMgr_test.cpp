@@ -376,6 +376,31 @@ TEST_F(Bkpnts, ARunFromAUserBreakpointLeavesItAndStopsThereWhenItComesBack) {
     EXPECT_EQ(t().executed.size(), 3u);
 }
 
+TEST_F(Bkpnts, AReturnToTheLineACallLeftFromDoesNotStopThere) {
+    // Line 0 (0x10, 0x14) calls B at 0x10; B returns to 0x14, still on line 0.
+    bk().ToggleSourceLineBkpnt(0, slot, 0);
+    t().returnAddress = 0x14;
+    EXPECT_EQ(RunFrom(RUN_GO, 0x10, {{0x10, 0x40}, {0x44, 0x14}, {0x18, 0x10}}), STOP_SOURCE_BKPNT);
+    EXPECT_EQ(t().executed, (std::vector<int32_t>{0x10, 0x40, 0x44, 0x14, 0x18}));
+    EXPECT_EQ(t().pc, 0x10);
+}
+
+TEST_F(Bkpnts, HitsTakenOneByOneAndTagTextsByAddress) {
+    bk().AddLineBkpnt(BKPNT_ACTION_TAG, 0, slot, 2, 5, "\"a\"", true, 0, 0);
+    bk().ToggleAddressBkpnt(0, 0x20);
+    const char* text = nullptr;
+    EXPECT_EQ(bk().TakeNextHitAt(0, 0x20, text), BKPNT_ACTION_TAG);
+    EXPECT_STREQ(text, "\"a\"");
+    EXPECT_EQ(bk().TakeNextHitAt(0, 0x20, text), BKPNT_ASM);
+    EXPECT_EQ(bk().TakeNextHitAt(0, 0x20, text), BKPNT_KIND_COUNT);
+    EXPECT_EQ(bk().SetTagTextAt(0, 0x24, "\"b\""), 0) << "the tag has an entry at 0x24 too";
+    EXPECT_EQ(bk().SetTagTextAt(0, 0x30, "x"), 1);
+    bk().RemoveTags(0, BKPNT_ACTION_TAG, 3);
+    EXPECT_EQ(bk().CountBkpnts(), 2) << "another command";
+    bk().RemoveTags(0, BKPNT_ACTION_TAG, 8);
+    EXPECT_EQ(bk().CountBkpnts(), 1);
+}
+
 TEST_F(Bkpnts, ATagAndASourceBreakpointAtOneAddressFireInTurn) {
     ASSERT_EQ(bk().AddLineBkpnt(BKPNT_ACTION_TAG, 0, slot, 2, 5, "\"x\"", true, 0, 0), 0);
     bk().ToggleSourceLineBkpnt(0, slot, 2);
@@ -780,8 +805,9 @@ namespace {
 TEST(BkpntSim12, TheTwoByteOpcodeSitsAtTheExactAddressWhileRunning) {
     Top_Obj_Mgr manager;
     CaptureScreen([&] {
-        ASSERT_EQ(manager.RunBuildScriptFile((std::string(VREX_TEST_DATA_DIR) + "/Sim12_Full.VrexBuild").c_str()),
-                  0);
+        ASSERT_EQ(
+            manager.RunBuildScriptFile((std::string(VREX_TEST_DATA_DIR) + "/Sim12_Full.VrexBuild").c_str()),
+            0);
     });
     ASSERT_EQ(manager.GetTargetFamily(0), 5);
     Top_Mem_Map& map = manager.GetTarget(0)->GetMemMap();
