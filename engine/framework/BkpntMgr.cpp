@@ -735,28 +735,22 @@ void BkpntMgr::RemoveOnReset() {
 // ---- Enabling -------------------------------------------------------------------------------------
 
 void BkpntMgr::DisableAll(int32_t target) {
-    const bool exchange = IsRunning();
-    if (exchange) {
-        RemoveBkpntOpcodes(target);
-    }
-    for (GenericBkpnt* b = m_bkpnts.get(); b; b = b->next.get()) {
-        if (b->target == target && b->Row().system == 0) {
-            b->enabled = 0;
-        }
-    }
-    if (exchange) {
-        InsertBkpntOpcodes(target);
-    }
+    SetAllEnabled(target, 0);
 }
 
 void BkpntMgr::EnableAll(int32_t target) {
+    SetAllEnabled(target, 1);
+}
+
+// The user breakpoints of the target; a running target's opcodes are taken out and put back around it.
+void BkpntMgr::SetAllEnabled(int32_t target, uint8_t enabled) {
     const bool exchange = IsRunning();
     if (exchange) {
         RemoveBkpntOpcodes(target);
     }
     for (GenericBkpnt* b = m_bkpnts.get(); b; b = b->next.get()) {
         if (b->target == target && b->Row().system == 0) {
-            b->enabled = 1;
+            b->enabled = enabled;
         }
     }
     if (exchange) {

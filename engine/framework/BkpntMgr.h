@@ -267,6 +267,7 @@ public:
     Top_Obj_Mgr& GetManager() const { return m_manager; }
 
 private:
+    void SetAllEnabled(int32_t target, uint8_t enabled);
     // Creates the breakpoint at the head of the list.
     GenericBkpnt& NewBkpnt(int32_t kind, int32_t target, bool enabled);
     // Unlinks and frees the breakpoint and its entries; an entry whose breakpoint opcode is in memory

@@ -136,6 +136,19 @@ private:
     std::string MangledLabel(const Asm_Label& label) const;
     bool SameFrameBase(const std::string& name) const;
     void Tag(const Asm_Tag& tag, int32_t& opcodeCount);
+    // ".def; .ef; .scl 101; .tag <name>; .endef;" and its line end.
+    void FunctionEnd(const std::string& tag) {
+        Put(EAO_DEF_MARKER);
+        Raw(" ");
+        Put(EAO_EF);
+        Raw(" ");
+        Put(EAO_SCL, {kSclFunction});
+        Raw(" ");
+        Put(EAO_TAG, {tag});
+        Raw(" ");
+        Put(EAO_ENDEF);
+        Raw("\n");
+    }
     void Opcode(const Asm_Tag& tag, int32_t& opcodeCount);
     std::string ClassMember(const std::string& cls, const std::string& name) const;
 
@@ -453,16 +466,8 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         Raw(" ");
         Put(EAO_ENDEF);
         Raw("\n");
-        Put(EAO_DEF_MARKER);
-        Raw(" ");
-        Put(EAO_EF);
-        Raw(" ");
-        Put(EAO_SCL, {kSclFunction});
-        Raw(" ");
-        Put(EAO_TAG, {f});
-        Raw(" ");
-        Put(EAO_ENDEF);
-        Raw("\n//========== END Mimicked 'C' Function ==========\n"
+        FunctionEnd(f);
+        Raw("//========== END Mimicked 'C' Function ==========\n"
             "//===============================================\n");
         break;
     }
@@ -489,16 +494,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     case TAG_USING_END:
         if (m_memberFunction.empty())
             break;
-        Put(EAO_DEF_MARKER);
-        Raw(" ");
-        Put(EAO_EF);
-        Raw(" ");
-        Put(EAO_SCL, {kSclFunction});
-        Raw(" ");
-        Put(EAO_TAG, {m_memberFunction});
-        Raw(" ");
-        Put(EAO_ENDEF);
-        Raw("\n");
+        FunctionEnd(m_memberFunction);
         m_memberFunction.clear();
         break;
     case TAG_DISPATCH_BEGIN:
