@@ -1,6 +1,6 @@
-// ZELT_asm against GCC's as: a generated eTPU source of 100,000 lines in the own syntax (RAM
+// ZELT_asm against GCC's as: a generated eTPU source of 16,000 lines in the own syntax (RAM
 // accesses, channel and flow operations, semaphores, labels) and an x86 source of as many lines;
-// then 100,000 lines of ALU expressions.
+// then 16,000 lines of ALU expressions.
 // Both programs run as child processes; the counters give their times and the ratio ZELT_asm / as. Each
 // run must leave a complete object: one opcode block per instruction line and the closing section.
 
@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int32_t kLines = 100000;
+// The code space holds 16,384 instructions (byte addresses up to 65,535); a larger source makes no object.
+constexpr int32_t kLines = 16000;
 
 struct Workspace {
     std::string dir;
