@@ -457,6 +457,19 @@ private:
     void WarnLongSources();
     int32_t DoMemoryTestCommand(TopScriptHelper& parser, int32_t commandId);
 
+    // ---- The base script-command executor (Top_Target_Script.cpp) ----
+    // Memory, register and symbolic value commands, ids 5 to 38 (Top_Target_Script_Mem.cpp).
+    int32_t DoMemoryValueCommand(TopScriptHelper& parser, int32_t commandId);
+    // True (after the warning) when the target runs free in non-preemptive mode and may not be touched.
+    bool RefuseFreeRunning(const char* description);
+    // The location text of the command, with this target's name.
+    const char* ScriptLocation(TopScriptHelper& parser, const char* issue);
+    // A report line: "File ..., Line ... : " + the formatted body + " [PASS]" or " [FAIL]", written only
+    // when the log streams in test-suite mode.
+    void ScriptReportLine(TopScriptHelper& parser, bool passed, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    void DefaultScriptCommand(TopScriptHelper& parser);
+
     // Tests start the step count near its limit; counting there would take 2^31 steps.
     friend struct Top_Target_Step_Count_Access;
 

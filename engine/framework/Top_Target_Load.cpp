@@ -465,13 +465,6 @@ int32_t Top_Target::TestMemory(TopScriptHelper& script, const char* failureText,
     return 0;
 }
 
-int32_t Top_Target::DoScriptCommand(TopScriptHelper& parser, int32_t commandId) {
-    if (commandId >= 97 && commandId <= 102) {
-        return DoMemoryTestCommand(parser, commandId);
-    }
-    return 1;
-}
-
 int32_t Top_Target::DoMemoryTestCommand(TopScriptHelper& parser, int32_t commandId) {
     struct Test_Row {
         const char* description;
