@@ -470,6 +470,21 @@ private:
         __attribute__((format(printf, 4, 5)));
     void DefaultScriptCommand(TopScriptHelper& parser);
 
+    // ---- The shared commands other than memory and values (Top_Target_Script.cpp) ----
+    void DoMessageCommand(TopScriptHelper& parser, int32_t commandId);
+    void DoClockCommand(TopScriptHelper& parser, int32_t commandId);
+    void DoCodeTagCommand(TopScriptHelper& parser, int32_t commandId);
+    void DoHostCommand(TopScriptHelper& parser, int32_t commandId);
+    void DoPrintCommand(TopScriptHelper& parser, int32_t commandId);
+    // The answers of the program that drives the run loop to load_executable and vector.
+    int32_t DoProgramCommand(TopScriptHelper& parser, int32_t commandId);
+    // The file, trace-stream, coverage and behaviour commands: the default until they are built.
+    int32_t DoFileCommand(TopScriptHelper& parser, int32_t commandId);
+    // exit: the verdict, the log's summary and the end of the process.
+    void ExitScriptRun();
+    // What the target still holds for its files, written and closed before the process ends.
+    void CloseFilesForExit();
+
     // Tests start the step count near its limit; counting there would take 2^31 steps.
     friend struct Top_Target_Step_Count_Access;
 

@@ -36,6 +36,25 @@ void ExitProcess(int32_t code) {
     std::exit(code);
 }
 
+namespace {
+std::atomic<End_Process_Hook> g_endProcessHook{nullptr};
+} // namespace
+
+void SetEndProcessHook(End_Process_Hook hook) {
+    g_endProcessHook.store(hook);
+}
+
+void EndProcess(int32_t code, bool atOnce) {
+    if (End_Process_Hook hook = g_endProcessHook.load()) {
+        hook(code, atOnce);
+        return;
+    }
+    if (atOnce) {
+        ExitProcessNow(code);
+    }
+    ExitProcess(code);
+}
+
 void RemoveFilesOnInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;

@@ -14,6 +14,12 @@ namespace win {
 [[noreturn]] void ExitProcessNow(int32_t code);
 [[noreturn]] void ExitProcess(int32_t code);
 
+// The end a script asks for (its exit command): at once, or by the normal exit path. Tests install a
+// hook that is called in its place; the caller then goes on. Null removes the hook.
+using End_Process_Hook = void (*)(int32_t code, bool atOnce);
+void SetEndProcessHook(End_Process_Hook hook);
+void EndProcess(int32_t code, bool atOnce);
+
 constexpr int32_t kInterruptFiles = 256;
 
 // Installs the handler; the programs that want it call this once at start.
