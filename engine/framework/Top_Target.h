@@ -484,6 +484,9 @@ private:
     void ExitScriptRun();
     // What the target still holds for its files, written and closed before the process ends.
     void CloseFilesForExit();
+    // The time-zero test of the commands that only run at the start: a target at time 0, or any target
+    // while several exist.
+    bool IsScriptTimeZero();
 
     // Tests start the step count near its limit; counting there would take 2^31 steps.
     friend struct Top_Target_Step_Count_Access;

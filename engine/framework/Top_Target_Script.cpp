@@ -57,7 +57,8 @@ constexpr uint32_t kCrystalMax = 100000;
 
 constexpr const char* kMustBeLast =
     "The exit(); script command MUST be the last script command in the script file.\nAdditionally, no script "
-    "commands may be pending in any other target.\n\nBut the exit(); script command has been encountered while "
+    "commands may be pending in any other target.\n\nBut the exit(); script command has been encountered "
+    "while "
     "there are still\npending script commands in at least one target.\n\nThis is a failure\n";
 constexpr const char* kOnlyPrimary =
     "A at_code_tag(\"Tag\"); is only allowed  in the primary script commands file. ";
@@ -71,8 +72,10 @@ std::string DeprecatedInLibrary(const char* command) {
     return std::string("The '") + command +
            "()' script command has been deprecated in initial 'Loomkit' releases,\nbut is still available in "
            "'Vrex'.\n\nSupport for this script will be added to future 'Loomkit' releases upon customer "
-           "request.\nSo, if you need this script command, please contact Orvanta Inc.\n\nNote: script files' "
-           "auto-defined '_ORVANTA_LOOM_KIT_' can differentiate\nbetween simulation environments.\n\nAlso note "
+           "request.\nSo, if you need this script command, please contact Orvanta Inc.\n\nNote: script "
+           "files' "
+           "auto-defined '_ORVANTA_LOOM_KIT_' can differentiate\nbetween simulation environments.\n\nAlso "
+           "note "
            "that this same functionality may be available as a command line option.\n";
 }
 
@@ -200,13 +203,15 @@ void Top_Target::DoMessageCommand(TopScriptHelper& parser, int32_t commandId) {
             screen.ScriptVerifyFailure("verify_error_id()", ScriptLocation(parser, ""));
         }
         if (expected != 0) {
-            ScriptReportLine(parser, passed,
-                             "Expected error ID of 0x%x (previous script command should have failed), Found 0x%x",
-                             expected, found);
+            ScriptReportLine(
+                parser, passed,
+                "Expected error ID of 0x%x (previous script command should have failed), Found 0x%x",
+                expected, found);
         } else {
-            ScriptReportLine(parser, passed,
-                             "Expected error ID of 0x0 (no previous errors, or they have been cleared), Found 0x%x",
-                             found);
+            ScriptReportLine(
+                parser, passed,
+                "Expected error ID of 0x0 (no previous errors, or they have been cleared), Found 0x%x",
+                found);
         }
         break;
     }
@@ -234,9 +239,9 @@ void Top_Target::DoClockCommand(TopScriptHelper& parser, int32_t commandId) {
         int32_t clocks = 0;
         auto failure = std::make_unique<char[]>(kFailureSize);
         failure[0] = '\0';
-        const bool passed = GetManager().GetBkpntMgr().VerifyTimer(GetTargetIndex(), parser.GetStringArg(0),
-                                                                   minimum, maximum, clocks, failure.get(),
-                                                                   kFailureSize) == 0;
+        const bool passed =
+            GetManager().GetBkpntMgr().VerifyTimer(GetTargetIndex(), parser.GetStringArg(0), minimum, maximum,
+                                                   clocks, failure.get(), kFailureSize) == 0;
         if (!passed) {
             screen.ScriptVerifyFailure(failure.get(), ScriptLocation(parser, ""));
         }
@@ -245,7 +250,8 @@ void Top_Target::DoClockCommand(TopScriptHelper& parser, int32_t commandId) {
     }
     case SET_CPU_FREQUENCY:
         if (SetClockFrequency(static_cast<double>(parser.GetFloatArg(0))) != 0) {
-            screen.Warning("A clock frequency outside the allowed range was found ", ScriptLocation(parser, ""));
+            screen.Warning("A clock frequency outside the allowed range was found ",
+                           ScriptLocation(parser, ""));
         } else {
             vtt_UpdateVectorClock();
         }
@@ -256,19 +262,21 @@ void Top_Target::DoClockCommand(TopScriptHelper& parser, int32_t commandId) {
     case SET_CRYSTAL_FREQUENCY: {
         const uint32_t frequency = parser.GetUnsignedArg(0);
         if (frequency < kCrystalMin || frequency > kCrystalMax) {
-            screen.Warning("Out of range value found in the set_crystal_frequency() script command. Valid range "
-                           "is 10000 to 100000 cycles/second",
-                           "");
+            screen.Warning(
+                "Out of range value found in the set_crystal_frequency() script command. Valid range "
+                "is 10000 to 100000 cycles/second",
+                "");
             break;
         }
         m_referenceClock = frequency;
         break;
     }
     case SET_CLK_PERIOD:
-        if (!vtt_IsTimeZero() && !GetManager().HasMultipleTargets()) {
-            screen.Warning("Setting of the system clock frequency must occur at simulation time 0. The script "
-                           "command is being ignored.",
-                           ScriptLocation(parser, ""));
+        if (!IsScriptTimeZero()) {
+            screen.Warning(
+                "Setting of the system clock frequency must occur at simulation time 0. The script "
+                "command is being ignored.",
+                ScriptLocation(parser, ""));
             break;
         }
         if (vtt_SetClockPeriod(static_cast<double>(parser.GetUnsignedArg(0))) != 0) {
@@ -287,7 +295,8 @@ void Top_Target::DoClockCommand(TopScriptHelper& parser, int32_t commandId) {
                 // Nothing is copied from or into a target that does not exist.
                 const std::string text = std::string("The synch_clocks() script command names no target "
                                                      "called \"") +
-                                         (names[k] ? names[k] : "") + "\"; the clocks are left as they are.\n";
+                                         (names[k] ? names[k] : "") +
+                                         "\"; the clocks are left as they are.\n";
                 screen.Warning(text.c_str(), ScriptLocation(parser, ""));
                 return;
             }
@@ -305,6 +314,10 @@ void Top_Target::DoClockCommand(TopScriptHelper& parser, int32_t commandId) {
     default:
         break;
     }
+}
+
+bool Top_Target::IsScriptTimeZero() {
+    return vtt_IsTimeZero() || GetManager().HasMultipleTargets();
 }
 
 // ---- Code tags ------------------------------------------------------------------------------------
