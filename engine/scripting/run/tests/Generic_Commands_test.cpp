@@ -299,6 +299,21 @@ TEST_F(Generic_Commands, CommandsNoTargetKnowsReachTheDefaultWithTheirName) {
             Has(log, std::string("Script is accepted by parsers, but not known by any target ") + name))
             << log;
     }
+
+    // The commands of the other target families reach the default too when they run here.
+    struct Case {
+        const char* script;
+        int32_t kind;
+        const char* name;
+    };
+    for (const Case c : {Case{"set_tpu_type(1, 2);\n", 4, "set_tpu_type"},
+                         Case{"write_global_time_base_enable(1);\n", 5, "write_global_time_base_enable"},
+                         Case{"calibrate_bdm_link();\n", 10, "calibrate_bdm_link"}}) {
+        SCOPED_TRACE(c.script);
+        Run(c.script, c.kind);
+        EXPECT_TRUE(
+            Has(Log(), std::string("Script is accepted by parsers, but not known by any target ") + c.name));
+    }
 }
 
 class Library_Commands : public Generic_Commands {
