@@ -511,6 +511,31 @@ TEST_F(ScriptRegisters, VerifyRegComparesTheFieldOfItsWidth) {
     EXPECT_EQ(t->accesses.back().direction, 0);
 }
 
+TEST_F(ScriptRegisters, ReportLinesOfTheRegisterChecks) {
+    t->registers[7] = 0x1F5;
+    test_target::Temp_Folder folder;
+    const std::vector<std::string> lines = {
+        "Line 1 : Expected 0x2, Found 0x1 [FAIL]",
+        "Line 1 : Expected 0xf5, Found 0xf5 [PASS]",
+        "Line 1 : Expected 0x1f5, Found 0x1f5 [PASS]",
+    };
+    EXPECT_EXIT(
+        {
+            TheScreen().SetLogFile(folder.File("run.log").c_str());
+            TheScreen().SetReportMode(1);
+            Script().Add(20, {7u, 2u}).Add(23, {7u, 0x1F5u}).Add(26, {7u, 0x1F5u}).Run(*t);
+            const std::string log = Slurp(folder.File("run.log"));
+            for (const std::string& line : lines) {
+                if (!Has(log, line)) {
+                    std::fprintf(stderr, "missing: %s\nlog:\n%s\n", line.c_str(), log.c_str());
+                    std::exit(1);
+                }
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ScriptRegisters, ARefusedRegisterAccessIsReported) {
     ClearSink();
     std::string shown = Script().Add(16, {0x12u, 99u}).Run(*t);
