@@ -366,6 +366,7 @@ int32_t BkpntMgr::ExchangeBkpntOpcodes(int32_t target, int32_t mode) {
     int32_t result = 0;
     bool any = false;
     uint32_t previous = 0;
+    uint32_t previousSaved = 0;
     for (BkpntAddr* entry : index) {
         // Only words that were read can be put back, so only they are ever replaced.
         if (entry->unread) {
@@ -379,8 +380,17 @@ int32_t BkpntMgr::ExchangeBkpntOpcodes(int32_t target, int32_t mode) {
         const uint32_t at = aligned ? entry->address & ~3u : entry->address;
         if (any && at == previous) {
             entry->inMemory = mode == 0 ? 1 : 0;
+            entry->savedOpcode = mode == 0 ? previousSaved : entry->savedOpcode;
             continue;
         }
+        // The code may have changed while the opcodes were out (a script wrote it): save what is there.
+        uint32_t now = 0;
+        if (mode == 0 && !entry->inMemory &&
+            ReadWord(*owner, at, static_cast<uint32_t>(settings.GetBkpntOpcodeSize(family)), now) == 0 &&
+            now != opcode) {
+            entry->savedOpcode = now;
+        }
+        previousSaved = entry->savedOpcode;
         if (WriteOpcode(*owner, at, mode == 0 ? opcode : entry->savedOpcode) != 0) {
             TheScreen().Warning(
                 "Error encountered injecting/removing breakpoint BkpntMgr::ExchangeBkpntOpcodes();", "");

@@ -469,6 +469,17 @@ private:
     void ScriptReportLine(TopScriptHelper& parser, bool passed, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
     void DefaultScriptCommand(TopScriptHelper& parser);
+    // ---- Memory, register and symbolic value commands (Top_Target_Script_Mem.cpp) ----
+    // width: 0 8 bits, 1 16, 2 24, 3 32; for registers the row of 1, 4, 5, 8, 16, 24, 32 bits.
+    void ModifyMemCommand(TopScriptHelper& parser, int32_t width);
+    void VerifyMemCommand(TopScriptHelper& parser, int32_t width);
+    void WriteRegCommand(TopScriptHelper& parser, int32_t width);
+    void VerifyRegCommand(TopScriptHelper& parser, int32_t width);
+    void ValueCommand(TopScriptHelper& parser, int32_t commandId);
+    // 0 and the one space of the command's first argument; 1 after the warnings.
+    int32_t ScriptMemorySpace(TopScriptHelper& parser, int32_t& space);
+    // 0 when every byte was read.
+    int32_t ScriptReadMemory(uint32_t address, uint32_t count, int32_t space, uint8_t* bytes);
 
     // ---- The shared commands other than memory and values (Top_Target_Script.cpp) ----
     void DoMessageCommand(TopScriptHelper& parser, int32_t commandId);

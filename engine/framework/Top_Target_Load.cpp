@@ -425,6 +425,9 @@ int32_t Top_Target::DumpToFile(const char* path) {
 int32_t Top_Target::TestMemory(TopScriptHelper& script, const char* failureText, const char* description,
                                uint32_t start, uint32_t end, uint32_t extra, uint32_t repeat,
                                uint32_t spaceMask, int32_t command) {
+    if (RefuseFreeRunning(description)) {
+        return 1;
+    }
     const char* name = GetManager().GetTargetName(GetTargetIndex());
     int32_t space = 0;
     if (Top_Mem_Map::CheckAddressSpace(spaceMask, space, description) != 0) {
