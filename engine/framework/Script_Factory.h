@@ -24,7 +24,7 @@ struct Script_Request {
     int32_t partnerId = 0;
     int32_t scriptKind = 0;
     const char* name = "";        // the target's name, or "<target>_ISR" for an interrupt script
-    const char* path = "";        // an interrupt script's file
+    const char* path = "";        // an interrupt script's label, the display text of its file name
     int32_t interruptNumber = -1; // -1 for a main script
 };
 

@@ -5,14 +5,34 @@
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Target.h"
 #include "engine/scripting/Settings.h"
+#include "engine/scripting/Target_Tables.h"
+#include "engine/scripting/run/PrimaryScript.h"
 #include "engine/scripting/run/Top_Script.h"
+
+int32_t InterruptScriptCount(int32_t scriptPartnerId) {
+    const Settings& settings = TheSettings();
+    const int32_t type = settings.GetPartnerTarget(scriptPartnerId);
+    if (type <= 0 || type >= kTargetTypeCount || settings.GetIsrScriptPartnerId(type) == kNoPartner) {
+        return 0;
+    }
+    return type == target_type::TPU_SIM ? TPU_INTERRUPT_COUNT : ETPU_INTERRUPT_COUNT;
+}
 
 void InstallScriptRun(Top_Obj_Mgr& manager, Script_Program program) {
     auto mainScript = [](Top_Obj_Mgr& m, const Script_Request& r) -> std::unique_ptr<Script_Partner> {
+        const int32_t interrupts = InterruptScriptCount(r.partnerId);
+        if (interrupts > 0) {
+            return std::make_unique<PrimaryScript>(m, r.targetIndex, r.partnerId, r.scriptKind, r.name,
+                                                   interrupts);
+        }
         return std::make_unique<Top_Script>(m, r.targetIndex, r.partnerId, r.scriptKind, r.name, 1);
     };
-    // Interrupt-service scripts come with their own class; until then a target has none.
-    manager.GetScriptFactory().SetCreators(mainScript, nullptr, program);
+    // The request's path is the label that names the interrupt source; the file comes with load_isr.
+    auto isrScript = [](Top_Obj_Mgr& m, const Script_Request& r) -> std::unique_ptr<Script_Partner> {
+        return std::make_unique<IsrScript>(m, r.targetIndex, r.partnerId, r.scriptKind, r.interruptNumber,
+                                           r.name, r.path);
+    };
+    manager.GetScriptFactory().SetCreators(mainScript, isrScript, program);
 }
 
 namespace {

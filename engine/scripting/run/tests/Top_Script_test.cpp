@@ -123,10 +123,14 @@ TEST_F(ScriptRun, ALoadParsesWritesTheReportBesideAndRecordsTheLoad) {
 }
 
 TEST_F(ScriptRun, TheTargetNameIsPredefinedAsOne) {
+    // A plain main script: the CPU32 type has no interrupt scripts.
+    ASSERT_EQ(manager.add_target(151, 0, "B"), 1);
     ASSERT_EQ(
-        Load("#ifdef _ORVANTA_A_\nset_clk_period(_ORVANTA_A_);\n#else\nwrite(\"undefined\");\n#endif\n"), 0);
-    Tick();
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"A set_clk_period 1"}));
+        Load("#ifdef _ORVANTA_B_\nset_clk_period(_ORVANTA_B_);\n#else\nwrite(\"undefined\");\n#endif\n",
+             "main.VrexScript", 1),
+        0);
+    Tick(1);
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"B set_clk_period 1"}));
 }
 
 TEST_F(ScriptRun, LoadsThatFailLeaveTheScriptDoneAndOutOfTheCue) {
