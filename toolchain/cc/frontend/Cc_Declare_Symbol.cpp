@@ -8,6 +8,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Debug_Directives.h"
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Types.h"
@@ -147,8 +148,8 @@ void WriteTypeDirectives(ParseHelper& helper, SymbolType* type, bool framed) {
     FILE* object = helper.ObjectFile();
     if (object && framed)
         std::fputc('\n', object);
-    // The directive writer is not there yet: what it was asked to write is kept.
     helper.declaring.typeDirectivesWritten.push_back(type);
+    WriteTypeDirectives(type, object, 0);
     if (object && framed)
         std::fputc('\n', object);
 }
