@@ -462,6 +462,101 @@ TEST(Cc_Expressions, RefusedBinaryOperands) {
     });
 }
 
+void EtpuFunction(ParseHelper& helper) {
+    helper.declaring.etpuFunctionNames.insert("fn");
+}
+
+TEST(Cc_Expressions, LogicalOperationsIdentifiersAndBoolResults) {
+    RunTable({
+        // Operands that are no constants get sequence points of their own.
+        {"x && y;",
+         {},
+         "expression_sequence_point [S24]\n"
+         " logical_and_op (&&) [S24]\n"
+         "  expression_sequence_point [S24]\n"
+         "   symbol [S24] : VAL = x\n"
+         "  expression_sequence_point [S24]\n"
+         "   symbol [S24] : VAL = y\n",
+         {}},
+        // A constant that does not decide stays as it is.
+        {"0 || x;",
+         {},
+         "expression_sequence_point [S24]\n"
+         " logical_or_op (||) [S24]\n"
+         "  const [S8] : VAL = 0\n"
+         "  expression_sequence_point [S24]\n"
+         "   symbol [S24] : VAL = x\n",
+         {}},
+        // The outermost block of an eTPU function holds entry conditions: kept whole.
+        {"x && y;",
+         EtpuFunction,
+         "expression_sequence_point [S24]\n"
+         " logical_and_op (&&) [S24]\n"
+         "  symbol [S24] : VAL = x\n"
+         "  symbol [S24] : VAL = y\n",
+         {}},
+        {"{ x && y; }",
+         EtpuFunction,
+         "expression_sequence_point [S24]\n"
+         " logical_and_op (&&) [S24]\n"
+         "  expression_sequence_point [S24]\n"
+         "   symbol [S24] : VAL = x\n"
+         "  expression_sequence_point [S24]\n"
+         "   symbol [S24] : VAL = y\n",
+         {}},
+        // Two _Bool operands balance to U24; the result becomes _Bool again, a comparison's does not.
+        {"b & b2;",
+         {},
+         "expression_sequence_point [_Bool]\n"
+         " type_conversion [_Bool]\n"
+         "  bitwise-and_op (&) [U24]\n"
+         "   type_conversion [U24]\n"
+         "    symbol [_Bool] : VAL = b\n"
+         "   type_conversion [U24]\n"
+         "    symbol [_Bool] : VAL = b2\n",
+         {}},
+        {"b < b2;",
+         {},
+         "expression_sequence_point [S24]\n"
+         " less-than_test (<) [S24]\n"
+         "  type_conversion [U24]\n"
+         "   symbol [_Bool] : VAL = b\n"
+         "  type_conversion [U24]\n"
+         "   symbol [_Bool] : VAL = b2\n",
+         {}},
+        {"enum { RED = 5 }; RED * 2 + 1;",
+         {},
+         "expression_sequence_point [S8]\n const [S8] : VAL = 11\n",
+         {}},
+        {"_eTPU_state_switch_enum St { ONE, TWO }; TWO;",
+         {},
+         "expression_sequence_point [U8]\n symbol_type_link_const [U8] : VAL = TWO\n",
+         {}},
+        {"_Bool *bp; *bp;",
+         {},
+         "expression_sequence_point [_Bool]\n"
+         " unary-indirection (*) [_Bool]\n"
+         "  symbol [pointer] : VAL = bp\n",
+         {"W970@6 _Bool data processed through a _Bool pointer assumes that the _Bool data is packed in bit "
+          "0 and "
+          "the remaining bits of the 8-bit unit are unused"}},
+        {"p < q;",
+         {},
+         "expression_sequence_point [S24]\n"
+         " less-than_test (<) [S24]\n"
+         "  symbol [pointer] : VAL = p\n"
+         "  symbol [pointer] : VAL = q\n",
+         {}},
+        {"p != 0;",
+         {},
+         "expression_sequence_point [S24]\n"
+         " unary-logical-not (!) [S24]\n"
+         "  unary-logical-not (!) [S24]\n"
+         "   symbol [pointer] : VAL = p\n",
+         {}},
+    });
+}
+
 TEST(Cc_Expressions, AFractIntegerMultiplyIsReportedByTheNextMixingOperationAtItsLine) {
     const Expression_Run run = CompileBody(kDeclarations, "f * i;\nx + 1;\n\nf + i;\nf + i;");
     // Once, at the multiplication's line (4), by the operation on line 7.
@@ -569,6 +664,9 @@ TEST(Cc_Expressions, StringLiteralsAreDecodedBeforeTheirPiecesAreJoined) {
         ASSERT_EQ(constant->kind, IN_CONST);
         EXPECT_EQ(constant->rawType, RT_CONST_CHAR_PTR);
         EXPECT_EQ(Bytes(constant), c.bytes);
+        // A copy keeps every byte.
+        const IntermediateNode copy(*constant);
+        EXPECT_EQ(Bytes(&copy), c.bytes);
     }
 }
 
