@@ -843,8 +843,10 @@ SymbolType* DeclaratorToType(ParseHelper& helper, ParseNode* declarator, SymbolT
             if (bound) {
                 IntermediateNode* value = TakeExpressionResult(helper, bound);
                 // An INVALID bound was reported where it failed (or its construct is not built yet).
-                if (!value || IsInvalidExpression(value))
+                if (!value || IsInvalidExpression(value)) {
+                    helper.expressions.declaratorReported = IsFailedExpression(value);
                     return nullptr;
+                }
                 if (value->kind != IN_CONST || !IsIntegerKind(value->rawType) || value->value < 1) {
                     Error(helper, 370, node->line,
                           "invalid array bound; bound specifier must be a positive integer constant");

@@ -163,10 +163,13 @@ Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister
 
     // 1. The declarator.
     Cc_Declarator_Info info;
+    helper.expressions.declaratorReported = false;
     SymbolType* declared =
         DeclaratorToType(helper, declarator, type, isParameter, false, hasInitializer, info);
     if (!declared || !info.name) {
-        Report(helper, declarator, 210, CC_SEV_ERROR, "invalid declaration");
+        // A failed bound or derivation limit was reported there.
+        if (!helper.expressions.declaratorReported)
+            Report(helper, declarator, 210, CC_SEV_ERROR, "invalid declaration");
         return nullptr;
     }
     type = declared;

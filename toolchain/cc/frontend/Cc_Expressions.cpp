@@ -983,6 +983,7 @@ int32_t DerivationCount(const SymbolType* type) {
 bool CheckDerivationDepth(ParseHelper& helper, const SymbolType* type, int32_t line) {
     if (DerivationCount(type) <= MAX_TYPE_DERIVATIONS)
         return true;
+    helper.expressions.declaratorReported = true;
     helper.ReportMessage(
         1, nullptr, CC_SEV_ERROR, line,
         "type has more than %d pointer, array and function levels; the type word holds no more",

@@ -34,6 +34,9 @@ struct Cc_Expression_State {
     int32_t pendingFractLine = 0;
     // Decoded bytes of string literals joined from pieces, by the parse node that holds them.
     std::unordered_map<const ParseNode*, std::string> joinedStrings;
+    // The declarator being converted failed with a message of its own (a failed bound, too many
+    // derivations): its declaration reports nothing more.
+    bool declaratorReported = false;
 };
 
 // The operations the grammar's steps call. Each works on the expression stack and attaches its
