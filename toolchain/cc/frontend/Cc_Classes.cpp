@@ -126,8 +126,7 @@ void WriteClassDirectives(ParseHelper& helper, SymbolType* cls, int32_t line) {
         if (!m->m_memberSymbol)
             continue;
         std::fprintf(object, ".line %d;\n", m->m_declarationLine);
-        // The stand-in writer knows no scope; the class name is the member symbol's owner.
-        helper.FrontEnd().WriteSymbolDirectives(helper, m->m_memberSymbol);
+        helper.FrontEnd().WriteSymbolDirectives(helper, m->m_memberSymbol, cls->m_name);
     }
     std::fputc('\n', object);
 }

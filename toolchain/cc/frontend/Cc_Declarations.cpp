@@ -842,8 +842,11 @@ SymbolType* DeclaratorToType(ParseHelper& helper, ParseNode* declarator, SymbolT
             array->m_baseType = type;
             if (bound) {
                 IntermediateNode* value = TakeExpressionResult(helper, bound);
-                if (!value)
+                // An INVALID bound was reported where it failed (or its construct is not built yet).
+                if (!value || IsInvalidExpression(value)) {
+                    helper.expressions.declaratorReported = IsFailedExpression(value);
                     return nullptr;
+                }
                 if (value->kind != IN_CONST || !IsIntegerKind(value->rawType) || value->value < 1) {
                     Error(helper, 370, node->line,
                           "invalid array bound; bound specifier must be a positive integer constant");
@@ -935,6 +938,8 @@ SymbolType* DeclaratorToType(ParseHelper& helper, ParseNode* declarator, SymbolT
             return nullptr;
         }
     }
+    if (!CheckDerivationDepth(helper, type, declarator ? declarator->line : 0))
+        return nullptr;
     return type;
 }
 
@@ -1036,7 +1041,11 @@ void DeclareInitDeclarator(ParseHelper& helper, ParseNode* initDeclarator, bool 
             symbol->m_location = -1;
         }
     }
-    if (hasInitializer && symbol) {
+    // An initializer holding an INVALID value was reported where it failed; it builds nothing.
+    bool failedValue = false;
+    for (size_t i = 0; i < state.initializers.Count(); ++i)
+        failedValue = failedValue || IsFailedExpression(state.initializers.At(i));
+    if (hasInitializer && symbol && !failedValue) {
         ++symbol->m_initializerCount;
         Cc_Initializer_Request request;
         request.symbol = symbol;

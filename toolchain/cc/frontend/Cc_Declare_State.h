@@ -48,7 +48,7 @@ struct Cc_Declare_State {
     std::vector<Symbol*> channelFrame;
     // Null: the code generator's registers.
     RegisterAllocator* registers = nullptr;
-    // Types whose directives were written, in order (the directive writer is a seam until it lands).
+    // Types whose directives were written, in order.
     std::vector<const SymbolType*> typeDirectivesWritten;
 
     // eTPU classes and enumerations (w45enum).

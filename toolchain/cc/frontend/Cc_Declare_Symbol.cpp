@@ -8,6 +8,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Debug_Directives.h"
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Types.h"
@@ -147,8 +148,8 @@ void WriteTypeDirectives(ParseHelper& helper, SymbolType* type, bool framed) {
     FILE* object = helper.ObjectFile();
     if (object && framed)
         std::fputc('\n', object);
-    // The directive writer is not there yet: what it was asked to write is kept.
     helper.declaring.typeDirectivesWritten.push_back(type);
+    WriteTypeDirectives(type, object, 0);
     if (object && framed)
         std::fputc('\n', object);
 }
@@ -162,10 +163,13 @@ Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister
 
     // 1. The declarator.
     Cc_Declarator_Info info;
+    helper.expressions.declaratorReported = false;
     SymbolType* declared =
         DeclaratorToType(helper, declarator, type, isParameter, false, hasInitializer, info);
     if (!declared || !info.name) {
-        Report(helper, declarator, 210, CC_SEV_ERROR, "invalid declaration");
+        // A failed bound or derivation limit was reported there.
+        if (!helper.expressions.declaratorReported)
+            Report(helper, declarator, 210, CC_SEV_ERROR, "invalid declaration");
         return nullptr;
     }
     type = declared;

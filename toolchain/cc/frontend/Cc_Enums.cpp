@@ -182,6 +182,9 @@ void DeclareEnumerator(ParseHelper& helper, ParseNode* enumerator) {
     state.lastEnumerator = entry;
 
     if (expression) {
+        // A failed value was reported where it failed.
+        if (IsFailedExpression(value))
+            return;
         if (owner->m_isStateSwitch)
             helper.ReportMessage(973, nullptr, CC_SEV_ERROR, 0,
                                  "_eTPU_state_switch_enum enumerators may not be initialized");

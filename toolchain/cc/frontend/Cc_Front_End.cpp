@@ -2,6 +2,7 @@
 
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Debug_Directives.h"
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
@@ -73,8 +74,9 @@ void Cc_Front_End::AllocateEngineVariable(ParseHelper& helper, Symbol* symbol) {
     cc::AllocateEngineVariable(helper, symbol);
 }
 
-void Cc_Front_End::WriteSymbolDirectives(ParseHelper& helper, Symbol* symbol) {
+void Cc_Front_End::WriteSymbolDirectives(ParseHelper& helper, Symbol* symbol, const char* className) {
     helper.DirectivesWritten().insert(symbol);
+    cc::WriteSymbolDirectives(helper, symbol, className, helper.ObjectFile(), false);
 }
 
 int32_t Cc_Front_End::GlobalMemoryHighWater(const ParseHelper& helper) const {

@@ -40,7 +40,8 @@ public:
     virtual int32_t ElementStride(const ParseHelper& helper, const SymbolType* element) const;
     virtual void AllocateGlobalVariable(ParseHelper& helper, Symbol* symbol);
     virtual void AllocateEngineVariable(ParseHelper& helper, Symbol* symbol);
-    virtual void WriteSymbolDirectives(ParseHelper& helper, Symbol* symbol);
+    // The symbol's record in the object; className names the _eTPU_class it belongs to, if any.
+    virtual void WriteSymbolDirectives(ParseHelper& helper, Symbol* symbol, const char* className = nullptr);
     virtual int32_t GlobalMemoryHighWater(const ParseHelper& helper) const;
 
     // Seams; none is owned. Null returns to the built-in behaviour.

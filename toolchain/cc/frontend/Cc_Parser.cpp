@@ -308,6 +308,7 @@ int32_t Cc_Parser::UnaryCode(const ParseNode* node) {
 void Cc_Parser::AppendStringLiteral(ParseNode* node, const char* next) {
     if (!node || !next)
         return;
+    JoinStringLiteral(m_helper, node, next);
     const char* first = node->Text() ? node->Text() : "";
     const size_t a = std::strlen(first);
     const size_t b = std::strlen(next);

@@ -4,13 +4,13 @@
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
 #include "toolchain/cc/frontend/Cc_Enums.h"
+#include "toolchain/cc/frontend/Cc_Expressions.h"
 #include "toolchain/cc/frontend/Cc_Functions.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
 namespace cc {
 
 void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node, int32_t detail) {
-    (void)detail;
     // Struct and union bodies, references by tag, member declarations (w44sym).
     if (StructStep(helper, step, node))
         return;
@@ -19,6 +19,9 @@ void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node
         return;
     // Function definitions and blocks (w45func).
     if (FunctionStep(helper, step, node))
+        return;
+    // Expressions (w46expr).
+    if (ExpressionStep(helper, step, node, detail))
         return;
     switch (step) {
     // Declarations.

@@ -184,6 +184,12 @@ IntermediateNode::IntermediateNode(const IntermediateNode& other)
       releaseOnEntryCount(other.releaseOnEntryCount), releaseAfterCount(other.releaseAfterCount),
       borrowedCount(other.borrowedCount), labelText(Duplicate(other.labelText.get())),
       sourceText(Duplicate(other.sourceText.get())) {
+    // A string constant's bytes by their count: a zero byte inside them is part of the text.
+    stringLength = other.stringLength;
+    if (other.stringLength > 0 && other.labelText) {
+        labelText.reset(new char[static_cast<size_t>(other.stringLength) + 1]);
+        std::memcpy(labelText.get(), other.labelText.get(), static_cast<size_t>(other.stringLength) + 1);
+    }
     for (int32_t i = 0; i < LIST_SIZE; ++i) {
         reserveOnEntry[i] = other.reserveOnEntry[i];
         releaseOnEntry[i] = other.releaseOnEntry[i];

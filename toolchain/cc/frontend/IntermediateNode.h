@@ -176,6 +176,8 @@ public:
     uint8_t isLvalue = 0;
     // Opening line of a compound statement, a function or a scope bound.
     int32_t openingLine = 0;
+    // Bytes of a string constant's text (labelText), zero bytes included.
+    int32_t stringLength = 0;
 
     // The code generator's.
     Symbol* cacheStore = nullptr;

@@ -17,6 +17,7 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Declare_State.h"
+#include "toolchain/cc/frontend/Cc_Expressions.h"
 #include "toolchain/cc/frontend/Cc_Lookup_State.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/NodeArena.h"
@@ -169,6 +170,8 @@ public:
     cc::Cc_Declaration_State declarations;
     // Symbol declaration and struct bodies: open bodies, member entries, function and pragma state.
     Cc_Declare_State declaring;
+    // Expressions: the pending _Fract-integer multiply and the string literals being joined.
+    cc::Cc_Expression_State expressions;
 
 private:
     std::function<void(std::string_view)> m_console;

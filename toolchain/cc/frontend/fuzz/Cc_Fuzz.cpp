@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
+#include "toolchain/cc/frontend/Cc_Semantic_Steps.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 #include "toolchain/cc/frontend/ParseNode.h"
 #include "toolchain/cc/frontend/tests/Cc_Test_Names.h"
@@ -31,6 +33,30 @@ public:
         return std::string_view(line).find("atomic") != std::string_view::npos ? 1 : 0;
     }
 };
+
+// The same text through the front end's own steps: declarations, functions and expressions.
+void RunSemantics(const uint8_t* data, size_t size) {
+    ParseHelper helper;
+    helper.SetConsole([](std::string_view) {});
+    DeclareBuiltinSymbols(helper);
+    helper.FindOrAddTable("fuzz.c");
+    Deferring pragmas;
+    cc::Cc_Front_Semantics semantics;
+    try {
+        cc::BisonHelper scanner(helper);
+        scanner.SetPragmaHandler(&pragmas);
+        helper.SetPositionSource(&scanner);
+        if (scanner.PushText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.c")) {
+            cc::Cc_Parser parser(helper, scanner, semantics);
+            parser.Run();
+            cc::CloseAllParameterLevels(helper);
+            scanner.CloseAll();
+        }
+        helper.SetPositionSource(nullptr);
+    } catch (const Scanner_Fault&) {
+        helper.SetPositionSource(nullptr);
+    }
+}
 
 } // namespace
 
@@ -67,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const Scanner_Fault&) {
     }
+    RunSemantics(data, size);
     return 0;
 }

@@ -228,7 +228,11 @@ TEST(Cc_Classes, CompletionWritesTheClassThenEachMemberAtItsLine) {
     std::string text;
     for (int ch; (ch = std::fgetc(object)) != EOF;)
         text += static_cast<char>(ch);
-    EXPECT_EQ(text, ".line 5;\n.line 3;\n.line 4;\n.line 5;\n\n");
+    EXPECT_EQ(text, ".line 5;\n.def C; .scl 201; .type 0x80000006; .size 8; .endef;\n"
+                    ".line 3;\n.def _C_OV613E_a_; .val 0x1; .scl 3; .etpuclass C; .type 0x4; .endef;\n"
+                    ".line 4;\n.def _C_OV613E_b_; .val 0x0; .scl 3; .etpuclass C; .type 0x2; .endef;\n"
+                    ".line 5;\n.def _C_OV613E___STACKBASE_; .val 0x5; .scl 3; .etpuclass C; .type 0x4; "
+                    ".endef;\n\n");
     const SymbolType* cls = ClassOf(run, "C");
     ASSERT_NE(cls, nullptr);
     const auto& types = run.helper->declaring.typeDirectivesWritten;

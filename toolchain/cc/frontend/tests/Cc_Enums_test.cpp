@@ -14,22 +14,6 @@
 
 namespace {
 
-// The front end's steps, and a unary minus over a constant that folds into a negative constant, as
-// the expression steps will; until they exist nothing else makes a negative constant.
-class Negating_Semantics : public cc::Cc_Front_Semantics {
-public:
-    void Step(ParseHelper& helper, int32_t step, ParseNode* node, int32_t detail) override {
-        cc::Cc_Front_Semantics::Step(helper, step, node, detail);
-        if (step != cc::STEP_UNARY || detail != 51 || !node)
-            return;
-        ParseNode* operand = node->FirstChild();
-        if (operand && operand->intermediate && operand->intermediate->kind == IN_CONST) {
-            operand->intermediate->value = -operand->intermediate->value;
-            node->intermediate = operand->intermediate;
-        }
-    }
-};
-
 Cc_Compiled Compile(const std::string& source) {
     Cc_Compiled run;
     run.helper = std::make_unique<ParseHelper>();
@@ -40,7 +24,8 @@ Cc_Compiled Compile(const std::string& source) {
     run.scanner = std::make_unique<cc::BisonHelper>(*run.helper);
     run.helper->SetPositionSource(run.scanner.get());
     EXPECT_TRUE(run.scanner->PushText(source, "t.c"));
-    Negating_Semantics semantics;
+    // The expression steps fold a unary minus over a constant into a negative constant.
+    cc::Cc_Front_Semantics semantics;
     cc::Cc_Parser parser(*run.helper, *run.scanner, semantics);
     run.result = parser.Run();
     run.scanner->CloseAll();

@@ -453,4 +453,34 @@ TEST_F(Verdicts, FunctionAndEnumSourcesGetGccsVerdict) {
     }
 }
 
+// Expression faults (w46expr): GCC refuses each, the front end refuses it at the same line with its own
+// message, and nothing is reported before it.
+TEST_F(Verdicts, ExpressionFaultsAreRefusedAtGccsLine) {
+#ifndef VREX_GCC
+    GTEST_SKIP() << "no gcc was found when the build was configured";
+#endif
+    struct Case {
+        const char* file;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"err_expr_undeclared.c", "401"},       {"err_expr_mod_float.c", "431"},
+        {"err_expr_add_struct.c", "430"},       {"err_expr_sub_pointers.c", "450"},
+        {"err_expr_complement_float.c", "426"}, {"err_expr_address_constant.c", "427"},
+        {"err_expr_address_register.c", "427"}, {"err_expr_indirect_int.c", "422"},
+        {"err_expr_increment_const.c", "407"},
+    };
+    for (const Case& c : cases) {
+        Write(c.file, ReadData(std::string("c99/") + c.file));
+        const auto [status, gccLine] = Gcc(c.file);
+        EXPECT_NE(status, 0) << c.file;
+        EXPECT_GT(gccLine, 0) << c.file;
+        const Cc_Run run = Run({c.file});
+        EXPECT_FALSE(FrontEndAccepts(run)) << c.file << "\n" << run.console;
+        EXPECT_FALSE(HasSyntaxError(run.lines)) << c.file << "\n" << run.console;
+        EXPECT_EQ(FirstErrorLine(run.lines), gccLine) << c.file << "\n" << run.console;
+        EXPECT_EQ(FirstLine(run.lines, c.id), gccLine) << c.file << "\n" << run.console;
+    }
+}
+
 } // namespace

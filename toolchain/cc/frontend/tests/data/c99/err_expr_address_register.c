@@ -1,0 +1,6 @@
+void f(void)
+{
+    register int r;
+    r + 1;
+    &r;
+}

@@ -1,0 +1,7 @@
+int x;
+int *p;
+void f(void)
+{
+    *p;
+    *x;
+}

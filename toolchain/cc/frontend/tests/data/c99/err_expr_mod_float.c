@@ -1,0 +1,6 @@
+int x;
+void f(void)
+{
+    x % 3;
+    x % 2.5;
+}

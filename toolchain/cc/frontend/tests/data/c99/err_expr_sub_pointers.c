@@ -1,0 +1,7 @@
+int *p;
+char *c;
+void f(void)
+{
+    p - p;
+    p - c;
+}

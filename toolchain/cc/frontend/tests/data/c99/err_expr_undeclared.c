@@ -1,0 +1,6 @@
+int x;
+void f(void)
+{
+    x + 1;
+    x + missing;
+}
