@@ -83,6 +83,22 @@ constexpr const char* kWords[] = {
     "-",
     "!",
     "~",
+    // Expression operators and constants that fold or wrap.
+    "/",
+    "%",
+    "<<",
+    ">>",
+    "==",
+    "!=",
+    "<",
+    ">=",
+    "^",
+    "|",
+    "0x80000000",
+    "33",
+    "2.5",
+    "\"\\x4\" \"1\"",
+    "\"a\\0b\"",
     "1",
     "0x1F",
     "08",
@@ -141,7 +157,9 @@ int main(int argc, char** argv) {
                 input += kWords[random() % (sizeof kWords / sizeof kWords[0])];
         }
         Run(input);
-        ++runs;
+        // Inside a body with declared operands the words reach the expression operations too.
+        Run("int x, y, *p; _Bool b; fract16 f; struct S { int m; } s;\nvoid g(void)\n{\n" + input + ";\n}\n");
+        runs += 2;
     }
     std::printf("%d inputs run\n", static_cast<int>(runs));
     return 0;
