@@ -153,25 +153,37 @@ bool ETpuOrderedMatches::Move(ETpuMatchList& list, ETpuMatchRecord* record, uint
         return false;
     }
     // Where Insert would put it once it is out: after every other record of an equal or lower value.
-    int32_t low = 0;
-    int32_t high = list.size;
-    while (low < high) {
-        const int32_t middle = (low + high) / 2;
-        if (list.records[middle]->value <= value) {
-            low = middle + 1;
-        } else {
-            high = middle;
+    // The list is sorted, so only the side the value moves to is searched.
+    ETpuMatchRecord** const records = list.records;
+    int32_t at = 0;
+    if (record->value <= value) {
+        int32_t low = i + 1;
+        int32_t high = list.size;
+        while (low < high) {
+            const int32_t middle = (low + high) / 2;
+            if (records[middle]->value <= value) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
         }
-    }
-    const int32_t at = record->value <= value ? low - 1 : low;
-    if (at >= i) {
-        std::memmove(&list.records[i], &list.records[i + 1],
-                     static_cast<size_t>(at - i) * sizeof list.records[0]);
+        at = low - 1;
+        std::memmove(&records[i], &records[i + 1], static_cast<size_t>(at - i) * sizeof records[0]);
     } else {
-        std::memmove(&list.records[at + 1], &list.records[at],
-                     static_cast<size_t>(i - at) * sizeof list.records[0]);
+        int32_t low = 0;
+        int32_t high = i;
+        while (low < high) {
+            const int32_t middle = (low + high) / 2;
+            if (records[middle]->value <= value) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        at = low;
+        std::memmove(&records[at + 1], &records[at], static_cast<size_t>(i - at) * sizeof records[0]);
     }
-    list.records[at] = record;
+    records[at] = record;
     record->value = value;
     // As its removal would.
     if (list.position > 0) {

@@ -84,14 +84,10 @@ uint32_t IpacCode(const U32EventReg& high, uint32_t middle, uint32_t low, uint32
 } // namespace
 
 void ETpu_Sim_Target::WatchChannelRegisters() {
-    for (EventReg* r :
-         {static_cast<EventReg*>(&m_channels.mrlA), static_cast<EventReg*>(&m_channels.mrlB),
-          static_cast<EventReg*>(&m_channels.tdlA), static_cast<EventReg*>(&m_channels.tdlB),
-          static_cast<EventReg*>(&m_channels.mrleA), static_cast<EventReg*>(&m_channels.mrleB),
-          static_cast<EventReg*>(&m_channels.ipacA2), static_cast<EventReg*>(&m_channels.ipacB2),
-          static_cast<EventReg*>(&m_sim.matchEnable), static_cast<EventReg*>(&m_hw.tdlShadowA),
-          static_cast<EventReg*>(&m_hw.tdlShadowB)}) {
-        r->add(&m_hw.recompute);
+    for (U32EventReg* r : {&m_channels.mrlA, &m_channels.mrlB, &m_channels.tdlA, &m_channels.tdlB,
+                           &m_channels.mrleA, &m_channels.mrleB, &m_channels.ipacA2, &m_channels.ipacB2,
+                           &m_sim.matchEnable, &m_hw.tdlShadowA, &m_hw.tdlShadowB}) {
+        r->Watch(&m_hw.recompute);
     }
 }
 

@@ -321,6 +321,7 @@ uint32_t ETpu_Sim_Target::EntryRead(uint32_t address, int32_t space, uint32_t ki
         }
     }
     Mem_Access_Data& r = held[count++];
+    r = Mem_Access_Data{};
     r.Set(address, space, kind);
     GetMemMap().vmm_MemAccess(r);
     faulted = faulted || r.Faulted();
@@ -400,7 +401,8 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
         TheScreen().Warning(text.c_str(), "");
     }
 
-    Mem_Access_Data held[4];
+    // Requests are made only where no window serves the read: a fresh one each, in storage kept here.
+    Mem_Access_Data* held = m_entryHeld;
     int32_t count = 0;
     bool wordFaulted = false;
     uint32_t word = EntryRead(entryAddress & ~3u, PROGRAM_SPACE, MEM_READ_32, held, count, wordFaulted);

@@ -417,6 +417,7 @@ private:
     uint8_t m_timeBaseReconfigure = 1;
     uint32_t EntryRead(uint32_t address, int32_t space, uint32_t kind, Mem_Access_Data* held, int32_t& count,
                        bool& faulted);
+    Mem_Access_Data m_entryHeld[4];
     // Channel hardware state; the recompute flag is registered with the latches at construction.
     ETpuChannelHw m_hw;
     void WatchChannelRegisters();

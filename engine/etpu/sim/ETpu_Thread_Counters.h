@@ -43,8 +43,7 @@ struct ETpuThreadCounters {
     // At a thread's first instruction.
     void CountStart(int32_t index) {
         if (index >= 0) {
-            count[static_cast<size_t>(index)] =
-                Time96::Add(count[static_cast<size_t>(index)], Time96{0, 0, 1, 0});
+            AddSmall(count[static_cast<size_t>(index)], 1);
         }
     }
     // At a thread's end; of equal lengths the later thread is the longest.
@@ -53,13 +52,22 @@ struct ETpuThreadCounters {
             return;
         }
         const size_t i = static_cast<size_t>(index);
-        totalSteps[i] = Time96::Add(totalSteps[i], Time96{0, 0, static_cast<uint32_t>(steps), 0});
+        AddSmall(totalSteps[i], static_cast<uint32_t>(steps));
         if (steps >= longestSteps[i]) {
             longestSteps[i] = steps;
             longestRam[i] = ram;
             longestAddress[i] = startAddress;
             longestStart[i] = startTime;
         }
+    }
+
+    // t + k as Time96::Add gives it; without a flag or a carry out of the low word it is one addition.
+    static void AddSmall(Time96& t, uint32_t k) {
+        if (t.saturated == 0 && t.low <= UINT32_MAX - k) {
+            t.low += k;
+            return;
+        }
+        t = Time96::Add(t, Time96{0, 0, k, 0});
     }
 
     // The code address of the running thread's first instruction.

@@ -26,14 +26,29 @@ class U32EventReg : public EventReg {
 public:
     uint32_t Get() const { return m_value; }
     void Write(uint32_t value) {
-        signal();
+        // Writes come many times a microcycle: the one watcher of the channel hardware is set inline,
+        // the base's list walked only when something was added to it.
+        if (m_watcher) {
+            *m_watcher = 1;
+        }
+        if (m_listed) {
+            signal();
+        }
         m_value = value;
     }
     void SetBits(uint32_t mask) { Write(m_value | mask); }
     void ClearBits(uint32_t mask) { Write(m_value & ~mask); }
+    // A flag every write sets, without the base's list; one per register.
+    void Watch(uint8_t* flag) { m_watcher = flag; }
+    void add(uint8_t* flag) {
+        m_listed = 1;
+        EventReg::add(flag);
+    }
 
 private:
     uint32_t m_value = 0;
+    uint8_t* m_watcher = nullptr;
+    uint8_t m_listed = 0;
 };
 
 struct ETpuRegisterImage {
