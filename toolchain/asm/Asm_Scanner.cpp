@@ -1,5 +1,6 @@
 #include "toolchain/asm/Asm_Scanner.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -122,7 +123,8 @@ bool Asm_Scanner::NextOriginalLine(Source& s, std::string& line) {
     if (s.original) {
         int c;
         bool any = false;
-        while ((c = std::fgetc(s.original)) != EOF) {
+        // One reader owns the stream: no lock per character.
+        while ((c = getc_unlocked(s.original)) != EOF) {
             any = true;
             if (c == '\n')
                 break;
@@ -146,12 +148,19 @@ void Asm_Scanner::ReadHistoryLine() {
     if (m_files.empty())
         return;
     Source& s = m_files.back();
-    std::string line;
+    std::string& line = m_lineBuffer;
     if (!NextOriginalLine(s, line))
         return;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    m_history.emplace_back(s.lines, std::move(line));
+    // A full history passes its oldest entry's storage on to the newest line.
+    if (m_history.size() == HISTORY_LINES) {
+        std::rotate(m_history.begin(), m_history.begin() + 1, m_history.end());
+        m_history.back().first = s.lines;
+        m_history.back().second.assign(line);
+        return;
+    }
+    m_history.emplace_back(s.lines, line);
     if (m_history.size() > HISTORY_LINES)
         m_history.erase(m_history.begin());
 }

@@ -114,4 +114,5 @@ private:
     int32_t m_overrideLine = 0;
     std::vector<std::pair<int32_t, std::string>> m_history;
     bool m_threadTable = false;
+    std::string m_lineBuffer; // the line being read for the history, kept for its storage
 };
