@@ -121,17 +121,17 @@ size_t Asm_Scanner::Read(char* buffer, size_t size) {
 bool Asm_Scanner::NextOriginalLine(Source& s, std::string& line) {
     line.clear();
     if (s.original) {
-        int c;
-        bool any = false;
-        // One reader owns the stream: no lock per character.
-        while ((c = getc_unlocked(s.original)) != EOF) {
-            any = true;
-            if (c == '\n')
-                break;
-            if (line.size() < MAX_HISTORY_LINE)
-                line += static_cast<char>(c);
-        }
-        return any;
+        // Whole lines at a time; the rest of an overlong line is read and dropped.
+        char* data = m_readBuffer.release();
+        const ssize_t n = getline(&data, &m_readSize, s.original);
+        m_readBuffer.reset(data);
+        if (n <= 0)
+            return false;
+        size_t length = static_cast<size_t>(n);
+        if (data[length - 1] == '\n')
+            --length;
+        line.assign(data, std::min(length, MAX_HISTORY_LINE));
+        return true;
     }
     if (s.textAt >= s.text.size() && !s.text.empty())
         return false;
