@@ -677,14 +677,39 @@ bool LaneHolds(int32_t kind, uint32_t imm, uint32_t& byte) {
     }
 }
 
+// The fields of each unify row's two values, looked up once: the pass reads every row for every fit.
+struct Unity_Fields {
+    int32_t target[std::size(g_eTpuUnityTable)];
+    int32_t source[std::size(g_eTpuUnityTable)];
+};
+
+const Unity_Fields& UnityFields() {
+    static const Unity_Fields fields = [] {
+        Unity_Fields u{};
+        for (size_t i = 0; i < std::size(g_eTpuUnityTable); ++i) {
+            u.target[i] = T().FieldOfValue(g_eTpuUnityTable[i].target);
+            u.source[i] = T().FieldOfValue(g_eTpuUnityTable[i].source);
+        }
+        return u;
+    }();
+    return fields;
+}
+
 int32_t UnifyPass(ETpuOpcode& op, int32_t f) {
     const char* message = nullptr;
-    for (const ETpuUnityRow& row : g_eTpuUnityTable) {
-        int32_t abstractField = T().FieldOfValue(row.target);
-        if (!op.HasValue(row.target) || Holds(f, abstractField)) {
+    const Unity_Fields& fields = UnityFields();
+    for (size_t i = 0; i < std::size(g_eTpuUnityTable); ++i) {
+        const ETpuUnityRow& row = g_eTpuUnityTable[i];
+        int32_t abstractField = fields.target[i];
+        // The opcode holds the row's abstract value: the test of HasValue on a known field.
+        if (abstractField == 0) {
             continue;
         }
-        int32_t encodedField = T().FieldOfValue(row.source);
+        const ETpuFieldSlot& held = op.Slot(abstractField);
+        if (held.present == 0 || held.value != row.target || Holds(f, abstractField)) {
+            continue;
+        }
+        int32_t encodedField = fields.source[i];
         if (!Holds(f, encodedField)) {
             continue;
         }
