@@ -332,7 +332,11 @@ const Tables& TheTables() {
 const char* const kMarkerTexts[] = {"A_BUS_SRC", "B_BUS_SRC", "reduce"};
 
 void SetText(Asm_Alu_Token& t, const char* text) {
-    std::snprintf(t.text, sizeof t.text, "%s", text ? text : "");
+    // Cut to the buffer as a formatted copy would be, without formatting every token.
+    const size_t length = text ? strnlen(text, sizeof t.text - 1) : 0;
+    if (length != 0)
+        std::memcpy(t.text, text, length);
+    t.text[length] = '\0';
 }
 
 bool IsConstant(const Asm_Alu_Token& t) {

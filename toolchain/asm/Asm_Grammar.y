@@ -65,6 +65,7 @@ void yyerror(Asm_Parse_Context* ctx, const char* text) { ctx->ParserMessage(text
 %token TK_LARROW 290
 %token TK_RARROW 291
 %token TK_BIT 292
+%token TK_SYMBOL_U24_TABLE 293
 %token KW_FORMAT 300
 %token KW_VERIFY_ALL_FAILED 301
 %token KW_VERIFY_ERROR 302
@@ -1470,6 +1471,7 @@ static_assert(static_cast<int>(T_TK_SHL_TO) == static_cast<int>(TK_SHL_TO));
 static_assert(static_cast<int>(T_TK_LARROW) == static_cast<int>(TK_LARROW));
 static_assert(static_cast<int>(T_TK_RARROW) == static_cast<int>(TK_RARROW));
 static_assert(static_cast<int>(T_TK_BIT) == static_cast<int>(TK_BIT));
+static_assert(static_cast<int>(T_TK_SYMBOL_U24_TABLE) == static_cast<int>(TK_SYMBOL_U24_TABLE));
 static_assert(static_cast<int>(T_KW_FORMAT) == static_cast<int>(KW_FORMAT));
 static_assert(static_cast<int>(T_KW_VERIFY_ALL_FAILED) == static_cast<int>(KW_VERIFY_ALL_FAILED));
 static_assert(static_cast<int>(T_KW_VERIFY_ERROR) == static_cast<int>(KW_VERIFY_ERROR));

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "toolchain/asm/BisonHelper.h"
@@ -457,6 +457,7 @@ struct Token_Texts {
         name(TK_LARROW, "<-");
         name(TK_RARROW, "->");
         name(TK_BIT, ".bit");
+        name(TK_SYMBOL_U24_TABLE, "<SYMBOL_U24_TABLE>");
         name(TK_SYNTAX_ORV, "Orvanta asm syntax");
         name(TK_SYNTAX_FS, "Freescale asm syntax");
     }
@@ -471,22 +472,73 @@ const Asm_Keyword* AsmKeywordTable() {
 namespace {
 
 // The rows of each syntax by their text (own syntax) or their lower-case text (Freescale syntax), in
-// table order, so that a lookup reads the few rows of one text instead of the whole table.
+// table order, so that a lookup reads the few rows of one text instead of the whole table. Open
+// addressing on a short hash: the scanner asks for every name it reads.
+struct Keyword_Map {
+    struct Entry {
+        std::string key;
+        std::vector<uint16_t> rows;
+    };
+    std::vector<Entry> entries;
+    std::vector<int32_t> slots; // index into entries, -1 when free; a power of two long
+
+    static uint32_t Hash(std::string_view text) {
+        uint32_t h = 2166136261u;
+        for (char c : text)
+            h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+        return h;
+    }
+
+    void Add(const std::string& key, uint16_t row) {
+        for (Entry& e : entries)
+            if (e.key == key) {
+                e.rows.push_back(row);
+                return;
+            }
+        entries.push_back({key, {row}});
+    }
+
+    void Seal() {
+        size_t size = 16;
+        while (size < entries.size() * 4)
+            size *= 2;
+        slots.assign(size, -1);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            size_t at = Hash(entries[i].key) & (size - 1);
+            while (slots[at] >= 0)
+                at = (at + 1) & (size - 1);
+            slots[at] = static_cast<int32_t>(i);
+        }
+    }
+
+    const std::vector<uint16_t>* Find(std::string_view key) const {
+        const size_t mask = slots.size() - 1;
+        for (size_t at = Hash(key) & mask; slots[at] >= 0; at = (at + 1) & mask) {
+            const Entry& e = entries[static_cast<size_t>(slots[at])];
+            if (e.key == key)
+                return &e.rows;
+        }
+        return nullptr;
+    }
+};
+
 struct Keyword_Index {
-    std::unordered_map<std::string, std::vector<uint16_t>> own;
-    std::unordered_map<std::string, std::vector<uint16_t>> fs;
+    Keyword_Map own;
+    Keyword_Map fs;
     Keyword_Index() {
         for (uint16_t i = 0; i < ASM_KEYWORD_ROWS; ++i) {
             const Asm_Keyword& row = kRows[i];
             if (row.flags & ASM_KW_ORV)
-                own[row.text].push_back(i);
+                own.Add(row.text, i);
             if (row.flags & ASM_KW_FS) {
                 std::string lower = row.text;
                 for (char& c : lower)
                     c = Lower(c);
-                fs[lower].push_back(i);
+                fs.Add(lower, i);
             }
         }
+        own.Seal();
+        fs.Seal();
     }
 };
 
@@ -501,11 +553,11 @@ int32_t LookupKeyword(std::string_view text, bool inThreadTable, int32_t syntax)
     char key[65];
     for (size_t i = 0; i < text.size(); ++i)
         key[i] = own ? text[i] : Lower(text[i]);
-    const auto& map = own ? index.own : index.fs;
-    const auto found = map.find(std::string(key, text.size()));
-    if (found == map.end())
+    const Keyword_Map& map = own ? index.own : index.fs;
+    const std::vector<uint16_t>* found = map.Find(std::string_view(key, text.size()));
+    if (found == nullptr)
         return ASM_NO_KEYWORD;
-    for (uint16_t i : found->second) {
+    for (uint16_t i : *found) {
         const Asm_Keyword& row = kRows[i];
         // The carry flag "C" and the register "c" differ by case alone.
         if (!own && text.size() == 1 && (text[0] == 'c' || text[0] == 'C') && text[0] != row.text[0])

@@ -1,5 +1,6 @@
 #include "toolchain/asm/Asm_Scanner.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -120,16 +121,17 @@ size_t Asm_Scanner::Read(char* buffer, size_t size) {
 bool Asm_Scanner::NextOriginalLine(Source& s, std::string& line) {
     line.clear();
     if (s.original) {
-        int c;
-        bool any = false;
-        while ((c = std::fgetc(s.original)) != EOF) {
-            any = true;
-            if (c == '\n')
-                break;
-            if (line.size() < MAX_HISTORY_LINE)
-                line += static_cast<char>(c);
-        }
-        return any;
+        // Whole lines at a time; the rest of an overlong line is read and dropped.
+        char* data = m_readBuffer.release();
+        const ssize_t n = getline(&data, &m_readSize, s.original);
+        m_readBuffer.reset(data);
+        if (n <= 0)
+            return false;
+        size_t length = static_cast<size_t>(n);
+        if (data[length - 1] == '\n')
+            --length;
+        line.assign(data, std::min(length, MAX_HISTORY_LINE));
+        return true;
     }
     if (s.textAt >= s.text.size() && !s.text.empty())
         return false;
@@ -146,12 +148,19 @@ void Asm_Scanner::ReadHistoryLine() {
     if (m_files.empty())
         return;
     Source& s = m_files.back();
-    std::string line;
+    std::string& line = m_lineBuffer;
     if (!NextOriginalLine(s, line))
         return;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    m_history.emplace_back(s.lines, std::move(line));
+    // A full history passes its oldest entry's storage on to the newest line.
+    if (m_history.size() == HISTORY_LINES) {
+        std::rotate(m_history.begin(), m_history.begin() + 1, m_history.end());
+        m_history.back().first = s.lines;
+        m_history.back().second.assign(line);
+        return;
+    }
+    m_history.emplace_back(s.lines, line);
     if (m_history.size() > HISTORY_LINES)
         m_history.erase(m_history.begin());
 }

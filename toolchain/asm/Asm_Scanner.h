@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -114,4 +116,7 @@ private:
     int32_t m_overrideLine = 0;
     std::vector<std::pair<int32_t, std::string>> m_history;
     bool m_threadTable = false;
+    std::string m_lineBuffer; // the line being read for the history, kept for its storage
+    std::unique_ptr<char, void (*)(void*)> m_readBuffer{nullptr, std::free};
+    size_t m_readSize = 0;
 };

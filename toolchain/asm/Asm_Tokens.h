@@ -41,6 +41,9 @@ enum Asm_Token : int32_t {
     TK_LARROW, // <-
     TK_RARROW, // ->
     TK_BIT,    // .bit
+    // The class of a name declared as a constant table of 24-bit words; the display table names it,
+    // though the grammar reads such a name as a plain name.
+    TK_SYMBOL_U24_TABLE,
     KW_FIRST = 300,
     KW_FORMAT = 300,
     KW_VERIFY_ALL_FAILED = 301,

@@ -47,8 +47,7 @@ BisonHelper::BisonHelper()
     : m_console([](std::string_view text) {
           std::fwrite(text.data(), 1, text.size(), stdout);
           std::fflush(stdout);
-      }),
-      m_disabled(static_cast<size_t>(LAST_ID - FIRST_ID + 1), 0) {}
+      }) {}
 
 void BisonHelper::Printf(const char* format, ...) const {
     char buffer[MESSAGE_BUFFER];
@@ -72,11 +71,17 @@ void BisonHelper::ResetCounts() {
 }
 
 void BisonHelper::DisableWarning(int32_t id) {
-    if (id >= FIRST_ID && id <= LAST_ID)
-        m_disabled[static_cast<size_t>(id - FIRST_ID)] = 1;
+    if (id < FIRST_ID || id > LAST_ID)
+        return;
+    // Made on the first use: many helpers live only for a few words and disable nothing.
+    if (m_disabled.empty())
+        m_disabled.assign(static_cast<size_t>(LAST_ID - FIRST_ID + 1), 0);
+    m_disabled[static_cast<size_t>(id - FIRST_ID)] = 1;
 }
 
 bool BisonHelper::WarningDisabled(int32_t id) const {
+    if (m_disabled.empty())
+        return false;
     const int32_t clamped = id < FIRST_ID ? FIRST_ID : id > LAST_ID ? LAST_ID : id;
     return m_disabled[static_cast<size_t>(clamped - FIRST_ID)] != 0;
 }

@@ -677,14 +677,39 @@ bool LaneHolds(int32_t kind, uint32_t imm, uint32_t& byte) {
     }
 }
 
+// The fields of each unify row's two values, looked up once: the pass reads every row for every fit.
+struct Unity_Fields {
+    int32_t target[std::size(g_eTpuUnityTable)];
+    int32_t source[std::size(g_eTpuUnityTable)];
+};
+
+const Unity_Fields& UnityFields() {
+    static const Unity_Fields fields = [] {
+        Unity_Fields u{};
+        for (size_t i = 0; i < std::size(g_eTpuUnityTable); ++i) {
+            u.target[i] = T().FieldOfValue(g_eTpuUnityTable[i].target);
+            u.source[i] = T().FieldOfValue(g_eTpuUnityTable[i].source);
+        }
+        return u;
+    }();
+    return fields;
+}
+
 int32_t UnifyPass(ETpuOpcode& op, int32_t f) {
     const char* message = nullptr;
-    for (const ETpuUnityRow& row : g_eTpuUnityTable) {
-        int32_t abstractField = T().FieldOfValue(row.target);
-        if (!op.HasValue(row.target) || Holds(f, abstractField)) {
+    const Unity_Fields& fields = UnityFields();
+    for (size_t i = 0; i < std::size(g_eTpuUnityTable); ++i) {
+        const ETpuUnityRow& row = g_eTpuUnityTable[i];
+        int32_t abstractField = fields.target[i];
+        // The opcode holds the row's abstract value: the test of HasValue on a known field.
+        if (abstractField == 0) {
             continue;
         }
-        int32_t encodedField = T().FieldOfValue(row.source);
+        const ETpuFieldSlot& held = op.Slot(abstractField);
+        if (held.present == 0 || held.value != row.target || Holds(f, abstractField)) {
+            continue;
+        }
+        int32_t encodedField = fields.source[i];
         if (!Holds(f, encodedField)) {
             continue;
         }
@@ -878,14 +903,28 @@ int32_t SetValueIfFormatHolds(ETpuOpcode& opcode, int32_t format, int32_t value)
     return opcode.SetFieldValue(value, message);
 }
 
-int32_t FormatTest(ETpuOpcode& opcode, int32_t format, int32_t& id, const char*& text, const char*& arg) {
-    int32_t forced = -1;
-    bool isForced = opcode.GetForcedFormat(forced) == 0;
-    if (format < 0 || format >= kETpuFormatCount || (isForced && forced != format)) {
-        return FT_NO_FIT;
+namespace {
+
+// The fields an opcode holds once the format-independent steps have run; they change no more while
+// the formats are tried, so a search lists them once.
+struct Held_Fields {
+    int8_t fields[EIF_NOP];
+    int32_t count = 0;
+};
+
+void ListHeldFields(const ETpuOpcode& opcode, Held_Fields& held) {
+    held.count = 0;
+    for (int32_t field = 1; field <= EIF_NOP; ++field) {
+        if (opcode.HasField(field)) {
+            held.fields[held.count++] = static_cast<int8_t>(field);
+        }
     }
-    if (Normalise(opcode) != 0 || GeneralRules(opcode, id, text) != 0 ||
-        FormatRules(opcode, format, id, text) != 0) {
+}
+
+// The format-dependent part of the format test, on an opcode already normalised and checked.
+int32_t FormatTestHeld(const ETpuOpcode& opcode, int32_t format, bool isForced, const Held_Fields& held,
+                       int32_t& id, const char*& text, const char*& arg) {
+    if (FormatRules(opcode, format, id, text) != 0) {
         return FT_NO_FIT;
     }
     // A missing required field is reported only once the rest fits, so that a caller can list the
@@ -902,8 +941,9 @@ int32_t FormatTest(ETpuOpcode& opcode, int32_t format, int32_t& id, const char*&
         }
         missing = true;
     }
-    for (int32_t field = 1; field <= EIF_NOP; ++field) {
-        if (!opcode.HasField(field) || FieldFits(opcode, format, field)) {
+    for (int32_t k = 0; k < held.count; ++k) {
+        const int32_t field = held.fields[k];
+        if (FieldFits(opcode, format, field)) {
             continue;
         }
         if (isForced) {
@@ -917,6 +957,22 @@ int32_t FormatTest(ETpuOpcode& opcode, int32_t format, int32_t& id, const char*&
         return FT_NO_FIT;
     }
     return missing ? FT_MISSING_REQUIRED : FT_FITS;
+}
+
+} // namespace
+
+int32_t FormatTest(ETpuOpcode& opcode, int32_t format, int32_t& id, const char*& text, const char*& arg) {
+    int32_t forced = -1;
+    bool isForced = opcode.GetForcedFormat(forced) == 0;
+    if (format < 0 || format >= kETpuFormatCount || (isForced && forced != format)) {
+        return FT_NO_FIT;
+    }
+    if (Normalise(opcode) != 0 || GeneralRules(opcode, id, text) != 0) {
+        return FT_NO_FIT;
+    }
+    Held_Fields held;
+    ListHeldFields(opcode, held);
+    return FormatTestHeld(opcode, format, isForced, held, id, text, arg);
 }
 
 int32_t PostFitDefaults(ETpuOpcode& opcode, int32_t format) {
@@ -1007,13 +1063,20 @@ int32_t Fit(ETpuOpcode& opcode, int32_t& id, const char*& text, uint32_t& word, 
         }
         first = 0;
     }
+    // Normalising and the general rules do not depend on the format, and once run they leave the opcode
+    // as it is: a failure there fails every format alike.
+    if (Normalise(opcode) != 0 || GeneralRules(opcode, id, text) != 0) {
+        return 1;
+    }
+    Held_Fields held;
+    ListHeldFields(opcode, held);
     int32_t chosen = -1;
     for (int32_t k = -1; k < kETpuFormatCount && chosen < 0; ++k) {
         int32_t candidate = k < 0 ? first : k;
         if (k >= 0 && (k == first || isForced)) {
             continue;
         }
-        if (FormatTest(opcode, candidate, id, text, arg) == FT_FITS) {
+        if (FormatTestHeld(opcode, candidate, isForced, held, id, text, arg) == FT_FITS) {
             chosen = candidate;
         }
     }

@@ -10,6 +10,27 @@ namespace {
 
 constexpr size_t kBlockLimit = 8092;
 
+// Blocks of opcodes that refer to no label, by word: for those the block is the word's alone, and
+// programs repeat many words. Direct-mapped, so that its size stays fixed.
+struct Block_Memo {
+    static constexpr size_t kSlots = 1024;
+    struct Slot {
+        bool valid = false;
+        uint32_t word = 0;
+        std::string block;
+    };
+    Slot slots[kSlots];
+
+    Slot& For(uint32_t word) { return slots[(word ^ (word >> 10) ^ (word >> 20)) % kSlots]; }
+};
+
+bool RefersToLabel(const ETpuOpcode& opcode) {
+    for (int32_t f = 0; f < kETpuFieldCount; ++f)
+        if (opcode.Slot(f).symbol)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
@@ -18,6 +39,15 @@ int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
         opcode.GetCrackedWord(word);
     else if (etpu_fit::FitCracked(opcode, word) != 0)
         return 1;
+    const bool memoised = !RefersToLabel(opcode);
+    thread_local Block_Memo memo;
+    if (memoised) {
+        Block_Memo::Slot& slot = memo.For(word);
+        if (slot.valid && slot.word == word) {
+            out += slot.block;
+            return 0;
+        }
+    }
     std::string lines;
     if (etpu_fit::DisAsmToBigBuf(opcode, lines, 0) != 0)
         return 1;
@@ -61,5 +91,11 @@ int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
     if (block.size() > kBlockLimit)
         TheScreen().FatalInternalError(" Buffer overrun, ETpuOpcode::DisAsmToBigBuf() ", "");
     out += block;
+    if (memoised) {
+        Block_Memo::Slot& slot = memo.For(word);
+        slot.valid = true;
+        slot.word = word;
+        slot.block = std::move(block);
+    }
     return 0;
 }

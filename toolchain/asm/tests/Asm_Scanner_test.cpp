@@ -123,6 +123,29 @@ TEST(Keyword_Table, EveryRowFindsItsOwnToken) {
     }
 }
 
+TEST(Keyword_Table, TokenClassesHaveTheirDisplayTexts) {
+    // The texts that expected-token lists of syntax errors show for classes and shared tokens.
+    const struct {
+        int32_t token;
+        const char* text;
+    } cases[] = {
+        {TK_STRING, "<STRING>"},
+        {TK_NAME, "<LABEL>"},
+        {TK_NUMBER, "<CONSTANT>"},
+        {TK_PBIT, "p_<0-9>"},
+        {TK_SYMBOL_U24_TABLE, "<SYMBOL_U24_TABLE>"},
+        {KW_V, "v (flag)"},
+        {KW_LESSTHAN, "lt (LessThan)"},
+        {KW_RETURNADDR, "rar (ReturnAddr)"},
+        {KW_GOTO, "goto / jump"},
+        {TK_SYNTAX_ORV, "Orvanta asm syntax"},
+        {TK_SYNTAX_FS, "Freescale asm syntax"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(AsmTokenText(c.token), c.text) << c.token;
+    EXPECT_STREQ(AsmTokenText(TK_BIT + 2), "");
+}
+
 TEST_F(Scanner_Test, TokenClassesAndNumbers) {
     const auto t = Scan("42 0x2A 0X2a 0b101010 true FALSE max (u24) (S8) p_12 p_123 p_3 prm0x10 pram8 sprm5 "
                         "eng12 channel.flag0 \"a\\\"b\" #pragma format ;; x$1 ,");
