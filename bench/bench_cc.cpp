@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "bench/Bench_Process.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
@@ -27,12 +29,22 @@
 
 namespace {
 
+// 128 ints of 3 bytes and 64 tables of 4 take 640 of the 1024 bytes of global data memory.
+constexpr int32_t DEFINED_INTS = 128;
+constexpr int32_t DEFINED_TABLES = 64;
+
+// Until the code generator exists a unit with functions fails with this one message and exit code 1,
+// after the whole front end ran.
+constexpr const char* NO_CODE_TEXT = ": code generation not supported yet";
+constexpr int32_t NO_CODE_EXIT = 1;
+
 struct Unit {
     std::string dir;
     std::string source;
     size_t bytes = 0;
     bool checked = false;
     bool clean = false;
+    int32_t exitCode = 0;
     std::string complaint;
 
     ~Unit() {
@@ -52,7 +64,9 @@ std::string Function(int32_t n, std::mt19937& random) {
     // have blocks of their own, locals are file-level names, where a second initialized definition or
     // a second type of one name is an error.
     const std::string local = "local" + std::to_string(n % 50);
-    std::string s = "int f" + id + "(int x, int y)\n{\n    int i;\n    int r;\n    r = " + g + ";\n";
+    // No return statement: the function's result goes to a global, so no step the front end still
+    // lacks decides whether the function ends in a return.
+    std::string s = "void f" + id + "(int x, int y)\n{\n    int i;\n    int r;\n    r = " + g + ";\n";
     s += "    struct s";
     s += std::to_string(n % 50);
     s += " " + local + ";\n";
@@ -64,8 +78,8 @@ std::string Function(int32_t n, std::mt19937& random) {
         "    switch (x) {\n    case 1:\n        r++;\n        break;\n    case 2:\n        r = r ? r : -r;\n";
     s += "        break;\n    default:\n        r--;\n    }\n";
     s += "    do {\n        r = (r * 3 + 1) / 2;\n    } while (r > 1000 && r != x);\n";
-    s += "    return r + " + local + ".c[0] + (x > y ? x - y : y - x) + (x && y || !x) + ~y + (int) sizeof " +
-         local + ";\n}\n";
+    s += "    " + g + " = r + " + local +
+         ".c[0] + (x > y ? x - y : y - x) + (x && y || !x) + ~y + (int) sizeof " + local + ";\n}\n";
     return s;
 }
 
@@ -89,10 +103,18 @@ Unit& Prepare(int32_t megabytes) {
     }
     for (int32_t n = 0; s.size() < target; ++n) {
         const std::string id = std::to_string(n);
-        s += "int g" + id + " = " + std::to_string(random() % 1000) + ";\n";
-        s +=
-            "static const unsigned char table" + id + "[4] = { 1, 2, 3, " + std::to_string(n % 256) + " };\n";
-        s += "extern int f" + id + "(int x, int y);\n";
+        // Global data memory holds 1 KB: the first globals are defined, the others declared.
+        const uint32_t value = random() % 1000;
+        if (n < DEFINED_INTS)
+            s += "int g" + id + " = " + std::to_string(value) + ";\n";
+        else
+            s += "extern int g" + id + ";\n";
+        if (n < DEFINED_TABLES)
+            s += "static const unsigned char table" + id + "[4] = { 1, 2, 3, " + std::to_string(n % 256) +
+                 " };\n";
+        else
+            s += "extern const unsigned char table" + id + "[4];\n";
+        s += "extern void f" + id + "(int x, int y);\n";
         s += Function(n, random);
     }
     u.bytes = s.size();
@@ -117,11 +139,61 @@ bool CheckOnce(Unit& u, const std::string& zelt) {
             text.append(buffer, n);
         std::fclose(f);
     }
-    u.clean = status == 0 && text.find("CC ERROR") == std::string::npos &&
-              text.find("CC WARNING") == std::string::npos;
+    // The one error allowed is the missing code generator's, after the front end reported nothing.
+    const size_t error = text.find("CC ERROR");
+    const size_t end = error == std::string::npos ? error : text.find('\n', error);
+    const std::string errorLine =
+        error == std::string::npos ? std::string() : text.substr(error, end - error);
+    const bool onlyNoCode = errorLine.size() > std::strlen(NO_CODE_TEXT) &&
+                            errorLine.compare(errorLine.size() - std::strlen(NO_CODE_TEXT), std::string::npos,
+                                              NO_CODE_TEXT) == 0 &&
+                            text.find("CC ERROR", error + 1) == std::string::npos;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    u.clean =
+        text.find("CC WARNING") == std::string::npos &&
+        ((code == 0 && text.find("CC ERROR") == std::string::npos) || (code == NO_CODE_EXIT && onlyNoCode));
+    u.exitCode = code;
     if (!u.clean)
         u.complaint = text.substr(0, 400);
     return u.clean;
+}
+
+// Wall time of ZELT_cc, in seconds, when it ends as the checked run did; negative otherwise.
+double RunZelt(const std::string& commandLine, int32_t expectedExit) {
+    const auto start = std::chrono::steady_clock::now();
+    win::ProcessHandle p = win::CreateProcess(commandLine.c_str(), nullptr, win::INVALID_PIPE, false);
+    if (!p)
+        return -1;
+    win::WaitForProcess(p, win::INFINITE);
+    int32_t code = -1;
+    win::GetExitCodeProcess(p, code);
+    win::CloseProcess(p);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return code == expectedExit ? seconds : -1;
+}
+
+// TimeAgainst with ZELT_cc's exit code that of the checked run.
+bool TimeZeltAgainst(benchmark::State& state, const std::string& zelt, int32_t expectedExit,
+                     const std::string& gcc, Pair_Times& mean) {
+    double zeltTotal = 0;
+    double gccTotal = 0;
+    for (auto _ : state) {
+        const double o = RunZelt(zelt, expectedExit);
+        const double t = RunProcess(gcc);
+        if (o < 0 || t < 0) {
+            state.SkipWithError("a compiler failed");
+            return false;
+        }
+        zeltTotal += o;
+        gccTotal += t;
+        state.SetIterationTime(o + t);
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n <= 0 || gccTotal <= 0)
+        return false;
+    mean.ours = zeltTotal / n;
+    mean.theirs = gccTotal / n;
+    return true;
 }
 
 void BM_Compile(benchmark::State& state) {
@@ -135,7 +207,7 @@ void BM_Compile(benchmark::State& state) {
     const std::string zelt = program + " -verb=0 \"" + u.source + "\" \"-out=" + u.dir + "unit.eao\"";
     const std::string gcc = "gcc -fsyntax-only -std=c99 \"" + u.source + "\"";
     Pair_Times t;
-    if (!TimeAgainst(state, zelt, gcc, "a compiler failed", t))
+    if (!TimeZeltAgainst(state, zelt, u.exitCode, gcc, t))
         return;
     const double megabytes = static_cast<double>(u.bytes) / (1 << 20);
     state.counters["MB"] = megabytes;

@@ -53,6 +53,17 @@ constexpr bool PunctRowsInOrder() {
 }
 static_assert(PunctRowsInOrder(), "punctuator table out of order");
 
+// Whether any punctuator row starts with the character: most tokens are words or single characters,
+// which need no walk of the table.
+struct Punct_Starts {
+    bool any[256] = {};
+    constexpr Punct_Starts() {
+        for (const Punct_Row& r : kPuncts)
+            any[static_cast<unsigned char>(r.text[0])] = true;
+    }
+};
+constexpr Punct_Starts kPunctStarts;
+
 // The spelling written for a digraph.
 const char* DigraphSpelling(uint16_t code) {
     switch (code) {
@@ -172,20 +183,23 @@ const char* Cpp_Lexer::Lex(const char* p, Cpp_Token& t, bool etpuc) {
         t.code = CPP_LITERAL;
         return p + 13;
     }
-    for (const Punct_Row& r : kPuncts) {
-        if (r.text[0] != c)
-            continue;
-        size_t n = std::strlen(r.text);
-        if (std::strncmp(p, r.text, n) == 0) {
-            t.kind = CPP_KIND_PUNCT;
-            t.code = r.code;
-            if (const char* spelling = DigraphSpelling(r.code)) {
-                t.text = spelling;
-                t.len = static_cast<uint32_t>(std::strlen(spelling));
-            } else {
-                t.len = static_cast<uint32_t>(n);
+    if (kPunctStarts.any[static_cast<unsigned char>(c)]) {
+        for (const Punct_Row& r : kPuncts) {
+            // Every row is two characters or more, and the text ends in a null after c.
+            if (r.text[0] != c || r.text[1] != p[1])
+                continue;
+            size_t n = std::strlen(r.text);
+            if (std::strncmp(p, r.text, n) == 0) {
+                t.kind = CPP_KIND_PUNCT;
+                t.code = r.code;
+                if (const char* spelling = DigraphSpelling(r.code)) {
+                    t.text = spelling;
+                    t.len = static_cast<uint32_t>(std::strlen(spelling));
+                } else {
+                    t.len = static_cast<uint32_t>(n);
+                }
+                return p + n;
             }
-            return p + n;
         }
     }
     t.len = 1;

@@ -222,22 +222,6 @@ ParseNode* Cc_Parser::Character(char value) {
     return m_helper.Nodes().New<ParseNode>(m_scanner.Position(), value);
 }
 
-ParseNode* Cc_Parser::Push(int32_t stack, ParseNode* node) {
-    if (node && stack >= 0)
-        m_stacks[stack].Push(node);
-    return node;
-}
-
-ParseNode* Cc_Parser::Take(int32_t stack, ParseNode* node) {
-    if (node && stack >= 0 && m_stacks[stack].Top() == node)
-        m_stacks[stack].Pop();
-    return node;
-}
-
-ParseNode* Cc_Parser::Move(int32_t from, int32_t to, ParseNode* node) {
-    return Push(to, Take(from, node));
-}
-
 ParseNode* Cc_Parser::Make(int32_t kind, int32_t target, std::initializer_list<Part> parts) {
     // The newest parts first, so two parts from one stack come off in their order.
     for (auto it = std::rbegin(parts); it != std::rend(parts); ++it)

@@ -124,10 +124,19 @@ public:
     ParseNode* Integer(int32_t kind, int32_t value);
     ParseNode* Real(double value);
     ParseNode* Character(char value);
-    ParseNode* Push(int32_t stack, ParseNode* node);
+    // Inline: every shift and reduction passes through these.
+    ParseNode* Push(int32_t stack, ParseNode* node) {
+        if (node && stack >= 0)
+            m_stacks[stack].Push(node);
+        return node;
+    }
     // The node, taken off its stack when it is the newest there; null stays null.
-    ParseNode* Take(int32_t stack, ParseNode* node);
-    ParseNode* Move(int32_t from, int32_t to, ParseNode* node);
+    ParseNode* Take(int32_t stack, ParseNode* node) {
+        if (node && stack >= 0 && m_stacks[stack].Top() == node)
+            m_stacks[stack].Pop();
+        return node;
+    }
+    ParseNode* Move(int32_t from, int32_t to, ParseNode* node) { return Push(to, Take(from, node)); }
     struct Part {
         int32_t stack; // -1: a node of its own, on no stack
         ParseNode* node;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,6 +72,7 @@ BisonHelper::BisonHelper(ParseHelper& helper) : m_helper(helper) {}
 BisonHelper::~BisonHelper() {
     CloseAll();
     cc_flex::Destroy(m_flex);
+    std::free(m_lineBuffer);
 }
 
 const Cc_File_Ref* BisonHelper::Ref(const std::string& name) {
@@ -261,17 +263,16 @@ void BisonHelper::LoadOriginalLine(Source& s) {
     m_sourceLine.clear();
     if (!s.original || s.originalEnded)
         return;
-    int c;
-    bool any = false;
-    while ((c = getc_unlocked(s.original)) != EOF) {
-        any = true;
-        if (c == '\n')
-            return;
-        if (m_sourceLine.size() < MAX_SOURCE_LINE)
-            m_sourceLine += static_cast<char>(c);
-    }
-    if (!any)
+    // One call finds the line's end in the stream's buffer, not one call per character.
+    const ssize_t n = getline(&m_lineBuffer, &m_lineCapacity, s.original);
+    if (n <= 0) {
         s.originalEnded = true;
+        return;
+    }
+    size_t length = static_cast<size_t>(n);
+    if (m_lineBuffer[length - 1] == '\n')
+        --length;
+    m_sourceLine.assign(m_lineBuffer, std::min(length, MAX_SOURCE_LINE));
 }
 
 void BisonHelper::CountLine() {

@@ -143,6 +143,9 @@ private:
     const Cc_File_Ref* m_last = nullptr;
     int32_t m_lastLine = 0;
     std::string m_sourceLine;
+    // getline's buffer for the original's lines (malloc'd).
+    char* m_lineBuffer = nullptr;
+    size_t m_lineCapacity = 0;
     bool m_markerPending = false;
     int32_t m_markerLine = 0;
     std::string m_markerName;

@@ -23,7 +23,8 @@ void NodeArena::Free_Block::operator()(std::max_align_t* block) const {
 }
 
 void* NodeArena::Allocate(size_t size) {
-    const size_t unit = sizeof(std::max_align_t);
+    // The alignment, not the size of max_align_t (32 bytes here): a 112-byte node takes 112, not 128.
+    constexpr size_t unit = alignof(std::max_align_t);
     const size_t units = (size + unit - 1) / unit;
     if (m_blocks.empty() || m_blockUsed + units > m_blockSize) {
         const size_t blockUnits = units > BLOCK_BYTES / unit ? units : BLOCK_BYTES / unit;
@@ -36,7 +37,7 @@ void* NodeArena::Allocate(size_t size) {
         m_blockUsed = 0;
         m_blockSize = blockUnits;
     }
-    void* memory = m_blocks.back().get() + m_blockUsed;
+    void* memory = reinterpret_cast<char*>(m_blocks.back().get()) + m_blockUsed * unit;
     m_blockUsed += units;
     return memory;
 }

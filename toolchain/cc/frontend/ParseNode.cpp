@@ -60,23 +60,23 @@ char* Copy(const char* text, size_t length) {
 
 } // namespace
 
-ParseNode::ParseNode(const ParsePosition& at, int32_t k) : kind(k), sourceFile(at.file), line(at.line) {}
+ParseNode::ParseNode(const ParsePosition& at, int32_t k) : kind(k), line(at.line), sourceFile(at.file) {}
 
 ParseNode::ParseNode(const ParsePosition& at, const char* t, int32_t k)
-    : kind(k), valueType(PV_TEXT), sourceFile(at.file), line(at.line) {
+    : kind(k), valueType(PV_TEXT), line(at.line), sourceFile(at.file) {
     const char* s = t ? t : "";
     text.reset(Copy(s, std::strlen(s)));
 }
 
 ParseNode::ParseNode(const ParsePosition& at, int32_t k, int32_t integer)
-    : kind(k), valueType(PV_INTEGER), integerValue(integer), sourceFile(at.file), line(at.line) {}
+    : kind(k), valueType(PV_INTEGER), integerValue(integer), line(at.line), sourceFile(at.file) {}
 
 ParseNode::ParseNode(const ParsePosition& at, double value)
-    : kind(PN_FLOAT_CONST), valueType(PV_DOUBLE), doubleValue(value), sourceFile(at.file), line(at.line) {}
+    : kind(PN_FLOAT_CONST), valueType(PV_DOUBLE), line(at.line), doubleValue(value), sourceFile(at.file) {}
 
 ParseNode::ParseNode(const ParsePosition& at, char character)
-    : kind(PN_CHARACTER_CONST), valueType(PV_CHARACTER), characterValue(character), sourceFile(at.file),
-      line(at.line) {}
+    : characterValue(character), kind(PN_CHARACTER_CONST), valueType(PV_CHARACTER), line(at.line),
+      sourceFile(at.file) {}
 
 const char* ParseNode::KindName(int32_t k) {
     return k >= 0 && k < PN_KIND_COUNT ? kKindNames[k] : "UNKNOWN NODE TYPE";

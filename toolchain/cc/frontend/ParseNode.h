@@ -248,16 +248,18 @@ public:
     // Replaces the text with an owned copy of these bytes.
     void SetText(const char* bytes, size_t length);
 
+    // In this order the fields fill the base's tail and leave one hole: a large unit has millions of
+    // nodes, and 112 bytes each instead of 128 is an eighth less memory to fault in.
+    char characterValue = 0;
     int32_t kind;
     int32_t valueType = PV_NONE;
-    std::unique_ptr<char[]> text;
     int32_t integerValue = 0;
+    int32_t line;
+    std::unique_ptr<char[]> text;
     double doubleValue = 0.0;
-    char characterValue = 0;
     const Cc_File_Ref* sourceFile;
     SymbolType* symbolType = nullptr;
     Symbol* symbol = nullptr;
-    int32_t line;
     IntermediateNode* intermediate = nullptr;
 };
 

@@ -8,8 +8,10 @@
 #include "toolchain/cc/frontend/ParseHelper.h"
 
 namespace {
-// The one compiler context of the process, built before main runs.
-ParseHelper g_parseHelper;
+// The one compiler context of the process, built before main runs. It is never destroyed: the
+// millions of nodes of a large unit cost a tenth of the compilation to free one by one, and the
+// process's end gives their memory back at once (the object file is closed by then).
+ParseHelper& g_parseHelper = *new ParseHelper;
 // Until the code generator exists nothing is generated, and a source that needs code fails.
 Absent_Code_Generator g_codeGenerator;
 } // namespace
