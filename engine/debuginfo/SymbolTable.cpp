@@ -104,11 +104,15 @@ void DeleteBlockChain(ScopeBlock*& head) {
 
 SymbolTable::SymbolTable(const char* path) : m_path(Text::DupString(path)) {}
 
+void SymbolTable::DeleteBlocks() {
+    DeleteBlockChain(m_functionBlocks);
+    DeleteBlockChain(m_functionNumBlocks);
+}
+
 SymbolTable::~SymbolTable() {
     m_path.reset();
     // Blocks go before the globals: a block must still see whether a list holds its function symbol.
-    DeleteBlockChain(m_functionBlocks);
-    DeleteBlockChain(m_functionNumBlocks);
+    DeleteBlocks();
     DeleteSymbolList(m_globals);
     m_globals = nullptr;
     DeleteTypeList(m_types);

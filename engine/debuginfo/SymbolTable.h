@@ -34,6 +34,10 @@ public:
     SymbolTable(const SymbolTable&) = delete;
     SymbolTable& operator=(const SymbolTable&) = delete;
     virtual ~SymbolTable();
+    // Frees the scope blocks. A block may name a function symbol of another table's globals (a
+    // prototype in a header, a body that spans an include), so the manager frees every table's blocks
+    // before any table's globals.
+    void DeleteBlocks();
 
     const char* GetFileName() const { return m_path.get(); }
     // Takes the text over; it must be a new[] allocation.

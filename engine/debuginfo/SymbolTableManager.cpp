@@ -32,6 +32,9 @@ template <class F> bool SymbolTableManager::ForEachTable(F&& f) const {
 SymbolTableManager::SymbolTableManager() = default;
 
 SymbolTableManager::~SymbolTableManager() {
+    m_globalTable.DeleteBlocks();
+    for (auto& table : m_fileTables)
+        table->DeleteBlocks();
     for (auto& table : m_fileTables)
         table.reset();
     m_fileTables.clear();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -657,3 +658,24 @@ TEST(SymbolTableScale, ManyGlobalsAndFunctionsAppendQuickly) {
 }
 
 } // namespace
+
+// A function's block may sit in another file's table than its symbol (a prototype in a header, a
+// body spanning an include): whichever table goes first, no block reads a freed symbol (ASan).
+TEST(SymbolTableManagerLifetime, ABlockMayNameAFunctionSymbolOfAnotherTable) {
+    for (bool symbolInFirst : {true, false}) {
+        SCOPED_TRACE(symbolInFirst);
+        auto manager = std::make_unique<SymbolTableManager>();
+        SymbolTable* first = manager->AddTable("a.c");
+        SymbolTable* second = manager->AddTable("b.h");
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        SymbolTable* symbolTable = symbolInFirst ? first : second;
+        SymbolTable* blockTable = symbolInFirst ? second : first;
+        Symbol* f = new Symbol("f", 0);
+        symbolTable->AddSymbol(f);
+        ScopeBlock* b = blockTable->AddFunctionScope(f);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->m_functionSymbol, f);
+        manager.reset();
+    }
+}

@@ -69,7 +69,14 @@ int32_t PrimaryScript::ActivateOneIsr(int32_t number) {
         TheScreen().InternalError("Bad isr, PrimaryScript::ActivateOneIsr()", "");
         return 1;
     }
-    script->vts_Restart(true, true);
+    script->vts_Restart(false, true);
+    if (script->IsDone()) {
+        // Its file failed to load, so it has no command to run: it ends at once, or its active bit would
+        // stay set and its interrupt would never be served or reported again.
+        script->vts_DoScriptIsDone();
+        return 0;
+    }
+    GetManager().AddToTickCue(script);
     return 0;
 }
 

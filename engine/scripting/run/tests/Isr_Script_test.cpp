@@ -433,10 +433,14 @@ TEST_F(IsrScripts, AFailedLoadLeavesNoCommandsAndTheLoadedBitFollowsTheFileName)
     ASSERT_EQ(LoadMain("wait_time(1);\n"), 0);
     Target().Raise(4);
     Target().stopAfter = 2;
-    Capture([&] { ResetAndRun(); });
+    const std::string out = Capture([&] { ResetAndRun(); });
     for (const std::string& e : Events()) {
         EXPECT_EQ(e.find("4: "), std::string::npos) << "nothing of either file runs: " << e;
     }
+    EXPECT_EQ(Count(out, kChannelNotCleared), 2u)
+        << "it ends at once and is started again at each step while its interrupt stays pending\n"
+        << out;
+    EXPECT_EQ(main.GetActiveMask(0), 0u);
 }
 
 // ---- Starting scripts -------------------------------------------------------------------------------

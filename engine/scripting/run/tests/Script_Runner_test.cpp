@@ -92,4 +92,19 @@ TEST(ScriptRunner, OneFailingCheckExitsWith255AndTheFailLineInTheLog) {
     EXPECT_FALSE(Has(r.log, "PASSED")) << r.log;
 }
 
+TEST(ScriptRunner, OneFailingMemoryCheckExitsWith255WithExpectedAndFoundValues) {
+    Temp_Folder folder;
+    const Run_Result r = RunScript(folder, "Failing_Mem_U32.VrexScript");
+    EXPECT_EQ(r.exitCode, 255) << r.log;
+    EXPECT_TRUE(Has(r.log, "File \"" + r.script +
+                               "\", Line 3 : Expected 0x12345678, Found 0x12345678 (0x12345678 & "
+                               "0xFFFFFFFF) [PASS]"))
+        << r.log;
+    EXPECT_TRUE(Has(r.log, "File \"" + r.script +
+                               "\", Line 4 : Expected 0x12340001, Found 0x12340000 (0x12345678 & "
+                               "0xFFFF0000) [FAIL]"))
+        << r.log;
+    EXPECT_TRUE(Has(r.log, ",   FAILED, count=1\n")) << r.log;
+}
+
 } // namespace
