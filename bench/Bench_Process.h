@@ -18,8 +18,9 @@ inline std::string BenchBinFolder() {
     return bin.substr(0, bin.find_last_of('/') + 1);
 }
 
-// Wall time of one child process, in seconds; negative when it failed.
-inline double RunProcess(const std::string& commandLine) {
+// Wall time of one child process, in seconds; negative when it failed (ended with another code than
+// the expected one).
+inline double RunProcess(const std::string& commandLine, int32_t expectedExit = 0) {
     const auto start = std::chrono::steady_clock::now();
     win::ProcessHandle p = win::CreateProcess(commandLine.c_str(), nullptr, win::INVALID_PIPE, false);
     if (!p)
@@ -29,7 +30,7 @@ inline double RunProcess(const std::string& commandLine) {
     win::GetExitCodeProcess(p, code);
     win::CloseProcess(p);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return code == 0 ? seconds : -1;
+    return code == expectedExit ? seconds : -1;
 }
 
 // Writes a file whole; false when it could not.
@@ -48,13 +49,14 @@ struct Pair_Times {
 };
 
 // Runs both command lines once per iteration, ours first; false (the state marked failed with the
-// text when a program failed) when there is nothing to report.
+// text when a program failed) when there is nothing to report. Ours counts as failed unless it ends
+// with the expected code.
 inline bool TimeAgainst(benchmark::State& state, const std::string& ours, const std::string& theirs,
-                        const char* failure, Pair_Times& mean) {
+                        const char* failure, Pair_Times& mean, int32_t oursExpectedExit = 0) {
     double oursTotal = 0;
     double theirsTotal = 0;
     for (auto _ : state) {
-        const double o = RunProcess(ours);
+        const double o = RunProcess(ours, oursExpectedExit);
         const double t = RunProcess(theirs);
         if (o < 0 || t < 0) {
             state.SkipWithError(failure);

@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,44 +157,6 @@ bool CheckOnce(Unit& u, const std::string& zelt) {
     return u.clean;
 }
 
-// Wall time of ZELT_cc, in seconds, when it ends as the checked run did; negative otherwise.
-double RunZelt(const std::string& commandLine, int32_t expectedExit) {
-    const auto start = std::chrono::steady_clock::now();
-    win::ProcessHandle p = win::CreateProcess(commandLine.c_str(), nullptr, win::INVALID_PIPE, false);
-    if (!p)
-        return -1;
-    win::WaitForProcess(p, win::INFINITE);
-    int32_t code = -1;
-    win::GetExitCodeProcess(p, code);
-    win::CloseProcess(p);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return code == expectedExit ? seconds : -1;
-}
-
-// TimeAgainst with ZELT_cc's exit code that of the checked run.
-bool TimeZeltAgainst(benchmark::State& state, const std::string& zelt, int32_t expectedExit,
-                     const std::string& gcc, Pair_Times& mean) {
-    double zeltTotal = 0;
-    double gccTotal = 0;
-    for (auto _ : state) {
-        const double o = RunZelt(zelt, expectedExit);
-        const double t = RunProcess(gcc);
-        if (o < 0 || t < 0) {
-            state.SkipWithError("a compiler failed");
-            return false;
-        }
-        zeltTotal += o;
-        gccTotal += t;
-        state.SetIterationTime(o + t);
-    }
-    const double n = static_cast<double>(state.iterations());
-    if (n <= 0 || gccTotal <= 0)
-        return false;
-    mean.ours = zeltTotal / n;
-    mean.theirs = gccTotal / n;
-    return true;
-}
-
 void BM_Compile(benchmark::State& state) {
     Unit& u = Prepare(static_cast<int32_t>(state.range(0)));
     const std::string bin = BenchBinFolder();
@@ -207,7 +168,7 @@ void BM_Compile(benchmark::State& state) {
     const std::string zelt = program + " -verb=0 \"" + u.source + "\" \"-out=" + u.dir + "unit.eao\"";
     const std::string gcc = "gcc -fsyntax-only -std=c99 \"" + u.source + "\"";
     Pair_Times t;
-    if (!TimeZeltAgainst(state, zelt, u.exitCode, gcc, t))
+    if (!TimeAgainst(state, zelt, gcc, "a compiler failed", t, u.exitCode))
         return;
     const double megabytes = static_cast<double>(u.bytes) / (1 << 20);
     state.counters["MB"] = megabytes;
