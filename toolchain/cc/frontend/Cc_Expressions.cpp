@@ -1023,17 +1023,32 @@ bool ExpressionStep(ParseHelper& helper, int32_t step, ParseNode* node, int32_t 
     case STEP_EXPRESSION_FINISHED:
         CompleteFullExpression(helper, node);
         return true;
-    // Their own operations come with calls, members, assignments, casts, sizeof and ?: later.
     case STEP_COMMA:
+        BuildComma(helper, node);
+        return true;
     case STEP_ASSIGNMENT:
+        BuildAssignment(helper, node);
+        return true;
     case STEP_CONDITIONAL:
+        BuildConditional(helper, node);
+        return true;
     case STEP_CAST:
+        BuildCast(helper, node);
+        return true;
     case STEP_SIZEOF_EXPRESSION:
+        BuildSizeofExpression(helper, node);
+        return true;
     case STEP_SIZEOF_TYPE:
+        BuildSizeofType(helper, node);
+        return true;
     case STEP_ARRAY_REFERENCE:
+        BuildArrayReference(helper, node);
+        return true;
     case STEP_CALL:
+        BuildCall(helper, node);
+        return true;
     case STEP_MEMBER_REFERENCE:
-        StandInForUnbuilt(helper, node);
+        BuildMemberReference(helper, node);
         return true;
     default:
         return false;

@@ -76,6 +76,20 @@ int32_t DerivationCount(const SymbolType* type);
 // false after reporting error 1 for a type with more derivations than the type word holds.
 bool CheckDerivationDepth(ParseHelper& helper, const SymbolType* type, int32_t line);
 
+// Postfix operations (Cc_Postfix_Expressions.cpp): function calls, member references (. and ->) and
+// array references.
+void BuildCall(ParseHelper& helper, ParseNode* node);
+void BuildMemberReference(ParseHelper& helper, ParseNode* node);
+void BuildArrayReference(ParseHelper& helper, ParseNode* node);
+
+// Assignments, the conditional and comma operators, casts and sizeof (Cc_Assignment_Expressions.cpp).
+void BuildAssignment(ParseHelper& helper, ParseNode* node);
+void BuildConditional(ParseHelper& helper, ParseNode* node);
+void BuildComma(ParseHelper& helper, ParseNode* node);
+void BuildCast(ParseHelper& helper, ParseNode* node);
+void BuildSizeofExpression(ParseHelper& helper, ParseNode* node);
+void BuildSizeofType(ParseHelper& helper, ParseNode* node);
+
 // Runs the expression steps of the grammar; false for any other step.
 bool ExpressionStep(ParseHelper& helper, int32_t step, ParseNode* node, int32_t detail);
 
