@@ -11,7 +11,6 @@
 #include "common/OrvCmdLine.h"
 #include "common/Screen.h"
 #include "common/Text.h"
-#include "platform/win/Clock.h"
 #include "platform/win/Files.h"
 #include "platform/win/Spawn.h"
 #include "toolchain/asm/Asm_Messages.h"
@@ -418,12 +417,13 @@ int32_t Asm_Driver::RunPreprocessor(const std::string& output) {
         while ((n = child.getOutput(buffer, sizeof buffer)) > 0)
             h.Print(std::string_view(buffer, n));
     };
+    // Waiting on the process itself notices its end within a millisecond; the pipe is drained between
+    // waits so that a talkative preprocessor never blocks on it.
     for (;;) {
-        const bool ended = child.checkProcess(0) == 1;
+        const bool ended = child.checkProcess(10) == 1;
         drain();
         if (ended)
             break;
-        win::Sleep(10);
     }
     drain();
     int32_t code = ChildProcess::NOT_RUN;

@@ -681,6 +681,7 @@ bool LaneHolds(int32_t kind, uint32_t imm, uint32_t& byte) {
 struct Unity_Fields {
     int32_t target[std::size(g_eTpuUnityTable)];
     int32_t source[std::size(g_eTpuUnityTable)];
+    bool isTarget[kETpuFieldCount];
 };
 
 const Unity_Fields& UnityFields() {
@@ -689,6 +690,9 @@ const Unity_Fields& UnityFields() {
         for (size_t i = 0; i < std::size(g_eTpuUnityTable); ++i) {
             u.target[i] = T().FieldOfValue(g_eTpuUnityTable[i].target);
             u.source[i] = T().FieldOfValue(g_eTpuUnityTable[i].source);
+            if (u.target[i] > 0 && u.target[i] < kETpuFieldCount) {
+                u.isTarget[u.target[i]] = true;
+            }
         }
         return u;
     }();
@@ -698,6 +702,16 @@ const Unity_Fields& UnityFields() {
 int32_t UnifyPass(ETpuOpcode& op, int32_t f) {
     const char* message = nullptr;
     const Unity_Fields& fields = UnityFields();
+    // Most opcodes hold no abstract value at all; then no row can act, nor be made to by another row.
+    bool any = false;
+    for (int32_t field = 1; field < kETpuFieldCount && !any; ++field) {
+        const ETpuFieldSlot& slot = op.Slot(field);
+        any = fields.isTarget[field] && slot.present != 0 && slot.value > 0 && slot.value < kETpuValueCount &&
+              kAbstractIndex.count[slot.value] > 0;
+    }
+    if (!any) {
+        return 0;
+    }
     for (size_t i = 0; i < std::size(g_eTpuUnityTable); ++i) {
         const ETpuUnityRow& row = g_eTpuUnityTable[i];
         int32_t abstractField = fields.target[i];
@@ -959,6 +973,81 @@ int32_t FormatTestHeld(const ETpuOpcode& opcode, int32_t format, bool isForced, 
     return missing ? FT_MISSING_REQUIRED : FT_FITS;
 }
 
+// The formats that a set field can possibly go into, whatever else the opcode holds: FieldFits without
+// its tests on the other fields. A search tries only the formats that every held field allows; when none
+// of them fits, the whole search runs again so that the failure reported is the one it always was.
+constexpr uint32_t kAllFormats = (uint32_t{1} << kETpuFormatCount) - 1;
+static_assert(kETpuFormatCount <= 32);
+
+struct Fit_Candidates {
+    uint32_t byValue[kETpuValueCount] = {};
+    uint32_t byFieldNoValue[kETpuFieldCount] = {};
+};
+
+const Fit_Candidates& FitCandidates() {
+    static const Fit_Candidates candidates = [] {
+        Fit_Candidates c;
+        for (int32_t field = 1; field < kETpuFieldCount; ++field) {
+            uint32_t mask = 0;
+            for (int32_t f = 0; f < kETpuFormatCount; ++f) {
+                if (Holds(f, field) && (!T().FormatImpliesField(f, field) || T().FormatImpliesValue(f, 0))) {
+                    mask |= uint32_t{1} << f;
+                }
+                if (field == EIF_AID_6_0 && Holds(f, EIF_AID_2_0)) {
+                    mask |= uint32_t{1} << f;
+                }
+            }
+            c.byFieldNoValue[field] = mask;
+        }
+        for (int32_t value = 1; value < kETpuValueCount; ++value) {
+            const int32_t field = T().FieldOfValue(value);
+            if (value == EIV_BBS_IMM || field <= 0 || field >= kETpuFieldCount) {
+                c.byValue[value] = kAllFormats;
+                continue;
+            }
+            uint32_t mask = 0;
+            for (int32_t f = 0; f < kETpuFormatCount; ++f) {
+                bool fits = Holds(f, field) &&
+                            (!T().FormatImpliesField(f, field) || T().FormatImpliesValue(f, value));
+                fits = fits || (field == EIF_AID_6_0 && Holds(f, EIF_AID_2_0));
+                for (int32_t k = 0; !fits && k < kAbstractIndex.count[value]; ++k) {
+                    fits = Accepts(f, g_eTpuUnityTable[kAbstractIndex.rows[value][k]].source);
+                }
+                for (const ETpuEquivalenceRow& row : g_eTpuEquivalenceTable) {
+                    bool member = false;
+                    for (int32_t v : row.values) {
+                        member = member || (v != 0 && v == value);
+                    }
+                    for (int32_t v : row.values) {
+                        fits = fits || (member && v != 0 && v != value && Accepts(f, v));
+                    }
+                }
+                if (fits) {
+                    mask |= uint32_t{1} << f;
+                }
+            }
+            c.byValue[value] = mask;
+        }
+        return c;
+    }();
+    return candidates;
+}
+
+uint32_t CandidateFormats(const ETpuOpcode& opcode, const Held_Fields& held) {
+    const Fit_Candidates& c = FitCandidates();
+    uint32_t mask = kAllFormats;
+    for (int32_t k = 0; k < held.count && mask != 0; ++k) {
+        const int32_t field = held.fields[k];
+        const ETpuFieldSlot& slot = opcode.Slot(field);
+        if (slot.value == 0) {
+            mask &= c.byFieldNoValue[field];
+        } else if (slot.value > 0 && slot.value < kETpuValueCount && T().FieldOfValue(slot.value) == field) {
+            mask &= c.byValue[slot.value];
+        }
+    }
+    return mask;
+}
+
 } // namespace
 
 int32_t FormatTest(ETpuOpcode& opcode, int32_t format, int32_t& id, const char*& text, const char*& arg) {
@@ -1071,14 +1160,30 @@ int32_t Fit(ETpuOpcode& opcode, int32_t& id, const char*& text, uint32_t& word, 
     Held_Fields held;
     ListHeldFields(opcode, held);
     int32_t chosen = -1;
-    for (int32_t k = -1; k < kETpuFormatCount && chosen < 0; ++k) {
-        int32_t candidate = k < 0 ? first : k;
-        if (k >= 0 && (k == first || isForced)) {
-            continue;
+    auto search = [&](uint32_t allowed) {
+        for (int32_t k = -1; k < kETpuFormatCount && chosen < 0; ++k) {
+            int32_t candidate = k < 0 ? first : k;
+            if ((k >= 0 && (k == first || isForced)) || !((allowed >> candidate) & 1)) {
+                continue;
+            }
+            if (FormatTestHeld(opcode, candidate, isForced, held, id, text, arg) == FT_FITS) {
+                chosen = candidate;
+            }
         }
-        if (FormatTestHeld(opcode, candidate, isForced, held, id, text, arg) == FT_FITS) {
-            chosen = candidate;
+    };
+    if (const uint32_t allowed = CandidateFormats(opcode, held); allowed != kAllFormats) {
+        const int32_t keptId = id;
+        const char* keptText = text;
+        const char* keptArg = arg;
+        search(allowed);
+        if (chosen < 0) {
+            id = keptId;
+            text = keptText;
+            arg = keptArg;
         }
+    }
+    if (chosen < 0) {
+        search(kAllFormats);
     }
     if (chosen < 0) {
         return 1;

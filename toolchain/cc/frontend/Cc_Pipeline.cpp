@@ -10,7 +10,6 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
-#include "platform/win/Clock.h"
 #include "platform/win/Files.h"
 #include "platform/win/Spawn.h"
 #include "toolchain/asm/eao/Eao_Writer.h"
@@ -396,14 +395,15 @@ int32_t Cc_Pipeline::RunPreprocessor(ParseHelper& helper, const char* preprocess
         return 1;
     }
     char buffer[ChildProcess::BUFFER_SIZE];
+    // Waiting on the process itself notices its end within a millisecond; the pipe is drained between
+    // waits so that a talkative preprocessor never blocks on it.
     for (;;) {
-        const int32_t ended = child.checkProcess(0);
+        const int32_t ended = child.checkProcess(10);
         size_t n;
         while ((n = child.getOutput(buffer, sizeof buffer)) > 0)
             helper.Print(std::string_view(buffer, n));
         if (ended)
             break;
-        win::Sleep(10);
     }
     int32_t code = ChildProcess::NOT_RUN;
     child.getExitCode(code);
