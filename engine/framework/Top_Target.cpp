@@ -332,7 +332,7 @@ int32_t Top_Target::vtt_CreateEBehaviorFile(const char*) {
 int32_t Top_Target::vtt_CloseEBehaviorFile() {
     return vtt_CreateEBehaviorFile(nullptr);
 }
-int32_t Top_Target::vtt_AddEBehaviorPin(int32_t) {
+int32_t Top_Target::vtt_AddEBehaviorPin(const char*) {
     return vtt_CreateEBehaviorFile(nullptr);
 }
 int32_t Top_Target::vtt_RunEBehaviorFile(const char*) {
@@ -341,10 +341,10 @@ int32_t Top_Target::vtt_RunEBehaviorFile(const char*) {
 int32_t Top_Target::vtt_StopEBehaviorFile() {
     return vtt_CreateEBehaviorFile(nullptr);
 }
-int32_t Top_Target::vtt_SetEBehaviorPinTolerance(int32_t, const Time96&) {
+int32_t Top_Target::vtt_SetEBehaviorPinTolerance(const char*, int32_t, double, double) {
     return vtt_CreateEBehaviorFile(nullptr);
 }
-int32_t Top_Target::vtt_SetEBehaviorGlobalTolerance(const Time96&) {
+int32_t Top_Target::vtt_SetEBehaviorGlobalTolerance(int32_t, double, double) {
     return vtt_CreateEBehaviorFile(nullptr);
 }
 

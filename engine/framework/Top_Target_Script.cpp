@@ -83,6 +83,7 @@ std::string DeprecatedInLibrary(const char* command) {
 // family.
 bool IsFileCommand(int32_t id) {
     return id == SAVE_ELF_FILE || id == SAVE_SYMBOL_TABLE_FILE || id == VERIFY_FILES ||
+           id == SCRIPT_CMD_DUMP_FILE || id == SCRIPT_CMD_SAVE_TRACE_BUFFER ||
            (id >= START_TRACE_STREAM && id <= RESIZE_PIN_BUFFER);
 }
 
@@ -439,11 +440,6 @@ int32_t Top_Target::DoProgramCommand(TopScriptHelper& parser, int32_t commandId)
     TheScreen().Warning(DeprecatedInLibrary(load ? "load_executable" : "vector").c_str(),
                         ScriptLocation(parser, ""));
     return 0;
-}
-
-int32_t Top_Target::DoFileCommand(TopScriptHelper& parser, int32_t /*commandId*/) {
-    DefaultScriptCommand(parser);
-    return 1;
 }
 
 // ---- Shared by the command families ---------------------------------------------------------------
