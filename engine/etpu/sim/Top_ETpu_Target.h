@@ -191,7 +191,8 @@ protected:
     ETpuChannelImage m_channels;
     // Test vectors and logic-analyzer data.
     std::unique_ptr<Tpu_Vector> m_vector = std::make_unique<Tpu_Vector>(GetManager(), GetTargetIndex(), 3);
-    std::unique_ptr<Tpu_Sim_Scope_Data> m_scopeData = std::make_unique<Tpu_Sim_Scope_Data>();
+    std::unique_ptr<Tpu_Sim_Scope_Data> m_scopeData =
+        std::make_unique<Tpu_Sim_Scope_Data>(GetManager(), GetTargetIndex(), this, 50);
 
 private:
     void WriteMatch(bool unitA, uint32_t value, int32_t channel);
