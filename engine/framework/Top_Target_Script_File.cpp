@@ -383,7 +383,7 @@ void Top_Target::ResizePinBuffers(TopScriptHelper& parser) {
         screen.InternalError(kResizeScope, ScriptLocation(parser, ""));
         return;
     }
-    if (TmpResize(*scope, transitions) != 0) {
+    if (scope->ResizePinBuffer(static_cast<int32_t>(transitions)) != 0) {
         screen.Warning(kResizeScope, ScriptLocation(parser, ""));
         return;
     }
