@@ -9,6 +9,8 @@
 #include "engine/framework/Script_Factory.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Trace.h"
+#include "engine/framework/Tpu_Sim_Behavior.h"
+#include "engine/framework/Tpu_Sim_Scope_Data.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 #include "engine/scripting/TopScriptHelper.h"
@@ -393,7 +395,14 @@ void Top_Target::CloseFilesForExit() {
     if (m_trace && m_trace->IsStreaming()) {
         m_trace->CloseTraceStream();
     }
-    // The behaviour recordings and the time-difference files are closed here once targets keep them.
+    // The .EBV recording writes the lines it still holds; the behaviour data, done with, closes its
+    // time-difference file the way a reset does.
+    if (Tpu_Sim_Scope_Data* scope = vtt_GetScopeData(); scope && scope->IsEbvRecording()) {
+        scope->CloseEbvFile();
+    }
+    if (Tpu_Sim_Behavior* behavior = vtt_GetBehavior()) {
+        behavior->Reset();
+    }
 }
 
 // ---- Printing -------------------------------------------------------------------------------------

@@ -97,14 +97,6 @@ int32_t WriteMemoryDump(const char* path) {
     return 1;
 }
 
-template <class T> int32_t TmpResize(T& data, uint32_t n) {
-    if constexpr (requires { data.ResizePinBuffer(n); }) {
-        return data.ResizePinBuffer(n);
-    } else {
-        return 1;
-    }
-}
-
 } // namespace
 
 int32_t Top_Target::DoFileCommand(TopScriptHelper& parser, int32_t commandId) {
@@ -392,7 +384,7 @@ void Top_Target::ResizePinBuffers(TopScriptHelper& parser) {
         screen.InternalError(kResizeBehavior, ScriptLocation(parser, ""));
         return;
     }
-    if (TmpResize(*behavior, transitions) != 0) {
+    if (behavior->ResizePinBuffer(static_cast<int32_t>(transitions)) != 0) {
         screen.Warning(kResizeBehavior, ScriptLocation(parser, ""));
     }
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ std::string ProgramText() {
     out << "C " << base + 8 << " " << (kSetupCode / 4) << "\n";
     out << "C " << base + 24 << " " << ((kAnswerCode / 4) << 16 | kAnswerCode / 4) << "\n";
     out << "C " << base + 28 << " " << ((kAnswerCode / 4) << 16 | kAnswerCode / 4) << "\n";
+    for (uint32_t entry : {5u, 12u, 13u, 14u, 15u}) {
+        out << "E " << base + 2 * entry << " 0\n";
+    }
     // Entry tables at 0; the channel's priority, function and frame; its HSR.
     const uint32_t config = 0x400 + 16 * kChannel;
     out << "H 14 0\n";
@@ -189,6 +193,7 @@ TEST_F(Behaviour_Scripts, ARecordedRunPassesAgainstItsFilesAndAMovedEdgeFails) {
     ASSERT_FALSE(bv.empty());
     ASSERT_FALSE(ebv.empty());
     EXPECT_TRUE(Has(ebv, "Out")) << ebv;
+    std::cerr << bv.substr(0, 3000) << "\n----\n" << ebv << "\n";
 
     const std::string againstBv = std::string(kClockPeriod) + "read_behavior_file(\"run.bv\");\n"
                                                               "enable_continuous_behavior();\n"

@@ -1,6 +1,7 @@
 #pragma once
 // A program as the tests hand it to an eTPU target, one word a line: "C <address> <word>" into code
-// memory, "H <offset> <word>" through the host interface (hexadecimal numbers).
+// memory, "E <address> 0" marks the 16-bit word there as an entry of a standard table, "H <offset>
+// <word>" through the host interface (hexadecimal numbers).
 
 #include "engine/etpu/sim/Top_ETpu_Target.h"
 #include "engine/framework/Mem_Access_Data.h"
@@ -28,6 +29,10 @@ inline int32_t WriteProgramFile(Top_Target& target, const char* path) {
                                                   faults) != 0) {
                 return 1;
             }
+        } else if (kind == "E") {
+            Top_Mem_Map& map = target.GetMemMap();
+            map.SetWordFlags(address, false, false, true);
+            map.SetEntryTable(0, static_cast<int32_t>((address >> 6) & 0x1F), true);
         } else if (kind == "H") {
             Mem_Access_Data access;
             access.Set(address, Top_ETpu_Target::CONTROL_SPACE, MEM_WRITE_32);
