@@ -179,21 +179,54 @@ protected:
     File_Name savedProgram;
 };
 
+// The time of the first .EBV line at which the column takes the value, as the failures print it.
+std::string EbvTime(const std::string& ebv, int32_t column, char value) {
+    std::istringstream in(ebv);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) {
+            fields.push_back(cell.substr(
+                cell.find_first_not_of(' ') == std::string::npos ? 0 : cell.find_first_not_of(' ')));
+        }
+        if (static_cast<int32_t>(fields.size()) > column && !fields[column].empty() &&
+            fields[column][0] == value) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3f", std::stod(fields[0]));
+            return text;
+        }
+    }
+    return "none";
+}
+
 TEST_F(Behaviour_Scripts, ARecordedRunPassesAgainstItsFilesAndAMovedEdgeFails) {
-    Record(std::string(kClockPeriod) + "create_ebehavior_file(\"run.ebv\");\n"
-                                       "add_ebehavior_pin(\"Out\");\n"
-                                       "add_ebehavior_pin(\"In\");\n"
-                                       "at_time(11);\n"
-                                       "close_ebehavior_file();\n");
+    const auto record = [](const char* file) {
+        return std::string(kClockPeriod) + "create_ebehavior_file(\"" + file +
+               "\");\n"
+               "add_ebehavior_pin(\"In\");\n"
+               "add_ebehavior_pin(\"Out\");\n"
+               "at_time(11);\n";
+    };
+    Record(record("run.ebv") + "close_ebehavior_file();\n");
     if (HasFatalFailure()) {
         return;
     }
     const std::string bv = ReadFile(folder.File("run.bv"));
     const std::string ebv = ReadFile(folder.File("run.ebv"));
     ASSERT_FALSE(bv.empty());
-    ASSERT_FALSE(ebv.empty());
-    EXPECT_TRUE(Has(ebv, "Out")) << ebv;
-    std::cerr << bv.substr(0, 3000) << "\n----\n" << ebv << "\n";
+    ASSERT_TRUE(Has(ebv, "TIME (US), In, Out, \n")) << ebv;
+    // The thread answers the input's edge a little later.
+    const std::string inRises = EbvTime(ebv, 1, '1');
+    const std::string outRises = EbvTime(ebv, 2, '1');
+    ASSERT_NE(outRises, "none") << ebv;
+    EXPECT_LT(std::stod(inRises), std::stod(outRises)) << ebv;
+
+    // exit writes what the recording still holds.
+    const Child_Run recorded = RunChild("answer.vec", "exit.VrexScript", record("exit.ebv") + "exit();\n");
+    EXPECT_EQ(recorded.exitCode, 0) << recorded.log;
+    EXPECT_EQ(ReadFile(folder.File("exit.ebv")), ebv);
 
     const std::string againstBv = std::string(kClockPeriod) + "read_behavior_file(\"run.bv\");\n"
                                                               "enable_continuous_behavior();\n"
@@ -202,6 +235,7 @@ TEST_F(Behaviour_Scripts, ARecordedRunPassesAgainstItsFilesAndAMovedEdgeFails) {
                                                               "exit();\n";
     const std::string againstEbv = std::string(kClockPeriod) +
                                    "set_ebehavior_global_tolerance(EBV_ABSOLUTE, 0, 0);\n"
+                                   "create_ebehavior_diff_file(\"run.diff\");\n"
                                    "run_ebehavior_file(\"run.ebv\");\n"
                                    "at_time(11);\n"
                                    "exit();\n";
@@ -215,9 +249,13 @@ TEST_F(Behaviour_Scripts, ARecordedRunPassesAgainstItsFilesAndAMovedEdgeFails) {
         // The edge a microsecond later: the thread answers a microsecond later too.
         const Child_Run moved = RunChild("moved.vec", std::string("moved_") + name, script);
         EXPECT_EQ(moved.exitCode, 255) << "exit's -1 as the shell sees it\n" << moved.log;
-        EXPECT_TRUE(Has(moved.log, "Out")) << moved.log;
+        EXPECT_TRUE(Has(moved.log, "\"Out\"")) << moved.log;
+        EXPECT_TRUE(Has(moved.log, outRises)) << "the output's time in the master: " << outRises << "\n"
+                                              << moved.log;
         EXPECT_TRUE(Has(moved.log, "FAILED")) << moved.log;
     }
+    // The time differences of the passing run reached their file by exit.
+    EXPECT_TRUE(Has(ReadFile(folder.File("run.diff")), "Out")) << ReadFile(folder.File("run.diff"));
 }
 
 } // namespace
