@@ -571,9 +571,9 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
                 }
             }
         }
-        // The time-base and angle-clock indicator bits (97..107) and the thread marks (113..121) are no
+        // The time-base and angle-clock indicator bits (97..107) and the thread marks (112..121) are no
         // pins another partner reacts to.
-        if (((m_pins[0] ^ m_loggedPins[0]) & ~0x03FE0FFEu) != 0 || m_pins[1] != m_loggedPins[1] ||
+        if (((m_pins[0] ^ m_loggedPins[0]) & ~0x03FF0FFEu) != 0 || m_pins[1] != m_loggedPins[1] ||
             m_pins[2] != m_loggedPins[2] || m_pins[3] != m_loggedPins[3]) {
             m_burstBreak = 1;
         }
