@@ -187,9 +187,32 @@ TEST_F(LogicAnalyzer, TheProjectSectionKeepsTheLogChoices) {
     EXPECT_EQ(mask, 0x1234u);
 }
 
-TEST_F(LogicAnalyzer, IdleStepsAreSkippedWithoutARunningEbvFile) {
+// A .BV master is checked only at logged changes, so idle steps may still be skipped; a running .EBV file
+// under continuous verification wants every step.
+TEST_F(LogicAnalyzer, OnlyARunningEbvFileStopsIdleSkipping) {
+    int32_t stop = 0;
+    t().Step(stop);
+    t().Step(stop);
+    ASSERT_GT(t().IdleStepsAhead(1000), 0u) << "an idle engine";
     Setting_Guard continuous(CONTINUOUS_VERIFY_ON, 1);
+    const std::string master = WriteScript("master.BV", "0,00000000 0 00000000 00000000\n");
+    ASSERT_EQ(t().Behavior().ReadBvFile(master.c_str()), 0);
     EXPECT_FALSE(scope->NeedsEveryStep());
+    EXPECT_GT(t().IdleStepsAhead(1000), 0u);
+
+    t().Behavior().Reset();
+    TheSettings().SetIs(CONTINUOUS_VERIFY_ON, 1);
+    char name[64] = {};
+    ASSERT_EQ(t().vtt_GetPinName(0, name, sizeof name), 0);
+    const std::string ebv =
+        WriteScript("master.EBV", std::string("TIME (US), ") + name + ",\n" + "000000000000.000000000, 0,\n" +
+                                      "000000000001.000000000, 1,\n");
+    ASSERT_EQ(t().Behavior().RunEbvFile(ebv.c_str()), 0);
+    EXPECT_TRUE(scope->NeedsEveryStep());
+    EXPECT_EQ(t().IdleStepsAhead(1000), 0u);
+    TheSettings().SetIs(CONTINUOUS_VERIFY_ON, 0);
+    EXPECT_FALSE(scope->NeedsEveryStep());
+    EXPECT_GT(t().IdleStepsAhead(1000), 0u);
 }
 
 } // namespace
