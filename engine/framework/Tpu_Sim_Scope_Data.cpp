@@ -76,6 +76,13 @@ void Tpu_Sim_Scope_Data::Reset(const uint32_t (&state)[4]) {
         TheScreen().InternalError("Missing Tpu_Sim_Scope_Data:: reset stuff for a target", nullptr);
         return;
     }
+    // A recording in progress gets the lines still due before the ring they come from is emptied.
+    if (m_ebvRecording) {
+        CloseEbvFile();
+    }
+    m_ebvPinsChosen = 0;
+    m_ebvHeaderWritten = 0;
+    m_ebvStartIndex = 0;
     ResetBuffer(state, true);
     m_valid = 1;
     std::memcpy(m_last, state, sizeof m_last);
@@ -95,9 +102,35 @@ void Tpu_Sim_Scope_Data::LogPins(const Time96& time, const uint32_t (&pins)[4], 
     for (int32_t k = 0; k < 4; ++k) {
         state[k] = (pins[k] & m_enable[k]) | m_constant[k];
     }
+    const bool continuous = behavior && TheSettings().is(CONTINUOUS_VERIFY_ON) != 0;
+    if (continuous) {
+        Word(state, NODE_EBV_ERROR) &= ~Bit(NODE_EBV_ERROR);
+        if (behavior->IsEbvRunning()) {
+            // The file's own changes before now go in at their times.
+            Time96 at;
+            while (behavior->EbvCatchUp(m_last, time, at) == 0) {
+                Record(at, m_last, m_lastDataA, m_lastDataB);
+                if (m_ebvRecording && GetWritePosition() == 0) {
+                    FlushEbvAtWrap();
+                }
+            }
+            behavior->EbvCheckNow(state, time);
+        }
+    }
     if (!force && Same(state, m_last) &&
         (!dataA || (Same(m_lastDataA, dataA) && (!dataB || Same(m_lastDataB, dataB))))) {
         return;
+    }
+    if (continuous && behavior->IsActive()) {
+        // The TPU's first entry is checked against a .BV master before the first change.
+        if (m_kind == KIND_TPU && !IsWrapped() && GetWritePosition() == 1 && !behavior->IsEbvRunning()) {
+            uint32_t first[4];
+            GetPins(0, first);
+            behavior->verify(GetTime(0), first);
+        }
+        if (behavior->verify(time, state) != 0) {
+            Word(state, NODE_EBV_ERROR) |= Bit(NODE_EBV_ERROR);
+        }
     }
     Record(time, state, dataA, dataB);
     std::memcpy(m_last, state, sizeof m_last);
@@ -108,11 +141,18 @@ void Tpu_Sim_Scope_Data::LogPins(const Time96& time, const uint32_t (&pins)[4], 
         std::memcpy(m_lastDataB, dataB, sizeof m_lastDataB);
     }
     m_valid = 1;
-    (void)behavior;
+    if (m_ebvRecording && GetWritePosition() == 0) {
+        FlushEbvAtWrap();
+    }
 }
 
 bool Tpu_Sim_Scope_Data::NeedsEveryStep() const {
     return m_behavior && m_behavior->IsEbvRunning() && TheSettings().is(CONTINUOUS_VERIFY_ON) != 0;
+}
+
+void Tpu_Sim_Scope_Data::FlushEbvAtWrap() {
+    WriteEbvLines(m_ebvStartIndex, GetCapacity() - 1);
+    m_ebvStartIndex = 0;
 }
 
 void Tpu_Sim_Scope_Data::EnableDisableNode(int32_t node, bool enable) {
