@@ -77,13 +77,13 @@ std::string ProgramText() {
     return out.str();
 }
 
-// The input pin rises after `lowPeriods` microseconds and falls four later.
+// The input pin rises after `lowPeriods` microseconds and falls after seven.
 std::string VectorText(int32_t lowPeriods) {
     return "node In ch12.in\nnode Out ch12.out\ngroup Input In\n"
            "state lo 0\nstate hi 1\n"
            "frequency 1\n"
            "wave Input lo " +
-           std::to_string(lowPeriods) + " hi 4 lo 1 end\n";
+           std::to_string(lowPeriods) + " hi " + std::to_string(7 - lowPeriods) + " lo 1 end\n";
 }
 
 struct Child_Run {
@@ -246,12 +246,11 @@ TEST_F(Behaviour_Scripts, ARecordedRunPassesAgainstItsFilesAndAMovedEdgeFails) {
         EXPECT_EQ(same.exitCode, 0) << same.log;
         EXPECT_TRUE(Has(same.log, ",   PASSED\n")) << same.log;
 
-        // The edge a microsecond later: the thread answers a microsecond later too.
+        // The rising edge a microsecond later: the thread answers a microsecond later too.
         const Child_Run moved = RunChild("moved.vec", std::string("moved_") + name, script);
         EXPECT_EQ(moved.exitCode, 255) << "exit's -1 as the shell sees it\n" << moved.log;
-        EXPECT_TRUE(Has(moved.log, "\"Out\"")) << moved.log;
-        EXPECT_TRUE(Has(moved.log, outRises)) << "the output's time in the master: " << outRises << "\n"
-                                              << moved.log;
+        // The output pin by name, at its time in the master.
+        EXPECT_TRUE(Has(moved.log, "Pin \"Out\" failed at time " + outRises + " us")) << moved.log;
         EXPECT_TRUE(Has(moved.log, "FAILED")) << moved.log;
     }
     // The time differences of the passing run reached their file by exit.
