@@ -396,6 +396,7 @@ std::vector<Mix_Program> MixPrograms() {
 // Counts the output-pin changes of each channel as the engine logs its pins.
 class Toggle_Counter : public Tpu_Sim_Scope_Data {
 public:
+    explicit Toggle_Counter(Top_Obj_Mgr& manager) : Tpu_Sim_Scope_Data(manager, 0, nullptr, 50) {}
     void LogPins(const Time96&, const uint32_t (&pins)[4]) override {
         uint32_t changed = (pins[2] ^ m_last) & m_watched;
         m_last = pins[2];
@@ -479,7 +480,7 @@ struct Mix_Bench {
         }
         LoadPrograms();
         for (size_t k = 0; k < engines.size(); ++k) {
-            counters.push_back(std::make_unique<Toggle_Counter>());
+            counters.push_back(std::make_unique<Toggle_Counter>(engines[k]->GetManager()));
             engines[k]->SetScopeSeam(counters.back().get());
             Start(*engines[k], static_cast<uint32_t>(k) * 0x400);
         }

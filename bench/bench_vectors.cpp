@@ -80,7 +80,7 @@ struct Vector_Bench {
     std::filesystem::path folder;
     Top_Obj_Mgr manager;
     std::unique_ptr<Tpu_Vector> vector;
-    Tpu_Sim_Scope_Data scope;
+    Tpu_Sim_Scope_Data scope{manager, 0, nullptr, 50};
     uint32_t pins[4] = {};
 };
 

@@ -19,6 +19,8 @@
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Script_Factory.h"
 #include "engine/framework/Top_Trace.h"
+#include "engine/framework/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/Tpu_Vector.h"
 #include "engine/framework/Unsuported_Dis_Asm.h"
 #include "engine/framework/Vrex_Time.h"
 #include "engine/framework/WatchVariables.h"
@@ -332,7 +334,7 @@ int32_t Top_Target::vtt_CreateEBehaviorFile(const char*) {
 int32_t Top_Target::vtt_CloseEBehaviorFile() {
     return vtt_CreateEBehaviorFile(nullptr);
 }
-int32_t Top_Target::vtt_AddEBehaviorPin(int32_t) {
+int32_t Top_Target::vtt_AddEBehaviorPin(const char*) {
     return vtt_CreateEBehaviorFile(nullptr);
 }
 int32_t Top_Target::vtt_RunEBehaviorFile(const char*) {
@@ -341,10 +343,10 @@ int32_t Top_Target::vtt_RunEBehaviorFile(const char*) {
 int32_t Top_Target::vtt_StopEBehaviorFile() {
     return vtt_CreateEBehaviorFile(nullptr);
 }
-int32_t Top_Target::vtt_SetEBehaviorPinTolerance(int32_t, const Time96&) {
+int32_t Top_Target::vtt_SetEBehaviorPinTolerance(const char*, int32_t, double, double) {
     return vtt_CreateEBehaviorFile(nullptr);
 }
-int32_t Top_Target::vtt_SetEBehaviorGlobalTolerance(const Time96&) {
+int32_t Top_Target::vtt_SetEBehaviorGlobalTolerance(int32_t, double, double) {
     return vtt_CreateEBehaviorFile(nullptr);
 }
 
@@ -928,11 +930,23 @@ int32_t Top_Target::AddDuplexName(uint32_t mask) {
         return 1;
     }
     m_duplexChannel = std::countr_zero(mask);
-    // The node names are copied once the logic-analyzer data and the test vectors exist.
-    if (!vtt_GetScopeData() || !vtt_GetVector()) {
+    Tpu_Sim_Scope_Data* scope = vtt_GetScopeData();
+    Tpu_Vector* vector = vtt_GetVector();
+    if (!scope || !vector) {
         return 1;
     }
-    return 0;
+    // The channel nodes (latches, flags) take the selected channel's name.
+    int32_t result = 0;
+    int32_t counter = 0;
+    int32_t node = 0;
+    scope->FirstGroupMember(counter);
+    while (scope->NextGroupMember(4, counter, node) == 0) {
+        if (vector->AddDuplexName(m_duplexChannel, node) != 0) {
+            TheScreen().InternalError("Unable to add duplex name", "");
+            result = 1;
+        }
+    }
+    return result;
 }
 
 uint32_t Top_Target::GetChannelGroup(int32_t index) const {
@@ -1294,6 +1308,13 @@ constexpr int32_t TIMER_STOP_ADDRESS = 0x2B3;
 constexpr int32_t ANGLE_DELTA = 0x2B9;
 constexpr int32_t ANGLE_ABS = 0x2BA;
 constexpr int32_t ANGLE_LAST_CMD = 0x2BB;
+// Logic-analyzer data.
+constexpr int32_t RTT_LOG_TCRCLK = 0x27B;
+constexpr int32_t RTT_LOG_COUNTERS = 0x27C;
+constexpr int32_t RTT_LOG_ANGLE_MODE = 0x27D;
+constexpr int32_t RTT_LOG_THREADS = 0x27E;
+constexpr int32_t RTT_LOG_CHAN_NODES = 0x27F;
+constexpr int32_t RTT_LOG_THREAD_GROUPS = 0x280;
 } // namespace key
 
 constexpr const char* kBadTargetIndex =
@@ -1353,6 +1374,20 @@ void Top_Target::SaveSettings(Project_Section_Writer& writer) {
         writer.WriteU32(key::ANGLE_ABS, k, static_cast<uint32_t>(AngleField(m_angleAbs, k)));
     }
     writer.WriteU32(key::ANGLE_LAST_CMD, 0, m_lastAngleDelta ? 1 : 0);
+    // Logic-analyzer data.
+    if (Tpu_Sim_Scope_Data* scope = vtt_GetScopeData()) {
+        writer.WriteU32(key::RTT_LOG_TCRCLK, 0, scope->GetLogTcrclk() ? 1 : 0);
+        writer.WriteU32(key::RTT_LOG_COUNTERS, 0, scope->GetLogCounters() ? 1 : 0);
+        writer.WriteU32(key::RTT_LOG_ANGLE_MODE, 0, scope->GetLogAngleMode() ? 1 : 0);
+        writer.WriteU32(key::RTT_LOG_THREADS, 0, scope->GetLogThreads() ? 1 : 0);
+        writer.WriteU32(key::RTT_LOG_CHAN_NODES, 0, scope->GetLogChanNodes() ? 1 : 0);
+        for (int32_t i = 0; i < Tpu_Sim_Scope_Data::THREAD_GROUPS; ++i) {
+            uint32_t mask = 0;
+            if (scope->GetThreadGroup(i, mask) == 0) {
+                writer.WriteU32(key::RTT_LOG_THREAD_GROUPS, i, mask);
+            }
+        }
+    }
     for (int32_t i = 0; i < CHANNEL_GROUP_COUNT; ++i) {
         writer.WriteU32(key::RTT_MRU_CHAN_GROUP, i, m_channelGroups[static_cast<size_t>(i)]);
     }
@@ -1480,6 +1515,25 @@ int32_t Top_Target::LoadSettings(Project_Section_Reader& reader) {
             break;
         case key::RTT_ENCODED_CHAN_NODES:
             AddDuplexName(value);
+            break;
+        // Logic-analyzer data.
+        case key::RTT_LOG_TCRCLK:
+        case key::RTT_LOG_COUNTERS:
+        case key::RTT_LOG_ANGLE_MODE:
+        case key::RTT_LOG_THREADS:
+            if (Tpu_Sim_Scope_Data* scope = vtt_GetScopeData(); scope && value <= 1) {
+                scope->EnableDisableLog(value != 0, id - key::RTT_LOG_TCRCLK);
+            }
+            break;
+        case key::RTT_LOG_CHAN_NODES:
+            if (Tpu_Sim_Scope_Data* scope = vtt_GetScopeData()) {
+                scope->SetLogChanNodes(value != 0);
+            }
+            break;
+        case key::RTT_LOG_THREAD_GROUPS:
+            if (Tpu_Sim_Scope_Data* scope = vtt_GetScopeData()) {
+                scope->SetThreadGroup(value, index);
+            }
             break;
         default:
             break;

@@ -174,11 +174,13 @@ public:
     virtual int32_t vtt_VerifyAllBehavior();
     virtual int32_t vtt_CreateEBehaviorFile(const char* path);
     virtual int32_t vtt_CloseEBehaviorFile();
-    virtual int32_t vtt_AddEBehaviorPin(int32_t pin);
+    virtual int32_t vtt_AddEBehaviorPin(const char* pin);
     virtual int32_t vtt_RunEBehaviorFile(const char* path);
     virtual int32_t vtt_StopEBehaviorFile();
-    virtual int32_t vtt_SetEBehaviorPinTolerance(int32_t pin, const Time96& tolerance);
-    virtual int32_t vtt_SetEBehaviorGlobalTolerance(const Time96& tolerance);
+    // The pin by name, the tolerance kind and the two values of the script command, in microseconds.
+    virtual int32_t vtt_SetEBehaviorPinTolerance(const char* pin, int32_t kind, double offset,
+                                                 double tolerance);
+    virtual int32_t vtt_SetEBehaviorGlobalTolerance(int32_t kind, double offset, double tolerance);
     virtual bool vtt_IsBehaviorActive();
     virtual bool vtt_IsEBehaviorRunning();
     virtual bool vtt_IsEBehaviorRecording();
@@ -297,6 +299,8 @@ public:
     int32_t CloseStartupScript();
     int32_t LoadPrimaryScript(const char* scriptPath, const char* reportPath);
     int32_t DumpToFile(const char* path);
+    // dump_file and save_trace_buffer: the engine programs' own, and the windowed program's request.
+    int32_t DoFileRequestCommand(TopScriptHelper& parser, int32_t commandId);
 
     // ---- What a reader leaves on the target ----
     int32_t GetTargetType() override { return m_family; }
@@ -489,8 +493,11 @@ private:
     void DoPrintCommand(TopScriptHelper& parser, int32_t commandId);
     // The answers of the program that drives the run loop to load_executable and vector.
     int32_t DoProgramCommand(TopScriptHelper& parser, int32_t commandId);
-    // The file, trace-stream, coverage and behaviour commands: the default until they are built.
+    // The file, trace-stream, coverage and behaviour commands (Top_Target_Script_File.cpp).
     int32_t DoFileCommand(TopScriptHelper& parser, int32_t commandId);
+    void DoCoverageCommand(TopScriptHelper& parser, int32_t commandId);
+    void DoBehaviorCommand(TopScriptHelper& parser, int32_t commandId);
+    void ResizePinBuffers(TopScriptHelper& parser);
     // exit: the verdict, the log's summary and the end of the process.
     void ExitScriptRun();
     // What the target still holds for its files, written and closed before the process ends.

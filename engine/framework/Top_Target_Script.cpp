@@ -9,6 +9,8 @@
 #include "engine/framework/Script_Factory.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Trace.h"
+#include "engine/framework/Tpu_Sim_Behavior.h"
+#include "engine/framework/Tpu_Sim_Scope_Data.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 #include "engine/scripting/TopScriptHelper.h"
@@ -83,6 +85,7 @@ std::string DeprecatedInLibrary(const char* command) {
 // family.
 bool IsFileCommand(int32_t id) {
     return id == SAVE_ELF_FILE || id == SAVE_SYMBOL_TABLE_FILE || id == VERIFY_FILES ||
+           id == SCRIPT_CMD_DUMP_FILE || id == SCRIPT_CMD_SAVE_TRACE_BUFFER ||
            (id >= START_TRACE_STREAM && id <= RESIZE_PIN_BUFFER);
 }
 
@@ -392,7 +395,14 @@ void Top_Target::CloseFilesForExit() {
     if (m_trace && m_trace->IsStreaming()) {
         m_trace->CloseTraceStream();
     }
-    // The behaviour recordings and the time-difference files are closed here once targets keep them.
+    // The .EBV recording writes the lines it still holds; the behaviour data, done with, closes its
+    // time-difference file the way a reset does.
+    if (Tpu_Sim_Scope_Data* scope = vtt_GetScopeData(); scope && scope->IsEbvRecording()) {
+        scope->CloseEbvFile();
+    }
+    if (Tpu_Sim_Behavior* behavior = vtt_GetBehavior()) {
+        behavior->Reset();
+    }
 }
 
 // ---- Printing -------------------------------------------------------------------------------------
@@ -439,11 +449,6 @@ int32_t Top_Target::DoProgramCommand(TopScriptHelper& parser, int32_t commandId)
     TheScreen().Warning(DeprecatedInLibrary(load ? "load_executable" : "vector").c_str(),
                         ScriptLocation(parser, ""));
     return 0;
-}
-
-int32_t Top_Target::DoFileCommand(TopScriptHelper& parser, int32_t /*commandId*/) {
-    DefaultScriptCommand(parser);
-    return 1;
 }
 
 // ---- Shared by the command families ---------------------------------------------------------------

@@ -96,8 +96,9 @@ uint64_t ETpu_Sim_Target::IdleStepsAhead(uint64_t limit) {
     if (requests != s.requests || s.srl != (requests | m_sim.lsr.Get() | s.hsrMask)) {
         return 0;
     }
-    if (!TimeBasesCountOnlyClock() || !NodeMgr().IsEmpty() || GatesPlaced() || Behavior().IsActive() ||
-        (m_scope && m_scope->GetLogCounters()) || !TickNeedsOnlyTheStep() ||
+    // A .BV master is only checked at logged changes; a running .EBV file may want every step.
+    if (!TimeBasesCountOnlyClock() || !NodeMgr().IsEmpty() || GatesPlaced() ||
+        (m_scope && (m_scope->NeedsEveryStep() || m_scope->GetLogCounters())) || !TickNeedsOnlyTheStep() ||
         m_regs.tcr2 != m_tb.lastTracedTcr2) {
         return 0;
     }

@@ -47,6 +47,10 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
             m_threadCounters.CountStart(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset));
         }
         m_me.countdown = 2;
+        // Logic-analyzer thread marks.
+        if (m_me.threadSteps == 1 && m_scope) {
+            m_scope->MarkThread(m_me.history[5], m_pins, true);
+        }
         return 0;
     }
     case 3:
@@ -58,6 +62,9 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
         m_me.threadSteps = 0;
         m_me.threadRam = 0;
         m_me.iphStepMark = -2;
+        if (m_scope) {
+            m_scope->MarkThread(m_me.history[5], m_pins, false);
+        }
         if (m_trace.Records(ETpu_Trace_Seam::THREAD_END)) {
             m_trace.RecordThreadEnd(GetTime(), static_cast<uint32_t>(m_me.endAddress), m_me.selected);
         }

@@ -218,6 +218,7 @@ void ETpu_Sim_Target::vtt_Reset() {
     m_loggedPins[2] = 0;
     m_loggedPins[3] = 0;
     std::memcpy(m_pins, m_loggedPins, sizeof m_pins);
+    ResetLogDetail();
     Behavior().Reset();
     WritePinWord();
     m_tb.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
@@ -539,11 +540,19 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
     // Logic-analyzer flag bits of the pin word: TCR1 and TCR2 bit 0, the angle-clock state.
     m_pins[0] = (m_pins[0] & ~0x6u & ~(0x7u << 5)) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |
                 ((static_cast<uint32_t>(m_regs.anglePll) & 7u) << 5);
+    // Under extra state logging a change of the channel details alone is logged too.
+    uint32_t detailChanged = 0;
+    if (m_scope && m_scope->GetExtraStateLogging()) {
+        BuildChannelDetail();
+        for (int32_t k = 0; k < 4; ++k) {
+            detailChanged |= (m_detail[0][k] ^ m_loggedDetail[0][k]) | (m_detail[1][k] ^ m_loggedDetail[1][k]);
+        }
+    }
     // Word by word: the pin words were just stored as words, and a wider compare would wait on them.
     if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |
-         (m_pins[3] ^ m_loggedPins[3])) != 0) {
+         (m_pins[3] ^ m_loggedPins[3]) | detailChanged) != 0) {
         if (m_scope) {
-            m_scope->LogPins(GetTime(), m_pins);
+            LogStepPins();
         }
         // The pin window is only resolved with the whole-word mark beside it.
         if (m_pinWindowWhole && m_pinWindow.Current()) {
@@ -562,12 +571,16 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
                 }
             }
         }
-        // The time-base and angle-clock indicator bits (97..107) are no pins another partner reacts to.
-        if (((m_pins[0] ^ m_loggedPins[0]) & ~0xFFEu) != 0 || m_pins[1] != m_loggedPins[1] ||
+        // The time-base and angle-clock indicator bits (97..107) and the thread marks (112..121) are no
+        // pins another partner reacts to.
+        if (((m_pins[0] ^ m_loggedPins[0]) & ~0x03FF0FFEu) != 0 || m_pins[1] != m_loggedPins[1] ||
             m_pins[2] != m_loggedPins[2] || m_pins[3] != m_loggedPins[3]) {
             m_burstBreak = 1;
         }
         std::memcpy(m_loggedPins, m_pins, sizeof m_pins);
+    } else if (m_scope && Behavior().IsEbvRunning() && m_scope->NeedsEveryStep()) {
+        // A running .EBV file is checked at every step, changed pins or not.
+        LogStepPins();
     }
     // Most microcycles have no clear to apply and no interrupt to dispatch.
     if ((m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |

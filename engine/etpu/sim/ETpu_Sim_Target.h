@@ -232,6 +232,11 @@ public:
     // A target switch: one step per tick instead of bursts.
     void SetSingleStepped(bool on) { m_singleStepped = on ? 1 : 0; }
 
+    // Logic-analyzer data: the pin word (and, under extra state logging, the channel-detail words)
+    // logged forced, for the behaviour commands.
+    void vtt_UpdateBehaviorData() override;
+    const uint32_t (&ChannelDetail(int32_t word) const)[4] { return m_detail[word & 1]; }
+
     // Host-interface register words (engine-relative dispatch through engine A for module state).
     uint32_t ReadHostWord(uint32_t wordOffset);
     void WriteHostWord(uint32_t wordOffset, uint32_t value);
@@ -350,6 +355,10 @@ private:
         }
     }
     void ResetVectorsAndGates();
+    // Logic-analyzer data (ETpu_Sim_Logging.cpp).
+    void BuildChannelDetail();
+    void LogStepPins();
+    void ResetLogDetail();
     uint32_t RandomWord24();
     uint32_t RandomWord32();
     // Two clock periods at once: two saturating additions overflow exactly when their sum does.
@@ -378,6 +387,9 @@ private:
     ETpuSimChannels m_sim;
     uint32_t m_pins[4] = {};
     uint32_t m_loggedPins[4] = {};
+    // Channel-detail words A and B (LSR, MRLE, MRL, TDL of each channel) and their last-logged copies.
+    uint32_t m_detail[2][4] = {};
+    uint32_t m_loggedDetail[2][4] = {};
     ETpu_Trace_Seam m_trace;
     Tpu_Sim_Scope_Data* m_scope = vtt_GetScopeData();
     ETpu_Sim_Target* m_partner = nullptr;

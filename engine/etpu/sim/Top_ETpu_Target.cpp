@@ -64,8 +64,8 @@ Top_ETpu_Target::Top_ETpu_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t typ
         m_channels.timeBaseA[n] = &m_regs.tcr1;
         m_channels.timeBaseB[n] = &m_regs.tcr1;
     }
-    // The behaviour verification works over the logic-analyzer data, which this target does not hold yet.
-    m_behavior = std::make_unique<Tpu_Sim_Behavior>(*this, nullptr);
+    m_behavior = std::make_unique<Tpu_Sim_Behavior>(*this, m_scopeData.get());
+    m_scopeData->SetBehavior(m_behavior.get());
     m_nodes = std::make_unique<DiscreteNodeMgr>();
 }
 

@@ -183,6 +183,23 @@ public:
     int32_t vtt_LoadVectorFile(const char* path) override;
     int32_t vtt_GetPinName(int32_t channel, char* name, size_t size) override;
     int32_t vtt_LookupPinName(const char* name, int32_t& number, int32_t fold) override;
+    // Behaviour verification and enhanced behaviour files (Top_ETpu_Target_Behavior.cpp).
+    int32_t vtt_ReadBehaviorFile(const char* path) override;
+    int32_t vtt_SaveBehaviorFile(const char* path) override;
+    int32_t vtt_VerifyAllBehavior() override;
+    int32_t vtt_CreateEBehaviorFile(const char* path) override;
+    int32_t vtt_CloseEBehaviorFile() override;
+    int32_t vtt_AddEBehaviorPin(const char* pin) override;
+    int32_t vtt_RunEBehaviorFile(const char* path) override;
+    int32_t vtt_StopEBehaviorFile() override;
+    int32_t vtt_SetEBehaviorPinTolerance(const char* pin, int32_t kind, double offset,
+                                         double tolerance) override;
+    int32_t vtt_SetEBehaviorGlobalTolerance(int32_t kind, double offset, double tolerance) override;
+    bool vtt_IsBehaviorActive() override;
+    bool vtt_IsEBehaviorRunning() override;
+    bool vtt_IsEBehaviorRecording() override;
+    int32_t vtt_CreateEBehaviorDiffFile(const char* path) override;
+    int32_t vtt_CloseEBehaviorDiffFile() override;
 
 protected:
     void SetETpu2(bool on) { m_isETpu2 = on ? 1 : 0; }
@@ -191,7 +208,8 @@ protected:
     ETpuChannelImage m_channels;
     // Test vectors and logic-analyzer data.
     std::unique_ptr<Tpu_Vector> m_vector = std::make_unique<Tpu_Vector>(GetManager(), GetTargetIndex(), 3);
-    std::unique_ptr<Tpu_Sim_Scope_Data> m_scopeData = std::make_unique<Tpu_Sim_Scope_Data>();
+    std::unique_ptr<Tpu_Sim_Scope_Data> m_scopeData =
+        std::make_unique<Tpu_Sim_Scope_Data>(GetManager(), GetTargetIndex(), this, 50);
 
 private:
     void WriteMatch(bool unitA, uint32_t value, int32_t channel);

@@ -36,6 +36,7 @@ inline int32_t RecordLog(const char* text, const char*, int32_t kind) {
 
 // Counts the restarts it is given.
 struct Counting_Scope : Tpu_Sim_Scope_Data {
+    explicit Counting_Scope(Top_Obj_Mgr& manager) : Tpu_Sim_Scope_Data(manager, 0, nullptr, 50) {}
     void Reset(const uint32_t (&state)[4]) override {
         ++resets;
         Tpu_Sim_Scope_Data::Reset(state);
@@ -120,7 +121,7 @@ protected:
     test_target::Temp_Folder folder;
     Top_Obj_Mgr manager;
     std::unique_ptr<Tpu_Vector> vector;
-    Counting_Scope scope;
+    Counting_Scope scope{manager};
     uint32_t pins[4] = {};
     std::string shown;
 

@@ -56,8 +56,11 @@ int32_t ServicePendingScript(Top_Obj_Mgr& manager) {
     }
     script->Backup();
     int32_t result = 1;
-    if (script->GetCommandId() == SCRIPT_CMD_LOAD_EXECUTABLE) {
+    const int32_t id = script->GetCommandId();
+    if (id == SCRIPT_CMD_LOAD_EXECUTABLE) {
         result = LoadExecutable(manager, *script);
+    } else if (id == SCRIPT_CMD_DUMP_FILE || id == SCRIPT_CMD_SAVE_TRACE_BUFFER) {
+        result = manager.GetTarget(script->GetCommandTarget())->DoFileRequestCommand(script->GetParser(), id);
     } else {
         TheScreen().Warning("This script command is not available in this program", script->FormatLocation());
     }

@@ -34,6 +34,7 @@ private:
 };
 
 struct Pin_Log : Tpu_Sim_Scope_Data {
+    explicit Pin_Log(Top_Obj_Mgr& manager) : Tpu_Sim_Scope_Data(manager, 0, nullptr, 50) {}
     void LogPins(const Time96& time, const uint32_t (&pins)[4]) override {
         entries.push_back({time, pins[0], pins[1], pins[2], pins[3]});
     }
@@ -126,7 +127,7 @@ protected:
         ETpu_Sim_Target& last = b ? *b : a;
         Stopping_Bkpnts bkpnts(manager);
         manager.SetBkpntLink(&bkpnts);
-        Pin_Log logs[2];
+        Pin_Log logs[2]{Pin_Log(manager), Pin_Log(manager)};
         a.SetScopeSeam(&logs[0]);
         a.SetSingleStepped(singleStepped);
         if (b) {

@@ -592,6 +592,7 @@ TEST_F(ChannelHw, AResetReturnsEveryChannelToMode12WithServicingDisabled) {
 
 // What the logic-analyzer data would log.
 struct Pin_Changes : Tpu_Sim_Scope_Data {
+    explicit Pin_Changes(Top_Obj_Mgr& manager) : Tpu_Sim_Scope_Data(manager, 0, nullptr, 50) {}
     void LogPins(const Time96& time, const uint32_t (&pins)[4]) override {
         log.push_back({time, pins[2], pins[3]});
     }
@@ -615,7 +616,7 @@ TEST_F(ChannelHw, MatchesAndPinActionsAreExactInBursts) {
     auto run = [&](bool singleStepped) {
         Outcome out;
         Start();
-        Pin_Changes changes;
+        Pin_Changes changes(t().GetManager());
         t().SetScopeSeam(&changes);
         t().SetSingleStepped(singleStepped);
         t().Regs().tcr1 = 0x10;

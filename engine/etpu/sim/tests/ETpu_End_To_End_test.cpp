@@ -58,6 +58,7 @@ constexpr int32_t kToLink = 110;
 constexpr int32_t kEnableService = 477;
 
 struct Pin_Log : Tpu_Sim_Scope_Data {
+    explicit Pin_Log(Top_Obj_Mgr& manager) : Tpu_Sim_Scope_Data(manager, 0, nullptr, 50) {}
     void LogPins(const Time96& time, const uint32_t (&pins)[4]) override {
         entries.push_back({time, pins[2]});
     }
@@ -170,7 +171,7 @@ protected:
         if (b) {
             engines.push_back(b);
         }
-        Pin_Log logs[2];
+        Pin_Log logs[2]{Pin_Log(a.GetManager()), Pin_Log(a.GetManager())};
         for (size_t i = 0; i < engines.size(); ++i) {
             engines[i]->SetScopeSeam(&logs[i]);
             engines[i]->SetSingleStepped(singleStepped);

@@ -14,6 +14,7 @@ using namespace etpu_sim_test;
 
 // The pin history as the logic analyzer keeps it while the counter bits (nodes 97 and 98) are not logged.
 struct Pin_History : Tpu_Sim_Scope_Data {
+    explicit Pin_History(Top_Obj_Mgr& manager) : Tpu_Sim_Scope_Data(manager, 0, nullptr, 50) {}
     void LogPins(const Time96& time, const uint32_t (&pins)[4]) override {
         const Entry e{time, pins[0] & ~0x6u, pins[1], pins[2], pins[3]};
         if (entries.empty() || !(e.w0 == entries.back().w0 && e.w1 == entries.back().w1 &&
@@ -116,7 +117,7 @@ protected:
         EXPECT_EQ(Build(DataFile(m.pair ? "ETpuPair.VrexBuild" : "ETpu1.VrexBuild")), 0) << screen;
         ETpu_Sim_Target& a = Engine("A");
         ETpu_Sim_Target* b = m.pair ? &Engine("B") : nullptr;
-        Pin_History histories[2];
+        Pin_History histories[2]{Pin_History(a.GetManager()), Pin_History(a.GetManager())};
         std::vector<ETpu_Sim_Target*> engines = {&a};
         if (b) {
             engines.push_back(b);

@@ -228,6 +228,7 @@ TEST_F(MicroEngine, ETpu2OnlyOperationsRaiseTheGlobalExceptionOnETpu1) {
 }
 
 struct Pin_Log : Tpu_Sim_Scope_Data {
+    explicit Pin_Log(Top_Obj_Mgr& manager) : Tpu_Sim_Scope_Data(manager, 0, nullptr, 50) {}
     void LogPins(const Time96& time, const uint32_t (&pins)[4]) override {
         entries.push_back({time, pins[2]});
     }
@@ -235,7 +236,7 @@ struct Pin_Log : Tpu_Sim_Scope_Data {
 };
 
 TEST_F(MicroEngine, ChannelAndFlagOperationsActOnTheirChannel) {
-    Pin_Log log;
+    Pin_Log log(t().GetManager());
     t().SetScopeSeam(&log);
     t().Regs().ertA = 0x01234567;
     t().Channels().mrlA.Write(1u << 6);

@@ -288,13 +288,11 @@ TEST_F(Generic_Commands, DisableMessageTurnsOffTheAlertOfItsKind) {
 // ---- The default and the programs' own answers ----------------------------------------------------
 
 TEST_F(Generic_Commands, CommandsNoTargetKnowsReachTheDefaultWithTheirName) {
-    // vector belongs to the eTPU and TPU targets; save_elf_file and the coverage commands to the file
-    // family, not built yet; verify_version is accepted and does nothing.
-    Run("vector(\"in.vec\");\nsave_elf_file(\"out.elf\");\nverify_all_coverage(100, 100);\n"
-        "verify_version(1, 1, 1, \"x\");\n");
+    // vector belongs to the eTPU and TPU targets; verify_version is accepted and does nothing.
+    Run("vector(\"in.vec\");\nverify_version(1, 1, 1, \"x\");\n");
     const std::string log = Log();
-    EXPECT_EQ(TheScreen().m_warnings, 3) << log;
-    for (const char* name : {"vector", "save_elf_file", "verify_all_coverage"}) {
+    EXPECT_EQ(TheScreen().m_warnings, 1) << log;
+    for (const char* name : {"vector"}) {
         EXPECT_TRUE(
             Has(log, std::string("Script is accepted by parsers, but not known by any target ") + name))
             << log;
@@ -308,6 +306,7 @@ TEST_F(Generic_Commands, CommandsNoTargetKnowsReachTheDefaultWithTheirName) {
     };
     for (const Case c : {Case{"set_tpu_type(1, 2);\n", 4, "set_tpu_type"},
                          Case{"write_global_time_base_enable(1);\n", 5, "write_global_time_base_enable"},
+                         Case{"infer_entry_coverage(1, 2, 3);\n", 5, "infer_entry_coverage"},
                          Case{"calibrate_bdm_link();\n", 10, "calibrate_bdm_link"}}) {
         SCOPED_TRACE(c.script);
         Run(c.script, c.kind);
