@@ -200,7 +200,8 @@ int32_t Tpu_Sim_Behavior::EbvReadLines(int32_t count) {
 }
 
 int32_t Tpu_Sim_Behavior::EbvCatchUp(uint32_t (&state)[4], const Time96& now, Time96& changeTime) {
-    if (m_ebvCursor < 0) {
+    // A .BV master is no file to catch up with.
+    if (!m_ebvRunning || m_ebvCursor < 0) {
         return 1;
     }
     for (;;) {
@@ -226,7 +227,7 @@ int32_t Tpu_Sim_Behavior::EbvCatchUp(uint32_t (&state)[4], const Time96& now, Ti
 }
 
 void Tpu_Sim_Behavior::EbvCheckNow(uint32_t (&state)[4], const Time96& now) {
-    if (m_ebvCursor < 0) {
+    if (!m_ebvRunning || m_ebvCursor < 0) {
         return;
     }
     int32_t e = m_ebvCursor;

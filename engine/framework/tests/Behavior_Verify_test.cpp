@@ -116,7 +116,7 @@ TEST_F(Verify, ContinuousVerificationRaisesTheErrorNodeAtTheFailingTransition) {
     bench.Play({{Us(0), {}}, {Us(1.4), {33}}, {Us(2), {33, 1}}, {Us(3), {1}}}, true);
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(Count(said, "occurred 0.400 us too late"), 1) << said;
-    EXPECT_EQ(Count(said, "Pin \"IN01\""), 1) << said;
+    EXPECT_EQ(Count(said, "for pin \"IN01\""), 1) << said;
     // The reset entry, the forced one at 0, then the three transitions.
     EXPECT_EQ(bench.NodeTrace(Tpu_Sim_Behavior::EBV_ERROR_NODE), (std::vector<int32_t>{0, 0, 1, 1, 0}));
 }
