@@ -184,6 +184,14 @@ public:
     int32_t vtt_GetPinName(int32_t channel, char* name, size_t size) override;
     int32_t vtt_LookupPinName(const char* name, int32_t& number, int32_t fold) override;
 
+    // ---- Names from the symbol tables and the base's script commands (Top_ETpu_Target_Names.cpp) ----
+    int32_t GetEntryTableNames(int32_t function, char* functionName, char* tableName, size_t length);
+    int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override;
+    void SetAngleGeometry(uint32_t degreesPerCycle, uint32_t teethPerCycle) {
+        m_degreesPerCycle = degreesPerCycle;
+        m_teethPerCycle = teethPerCycle;
+    }
+
 protected:
     void SetETpu2(bool on) { m_isETpu2 = on ? 1 : 0; }
 
