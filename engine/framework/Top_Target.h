@@ -212,7 +212,11 @@ public:
     }
     virtual int32_t vtt_ClearInterrupt(int32_t /*source*/) { return 1; }
     virtual void vtt_CreateIsrScripts() {}
-    virtual int32_t vtt_GetContextAddress(uint32_t& /*address*/) { return 1; }
+    // The context address of a view field (its id) under the view's selection, with its time; 0 when found.
+    virtual int32_t vtt_GetContextAddress(int32_t /*fieldId*/, uint32_t /*selection*/, uint32_t& /*address*/,
+                                          Time96& /*time*/, uint8_t& /*found*/) {
+        return 1;
+    }
     virtual int32_t vtt_ReadComplexBkpntData(const ConditionData& condition, int32_t& result);
     // The function number and the byte address of the parameter frame of channel 0-31; 1 when the channel
     // is out of range or has no function.

@@ -60,11 +60,6 @@ bool ETpu_Sim_Target::SettingTcr2Angle(uint32_t value, ETpuAngleText& angle) {
     return true;
 }
 
-bool ETpu_Sim_Target::ThreadStatisticsAccess(Setting_Access_Data& /*data*/, int32_t /*channel*/) {
-    // Utilisation and the longest thread come from the thread statistics, which are not kept yet.
-    return false;
-}
-
 void ETpu_Sim_Target::WriteSelectBit(bool unitA, int32_t channel, int32_t bit, uint8_t value) {
     // The match records hold each select bit inverted; the channel image follows the records.
     WriteMatchModeBit(unitA, channel, bit, value ? 0 : 1);

@@ -93,7 +93,7 @@ int32_t ETpu_Sim_Target::GetNthChan(int32_t step) {
     if (step >= 1 && step <= 4) {
         return m_me.history[step];
     }
-    TheScreen().InternalError("Bad channel history index, ETpu_Sim_Target::GetNthChan()", "");
+    TheScreen().InternalError("An out of bounds time step was passed to ETpu_Sim_Target::GetNthChan()", "");
     return static_cast<int32_t>(m_regs.chan);
 }
 

@@ -333,6 +333,59 @@ public:
     // The thread statistics of the views; false while they are unavailable.
     bool ThreadStatisticsAccess(Setting_Access_Data& data, int32_t channel);
 
+    // ---- Thread statistics, worst-case threads and names (ETpu_Thread_Stats.cpp) ----
+    struct Thread_Stat_Row {
+        int32_t entry = 0;
+        uint32_t entryAddress = 0;
+        uint32_t codeAddress = 0;
+        int32_t longest = ETpuThreadCounters::NO_LONGEST;
+        int32_t ram = ETpuThreadCounters::NO_RAM;
+        Time96 count;
+        Time96 total;
+        Time96 start;
+        int32_t covered = 0;
+        int32_t merged = 1;
+    };
+    // Selection word: bits 4..0 a channel, bit 5 the serviced channel, bit 6 sorted by code address and
+    // merged, bit 13 function mode with the function in bits 12..8.
+    static constexpr uint32_t STAT_SERVICED = 0x20;
+    static constexpr uint32_t STAT_SORTED = 0x40;
+    static constexpr uint32_t STAT_FUNCTION = 0x2000;
+    int32_t vtt_GetThreadStatCount(uint32_t selection) override;
+    int32_t vtt_PrintThreadStats(uint32_t selection, Flat_Static_File& text, int32_t first, int32_t last) override;
+    int32_t vtt_GetThreadStatRow(uint32_t selection, int32_t line, uint32_t& codeAddress, uint32_t& context,
+                                 Time96& start, uint8_t& covered) override;
+    int32_t vtt_GetContextAddress(int32_t fieldId, uint32_t selection, uint32_t& address, Time96& time,
+                                  uint8_t& found) override;
+    // The rows of the selection into the row table; the row count.
+    int32_t BuildThreadStatRows(uint32_t selection);
+    const Thread_Stat_Row& ThreadStatRow(int32_t n) const { return m_statRows[static_cast<size_t>(n & 31)]; }
+    void GetLongestThread(int32_t channel, int32_t& found, int32_t& steps, int32_t& ram, Time96& start,
+                          uint32_t& address);
+    // 0..31 a channel's text, any other index the text of all channels.
+    void GetUtilizationText(int32_t index, const char*& text);
+    void VerifyWorstCaseThread(const char* location, const char* name, int32_t steps, int32_t ram);
+    int32_t GetThreadName(int32_t function, char* buffer, size_t length);
+    void GetCodeLabel(uint32_t address, char* buffer, size_t length);
+    // The longest-thread records back to none; counts, totals and start times stay.
+    void ClearWorstCaseThreads();
+
+    // ---- Queries, script commands and breakpoint conditions (ETpu_Sim_Queries.cpp, ETpu_Sim_Script.cpp) ----
+    bool vtt_SupportsTimers() override { return true; }
+    void vtt_ClassifyOpcode(uint32_t address, bool& isCall, bool& isBranch) override;
+    int32_t vtt_GetFramePointer() override;
+    int32_t vtt_GetFunctionNumber() override;
+    int32_t vtt_GetCurrentChannelText(char* buffer, size_t size) override;
+    int32_t vtt_ReadPinStates(uint32_t (&states)[4]) override;
+    int32_t vtt_WritePinStates(const uint32_t (&states)[4]) override;
+    int32_t vtt_GetInterruptFlags(int32_t source, bool& pending, bool& enabled) override;
+    int32_t vtt_ClearInterrupt(int32_t source) override;
+    void vtt_CreateIsrScripts() override;
+    int32_t vtt_ReadComplexBkpntData(const ConditionData& condition, int32_t& result) override;
+    int32_t vtt_GetChannelInfo(int32_t channel, int32_t& function, int32_t& frameBase) override;
+    const char* vtt_GetEngineName() override;
+    int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override;
+
 private:
     void ApplyVersionFeatures();
     void Crack(ETpuCodeEntry& entry, uint32_t word);
@@ -463,6 +516,14 @@ private:
     ETpuSettingTexts m_settingTexts;
     void WritePinPort(uint32_t offset, int32_t channel, bool high);
     void WriteSelectBit(bool unitA, int32_t channel, int32_t bit, uint8_t value);
+    // Thread statistics: the rows of the last selection, the utilisation texts (the overall one last).
+    int32_t StatChannel(uint32_t selection) const;
+    std::array<Thread_Stat_Row, 32> m_statRows{};
+    int32_t m_statRowCount = 0;
+    char m_utilization[33][100] = {};
+    // Script commands of this target.
+    void GateCommand(TopScriptHelper& parser, int32_t commandId);
+    void TestBedStep();
 };
 
 // Makes the factory create the simulator for target type 148.

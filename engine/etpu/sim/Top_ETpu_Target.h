@@ -201,6 +201,14 @@ public:
     int32_t vtt_CreateEBehaviorDiffFile(const char* path) override;
     int32_t vtt_CloseEBehaviorDiffFile() override;
 
+    // ---- Names from the symbol tables and the base's script commands (Top_ETpu_Target_Names.cpp) ----
+    int32_t GetEntryTableNames(int32_t function, char* functionName, char* tableName, size_t length);
+    int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override;
+    void SetAngleGeometry(uint32_t degreesPerCycle, uint32_t teethPerCycle) {
+        m_degreesPerCycle = degreesPerCycle;
+        m_teethPerCycle = teethPerCycle;
+    }
+
 protected:
     void SetETpu2(bool on) { m_isETpu2 = on ? 1 : 0; }
 

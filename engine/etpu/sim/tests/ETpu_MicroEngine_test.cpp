@@ -294,7 +294,7 @@ TEST_F(MicroEngine, TheChannelHistoryFollowsChan) {
     EXPECT_EQ(t().GetNthChan(1), 11);
     EXPECT_EQ(t().GetNthChan(4), 11);
     std::string text = CaptureScreen([&] { EXPECT_EQ(t().GetNthChan(7), 11); });
-    EXPECT_NE(text.find("Bad channel history index"), std::string::npos);
+    EXPECT_NE(text.find("An out of bounds time step was passed"), std::string::npos);
 }
 
 TEST_F(MicroEngine, ThreadsAreCountedByChannelAndEntry) {

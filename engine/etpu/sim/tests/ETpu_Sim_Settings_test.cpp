@@ -598,8 +598,8 @@ std::vector<Case> Cases() {
                              EXPECT_EQ(t.ChannelHw().recompute, 1);
                          }});
     }
-    for (int32_t id = 569; id <= 574; ++id) {
-        cases.push_back({"thread statistics not kept", id, 0, kCh, NoSetup,
+    for (int32_t id = 573; id <= 574; ++id) {
+        cases.push_back({"no longest thread after reset", id, 0, kCh, NoSetup,
                          [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }});
     }
     return cases;
