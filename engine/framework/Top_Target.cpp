@@ -1014,15 +1014,16 @@ int32_t Top_Target::EnableBackdoorScripting(uint32_t mailboxAddress, int32_t des
     if (Top_Target* destination = GetManager().GetTarget(destinationSlot)) {
         kind = TheSettings().GetScriptKind(destination->GetPartnerId());
     }
-    m_backdoorRunTime = std::make_unique<ScriptHelperRunTime>(*m_memMap, kind);
+    m_backdoorRunTime = std::make_unique<ScriptHelperRunTime>(GetManager(), *m_memMap, destinationSlot, kind,
+                                                              TopScriptHelper::kNoTarget);
     return 0;
 }
 
-int32_t Top_Target::DoOneBackdoorScriptHeader(int32_t n) {
+int32_t Top_Target::DoOneBackdoorScriptHeader(uint32_t headerAddress) {
     if (!m_backdoorRunTime) {
         TheScreen().FatalInternalError("TopTarget::DoOneBackdoorScriptHeader()", "");
     }
-    return m_backdoorRunTime->RunHeader(n, *m_byteOrder, m_pendingTimeSet, m_pendingTime);
+    return m_backdoorRunTime->DoOneScript(*m_byteOrder, headerAddress, m_pendingTime, m_pendingTimeSet);
 }
 
 // ---- Interrupt scripts --------------------------------------------------------------------------

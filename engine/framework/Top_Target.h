@@ -388,7 +388,7 @@ public:
 
     // ---- Backdoor scripting ----
     int32_t EnableBackdoorScripting(uint32_t mailboxAddress, int32_t destinationSlot);
-    int32_t DoOneBackdoorScriptHeader(int32_t n);
+    int32_t DoOneBackdoorScriptHeader(uint32_t headerAddress);
     bool IsBackdoorScripting() const { return m_backdoor != 0; }
 
     // ---- Interrupt scripts: the target owns them ----
