@@ -382,10 +382,9 @@ bool CheckMultiplyArity(ParseHelper& helper, const ParseNode* at, const char* na
 }
 
 // The call once its arguments match: an ordinary call, a multiplication, or an intrinsic call.
-void BuildMatchedCall(ParseHelper& helper, ParseNode* node, IntermediateNode* callee, Symbol* symbol,
-                      SymbolType* returnType, std::vector<Call_Argument>& arguments) {
-    const char* name = symbol->m_name;
-    const int32_t id = helper.Generator().LookupLibraryFunction(name);
+// id: the function's intrinsic identifier, LIBRARY_NONE for an ordinary function.
+void BuildMatchedCall(ParseHelper& helper, ParseNode* node, int32_t id, IntermediateNode* callee,
+                      Symbol* symbol, SymbolType* returnType, std::vector<Call_Argument>& arguments) {
     if (id >= LIBRARY_FIRST_MULTIPLY && id <= LIBRARY_LAST_MULTIPLY) {
         int32_t raw = RT_VOID;
         ExpressionTypeKind(helper, returnType, raw);
@@ -497,6 +496,11 @@ void BuildCall(ParseHelper& helper, ParseNode* node) {
         }
     }
 
+    // Before any argument is converted: a refused call warns about none of them.
+    const int32_t id = helper.Generator().LookupLibraryFunction(name);
+    if (id >= LIBRARY_FIRST_MULTIPLY && id <= LIBRARY_LAST_MULTIPLY &&
+        !CheckMultiplyArity(helper, node, name, arguments, found))
+        return fail();
     SymbolType* returnType = found->m_baseType;
     if (UnderlyingTypeKind(returnType) == KIND_ETPU_THREAD) {
         if (!arguments.empty() && arguments[0].type->m_kind != KIND_VOID) {
@@ -518,11 +522,7 @@ void BuildCall(ParseHelper& helper, ParseNode* node) {
             parameter = parameter->m_nextParameter;
         }
     }
-    const int32_t id = helper.Generator().LookupLibraryFunction(name);
-    if (id >= LIBRARY_FIRST_MULTIPLY && id <= LIBRARY_LAST_MULTIPLY &&
-        !CheckMultiplyArity(helper, node, name, arguments, found))
-        return fail();
-    BuildMatchedCall(helper, node, function, symbol, returnType, arguments);
+    BuildMatchedCall(helper, node, id, function, symbol, returnType, arguments);
 }
 
 // ---------------------------------------------------------------------------------------------
