@@ -1056,7 +1056,7 @@ bool ExpressionStep(ParseHelper& helper, int32_t step, ParseNode* node, int32_t 
         BuildArrayReference(helper, node);
         return true;
     case STEP_CALL:
-        BuildCall(helper, node);
+        BuildFunctionCall(helper, node);
         return true;
     case STEP_MEMBER_REFERENCE:
         BuildMemberReference(helper, node);

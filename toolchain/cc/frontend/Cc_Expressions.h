@@ -84,7 +84,7 @@ void PushExpressionResult(ParseHelper& helper, ParseNode* node, IntermediateNode
 
 // Postfix operations (Cc_Postfix_Expressions.cpp): function calls, member references (. and ->) and
 // array references.
-void BuildCall(ParseHelper& helper, ParseNode* node);
+void BuildFunctionCall(ParseHelper& helper, ParseNode* node);
 void BuildMemberReference(ParseHelper& helper, ParseNode* node);
 void BuildArrayReference(ParseHelper& helper, ParseNode* node);
 

@@ -324,6 +324,31 @@ std::vector<Call_Argument> ArgumentNodes(ParseNode* list) {
     return arguments;
 }
 
+// Records each argument with the parameter type made for it; false after reporting the first argument
+// that cannot be taken.
+bool CollectCallArguments(ParseHelper& helper, const ParseNode* node, std::vector<Call_Argument>& arguments) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        Call_Argument& a = arguments[i];
+        if (i == kMaxArguments) {
+            Error(helper, node, 460, "exceeded max argument count of 256");
+            return false;
+        }
+        if (a.node->kind != PN_argument) {
+            Error(helper, node, 460, "invalid argument list");
+            return false;
+        }
+        if (!a.node->FirstChild() || !a.expression) {
+            Error(helper, node, 460, "error processing argument list");
+            return false;
+        }
+        if (!MakeArgumentType(a)) {
+            Error(helper, node, 460, "invalid argument type encountered");
+            return false;
+        }
+    }
+    return true;
+}
+
 // The function a call names: a member function of the selected class, a declared function, or what
 // the scope chain finds.
 Symbol* FindCalledFunction(ParseHelper& helper, const char* name) {
@@ -436,7 +461,7 @@ void BuildMatchedCall(ParseHelper& helper, ParseNode* node, int32_t id, Intermed
 
 } // namespace
 
-void BuildCall(ParseHelper& helper, ParseNode* node) {
+void BuildFunctionCall(ParseHelper& helper, ParseNode* node) {
     ParseNode* callee = node ? node->FirstChild() : nullptr;
     std::vector<Call_Argument> arguments = ArgumentNodes(callee ? callee->Next() : nullptr);
 
@@ -476,25 +501,8 @@ void BuildCall(ParseHelper& helper, ParseNode* node) {
         return fail();
     }
 
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        Call_Argument& a = arguments[i];
-        if (i == kMaxArguments) {
-            Error(helper, node, 460, "exceeded max argument count of 256");
-            return fail();
-        }
-        if (a.node->kind != PN_argument) {
-            Error(helper, node, 460, "invalid argument list");
-            return fail();
-        }
-        if (!a.node->FirstChild() || !a.expression) {
-            Error(helper, node, 460, "error processing argument list");
-            return fail();
-        }
-        if (!MakeArgumentType(a)) {
-            Error(helper, node, 460, "invalid argument type encountered");
-            return fail();
-        }
-    }
+    if (!CollectCallArguments(helper, node, arguments))
+        return fail();
 
     // Before any argument is converted: a refused call warns about none of them.
     const int32_t id = helper.Generator().LookupLibraryFunction(name);

@@ -357,6 +357,33 @@ TEST(Cc_Postfix_Calls, CalleesThatAreNoDeclaredFunction) {
     });
 }
 
+// An operand that failed was reported where it failed: the postfix operation only passes it on.
+TEST(Cc_Postfix_Calls, FailedOperandsAreNotReportedAgain) {
+    const std::string invalid = "INVALID [_Bool]\n";
+    RunTable({
+        {"",
+         "f8(nowhere, s.nope);",
+         1,
+         invalid,
+         {"E401@4 undeclared variable 'nowhere' being used",
+          "E471@4 a member of name 'nope' not found in struct/union"}},
+        {"",
+         "g(1)(2);",
+         1,
+         invalid,
+         {"E461@4 the argument 0 type does not match the function 'g' declaration, expected 'int24 *' but "
+          "found 'signed char'"}},
+        {"", "nowhere.m + x;", 1, invalid, {"E401@4 undeclared variable 'nowhere' being used"}},
+        {"", "s.nope.m;", 1, invalid, {"E471@4 a member of name 'nope' not found in struct/union"}},
+        {"",
+         "arr[nowhere] + arr[l32];",
+         1,
+         invalid,
+         {"E401@4 undeclared variable 'nowhere' being used",
+          "E406@4 type 'signed int32' cannot be used as an array reference"}},
+    });
+}
+
 TEST(Cc_Postfix_Calls, ThreadsTakeNoArguments) {
     RunTable({
         {"_eTPU_thread T(_eTPU_matches_enabled);",
