@@ -4,6 +4,7 @@
 // refused construct leaves nothing behind for the enclosing one to take as its own: it pushes one
 // INVALID node in their place. An operand that is INVALID already was reported where it failed.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -511,7 +512,10 @@ void BuildFunctionCall(ParseHelper& helper, ParseNode* node) {
         return fail();
     SymbolType* returnType = found->m_baseType;
     if (UnderlyingTypeKind(returnType) == KIND_ETPU_THREAD) {
-        if (!arguments.empty() && arguments[0].type->m_kind != KIND_VOID) {
+        // Every argument, not only the first: a thread takes no value.
+        const bool valued = std::any_of(arguments.begin(), arguments.end(),
+                                        [](const Call_Argument& a) { return a.type->m_kind != KIND_VOID; });
+        if (valued) {
             Error(helper, node, 461, "calls to _eTPU_thread functions must have no (void) arguments");
             return fail();
         }

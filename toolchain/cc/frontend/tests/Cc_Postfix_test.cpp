@@ -398,6 +398,16 @@ TEST(Cc_Postfix_Calls, ThreadsTakeNoArguments) {
          1,
          "INVALID [_Bool]\n",
          {"E461@4 calls to _eTPU_thread functions must have no (void) arguments"}},
+        // A constant stands for void, but a value after it is refused too.
+        {"_eTPU_thread T(_eTPU_matches_enabled);",
+         "T(0); T(0, x);",
+         1,
+         "expression_sequence_point [eTPU thread]\n"
+         " expression_sequence_point [eTPU thread]\n"
+         "  function_call [eTPU thread]\n"
+         "   const [S8] : VAL = 0\n"
+         "INVALID [_Bool]\n",
+         {"E461@4 calls to _eTPU_thread functions must have no (void) arguments"}},
     });
 }
 

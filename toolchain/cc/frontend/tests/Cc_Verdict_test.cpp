@@ -469,6 +469,10 @@ TEST_F(Verdicts, ExpressionFaultsAreRefusedAtGccsLine) {
         {"err_expr_complement_float.c", "426"}, {"err_expr_address_constant.c", "427"},
         {"err_expr_address_register.c", "427"}, {"err_expr_indirect_int.c", "422"},
         {"err_expr_increment_const.c", "407"},
+        // Calls, member and array references (w47post).
+        {"err_call_too_many.c", "461"},         {"err_call_too_few.c", "461"},
+        {"err_call_int_for_pointer.c", "461"},  {"err_member_missing.c", "471"},
+        {"err_member_not_struct.c", "470"},     {"err_array_of_int.c", "480"},
     };
     for (const Case& c : cases) {
         Write(c.file, ReadData(std::string("c99/") + c.file));
@@ -485,34 +489,14 @@ TEST_F(Verdicts, ExpressionFaultsAreRefusedAtGccsLine) {
 
 } // namespace
 
-// Calls, member and array references (w47post): GCC's verdicts on the plain-C faults, and the postfix
-// corpus through ZELT_cc for both targets.
+// Calls, member and array references (w47post): what GCC accepts, and the postfix corpus through
+// ZELT_cc for both targets.
 namespace {
 
-TEST_F(Verdicts, PostfixFaultsAreRefusedAtGccsLine) {
+TEST_F(Verdicts, WhatGccAcceptsOfThePostfixFormsIsAccepted) {
 #ifndef VREX_GCC
     GTEST_SKIP() << "no gcc was found when the build was configured";
 #endif
-    struct Case {
-        const char* file;
-        const char* id;
-    };
-    const Case cases[] = {
-        {"err_call_too_many.c", "461"},        {"err_call_too_few.c", "461"},
-        {"err_call_int_for_pointer.c", "461"}, {"err_member_missing.c", "471"},
-        {"err_member_not_struct.c", "470"},    {"err_array_of_int.c", "480"},
-    };
-    for (const Case& c : cases) {
-        Write(c.file, ReadData(std::string("c99/") + c.file));
-        const auto [status, gccLine] = Gcc(c.file);
-        EXPECT_NE(status, 0) << c.file;
-        EXPECT_GT(gccLine, 0) << c.file;
-        const Cc_Run run = Run({c.file});
-        EXPECT_FALSE(FrontEndAccepts(run)) << c.file << "\n" << run.console;
-        EXPECT_FALSE(HasSyntaxError(run.lines)) << c.file << "\n" << run.console;
-        EXPECT_EQ(FirstErrorLine(run.lines), gccLine) << c.file << "\n" << run.console;
-        EXPECT_EQ(FirstLine(run.lines, c.id), gccLine) << c.file << "\n" << run.console;
-    }
     Write("ok_postfix.c", ReadData("c99/ok_postfix.c"));
     EXPECT_EQ(Gcc("ok_postfix.c").first, 0);
     const Cc_Run run = Run({"ok_postfix.c"});
