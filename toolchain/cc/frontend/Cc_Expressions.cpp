@@ -178,6 +178,17 @@ bool NonZero(const IntermediateNode* c) {
 
 } // namespace
 
+// The postfix operations' access to the helpers above.
+IntermediateNode* NewOperationNode(ParseHelper& helper, const ParseNode* at, int32_t kind, int32_t rawType) {
+    return NewNode(helper, at, kind, rawType);
+}
+IntermediateNode* NewCountConstant(ParseHelper& helper, int32_t rawType, int32_t value) {
+    return NewCount(helper, rawType, value);
+}
+void PushExpressionResult(ParseHelper& helper, ParseNode* node, IntermediateNode* result) {
+    Finish(helper, node, result);
+}
+
 // ---------------------------------------------------------------------------------------------
 // INVALID nodes
 
@@ -1045,7 +1056,7 @@ bool ExpressionStep(ParseHelper& helper, int32_t step, ParseNode* node, int32_t 
         BuildArrayReference(helper, node);
         return true;
     case STEP_CALL:
-        BuildCall(helper, node);
+        BuildFunctionCall(helper, node);
         return true;
     case STEP_MEMBER_REFERENCE:
         BuildMemberReference(helper, node);
