@@ -96,8 +96,8 @@ uint64_t ETpu_Sim_Target::IdleStepsAhead(uint64_t limit) {
     if (requests != s.requests || s.srl != (requests | m_sim.lsr.Get() | s.hsrMask)) {
         return 0;
     }
-    if (!TimeBasesCountOnlyClock() || !NodeMgr().IsEmpty() || GatesPlaced() || Behavior().IsActive() ||
-        (m_scope && m_scope->GetLogCounters()) || !TickNeedsOnlyTheStep() ||
+    if (!TimeBasesCountOnlyClock() || NodeMgr().HasExpressionNodes() || GatesPlaced() ||
+        Behavior().IsActive() || (m_scope && m_scope->GetLogCounters()) || !TickNeedsOnlyTheStep() ||
         m_regs.tcr2 != m_tb.lastTracedTcr2) {
         return 0;
     }
