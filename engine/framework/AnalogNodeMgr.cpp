@@ -1,17 +1,34 @@
 #include "engine/framework/AnalogNodeMgr.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-// Slope changes below this (value units per femtosecond) continue the line.
+// A slope change above this (value units per femtosecond) always makes a corner. Alone it lost bends
+// of currents and voltages, whose slopes are far below it; a change of more than the relative share
+// beyond what the float rounding of the values allows makes a corner too.
 constexpr double kSlopeTolerance = 1e-8;
+constexpr double kRelativeSlopeTolerance = 1e-3;
+
+double Span(const Time96& fromTime, const Time96& toTime) {
+    return static_cast<double>(Time96::ToReal(Time96::Sub(toTime, fromTime)));
+}
 
 double Slope(const Time96& fromTime, float fromValue, const Time96& toTime, float toValue) {
-    const double span = static_cast<double>(Time96::ToReal(Time96::Sub(toTime, fromTime)));
-    return (static_cast<double>(toValue) - static_cast<double>(fromValue)) / span;
+    return (static_cast<double>(toValue) - static_cast<double>(fromValue)) / Span(fromTime, toTime);
+}
+
+double Ulp(float v) {
+    const float a = std::fabs(v);
+    return static_cast<double>(std::nextafter(a, FLT_MAX) - a);
+}
+
+// What rounding the two values to floats can do to the slope between them, twice over.
+double SlopeResolution(float fromValue, float toValue, double span) {
+    return 2.0 * (Ulp(fromValue) + Ulp(toValue)) / span;
 }
 
 int32_t Sign(double v) {
@@ -92,8 +109,14 @@ void AnalogNodeData::AddSample(const Time96& time, float value) {
         }
         return;
     }
-    bool breaks = std::fabs(Slope(q.time, q.value, p.time, p.value) - Slope(q.time, q.value, time, value)) >
-                  kSlopeTolerance;
+    const double before = Slope(q.time, q.value, p.time, p.value);
+    const double chord = Slope(q.time, q.value, time, value);
+    const double change = std::fabs(before - chord);
+    const double resolution = SlopeResolution(q.value, p.value, Span(q.time, p.time)) +
+                              SlopeResolution(q.value, value, Span(q.time, time));
+    bool breaks =
+        change > kSlopeTolerance ||
+        change > kRelativeSlopeTolerance * std::max(std::fabs(before), std::fabs(chord)) + resolution;
     if (!breaks) {
         const double before = m_pending ? Slope(p.time, p.value, m_pendingTime, m_pendingValue)
                                         : Slope(q.time, q.value, p.time, p.value);
