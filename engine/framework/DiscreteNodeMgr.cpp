@@ -9,6 +9,7 @@
 #include "engine/framework/Symbol_Evaluator.h"
 #include "engine/framework/Top_Target.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -100,10 +101,29 @@ void DiscreteNode::InitState(StateMachineDebugTable* table, int32_t nodeIndex) {
     m_stateActive = 1;
     m_displayKind = DISPLAY_STATE;
     m_nodeIndex = nodeIndex;
-    if (table) {
-        m_name = FunctionName(*table);
-    }
+    m_statesLow = 1;
+    m_statesHigh = 0;
+    m_statesOverlap = false;
+    m_newestStateKnown = false;
     m_lastRawValid = false;
+    if (!table) {
+        return;
+    }
+    m_name = FunctionName(*table);
+    uint32_t first = 0;
+    uint32_t last = 0;
+    for (int32_t i = 0; table->GetStateRange(i, first, last); ++i) {
+        if (first > last) {
+            continue;
+        }
+        m_statesLow = m_statesLow > m_statesHigh ? first : std::min(m_statesLow, first);
+        m_statesHigh = std::max(m_statesHigh, last);
+        uint32_t otherFirst = 0;
+        uint32_t otherLast = 0;
+        for (int32_t j = 0; j < i && table->GetStateRange(j, otherFirst, otherLast); ++j) {
+            m_statesOverlap = m_statesOverlap || (first <= otherLast && otherFirst <= last);
+        }
+    }
 }
 
 void DiscreteNode::DropBinding() {
@@ -146,21 +166,27 @@ void DiscreteNode::Update(const Time96& time, int32_t codeAddress, Top_Target& t
     float value = 0.0f;
     if (m_isStateNode) {
         int32_t index = 0;
-        if (!m_stateActive || !m_stateTable || codeAddress < 0 ||
+        if (!m_stateActive || !m_stateTable || StateUnchangedAt(codeAddress) ||
             !m_stateTable->FindStateIndex(static_cast<uint32_t>(codeAddress), index)) {
             return;
         }
         raw.kind = KIND_SINT32;
         raw.word = static_cast<uint32_t>(index);
         value = static_cast<float>(index);
-    } else {
-        if (!m_readerReady && Bind(target, manager) != 0) {
+        if (!IsEmpty() && m_lastRawValid && raw == m_lastRaw) {
             return;
         }
-        if (m_reader.Read(target, manager, raw, value) != 0) {
-            raw = Discrete_Raw{0xFFFFFFFFu, 0, 0};
-            value = DISCRETE_INVALID_VALUE;
-        }
+        Append(time, value, raw);
+        m_newestStateKnown =
+            !m_statesOverlap && m_stateTable->GetStateRange(index, m_newestFirst, m_newestLast);
+        return;
+    }
+    if (!m_readerReady && Bind(target, manager) != 0) {
+        return;
+    }
+    if (m_reader.Read(target, manager, raw, value) != 0) {
+        raw = Discrete_Raw{0xFFFFFFFFu, 0, 0};
+        value = DISCRETE_INVALID_VALUE;
     }
     if (!IsEmpty() && m_lastRawValid && raw == m_lastRaw) {
         return;
@@ -178,6 +204,7 @@ void DiscreteNode::Clear() {
     m_top = 0;
     m_wrapped = 0;
     m_lastRawValid = false;
+    m_newestStateKnown = false;
 }
 
 void DiscreteNode::AppendSample(const Time96& time, float value) {
@@ -190,6 +217,7 @@ void DiscreteNode::AppendSample(const Time96& time, float value) {
     }
     // A sample appended from outside has no raw value to compare the next one with.
     m_lastRawValid = false;
+    m_newestStateKnown = false;
 }
 
 int32_t DiscreteNode::GetLastIndex(int32_t& index) const {
@@ -423,7 +451,7 @@ DiscreteNode* DiscreteNodeMgr::AddStateNode(StateMachineDebugTable* table) {
 void DiscreteNodeMgr::UpdateNodes(const Time96& time, int32_t codeAddress, Top_Target& target,
                                   Top_Obj_Mgr& manager, bool symbolsOnly) {
     for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
-        if (symbolsOnly && node->IsStateNode()) {
+        if (node->IsStateNode() && (symbolsOnly || node->StateUnchangedAt(codeAddress))) {
             continue;
         }
         node->Update(time, codeAddress, target, manager);

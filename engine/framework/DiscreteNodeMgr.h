@@ -57,6 +57,13 @@ public:
     // 0 when the node has (or now has) a symbol or a state table.
     int32_t Bind(Top_Target& target, Top_Obj_Mgr& manager);
     void Update(const Time96& time, int32_t codeAddress, Top_Target& target, Top_Obj_Mgr& manager);
+    // True when a state node's sample at the address would change nothing: no state holds the address,
+    // or it lies in the state of the newest sample. Answered from bounds kept at binding.
+    bool StateUnchangedAt(int32_t codeAddress) const {
+        const auto a = static_cast<uint32_t>(codeAddress);
+        return codeAddress < 0 || a < m_statesLow || a > m_statesHigh ||
+               (m_newestStateKnown && a >= m_newestFirst && a <= m_newestLast);
+    }
     void Clear();
     void AppendSample(const Time96& time, float value);
 
@@ -79,6 +86,9 @@ public:
     void DropStateTable() {
         m_stateTable = nullptr;
         m_stateActive = 0;
+        m_statesLow = 1;
+        m_statesHigh = 0;
+        m_newestStateKnown = false;
     }
     bool IsBound() const { return m_symbol != nullptr || m_stateTable != nullptr; }
     bool IsEmpty() const { return m_top == 0 && !m_wrapped; }
@@ -125,6 +135,14 @@ private:
     uint32_t m_valueClass = 0;
     uint8_t m_stateActive = 0;
     bool m_isStateNode = false;
+    // The addresses all states span, and those of the newest sample's state when no other state
+    // overlaps it (the first state holding an address names it).
+    uint32_t m_statesLow = 1;
+    uint32_t m_statesHigh = 0;
+    bool m_newestStateKnown = false;
+    bool m_statesOverlap = false;
+    uint32_t m_newestFirst = 0;
+    uint32_t m_newestLast = 0;
     StateMachineDebugTable* m_stateTable = nullptr;
     std::unique_ptr<DiscreteSample[]> m_samples;
     int32_t m_capacity = 0;
