@@ -93,6 +93,7 @@ void DiscreteNode::Init(Symbol* symbol, const char* expression, const SymbolValu
     m_reader.Reset();
     m_readerReady = false;
     m_lastRawValid = false;
+    Touch();
 }
 
 void DiscreteNode::InitState(StateMachineDebugTable* table, int32_t nodeIndex) {
@@ -106,6 +107,7 @@ void DiscreteNode::InitState(StateMachineDebugTable* table, int32_t nodeIndex) {
     m_statesOverlap = false;
     m_newestStateKnown = false;
     m_lastRawValid = false;
+    Touch();
     if (!table) {
         return;
     }
@@ -205,6 +207,7 @@ void DiscreteNode::Clear() {
     m_wrapped = 0;
     m_lastRawValid = false;
     m_newestStateKnown = false;
+    Touch();
 }
 
 void DiscreteNode::AppendSample(const Time96& time, float value) {
@@ -218,6 +221,31 @@ void DiscreteNode::AppendSample(const Time96& time, float value) {
     // A sample appended from outside has no raw value to compare the next one with.
     m_lastRawValid = false;
     m_newestStateKnown = false;
+    Touch();
+}
+
+void DiscreteNode::StableAround(uint32_t address, uint32_t& low, uint32_t& high) const {
+    if (!m_stateActive || !m_stateTable) {
+        return;
+    }
+    if (address < m_statesLow || address > m_statesHigh) {
+        // Past the states: stable up to the first state or from the last one.
+        if (m_statesLow <= m_statesHigh) {
+            if (address < m_statesLow) {
+                high = std::min(high, m_statesLow - 1);
+            } else {
+                low = std::max(low, m_statesHigh + 1);
+            }
+        }
+        return;
+    }
+    if (m_newestStateKnown && address >= m_newestFirst && address <= m_newestLast) {
+        low = std::max(low, m_newestFirst);
+        high = std::min(high, m_newestLast);
+        return;
+    }
+    low = std::max(low, address);
+    high = std::min(high, address);
 }
 
 int32_t DiscreteNode::GetLastIndex(int32_t& index) const {
@@ -412,6 +440,7 @@ void DiscreteNode::FillInfo(DiscreteNodeInfo& info) const {
 DiscreteNodeMgr::~DiscreteNodeMgr() = default;
 
 void DiscreteNodeMgr::CountKinds() {
+    ++m_changes;
     m_expressionNodes = 0;
     for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
         if (!node->IsStateNode()) {
@@ -424,6 +453,7 @@ DiscreteNode* DiscreteNodeMgr::AddNode(Symbol* symbol, const char* expression, c
                                        const char* name, const int32_t* indexList, int32_t context1,
                                        int32_t context2) {
     auto node = std::make_unique<DiscreteNode>(DISCRETE_NODE_CAPACITY);
+    node->m_changes = &m_changes;
     node->Init(symbol, expression, value, name, indexList, context1, context2, m_creationCount++);
     m_nodes.push_back(std::move(node));
     CountKinds();
@@ -442,6 +472,7 @@ DiscreteNode* DiscreteNodeMgr::AddStateNode(StateMachineDebugTable* table) {
         }
     }
     auto node = std::make_unique<DiscreteNode>(DISCRETE_NODE_CAPACITY);
+    node->m_changes = &m_changes;
     node->InitState(table, m_creationCount++);
     m_nodes.push_back(std::move(node));
     CountKinds();
@@ -456,6 +487,17 @@ void DiscreteNodeMgr::UpdateNodes(const Time96& time, int32_t codeAddress, Top_T
         }
         node->Update(time, codeAddress, target, manager);
     }
+    if (symbolsOnly || codeAddress < 0) {
+        return;
+    }
+    m_stableLow = 0;
+    m_stableHigh = 0xFFFFFFFF;
+    for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
+        if (node->IsStateNode()) {
+            node->StableAround(static_cast<uint32_t>(codeAddress), m_stableLow, m_stableHigh);
+        }
+    }
+    m_stableChanges = m_changes;
 }
 
 void DiscreteNodeMgr::ClearAll() {
@@ -532,7 +574,7 @@ int32_t DiscreteNodeMgr::RemoveNodeByName(const char* name) {
 
 void DiscreteNodeMgr::RemoveAll() {
     m_nodes.clear();
-    m_expressionNodes = 0;
+    CountKinds();
 }
 
 DiscreteNode* DiscreteNodeMgr::NodeAt(int32_t position) const {

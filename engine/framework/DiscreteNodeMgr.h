@@ -89,6 +89,7 @@ public:
         m_statesLow = 1;
         m_statesHigh = 0;
         m_newestStateKnown = false;
+        Touch();
     }
     bool IsBound() const { return m_symbol != nullptr || m_stateTable != nullptr; }
     bool IsEmpty() const { return m_top == 0 && !m_wrapped; }
@@ -110,7 +111,10 @@ public:
     int32_t context2() const { return m_context2; }
     Symbol* symbol() const { return m_symbol; }
     uint8_t stateActive() const { return m_stateActive; }
-    void SetStateActive(uint8_t active) { m_stateActive = active; }
+    void SetStateActive(uint8_t active) {
+        m_stateActive = active;
+        Touch();
+    }
     StateMachineDebugTable* stateTable() const { return m_stateTable; }
     int32_t capacity() const { return m_capacity; }
     int32_t top() const { return m_top; }
@@ -119,7 +123,16 @@ public:
     bool ReadsDirectly() const { return m_reader.IsDirect(); }
 
 private:
+    friend class DiscreteNodeMgr;
     void Append(const Time96& time, float value, const Discrete_Raw& raw);
+    // Tells the owning manager that what it knows of the state nodes may be out of date.
+    void Touch() {
+        if (m_changes) {
+            ++*m_changes;
+        }
+    }
+    // The addresses around the code address at which this node's next sample cannot differ.
+    void StableAround(uint32_t address, uint32_t& low, uint32_t& high) const;
 
     int32_t m_nodeIndex = 0;
     std::unique_ptr<char[]> m_name;
@@ -154,6 +167,7 @@ private:
     bool m_lastRawValid = false;
     Discrete_Node_Reader m_reader;
     bool m_readerReady = false;
+    uint32_t* m_changes = nullptr;
 };
 
 class DiscreteNodeMgr {
@@ -175,8 +189,14 @@ public:
     // Samples every node (state nodes are skipped when only the symbol nodes are asked for).
     void UpdateAll(const Time96& time, int32_t codeAddress, Top_Target& target, Top_Obj_Mgr& manager,
                    bool symbolsOnly) {
-        if (symbolsOnly && m_expressionNodes == 0) {
-            return;
+        if (m_expressionNodes == 0) {
+            // Only state nodes: nothing to do between threads, nor while the code address stays where no
+            // state node's sample can change.
+            if (symbolsOnly || codeAddress < 0 ||
+                (m_stableChanges == m_changes && static_cast<uint32_t>(codeAddress) >= m_stableLow &&
+                 static_cast<uint32_t>(codeAddress) <= m_stableHigh)) {
+                return;
+            }
         }
         UpdateNodes(time, codeAddress, target, manager, symbolsOnly);
     }
@@ -205,4 +225,9 @@ private:
     std::vector<std::unique_ptr<DiscreteNode>> m_nodes; // in creation order
     int32_t m_creationCount = 0;
     int32_t m_expressionNodes = 0;
+    // Counts every change of the nodes; the stable addresses hold while it stays at m_stableChanges.
+    uint32_t m_changes = 0;
+    uint32_t m_stableChanges = 0xFFFFFFFF;
+    uint32_t m_stableLow = 1;
+    uint32_t m_stableHigh = 0;
 };

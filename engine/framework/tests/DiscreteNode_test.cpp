@@ -461,6 +461,70 @@ TEST_F(DiscreteNodes, StateNodesSampleOnlyInsideThreadsAndKeepTheirNumberOnARelo
     EXPECT_EQ(expression.Count(), 0);
 }
 
+// The manager skips steps at which no state node's sample can change; its nodes must sample exactly what
+// nodes updated one by one sample, over overlapping and interleaved states and table changes.
+TEST_F(DiscreteNodes, SkippedStepsSampleWhatEveryStepWouldSample) {
+    SymbolTableManager& symbols = target->GetSymbolTables();
+    StateMachineDebugTable* a = symbols.GetStateMachineTable("a.c");
+    a->AddRange("A0", 0x100, 0x10F);
+    a->AddRange("A1", 0x120, 0x12F);
+    a->AddRange("A2", 0x300, 0x30F);
+    StateMachineDebugTable* b = symbols.GetStateMachineTable("b.c");
+    b->AddRange("B0", 0x108, 0x127); // overlaps a's states
+    b->AddRange("B1", 0x200, 0x20F);
+    StateMachineDebugTable* c = symbols.GetStateMachineTable("c.c");
+    c->AddRange("C0", 0x200, 0x21F);
+    c->AddRange("C1", 0x210, 0x21F); // overlaps its own first state
+    DiscreteNodeMgr nodes;
+    nodes.BindStateTables(*target);
+    ASSERT_EQ(nodes.GetNodeCount(), 3);
+    std::vector<std::unique_ptr<DiscreteNode>> alone;
+    for (StateMachineDebugTable* table : {c, b, a}) {
+        alone.push_back(std::make_unique<DiscreteNode>(DISCRETE_NODE_CAPACITY));
+        alone.back()->InitState(table, 0);
+    }
+    uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    int32_t pc = 0x100;
+    for (uint32_t step = 0; step < 20000; ++step) {
+        const uint32_t r = next() % 100;
+        if (r < 70) {
+            pc += 4; // on through the code
+        } else if (r < 95) {
+            pc = static_cast<int32_t>(0xF0 + next() % 0x240); // a jump
+        } else {
+            pc = -1;
+        }
+        if (step == 10000) {
+            nodes.NodeAt(1)->SetStateActive(0);
+            alone[1]->SetStateActive(0);
+        }
+        if (step == 15000) {
+            EXPECT_EQ(alone[0]->Count(), 1) << "c's second state lies inside its first";
+            EXPECT_GT(alone[1]->Count(), 10);
+            EXPECT_GT(alone[2]->Count(), 10);
+            nodes.ClearAll();
+            for (auto& node : alone) {
+                node->Clear();
+            }
+        }
+        nodes.UpdateAll(At(step), pc, *target, manager, false);
+        for (auto& node : alone) {
+            node->Update(At(step), pc, *target, manager);
+        }
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(nodes.NodeAt(i)->name());
+        EXPECT_EQ(Values(*nodes.NodeAt(i)), Values(*alone[static_cast<size_t>(i)]));
+        for (int32_t k = 0; k < alone[static_cast<size_t>(i)]->Count(); ++k) {
+            ASSERT_EQ(nodes.NodeAt(i)->SampleAt(k).time, alone[static_cast<size_t>(i)]->SampleAt(k).time);
+        }
+    }
+}
+
 TEST(DiscreteNodeManager, NodesAreNumberedByCreationAndFoundByNumberNameAndPosition) {
     DiscreteNodeMgr nodes;
     for (const char* name : {"a", "b", "c", "b"}) {
