@@ -21,11 +21,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -721,7 +723,8 @@ Mix_Run RunMixWithNodes(uint32_t scale, int32_t nodeKind) {
     time.SetGotoDeltaDigits(delta);
     time.SelectGotoDelta();
     bench->manager.StartRun(RUN_TO_TIME, bench->engines[0]->GetTargetIndex(), 0, 0);
-    const auto start = std::chrono::steady_clock::now();
+    // The thread's processor time: the two runs compared share a loaded machine with other work.
+    const std::clock_t start = std::clock();
     bool pending = false;
     int32_t stopped = 0;
     int32_t runs = 0;
@@ -729,7 +732,7 @@ Mix_Run RunMixWithNodes(uint32_t scale, int32_t nodeKind) {
         bench->manager.Run(pending, stopped);
     } while (bench->manager.GetStopReason() == STOP_RUNNING && ++runs < 1'000'000);
     Mix_Run run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     run.microcycles = bench->Microcycles();
     run.fault = bench->CheckToggles(run.microcycles);
     DiscreteNodeMgr& nodes = *bench->engines[0]->vtt_GetDiscreteNodeMgr();
@@ -745,16 +748,17 @@ Mix_Run RunMixWithNodes(uint32_t scale, int32_t nodeKind) {
     return run;
 }
 
-// The mix without nodes and then with them, each run alone in turn; the speed with nodes as a share of
-// the speed without, and the cost of the nodes per microcycle. Arguments: period scale, node kind (1 a
-// state node per function, 2 eight expression nodes).
+// The mix without nodes and then with them, in turn, five times; the best run of each counts, as the
+// machine may be busy with other work. The speed with nodes as a share of the speed without, and the
+// cost of the nodes per microcycle. Arguments: period scale, node kind (1 a state node per function, 2
+// eight expression nodes).
 void BM_ETpuMixNodes(benchmark::State& state) {
     const uint32_t scale = static_cast<uint32_t>(state.range(0));
     const int32_t kind = static_cast<int32_t>(state.range(1));
-    Mix_Run without;
-    Mix_Run with;
+    double without = 0;
+    double with = 0;
     for (auto _ : state) {
-        for (int32_t round = 0; round < 3; ++round) {
+        for (int32_t round = 0; round < 5; ++round) {
             const Mix_Run a = RunMixWithNodes(scale, 0);
             const Mix_Run b = RunMixWithNodes(scale, kind);
             for (const Mix_Run* r : {&a, &b}) {
@@ -763,18 +767,14 @@ void BM_ETpuMixNodes(benchmark::State& state) {
                     return;
                 }
             }
-            without.microcycles += a.microcycles;
-            without.seconds += a.seconds;
-            with.microcycles += b.microcycles;
-            with.seconds += b.seconds;
+            without = std::max(without, static_cast<double>(a.microcycles) / a.seconds);
+            with = std::max(with, static_cast<double>(b.microcycles) / b.seconds);
         }
     }
-    const double plain = static_cast<double>(without.microcycles) / without.seconds;
-    const double noded = static_cast<double>(with.microcycles) / with.seconds;
-    state.counters["microcycles/s without nodes"] = plain;
-    state.counters["microcycles/s with nodes"] = noded;
-    state.counters["speed kept %"] = 100.0 * noded / plain;
-    state.counters["ns per microcycle for the nodes"] = 1e9 * (1.0 / noded - 1.0 / plain);
+    state.counters["microcycles/s without nodes"] = without;
+    state.counters["microcycles/s with nodes"] = with;
+    state.counters["speed kept %"] = 100.0 * with / without;
+    state.counters["ns per microcycle for the nodes"] = 1e9 * (1.0 / with - 1.0 / without);
     state.SetLabel(std::string(scale == 1 ? "busy" : "mostly idle") +
                    (kind == 1 ? ", a state node per function" : ", 8 expression nodes"));
 }

@@ -107,7 +107,7 @@ void DiscreteNode::InitState(StateMachineDebugTable* table, int32_t nodeIndex) {
     m_statesOverlap = false;
     m_newestStateKnown = false;
     m_lastRawValid = false;
-    Touch();
+    Touch(true);
     if (!table) {
         return;
     }
@@ -172,15 +172,7 @@ void DiscreteNode::Update(const Time96& time, int32_t codeAddress, Top_Target& t
             !m_stateTable->FindStateIndex(static_cast<uint32_t>(codeAddress), index)) {
             return;
         }
-        raw.kind = KIND_SINT32;
-        raw.word = static_cast<uint32_t>(index);
-        value = static_cast<float>(index);
-        if (!IsEmpty() && m_lastRawValid && raw == m_lastRaw) {
-            return;
-        }
-        Append(time, value, raw);
-        m_newestStateKnown =
-            !m_statesOverlap && m_stateTable->GetStateRange(index, m_newestFirst, m_newestLast);
+        SampleState(time, index);
         return;
     }
     if (!m_readerReady && Bind(target, manager) != 0) {
@@ -224,28 +216,13 @@ void DiscreteNode::AppendSample(const Time96& time, float value) {
     Touch();
 }
 
-void DiscreteNode::StableAround(uint32_t address, uint32_t& low, uint32_t& high) const {
-    if (!m_stateActive || !m_stateTable) {
+void DiscreteNode::SampleState(const Time96& time, int32_t index) {
+    const Discrete_Raw raw{KIND_SINT32, static_cast<uint32_t>(index), 0};
+    if (!IsEmpty() && m_lastRawValid && raw == m_lastRaw) {
         return;
     }
-    if (address < m_statesLow || address > m_statesHigh) {
-        // Past the states: stable up to the first state or from the last one.
-        if (m_statesLow <= m_statesHigh) {
-            if (address < m_statesLow) {
-                high = std::min(high, m_statesLow - 1);
-            } else {
-                low = std::max(low, m_statesHigh + 1);
-            }
-        }
-        return;
-    }
-    if (m_newestStateKnown && address >= m_newestFirst && address <= m_newestLast) {
-        low = std::max(low, m_newestFirst);
-        high = std::min(high, m_newestLast);
-        return;
-    }
-    low = std::max(low, address);
-    high = std::min(high, address);
+    Append(time, static_cast<float>(index), raw);
+    m_newestStateKnown = !m_statesOverlap && m_stateTable->GetStateRange(index, m_newestFirst, m_newestLast);
 }
 
 int32_t DiscreteNode::GetLastIndex(int32_t& index) const {
@@ -440,7 +417,8 @@ void DiscreteNode::FillInfo(DiscreteNodeInfo& info) const {
 DiscreteNodeMgr::~DiscreteNodeMgr() = default;
 
 void DiscreteNodeMgr::CountKinds() {
-    ++m_changes;
+    ++m_changes.samples;
+    ++m_changes.layout;
     m_expressionNodes = 0;
     for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
         if (!node->IsStateNode()) {
@@ -482,22 +460,68 @@ DiscreteNode* DiscreteNodeMgr::AddStateNode(StateMachineDebugTable* table) {
 void DiscreteNodeMgr::UpdateNodes(const Time96& time, int32_t codeAddress, Top_Target& target,
                                   Top_Obj_Mgr& manager, bool symbolsOnly) {
     for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
-        if (node->IsStateNode() && (symbolsOnly || node->StateUnchangedAt(codeAddress))) {
+        if (!node->IsStateNode()) {
+            node->Update(time, codeAddress, target, manager);
+        }
+    }
+    if (!symbolsOnly && codeAddress >= 0) {
+        SampleStates(time, static_cast<uint32_t>(codeAddress));
+    }
+}
+
+void DiscreteNodeMgr::BuildSpans() {
+    m_spans.clear();
+    m_hits.clear();
+    std::vector<uint32_t> cuts;
+    for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
+        if (!node->IsStateNode() || !node->stateActive() || !node->stateTable()) {
             continue;
         }
-        node->Update(time, codeAddress, target, manager);
-    }
-    if (symbolsOnly || codeAddress < 0) {
-        return;
-    }
-    m_stableLow = 0;
-    m_stableHigh = 0xFFFFFFFF;
-    for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
-        if (node->IsStateNode()) {
-            node->StableAround(static_cast<uint32_t>(codeAddress), m_stableLow, m_stableHigh);
+        uint32_t first = 0;
+        uint32_t last = 0;
+        for (int32_t i = 0; node->stateTable()->GetStateRange(i, first, last); ++i) {
+            cuts.push_back(first);
+            if (last != 0xFFFFFFFFu) {
+                cuts.push_back(last + 1);
+            }
         }
     }
-    m_stableChanges = m_changes;
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (uint32_t start : cuts) {
+        State_Span span{start, static_cast<uint32_t>(m_hits.size()), 0};
+        for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
+            int32_t index = 0;
+            if (node->IsStateNode() && node->stateActive() && node->stateTable() &&
+                node->stateTable()->FindStateIndex(start, index)) {
+                m_hits.push_back({node.get(), index});
+                ++span.hitCount;
+            }
+        }
+        m_spans.push_back(span);
+    }
+    m_spansLayout = m_changes.layout;
+}
+
+void DiscreteNodeMgr::SampleStates(const Time96& time, uint32_t address) {
+    if (m_spansLayout != m_changes.layout) {
+        BuildSpans();
+    }
+    // The last span starting at or before the address.
+    const auto after = std::upper_bound(m_spans.begin(), m_spans.end(), address,
+                                        [](uint32_t a, const State_Span& span) { return a < span.start; });
+    if (after == m_spans.begin()) {
+        m_spanLow = 0;
+        m_spanHigh = m_spans.empty() ? 0xFFFFFFFFu : m_spans.front().start - 1;
+    } else {
+        const State_Span& span = *(after - 1);
+        m_spanLow = span.start;
+        m_spanHigh = after == m_spans.end() ? 0xFFFFFFFFu : after->start - 1;
+        for (uint32_t h = span.firstHit; h < span.firstHit + span.hitCount; ++h) {
+            m_hits[h].node->SampleState(time, m_hits[h].index);
+        }
+    }
+    m_spanChanges = m_changes.samples;
 }
 
 void DiscreteNodeMgr::ClearAll() {

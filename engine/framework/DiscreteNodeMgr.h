@@ -89,7 +89,7 @@ public:
         m_statesLow = 1;
         m_statesHigh = 0;
         m_newestStateKnown = false;
-        Touch();
+        Touch(true);
     }
     bool IsBound() const { return m_symbol != nullptr || m_stateTable != nullptr; }
     bool IsEmpty() const { return m_top == 0 && !m_wrapped; }
@@ -113,7 +113,7 @@ public:
     uint8_t stateActive() const { return m_stateActive; }
     void SetStateActive(uint8_t active) {
         m_stateActive = active;
-        Touch();
+        Touch(true);
     }
     StateMachineDebugTable* stateTable() const { return m_stateTable; }
     int32_t capacity() const { return m_capacity; }
@@ -125,14 +125,16 @@ public:
 private:
     friend class DiscreteNodeMgr;
     void Append(const Time96& time, float value, const Discrete_Raw& raw);
-    // Tells the owning manager that what it knows of the state nodes may be out of date.
-    void Touch() {
+    // Tells the owning manager that what it knows of the nodes may be out of date: their samples, or
+    // (layout) their states.
+    void Touch(bool layout = false) {
         if (m_changes) {
-            ++*m_changes;
+            ++m_changes->samples;
+            m_changes->layout += layout ? 1 : 0;
         }
     }
-    // The addresses around the code address at which this node's next sample cannot differ.
-    void StableAround(uint32_t address, uint32_t& low, uint32_t& high) const;
+    // A state node's sample of the state with that number.
+    void SampleState(const Time96& time, int32_t index);
 
     int32_t m_nodeIndex = 0;
     std::unique_ptr<char[]> m_name;
@@ -167,7 +169,11 @@ private:
     bool m_lastRawValid = false;
     Discrete_Node_Reader m_reader;
     bool m_readerReady = false;
-    uint32_t* m_changes = nullptr;
+    struct Changes {
+        uint32_t samples = 0;
+        uint32_t layout = 0;
+    };
+    Changes* m_changes = nullptr;
 };
 
 class DiscreteNodeMgr {
@@ -193,8 +199,8 @@ public:
             // Only state nodes: nothing to do between threads, nor while the code address stays where no
             // state node's sample can change.
             if (symbolsOnly || codeAddress < 0 ||
-                (m_stableChanges == m_changes && static_cast<uint32_t>(codeAddress) >= m_stableLow &&
-                 static_cast<uint32_t>(codeAddress) <= m_stableHigh)) {
+                (m_spanChanges == m_changes.samples && static_cast<uint32_t>(codeAddress) >= m_spanLow &&
+                 static_cast<uint32_t>(codeAddress) <= m_spanHigh)) {
                 return;
             }
         }
@@ -225,9 +231,25 @@ private:
     std::vector<std::unique_ptr<DiscreteNode>> m_nodes; // in creation order
     int32_t m_creationCount = 0;
     int32_t m_expressionNodes = 0;
-    // Counts every change of the nodes; the stable addresses hold while it stays at m_stableChanges.
-    uint32_t m_changes = 0;
-    uint32_t m_stableChanges = 0xFFFFFFFF;
-    uint32_t m_stableLow = 1;
-    uint32_t m_stableHigh = 0;
+    // The code addresses cut at every start and end of a state of an active state node: within one span
+    // every state node finds the same state (or none), so a step in the span last sampled changes nothing
+    // while no sample has changed since.
+    struct State_Span {
+        uint32_t start;
+        uint32_t firstHit;
+        uint32_t hitCount;
+    };
+    struct State_Hit {
+        DiscreteNode* node;
+        int32_t index;
+    };
+    void BuildSpans();
+    void SampleStates(const Time96& time, uint32_t address);
+    DiscreteNode::Changes m_changes;
+    uint32_t m_spansLayout = 0xFFFFFFFF;
+    std::vector<State_Span> m_spans;
+    std::vector<State_Hit> m_hits;
+    uint32_t m_spanChanges = 0xFFFFFFFF;
+    uint32_t m_spanLow = 1;
+    uint32_t m_spanHigh = 0;
 };
