@@ -3,10 +3,17 @@
 // of channel functions on the time bases (busy, mostly idle, and on a bound pair), with the trace off and
 // on, as microcycles per second and as the ratio to real time.
 
+#include "common/Text.h"
+#include "engine/debuginfo/StateMachineDebugTable.h"
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTableData.h"
 #include "engine/etpu/ETpuTables.h"
 #include "engine/etpu/sim/ETpu_Scheduler.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
+#include "engine/framework/DiscreteNodeMgr.h"
 #include "engine/framework/Run_Codes.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Tpu_Sim_Scope_Data.h"
@@ -14,11 +21,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -658,6 +667,123 @@ BENCHMARK(BM_ETpuMix)
     ->Args({100, 0, 1})
     ->Args({1, 1, 0})
     ->Args({100, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// ---- The mix with discrete nodes ----------------------------------------------------------------------
+
+// A state node per function of the mix (its initialisation and its service thread as two states), or
+// eight expression nodes on parameters: the four captures, which change, and four periods, which do not.
+void AddNodes(Mix_Bench& bench, int32_t kind) {
+    ETpu_Sim_Target& e = *bench.engines[0];
+    SymbolTableManager& symbols = e.GetSymbolTables();
+    DiscreteNodeMgr& nodes = *e.vtt_GetDiscreteNodeMgr();
+    if (kind == 1) {
+        const std::vector<Mix_Program> programs = MixPrograms();
+        for (int32_t f = 0; f < kFunctions; ++f) {
+            const Mix_Program& p = programs[static_cast<size_t>(f)];
+            StateMachineDebugTable* table =
+                symbols.GetStateMachineTable(("f" + std::to_string(f) + ".c").c_str());
+            table->AddRange("Init", p.init, p.init + 4 * static_cast<uint32_t>(p.initWords.size()) + 3);
+            table->AddRange("Service", p.service,
+                            p.service + 4 * static_cast<uint32_t>(p.serviceWords.size()) + 3);
+        }
+        nodes.BindStateTables(e);
+        return;
+    }
+    auto* word = new SymbolType(KIND_SINT32);
+    word->m_size = 4;
+    symbols.GetGlobalTable()->AddType(word);
+    for (int32_t n = 0; n < 8; ++n) {
+        const std::string name = "param" + std::to_string(n);
+        auto* symbol = new Symbol(Text::DupString(name.c_str()).release(), 1);
+        // Channels 24..27: the capture (parameter 2); channels 0..3: the period (parameter 0).
+        symbol->m_location = n < 4 ? 32 * (24 + n) + 8 : 32 * (n - 4);
+        symbol->m_isAbsolute = 1;
+        symbol->m_type = word;
+        symbols.GetGlobalTable()->AddSymbol(symbol);
+        nodes.AddNode(nullptr, symbol->m_name, nullptr, symbol->m_name, nullptr, -1, 0);
+    }
+}
+
+struct Mix_Run {
+    int64_t microcycles = 0;
+    double seconds = 0;
+    std::string fault;
+};
+
+// 10 M microcycles of the busy or mostly idle mix on one engine, trace off, with nodes of a kind (0 none).
+Mix_Run RunMixWithNodes(uint32_t scale, int32_t nodeKind) {
+    auto bench = std::make_unique<Mix_Bench>(scale, false, false);
+    if (nodeKind != 0) {
+        AddNodes(*bench, nodeKind);
+    }
+    Vrex_Time& time = bench->manager.GetTime();
+    TimeDigits delta;
+    delta.group[4] = 200;
+    time.SetGotoDeltaDigits(delta);
+    time.SelectGotoDelta();
+    bench->manager.StartRun(RUN_TO_TIME, bench->engines[0]->GetTargetIndex(), 0, 0);
+    // The thread's processor time: the two runs compared share a loaded machine with other work.
+    const std::clock_t start = std::clock();
+    bool pending = false;
+    int32_t stopped = 0;
+    int32_t runs = 0;
+    do {
+        bench->manager.Run(pending, stopped);
+    } while (bench->manager.GetStopReason() == STOP_RUNNING && ++runs < 1'000'000);
+    Mix_Run run;
+    run.seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    run.microcycles = bench->Microcycles();
+    run.fault = bench->CheckToggles(run.microcycles);
+    DiscreteNodeMgr& nodes = *bench->engines[0]->vtt_GetDiscreteNodeMgr();
+    for (int32_t i = 0; i < nodes.GetNodeCount() && run.fault.empty(); ++i) {
+        const DiscreteNode& node = *nodes.NodeAt(i);
+        // The captures and every function's threads change; the periods stay.
+        const bool changes = nodeKind == 1 || i < 4;
+        if (changes ? node.Count() < 2 : node.Count() != 1) {
+            run.fault =
+                std::string("node ") + node.name() + " holds " + std::to_string(node.Count()) + " samples";
+        }
+    }
+    return run;
+}
+
+// The mix without nodes and then with them, in turn, five times; the best run of each counts, as the
+// machine may be busy with other work. The speed with nodes as a share of the speed without, and the
+// cost of the nodes per microcycle. Arguments: period scale, node kind (1 a state node per function, 2
+// eight expression nodes).
+void BM_ETpuMixNodes(benchmark::State& state) {
+    const uint32_t scale = static_cast<uint32_t>(state.range(0));
+    const int32_t kind = static_cast<int32_t>(state.range(1));
+    double without = 0;
+    double with = 0;
+    for (auto _ : state) {
+        for (int32_t round = 0; round < 5; ++round) {
+            const Mix_Run a = RunMixWithNodes(scale, 0);
+            const Mix_Run b = RunMixWithNodes(scale, kind);
+            for (const Mix_Run* r : {&a, &b}) {
+                if (!r->fault.empty()) {
+                    state.SkipWithError(r->fault.c_str());
+                    return;
+                }
+            }
+            without = std::max(without, static_cast<double>(a.microcycles) / a.seconds);
+            with = std::max(with, static_cast<double>(b.microcycles) / b.seconds);
+        }
+    }
+    state.counters["microcycles/s without nodes"] = without;
+    state.counters["microcycles/s with nodes"] = with;
+    state.counters["speed kept %"] = 100.0 * with / without;
+    state.counters["ns per microcycle for the nodes"] = 1e9 * (1.0 / with - 1.0 / without);
+    state.SetLabel(std::string(scale == 1 ? "busy" : "mostly idle") +
+                   (kind == 1 ? ", a state node per function" : ", 8 expression nodes"));
+}
+BENCHMARK(BM_ETpuMixNodes)
+    ->Args({1, 1})
+    ->Args({100, 1})
+    ->Args({1, 2})
+    ->Args({100, 2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

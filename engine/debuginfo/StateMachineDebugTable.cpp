@@ -83,3 +83,14 @@ int32_t StateMachineDebugTable::GetStateCount() const {
         ++n;
     return n;
 }
+
+bool StateMachineDebugTable::GetStateRange(int32_t index, uint32_t& first, uint32_t& last) const {
+    const StateDebugInfo* r = index >= 0 ? m_ranges : nullptr;
+    for (int32_t i = 0; r != nullptr && i < index; ++i)
+        r = r->m_next;
+    if (r == nullptr)
+        return false;
+    first = r->m_first;
+    last = r->m_last;
+    return true;
+}

@@ -27,6 +27,8 @@ public:
     // 1 with the name of the range at that position, 0 with none past the last range.
     int32_t GetStateName(int32_t index, const char*& name) const;
     int32_t GetStateCount() const;
+    // Discrete nodes: the addresses of the state at that position; false past the last one.
+    bool GetStateRange(int32_t index, uint32_t& first, uint32_t& last) const;
 
     StateMachineDebugTable* m_next = nullptr;
     std::unique_ptr<char[]> m_name;

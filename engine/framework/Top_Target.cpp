@@ -6,6 +6,7 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/framework/ComplexBkpntPartner.h"
 #include "engine/framework/Coverage_Stats.h"
+#include "engine/framework/DiscreteNodeMgr.h"
 #include "engine/framework/LocalVariables.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/ScriptHelperRunTime.h"
@@ -772,6 +773,10 @@ void Top_Target::SetPendingTime(const Time96& time) {
 // ---- Code, files and scripts --------------------------------------------------------------------
 
 void Top_Target::NewSymbolTables() {
+    // Discrete nodes: none may keep a symbol or state table of the manager about to be freed.
+    if (DiscreteNodeMgr* nodes = vtt_GetDiscreteNodeMgr()) {
+        nodes->ForgetSymbols();
+    }
     m_symbols = std::make_unique<SymbolTableManager>();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/debuginfo/SymbolValue.h"
 #include "engine/framework/Code_Reader_Factory.h"
 #include "engine/framework/Coverage_Stats.h"
+#include "engine/framework/DiscreteNodeMgr.h"
 #include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/SourceCodeFile.h"
 #include "engine/framework/Top_Mem_Map.h"
@@ -162,6 +163,11 @@ int32_t Top_Target::load_code(const char* path) {
         }
     } else {
         OpenSourceFiles(path, asmRowsPerLine);
+        // Discrete nodes: bound again to the new symbols, one state node per state table.
+        if (DiscreteNodeMgr* nodes = vtt_GetDiscreteNodeMgr()) {
+            nodes->RebindAll(*this, manager);
+            nodes->BindStateTables(*this);
+        }
     }
 
     if (bkpnts) {

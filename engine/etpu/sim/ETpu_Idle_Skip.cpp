@@ -97,7 +97,7 @@ uint64_t ETpu_Sim_Target::IdleStepsAhead(uint64_t limit) {
         return 0;
     }
     // A .BV master is only checked at logged changes; a running .EBV file may want every step.
-    if (!TimeBasesCountOnlyClock() || !NodeMgr().IsEmpty() || GatesPlaced() ||
+    if (!TimeBasesCountOnlyClock() || NodeMgr().HasExpressionNodes() || GatesPlaced() ||
         (m_scope && (m_scope->NeedsEveryStep() || m_scope->GetLogCounters())) || !TickNeedsOnlyTheStep() ||
         m_regs.tcr2 != m_tb.lastTracedTcr2) {
         return 0;

@@ -225,6 +225,8 @@ void ETpu_Sim_Target::vtt_Reset() {
     for (uint8_t& warned : m_tb.warned) {
         warned = 0;
     }
+    // Discrete nodes: the time starts again, so the histories do too.
+    NodeMgr().ClearAll();
     NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), false);
     m_pcHistory[0] = m_pcHistory[1] = 0xFFFFFFFF;
 
