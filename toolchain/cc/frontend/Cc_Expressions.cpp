@@ -178,6 +178,17 @@ bool NonZero(const IntermediateNode* c) {
 
 } // namespace
 
+// Visible to the other expression files (w47asgn).
+IntermediateNode* NewExpressionNode(ParseHelper& helper, const ParseNode* at, int32_t kind, int32_t rawType) {
+    return NewNode(helper, at, kind, rawType);
+}
+void FinishExpression(ParseHelper& helper, ParseNode* node, IntermediateNode* result) {
+    Finish(helper, node, result);
+}
+bool IsConstQualifiedType(const SymbolType* type) {
+    return IsConstQualified(type);
+}
+
 // ---------------------------------------------------------------------------------------------
 // INVALID nodes
 

@@ -90,6 +90,15 @@ void BuildCast(ParseHelper& helper, ParseNode* node);
 void BuildSizeofExpression(ParseHelper& helper, ParseNode* node);
 void BuildSizeofType(ParseHelper& helper, ParseNode* node);
 
+// Shared by the builders of the other expression files (w47asgn): an operation node stamped with the
+// line being read and the parse node's line and file; a result pushed and attached to the parse node
+// with its type; a type const-qualified itself or through its typedefs. The assignment of an
+// initializer (initialization set) may store into a const target and always stores with '='.
+IntermediateNode* NewExpressionNode(ParseHelper& helper, const ParseNode* at, int32_t kind, int32_t rawType);
+void FinishExpression(ParseHelper& helper, ParseNode* node, IntermediateNode* result);
+bool IsConstQualifiedType(const SymbolType* type);
+void BuildAssignment(ParseHelper& helper, ParseNode* node, bool initialization);
+
 // Runs the expression steps of the grammar; false for any other step.
 bool ExpressionStep(ParseHelper& helper, int32_t step, ParseNode* node, int32_t detail);
 
