@@ -87,7 +87,7 @@ bool PassedOnInvalid(ParseHelper& helper, ParseNode* node,
 }
 
 IntermediateNode* SequencePoint(ParseHelper& helper, const ParseNode* at, IntermediateNode* operand) {
-    IntermediateNode* point = NewExpressionNode(helper, at, IN_SEQUENCE_POINT, operand->rawType);
+    IntermediateNode* point = NewOperationNode(helper, at, IN_SEQUENCE_POINT, operand->rawType);
     point->AddChild(operand);
     return point;
 }
@@ -248,10 +248,10 @@ void PushSize(ParseHelper& helper, ParseNode* node, int32_t size) {
         Fail(helper, node);
         return;
     }
-    IntermediateNode* constant = NewExpressionNode(helper, node, IN_CONST, RT_U24);
+    IntermediateNode* constant = NewOperationNode(helper, node, IN_CONST, RT_U24);
     constant->value = size;
     constant->realValue = size;
-    FinishExpression(helper, node, constant);
+    PushExpressionResult(helper, node, constant);
 }
 
 void BuildSizeof(ParseHelper& helper, ParseNode* node, bool typeName) {
@@ -334,7 +334,7 @@ int32_t CompoundKind(int32_t operation) {
 // The nodes of the _Bool rewrite carry the target's source text and the assignment's line and file.
 IntermediateNode* RewriteNode(ParseHelper& helper, const IntermediateNode* target, const ParseNode* at,
                               int32_t kind, int32_t raw) {
-    IntermediateNode* n = NewExpressionNode(helper, at, kind, raw);
+    IntermediateNode* n = NewOperationNode(helper, at, kind, raw);
     n->SetSourceText(target->SourceText());
     return n;
 }
@@ -374,7 +374,7 @@ bool RewriteBoolAssignment(ParseHelper& helper, ParseNode* node, IntermediateNod
     choice->AddChild(condition);
     choice->AddChild(setOne);
     choice->AddChild(setZero);
-    FinishExpression(helper, node, choice);
+    PushExpressionResult(helper, node, choice);
     node->symbolType = target->type;
     return true;
 }
@@ -401,11 +401,11 @@ void MakeStringObject(ParseHelper& helper, IntermediateNode* value) {
 
 void FinishAssignment(ParseHelper& helper, ParseNode* node, IntermediateNode* target,
                       IntermediateNode* value) {
-    IntermediateNode* assignment = NewExpressionNode(helper, node, IN_ASSIGNMENT, target->rawType);
+    IntermediateNode* assignment = NewOperationNode(helper, node, IN_ASSIGNMENT, target->rawType);
     assignment->type = target->type;
     assignment->AddChild(target);
     assignment->AddChild(value);
-    FinishExpression(helper, node, assignment);
+    PushExpressionResult(helper, node, assignment);
     node->symbolType = target->type;
 }
 
@@ -517,7 +517,7 @@ void BuildCompoundAssignment(ParseHelper& helper, ParseNode* node, int32_t opera
     }
     result->rawType = L;
     result->isLvalue = 0;
-    FinishExpression(helper, node, result);
+    PushExpressionResult(helper, node, result);
 }
 
 } // namespace
@@ -612,15 +612,15 @@ void BuildConditional(ParseHelper& helper, ParseNode* node) {
         return Fail(helper, node);
     }
     if (IsConst(first)) {
-        FinishExpression(helper, node, NonZero(first) ? second : third);
+        PushExpressionResult(helper, node, NonZero(first) ? second : third);
         return;
     }
-    IntermediateNode* choice = NewExpressionNode(helper, node, IN_CONDITIONAL, R);
+    IntermediateNode* choice = NewOperationNode(helper, node, IN_CONDITIONAL, R);
     choice->type = T;
     choice->AddChild(SequencePoint(helper, node, first));
     choice->AddChild(second);
     choice->AddChild(third);
-    FinishExpression(helper, node, choice);
+    PushExpressionResult(helper, node, choice);
 }
 
 void BuildComma(ParseHelper& helper, ParseNode* node) {
@@ -632,11 +632,11 @@ void BuildComma(ParseHelper& helper, ParseNode* node) {
         PushInvalid(helper, node, INVALID_UNBUILT);
         return;
     }
-    IntermediateNode* comma = NewExpressionNode(helper, node, IN_COMMA_OP, right->rawType);
+    IntermediateNode* comma = NewOperationNode(helper, node, IN_COMMA_OP, right->rawType);
     comma->type = right->type;
     comma->AddChild(SequencePoint(helper, node, left));
     comma->AddChild(right);
-    FinishExpression(helper, node, comma);
+    PushExpressionResult(helper, node, comma);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -722,7 +722,7 @@ void BuildCast(ParseHelper& helper, ParseNode* node) {
         result = ConvertNode(helper, operand, raw, true, raw == RT_POINTER ? target : nullptr);
     // A cast's value is no object, even where no conversion was needed.
     result->isLvalue = 0;
-    FinishExpression(helper, node, result);
+    PushExpressionResult(helper, node, result);
 }
 
 void BuildSizeofExpression(ParseHelper& helper, ParseNode* node) {

@@ -178,13 +178,17 @@ bool NonZero(const IntermediateNode* c) {
 
 } // namespace
 
-// Visible to the other expression files (w47asgn).
-IntermediateNode* NewExpressionNode(ParseHelper& helper, const ParseNode* at, int32_t kind, int32_t rawType) {
+// The postfix operations' access to the helpers above.
+IntermediateNode* NewOperationNode(ParseHelper& helper, const ParseNode* at, int32_t kind, int32_t rawType) {
     return NewNode(helper, at, kind, rawType);
 }
-void FinishExpression(ParseHelper& helper, ParseNode* node, IntermediateNode* result) {
+IntermediateNode* NewCountConstant(ParseHelper& helper, int32_t rawType, int32_t value) {
+    return NewCount(helper, rawType, value);
+}
+void PushExpressionResult(ParseHelper& helper, ParseNode* node, IntermediateNode* result) {
     Finish(helper, node, result);
 }
+// And the assignments' (w47asgn).
 bool IsConstQualifiedType(const SymbolType* type) {
     return IsConstQualified(type);
 }
@@ -1056,7 +1060,7 @@ bool ExpressionStep(ParseHelper& helper, int32_t step, ParseNode* node, int32_t 
         BuildArrayReference(helper, node);
         return true;
     case STEP_CALL:
-        BuildCall(helper, node);
+        BuildFunctionCall(helper, node);
         return true;
     case STEP_MEMBER_REFERENCE:
         BuildMemberReference(helper, node);

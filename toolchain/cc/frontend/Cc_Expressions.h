@@ -76,9 +76,15 @@ int32_t DerivationCount(const SymbolType* type);
 // false after reporting error 1 for a type with more derivations than the type word holds.
 bool CheckDerivationDepth(ParseHelper& helper, const SymbolType* type, int32_t line);
 
+// For the postfix operations: an operation node stamped with the line being read and the parse node's
+// position; a constant without stamp (counts and scale factors); the result pushed and attached.
+IntermediateNode* NewOperationNode(ParseHelper& helper, const ParseNode* at, int32_t kind, int32_t rawType);
+IntermediateNode* NewCountConstant(ParseHelper& helper, int32_t rawType, int32_t value);
+void PushExpressionResult(ParseHelper& helper, ParseNode* node, IntermediateNode* result);
+
 // Postfix operations (Cc_Postfix_Expressions.cpp): function calls, member references (. and ->) and
 // array references.
-void BuildCall(ParseHelper& helper, ParseNode* node);
+void BuildFunctionCall(ParseHelper& helper, ParseNode* node);
 void BuildMemberReference(ParseHelper& helper, ParseNode* node);
 void BuildArrayReference(ParseHelper& helper, ParseNode* node);
 
@@ -90,12 +96,9 @@ void BuildCast(ParseHelper& helper, ParseNode* node);
 void BuildSizeofExpression(ParseHelper& helper, ParseNode* node);
 void BuildSizeofType(ParseHelper& helper, ParseNode* node);
 
-// Shared by the builders of the other expression files (w47asgn): an operation node stamped with the
-// line being read and the parse node's line and file; a result pushed and attached to the parse node
-// with its type; a type const-qualified itself or through its typedefs. The assignment of an
-// initializer (initialization set) may store into a const target and always stores with '='.
-IntermediateNode* NewExpressionNode(ParseHelper& helper, const ParseNode* at, int32_t kind, int32_t rawType);
-void FinishExpression(ParseHelper& helper, ParseNode* node, IntermediateNode* result);
+// For the assignments (w47asgn): a type const-qualified itself or through its typedefs; the
+// assignment of an initializer (initialization set) may store into a const target and always stores
+// with '='.
 bool IsConstQualifiedType(const SymbolType* type);
 void BuildAssignment(ParseHelper& helper, ParseNode* node, bool initialization);
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "toolchain/cc/frontend/Cc_Library_Functions.h"
+
 class IntermediateNode;
 class ParseHelper;
 class Symbol;
@@ -70,8 +72,17 @@ public:
     void GenerateConstantTable(ParseHelper&, FILE*, Symbol*) override {}
     void GenerateFileScope(ParseHelper&, FILE*, IntermediateNode*) override {}
     void WriteEntryTable(ParseHelper&, FILE*, const EntryTableRecord&) override {}
-    int32_t LookupLibraryFunction(const char*) const override { return LIBRARY_NONE; }
-    int32_t LibraryFunctionKind(int32_t) const override { return 0; }
+    // The intrinsics the front end builds in forms of their own are known without a generator.
+    int32_t LookupLibraryFunction(const char* name) const override {
+        size_t count = 0;
+        const cc::Library_Function_Row* rows = cc::FrontEndLibraryRows(count);
+        return cc::FindLibraryFunction(rows, count, name);
+    }
+    int32_t LibraryFunctionKind(int32_t id) const override {
+        size_t count = 0;
+        const cc::Library_Function_Row* rows = cc::FrontEndLibraryRows(count);
+        return cc::FindLibraryFunctionKind(rows, count, id);
+    }
     RegisterAllocator& Registers() override { return m_registers; }
 
 private:

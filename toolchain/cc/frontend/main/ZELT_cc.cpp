@@ -5,6 +5,7 @@
 #include "toolchain/cc/frontend/Cc_Driver.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
+#include "toolchain/cc/frontend/NamedRegisters.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
 namespace {
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
         TheScreen().FatalInternalError(fault, "ZELT_cc message table");
     if (const char* fault = ChannelFields::Check())
         TheScreen().FatalInternalError(fault, "ZELT_cc channel field table");
+    if (const char* fault = NamedRegisters::Check())
+        TheScreen().FatalInternalError(fault, "ZELT_cc named register table");
     g_parseHelper.SetCodeGenerator(&g_codeGenerator);
     return Cc_Driver::Main(g_parseHelper, argc, argv);
 }

@@ -225,7 +225,7 @@ TEST_F(Pipeline, RecordingGeneratorAnswersForIntrinsicsAndRegisters) {
     EXPECT_FALSE(recorder.Registers().Reserve(2));
     EXPECT_FALSE(recorder.Registers().Reserve(5));
     EXPECT_FALSE(absent.Registers().Reserve(2));
-    EXPECT_EQ(absent.LookupLibraryFunction("__match_enable"), CodeGenerator::LIBRARY_NONE);
+    EXPECT_EQ(absent.LookupLibraryFunction("printf"), CodeGenerator::LIBRARY_NONE);
 }
 
 } // namespace

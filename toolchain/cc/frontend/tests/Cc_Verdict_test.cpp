@@ -484,3 +484,100 @@ TEST_F(Verdicts, ExpressionFaultsAreRefusedAtGccsLine) {
 }
 
 } // namespace
+
+// Calls, member and array references (w47post): GCC's verdicts on the plain-C faults, and the postfix
+// corpus through ZELT_cc for both targets.
+namespace {
+
+TEST_F(Verdicts, PostfixFaultsAreRefusedAtGccsLine) {
+#ifndef VREX_GCC
+    GTEST_SKIP() << "no gcc was found when the build was configured";
+#endif
+    struct Case {
+        const char* file;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"err_call_too_many.c", "461"},        {"err_call_too_few.c", "461"},
+        {"err_call_int_for_pointer.c", "461"}, {"err_member_missing.c", "471"},
+        {"err_member_not_struct.c", "470"},    {"err_array_of_int.c", "480"},
+    };
+    for (const Case& c : cases) {
+        Write(c.file, ReadData(std::string("c99/") + c.file));
+        const auto [status, gccLine] = Gcc(c.file);
+        EXPECT_NE(status, 0) << c.file;
+        EXPECT_GT(gccLine, 0) << c.file;
+        const Cc_Run run = Run({c.file});
+        EXPECT_FALSE(FrontEndAccepts(run)) << c.file << "\n" << run.console;
+        EXPECT_FALSE(HasSyntaxError(run.lines)) << c.file << "\n" << run.console;
+        EXPECT_EQ(FirstErrorLine(run.lines), gccLine) << c.file << "\n" << run.console;
+        EXPECT_EQ(FirstLine(run.lines, c.id), gccLine) << c.file << "\n" << run.console;
+    }
+    Write("ok_postfix.c", ReadData("c99/ok_postfix.c"));
+    EXPECT_EQ(Gcc("ok_postfix.c").first, 0);
+    const Cc_Run run = Run({"ok_postfix.c"});
+    EXPECT_TRUE(FrontEndAccepts(run)) << run.console;
+}
+
+// The compiler's messages of a run: "E461@17" and "W401@17", each checked to name the file.
+std::vector<std::string> MessagePositions(const Cc_Run& run, const std::string& file) {
+    std::vector<std::string> positions;
+    for (const std::string& l : run.lines) {
+        const bool error = l.find("CC ERROR [") != std::string::npos;
+        if (!error && l.find("CC WARNING [") == std::string::npos)
+            continue;
+        const size_t open = l.find('[');
+        const size_t close = l.find(']', open);
+        const std::string where = "file \"" + file + "\" line ";
+        const size_t at = l.find(where, close);
+        positions.push_back(
+            std::string(error ? "E" : "W") + l.substr(open + 1, close - open - 1) + "@" +
+            (at == std::string::npos ? "?" : std::to_string(std::atoi(l.c_str() + at + where.size()))));
+    }
+    return positions;
+}
+
+TEST_F(Verdicts, ThePostfixCorpusOnBothTargets) {
+    for (const char* name : {"postfix_channel.c", "postfix_calls.c", "postfix_refused.c"})
+        Write(name, ReadData(std::string("corpus/") + name));
+    const std::vector<std::string> refused = {"E461@17", "E461@18", "E461@19", "E461@20", "E461@21",
+                                              "E1@22",   "E403@23", "E471@24", "E470@25", "E470@26",
+                                              "E406@27", "E480@28", "E471@29"};
+    struct Case {
+        const char* file;
+        const char* target;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        // Without a code generator a function that needs code is the one error of a clean source.
+        {"postfix_channel.c", "-target=ETPU2", {"E1@40"}},
+        {"postfix_channel.c", "-target=ETPU1", {"E471@29", "E471@30"}},
+        {"postfix_calls.c", "-target=ETPU2", {"W401@17", "E1@26"}},
+        {"postfix_calls.c", "-target=ETPU1", {"W401@17", "E1@26"}},
+        {"postfix_refused.c", "-target=ETPU2", refused},
+        {"postfix_refused.c", "-target=ETPU1", refused},
+    };
+    for (const Case& c : cases) {
+        const Cc_Run run = Run({"-verb=9", c.target, c.file});
+        EXPECT_FALSE(HasSyntaxError(run.lines)) << c.file << "\n" << run.console;
+        EXPECT_EQ(MessagePositions(run, c.file), c.messages) << c.file << " " << c.target << "\n"
+                                                             << run.console;
+    }
+    // On eTPU1 the fields only eTPU2 has name the target that has them.
+    const Cc_Run etpu1 = Run({"-target=ETPU1", "postfix_channel.c"});
+    std::vector<std::string> hints;
+    for (const std::string& l : etpu1.lines)
+        if (l.find("CC ERROR [471]") != std::string::npos)
+            hints.push_back(l);
+    const std::vector<std::string> expected = {
+        "   CC ERROR [471] file \"postfix_channel.c\" line 29: the member of name 'PRSS' is not found in the "
+        "eTPU1 "
+        "channel struct; did you want to compile for an eTPU2 target? (-target=etpu2)",
+        "   CC ERROR [471] file \"postfix_channel.c\" line 30: the member of name 'MRLEA' is not found in "
+        "the "
+        "eTPU1 channel struct; did you want to compile for an eTPU2 target? (-target=etpu2)",
+    };
+    EXPECT_EQ(hints, expected) << etpu1.console;
+}
+
+} // namespace

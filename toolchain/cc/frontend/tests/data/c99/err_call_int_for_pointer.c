@@ -1,0 +1,7 @@
+void clear(int *where);
+int count;
+void step(void)
+{
+    clear(&count);
+    clear(5);
+}

@@ -1,0 +1,7 @@
+int scale(int value, int factor);
+int result;
+void step(void)
+{
+    result = 1;
+    scale(result, 2, 3);
+}

@@ -1,0 +1,7 @@
+struct point { int x; int y; };
+struct point origin;
+void step(void)
+{
+    origin.x;
+    origin.z;
+}
