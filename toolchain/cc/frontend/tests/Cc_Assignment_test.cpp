@@ -13,7 +13,8 @@ const char* kDeclarations =
     "int24 x, y; unsigned int24 u; int16 i; unsigned int8 c; int8 x8; fract16 f; int32 a32, b32;\n"
     "_Bool flag; char *cp; unsigned char *ucp; int24 *p, *q; const int24 k = 1; int24 arr[3];\n"
     "struct S { int24 m; int8 n, o; } s, t; _eTPU_state_switch_enum St { S_A, S_B } st;\n"
-    "_eTPU_state_switch_enum Ot { O_A } ot; int24 (*fp)(int24); int24 g(int24 v); int8 h(int8 v);\n";
+    "_eTPU_state_switch_enum Ot { O_A } ot; int24 (*fp)(int24); int24 g(int24 v); int8 h(int8 v);\n"
+    "struct B { int8 f : 3; } bf;";
 
 void RunCases(const std::vector<Tree_Case>& cases) {
     RunTreeTable(kDeclarations, cases);
@@ -500,6 +501,65 @@ TEST(Cc_Type_Names, TheCompletedTypesOfTheEnclosingDeclarationStay) {
     EXPECT_EQ(names, "N=1 O=2 ");
     ASSERT_NE(nested.Global("e"), nullptr);
     EXPECT_EQ(nested.Global("e")->m_type, outer);
+}
+
+// The targets of the postfix operations: members, bit-fields and array elements.
+TEST(Cc_Assignment, MembersAndArrayElementsAsTargets) {
+    RunCases({
+        {"s.m = x;",
+         "expression_sequence_point [S24]\n"
+         " assignment [S24]\n"
+         "  member_ref_dot_op (.) [S24] : MEMBER = ? at offset 1\n"
+         "   symbol [struct/union] : VAL = s\n"
+         "  symbol [S24] : VAL = x\n",
+         {}},
+        {"s.n += 2;",
+         "expression_sequence_point [S8]\n"
+         " assign_add (+=) [S8]\n"
+         "  member_ref_dot_op (.) [S8] : MEMBER = ? at offset 0\n"
+         "   symbol [struct/union] : VAL = s\n"
+         "  const [S8] : VAL = 2\n",
+         {}},
+        {"arr[1] = y;",
+         "expression_sequence_point [S24]\n"
+         " assignment [S24]\n"
+         "  array_ref_op ([]) [S24]\n"
+         "   symbol [array] : VAL = arr\n"
+         "   const [S24] : VAL = 4\n"
+         "  symbol [S24] : VAL = y\n",
+         {}},
+        {"arr[1] *= 4;",
+         "expression_sequence_point [S24]\n"
+         " assign_shift_left (<<=) [S24]\n"
+         "  array_ref_op ([]) [S24]\n"
+         "   symbol [array] : VAL = arr\n"
+         "   const [S24] : VAL = 4\n"
+         "  const [S24] : VAL = 2\n",
+         {}},
+        {"s = t, s.m = 1;",
+         "expression_sequence_point [S24]\n"
+         " comm_op (,) [S24]\n"
+         "  expression_sequence_point [struct/union]\n"
+         "   assignment [struct/union]\n"
+         "    symbol [struct/union] : VAL = s\n"
+         "    symbol [struct/union] : VAL = t\n"
+         "  assignment [S24]\n"
+         "   member_ref_dot_op (.) [S24] : MEMBER = ? at offset 1\n"
+         "    symbol [struct/union] : VAL = s\n"
+         "   const [S24] : VAL = 1\n",
+         {}},
+        {"sizeof(s.n);", "expression_sequence_point [U24]\n const [U24] : VAL = 1\n", {}},
+        {"sizeof(bf.f);", "INVALID [_Bool]\n", {"E416@7 invalid to apply sizeof to a bitfield"}},
+        {"(int24 *)&s.m;",
+         "expression_sequence_point [pointer]\n"
+         " type_conversion [pointer]\n"
+         "  unary-address (&) [pointer]\n"
+         "   member_ref_dot_op (.) [S24] : MEMBER = ? at offset 1\n"
+         "    symbol [struct/union] : VAL = s\n",
+         {}},
+        // A refused member is reported once; the assignment adds nothing.
+        {"s.nope = 1;", "INVALID [_Bool]\n", {"E471@7 a member of name 'nope' not found in struct/union"}},
+    });
 }
 
 } // namespace
