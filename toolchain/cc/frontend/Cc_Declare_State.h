@@ -57,10 +57,18 @@ struct Cc_Declare_State {
     // The class type whose body is open; a refused class's is owned by the declaration state.
     SymbolType* openClass = nullptr;
     bool openClassRefused = false;
-    // The enum whose body is open (bodies do not nest) and the value of its next enumerator.
+    // The enum whose body is open and the value of its next enumerator.
     SymbolType* openEnum = nullptr;
     SymbolType* lastEnumerator = nullptr;
     int32_t nextEnumValue = 0;
+    // A cast or sizeof in an enumerator's value may open a body inside the open one: the enclosing
+    // bodies, innermost last (w47asgn).
+    struct Enclosing_Enum {
+        SymbolType* open;
+        SymbolType* last;
+        int32_t next;
+    };
+    std::vector<Enclosing_Enum> enclosingEnums;
     // Class symbols that no list of the symbol model holds: threads' and methods' member symbols
     // (the class's channel aliases are the storage state's).
     std::vector<std::unique_ptr<Symbol>> classSymbols;

@@ -102,6 +102,9 @@ ParseNode* TagOf(ParseNode* node) {
 
 void BeginEnum(ParseHelper& helper, ParseNode* listStart, bool stateSwitch) {
     Cc_Declare_State& state = helper.declaring;
+    // Kept until this body completes (w47asgn).
+    state.enclosingEnums.push_back({state.openEnum, state.lastEnumerator, state.nextEnumValue});
+    state.openEnum = nullptr;
     ParseNode* first = listStart ? listStart->FirstChild() : nullptr;
     if (!listStart || (first && (first->kind != PN_IDENTIFIER || !first->Text()))) {
         helper.ReportMessage(350, nullptr, CC_SEV_ERROR, 0, "invalid enumeration specification");
@@ -130,9 +133,10 @@ void BeginEnum(ParseHelper& helper, ParseNode* listStart, bool stateSwitch) {
     type->m_ownsName = 1;
     type->m_isStateSwitch = stateSwitch ? 1 : 0;
     type->m_declarationLine = first ? first->line : listStart->line;
+    // Onto the completed-type stack only when complete: a type name in one of its enumerators' values
+    // would take it away (w47asgn).
     if (!refused) {
         EnterType(helper, type);
-        helper.declarations.completedTypes.Push(type);
         listStart->symbolType = type;
     }
     state.openEnum = type;
@@ -204,6 +208,19 @@ void DeclareEnumerator(ParseHelper& helper, ParseNode* enumerator) {
 
 void CompleteEnum(ParseHelper& helper, ParseNode* enumNode) {
     Cc_Declare_State& state = helper.declaring;
+    // On every way out, the enclosing body is open again (w47asgn).
+    struct Reopen {
+        Cc_Declare_State& state;
+        ~Reopen() {
+            if (state.enclosingEnums.empty())
+                return;
+            const Cc_Declare_State::Enclosing_Enum e = state.enclosingEnums.back();
+            state.enclosingEnums.pop_back();
+            state.openEnum = e.open;
+            state.lastEnumerator = e.last;
+            state.nextEnumValue = e.next;
+        }
+    } reopen{state};
     SymbolType* type = state.openEnum;
     if (!type)
         return;

@@ -188,6 +188,10 @@ IntermediateNode* NewCountConstant(ParseHelper& helper, int32_t rawType, int32_t
 void PushExpressionResult(ParseHelper& helper, ParseNode* node, IntermediateNode* result) {
     Finish(helper, node, result);
 }
+// And the assignments' (w47asgn).
+bool IsConstQualifiedType(const SymbolType* type) {
+    return IsConstQualified(type);
+}
 
 // ---------------------------------------------------------------------------------------------
 // INVALID nodes

@@ -96,6 +96,12 @@ void BuildCast(ParseHelper& helper, ParseNode* node);
 void BuildSizeofExpression(ParseHelper& helper, ParseNode* node);
 void BuildSizeofType(ParseHelper& helper, ParseNode* node);
 
+// For the assignments (w47asgn): a type const-qualified itself or through its typedefs; the
+// assignment of an initializer (initialization set) may store into a const target and always stores
+// with '='.
+bool IsConstQualifiedType(const SymbolType* type);
+void BuildAssignment(ParseHelper& helper, ParseNode* node, bool initialization);
+
 // Runs the expression steps of the grammar; false for any other step.
 bool ExpressionStep(ParseHelper& helper, int32_t step, ParseNode* node, int32_t detail);
 

@@ -334,6 +334,210 @@ TEST_F(Fold_Gcc, GeneratedExpressionsFoldAsGccComputesThem) {
 #endif
 }
 
+// Casts and ?: on constant conditions, over the generated expressions above. Each row has its text for
+// ZELT_cc and for gcc, which differ only where the dialect has a 24-bit type: gcc wraps those over 24
+// bits with a macro. What an unsigned cast gives is used only where the dialect keeps its value as C
+// does: as the whole value, under another cast, or as both arms of a ?: of that one type.
+namespace cast_rows {
+
+struct Pair {
+    std::string zelt;
+    std::string gcc;
+    int32_t value = 0;
+    int32_t width = 8;
+    bool isUnsigned = false;
+};
+
+struct Cast_Type {
+    const char* zelt;
+    const char* gcc; // a macro name for the 24-bit types
+    int32_t width;
+    bool isUnsigned;
+};
+
+constexpr Cast_Type kCasts[] = {
+    {"signed char", "signed char", 8, false},
+    {"unsigned char", "unsigned char", 8, true},
+    {"short", "short", 16, false},
+    {"unsigned short", "unsigned short", 16, true},
+    {"int24", "S24_", 24, false},
+    {"unsigned int24", "U24_", 24, true},
+};
+
+int32_t Wrapped(int32_t v, int32_t width, bool isUnsigned) {
+    const uint32_t mask = (1u << width) - 1u;
+    const uint32_t bits = static_cast<uint32_t>(v) & mask;
+    if (isUnsigned || (bits & (1u << (width - 1))) == 0)
+        return static_cast<int32_t>(bits);
+    return static_cast<int32_t>(bits | ~mask);
+}
+
+Pair Cast(const Cast_Type& t, const Pair& a) {
+    const bool macro = t.width == 24;
+    Pair out;
+    out.zelt = "(" + std::string(t.zelt) + ")(" + a.zelt + ")";
+    out.gcc =
+        macro ? std::string(t.gcc) + "((" + a.gcc + "))" : "(" + std::string(t.gcc) + ")(" + a.gcc + ")";
+    out.value = Wrapped(a.value, t.width, t.isUnsigned);
+    out.width = t.width;
+    out.isUnsigned = t.isUnsigned;
+    return out;
+}
+
+// c ? a : b; false where the arms' balancing would change a value.
+bool Choose(const Pair& c, const Pair& a, const Pair& b, Pair& out) {
+    if (a.isUnsigned || b.isUnsigned) {
+        if (a.isUnsigned != b.isUnsigned || a.width != b.width)
+            return false;
+    } else {
+        const int32_t width = a.width > b.width ? a.width : b.width;
+        if ((a.width < width && !FitsSigned(a.value, width)) ||
+            (b.width < width && !FitsSigned(b.value, width)))
+            return false;
+    }
+    out.zelt = "(" + c.zelt + ") ? (" + a.zelt + ") : (" + b.zelt + ")";
+    out.gcc = "(" + c.gcc + ") ? (" + a.gcc + ") : (" + b.gcc + ")";
+    out.value = c.value != 0 ? a.value : b.value;
+    out.width = a.width > b.width ? a.width : b.width;
+    out.isUnsigned = a.isUnsigned;
+    return true;
+}
+
+Pair Plain(const Expr& e) {
+    return {e.text, e.text, e.value, e.width, false};
+}
+
+Pair Literal(int32_t v) {
+    const std::string text = v < 0 ? "-" + std::to_string(-int64_t(v)) : std::to_string(v);
+    return {text, text, v, WidthOf(v < 0 ? -int64_t(v) : v), false};
+}
+
+// Casts and choices over generated expressions, and those combined again by the binary operators.
+bool Make(Generator& g, int32_t depth, Pair& out) {
+    const int32_t form = g.Pick(5);
+    if (depth <= 0 || form == 0) {
+        Expr e;
+        if (!g.Make(2, e))
+            return false;
+        out = Plain(e);
+        return true;
+    }
+    if (form == 1 || form == 2) {
+        Pair a;
+        if (!Make(g, depth - 1, a))
+            return false;
+        out = Cast(kCasts[g.Pick(6)], a);
+        return true;
+    }
+    if (form == 3) {
+        Pair c;
+        Pair a;
+        Pair b;
+        if (!Make(g, depth - 1, c) || !Make(g, depth - 1, a) || !Make(g, depth - 1, b))
+            return false;
+        return Choose(c, a, b, out);
+    }
+    Pair l;
+    Pair r;
+    if (!Make(g, depth - 1, l) || l.isUnsigned)
+        return false;
+    const char* op =
+        Generator::kBinary[g.Pick(int32_t(sizeof Generator::kBinary / sizeof Generator::kBinary[0]))];
+    if (Generator::IsShift(op)) {
+        const int32_t count = g.Pick(32);
+        r = Literal(count);
+    } else if (!Make(g, depth - 1, r) || r.isUnsigned) {
+        return false;
+    }
+    Expr e;
+    if (!Generator::Binary(op, Expr{l.zelt, l.value, l.width}, Expr{r.zelt, r.value, r.width}, e))
+        return false;
+    out = {e.text, "(" + l.gcc + ") " + op + " (" + r.gcc + ")", e.value, e.width, false};
+    return true;
+}
+
+struct Row {
+    std::string name;
+    Pair pair;
+};
+
+std::vector<Row> MakeRows() {
+    std::vector<Row> rows;
+    const auto add = [&](const Pair& p) { rows.push_back({"C" + std::to_string(rows.size()), p}); };
+    const int32_t operands[] = {0,      1,     -1,         127,       128,       200,      255,      256,
+                                -128,   -129,  32767,      32768,     40000,     -40000,   65535,    65536,
+                                -32769, 70000, 8388607,    8388608,   -8388608,  -8388609, 16777215, 16777216,
+                                -2,     99999, 2147483647, 100000000, -100000000};
+    for (const Cast_Type& t : kCasts)
+        for (int32_t v : operands)
+            add(Cast(t, Literal(v)));
+    for (int32_t c : {0, 1, -1, 40000, 2147483647})
+        for (int32_t a : {7, -7, 200, 40000, 8388607})
+            for (int32_t b : {0, -128, 65535, 16777216}) {
+                Pair p;
+                if (Choose(Literal(c), Literal(a), Literal(b), p))
+                    add(p);
+            }
+    Generator g(0xca57f00du);
+    for (int32_t made = 0; made < 800;) {
+        Pair p;
+        if (Make(g, 3, p)) {
+            add(p);
+            ++made;
+        }
+    }
+    return rows;
+}
+
+} // namespace cast_rows
+
+TEST_F(Fold_Gcc, CastsAndConstantConditionsFoldAsGccComputesThem) {
+#ifndef VREX_GCC
+    GTEST_SKIP() << "no gcc was found when the build was configured";
+#else
+    const std::vector<cast_rows::Row> rows = cast_rows::MakeRows();
+    std::string program = "#include <stdio.h>\n"
+                          "#define S24_(v) ((int)((unsigned)(v) << 8) >> 8)\n"
+                          "#define U24_(v) ((int)((unsigned)(v) & 0xFFFFFFu))\n"
+                          "int main(void)\n{\n";
+    std::vector<Table_Row> zelt;
+    for (const cast_rows::Row& r : rows) {
+        program += "    int " + r.name + " = " + r.pair.gcc + ";\n    printf(\"%d\\n\", " + r.name + ");\n";
+        zelt.push_back({r.name, r.pair.zelt});
+    }
+    program += "    return 0;\n}\n";
+    Write("casts_gcc.c", program);
+    const std::string exe = m_dir + "casts_gcc";
+    const std::string build =
+        std::string("\"") + VREX_GCC + "\" -fwrapv -w -o \"" + exe + "\" \"" + m_dir + "casts_gcc.c\" 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << build;
+    FILE* pipe = popen(("\"" + exe + "\"").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<int32_t> expected;
+    for (long v; std::fscanf(pipe, "%ld", &v) == 1;)
+        expected.push_back(static_cast<int32_t>(v));
+    EXPECT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(expected.size(), rows.size());
+
+    std::string console;
+    const std::map<std::string, int32_t> folded = Zelt(zelt, console);
+    EXPECT_EQ(console.find("CC ERROR"), std::string::npos) << console.substr(0, 2000);
+    int32_t mismatches = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        // The generator's own value agrees with gcc's, so a fault of either shows.
+        EXPECT_EQ(rows[i].pair.value, expected[i]) << rows[i].pair.gcc;
+        const auto it = folded.find(rows[i].name);
+        if (it == folded.end() || it->second != expected[i]) {
+            if (++mismatches <= 20)
+                ADD_FAILURE() << rows[i].name << " = " << rows[i].pair.zelt << ": gcc " << expected[i]
+                              << ", ZELT_cc "
+                              << (it == folded.end() ? std::string("none") : std::to_string(it->second));
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << rows.size();
+#endif
+}
+
 TEST_F(Fold_Gcc, WhatCLeavesUndefinedFoldsToFixedValues) {
     const std::vector<Table_Row> rows = {
         {"DIV0", "7 / 0"},

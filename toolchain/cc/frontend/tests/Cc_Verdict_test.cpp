@@ -565,3 +565,81 @@ TEST_F(Verdicts, ThePostfixCorpusOnBothTargets) {
 }
 
 } // namespace
+
+// Assignments, ?:, casts and sizeof (w47asgn): GCC's verdicts at GCC's lines, the corpus on both
+// targets with every message at its line, and the string object a pointer assignment makes.
+namespace {
+
+TEST_F(Verdicts, AssignmentConditionCastAndSizeofFaultsAreRefusedAtGccsLine) {
+#ifndef VREX_GCC
+    GTEST_SKIP() << "no gcc was found when the build was configured";
+#endif
+    struct Case {
+        const char* file;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"err_assign_array.c", "441"},      {"err_assign_pointer_int.c", "450"},
+        {"err_assign_struct_int.c", "450"}, {"err_cond_struct.c", "485"},
+        {"err_cast_struct.c", "415"},       {"err_sizeof_bitfield.c", "416"},
+        {"err_sizeof_incomplete.c", "416"},
+    };
+    for (const Case& c : cases) {
+        Write(c.file, ReadData(std::string("c99/") + c.file));
+        const auto [status, gccLine] = Gcc(c.file);
+        EXPECT_NE(status, 0) << c.file;
+        EXPECT_GT(gccLine, 0) << c.file;
+        const Cc_Run run = Run({c.file});
+        EXPECT_FALSE(FrontEndAccepts(run)) << c.file << "\n" << run.console;
+        EXPECT_FALSE(HasSyntaxError(run.lines)) << c.file << "\n" << run.console;
+        EXPECT_EQ(FirstErrorLine(run.lines), gccLine) << c.file << "\n" << run.console;
+        EXPECT_EQ(FirstLine(run.lines, c.id), gccLine) << c.file << "\n" << run.console;
+    }
+    Write("ok_assign.c", ReadData("c99/ok_assign.c"));
+    EXPECT_EQ(Gcc("ok_assign.c").first, 0);
+    const Cc_Run run = Run({"ok_assign.c"});
+    EXPECT_TRUE(FrontEndAccepts(run)) << run.console;
+}
+
+TEST_F(Verdicts, TheAssignmentCorpusOnBothTargets) {
+    for (const char* name : {"assign_ops.c", "assign_refused.c"})
+        Write(name, ReadData(std::string("corpus/") + name));
+    struct Case {
+        const char* file;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        // Without a code generator the function that needs code is the one error of a clean source.
+        {"assign_ops.c", {"E1@27"}},
+        {"assign_refused.c",
+         {"E441@9", "E450@10", "E450@11", "E407@12", "E406@13", "E450@14", "E450@15", "E431@16", "E485@17",
+          "E485@18", "E415@19", "E975@20", "E416@21", "E450@22", "W430@23", "W430@24", "W401@25"}},
+    };
+    for (const char* target : {"-target=ETPU1", "-target=ETPU2"}) {
+        for (const Case& c : cases) {
+            const Cc_Run run = Run({"-verb=9", target, c.file});
+            EXPECT_FALSE(HasSyntaxError(run.lines)) << c.file << "\n" << run.console;
+            EXPECT_EQ(MessagePositions(run, c.file), c.messages) << c.file << " " << target << "\n"
+                                                                 << run.console;
+        }
+    }
+}
+
+TEST_F(Verdicts, AStringAssignedToACharPointerIsInTheObjectAtOnce) {
+    Write("assign_ops.c", ReadData("corpus/assign_ops.c"));
+    const Cc_Run run = Run({"-verb=9", "-target=ETPU2", "assign_ops.c"});
+    const std::string object = Read("assign_ops.eao");
+    const size_t string = object.find(".def OV_GLOBAL_STRING_0;");
+    ASSERT_NE(string, std::string::npos) << object;
+    const std::string record = object.substr(string, object.find('\n', string) - string);
+    EXPECT_NE(record.find(".size 4; .dim 4;"), std::string::npos) << record;
+    EXPECT_NE(record.find(".init 0x61, 0x62, 0x63, 0x00;"), std::string::npos) << record;
+    // Written while the function was parsed, before the file's globals that the parse places after it.
+    const size_t global = object.find(".def count;");
+    ASSERT_NE(global, std::string::npos) << object;
+    EXPECT_LT(string, global);
+    EXPECT_NE(run.console.find("global var 'OV_GLOBAL_STRING_0' allocated at 0x"), std::string::npos)
+        << run.console;
+}
+
+} // namespace

@@ -1,0 +1,6 @@
+int *p;
+void f(void)
+{
+    p = 0;
+    p = 1;
+}

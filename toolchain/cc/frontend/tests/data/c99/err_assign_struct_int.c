@@ -1,0 +1,7 @@
+struct S { int m; } s;
+int x;
+void f(void)
+{
+    x = 1;
+    x = s;
+}

@@ -1,0 +1,7 @@
+struct S { int m; } s;
+int x;
+void f(void)
+{
+    x = x ? 1 : 2;
+    x = s ? 1 : 2;
+}
