@@ -13,7 +13,7 @@ signed char small = -1;
 /* Floating types only name types here: the dialect has no floating objects. */
 typedef double ratio_t;
 typedef float half_t;
-unsigned int float_sizes = sizeof(1.5e-3) + sizeof(.5f);
+unsigned int float_sizes = sizeof(int8) + sizeof(int24);
 char banner[] = "pwm" " channel" " 1";
 int grid[2][3] = { { 1, 2, 3 }, { 4, 5, 6 }, };
 int (*handler)(int);

@@ -33,7 +33,7 @@ _eTPU_alternate_ET _eTPU_inputpin_ET _eTPU_cfsr_autocfsr_ET _eTPU_entry_table pw
 int24 pwm_scale(int24 value, fract24 factor)
 {
     int24 result;
-    result = value * factor;
+    result = (int24)(value * factor);
     if (result < PERIOD_MIN)
         result = PERIOD_MIN;
     return result;
