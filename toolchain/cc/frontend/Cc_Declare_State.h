@@ -62,7 +62,7 @@ struct Cc_Declare_State {
     SymbolType* lastEnumerator = nullptr;
     int32_t nextEnumValue = 0;
     // A cast or sizeof in an enumerator's value may open a body inside the open one: the enclosing
-    // bodies, innermost last (w47asgn).
+    // bodies, innermost last.
     struct Enclosing_Enum {
         SymbolType* open;
         SymbolType* last;

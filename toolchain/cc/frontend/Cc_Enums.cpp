@@ -102,7 +102,7 @@ ParseNode* TagOf(ParseNode* node) {
 
 void BeginEnum(ParseHelper& helper, ParseNode* listStart, bool stateSwitch) {
     Cc_Declare_State& state = helper.declaring;
-    // Kept until this body completes (w47asgn).
+    // Kept until this body completes.
     state.enclosingEnums.push_back({state.openEnum, state.lastEnumerator, state.nextEnumValue});
     state.openEnum = nullptr;
     ParseNode* first = listStart ? listStart->FirstChild() : nullptr;
@@ -134,7 +134,7 @@ void BeginEnum(ParseHelper& helper, ParseNode* listStart, bool stateSwitch) {
     type->m_isStateSwitch = stateSwitch ? 1 : 0;
     type->m_declarationLine = first ? first->line : listStart->line;
     // Onto the completed-type stack only when complete: a type name in one of its enumerators' values
-    // would take it away (w47asgn).
+    // would take it away.
     if (!refused) {
         EnterType(helper, type);
         listStart->symbolType = type;
@@ -208,7 +208,7 @@ void DeclareEnumerator(ParseHelper& helper, ParseNode* enumerator) {
 
 void CompleteEnum(ParseHelper& helper, ParseNode* enumNode) {
     Cc_Declare_State& state = helper.declaring;
-    // On every way out, the enclosing body is open again (w47asgn).
+    // On every way out, the enclosing body is open again.
     struct Reopen {
         Cc_Declare_State& state;
         ~Reopen() {

@@ -188,7 +188,7 @@ IntermediateNode* NewCountConstant(ParseHelper& helper, int32_t rawType, int32_t
 void PushExpressionResult(ParseHelper& helper, ParseNode* node, IntermediateNode* result) {
     Finish(helper, node, result);
 }
-// And the assignments' (w47asgn).
+// And the assignments'.
 bool IsConstQualifiedType(const SymbolType* type) {
     return IsConstQualified(type);
 }

@@ -96,7 +96,7 @@ void BuildCast(ParseHelper& helper, ParseNode* node);
 void BuildSizeofExpression(ParseHelper& helper, ParseNode* node);
 void BuildSizeofType(ParseHelper& helper, ParseNode* node);
 
-// For the assignments (w47asgn): a type const-qualified itself or through its typedefs; the
+// For the assignments: a type const-qualified itself or through its typedefs; the
 // assignment of an initializer (initialization set) may store into a const target and always stores
 // with '='.
 bool IsConstQualifiedType(const SymbolType* type);

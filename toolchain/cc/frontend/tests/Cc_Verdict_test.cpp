@@ -469,7 +469,7 @@ TEST_F(Verdicts, ExpressionFaultsAreRefusedAtGccsLine) {
         {"err_expr_complement_float.c", "426"}, {"err_expr_address_constant.c", "427"},
         {"err_expr_address_register.c", "427"}, {"err_expr_indirect_int.c", "422"},
         {"err_expr_increment_const.c", "407"},
-        // Calls, member and array references (w47post).
+        // Calls, member and array references.
         {"err_call_too_many.c", "461"},         {"err_call_too_few.c", "461"},
         {"err_call_int_for_pointer.c", "461"},  {"err_member_missing.c", "471"},
         {"err_member_not_struct.c", "470"},     {"err_array_of_int.c", "480"},
@@ -489,7 +489,7 @@ TEST_F(Verdicts, ExpressionFaultsAreRefusedAtGccsLine) {
 
 } // namespace
 
-// Calls, member and array references (w47post): what GCC accepts, and the postfix corpus through
+// Calls, member and array references: what GCC accepts, and the postfix corpus through
 // ZELT_cc for both targets.
 namespace {
 
@@ -566,7 +566,7 @@ TEST_F(Verdicts, ThePostfixCorpusOnBothTargets) {
 
 } // namespace
 
-// Assignments, ?:, casts and sizeof (w47asgn): GCC's verdicts at GCC's lines, the corpus on both
+// Assignments, ?:, casts and sizeof: GCC's verdicts at GCC's lines, the corpus on both
 // targets with every message at its line, and the string object a pointer assignment makes.
 namespace {
 
