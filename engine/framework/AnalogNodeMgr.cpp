@@ -1,5 +1,7 @@
 #include "engine/framework/AnalogNodeMgr.h"
 
+#include "engine/framework/Sample_Ring.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -153,23 +155,11 @@ void AnalogNodeData::SetUnit(const char* text) {
 }
 
 int32_t AnalogNodeData::Next(int32_t& index) const {
-    int32_t next = index + 1;
-    if (next >= m_capacity) {
-        next = 0;
-    }
-    if (next == m_top) {
-        return 1;
-    }
-    index = next;
-    return 0;
+    return sample_ring::Next(index, m_capacity, m_top);
 }
 
 int32_t AnalogNodeData::Prev(int32_t& index) const {
-    if (IsEmpty() || (!m_wrapped && index <= 0) || (m_wrapped && index == m_top)) {
-        return 1;
-    }
-    index = index == 0 ? m_capacity - 1 : index - 1;
-    return 0;
+    return sample_ring::Prev(index, m_capacity, m_top, m_wrapped != 0);
 }
 
 int32_t AnalogNodeData::GetLastIndex(int32_t& index) const {
@@ -181,30 +171,7 @@ int32_t AnalogNodeData::GetLastIndex(int32_t& index) const {
 }
 
 int32_t AnalogNodeData::Search(const Time96& time, int32_t& index) const {
-    int32_t low = 0;
-    int32_t high = m_top - 1;
-    if (m_wrapped) {
-        if (m_top == 0) {
-            high = m_capacity - 1;
-        } else if (time < m_samples[0].time) {
-            low = m_top;
-            high = m_capacity - 1;
-        }
-    }
-    if (high < low) {
-        return 1;
-    }
-    index = low;
-    while (low <= high) {
-        const int32_t mid = low + (high - low) / 2;
-        if (m_samples[static_cast<size_t>(mid)].time <= time) {
-            index = mid;
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    return 0;
+    return sample_ring::Search(m_samples.get(), m_capacity, m_top, m_wrapped != 0, time, index);
 }
 
 int32_t AnalogNodeData::GetValueAtTime(const Time96& time, int32_t mode, AnalogPoint& out) const {

@@ -1,5 +1,7 @@
 #include "engine/framework/DiscreteNodeMgr.h"
 
+#include "engine/framework/Sample_Ring.h"
+
 #include "common/File_Name.h"
 #include "engine/debuginfo/StateMachineDebugTable.h"
 #include "engine/debuginfo/Symbol.h"
@@ -243,25 +245,11 @@ int32_t DiscreteNode::GetLastSample(DiscreteSample& out) const {
 }
 
 int32_t DiscreteNode::Next(int32_t& index) const {
-    int32_t next = index + 1;
-    if (next >= m_capacity) {
-        next = 0;
-    }
-    if (next == m_top) {
-        return 1;
-    }
-    index = next;
-    return 0;
+    return sample_ring::Next(index, m_capacity, m_top);
 }
 
-// Steps back to the oldest sample and no further: slot 0 of a ring that has not wrapped, slot top of one
-// that has.
 int32_t DiscreteNode::Prev(int32_t& index) const {
-    if (IsEmpty() || (!m_wrapped && index <= 0) || (m_wrapped && index == m_top)) {
-        return 1;
-    }
-    index = index == 0 ? m_capacity - 1 : index - 1;
-    return 0;
+    return sample_ring::Prev(index, m_capacity, m_top, m_wrapped != 0);
 }
 
 int32_t DiscreteNode::GetNextSample(DiscreteCursor& cursor) const {
@@ -291,32 +279,9 @@ int32_t DiscreteNode::FindByTime(const Time96& time, int32_t mode, int32_t& inde
     if (mode != 0 && mode != 1) {
         return 1;
     }
-    int32_t low = 0;
-    int32_t high = m_top - 1;
-    if (m_wrapped) {
-        if (m_top == 0) {
-            // The whole ring is one run, oldest in slot 0.
-            high = m_capacity - 1;
-        } else if (time < m_samples[0].time) {
-            low = m_top;
-            high = m_capacity - 1;
-        }
-    }
-    if (high < low) {
+    int32_t found = 0;
+    if (sample_ring::Search(m_samples.get(), m_capacity, m_top, m_wrapped != 0, time, found) != 0) {
         return 1;
-    }
-    // The last slot whose time is not after the time; the first of the range when all are after it.
-    int32_t found = low;
-    int32_t a = low;
-    int32_t b = high;
-    while (a <= b) {
-        const int32_t mid = a + (b - a) / 2;
-        if (m_samples[static_cast<size_t>(mid)].time <= time) {
-            found = mid;
-            a = mid + 1;
-        } else {
-            b = mid - 1;
-        }
     }
     if (mode == 1 && m_samples[static_cast<size_t>(found)].time < time) {
         Next(found);

@@ -63,7 +63,11 @@ Time96 Fs(uint64_t femtoseconds) {
 void ClearSink() {
     Screen& screen = TheScreen();
     screen.m_currentCode = 0;
+    // Every counter of the verdict: tests that ran before in this process may have left any of them.
+    screen.m_logFailures = 0;
+    screen.m_notices = 0;
     screen.m_scriptFailures = 0;
+    screen.m_behaviorFailures = 0;
     screen.m_warnings = 0;
     screen.m_errors = 0;
     screen.m_internalErrors = 0;

@@ -17,82 +17,17 @@
 #include "toolchain/cc/frontend/IntermediateNode.h"
 #include "toolchain/cc/frontend/IntermediateNodePrintAction.h"
 #include "toolchain/cc/frontend/tests/Cc_Declare_Fixture.h"
+#include "toolchain/cc/frontend/tests/Cc_Expression_Trees.h"
 
 using namespace cc;
 
 namespace {
 
-std::string Dump(IntermediateNode* root) {
-    FILE* f = std::tmpfile();
-    {
-        IntermediateNodePrintAction print;
-        print.SetFile(f, false);
-        VisitTree(root, print);
-    }
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
-
-// The dump without lines and source texts: "kind [raw type]" and what the kind carries.
-std::string Compact(const std::string& dump) {
-    std::string out;
-    size_t start = 0;
-    while (start < dump.size()) {
-        size_t end = dump.find('\n', start);
-        if (end == std::string::npos)
-            end = dump.size();
-        std::string l = dump.substr(start, end - start);
-        start = end + 1;
-        const size_t text = l.rfind(" : \"");
-        if (text != std::string::npos && l.back() == '"')
-            l.resize(text);
-        const size_t open = l.find(" (raw type ");
-        const size_t name = l.find('[', open);
-        const size_t close = l.find("], line ", name);
-        const size_t after = l.find(')', close);
-        if (open != std::string::npos && name != std::string::npos && close != std::string::npos &&
-            after != std::string::npos)
-            l = l.substr(0, open) + " " + l.substr(name, close - name + 1) + l.substr(after + 1);
-        out += l + "\n";
-    }
-    return out;
-}
-
-// The front end's steps with the statement stand-in: each full expression leaves the stack and is
-// dumped; an if takes its condition the same way.
-class Statement_Stand_In : public Cc_Front_Semantics {
-public:
-    void Step(ParseHelper& helper, int32_t step, ParseNode* node, int32_t detail) override {
-        Cc_Front_Semantics::Step(helper, step, node, detail);
-        if (step != STEP_EXPRESSION_FINISHED || !node || !node->intermediate)
-            return;
-        IntermediateNode* full = TakeExpressionResult(helper, node);
-        expressions.push_back(full);
-        dumps.push_back(Dump(full));
-    }
-    std::vector<IntermediateNode*> expressions;
-    std::vector<std::string> dumps;
-};
-
-struct Expression_Run {
-    Cc_Compiled compiled;
-    std::vector<IntermediateNode*> expressions;
-    std::vector<std::string> dumps;
-    // Every full expression, compacted, one after the other.
-    std::string Trees() const {
-        std::string out;
-        for (const std::string& d : dumps)
-            out += Compact(d);
-        return out;
-    }
-};
+// The dump, its compact form, the statement stand-in and a run's results are the shared ones.
+using cc_trees::Compact;
+using cc_trees::Dump;
+using cc_trees::Expression_Run;
+using cc_trees::Statement_Stand_In;
 
 const char* kDeclarations = "int24 x, y; unsigned int24 u; int16 i; unsigned int8 c; fract16 f;\n"
                             "_Bool b, b2; int8 *p8, *q8; int24 *p, *q; int32 a32, b32;\n"
