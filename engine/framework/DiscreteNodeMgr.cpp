@@ -180,12 +180,20 @@ void DiscreteNode::Update(const Time96& time, int32_t codeAddress, Top_Target& t
     if (!m_readerReady && Bind(target, manager) != 0) {
         return;
     }
-    if (m_reader.Read(target, manager, raw, value) != 0) {
-        raw = Discrete_Raw{0xFFFFFFFFu, 0, 0};
-        value = DISCRETE_INVALID_VALUE;
+    constexpr Discrete_Raw kInvalid{0xFFFFFFFFu, 0, 0};
+    if (m_reader.Read(target, manager, raw) != 0) {
+        raw = kInvalid;
     }
-    if (!IsEmpty() && m_lastRawValid && raw == m_lastRaw) {
+    const bool hasLast = !IsEmpty() && m_lastRawValid;
+    if (hasLast && raw == m_lastRaw) {
         return;
+    }
+    if (raw == kInvalid || m_reader.ValueOf(raw, value) != 0) {
+        raw = kInvalid;
+        value = DISCRETE_INVALID_VALUE;
+        if (hasLast && raw == m_lastRaw) {
+            return;
+        }
     }
     Append(time, value, raw);
 }

@@ -276,28 +276,29 @@ int32_t Discrete_Node_Reader::ReadDirect(Top_Target& target, Discrete_Raw& raw) 
     return 0;
 }
 
-int32_t Discrete_Node_Reader::Read(Top_Target& target, Top_Obj_Mgr& manager, Discrete_Raw& raw,
-                                   float& value) {
+int32_t Discrete_Node_Reader::Read(Top_Target& target, Top_Obj_Mgr& manager, Discrete_Raw& raw) {
     if (!m_symbol) {
         return 1;
     }
-    SymbolValue& v = *m_value;
     if (m_base != Base::EVALUATOR) {
-        if (ReadDirect(target, raw) != 0) {
-            return 1;
-        }
-        v.m_kind = raw.kind;
-        v.m_word = raw.word;
-        v.m_high = raw.high;
-    } else {
-        if (Evaluate(v, m_expression, m_symbol, m_channel, m_addressMode, nullptr, nullptr, 0, 0, nullptr,
-                     nullptr, target, manager, m_indexList, nullptr, 0, nullptr, nullptr, 0) != 0) {
-            return 1;
-        }
-        raw.kind = v.m_kind;
-        raw.word = v.m_word;
-        raw.high = v.m_high;
+        return ReadDirect(target, raw);
     }
+    SymbolValue& v = *m_value;
+    if (Evaluate(v, m_expression, m_symbol, m_channel, m_addressMode, nullptr, nullptr, 0, 0, nullptr,
+                 nullptr, target, manager, m_indexList, nullptr, 0, nullptr, nullptr, 0) != 0) {
+        return 1;
+    }
+    raw.kind = v.m_kind;
+    raw.word = v.m_word;
+    raw.high = v.m_high;
+    return 0;
+}
+
+int32_t Discrete_Node_Reader::ValueOf(const Discrete_Raw& raw, float& value) {
+    SymbolValue& v = *m_value;
+    v.m_kind = raw.kind;
+    v.m_word = raw.word;
+    v.m_high = raw.high;
     v.ConvertTo(KIND_FLOAT);
     return v.GetFloat(value) == 0 ? 0 : 1;
 }

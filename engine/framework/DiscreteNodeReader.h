@@ -32,8 +32,10 @@ public:
     void Prepare(Symbol* symbol, const char* expression, const int32_t* indexList, int32_t channel,
                  int32_t addressMode, Top_Target& target, Top_Obj_Mgr& manager);
     void Reset();
-    // 0 with the raw value and its value as a float; 1 when it cannot be evaluated.
-    int32_t Read(Top_Target& target, Top_Obj_Mgr& manager, Discrete_Raw& raw, float& value);
+    // 0 with the raw value; 1 when it cannot be evaluated.
+    int32_t Read(Top_Target& target, Top_Obj_Mgr& manager, Discrete_Raw& raw);
+    // The raw value as a float; converted only when a value changes, not at every step.
+    int32_t ValueOf(const Discrete_Raw& raw, float& value);
     bool IsDirect() const { return m_base != Base::EVALUATOR; }
 
 private:
