@@ -237,6 +237,38 @@ TEST_F(HostCommands, SetToEntryFunctionMarksTheTablesFunction) {
     EXPECT_EQ(t->GetMemMap().GetEntryTableBase(), 0x1000u);
 }
 
+class HostCommandsB : public HostCommands {
+public:
+    HostCommandsB() { build = "ETpuPair.VrexBuild"; }
+    void SetUp() override {
+        HostCommands::SetUp();
+        a = t;
+        t = &Engine("B");
+    }
+    ETpu_Sim_Target* a = nullptr;
+};
+
+TEST_F(HostCommandsB, EngineBWritesAndVerifiesItsOwnCopies) {
+    const uint32_t aEcr = Host(kEcr);
+    const uint32_t aTbcr = Host(kTbcr);
+    Run({{165, {0x1800}}, {170, {8}}, {188, {kChan}}, {181, {kChan, 0x80}}});
+    EXPECT_EQ(Host(24) & 0x1F, 3u) << "engine B's ECR";
+    EXPECT_EQ(Host(64) & 0xFF, 7u) << "engine B's TBCR";
+    EXPECT_EQ((Host(580) >> kChan) & 1u, 1u) << "engine B's CIER";
+    EXPECT_EQ(Host(0x800 + 16 * kChan) & 0x7FF, 0x10u) << "engine B's channel block";
+    EXPECT_EQ(Host(kEcr), aEcr);
+    EXPECT_EQ(Host(kTbcr), aTbcr);
+    EXPECT_EQ((Host(kCier) >> kChan) & 1u, 0u);
+    // Engine B's exception flags are MCR bits 26 and 24.
+    t->GlobalException() = 1;
+    t->IllegalInstruction() = 0;
+    a->GlobalException() = 0;
+    a->IllegalInstruction() = 1;
+    Run({{160, {1}}, {161, {0}}});
+    EXPECT_EQ(results, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(TheScreen().m_scriptFailures, 0);
+}
+
 // ---- Verifications of interrupt, status and output-buffer bits -------------------------------------
 
 TEST_F(HostCommands, BitVerificationsCompareTheChannelsBit) {
@@ -647,6 +679,32 @@ TEST_F(HostCommands, SettingReadsShowTheImagesAndHostRegisters) {
     EXPECT_EQ(Read(*t, 532, 99).value16, Read(*t, 532, 31).value16) << "other indices are clamped";
 }
 
+TEST_F(HostCommands, ChannelHardwareSettingsReadTheChannelsOwnBit) {
+    t->WriteMatchA(0xABC123, kChan);
+    t->WriteMatchB(0x000456, kChan);
+    t->SetMatchTimeBaseA(kChan, true);
+    ETpuChannelImage& c = t->Channels();
+    c.captureB[kChan] = 0x654321;
+    c.mrlA.Write(1u << kChan);
+    c.tdlB.Write(1u << kChan);
+    c.mrleB.Write(~(1u << kChan));
+    c.outputBufferEnable = 1u << kChan;
+    c.serviceDisable = ~(1u << kChan);
+    EXPECT_EQ(Read(*t, 510).value24, 0xABC123u);
+    EXPECT_EQ(Read(*t, 512).value24, 0x000456u);
+    EXPECT_EQ(Read(*t, 520).value24, 0x654321u);
+    EXPECT_EQ(Read(*t, 514).Bit1(), 1u) << "unit A matches on TCR2";
+    EXPECT_EQ(Read(*t, 515).Bit1(), 0u);
+    const std::pair<int32_t, uint32_t> bits[] = {{526, 1}, {527, 0}, {529, 1}, {528, 0},
+                                                 {525, 0}, {524, 0}, {538, 1}, {596, 0}};
+    for (const auto& [id, bit] : bits) {
+        EXPECT_EQ(Read(*t, id).Bit1(), bit) << id;
+        EXPECT_EQ(Read(*t, id, kChan + 1).Bit1(), id == 525 || id == 596 ? 1u : 0u)
+            << id << " of the next channel";
+    }
+    EXPECT_STREQ(Read(*t, 629).text, "16K") << "16 KB of code memory";
+}
+
 TEST_F(HostCommands, TimerTextsFollowTheAngleClock) {
     // No TCR1 tick time unless TCR1CTL is 2: every time text is not available.
     HostWrite(*t, kTbcr, TbcrOf(0, 0, 0, 0));
@@ -689,6 +747,12 @@ TEST_F(HostCommands, OnlyTheFourHostFieldsAreWrittenHere) {
     write(564, 0, 1);
     // ECR bit 7 exists on eTPU2 only: the eTPU1 engine keeps it 0.
     EXPECT_EQ(Host(kEcr) & 0x80, 0u);
+    // An id this target only reads is not written here.
+    const std::vector<uint32_t> registers = Registers();
+    Setting_Access_Data divisor(539, 1);
+    divisor.value16 = 7;
+    t->vtt_SettingxAccess(divisor);
+    EXPECT_EQ(Registers(), registers);
     // Another id reaches the settings: continuous verification is a setting, not a register.
     Setting_Guard guard(CONTINUOUS_VERIFY_ON, 0);
     Setting_Access_Data d(setting_id::CONTINUOUS_VERIFY, 1);
