@@ -269,6 +269,15 @@ TEST_F(HostCommandsB, EngineBWritesAndVerifiesItsOwnCopies) {
     EXPECT_EQ(TheScreen().m_scriptFailures, 0);
 }
 
+TEST_F(HostCommands, CommandsOfOtherFamiliesPassThroughWithoutTheirArgumentsBeingRead) {
+    const int32_t internal = TheScreen().m_internalErrors;
+    // print takes one text and clear_this_intr none: neither may be asked for a number.
+    const std::string out = Run({{53, {}}}, "passed on");
+    Run({{200, {}}});
+    EXPECT_TRUE(Has(out, "passed on")) << out;
+    EXPECT_EQ(TheScreen().m_internalErrors, internal);
+}
+
 // ---- Verifications of interrupt, status and output-buffer bits -------------------------------------
 
 TEST_F(HostCommands, BitVerificationsCompareTheChannelsBit) {
