@@ -113,6 +113,15 @@ constexpr Item_Kind ItemKind(uint32_t itemSize) {
     }
 }
 
+// The field type each place of a layout holds.
+uint32_t PlaceType(const Mem_Line_Layout& layout, int32_t field) {
+    const int32_t items = static_cast<int32_t>(layout.bytesPerLine / layout.itemSize);
+    if (field == 0) {
+        return uad_type::ADDRESS;
+    }
+    return field <= items ? ItemKind(layout.itemSize).type : uad_type::CHARACTER;
+}
+
 [[noreturn]] void FastPrintFault() {
     TheScreen().FatalInternalError("Mem_Win_Data::FastPrintLine()", "");
 }
@@ -373,15 +382,6 @@ void Mem_Win_Data::vrwd_ClampSelection() {
         m_lineDownRequest = 1;
     }
     Reg_Win_Data::vrwd_ClampSelection();
-}
-
-// The field type each place of a layout holds.
-static uint32_t PlaceType(const Mem_Line_Layout& layout, int32_t field) {
-    const int32_t items = static_cast<int32_t>(layout.bytesPerLine / layout.itemSize);
-    if (field == 0) {
-        return uad_type::ADDRESS;
-    }
-    return field <= items ? ItemKind(layout.itemSize).type : uad_type::CHARACTER;
 }
 
 void Mem_Win_Data::FastPrintLine(uint32_t address, char* text, size_t size) {

@@ -209,13 +209,16 @@ int32_t Reg_Win_Data::vrwd_DoCommand(int32_t command) {
     if (m_text == g_sharedEmptyText) {
         vrwd_Render();
     }
-    vrwd_ClampSelection();
+    // Not the line wrap: a selection set from outside asks for no other line.
+    m_selected = std::clamp(m_selected, 0, m_count - 1);
     const int32_t start = m_selected;
     Top_Access_Data& field = GetField(start);
     bool commit = false;
+    bool taken = false;
     if (field.IsAvailable() && field.IsEditable()) {
         bool fieldCommits = false;
-        if (field.vuad_IsValidChar(command, m_text, GetCaretColumn(), fieldCommits)) {
+        taken = field.vuad_IsValidChar(command, m_text, GetCaretColumn(), fieldCommits);
+        if (taken) {
             if (command != cmd::TOGGLE) {
                 command = fieldCommits ? cmd::STEP_FORWARD : cmd::CARET_RIGHT;
             }
@@ -277,6 +280,8 @@ int32_t Reg_Win_Data::vrwd_DoCommand(int32_t command) {
         }
         break;
     case cmd::TOGGLE:
+        // Only a field that toggles or cycles makes it a command.
+        result = taken ? 0 : 1;
         break;
     default:
         result = 1;

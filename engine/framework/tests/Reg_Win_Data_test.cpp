@@ -157,6 +157,41 @@ TEST_F(RegWinData, EscapeDropsTheTypedTextAndEnterCommitsInPlace) {
     }
 }
 
+TEST_F(RegWinData, FieldsThatCommitWriteAtOnce) {
+    Set(150, 0);
+    Set(151, 0x12);
+    Set(152, 1);
+    const Table table(
+        {Reg(uad_type::U1, 150, uad_kind::BIT1), Byte(151), Reg(uad_type::U1, 152, uad_kind::BIT1)});
+    Reg_Win_Data win = Make(table, "%% %% %%");
+    EXPECT_STREQ(win.vrwd_Render(), "0 12 1");
+
+    // The toggle flips the bit and writes it; the selection stays.
+    EXPECT_EQ(win.vrwd_DoCommand(cmd::TOGGLE), 0);
+    EXPECT_EQ(Get(150), 1u);
+    EXPECT_EQ(win.GetSelectedIndex(), 0);
+    EXPECT_STREQ(win.GetText(), "1 12 1");
+    EXPECT_TRUE(win.TakeValueWritten());
+
+    // A digit typed into a bit moves on by the field's step and writes.
+    EXPECT_EQ(win.vrwd_DoCommand('0'), 0);
+    EXPECT_EQ(Get(150), 0u);
+    EXPECT_EQ(win.GetSelectedIndex(), 1);
+    EXPECT_TRUE(win.TakeValueWritten());
+
+    // A field that does not toggle refuses the command.
+    EXPECT_EQ(win.vrwd_DoCommand(cmd::TOGGLE), 1);
+    EXPECT_EQ(Get(151), 0x12u);
+    EXPECT_FALSE(win.TakeValueWritten());
+
+    // On the last field the commit keeps the selection there and still writes.
+    win.SetSelection(2, 0);
+    EXPECT_EQ(win.vrwd_DoCommand('0'), 0);
+    EXPECT_EQ(Get(152), 0u);
+    EXPECT_EQ(win.GetSelectedIndex(), 2);
+    EXPECT_STREQ(win.GetText(), "0 12 0");
+}
+
 TEST_F(RegWinData, CommandsMoveTheSelectionAndTheCaret) {
     for (int32_t id = 110; id <= 115; ++id) {
         Set(id, 0);
