@@ -218,13 +218,21 @@ void CStructLine(char* line, uint32_t address, const uint8_t* bytes, uint32_t co
     *p = '\0';
 }
 
-void AbortText(const char* file, uint32_t address) {
+// The format names the address with %X.
+void AbortText(const char* format, uint32_t address) {
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "Write to %s file aborted because there were errors encountered around address %X.", file,
-                  address);
+    std::snprintf(text, sizeof text, format, address);
     TheScreen().Warning(text, "");
 }
+
+constexpr const char* kSrecordAborted =
+    "Write to SRecord file aborted because there were errors encountered around address %X.";
+constexpr const char* kIntelHexAborted =
+    "Write to IHEX file aborted because there were errors encountered around address %X.";
+constexpr const char* kImageAborted =
+    "Write to Orvanta Image file aborted because there were errors encountered around address %X.";
+constexpr const char* kCStructAborted =
+    "Write to C Data Structure file aborted because there were errors encountered around address %X.";
 
 } // namespace
 
@@ -246,7 +254,7 @@ int32_t Mem_Tool::DumpSrecord(const Mem_Tool_Data& request, Orv_Thread* worker) 
     while (remaining > 0) {
         const auto count = static_cast<uint32_t>(std::min<uint64_t>(remaining, kLineBytes));
         if (ReadLine(m_map, address, count, request.space, bytes, faults)) {
-            AbortText("SRecord", address);
+            AbortText(kSrecordAborted, address);
             break;
         }
         char* p = line + std::snprintf(line, sizeof line, "S3%02X%08X", count + 5, address);
@@ -295,7 +303,7 @@ int32_t Mem_Tool::DumpIntelHex(const Mem_Tool_Data& request, Orv_Thread* worker)
             const auto count = static_cast<uint32_t>(
                 std::min<uint64_t>({remaining, uint64_t{segmentLeft}, uint64_t{kHexRecordBytes}}));
             if (ReadLine(m_map, address, count, request.space, bytes, faults)) {
-                AbortText("IHEX", address);
+                AbortText(kIntelHexAborted, address);
                 ended = true;
                 break;
             }
@@ -360,7 +368,7 @@ int32_t Mem_Tool::DumpImage(const Mem_Tool_Data& request, Orv_Thread* worker) {
         }
     }
     if (sawFault && request.imageOption2 != 0) {
-        AbortText("Orvanta Image", faultAddress);
+        AbortText(kImageAborted, faultAddress);
     }
     return 0;
 }
@@ -423,7 +431,7 @@ int32_t Mem_Tool::DumpCStruct(const Mem_Tool_Data& request, Orv_Thread* worker) 
         }
     }
     if (failed) {
-        AbortText("C Data Structure", address);
+        AbortText(kCStructAborted, address);
     } else if (!writeFailed) {
         out.Write(
             "\n/* C Data structure file succesfully printed */\n/* 0x%X (%d) bytes of data printed */\n",
