@@ -23,15 +23,15 @@ constexpr size_t kSrecordLimit = 56;
 static_assert(2 + 2 + 8 + 2 * kLineBytes + 2 <= kSrecordLimit, "an S-record line outgrows its buffer");
 constexpr size_t kLineSize = 256;
 
-constexpr const char* kHexDigits = "0123456789ABCDEF";
-
 char* PutHex(char* p, uint8_t byte) {
-    *p++ = kHexDigits[byte >> 4];
-    *p++ = kHexDigits[byte & 0x0F];
+    const Text_Tables& tables = Text::Tables();
+    const auto c = static_cast<char>(byte);
+    *p++ = static_cast<char>(tables.at(TEXT_HIGH_HEX_DIGIT, c));
+    *p++ = static_cast<char>(tables.at(TEXT_LOW_HEX_DIGIT, c));
     return p;
 }
 
-// The target's file of the id, open for writing; null (and no message) when the target names none.
+// The target's file of the id; without a name (HasName false) the tool ends with nothing shown.
 class Tool_File {
 public:
     Tool_File(Top_Target& target, int32_t fileId, const char* writeError) : m_writeError(writeError) {
@@ -98,16 +98,6 @@ bool ReadLine(Top_Mem_Map& map, uint32_t address, uint32_t count, uint32_t space
         return true;
     }
     return named;
-}
-
-void Progress(Orv_Thread* worker, uint64_t done, uint64_t total) {
-    if (worker != nullptr) {
-        worker->ReportProgress(done, total);
-    }
-}
-
-bool Stopped(const Orv_Thread* worker) {
-    return worker != nullptr && worker->IsStopRequested();
 }
 
 // Bytes per unit of a width code.
@@ -268,9 +258,9 @@ int32_t Mem_Tool::DumpSrecord(const Mem_Tool_Data& request, Orv_Thread* worker) 
             break;
         }
         remaining -= count;
-        Progress(worker, length - remaining, length);
+        Orv_Thread::ReportProgress(worker, length - remaining, length);
         address += kLineBytes;
-        if (Stopped(worker)) {
+        if (Orv_Thread::IsStopRequested(worker)) {
             break;
         }
     }
@@ -318,8 +308,8 @@ int32_t Mem_Tool::DumpIntelHex(const Mem_Tool_Data& request, Orv_Thread* worker)
             }
             address += count;
             remaining -= count;
-            Progress(worker, length - remaining, length);
-            if (Stopped(worker)) {
+            Orv_Thread::ReportProgress(worker, length - remaining, length);
+            if (Orv_Thread::IsStopRequested(worker)) {
                 ended = true;
                 break;
             }
@@ -361,9 +351,9 @@ int32_t Mem_Tool::DumpImage(const Mem_Tool_Data& request, Orv_Thread* worker) {
             break;
         }
         remaining -= count;
-        Progress(worker, length - remaining, length);
+        Orv_Thread::ReportProgress(worker, length - remaining, length);
         address += count;
-        if ((lineFault && request.imageOption1 != 0) || Stopped(worker)) {
+        if ((lineFault && request.imageOption1 != 0) || Orv_Thread::IsStopRequested(worker)) {
             break;
         }
     }
@@ -424,9 +414,9 @@ int32_t Mem_Tool::DumpCStruct(const Mem_Tool_Data& request, Orv_Thread* worker) 
         }
         printed += count;
         remaining -= count;
-        Progress(worker, length - remaining, length);
+        Orv_Thread::ReportProgress(worker, length - remaining, length);
         address += count;
-        if (Stopped(worker)) {
+        if (Orv_Thread::IsStopRequested(worker)) {
             break;
         }
     }

@@ -39,6 +39,16 @@ public:
     // done of total, computed in 64 bits and capped at 100; the shown percentage never goes down.
     void ReportProgress(uint64_t done, uint64_t total);
 
+    // For work that runs with or without a worker.
+    static void ReportProgress(Orv_Thread* worker, uint64_t done, uint64_t total) {
+        if (worker != nullptr) {
+            worker->ReportProgress(done, total);
+        }
+    }
+    static bool IsStopRequested(const Orv_Thread* worker) {
+        return worker != nullptr && worker->IsStopRequested();
+    }
+
     // Set when the dialog is closed or cancelled; the worker ends after its current unit of work.
     void RequestStop() { m_stopRequest.store(1, std::memory_order_relaxed); }
     bool IsStopRequested() const { return m_stopRequest.load(std::memory_order_relaxed) != 0; }

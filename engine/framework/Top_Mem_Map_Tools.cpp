@@ -30,10 +30,6 @@ void Explain(Orv_Thread* worker, const char* format, uint32_t address) {
     }
 }
 
-bool Stopped(const Orv_Thread* worker) {
-    return worker != nullptr && worker->IsStopRequested();
-}
-
 } // namespace
 
 int32_t Top_Mem_Map::PrepareDumpFile(uint32_t start, uint32_t end, uint32_t spaceMask, int32_t fileId,
@@ -195,10 +191,8 @@ int32_t Top_Mem_Map::Find(Mem_Tool_Data& request, Orv_Thread* worker) {
         done += count > patternLength ? count - patternLength : 0;
         address += advance;
         remaining -= std::min<uint64_t>(remaining, advance);
-        if (worker != nullptr) {
-            worker->ReportProgress(remaining == 0 ? length : done, length);
-        }
-        if (Stopped(worker)) {
+        Orv_Thread::ReportProgress(worker, remaining == 0 ? length : done, length);
+        if (Orv_Thread::IsStopRequested(worker)) {
             ended = false;
             break;
         }
@@ -287,11 +281,9 @@ int32_t Top_Mem_Map::Fill(Mem_Tool_Data& request, Orv_Thread* worker) {
             TheScreen().Warning("Error encountered during Fill operation. ", detail);
         }
         done += count;
-        if (worker != nullptr) {
-            worker->ReportProgress(done, length);
-        }
+        Orv_Thread::ReportProgress(worker, done, length);
         address += kBlock;
-        if (Stopped(worker)) {
+        if (Orv_Thread::IsStopRequested(worker)) {
             break;
         }
         remaining -= count;
