@@ -52,6 +52,21 @@ struct Mem_Tool_Data {
     uint32_t fill32 = 0x32000032;
     uint8_t verify = 1;
 
+    // Initialisers: each sets the tool kind, start, length and space, and keeps what it does not name.
+    void SetDisAsm(uint32_t first, uint32_t count, uint32_t addressSpace, uint8_t address, uint8_t bytes,
+                   uint8_t mode, uint8_t symbols, uint8_t pragmaLines, uint8_t blanks);
+    void SetSrecord(uint32_t first, uint32_t count, uint32_t addressSpace);
+    void SetIntelHex(uint32_t first, uint32_t count, uint32_t addressSpace);
+    void SetImage(uint32_t first, uint32_t count, uint32_t addressSpace, uint32_t width, uint8_t appendFile,
+                  uint32_t lsb, uint8_t option1, uint8_t option2);
+    void SetCStruct(uint32_t first, uint32_t count, uint32_t addressSpace, uint32_t width, uint32_t lsb,
+                    uint8_t address, uint8_t hex, uint8_t appendFile);
+    void SetFind(uint32_t first, uint32_t count, uint32_t addressSpace, uint32_t option, uint8_t noCase);
+    void SetFill(uint32_t first, uint32_t count, uint32_t addressSpace, uint8_t verifyFill, uint32_t lsb);
+    void SetFill8(uint32_t first, uint32_t count, uint8_t value, uint32_t addressSpace, uint8_t verifyFill);
+    void SetFill16(uint32_t first, uint32_t count, uint16_t value, uint32_t addressSpace, uint8_t verifyFill);
+    void SetFill32(uint32_t first, uint32_t count, uint32_t value, uint32_t addressSpace, uint8_t verifyFill);
+
     // The set_u32 and set_string lines of the saved fields, in field order.
     void SaveSettings(Project_Section_Writer& writer) const;
     // One set_u32 line; false when the id is not one of the request's.

@@ -16,6 +16,7 @@
 
 class Mem_Map_Sim;
 class Mem_Map_Target_Link;
+class Orv_Thread;
 class Project_Section_Reader;
 class Project_Section_Writer;
 
@@ -161,6 +162,19 @@ public:
     int32_t WriteCodeReport(const char* fileName) const;
 
     Mem_Tool_Data& GetMemToolData() { return *m_memTool; }
+
+    // The memory tools (Top_Mem_Map_Tools.cpp). PrepareDumpFile fills the request from dump_file's
+    // arguments (0, or 1 after a warning); RunMemTool runs the tool the request names on the map's target.
+    int32_t PrepareDumpFile(uint32_t start, uint32_t end, uint32_t spaceMask, int32_t fileId, uint32_t options);
+    int32_t RunMemTool(Mem_Tool_Data& request, Orv_Thread* worker);
+    // The first match's address goes to findResult, -4 when none; 0.
+    int32_t Find(Mem_Tool_Data& request, Orv_Thread* worker);
+    // True at the first position 0 .. count - patternLength where the pattern matches; an empty pattern
+    // matches nothing.
+    static bool FindInBuffer(const uint8_t* bytes, uint32_t count, const uint8_t* pattern,
+                             uint32_t patternLength, uint32_t& position);
+    // 0, or 1 for a bad fill option.
+    int32_t Fill(Mem_Tool_Data& request, Orv_Thread* worker);
 
     // Memory tests. Each goes through the map's vmm_MemAccess with fresh requests, so it tests whatever
     // memory the map stands for, and adds what fails to the counter, which it never resets.

@@ -120,6 +120,8 @@ Top_Target::Top_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, in
     CopyText(m_fileType, sizeof m_fileType, "Unknown");
     CopyText(m_compilerTarget, sizeof m_compilerTarget, "Unknown");
     m_byteOrder = std::make_unique<int32_t>(settings.IsLittleEndianTarget(partnerId) ? 1 : 0);
+    // The memory tools start in the target's byte order.
+    m_memMap->GetMemToolData().lsbFirst = static_cast<uint32_t>(*m_byteOrder);
     if (*m_byteOrder) {
         m_translator = std::make_unique<BaseTrans>();
     } else {

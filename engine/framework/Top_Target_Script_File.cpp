@@ -9,6 +9,7 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/framework/Coverage_Stats.h"
 #include "engine/framework/Script_Factory.h"
+#include "engine/framework/Top_Mem_Map.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Trace.h"
 #include "engine/framework/Tpu_Sim_Behavior.h"
@@ -85,14 +86,6 @@ File_Name Resolved(const char* path) {
 int32_t WriteElfFile(const char* path) {
     TheScreen().Warning("ELF files cannot be written by this version; the following file has not been "
                         "written:\n",
-                        path);
-    return 1;
-}
-
-// The memory dumps are not part of this build either.
-int32_t WriteMemoryDump(const char* path) {
-    TheScreen().Warning("Memory dump files cannot be written by this version; the following file has not "
-                        "been written:\n",
                         path);
     return 1;
 }
@@ -204,16 +197,17 @@ int32_t Top_Target::DoFileRequestCommand(TopScriptHelper& parser, int32_t comman
     if (commandId != SCRIPT_CMD_DUMP_FILE) {
         return 1;
     }
-    // start, end, address space, path, file kind, options
+    // start, end, address space, path, file kind, options; the space, kind and options are enumerations.
     const uint32_t kind = parser.GetIntArg(4);
-    request.fileId = static_cast<int32_t>(kind);
-    request.path = Resolved(parser.GetStringArg(3));
-    if (kind < DIS_ASM_NAME || kind > CSTRUCT_NAME || DoFileIo(request, false) != 0) {
-        TheScreen().Warning("Unidentified or unsupported file type encountered in mem tool",
-                            ScriptLocation(parser, ""));
+    if (m_memMap->PrepareDumpFile(parser.GetUnsignedArg(0), parser.GetUnsignedArg(1), parser.GetIntArg(2),
+                                  static_cast<int32_t>(kind), parser.GetIntArg(5)) != 0) {
         return 1;
     }
-    return WriteMemoryDump(request.path.path());
+    request.fileId = static_cast<int32_t>(kind);
+    request.path = Resolved(parser.GetStringArg(3));
+    DoFileIo(request, false);
+    // The engine programs have no progress dialog: the tool runs here, with no worker.
+    return m_memMap->RunMemTool(m_memMap->GetMemToolData(), nullptr);
 }
 
 // ---- Coverage -------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -238,7 +239,7 @@ TEST_F(Console_Commands, TraceStreamTakesTheRecordsBetweenItsStartAndEnd) {
     EXPECT_FALSE(Has(stream, "after the stream")) << stream;
 }
 
-// The engine programs save the trace and refuse the dump in place; the windowed program leaves both to its
+// The engine programs save the trace and write the dump in place; the windowed program leaves both to its
 // pending request, which goes through the same calls.
 TEST_P(File_Commands, SaveTraceBufferAndDumpFileInEveryProgram) {
     Target().GetTrace().SetOption(0xFFFFFFFF, true);
@@ -253,7 +254,7 @@ TEST_P(File_Commands, SaveTraceBufferAndDumpFileInEveryProgram) {
         manager.ResetAll();
         ASSERT_EQ(manager.StartRun(RUN_GO, slot, 0, 0), 0);
         EXPECT_EQ(RunBursts(manager), 2) << "both commands were left to the driving program";
-        EXPECT_EQ(g_exitCodes, std::vector<int32_t>{-1}) << "the dump was not written";
+        EXPECT_EQ(g_exitCodes, std::vector<int32_t>{0}) << "both files were written";
     } else {
         Run(script);
     }
@@ -266,7 +267,10 @@ TEST_P(File_Commands, SaveTraceBufferAndDumpFileInEveryProgram) {
     EXPECT_EQ(std::string(name.path()), "trace.txt");
     ASSERT_EQ(Target().GetFileName(IMAGE_NAME, name, isSet, false), 0);
     EXPECT_EQ(std::string(name.path()), folder.File("image.txt")) << "the dump's name is kept";
-    EXPECT_TRUE(Has(log, "Memory dump files cannot be written by this version")) << log;
+    // Bytes 0..15 of the data space, one line.
+    const std::string image = ReadFile(folder.File("image.txt"));
+    EXPECT_EQ(image.substr(0, 10), "00000000: ") << log;
+    EXPECT_EQ(std::count(image.begin(), image.end(), '\n'), 1) << image;
     EXPECT_FALSE(Has(log, "not known by any target")) << log;
 }
 
