@@ -38,8 +38,7 @@ struct F {
         return *this;
     }
     // The keyed texts, then (after the keys run out) the text that only sets the width.
-    template <size_t N>
-    constexpr F& Texts(const char* keys, const char* const (&texts)[N]) {
+    template <size_t N> constexpr F& Texts(const char* keys, const char* const (&texts)[N]) {
         static_assert(N <= Universal_Access_Data::MAX_TEXTS + 1);
         for (size_t i = 0; i < N; ++i) {
             d.texts[i] = texts[i];
@@ -67,9 +66,15 @@ constexpr uint32_t CDTROSR = 560;
 constexpr uint32_t CIER = 576;
 constexpr uint32_t CDTRER = 592;
 constexpr uint32_t CHANNEL_BASE = 1024;
-constexpr uint32_t ChannelConfig(int32_t n) { return CHANNEL_BASE + 16u * static_cast<uint32_t>(n); }
-constexpr uint32_t ChannelControl(int32_t n) { return ChannelConfig(n) + 4; }
-constexpr uint32_t ChannelHsr(int32_t n) { return ChannelConfig(n) + 8; }
+constexpr uint32_t ChannelConfig(int32_t n) {
+    return CHANNEL_BASE + 16u * static_cast<uint32_t>(n);
+}
+constexpr uint32_t ChannelControl(int32_t n) {
+    return ChannelConfig(n) + 4;
+}
+constexpr uint32_t ChannelHsr(int32_t n) {
+    return ChannelConfig(n) + 8;
+}
 
 // A bit field of the host-interface register word at the offset.
 constexpr F Reg(uint32_t type, uint32_t offset, uint32_t shift = 0) {
@@ -78,7 +83,9 @@ constexpr F Reg(uint32_t type, uint32_t offset, uint32_t shift = 0) {
 
 // Blanks of any width up to 64, for the width-only text of a keyed field that names none.
 constexpr const char kSpaces[] = "                                                                ";
-constexpr const char* Blank(size_t width) { return kSpaces + (sizeof kSpaces - 1 - width); }
+constexpr const char* Blank(size_t width) {
+    return kSpaces + (sizeof kSpaces - 1 - width);
+}
 
 constexpr const char* const kClrSet[] = {"clr", "SET", " - "};
 constexpr const char* const kZeroOne[] = {"0", "1", " "};
@@ -90,6 +97,8 @@ constexpr const char* const kEnableDisable[] = {" ENABLE", "Disable", "       "}
 constexpr const char* const kDisableEnable[] = {"Disable", " ENABLE", "       "};
 
 // ---- Templates ----------------------------------------------------------------------------------
+// One template line a source line, as the window shows it.
+// clang-format off
 constexpr const char* kAuTemplate =
     "tcr: %0000% %0000%\n"
     "ert: %0000% %0000%\n"
@@ -284,25 +293,66 @@ constexpr const char* kTimersTemplate =
     "TCRCLK Last Tooth\n"
     "       %%\n"
     ;
+// clang-format on
 
 // ---- Microengine registers and flags ------------------------------------------------------------
 
-constexpr F Flag(int32_t setting) { return F(t::STRING1, setting, k::BIT1).Texts("cs", kClrSet); }
-constexpr F PBit(uint32_t bit) { return F(t::STRING1, 431, k::V32).At(bit).Texts("01", kZeroOne); }
+constexpr F Flag(int32_t setting) {
+    return F(t::STRING1, setting, k::BIT1).Texts("cs", kClrSet);
+}
+constexpr F PBit(uint32_t bit) {
+    return F(t::STRING1, 431, k::V32).At(bit).Texts("01", kZeroOne);
+}
 
 constexpr std::array<Universal_Access_Data, 48> kAuRows = {{
-    F(t::U24, 416, k::V24).Steps(-28, 1), F(t::U24, 417, k::V24), F(t::U24, 462, k::V24),
+    F(t::U24, 416, k::V24).Steps(-28, 1),
+    F(t::U24, 417, k::V24),
+    F(t::U24, 462, k::V24),
     F(t::U24, 463, k::V24),
-    F(t::U8, 431, k::V32).At(24), F(t::U24, 431, k::V32),
-    F(t::U24, 428, k::V24), F(t::U24, 429, k::V24), F(t::U24, 427, k::V24), F(t::U24, 464, k::V24),
-    F(t::U24, 465, k::V24), F(t::U24, 466, k::V24),
-    F(t::U16, 457, k::V16), F(t::U8, 435, k::V8), F(t::U5, 436, k::BITS5),
-    F(t::U24, 454, k::V24).ReadOnly(), F(t::U24, 455, k::V24).ReadOnly(), F(t::U24, 456, k::V24).ReadOnly(),
-    F(t::U24, 493, k::V24), F(t::U24, 494, k::V24),
-    Flag(440), Flag(495), Flag(441), Flag(496), Flag(442), Flag(497), Flag(443), Flag(498), Flag(446),
-    Flag(499), Flag(500), Flag(501), Flag(502), Flag(503), Flag(508), Flag(509), Flag(504), Flag(505),
-    Flag(506), Flag(507),
-    PBit(31), PBit(30), PBit(29), PBit(28), PBit(27), PBit(26), PBit(25), PBit(24).Steps(1, -29),
+    F(t::U8, 431, k::V32).At(24),
+    F(t::U24, 431, k::V32),
+    F(t::U24, 428, k::V24),
+    F(t::U24, 429, k::V24),
+    F(t::U24, 427, k::V24),
+    F(t::U24, 464, k::V24),
+    F(t::U24, 465, k::V24),
+    F(t::U24, 466, k::V24),
+    F(t::U16, 457, k::V16),
+    F(t::U8, 435, k::V8),
+    F(t::U5, 436, k::BITS5),
+    F(t::U24, 454, k::V24).ReadOnly(),
+    F(t::U24, 455, k::V24).ReadOnly(),
+    F(t::U24, 456, k::V24).ReadOnly(),
+    F(t::U24, 493, k::V24),
+    F(t::U24, 494, k::V24),
+    Flag(440),
+    Flag(495),
+    Flag(441),
+    Flag(496),
+    Flag(442),
+    Flag(497),
+    Flag(443),
+    Flag(498),
+    Flag(446),
+    Flag(499),
+    Flag(500),
+    Flag(501),
+    Flag(502),
+    Flag(503),
+    Flag(508),
+    Flag(509),
+    Flag(504),
+    Flag(505),
+    Flag(506),
+    Flag(507),
+    PBit(31),
+    PBit(30),
+    PBit(29),
+    PBit(28),
+    PBit(27),
+    PBit(26),
+    PBit(25),
+    PBit(24).Steps(1, -29),
 }};
 
 constexpr std::array<Universal_Access_Data, 48> MakeTargetAuRows() {
@@ -315,8 +365,13 @@ constexpr std::array<Universal_Access_Data, 48> kTargetAuRows = MakeTargetAuRows
 // ---- Pipeline -----------------------------------------------------------------------------------
 
 constexpr std::array<Universal_Access_Data, 8> kHiddenRows = {{
-    F(t::INT, 577, k::V32), F(t::INT, 578, k::V32), F(t::U32, 579, k::V32), F(t::TARGET_TEXT, 580, k::NONE),
-    F(t::U32, 581, k::V32), F(t::TARGET_TEXT, 582, k::NONE), F(t::U32, 583, k::V32),
+    F(t::INT, 577, k::V32),
+    F(t::INT, 578, k::V32),
+    F(t::U32, 579, k::V32),
+    F(t::TARGET_TEXT, 580, k::NONE),
+    F(t::U32, 581, k::V32),
+    F(t::TARGET_TEXT, 582, k::NONE),
+    F(t::U32, 583, k::V32),
     F(t::TARGET_TEXT, 584, k::NONE),
 }};
 
@@ -326,11 +381,15 @@ constexpr const char* const kIpac[] = {
     "Do not detect transitions     ", "Detect rising edge only       ", "Detect falling edge only      ",
     "Detect both edges             ", "Detect input signal 0 on Match", "Detect input signal 1 on Match",
     "reserved                      ", "Disabled                      ", Blank(30)};
-constexpr const char* const kOpac[] = {
-    "Do not change output signal       ", "Match sets output signal high     ",
-    "Match sets output signal low      ", "Match toggles output signal       ",
-    "Transition sets output signal low ", "Transition sets output signal high",
-    "Transition toggles output signal  ", "Nil                               ", Blank(34)};
+constexpr const char* const kOpac[] = {"Do not change output signal       ",
+                                       "Match sets output signal high     ",
+                                       "Match sets output signal low      ",
+                                       "Match toggles output signal       ",
+                                       "Transition sets output signal low ",
+                                       "Transition sets output signal high",
+                                       "Transition toggles output signal  ",
+                                       "Nil                               ",
+                                       Blank(34)};
 constexpr const char* const kPdcm[] = {"Either Match, Blocking, Single Transition    ",
                                        "Either Match, Blocking, Double Transition    ",
                                        "Either Match, Non-Blocking, Single Transition",
@@ -385,9 +444,13 @@ constexpr F ModeText(int32_t mode) {
     const char* const texts[] = {m.off, m.on, Blank(Length(m.off))};
     return F(t::STRING1, 546 + mode, k::BIT1).Texts("01", texts);
 }
-constexpr F ModeDigit(int32_t mode) { return F(t::STRING1, 546 + mode, k::BIT1).Texts("01", kZeroOne); }
+constexpr F ModeDigit(int32_t mode) {
+    return F(t::STRING1, 546 + mode, k::BIT1).Texts("01", kZeroOne);
+}
 
-constexpr F ChanFlag(int32_t setting) { return Flag(setting); }
+constexpr F ChanFlag(int32_t setting) {
+    return Flag(setting);
+}
 
 constexpr std::array<Universal_Access_Data, 67> MakeChanRows() {
     std::array<Universal_Access_Data, 67> rows{};
@@ -444,8 +507,12 @@ constexpr std::array<Universal_Access_Data, 67> kChanRows = MakeChanRows();
 
 // ---- Scheduler and host interface of all channels -----------------------------------------------
 
-constexpr F Priority(int32_t n) { return Reg(t::STRING2, ChannelConfig(n), 28).Texts("dlmh", kPriority); }
-constexpr F Hsrr(int32_t n) { return Reg(t::STRING3, ChannelHsr(n)).Texts("01234567", kHsrr); }
+constexpr F Priority(int32_t n) {
+    return Reg(t::STRING2, ChannelConfig(n), 28).Texts("dlmh", kPriority);
+}
+constexpr F Hsrr(int32_t n) {
+    return Reg(t::STRING3, ChannelHsr(n)).Texts("01234567", kHsrr);
+}
 
 constexpr std::array<Universal_Access_Data, 193> MakeSchedulerRows() {
     std::array<Universal_Access_Data, 193> rows{};
@@ -559,49 +626,58 @@ constexpr std::array<Universal_Access_Data, 51> kConfigRows = MakeConfigRows();
 
 // ---- Time bases, STAC bus and angle clock -------------------------------------------------------
 
-constexpr const char* const kTcr2Control[] = {
-    "system clock/8 gated by external TCRCLK signal", "rising external TCRCLK Signal                 ",
-    "falling external TCRCLK Signal                ", "rising and falling external TCRCLK Signal     ",
-    "system clock/8 not gated                      ", "internal timebase source                      ",
-    "TCR2==6, reserved                             ", "Frozen (except as red-line client)            ",
-    Blank(46)};
+constexpr const char* const kTcr2Control[] = {"system clock/8 gated by external TCRCLK signal",
+                                              "rising external TCRCLK Signal                 ",
+                                              "falling external TCRCLK Signal                ",
+                                              "rising and falling external TCRCLK Signal     ",
+                                              "system clock/8 not gated                      ",
+                                              "internal timebase source                      ",
+                                              "TCR2==6, reserved                             ",
+                                              "Frozen (except as red-line client)            ",
+                                              Blank(46)};
 constexpr const char* const kFilter[] = {
     "system clock/2, 2-sample mode           ", "channel's filter clock, 2-sample mode   ",
     "system clock/2, integration mode        ", "channel's filter clock, integration mode", Blank(40)};
-constexpr const char* const kAngleMode[] = {
-    "ETPU ANGLE mode (EAC) is DISABLED              ", "ETPU ANGLE mode (EAC) is ENABLED - Input=TCRCLK",
-    "ETPU ANGLE mode (EAC) is ENABLED - Input=CH1   ", "ETPU ANGLE mode (EAC) is ENABLED - Input=CH2   ",
-    Blank(47)};
+constexpr const char* const kAngleMode[] = {"ETPU ANGLE mode (EAC) is DISABLED              ",
+                                            "ETPU ANGLE mode (EAC) is ENABLED - Input=TCRCLK",
+                                            "ETPU ANGLE mode (EAC) is ENABLED - Input=CH1   ",
+                                            "ETPU ANGLE mode (EAC) is ENABLED - Input=CH2   ", Blank(47)};
 constexpr const char* const kTcr1Control[] = {"external TCRCLK pin     ", "internal timebase clock ",
-                                              "system clock/2          ", "Frozen                  ", Blank(24)};
+                                              "system clock/2          ", "Frozen                  ",
+                                              Blank(24)};
 constexpr const char* const kTcr1Source[] = {"system clock/2", "system clock/1", Blank(14)};
 constexpr const char* const kServerId[] = {"eTPU_A TCR1 Server ID", "eTPU_B TCR1 Server ID",
                                            "eTPU_A TCR2 Server ID", "eTPU_B TCR2 Server ID", Blank(21)};
 constexpr const char* const kRen1[] = {"TCR1 client/server operation DISABLED",
                                        "TCR1 client/server operation ENABLED ", Blank(37)};
-constexpr const char* const kRsc1[] = {"TCR1 resource assignment is CLIENT", "TCR1 resource assignment is SERVER",
-                                       Blank(34)};
-constexpr const char* const kSrv1[] = {"TCR1 resource server is eTPU_A TCR1", "TCR1 resource server is eTPU_B TCR1",
-                                       "TCR1 resource server is eTPU_A TCR2", "TCR1 resource server is eTPU_B TCR2",
-                                       Blank(35)};
+constexpr const char* const kRsc1[] = {"TCR1 resource assignment is CLIENT",
+                                       "TCR1 resource assignment is SERVER", Blank(34)};
+constexpr const char* const kSrv1[] = {
+    "TCR1 resource server is eTPU_A TCR1", "TCR1 resource server is eTPU_B TCR1",
+    "TCR1 resource server is eTPU_A TCR2", "TCR1 resource server is eTPU_B TCR2", Blank(35)};
 constexpr const char* const kRen2[] = {"TCR2 client/server operation DISABLED",
                                        "TCR2 client/server operation ENABLED ", Blank(37)};
-constexpr const char* const kRsc2[] = {"TCR2 resource assignment is CLIENT", "TCR2 resource assignment is SERVER",
-                                       Blank(34)};
-constexpr const char* const kSrv2[] = {"TCR2 resource server is eTPU_A TCR1", "TCR2 resource server is eTPU_B TCR1",
-                                       "TCR2 resource server is eTPU_A TCR2", "TCR2 resource server is eTPU_B TCR2",
-                                       Blank(35)};
+constexpr const char* const kRsc2[] = {"TCR2 resource assignment is CLIENT",
+                                       "TCR2 resource assignment is SERVER", Blank(34)};
+constexpr const char* const kSrv2[] = {
+    "TCR2 resource server is eTPU_A TCR1", "TCR2 resource server is eTPU_B TCR1",
+    "TCR2 resource server is eTPU_A TCR2", "TCR2 resource server is eTPU_B TCR2", Blank(35)};
 constexpr const char* const kLast[] = {"Not the last tooth                                   ",
                                        "Is last tooth - reset TCR2 Tooth Counter on the tooth", Blank(53)};
 constexpr const char* const kMissing[] = {"0 missing teeth", "1 missing tooth", "2 missing teeth",
                                           "3 missing teeth", Blank(15)};
-constexpr const char* const kInsert[] = {"No operation               ", "Insert dummy physical tooth", Blank(27)};
+constexpr const char* const kInsert[] = {"No operation               ", "Insert dummy physical tooth",
+                                         Blank(27)};
 constexpr const char* const kHold[] = {"Normal operation                                     ",
                                        "Force EAC to halt until detection of a physical tooth", Blank(53)};
 constexpr const char* const kGlobalEnable[] = {"DISABLED", "ENABLED ", Blank(8)};
 
-constexpr F Text(int32_t setting) { return F(t::TARGET_TEXT, setting, k::NONE); }
-constexpr F Tpr(uint32_t type, uint32_t shift) { return F(type, 474, k::V16).At(shift); }
+constexpr F Text(int32_t setting) {
+    return F(t::TARGET_TEXT, setting, k::NONE);
+}
+constexpr F Tpr(uint32_t type, uint32_t shift) {
+    return F(type, 474, k::V16).At(shift);
+}
 
 constexpr std::array<Universal_Access_Data, 55> MakeTimersRows() {
     std::array<Universal_Access_Data, 55> rows{};
@@ -675,8 +751,14 @@ const View_Table kAu = {kAuRows.data(), static_cast<int32_t>(kAuRows.size()), kA
 const View_Table kHidden = {kHiddenRows.data(), static_cast<int32_t>(kHiddenRows.size()), kHiddenTemplate};
 const View_Table kChan = {kChanRows.data(), static_cast<int32_t>(kChanRows.size()), kChanTemplate};
 
-Universal_Access_Data* const* AuPointers() { return kAuPointers.data(); }
-Universal_Access_Data* const* TargetAuPointers() { return kTargetAuPointers.data(); }
-Universal_Access_Data* const* HiddenPointers() { return kHiddenPointers.data(); }
+Universal_Access_Data* const* AuPointers() {
+    return kAuPointers.data();
+}
+Universal_Access_Data* const* TargetAuPointers() {
+    return kTargetAuPointers.data();
+}
+Universal_Access_Data* const* HiddenPointers() {
+    return kHiddenPointers.data();
+}
 
 } // namespace etpu_view
