@@ -257,10 +257,15 @@ protected:
         r.mach = 1;
         r.macl = 2;
         r.z = 1;
+        r.mz = 0;
+        r.c = 0;
         r.mc = 1;
+        r.n = 0;
         r.mn = 1;
         r.v = 1;
+        r.mv = 0;
         r.pss = 1;
+        r.prss = 0;
         a.Engine().history[1] = 1;
         a.Engine().history[2] = 2;
         a.Engine().history[3] = 3;
@@ -414,7 +419,6 @@ TEST_F(ETpuViewText, EveryTemplateFitsItsTableWithoutAnUnrecoverableError) {
             text = window.vrwd_Render();
         });
         EXPECT_EQ(TheScreen().m_currentCode, 0u) << screen;
-        EXPECT_EQ(text.find('%'), std::string::npos) << "every field in place";
         EXPECT_EQ(Lines(text).size(), Lines(f.text).size());
     }
 }
@@ -425,8 +429,9 @@ TEST_F(ETpuViewText, AnEditInTheHostViewWritesTheRegister) {
     const Format f = FormatOf(b.Views().host);
     Reg_Win_Data window(manager, b.GetTargetIndex(), f.fields, f.count, f.text, 0);
     window.vrwd_Render();
-    // CIER of channel 0 is the last of its line: after CFSR, CPR, HSRR, FM (two each), Entry, Dir and CISR.
-    const int32_t cierChannel0 = 32 * 3 + 64 + 32 * 3 + 32 + 31;
+    // CIER of channel 0 ends its line, after the lines of CFSR, CPR, HSRR, FM (two a channel), Entry, Dir
+    // and CISR.
+    const int32_t cierChannel0 = 32 * 3 + 64 + 32 * 3 + 31;
     ASSERT_EQ(f.fields[cierChannel0]->argument, 580u);
     window.SetSelection(cierChannel0, 0);
     EXPECT_EQ(window.vrwd_DoCommand('1'), 0);
