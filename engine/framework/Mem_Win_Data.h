@@ -64,9 +64,14 @@ public:
 
     // The line at address, read in one block, into text (size characters with the terminator).
     void FastPrintLine(uint32_t address, char* text, size_t size);
+    // The printer's text of one line of bytes (with a fault mark per byte) in the given byte order.
+    static void PrintLineBytes(const Mem_Line_Layout& layout, uint32_t address, const uint8_t* data,
+                               const uint8_t* faults, bool littleEndian, char* text, size_t size);
 
 private:
     void MakeFields(uint32_t row);
+    // The row SetWindowType chooses, or -1 when no row has the item size and character column.
+    static int32_t ChooseRow(uint32_t itemSize, bool hasChars, int32_t windowWidth);
 
     uint32_t m_row = 0;
     uint8_t m_addressChanged = 0;

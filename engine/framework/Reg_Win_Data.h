@@ -55,7 +55,7 @@ public:
     // True once after a field wrote its value (the windows then refresh).
     bool TakeValueWritten();
     // The selected field's pending file change: its target and setting.
-    int32_t GetSelectedFile(int32_t& targetIndex, int32_t& settingId);
+    bool GetSelectedFile(int32_t& targetIndex, int32_t& settingId);
     // The code location of the selected field, for the view's selection.
     int32_t GetSelectedLocation(uint32_t selection, uint32_t& address, Time96& time, uint8_t& found);
 
@@ -95,10 +95,13 @@ protected:
 private:
     // Moves by the field's forward step with the caret at 0; past the end: the last field's last character.
     void StepForward();
-    void StepBack(bool toLastCharacter);
+    // Moves by the field's back step with the caret on the new field's last character.
+    void StepBack();
     void FieldAbove();
     void FieldBelow();
     void WriteEditedField(int32_t index);
+    // SelectAtOffset; false when no field is at or after the offset.
+    bool FindAtOffset(int32_t offset, bool snap);
 
     Top_Obj_Mgr& m_manager;
     int32_t m_targetIndex;

@@ -12,7 +12,6 @@ public:
     Timers_Partner(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t partnerId)
         : Top_Partner(manager, targetIndex, partnerId, 0) {}
 
-    // The field table comes with the window fields; until then it is null.
     int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
                                 int32_t& flags, uint32_t selection) override;
 };
