@@ -318,6 +318,8 @@ bool ETpu_Sim_Target::ThreadStatisticsAccess(Setting_Access_Data& d, int32_t cha
             return false;
         }
         d.address = address;
+        // The window's address field reads it from the 32-bit view.
+        d.value32 = address;
         return true;
     case 574:
         if (!found || steps == ETpuThreadCounters::NO_LONGEST) {

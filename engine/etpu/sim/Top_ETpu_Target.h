@@ -169,6 +169,9 @@ public:
     const U32_Mem_Reg& TbcrPort() const { return m_tbcrPort; }
     const U32_Mem_Reg& RedcrPort() const { return m_redcrPort; }
     ETpu_View_Partners& Views() { return *m_views; }
+    // The target's own register window: the microengine view (ETpu_View_Partners.cpp).
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& option, uint32_t selection) override;
     // The channel-frame view, the behaviour verification and the discrete nodes.
     ContextFrame& GetContextFrame() { return *m_contextFrame; }
     Tpu_Sim_Behavior* vtt_GetBehavior() override { return m_behavior.get(); }
