@@ -470,12 +470,16 @@ private:
     int32_t DoMemoryValueCommand(TopScriptHelper& parser, int32_t commandId);
     // True (after the warning) when the target runs free in non-preemptive mode and may not be touched.
     bool RefuseFreeRunning(const char* description);
+
+protected: // the derived targets' own script commands report through these two
     // The location text of the command, with this target's name.
     const char* ScriptLocation(TopScriptHelper& parser, const char* issue);
     // A report line: "File ..., Line ... : " + the formatted body + " [PASS]" or " [FAIL]", written only
     // when the log streams in test-suite mode.
     void ScriptReportLine(TopScriptHelper& parser, bool passed, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
+
+private:
     void DefaultScriptCommand(TopScriptHelper& parser);
     // ---- Memory, register and symbolic value commands (Top_Target_Script_Mem.cpp) ----
     // width: 0 8 bits, 1 16, 2 24, 3 32; for registers the row of 1, 4, 5, 8, 16, 24, 32 bits.

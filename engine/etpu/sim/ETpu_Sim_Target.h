@@ -328,6 +328,11 @@ public:
 
     // Settings and register access by id; ids not answered here go to the base.
     int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
+    // The angle clock's counts for the timer settings the base answers.
+    void GetAngleCounts(uint32_t& cycles, uint32_t& tooth) const override {
+        cycles = m_tb.cycleCount;
+        tooth = m_tb.toothCount;
+    }
     // What a TCR2 value is as an angle; false when no angle conversion applies.
     bool SettingTcr2Angle(uint32_t value, ETpuAngleText& angle);
     // The thread statistics of the views; false while they are unavailable.

@@ -201,9 +201,8 @@ public:
     int32_t vtt_CreateEBehaviorDiffFile(const char* path) override;
     int32_t vtt_CloseEBehaviorDiffFile() override;
 
-    // ---- Names from the symbol tables and the base's script commands (Top_ETpu_Target_Names.cpp) ----
+    // ---- Names from the symbol tables (Top_ETpu_Target_Names.cpp) ----
     int32_t GetEntryTableNames(int32_t function, char* functionName, char* tableName, size_t length);
-    int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override;
     void SetAngleGeometry(uint32_t degreesPerCycle, uint32_t teethPerCycle) {
         m_degreesPerCycle = degreesPerCycle;
         m_teethPerCycle = teethPerCycle;
@@ -239,4 +238,30 @@ private:
     // Behaviour verification and discrete nodes.
     std::unique_ptr<Tpu_Sim_Behavior> m_behavior;
     std::unique_ptr<DiscreteNodeMgr> m_nodes;
+
+    // ---- Host-interface script commands and settings (Top_ETpu_Target_Commands.cpp, _Settings.cpp) ----
+public:
+    int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override;
+    int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
+    // The angle clock's engine cycles counted and its current tooth; targets without one answer 0.
+    virtual void GetAngleCounts(uint32_t& cycles, uint32_t& tooth) const {
+        cycles = 0;
+        tooth = 0;
+    }
+
+private:
+    int32_t DoHostRegisterCommand(TopScriptHelper& parser, int32_t commandId, bool& handled);
+    int32_t DoParamRamCommand(TopScriptHelper& parser, int32_t commandId);
+    int32_t DoVectorCommand(TopScriptHelper& parser);
+    // Compares one register bit with the command's expected value; 1 when it differs.
+    int32_t VerifyRegisterBit(TopScriptHelper& parser, uint32_t found, uint32_t expected, const char* name);
+    // True when the id is this target's; false hands it on.
+    bool ReadSetting(Setting_Access_Data& data, int32_t channel);
+    bool WriteSetting(Setting_Access_Data& data, int32_t channel);
+    // Text buffers of the settings that format their value, valid until the same id is read again.
+    struct Setting_Texts {
+        char angleTick[112] = {}, tooth[112] = {}, revolution[112] = {}, tcr1Source[112] = {};
+        char rpm[32] = {}, clocksPerTick[32] = {}, tcr1Divisor[16] = {}, tcr2Divisor[16] = {}, codeSize[16] = {};
+    };
+    Setting_Texts m_hostTexts;
 };

@@ -1,5 +1,5 @@
 // The names under which an eTPU function and its entry table are shown, from the loaded executable's
-// symbols, and the base's script commands.
+// symbols.
 
 #include "engine/etpu/sim/Top_ETpu_Target.h"
 
@@ -71,9 +71,4 @@ int32_t Top_ETpu_Target::GetEntryTableNames(int32_t function, char* functionName
     CopyCut(functionName, length, "function");
     CopyCut(tableName, length, "");
     return 0;
-}
-
-int32_t Top_ETpu_Target::DoScriptCommand(TopScriptHelper& parser, int32_t commandId) {
-    // The eTPU base's own commands come later; until then every target shares the base executor.
-    return Top_Target::DoScriptCommand(parser, commandId);
 }
