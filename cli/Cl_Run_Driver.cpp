@@ -4,7 +4,9 @@
 #include "common/Product_Version.h"
 #include "common/Screen.h"
 #include "engine/framework/Run_Codes.h"
+#include "engine/framework/Script_Partner.h"
 #include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/Top_Target.h"
 #include "engine/scripting/Products_Info.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Project_Section.h"
@@ -18,7 +20,8 @@ namespace {
 
 constexpr const char* kNotAutoRun = "Command Line version must be auto-run (-AutoRun)";
 constexpr const char* kNoTargets = "No targets were created";
-constexpr const char* kNothingToExecute = "Nothing to execute because there are no targets in the execution cue";
+constexpr const char* kNothingToExecute =
+    "Nothing to execute because there are no targets in the execution cue";
 constexpr const char* kScriptsEnded =
     "The run ended because no script has a command left and no interrupt script is loaded,\n"
     "but no script ran the command exit";
@@ -35,6 +38,8 @@ constexpr const char* kVersionProblem =
     "a current version of\nthe project file) and re-open it, this problem\nwill generally be resolved.\n";
 // Never a target's default: every script that has not ended still has a command left for it.
 constexpr int32_t kAnyScriptPosition = -1;
+// More than any target type has interrupt sources.
+constexpr int32_t kMaxInterrupts = 128;
 
 // "<project name>_project.report" beside the project.
 File_Name ReportName(const File_Name& project) {
@@ -65,9 +70,11 @@ void WarnOfVersionProblem(const Project_Script& reader, const File_Name& project
     GetVersionStr(running, sizeof running, true);
     const char* name = TheProductsInfo().GetDisplayName(product);
     const char* path = project.path() ? project.path() : "";
-    const int size = std::snprintf(nullptr, 0, kVersionProblem, path, name, name, running, versionLine.c_str(), name);
+    const int size =
+        std::snprintf(nullptr, 0, kVersionProblem, path, name, name, running, versionLine.c_str(), name);
     std::string text(size > 0 ? static_cast<size_t>(size) + 1 : 1, '\0');
-    std::snprintf(text.data(), text.size(), kVersionProblem, path, name, name, running, versionLine.c_str(), name);
+    std::snprintf(text.data(), text.size(), kVersionProblem, path, name, name, running, versionLine.c_str(),
+                  name);
     text.resize(text.size() - 1);
     TheScreen().Warning(text.c_str(), "");
 }
@@ -100,9 +107,27 @@ int32_t Restore(Top_Obj_Mgr& manager, Project_Script& reader, const File_Name& p
     return 1;
 }
 
+// An interrupt script may still start and end the run with exit. Every interrupt source has its
+// script partner; only one with a file can run.
+bool AnyIsrScriptLoaded(Top_Obj_Mgr& manager) {
+    int32_t it = NO_TARGET;
+    Top_Obj_Mgr::InitTargetLoop(it);
+    while (manager.NextTarget(it) == 0) {
+        const Top_Target& target = *manager.GetTarget(it);
+        for (int32_t n = 0; n < kMaxInterrupts; ++n) {
+            File_Name file;
+            Script_Partner* script = target.GetIsrScript(n);
+            if (script && script->vtp_GetFileName(file, false) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // True when the run can go on by itself: the loop would otherwise spin for ever.
 bool CanGoOn(Top_Obj_Mgr& manager) {
-    return manager.AnyScriptRunning(kAnyScriptPosition) || manager.CountIsrScripts() > 0;
+    return manager.AnyScriptRunning(kAnyScriptPosition) || AnyIsrScriptLoaded(manager);
 }
 
 } // namespace
@@ -148,9 +173,15 @@ int32_t RunProjectFromCommandLine(Top_Obj_Mgr& manager) {
     if (manager.StartRun(RUN_GO, active, 0, 0) != 0) {
         return 1;
     }
+    // Checked before every burst: a burst runs the whole run budget once nothing but the engines is
+    // left in the cue.
     while (manager.GetStopReason() == STOP_RUNNING) {
         if (!manager.TickCueHead()) {
             screen.Error(kNothingToExecute, "");
+            break;
+        }
+        if (!CanGoOn(manager)) {
+            screen.Error(kScriptsEnded, "");
             break;
         }
         bool pending = false;
@@ -158,10 +189,6 @@ int32_t RunProjectFromCommandLine(Top_Obj_Mgr& manager) {
         manager.Run(pending, stopped);
         if (pending) {
             ServicePendingScript(manager);
-        }
-        if (manager.GetStopReason() == STOP_RUNNING && !CanGoOn(manager)) {
-            screen.Error(kScriptsEnded, "");
-            break;
         }
     }
     return 1;

@@ -36,13 +36,39 @@ constexpr uint32_t kStartRequestEntry = 9; // host service request 7 in a standa
 
 // The values that leave a field without effect, for the placed fields an instruction does not name.
 constexpr int32_t kQuietValues[] = {
-    EIV_CIN_0,         EIV_BINV_NOT_INVERTED, EIV_CCS_DISCARD, EIV_CCSV_DISCARD, EIV_SRC_NIL,
-    EIV_SEXT_UNSIGNED, EIV_ASCE_NIL,          EIV_ABSE_STANDARD, EIV_ABDE_STANDARD, EIV_END_NIL,
-    EIV_RSV_NIL,       EIV_T4BBS_NIL_NIL,     124 /* T2ABD Nil */, EIV_T4ABS_U24_0, EIV_PD_P,
-    EIV_ZRO_PRAM,      EIV_STC_NIL,           EIV_RTN_NIL,     EIV_RD_NIL,       EIV_NOP_NIL,
-    EIV_FLC_NIL,       EIV_FLS_NO_FLUSH,      480 /* MTD nil */, 382 /* mrlA nil */, 388 /* mrlB nil */,
-    390 /* erwB nil */, 402 /* opacA nil */,  410 /* opacB nil */, 426 /* tbsA nil */, 442 /* tbsB nil */,
-    460 /* PDCM unchanged */, 468 /* ipacA nil */, 476 /* ipacB nil */,
+    EIV_CIN_0,
+    EIV_BINV_NOT_INVERTED,
+    EIV_CCS_DISCARD,
+    EIV_CCSV_DISCARD,
+    EIV_SRC_NIL,
+    EIV_SEXT_UNSIGNED,
+    EIV_ASCE_NIL,
+    EIV_ABSE_STANDARD,
+    EIV_ABDE_STANDARD,
+    EIV_END_NIL,
+    EIV_RSV_NIL,
+    EIV_T4BBS_NIL_NIL,
+    124 /* T2ABD Nil */,
+    EIV_T4ABS_U24_0,
+    EIV_PD_P,
+    EIV_ZRO_PRAM,
+    EIV_STC_NIL,
+    EIV_RTN_NIL,
+    EIV_RD_NIL,
+    EIV_NOP_NIL,
+    EIV_FLC_NIL,
+    EIV_FLS_NO_FLUSH,
+    480 /* MTD nil */,
+    382 /* mrlA nil */,
+    388 /* mrlB nil */,
+    390 /* erwB nil */,
+    402 /* opacA nil */,
+    410 /* opacB nil */,
+    426 /* tbsA nil */,
+    442 /* tbsB nil */,
+    460 /* PDCM unchanged */,
+    468 /* ipacA nil */,
+    476 /* ipacB nil */,
 };
 
 // A field that a format places as two parts: value = base + high part * 2^lowBits + low part.
@@ -68,21 +94,21 @@ constexpr Raw kQuietParts[] = {{EIF_FLC_2_2, 1},  {EIF_FLC_1_0, 3},     {EIF_CIR
                                {EIF_TDL_0_0, 1},  {EIF_ERWA_1_1, 1},    {EIF_ERWA_0_0, 1}};
 
 // Value ids by their texts in the instruction model.
-constexpr int32_t kAluAdd = 177;         // ALUOP "Add"
-constexpr int32_t kASourceTcr1 = 205;    // T4ABS "Tcr1/Rsvd-C"
-constexpr int32_t kASourceErtA = 207;    // T4ABS "ertA/Rsvd-E"
-constexpr int32_t kASourceP = 201;       // T4ABS "p/MacL"
+constexpr int32_t kAluAdd = 177;          // ALUOP "Add"
+constexpr int32_t kASourceTcr1 = 205;     // T4ABS "Tcr1/Rsvd-C"
+constexpr int32_t kASourceErtA = 207;     // T4ABS "ertA/Rsvd-E"
+constexpr int32_t kASourceP = 201;        // T4ABS "p/MacL"
 constexpr int32_t kDestinationErtA = 111; // T2ABD "ertA/Tpr"
-constexpr int32_t kDestinationP = 116;   // T2ABD "p/MacH"
+constexpr int32_t kDestinationP = 116;    // T2ABD "p/MacH"
 constexpr int32_t kModeEitherMatch = 447; // PDCM "mode = either match non blocking single transition"
-constexpr int32_t kToggleOnMatchA = 398; // opacA "FutureOutputPin toggle on matchA"
+constexpr int32_t kToggleOnMatchA = 398;  // opacA "FutureOutputPin toggle on matchA"
 constexpr int32_t kNoChangeOnMatchB = 403;
-constexpr int32_t kUnitATcr1 = 411;      // tbsA "tcr1 >= match, capture tcr1"
+constexpr int32_t kUnitATcr1 = 411; // tbsA "tcr1 >= match, capture tcr1"
 constexpr int32_t kUnitBTcr1 = 427;
-constexpr int32_t kClearMatchA = 381;    // mrlA "clear MatchRecognitionLatchA"
-constexpr int32_t kDetectAnyEdgeA = 464; // IPACA "detectA = any input pin edge"
-constexpr int32_t kDetectOffB = 469;     // IPACB "detectB = off"
-constexpr int32_t kEnableService = 477;  // MTD "EnableMatchTransitionServicing"
+constexpr int32_t kClearMatchA = 381;                    // mrlA "clear MatchRecognitionLatchA"
+constexpr int32_t kDetectAnyEdgeA = 464;                 // IPACA "detectA = any input pin edge"
+constexpr int32_t kDetectOffB = 469;                     // IPACB "detectB = off"
+constexpr int32_t kEnableService = 477;                  // MTD "EnableMatchTransitionServicing"
 constexpr int32_t kClearTransitions = EIV_TDL_FIRST + 2; // "clear TransitionDetectionLatches"
 
 bool Placed(int32_t format, int32_t field) {

@@ -70,7 +70,8 @@ int32_t ServicePendingScript(Top_Obj_Mgr& manager) {
         result = manager.GetTarget(script->GetCommandTarget())->DoFileRequestCommand(script->GetParser(), id);
     } else {
         // Only the commands the program's factory defers can be pending.
-        TheScreen().InternalError("Bad pending script command, ServicePendingScript()", script->FormatLocation());
+        TheScreen().InternalError("Bad pending script command, ServicePendingScript()",
+                                  script->FormatLocation());
     }
     script->Advance();
     manager.ClearPendingScript();
