@@ -261,7 +261,8 @@ private:
     // Text buffers of the settings that format their value, valid until the same id is read again.
     struct Setting_Texts {
         char angleTick[112] = {}, tooth[112] = {}, revolution[112] = {}, tcr1Source[112] = {};
-        char rpm[32] = {}, clocksPerTick[32] = {}, tcr1Divisor[16] = {}, tcr2Divisor[16] = {}, codeSize[16] = {};
+        char rpm[32] = {}, clocksPerTick[32] = {};
+        char tcr1Divisor[16] = {}, tcr2Divisor[16] = {}, codeSize[16] = {};
     };
     Setting_Texts m_hostTexts;
 };

@@ -173,9 +173,11 @@ int32_t Top_ETpu_Target::DoHostRegisterCommand(TopScriptHelper& parser, int32_t 
     auto port = [&](uint32_t offset) {
         return U32_Mem_Reg(GetManager(), GetTargetIndex(), offset, CONTROL_SPACE);
     };
-    const int32_t channel = static_cast<int32_t>(arg(0) & 31);
-    const uint32_t channelBit = 1u << channel;
-    auto channelBitOf = [&](uint32_t offset) { return (port(offset).Read32() >> channel) & 1u; };
+    // Arguments are read only by the commands that have them: asking a command for one it lacks is an
+    // internal error.
+    auto channel = [&] { return static_cast<int32_t>(arg(0) & 31); };
+    auto channelBit = [&] { return 1u << channel(); };
+    auto channelBitOf = [&](uint32_t offset) { return (port(offset).Read32() >> channel()) & 1u; };
     const bool engineA = IsMasterEngine();
     handled = true;
     switch (commandId) {
@@ -273,35 +275,35 @@ int32_t Top_ETpu_Target::DoHostRegisterCommand(TopScriptHelper& parser, int32_t 
         } else if (address > 0x3FF8) {
             screen.Warning(kChanBaseRange, location());
         } else {
-            WriteMasked(ChannelConfigPort(channel), 0x7FF, address >> 3);
+            WriteMasked(ChannelConfigPort(channel()), 0x7FF, address >> 3);
         }
         return 0;
     }
     case WRITE_CHAN_FUNC:
-        WriteMasked(ChannelConfigPort(channel), 0x1Fu << 16, (arg(1) & 0x1F) << 16);
+        WriteMasked(ChannelConfigPort(channel()), 0x1Fu << 16, (arg(1) & 0x1F) << 16);
         return 0;
     case WRITE_CHAN_MODE:
-        ChannelControlPort(channel).Write32(arg(1) & 3);
+        ChannelControlPort(channel()).Write32(arg(1) & 3);
         return 0;
     case WRITE_CHAN_HSRR:
-        ChannelHsrPort(channel).Write32(arg(1));
+        ChannelHsrPort(channel()).Write32(arg(1));
         return 0;
     case WRITE_CHAN_CPR:
-        WriteMasked(ChannelConfigPort(channel), 3u << 28, (arg(1) & 3) << 28);
+        WriteMasked(ChannelConfigPort(channel()), 3u << 28, (arg(1) & 3) << 28);
         return 0;
     case WRITE_CHAN_ENTRY_CONDITION:
-        WriteBit(ChannelConfigPort(channel), 24, flag(1));
+        WriteBit(ChannelConfigPort(channel()), 24, flag(1));
         return 0;
     case WRITE_CHAN_ENTRY_PIN_DIRECTION:
-        WriteBit(ChannelConfigPort(channel), 25, flag(1));
+        WriteBit(ChannelConfigPort(channel()), 25, flag(1));
         return 0;
     case ENABLE_CHAN_INTR:
     case DISABLE_CHAN_INTR:
-        WriteMasked(port(Offsets().cier), channelBit, commandId == ENABLE_CHAN_INTR ? channelBit : 0);
+        WriteMasked(port(Offsets().cier), channelBit(), commandId == ENABLE_CHAN_INTR ? channelBit() : 0);
         return 0;
     case ENABLE_DATA_INTR:
     case DISABLE_DATA_INTR:
-        WriteMasked(port(Offsets().cdtrer), channelBit, commandId == ENABLE_DATA_INTR ? channelBit : 0);
+        WriteMasked(port(Offsets().cdtrer), channelBit(), commandId == ENABLE_DATA_INTR ? channelBit() : 0);
         return 0;
     case VERIFY_CHAN_INTR:
         return VerifyRegisterBit(parser, channelBitOf(Offsets().cisr), arg(1), nullptr);
@@ -313,7 +315,7 @@ int32_t Top_ETpu_Target::DoHostRegisterCommand(TopScriptHelper& parser, int32_t 
         return VerifyRegisterBit(parser, channelBitOf(Offsets().cdtrosr), arg(1), nullptr);
     case VERIFY_OUTPUT_BUFFER_DISABLED:
     case VERIFY_OUTPUT_BUFFER_ENABLED:
-        return VerifyRegisterBit(parser, (Channels().outputBufferEnable >> channel) & 1u,
+        return VerifyRegisterBit(parser, (Channels().outputBufferEnable >> channel()) & 1u,
                                  commandId == VERIFY_OUTPUT_BUFFER_ENABLED ? 1u : 0u, nullptr);
     default:
         handled = false;
