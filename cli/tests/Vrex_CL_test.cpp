@@ -209,7 +209,7 @@ TEST_F(VrexCl, ProjectsThatCannotRunEndWithExitCodeOne) {
     const Case cases[] = {
         {"a syntax error in the project",
          ProjectWith("broken.TelvoProject", "end_object_settings(MCU,0x0);", "end_object_settings(MCU,0x0"),
-         {"broken_project.report", "The project file could not be read without errors"}},
+         {"See report file", "broken_project.report", "The project file could not be read without errors"}},
         {"a build script that creates no target",
          ProjectWith("empty.TelvoProject", "\"etpu_toggle.VrexBuild\"",
                      "\"" + (project / "Empty.VrexBuild").string() + "\""),
