@@ -84,7 +84,8 @@ protected:
     // The program with the arguments, run from the working folder (the project's by default), with
     // standard input closed.
     Cl_Run Run(const std::vector<std::string>& arguments, const fs::path& cwd = {}) {
-        std::string command = kGuard + win::ShellQuote(VREX_CL_PROGRAM);
+        std::string command = kGuard;
+        command += win::ShellQuote(VREX_CL_PROGRAM);
         for (const std::string& a : arguments) {
             command += " " + win::ShellQuote(a.c_str());
         }
@@ -230,6 +231,18 @@ TEST_F(VrexCl, ProjectsThatCannotRunEndWithExitCodeOne) {
         EXPECT_FALSE(Has(run.log, "[PASS]")) << run.log;
         EXPECT_FALSE(Has(run.log, "PASSED")) << run.log;
     }
+}
+
+TEST_F(VrexCl, AProjectOfANewerVersionRunsAfterItsWarning) {
+    const Cl_Run run = RunLogged(ProjectWith("newer.TelvoProject", "project_file_version(4, 82, 0x42);",
+                                             "project_file_version(9, 90, 0x42);"));
+    EXPECT_TRUE(Has(run.out, "Problems were encountered reading the following PROJECT file:\n\n      " +
+                                 (project / "newer.TelvoProject").string()))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "The project file is ")) << run.out;
+    // The run went on; the warning counts against the verdict.
+    EXPECT_TRUE(Has(run.log, "Expected 0x000006, Found 0x000006 [PASS]")) << run.log;
+    EXPECT_EQ(run.exitCode, 255) << run.out;
 }
 
 TEST_F(VrexCl, ScriptsThatEndWithoutExitEndTheRunWithOneError) {
