@@ -246,8 +246,9 @@ TEST_F(VrexCl, AProjectOfANewerVersionRunsAfterItsWarning) {
 }
 
 TEST_F(VrexCl, ScriptsThatEndWithoutExitEndTheRunWithOneError) {
-    const std::string setUp = ReadFile(project / "etpu_toggle.cmd")
-                                  .substr(0, ReadFile(project / "etpu_toggle.cmd").find("#ifdef RECORD"));
+    const std::string setUp =
+        ReadFile(project / "etpu_toggle.cmd")
+            .substr(0, ReadFile(project / "etpu_toggle.cmd").find("// The toggle's pin against the master"));
     struct Case {
         const char* what;
         fs::path file;

@@ -30,14 +30,9 @@ write_chan_mode(1, 0);
 write_chan_cpr(1, 1);
 write_chan_hsrr(1, 7);
 
-#ifdef RECORD
-create_ebehavior_file("recorded.ebv");
-add_ebehavior_pin("Toggle");
-#else
 // The toggle's pin against the master, exactly.
 set_ebehavior_global_tolerance(EBV_ABSOLUTE, 0, 0);
 run_ebehavior_file("etpu_toggle.ebv");
-#endif
 
 // Mid-phase: high between the first and second toggle, low between the second and third.
 at_time(7.5);
