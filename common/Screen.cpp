@@ -2,6 +2,7 @@
 
 #include "common/File_Name.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Console.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Process.h"
 
@@ -119,7 +120,10 @@ void Screen::Unrecoverable(const char* text, const char* detail) {
     case Screen_Form::Console:
         std::printf("Fatal Error:\r\n   %s\r\nHit any key, program will terminate ... ", buffer);
         std::fflush(stdout);
-        (void)std::getchar();
+        // Nobody can press a key on a pipe: an unattended run would hang here.
+        if (win::IsStdInTerminal()) {
+            (void)std::getchar();
+        }
         win::ExitProcess(1);
     case Screen_Form::Library:
         (m_handler ? m_handler : DefaultLibraryHandler)(buffer, "Fatal Error", SCREEN_KIND_NOTICE);

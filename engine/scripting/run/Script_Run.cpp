@@ -5,6 +5,7 @@
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Top_Target.h"
 #include "engine/scripting/Settings.h"
+#include "engine/scripting/Settings_Is_Table.h"
 #include "engine/scripting/Target_Tables.h"
 #include "engine/scripting/run/PrimaryScript.h"
 #include "engine/scripting/run/Top_Script.h"
@@ -43,8 +44,14 @@ int32_t LoadExecutable(Top_Obj_Mgr& manager, Script_Partner& script) {
         TheScreen().Warning("Unable to load the following file\n", script.GetStringArg(0));
         return 1;
     }
-    TheSettings().MakeFullPath(file);
-    return manager.GetTarget(script.GetCommandTarget())->vtt_LoadCode(file.path());
+    Settings& settings = TheSettings();
+    settings.MakeFullPath(file);
+    const int32_t result = manager.GetTarget(script.GetCommandTarget())->vtt_LoadCode(file.path());
+    // With its alert off the load says nothing, and a run that never loaded its code could pass.
+    if (result != 0 && !settings.is(ALERT_ON_CODE_LOAD_FAILURE)) {
+        TheScreen().Error("Unable to load the following executable file\n", file.path());
+    }
+    return result;
 }
 
 } // namespace
@@ -62,7 +69,9 @@ int32_t ServicePendingScript(Top_Obj_Mgr& manager) {
     } else if (id == SCRIPT_CMD_DUMP_FILE || id == SCRIPT_CMD_SAVE_TRACE_BUFFER) {
         result = manager.GetTarget(script->GetCommandTarget())->DoFileRequestCommand(script->GetParser(), id);
     } else {
-        TheScreen().Warning("This script command is not available in this program", script->FormatLocation());
+        // Only the commands the program's factory defers can be pending.
+        TheScreen().InternalError("Bad pending script command, ServicePendingScript()",
+                                  script->FormatLocation());
     }
     script->Advance();
     manager.ClearPendingScript();

@@ -1,0 +1,36 @@
+// The engine as a console program for unattended runs: options, project, build, reset, go, loop. The
+// verdict reaches the calling batch file through the exit code that the script command exit sets.
+
+#include "cli/Cl_Run_Driver.h"
+#include "common/Screen.h"
+#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/scripting/Settings.h"
+#include "engine/scripting/run/Engine_Wiring.h"
+#include "platform/win/Clock.h"
+
+#include <cstdio>
+
+namespace {
+
+// The one object manager of the process, never destroyed: exit ends the process from inside the run
+// loop, where a destructor would run over the loop's live frames.
+Top_Obj_Mgr& TheObjMgr() {
+    static Top_Obj_Mgr* manager = new Top_Obj_Mgr;
+    return *manager;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TheScreen().SetForm(Screen_Form::Console);
+    std::printf("Running 'Vrex' (command line version)\n");
+    std::fflush(stdout);
+    Settings& settings = TheSettings();
+    settings.ProcessCommandLine(argc, argv);
+    Top_Obj_Mgr& manager = TheObjMgr();
+    WireEngine(manager, Script_Program::VREX_CL);
+    const int32_t result = RunProjectFromCommandLine(manager);
+    std::fflush(nullptr);
+    win::Sleep(250);
+    return result;
+}

@@ -1,0 +1,297 @@
+// The console runner as a batch file runs it: the built program on copies of the bundled example in a
+// temporary folder, its registry there too, standard input closed, the verdict read from the exit code,
+// standard output, standard error and the message log.
+
+#include "common/Product_Version.h"
+#include "common/Registry_Access.h"
+#include "platform/win/Spawn.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPassedLine = ">>>>>>>>>>     etpu_toggle ";
+// Not a test's time limit: a run that hangs fails here instead of holding up the suite.
+constexpr const char* kGuard = "timeout 300 ";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++n;
+    }
+    return n;
+}
+
+// What a sanitizer writes when it finds something.
+bool SanitizerSpoke(const std::string& err) {
+    return Has(err, "Sanitizer") || Has(err, "runtime error:");
+}
+
+struct Cl_Run {
+    int32_t exitCode = -1000;
+    std::string out;
+    std::string err;
+    std::string log;
+};
+
+class VrexCl : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vrex_cl_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        project = folder / "project";
+        fs::create_directories(project);
+        fs::create_directories(folder / "registry");
+        for (const char* name :
+             {"etpu_toggle.TelvoProject", "etpu_toggle.cmd", "etpu_toggle.vec", "etpu_toggle.ebv"}) {
+            fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / name, project / name);
+        }
+        fs::copy_file(VREX_EXAMPLE_IMAGE, project / "etpu_toggle.srec");
+        // The test process writes the registry the program reads.
+        ::setenv("VREX_REGISTRY_DIR", (folder / "registry").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("VREX_REGISTRY_DIR");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // The program with the arguments, run from the working folder (the project's by default), with
+    // standard input closed.
+    Cl_Run Run(const std::vector<std::string>& arguments, const fs::path& cwd = {}) {
+        std::string command = kGuard;
+        command += win::ShellQuote(VREX_CL_PROGRAM);
+        for (const std::string& a : arguments) {
+            command += " " + win::ShellQuote(a.c_str());
+        }
+        const fs::path out = folder / "stdout.txt";
+        const fs::path err = folder / "stderr.txt";
+        command += " <&- >" + win::ShellQuote(out.c_str()) + " 2>" + win::ShellQuote(err.c_str());
+        Cl_Run run;
+        run.exitCode = win::RunCommandShell(command.c_str(), (cwd.empty() ? project : cwd).c_str());
+        run.out = ReadFile(out);
+        run.err = ReadFile(err);
+        run.log = ReadFile(folder / "run.log");
+        fs::remove(folder / "run.log");
+        return run;
+    }
+    // An unattended run of a project, logged in test-suite mode.
+    Cl_Run RunLogged(const fs::path& projectFile, std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments = {"-AutoRun", "-p" + projectFile.string(),
+                                              "-lf5" + (folder / "run.log").string(), "-lfmTestSuite",
+                                              "-tnetpu_toggle"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return Run(arguments);
+    }
+    fs::path Example() const { return project / "etpu_toggle.TelvoProject"; }
+
+    // A copy of the example project under another name with its MCU section's lines replaced.
+    fs::path ProjectWith(const std::string& name, const std::string& from, const std::string& to) {
+        std::string text = ReadFile(Example());
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) {
+            text.replace(at, from.size(), to);
+        }
+        WriteFile(project / name, text);
+        return project / name;
+    }
+    // The example project running another script.
+    fs::path ProjectRunning(const std::string& name, const std::string& script) {
+        WriteFile(project / (name + ".cmd"), script);
+        return ProjectWith(name + ".TelvoProject", "\"etpu_toggle.cmd\"", "\"" + name + ".cmd\"");
+    }
+
+    fs::path folder;
+    fs::path project;
+};
+
+TEST_F(VrexCl, TheExamplePassesWithItsReportLinesAndNoMessageAtAll) {
+    // Run from elsewhere: the project's relative names resolve against its own folder.
+    fs::create_directories(folder / "elsewhere");
+    const Cl_Run run = Run({"-AutoRun", "-p" + Example().string(), "-lf5" + (folder / "run.log").string(),
+                            "-lfmTestSuite", "-tnetpu_toggle"},
+                           folder / "elsewhere");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.log;
+    EXPECT_TRUE(Has(run.out, "Running 'Vrex' (command line version)\n")) << run.out;
+    // The edge count's report line; the pin checks report only when they fail.
+    EXPECT_EQ(Count(run.log, "[PASS]"), 1u) << run.log;
+    EXPECT_EQ(Count(run.log, "[FAIL]"), 0u) << run.log;
+    EXPECT_TRUE(Has(run.log, "Expected 0x000006, Found 0x000006 [PASS]")) << run.log;
+    const size_t passed = run.log.find(kPassedLine);
+    ASSERT_NE(passed, std::string::npos) << run.log;
+    EXPECT_TRUE(Has(run.log.substr(passed, run.log.find('\n', passed) - passed + 1), ",   PASSED\n"))
+        << run.log;
+    // Nothing was counted: not the default settings, not the code load, not the vector file.
+    for (const char* kind : {"Warning:", "Error:", "Please Note:", "Internal diagnostics"}) {
+        EXPECT_FALSE(Has(run.out, kind)) << kind << "\n" << run.out;
+    }
+    EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
+}
+
+TEST_F(VrexCl, AWrongExpectedCountFailsWithExitCode255) {
+    const Cl_Run run = RunLogged(Example(), {"-dFAIL_ON_PURPOSE"});
+    EXPECT_EQ(run.exitCode, 255) << "exit's -1 as the shell sees it\n" << run.out << run.log;
+    EXPECT_TRUE(Has(run.log, "The following user-defined verification test has failed:")) << run.log;
+    EXPECT_TRUE(Has(run.log, "EXPECTED: 0x000005")) << run.log;
+    EXPECT_TRUE(Has(run.log, "FOUND:      0x000006")) << run.log;
+    EXPECT_TRUE(Has(run.log, "Expected 0x000005, Found 0x000006 [FAIL]")) << run.log;
+    EXPECT_TRUE(Has(run.log, "FAILED, count=1")) << run.log;
+    EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
+}
+
+TEST_F(VrexCl, WithoutAutoRunNothingRunsAndHelpListsTheOptions) {
+    const Cl_Run bare = Run({"-p" + Example().string()});
+    EXPECT_EQ(bare.exitCode, 1) << bare.out;
+    EXPECT_TRUE(Has(bare.out, "Running 'Vrex' (command line version)\n")) << bare.out;
+    EXPECT_TRUE(Has(bare.out, "Error:\n\tCommand Line version must be auto-run (-AutoRun) \n")) << bare.out;
+    EXPECT_FALSE(Has(bare.out, "[PASS]")) << bare.out;
+
+    const Cl_Run help = Run({"-h"});
+    EXPECT_EQ(help.exitCode, 255) << help.out;
+    EXPECT_TRUE(Has(help.out, "COMMAND LINE OPTIONS")) << help.out;
+    EXPECT_TRUE(Has(help.out, "-AutoRun          Startup running automatically")) << help.out;
+}
+
+TEST_F(VrexCl, AProjectNamedOnTheCommandLineThatIsMissingEndsTheRun) {
+    const fs::path missing = project / "missing.TelvoProject";
+    const Cl_Run logged = RunLogged(missing);
+    EXPECT_EQ(logged.exitCode, 255) << logged.out;
+    EXPECT_TRUE(Has(logged.out,
+                    "Unable to load the project file specied on the command line\nwith auto-run set "
+                    "and logging to file, closing Vrex"))
+        << logged.out;
+
+    // Without a log the program would fall back on the last open project: the example, which passes.
+    char version[64] = {};
+    ASSERT_EQ(GetVersionStr(version, sizeof version, false), 0);
+    ASSERT_EQ(Registry_Access::SetUserValue("Vrex", version, "LastOpenProject", Example().c_str()), 0);
+    const Cl_Run unlogged = Run({"-AutoRun", "-p" + missing.string()});
+    EXPECT_EQ(unlogged.exitCode, 1) << unlogged.out;
+    EXPECT_TRUE(Has(unlogged.out,
+                    "Unable to load the following project file that was passed on the command line "
+                    "using the -p option.\n"))
+        << unlogged.out;
+    EXPECT_FALSE(Has(unlogged.out, "etpu_toggle.srec")) << "the example ran\n" << unlogged.out;
+}
+
+TEST_F(VrexCl, ProjectsThatCannotRunEndWithExitCodeOne) {
+    WriteFile(project / "Empty.VrexBuild", "// No target at all.\n");
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"a syntax error in the project",
+         ProjectWith("broken.TelvoProject", "end_object_settings(MCU,0x0);", "end_object_settings(MCU,0x0"),
+         {"See report file", "broken_project.report", "The project file could not be read without errors"}},
+        {"a build script that creates no target",
+         ProjectWith("empty.TelvoProject", "\"etpu_toggle.VrexBuild\"",
+                     "\"" + (project / "Empty.VrexBuild").string() + "\""),
+         {"No targets were created", "Nothing to execute because there are no targets in the execution cue"}},
+        {"a build script that cannot be read",
+         ProjectWith("nobuild.TelvoProject", "\"etpu_toggle.VrexBuild\"",
+                     "\"" + (project / "None.VrexBuild").string() + "\""),
+         {"Unable to run build script"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Cl_Run run = RunLogged(c.file);
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        for (const std::string& text : c.said) {
+            EXPECT_TRUE(Has(run.out, text)) << text << "\n" << run.out;
+        }
+        // Nothing of the project's script ran.
+        EXPECT_FALSE(Has(run.log, "[PASS]")) << run.log;
+        EXPECT_FALSE(Has(run.log, "PASSED")) << run.log;
+    }
+}
+
+TEST_F(VrexCl, AProjectOfANewerVersionRunsAfterItsWarning) {
+    const Cl_Run run = RunLogged(ProjectWith("newer.TelvoProject", "project_file_version(4, 82, 0x42);",
+                                             "project_file_version(9, 90, 0x42);"));
+    EXPECT_TRUE(Has(run.out, "Problems were encountered reading the following PROJECT file:\n\n      " +
+                                 (project / "newer.TelvoProject").string()))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "The project file is ")) << run.out;
+    // The run went on; the warning counts against the verdict.
+    EXPECT_TRUE(Has(run.log, "Expected 0x000006, Found 0x000006 [PASS]")) << run.log;
+    EXPECT_EQ(run.exitCode, 255) << run.out;
+}
+
+TEST_F(VrexCl, ScriptsThatEndWithoutExitEndTheRunWithOneError) {
+    const std::string setUp =
+        ReadFile(project / "etpu_toggle.cmd")
+            .substr(0, ReadFile(project / "etpu_toggle.cmd").find("// The toggle's pin against the master"));
+    struct Case {
+        const char* what;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"the script's last command is a check",
+         ProjectRunning("noexit", setUp + "at_time(12.5);\nverify_chan_output_pin(0, 0);\n")},
+        {"the script file is missing",
+         ProjectWith("noscript.TelvoProject", "\"etpu_toggle.cmd\"", "\"absent.cmd\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Cl_Run run = Run({"-AutoRun", "-p" + c.file.string()});
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_EQ(Count(run.out, "Error:\n"), 1u) << run.out;
+        EXPECT_TRUE(Has(run.out, "no script has a command left")) << run.out;
+    }
+}
+
+TEST_F(VrexCl, LoadExecutableFailuresCountAndTraceFilesAreWritten) {
+    const std::string tail = "exit();\n";
+    // With the load alert off the load itself says nothing: the runner's error names the file.
+    const fs::path quiet = ProjectRunning(
+        "quiet", "disable_message(CODE_LOAD_FAILURE);\nload_executable(\"absent.srec\");\n" + tail);
+    const Cl_Run silent = RunLogged(quiet);
+    EXPECT_EQ(silent.exitCode, 255) << silent.out;
+    EXPECT_TRUE(Has(silent.out, "Error:\n\tUnable to load the following executable file\n " +
+                                    (project / "absent.srec").string()))
+        << silent.out;
+    EXPECT_TRUE(Has(silent.log, "FAILED, count=1")) << silent.log;
+
+    // The default alert warns by itself and the run fails just the same.
+    const Cl_Run alerted = RunLogged(ProjectRunning("alerted", "load_executable(\"absent.srec\");\n" + tail));
+    EXPECT_EQ(alerted.exitCode, 255) << alerted.out;
+    EXPECT_TRUE(Has(alerted.out, "Unable to load the following file")) << alerted.out;
+
+    // A file command runs in the script's own tick, its name resolved against the project.
+    const Cl_Run files =
+        RunLogged(ProjectRunning("files", "load_executable(\"etpu_toggle.srec\");\n"
+                                          "save_trace_buffer(\"trace.txt\", ALL, VIEWABLE, US, 3);\n" +
+                                              tail));
+    EXPECT_EQ(files.exitCode, 0) << files.out << files.log;
+    EXPECT_TRUE(fs::exists(project / "trace.txt")) << files.out;
+}
+
+} // namespace

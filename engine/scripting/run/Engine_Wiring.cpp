@@ -1,0 +1,14 @@
+#include "engine/scripting/run/Engine_Wiring.h"
+
+#include "engine/etpu/sim/ETpu_Sim_Target.h"
+#include "engine/framework/Settings_Link.h"
+#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/scripting/run/Script_Run.h"
+
+void WireEngine(Top_Obj_Mgr& manager, Script_Program program) {
+    // Stateless, and wanted for as long as any manager may read a project.
+    static Settings_Link settingsLink;
+    manager.SetSettingsLink(&settingsLink);
+    InstallScriptRun(manager, program);
+    RegisterETpuSimTarget(manager.GetTargetFactory());
+}
