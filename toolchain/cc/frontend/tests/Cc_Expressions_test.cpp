@@ -401,6 +401,14 @@ void EtpuFunction(ParseHelper& helper) {
     helper.declaring.etpuFunctionNames.insert("fn");
 }
 
+// An eTPU function without entry conditions leaves every entry of its table undefined.
+std::vector<std::string> UndefinedEntries(int line) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 32; ++i)
+        messages.push_back("E942@" + std::to_string(line) + " Entry vector " + std::to_string(i) + " not defined");
+    return messages;
+}
+
 TEST(Cc_Expressions, LogicalOperationsIdentifiersAndBoolResults) {
     RunTable({
         // Operands that are no constants get sequence points of their own.
@@ -438,7 +446,7 @@ TEST(Cc_Expressions, LogicalOperationsIdentifiersAndBoolResults) {
          "   symbol [S24] : VAL = x\n"
          "  expression_sequence_point [S24]\n"
          "   symbol [S24] : VAL = y\n",
-         {}},
+         UndefinedEntries(7)},
         // Two _Bool operands balance to U24; the result becomes _Bool again, a comparison's does not.
         {"b & b2;",
          {},
