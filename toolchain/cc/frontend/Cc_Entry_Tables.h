@@ -59,9 +59,9 @@ struct Cc_Thread_Entry {
 };
 
 struct Cc_Entry_State {
+    // The count of tables made in this file is the function state's (entryTables); current is the
+    // record being filled, -1 before the first.
     std::array<Cc_Entry_Table_Record, ENTRY_TABLE_LIMIT> tables{};
-    // Tables counted in this file; the current record's index (-1 before the first).
-    int32_t count = 0;
     int32_t current = -1;
 
     // The eTPU function being defined: its row of the ETPU_function table (-1 none), its threads and
@@ -107,6 +107,9 @@ void RecordThreadEntry(ParseHelper& helper, const std::string& label, Intermedia
                        const Cc_File_Ref* file, const IntermediateNode* thread);
 int32_t ScanThreadMatchSetting(ParseHelper& helper, const IntermediateNode* thread);
 int32_t ScanThreadPreload(ParseHelper& helper, const IntermediateNode* thread);
+
+// The tables made in this file.
+int32_t EntryTableCount(const ParseHelper& helper);
 
 // Compatibility mode, once an eTPU function's definition is complete: false after 946 (no table).
 bool BuildFunctionEntryTable(ParseHelper& helper, const Symbol* function, int32_t line);
