@@ -10,6 +10,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/cc/frontend/Cc_Entry_Tables.h"
 #include "toolchain/cc/frontend/Cc_Statements.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 #include "toolchain/cc/frontend/tests/Cc_Declare_Fixture.h"
@@ -262,6 +263,72 @@ TEST(Statements, ReturnConvertsToTheDeclaredTypeAndLabelsAreMangled) {
     ASSERT_NE(symbol, nullptr);
     EXPECT_EQ(symbol->m_type->m_kind, uint32_t(KIND_LABEL));
     EXPECT_EQ(label->symbol, symbol);
+}
+
+struct Statement_Case_Messages {
+    const char* body;
+    std::vector<std::string> messages;
+};
+
+// eTPU functions named by the ETPU_function pragma: the outermost block holds only entry-condition
+// blocks, each a thread labelled after the function.
+Cc_Compiled CompileEtpuFunction(const std::string& body) {
+    return CompileText("int24 x;\nvoid Pwm(void)\n{\n" + body + "\n}\n",
+                       [](ParseHelper& h) { h.declaring.etpuFunctionNames.insert("Pwm"); });
+}
+
+TEST(Statements, AnEntryConditionChainRecordsItsThreadsLastBranchFirst) {
+    const Cc_Compiled run = CompileEtpuFunction("    if (hsr == 1) { x = 1; }\n"
+                                                "    else if (m1 == 1) { x = 2; }\n"
+                                                "    else { x = 3; }");
+    for (const std::string& m : run.messages)
+        EXPECT_EQ(m.find("E95"), std::string::npos) << m;
+    const std::vector<cc::Cc_Thread_Entry>& threads = run.helper->entryTables.threads;
+    ASSERT_EQ(threads.size(), 3u) << run.console;
+    EXPECT_EQ(threads[0].label, "Pwm_ThreadEntry_0");
+    EXPECT_EQ(threads[0].condition, nullptr);
+    EXPECT_EQ(threads[0].line, 6);
+    EXPECT_EQ(threads[1].label, "Pwm_ThreadEntry_1");
+    ASSERT_NE(threads[1].condition, nullptr);
+    EXPECT_EQ(threads[1].line, 5);
+    EXPECT_EQ(threads[2].label, "Pwm_ThreadEntry_2");
+    ASSERT_NE(threads[2].condition, nullptr);
+    EXPECT_EQ(threads[2].line, 4);
+    // A's thread holds B's, which holds C's in the statement that replaced its else branch.
+    std::string tree;
+    for (IntermediateNode* node : run.helper->FileScopeQueue())
+        if (node && node->kind == IN_FUNCTION)
+            tree = cc_trees::Compact(cc_trees::Dump(node));
+    const size_t a = tree.find("label_statement [eTPU thread] : LABEL = Pwm_ThreadEntry_2");
+    const size_t b = tree.find("label_statement [eTPU thread] : LABEL = Pwm_ThreadEntry_1");
+    const size_t c = tree.find("label_statement [eTPU thread] : LABEL = Pwm_ThreadEntry_0");
+    ASSERT_NE(a, std::string::npos) << tree;
+    EXPECT_LT(a, b) << tree;
+    EXPECT_LT(b, c) << tree;
+}
+
+TEST(Statements, WhatTheEntryConditionBlocksDoNotAdmit) {
+    const Statement_Case_Messages cases[] = {
+        {"    if (hsr == 1) { x = 1; } else { x = 2; }\n    if (hsr == 2) { x = 3; } else { x = 4; }",
+         {"E951@5 invalid if-else entry condition construct encountered"}},
+        {"    if (hsr == 1) { x = 1; }\n    if (hsr == 2) { x = 3; }",
+         {"E951@6 invalid if-else entry condition construct encountered"}},
+        {"    if (hsr == 1) { x = 1; }\n    if (hsr == 2) { x = 3; } else { x = 4; }",
+         {"E951@5 invalid if-else entry condition construct encountered"}},
+        {"    x = 1;", {"E950@4 only the entry condition if/else blocks allowed in this scope"}},
+        {"    int24 v = 1;",
+         {"E950@4 only the entry condition if/else blocks & static initializers allowed in this scope, no "
+          "constructs that generate code"}},
+    };
+    for (const Statement_Case_Messages& c : cases) {
+        SCOPED_TRACE(c.body);
+        const Cc_Compiled run = CompileEtpuFunction(c.body);
+        std::vector<std::string> entryMessages;
+        for (const std::string& m : run.messages)
+            if (m.rfind("E95", 0) == 0)
+                entryMessages.push_back(m);
+        EXPECT_EQ(Joined(entryMessages), Joined(c.messages)) << run.console;
+    }
 }
 
 TEST(Statements, ALabelOfTheSameNameOutsideTheFunctionIsHiddenWithAWarning) {
