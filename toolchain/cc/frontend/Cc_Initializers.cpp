@@ -10,6 +10,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
+#include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Entry_Tables.h"
 #include "toolchain/cc/frontend/Cc_Expressions.h"
 #include "toolchain/cc/frontend/Cc_Functions.h"
@@ -760,13 +761,19 @@ void ProcessInitializer(ParseHelper& helper, Symbol* symbol, ParseNode* initiali
             InitError(helper, initializer, 312, "invalid initializer for array of unknown size");
             return;
         }
-        if (type->m_kind == KIND_BOOL_BIT_ARRAY && !helper.settings.ansi && count > 24) {
+        // Outside ANSI mode a _Bool array is a word of bits, as a bounded one is made.
+        const bool bits = type->m_kind == KIND_BOOL_BIT_ARRAY || element->m_kind == KIND_BIT;
+        if (bits && !helper.settings.ansi && count > 24) {
             InitError(helper, initializer, 310,
                       "arrays of _Bool type are limited to a total element count of 24 or less");
             return;
         }
         type->m_length = count;
-        if (type->m_kind == KIND_ARRAY) {
+        if (bits && !helper.settings.ansi) {
+            type->m_kind = KIND_BOOL_BIT_ARRAY;
+            type->m_name = BasicKindName(KIND_BOOL_BIT_ARRAY, false);
+            type->m_size = 3;
+        } else if (type->m_kind == KIND_ARRAY) {
             // An element that is an array itself is as large as it is, not as its innermost element.
             const int32_t each =
                 element->m_kind == KIND_ARRAY ? element->m_size : ElementStride(element, helper);

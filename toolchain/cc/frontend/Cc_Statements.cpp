@@ -648,7 +648,8 @@ void BuildLabel(ParseHelper& helper, ParseNode* node) {
 }
 
 void AttachLabeledStatement(ParseHelper& helper, ParseNode* node) {
-    ParseNode* labelNode = ChildAt(node, 0);
+    // A plain label's node holds the statement it labels; a case label is the first child.
+    ParseNode* labelNode = node && node->kind == PN_LABEL ? node : ChildAt(node, 0);
     IntermediateNode* own = labelNode ? labelNode->intermediate : nullptr;
     ParseStack<IntermediateNode>& statements = Statements(helper);
     if (!own)
