@@ -430,14 +430,15 @@ TEST(Cc_Expressions, LogicalOperationsIdentifiersAndBoolResults) {
          "  expression_sequence_point [S24]\n"
          "   symbol [S24] : VAL = x\n",
          {}},
-        // The outermost block of an eTPU function holds entry conditions: kept whole.
+        // The outermost block of an eTPU function holds entry conditions: kept whole. As a statement
+        // of its own there it is refused.
         {"x && y;",
          EtpuFunction,
          "expression_sequence_point [S24]\n"
          " logical_and_op (&&) [S24]\n"
          "  symbol [S24] : VAL = x\n"
          "  symbol [S24] : VAL = y\n",
-         {}},
+         {"E950@6 only the entry condition if/else blocks allowed in this scope"}},
         {"{ x && y; }",
          EtpuFunction,
          "expression_sequence_point [S24]\n"
