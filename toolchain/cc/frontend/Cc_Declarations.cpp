@@ -9,6 +9,7 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
 #include "toolchain/cc/frontend/Cc_Enums.h"
+#include "toolchain/cc/frontend/Cc_Initializers.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Types.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
@@ -1052,6 +1053,10 @@ void DeclareInitDeclarator(ParseHelper& helper, ParseNode* initDeclarator, bool 
         for (size_t i = state.initializers.Count(); i-- > 0;)
             request.list.push_back(state.initializers.At(i));
         request.staticStorage = !(InsideFunction(helper) && spec.storageClass != CC_SC_STATIC);
+        // The initializer step walks the list against the declared type.
+        Cc_Initializer_Items items;
+        items.items.assign(request.list.begin(), request.list.end());
+        ProcessInitializer(helper, symbol, Child(initDeclarator, 1), items, request.staticStorage);
         state.initializerRequests.push_back(std::move(request));
     }
     // A typedef names a type, not an object that could take a value.

@@ -6,6 +6,7 @@
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
+#include "toolchain/cc/frontend/Cc_Pragmas.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/Cc_Semantic_Steps.h"
 #include "toolchain/cc/frontend/Cc_Storage.h"
@@ -21,7 +22,9 @@ void Cc_Front_End::EnterBuiltInSymbols(ParseHelper& helper) {
 
 int32_t Cc_Front_End::OpenInput(ParseHelper& helper, const char* preprocessedPath, const char* sourcePath) {
     m_scanner = std::make_unique<cc::BisonHelper>(helper);
-    m_scanner->SetPragmaHandler(m_pragmas);
+    if (!m_pragmas)
+        m_defaultPragmas = cc::MakePragmaHandler(helper);
+    m_scanner->SetPragmaHandler(m_pragmas ? m_pragmas : m_defaultPragmas.get());
     m_parseResult = -1;
     return m_scanner->PushMain(preprocessedPath, sourcePath, sourcePath) ? 0 : 1;
 }

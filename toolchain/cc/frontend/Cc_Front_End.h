@@ -55,6 +55,8 @@ public:
 private:
     std::unique_ptr<cc::BisonHelper> m_scanner;
     std::unique_ptr<cc::Cc_Semantics> m_defaultSemantics;
+    // The pragma handler of the last input, unless a seam is installed.
+    std::unique_ptr<cc::Cc_Pragma_Handler> m_defaultPragmas;
     cc::Cc_Pragma_Handler* m_pragmas = nullptr;
     cc::Cc_Semantics* m_semantics = nullptr;
     int32_t m_parseResult = -1;

@@ -11,6 +11,7 @@
 #include "toolchain/cc/frontend/Cc_Classes.h"
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Declare_Symbol.h"
+#include "toolchain/cc/frontend/Cc_Entry_Tables.h"
 #include "toolchain/cc/frontend/Cc_Front_End.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
@@ -421,6 +422,7 @@ void BeginFunctionDefinition(ParseHelper& helper, ParseNode* function, bool impl
         function->symbol = symbol;
         function->symbolType = nullptr;
         state.function.pragmaRow = -1;
+        BeginEtpuFunction(helper, symbol);
         state.etpuFunction = true;
         state.threadFunction = true;
         helper.lookup.functionIndex.Add(name, symbol);
@@ -612,11 +614,10 @@ void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
         }
         bool handOver = true;
         if (threads && helper.messages.errors == 0) {
-            if (functions.entryTables >= MAX_ENTRY_TABLES) {
-                Report(helper, 946, CC_SEV_ERROR, 0, "too many entry tables have been defined in this file");
+            // The table is built and counted once, there.
+            if (!BuildFunctionEntryTable(helper, function, 0)) {
                 handOver = false;
             } else {
-                ++functions.entryTables;
                 auto& aliases = state.storage.channelAliases;
                 for (auto it = aliases.rbegin(); it != aliases.rend(); ++it)
                     if (ReleaseChannelAlias(helper, *it))

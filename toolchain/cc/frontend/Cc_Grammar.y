@@ -77,6 +77,7 @@ external_declaration
     : function_definition                       { $$.node = P.Move(PN_function_definition, PN_external_declaration, $1.node); }
     | declaration                               { $$.node = P.Move(PN_declaration, PN_external_declaration, $1.node); }
     | inline_asm_group                          { $$.node = P.Move(PN_inline_asm_group, PN_external_declaration, $1.node); P.FileScopeAsm($$.node); }
+    | TK_PRAGMA                                 { $$.node = nullptr; P.PragmaStatement($1.text); }
     ;
 
 inline_asm_group

@@ -6,6 +6,7 @@
 #include "toolchain/cc/frontend/Cc_Enums.h"
 #include "toolchain/cc/frontend/Cc_Expressions.h"
 #include "toolchain/cc/frontend/Cc_Functions.h"
+#include "toolchain/cc/frontend/Cc_Statements.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
 namespace cc {
@@ -16,6 +17,9 @@ void Cc_Front_Semantics::Step(ParseHelper& helper, int32_t step, ParseNode* node
         return;
     // Enumerations and eTPU classes (w45enum).
     if (EnumStep(helper, step, node) || ClassStep(helper, step, node))
+        return;
+    // Statements; before the blocks, which would take a compound statement's step.
+    if (StatementStep(helper, step, node, detail))
         return;
     // Function definitions and blocks (w45func).
     if (FunctionStep(helper, step, node))

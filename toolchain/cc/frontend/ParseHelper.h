@@ -17,9 +17,12 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Declare_State.h"
+#include "toolchain/cc/frontend/Cc_Entry_Tables.h"
 #include "toolchain/cc/frontend/Cc_Expressions.h"
 #include "toolchain/cc/frontend/Cc_Lookup_State.h"
+#include "toolchain/cc/frontend/Cc_Statements.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
+#include "toolchain/cc/frontend/Cc_Pragmas.h"
 #include "toolchain/cc/frontend/NodeArena.h"
 #include "toolchain/cc/frontend/ParseNode.h"
 
@@ -168,10 +171,15 @@ public:
     // Declarations: specifiers, the prototype levels' records, constants and initializers.
     using DeclSpec = cc::Cc_DeclSpec;
     cc::Cc_Declaration_State declarations;
+    // Statements: the loops whose bodies are being parsed.
+    cc::Cc_Statement_State statements;
     // Symbol declaration and struct bodies: open bodies, member entries, function and pragma state.
     Cc_Declare_State declaring;
     // Expressions: the pending _Fract-integer multiply and the string literals being joined.
     cc::Cc_Expression_State expressions;
+    // Entry tables, the eTPU function's thread entries, and what the pragmas record.
+    cc::Cc_Entry_State entryTables;
+    cc::Cc_Pragma_State pragmas;
 
 private:
     std::function<void(std::string_view)> m_console;

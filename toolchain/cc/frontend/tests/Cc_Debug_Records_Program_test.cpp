@@ -103,8 +103,8 @@ TEST_F(Debug_Records_Program, TheCorpusRecordsAtVerbosityNine) {
                       // file-scope symbols: named registers, fract, const, entry tables, engine
                       ".def accumulator; .val 0x1d; .scl 4; .type 0x4; .endef;",
                       ".def current_channel; .val 0x28; .scl 4; .type 0xc; .endef;",
-                      ".def gain; .val 0x2; .scl 2; .type 0x80000004; .endef;",
-                      ".def table_len; .val 0x5; .scl 2; .type 0x4; .const 0x1; .endef;",
+                      ".def gain; .val 0x2; .scl 2; .type 0x80000004; .init 0x00, 0x00; .endef;",
+                      ".def table_len; .val 0x5; .scl 2; .type 0x4; .const 0x1; .init 0x00, 0x00, 0x08; .endef;",
                       ".defentry; .etpuclass OV6B2D_NAMELESS_CLASS; .ettable pwm_table; .endentry;",
                       ".def engine_ticks; .val 0x1; .scl 2; .type 0x4; .engine; .endef;",
                   });

@@ -401,6 +401,14 @@ void EtpuFunction(ParseHelper& helper) {
     helper.declaring.etpuFunctionNames.insert("fn");
 }
 
+// An eTPU function without entry conditions leaves every entry of its table undefined.
+std::vector<std::string> UndefinedEntries(int line) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 32; ++i)
+        messages.push_back("E942@" + std::to_string(line) + " Entry vector " + std::to_string(i) + " not defined");
+    return messages;
+}
+
 TEST(Cc_Expressions, LogicalOperationsIdentifiersAndBoolResults) {
     RunTable({
         // Operands that are no constants get sequence points of their own.
@@ -422,14 +430,15 @@ TEST(Cc_Expressions, LogicalOperationsIdentifiersAndBoolResults) {
          "  expression_sequence_point [S24]\n"
          "   symbol [S24] : VAL = x\n",
          {}},
-        // The outermost block of an eTPU function holds entry conditions: kept whole.
+        // The outermost block of an eTPU function holds entry conditions: kept whole. As a statement
+        // of its own there it is refused.
         {"x && y;",
          EtpuFunction,
          "expression_sequence_point [S24]\n"
          " logical_and_op (&&) [S24]\n"
          "  symbol [S24] : VAL = x\n"
          "  symbol [S24] : VAL = y\n",
-         {}},
+         {"E950@6 only the entry condition if/else blocks allowed in this scope"}},
         {"{ x && y; }",
          EtpuFunction,
          "expression_sequence_point [S24]\n"
@@ -438,7 +447,7 @@ TEST(Cc_Expressions, LogicalOperationsIdentifiersAndBoolResults) {
          "   symbol [S24] : VAL = x\n"
          "  expression_sequence_point [S24]\n"
          "   symbol [S24] : VAL = y\n",
-         {}},
+         UndefinedEntries(7)},
         // Two _Bool operands balance to U24; the result becomes _Bool again, a comparison's does not.
         {"b & b2;",
          {},

@@ -205,7 +205,11 @@ TEST(Cc_Storage, EtpuFunctionFrameAndThreads) {
                                                 h.declaring.etpuFunctionNames.insert("F");
                                                 h.settings.packStatic = packing;
                                             });
-        EXPECT_TRUE(run.messages.empty()) << run.console;
+        // Without entry conditions every entry of the function's table stays undefined.
+        std::string undefined;
+        for (int i = 0; i < 32; ++i)
+            undefined += "E942@8 Entry vector " + std::to_string(i) + " not defined\n";
+        EXPECT_EQ(Joined(run.messages), undefined) << run.console;
         ScopeBlock* block = run.File()->m_functionBlocks;
         ASSERT_NE(block, nullptr);
         const std::vector<std::string> tight = {"_OV_CHAN_ALIAS_0@4 cr F", "p@0 cr F", "q@1 cr F"};
@@ -265,7 +269,7 @@ TEST(Cc_Storage, ChannelMemoryRunsOut) {
 TEST(Cc_Storage, TheThirtyThirdEtpuFunctionHasNoEntryTable) {
     std::string source;
     for (int i = 0; i < 33; ++i)
-        source += "void F" + std::to_string(i) + "(void) { }\n";
+        source += "void F" + std::to_string(i) + "(void) { if (hsr == 1) { } else { } }\n";
     const Cc_Compiled run = CompileText(source, [](ParseHelper& h) {
         for (int i = 0; i < 34; ++i)
             h.declaring.etpuFunctionNames.insert("F" + std::to_string(i));

@@ -402,9 +402,8 @@ TEST_F(Verdicts, TheClassCorpusDumpsMatchTheirExpectedFiles) {
     const Cc_Run run = Run({"-verb=9", "-target=ETPU2", "etpu_class.c"});
     EXPECT_TRUE(FrontEndAccepts(run)) << run.console;
     EXPECT_FALSE(HasSyntaxError(run.lines)) << run.console;
+    // Scale's return statement is in its body, so no warning says it is missing.
     const std::vector<std::string> expected = {
-        "   CC WARNING [522] file \"etpu_class.c\" line 54: control leaving non-void function reached without "
-        "return",
         "global var 'shared_count' allocated at 0x1",
         "global var 'shared_flag' allocated at 0x0",
         "   CC ERROR [1] file \"etpu_class.c\" line 66: code generation not supported yet",

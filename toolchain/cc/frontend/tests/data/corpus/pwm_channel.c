@@ -39,9 +39,9 @@ int24 pwm_scale(int24 value, fract24 factor)
     return result;
 }
 
-void pwm_step(int24 *period, int24 duty)
+void pwm_step(int24 *period, int24 duty, _eTPU_state_switch_enum pwm_state mode)
 {
-    _eTPU_state_switch (duty)
+    _eTPU_state_switch (mode)
     {
     case PWM_IDLE:
         *period = 0;

@@ -1,0 +1,2 @@
+/* Braces with nothing inside give an array of unknown size no elements. */
+int empty[] = {};

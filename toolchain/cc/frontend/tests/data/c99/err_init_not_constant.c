@@ -1,0 +1,3 @@
+/* A static object's initializer must be a constant. */
+int source;
+int copy = source;

@@ -1,0 +1,2 @@
+/* A string initializes only an array of characters. */
+int letters[] = "abc";

@@ -1,0 +1,4 @@
+/* A function that returns int must return a value. */
+int answer(void)
+{
+    return; }

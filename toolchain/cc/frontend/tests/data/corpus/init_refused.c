@@ -1,0 +1,22 @@
+/* Initializers the dialect refuses, one on each line, and the two after which the list goes on. */
+int24 source;
+struct pair { int8 a, b; } one;
+int24 copy = source;
+int8 none[] = 5;
+int24 digits[] = "123";
+int24 *text = "abc";
+int8 row[2] = 7;
+struct pair two = one;
+int8 nested = {{1}};
+int8 many = {1, 2};
+_Bool bits[2] = {1, source};
+int8 over[2] = {1, 2, 3};
+struct pair three = {1, 2, 3};
+union u { int8 x; int24 y; } four = {1, 2};
+int24 *five = 5;
+int24 *six = &digits[source];
+int8 *seven = &one.a;
+int8 *mismatch = &source;
+char cut[3] = "abcd";
+int24 rounded = 2.5;
+int24 after = 1;
