@@ -437,7 +437,7 @@ TEST(Cc_Expressions, LogicalOperationsIdentifiersAndBoolResults) {
          " logical_and_op (&&) [S24]\n"
          "  symbol [S24] : VAL = x\n"
          "  symbol [S24] : VAL = y\n",
-         {}},
+         {"E950@6 only the entry condition if/else blocks allowed in this scope"}},
         {"{ x && y; }",
          EtpuFunction,
          "expression_sequence_point [S24]\n"
