@@ -44,7 +44,9 @@ std::string WithoutFolder(const std::string& text) {
 
 struct Recorder : Eao_Handler {
     void OnDirective(const Eao_Directive& d) override { directives.push_back(d); }
-    void OnStop(int32_t line, const char* detail) override { stops.push_back(std::to_string(line) + " " + detail); }
+    void OnStop(int32_t line, const char* detail) override {
+        stops.push_back(std::to_string(line) + " " + detail);
+    }
     std::vector<Eao_Directive> directives;
     std::vector<std::string> stops;
 };
@@ -112,7 +114,8 @@ std::string WithoutComments(std::string text) {
 }
 
 std::vector<std::string> Entries(const std::string& source, std::string& console, int32_t& tables) {
-    const Cc_Pragma_Run run = CompileWithPragmas(WithoutComments(source), [](ParseHelper& h) { h.settings.targetCode = 4; });
+    const Cc_Pragma_Run run =
+        CompileWithPragmas(WithoutComments(source), [](ParseHelper& h) { h.settings.targetCode = 4; });
     console = run.console;
     tables = cc::EntryTableCount(*run.helper);
     std::vector<std::string> out;
@@ -125,8 +128,8 @@ std::vector<std::string> Entries(const std::string& source, std::string& console
         out.push_back("t" + std::to_string(n) + " m" + std::to_string(e.matchesEnabled) + " p" +
                       std::to_string(e.preload) + (e.defined ? "" : " undefined"));
     }
-    out.push_back("type " + std::to_string(table.type) + " pin " + std::to_string(table.pinDirection) + " cfsr " +
-                  std::to_string(table.cfsr));
+    out.push_back("type " + std::to_string(table.type) + " pin " + std::to_string(table.pinDirection) +
+                  " cfsr " + std::to_string(table.cfsr));
     return out;
 }
 
@@ -135,8 +138,10 @@ TEST(Entry_Pragma_Corpus_In_Process, BothFormsOfTheChannelFunctionGiveTheSame32E
     std::string classConsole;
     int32_t etpucTables = 0;
     int32_t classTables = 0;
-    const std::vector<std::string> etpuc = Entries(ReadData("corpus/entry_etpuc.c"), etpucConsole, etpucTables);
-    const std::vector<std::string> enhanced = Entries(ReadData("corpus/entry_class.c"), classConsole, classTables);
+    const std::vector<std::string> etpuc =
+        Entries(ReadData("corpus/entry_etpuc.c"), etpucConsole, etpucTables);
+    const std::vector<std::string> enhanced =
+        Entries(ReadData("corpus/entry_class.c"), classConsole, classTables);
     EXPECT_EQ(etpucTables, 1) << etpucConsole;
     EXPECT_EQ(classTables, 1) << classConsole;
     ASSERT_EQ(etpuc.size(), 33u) << etpucConsole;
@@ -147,4 +152,4 @@ TEST(Entry_Pragma_Corpus_In_Process, BothFormsOfTheChannelFunctionGiveTheSame32E
     EXPECT_EQ(etpuc[32], "type 1 pin 2 cfsr 5");
 }
 
-}  // namespace
+} // namespace

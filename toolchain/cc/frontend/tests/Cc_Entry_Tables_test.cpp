@@ -18,7 +18,8 @@ namespace {
 std::string Function(const std::string& first, const std::string& second, bool alternate,
                      const std::string& firstBody = "{ }") {
     std::string s = std::string("#pragma ETPU_function F") + (alternate ? ", alternate" : "") +
-                    ";\nchan_struct channel; unsigned int24 edges; void ZELT_DisableMatchesInThread(void);\nvoid F(void) {\n";
+                    ";\nchan_struct channel; unsigned int24 edges; void "
+                    "ZELT_DisableMatchesInThread(void);\nvoid F(void) {\n";
     s += "    if (" + first + ") " + firstBody + "\n";
     if (!second.empty())
         s += "    else if (" + second + ") { }\n";
@@ -44,18 +45,30 @@ TEST(Cc_Entry_Tables, EveryConditionRowOfBothTableTypes) {
     };
     // The link service request, the pin and the flags by symbol and as channel members alike.
     const Row rows[] = {
-        {"hsr == 1", 0x0000000F, 0x00000010},          {"hsr == 2", 0x00000010, 0x0000000F},
-        {"hsr == 3", 0x00000020, 0x0000000F},          {"hsr == 4", 0x00000040, 0x00000010},
-        {"hsr == 5", 0x00000080, 0x00000010},          {"hsr == 6", 0x00000100, 0x00000020},
-        {"hsr == 7", 0x00000200, 0x00000020},          {"m1 == 0", 0x3F00F000, 0x00FF00C0},
-        {"m1 == 1", 0xC0FF0C00, 0xFF00FF00},           {"m2 == 0", 0xCF0F0000, 0x0000FFC0},
-        {"m2 == 1", 0x30F0FC00, 0xFFFF0000},           {"__LSR__ == 0", 0xFF000C00, 0x000000C0},
-        {"channel.LSR == 1", 0x00FFF000, 0x00000000},  {"__PIN__ == 0", 0x03333003, 0x0F0F0F43},
-        {"channel.PIN == 1", 0x0CCCC00C, 0xF0F0F08C},  {"channel.FLAG0 == 0", 0x55555405, 0x55555505},
-        {"__FLAG0__ == 1", 0xAAAAA80A, 0xAAAAAA0A},    {"__FLAG1__ == 0", 0, 0x33333300},
-        {"channel.FLAG1 == 1", 0, 0xCCCCCC00},         {"hsr != 1", 0x000003F0, 0x0000003F},
-        {"1 == hsr", 0x0000000F, 0x00000010},          {"m1", 0xC0FF0C00, 0xFF00FF00},
-        {"!m1", 0x3F00F000, 0x00FF00C0},               {"m1 != 0 && m2 != 1", 0xC00F0000, 0x0000FF00},
+        {"hsr == 1", 0x0000000F, 0x00000010},
+        {"hsr == 2", 0x00000010, 0x0000000F},
+        {"hsr == 3", 0x00000020, 0x0000000F},
+        {"hsr == 4", 0x00000040, 0x00000010},
+        {"hsr == 5", 0x00000080, 0x00000010},
+        {"hsr == 6", 0x00000100, 0x00000020},
+        {"hsr == 7", 0x00000200, 0x00000020},
+        {"m1 == 0", 0x3F00F000, 0x00FF00C0},
+        {"m1 == 1", 0xC0FF0C00, 0xFF00FF00},
+        {"m2 == 0", 0xCF0F0000, 0x0000FFC0},
+        {"m2 == 1", 0x30F0FC00, 0xFFFF0000},
+        {"__LSR__ == 0", 0xFF000C00, 0x000000C0},
+        {"channel.LSR == 1", 0x00FFF000, 0x00000000},
+        {"__PIN__ == 0", 0x03333003, 0x0F0F0F43},
+        {"channel.PIN == 1", 0x0CCCC00C, 0xF0F0F08C},
+        {"channel.FLAG0 == 0", 0x55555405, 0x55555505},
+        {"__FLAG0__ == 1", 0xAAAAA80A, 0xAAAAAA0A},
+        {"__FLAG1__ == 0", 0, 0x33333300},
+        {"channel.FLAG1 == 1", 0, 0xCCCCCC00},
+        {"hsr != 1", 0x000003F0, 0x0000003F},
+        {"1 == hsr", 0x0000000F, 0x00000010},
+        {"m1", 0xC0FF0C00, 0xFF00FF00},
+        {"!m1", 0x3F00F000, 0x00FF00C0},
+        {"m1 != 0 && m2 != 1", 0xC00F0000, 0x0000FF00},
     };
     for (const Row& r : rows) {
         for (const bool alternate : {false, true}) {
@@ -82,29 +95,50 @@ TEST(Cc_Entry_Tables, ConditionChecksAndTheirMessages) {
         " no events (hsr, lsr, m1, m2) in entry condition set; this entry may yield unexpected results";
     const Case cases[] = {
         {"hsr == 1", "m1 == 1 && __PIN__ == 0", 0x0000000F, 0x00330000, {}},
-        {"m1 == 1", "hsr == 2", 0xC0FF0C00, 0x00000010,
-         {"W933@5 HSR condition expressions should come before other events in the if-else array; this entry may "
+        {"m1 == 1",
+         "hsr == 2",
+         0xC0FF0C00,
+         0x00000010,
+         {"W933@5 HSR condition expressions should come before other events in the if-else array; this entry "
+          "may "
           "yield unexpected results"}},
         {"__PIN__ == 1", "", 0x0CCCC00C, 0, {std::string("W932@4") + kNoEvents}},
         // An || whose operands are not both events warns there and for the whole condition.
-        {"m1 == 1 || __PIN__ == 1", "", 0xCCFFCC0C, 0,
+        {"m1 == 1 || __PIN__ == 1",
+         "",
+         0xCCFFCC0C,
+         0,
          {std::string("W932@4") + kNoEvents, std::string("W932@4") + kNoEvents}},
         // De Morgan: !(m1 == 0 || m2 == 0) is m1 == 1 && m2 == 1.
         {"!(m1 == 0 || m2 == 0)", "", 0x00F00C00, 0, {}},
-        {"hsr == 1", "hsr == 1", 0x0000000F, 0,
+        {"hsr == 1",
+         "hsr == 1",
+         0x0000000F,
+         0,
          {"E934@5 entries covered by these conditions previously covered"}},
         {"hsr == 8", "", 0, 0, {"E940@4 constant value of 8 out of range for condition 'hsr'"}},
         {"__LSR__ == 2", "", 0, 0, {"E940@4 constant value of 2 out of range for condition 'channel.lsr'"}},
-        {"channel.FLAG0 == 3", "", 0, 0, {"E940@4 constant value of 3 out of range for condition 'channel.flag0'"}},
+        {"channel.FLAG0 == 3",
+         "",
+         0,
+         0,
+         {"E940@4 constant value of 3 out of range for condition 'channel.flag0'"}},
         {"__FLAG1__ == 1", "", 0, 0, {"E932@4 a standard entry table does not use flag1"}},
         {"!(hsr > 1)", "", 0, 0, {"E947@4 invalid ! (logical negation) in entry expression"}},
-        {"hsr > 1", "", 0, 0,
+        {"hsr > 1",
+         "",
+         0,
+         0,
          {"E941@4 Illegal operator found in entry condition expression; only ||, &&, !, == and != allowed"}},
         {"hsr == edges", "", 0, 0, {"E938@4 entry condition must be compared to a constant"}},
         {"(edges + 1) == hsr", "", 0, 0, {"E944@4 entry condition must be compared to a constant"}},
         {"(edges + 1) == 3", "", 0, 0, {"E941@4 invalid entry condition found"}},
         {"edges == 1", "", 0, 0, {"E944@4 unknown entry condition"}},
-        {"hsr == 1 && m1 == 1", "", 0, 0, {"E941@4 Invalid entry condition expression - no entry vectors valid"}},
+        {"hsr == 1 && m1 == 1",
+         "",
+         0,
+         0,
+         {"E941@4 Invalid entry condition expression - no entry vectors valid"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " / " + c.second);
@@ -169,9 +203,9 @@ std::string ClassTable(bool alternate, const std::vector<std::string>& sets) {
     std::string s = "_eTPU_class C\n{\npublic:\n";
     for (size_t i = 0; i < sets.size(); ++i)
         s += "    _eTPU_thread T" + std::to_string(i) +
-             (i % 3 == 0 ? "(_eTPU_matches_disabled);\n"
-                         : i % 3 == 1 ? "(_eTPU_matches_enabled, _eTPU_preload_low);\n"
-                                      : "(_eTPU_matches_enabled, _eTPU_preload_high);\n");
+             (i % 3 == 0   ? "(_eTPU_matches_disabled);\n"
+              : i % 3 == 1 ? "(_eTPU_matches_enabled, _eTPU_preload_low);\n"
+                           : "(_eTPU_matches_enabled, _eTPU_preload_high);\n");
     s += "    _eTPU_entry_table table;\n};\n";
     s += std::string(alternate ? "_eTPU_alternate_ET" : "_eTPU_standard_ET") +
          " _eTPU_inputpin_ET _eTPU_cfsr_7_ET _eTPU_entry_table C::table = {\n";
@@ -231,7 +265,9 @@ TEST(Cc_Entry_Tables, EnhancedTableFaults) {
     alternateName[0] = cc::ConditionSetName(2, 0);
     const Case cases[] = {
         {"31 names", missing, {"E942 Entry vector 31 not defined"}},
-        {"unknown name", wrong, {"E944 invalid condition set 9xxxxxx found", "E942 Entry vector 5 not defined"}},
+        {"unknown name",
+         wrong,
+         {"E944 invalid condition set 9xxxxxx found", "E942 Entry vector 5 not defined"}},
         {"twice", twice, {"E934 condition set 1xxx00x already covered", "E942 Entry vector 7 not defined"}},
         {"alternate name in a standard table",
          alternateName,

@@ -13,8 +13,8 @@
 namespace {
 
 std::string Row(const cc::Cc_Etpu_Function& f) {
-    return f.name + " type " + std::to_string(f.tableType) + " etpd " + std::to_string(f.etpdMode) + " number " +
-           std::to_string(f.functionNumber);
+    return f.name + " type " + std::to_string(f.tableType) + " etpd " + std::to_string(f.etpdMode) +
+           " number " + std::to_string(f.functionNumber);
 }
 
 TEST(Cc_Pragmas, EtpuFunctionWordsAndNumbers) {
@@ -30,12 +30,15 @@ TEST(Cc_Pragmas, EtpuFunctionWordsAndNumbers) {
          {}},
         {"#pragma ETPU_function MyFunc @ 3\n#pragma ETPU_function MyFunc @ 4\n",
          {"MyFunc type 1 etpd 0 number 4"},
-         {"W936@1 previous ETPU_function definition found that does not match this one; overriding previous"}},
+         {"W936@1 previous ETPU_function definition found that does not match this one; overriding "
+          "previous"}},
         {"#pragma ETPU_function F, etpd_input, alternate\n", {"F type 0 etpd 1 number -1"}, {}},
         {"#pragma ETPU_function F; standard @0x1F\n", {"F type 1 etpd 0 number 31"}, {}},
         {"#pragma ETPU_function F @ 010\n", {"F type 1 etpd 0 number 8"}, {}},
         {"#pragma ETPU_function\n", {}, {"E943@0 invalid eTPU function name specified"}},
-        {"#pragma ETPU_function F a b c\n", {}, {"E949@0 malformed #pragma ETPU_function found, with unknown text 'c'"}},
+        {"#pragma ETPU_function F a b c\n",
+         {},
+         {"E949@0 malformed #pragma ETPU_function found, with unknown text 'c'"}},
         // A rejected word leaves the entry recorded with what was set.
         {"#pragma ETPU_function F, bogus\n",
          {"F type 1 etpd 0 number -1"},
@@ -49,10 +52,18 @@ TEST(Cc_Pragmas, EtpuFunctionWordsAndNumbers) {
         {"#pragma ETPU_function F, etpd_input, etpd_output\n",
          {"F type 1 etpd 1 number -1"},
          {"E949@0 malformed #pragma ETPU_function found, with unknown text 'etpd_output'"}},
-        {"#pragma ETPU_function F @ -1\n", {"F type 1 etpd 0 number -1"}, {"E931@0 invalid function number -1 specified"}},
-        {"#pragma ETPU_function F @ 32\n", {"F type 1 etpd 0 number -1"}, {"E931@0 invalid function number 32 specified"}},
-        {"#pragma ETPU_function F @ \n", {"F type 1 etpd 0 number -1"}, {"W931@0 @ found but no valid function number found"}},
-        {"#pragma ETPU_function F @ x\n", {"F type 1 etpd 0 number -1"}, {"W931@0 @ found but no valid function number found"}},
+        {"#pragma ETPU_function F @ -1\n",
+         {"F type 1 etpd 0 number -1"},
+         {"E931@0 invalid function number -1 specified"}},
+        {"#pragma ETPU_function F @ 32\n",
+         {"F type 1 etpd 0 number -1"},
+         {"E931@0 invalid function number 32 specified"}},
+        {"#pragma ETPU_function F @ \n",
+         {"F type 1 etpd 0 number -1"},
+         {"W931@0 @ found but no valid function number found"}},
+        {"#pragma ETPU_function F @ x\n",
+         {"F type 1 etpd 0 number -1"},
+         {"W931@0 @ found but no valid function number found"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pragmas);
@@ -78,10 +89,11 @@ TEST(Cc_Pragmas, TheThirtyThirdEtpuFunctionAndSameChannelFrameBase) {
         bases += "#pragma same_channel_frame_base C" + std::to_string(i) + "\n";
     }
     const Cc_Pragma_Run run = CompileWithPragmas(functions + bases + "int x;\n");
-    EXPECT_EQ(Joined(run.messages),
-              "E955@32 more than 32 eTPU functions (entry tables) not allowed\n"
-              "E955@65 more than 32 eTPU functions (entry tables) not allowed, thus there cannot be more than 32 "
-              "same_channel_frame_base pragmas\n")
+    EXPECT_EQ(
+        Joined(run.messages),
+        "E955@32 more than 32 eTPU functions (entry tables) not allowed\n"
+        "E955@65 more than 32 eTPU functions (entry tables) not allowed, thus there cannot be more than 32 "
+        "same_channel_frame_base pragmas\n")
         << run.console;
     EXPECT_EQ(run.helper->pragmas.etpuFunctions.size(), 32u);
     ASSERT_EQ(run.helper->pragmas.sameChannelFrameBases.size(), 32u);
@@ -97,21 +109,29 @@ TEST(Cc_Pragmas, DirectiveTexts) {
     const std::string longValue(4093, 'v');
     const std::string tooLong = longValue + "\"";
     const Case cases[] = {
-        {"verify_wctl MyClass::MyThread 20 steps 3 rams", ".line 1;\n.verifyWCTL MyClass, MyThread, 20, 3;\n", {}},
+        {"verify_wctl MyClass::MyThread 20 steps 3 rams",
+         ".line 1;\n.verifyWCTL MyClass, MyThread, 20, 3;\n",
+         {}},
         {"force_wctl Uart 9 steps 1 rams", ".line 1;\n.forceWCTL Uart, 9, 1;\n", {}},
         {"exclude_wctl A::B", ".line 1;\n.excludeWCTL _A_OV613E_B_;\n", {}},
         {"verify_memory_size DATA 10 words", ".line 1;\n.verifyMemSize DATA, 40;\n", {}},
         {"verify_memory_size DATA 1 word", ".line 1;\n.verifyMemSize DATA, 4;\n", {}},
         {"verify_memory_size DATA 0x10 bytes", ".line 1;\n.verifyMemSize DATA, 16;\n", {}},
-        {"verify_memory_size DATA 10 longs", "", {"E971@1 verify_memory_size size type must be 'bytes' or 'words'"}},
+        {"verify_memory_size DATA 10 longs",
+         "",
+         {"E971@1 verify_memory_size size type must be 'bytes' or 'words'"}},
         {"verify_code_size C::f 3 words", ".line 1;\n.verifyCodeSize _C_OV613E_f_, 12;\n", {}},
-        {"verify_code_size C::f 3 Bytes", "", {"E971@1 verify_memory_size size type must be 'bytes' or 'words'"}},
+        {"verify_code_size C::f 3 Bytes",
+         "",
+         {"E971@1 verify_memory_size size type must be 'bytes' or 'words'"}},
         {"disable_optimization 661a", ".optDisable 0x661A;\n", {}},
         {"disable_optimization 17",
          "",
          {"W111@1 unknown optimization ID specified in #pragma disable_optimization; it is being ignored"}},
         {"write h, text; (more;)", ".line 1;\n.pragmawrite h, text; (more;)\n", {}},
-        {"export_autodef_macro \"N\" \"AME\" , a\tb\\c  ", ".line 1;\n.pragmaautodefmacro \"NAME\" , \" a\\tb\\\\c\";\n", {}},
+        {"export_autodef_macro \"N\" \"AME\" , a\tb\\c  ",
+         ".line 1;\n.pragmaautodefmacro \"NAME\" , \" a\\tb\\\\c\";\n",
+         {}},
         {"export_autodef_macro \"Q\"\"N\", 1", ".line 1;\n.pragmaautodefmacro \"Q\\\"N\" , \" 1\";\n", {}},
         // No comma, or an empty value: the text goes on, to export_autodef_text and then nothing.
         {"export_autodef_macro \"N\"",
@@ -183,12 +203,14 @@ TEST(Cc_Pragmas, VerifyVersionOperators) {
         CompileWithPragmas("#pragma verify_version GT, \"9.00A\", \"use \"the\" next one\"\nint x;\n");
     EXPECT_EQ(Joined(quoted.messages), "E970@0 use \"the\" next one\n");
     // Without the whole form the pragma is not recognised; nothing is read past its line.
-    for (const char* malformed : {"verify_version GE, \"2.22B\", \"one quote", "verify_version GE, \"2.22B\"",
-                                  "verify_version GE, \"2.00\", \"no build letter\"", "verify_version GE 2.22B"}) {
+    for (const char* malformed :
+         {"verify_version GE, \"2.22B\", \"one quote", "verify_version GE, \"2.22B\"",
+          "verify_version GE, \"2.00\", \"no build letter\"", "verify_version GE 2.22B"}) {
         SCOPED_TRACE(malformed);
         const Cc_Pragma_Run run =
             CompileWithPragmas("#pragma " + std::string(malformed) + "\nchar later[] = \"later\";\n");
-        EXPECT_EQ(Joined(run.messages), "W110@1 unrecognized #pragma token sequence encountered (it is ignored)\n")
+        EXPECT_EQ(Joined(run.messages),
+                  "W110@1 unrecognized #pragma token sequence encountered (it is ignored)\n")
             << run.console;
     }
 }
@@ -226,20 +248,21 @@ TEST(Cc_Pragmas, StatementOrderPragmasBecomeCallsInAFunctionAndWarnElsewhere) {
             text += " (" + std::to_string(count->value) + ")";
         calls.push_back(text);
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"_AtomicBegin 40", "_AtomicEnd 41", "_OptimizationBoundaryAll 46",
-                                               "_OptimizationDisableStart 47", "_OptimizationDisableEnd 48",
-                                               "_WCTLLoopIteration 49 (16)"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"_AtomicBegin 40", "_AtomicEnd 41",
+                                               "_OptimizationBoundaryAll 46", "_OptimizationDisableStart 47",
+                                               "_OptimizationDisableEnd 48", "_WCTLLoopIteration 49 (16)"}));
 }
 
 TEST(Cc_Pragmas, StaticChannelFrameFlagAndFunctionGroup) {
     const Cc_Pragma_Run set = CompileWithPragmas("#pragma private_static_channel_frame\nint x;\n");
     EXPECT_TRUE(set.helper->declaring.privateStaticFrame);
-    const Cc_Pragma_Run cleared =
-        CompileWithPragmas("#pragma private_static_channel_frame\n#pragma public_static_channel_frame\nint x;\n");
+    const Cc_Pragma_Run cleared = CompileWithPragmas(
+        "#pragma private_static_channel_frame\n#pragma public_static_channel_frame\nint x;\n");
     EXPECT_FALSE(cleared.helper->declaring.privateStaticFrame);
     const Cc_Pragma_Run group = CompileWithPragmas("#pragma ETPU_function_group A, B\nint x;\n");
-    EXPECT_EQ(Joined(group.messages), "W941@0 the ETPU_function_group #pragma is not supported; consider using ZELT "
-                                      "enhanced mode classes to get similar functionality\n");
+    EXPECT_EQ(Joined(group.messages),
+              "W941@0 the ETPU_function_group #pragma is not supported; consider using ZELT "
+              "enhanced mode classes to get similar functionality\n");
     EXPECT_TRUE(group.helper->pragmas.etpuFunctions.empty());
 }
 
