@@ -430,7 +430,8 @@ TEST(Cc_Expressions, LogicalOperationsIdentifiersAndBoolResults) {
          "  expression_sequence_point [S24]\n"
          "   symbol [S24] : VAL = x\n",
          {}},
-        // The outermost block of an eTPU function holds entry conditions: kept whole.
+        // The outermost block of an eTPU function holds entry conditions: kept whole. As a statement
+        // of its own there it is refused.
         {"x && y;",
          EtpuFunction,
          "expression_sequence_point [S24]\n"
