@@ -111,7 +111,8 @@ void MoveChildren(IntermediateNode* from, IntermediateNode* to) {
 }
 
 bool IsVariableNode(const IntermediateNode* node) {
-    return node && (node->kind == IN_SYMBOL || node->kind == IN_MEMBER_REF_DOT || node->kind == IN_MEMBER_REF_PTR);
+    return node &&
+           (node->kind == IN_SYMBOL || node->kind == IN_MEMBER_REF_DOT || node->kind == IN_MEMBER_REF_PTR);
 }
 
 Condition_Variable VariableOf(const IntermediateNode* node) {
@@ -121,8 +122,8 @@ Condition_Variable VariableOf(const IntermediateNode* node) {
         Condition_Variable variable;
     };
     static constexpr Name kNames[] = {
-        {"hsr", nullptr, CV_HSR},        {"m1", nullptr, CV_M1},          {"m2", nullptr, CV_M2},
-        {"__LSR__", "LSR", CV_LSR},      {"__PIN__", "PIN", CV_PIN},      {"__FLAG0__", "FLAG0", CV_FLAG0},
+        {"hsr", nullptr, CV_HSR},         {"m1", nullptr, CV_M1},     {"m2", nullptr, CV_M2},
+        {"__LSR__", "LSR", CV_LSR},       {"__PIN__", "PIN", CV_PIN}, {"__FLAG0__", "FLAG0", CV_FLAG0},
         {"__FLAG1__", "FLAG1", CV_FLAG1},
     };
     if (!node)
@@ -247,7 +248,8 @@ private:
             node->RemoveChild(0);
             node->kind = operand->kind == IN_LOGICAL_AND ? IN_LOGICAL_OR : IN_LOGICAL_AND;
             while (BaseNode* c = operand->RemoveChild(0)) {
-                IntermediateNode* negation = NewNode(m_helper, IN_LOGICAL_NOT, static_cast<IntermediateNode*>(c));
+                IntermediateNode* negation =
+                    NewNode(m_helper, IN_LOGICAL_NOT, static_cast<IntermediateNode*>(c));
                 negation->AddChild(c);
                 node->AddChild(negation);
             }
@@ -430,7 +432,8 @@ void SetEntryTableInfo(ParseHelper& helper, const char* className, const char* t
     table.cfsr = cfsr;
 }
 
-void DefineEntryByConditionSet(ParseHelper& helper, const char* conditionSet, int32_t line, const Symbol* thread) {
+void DefineEntryByConditionSet(ParseHelper& helper, const char* conditionSet, int32_t line,
+                               const Symbol* thread) {
     if (!InRange(helper))
         return;
     Cc_Entry_Table_Record& table = helper.entryTables.Current();
@@ -475,8 +478,8 @@ void CheckEntryTableComplete(ParseHelper& helper) {
             helper.ReportMessage(942, nullptr, CC_SEV_ERROR, 0, "Entry vector %d not defined", i);
 }
 
-void ProcessEntryTableInitializer(ParseHelper& helper, Symbol* table, const std::vector<IntermediateNode*>& items,
-                                  int32_t line) {
+void ProcessEntryTableInitializer(ParseHelper& helper, Symbol* table,
+                                  const std::vector<IntermediateNode*>& items, int32_t line) {
     if (!table || !table->m_type || items.empty())
         return;
     const Cc_Declaration_State& declared = helper.declarations;
@@ -485,7 +488,8 @@ void ProcessEntryTableInitializer(ParseHelper& helper, Symbol* table, const std:
     std::string selectedName = selected && selected->m_name ? selected->m_name : "";
     DropClassSelection(helper);
     if (declared.entryTableType == 0 || declared.pinDirection == 0 || declared.cfsrValue == -2)
-        helper.ReportMessage(942, nullptr, CC_SEV_ERROR, line, "entry table qualifiers are not fully defined");
+        helper.ReportMessage(942, nullptr, CC_SEV_ERROR, line,
+                             "entry table qualifiers are not fully defined");
 
     const char* name = table->m_name ? table->m_name : "";
     std::string className;
@@ -502,11 +506,13 @@ void ProcessEntryTableInitializer(ParseHelper& helper, Symbol* table, const std:
     }
 
     if (helper.declaring.function.entryTables >= ENTRY_TABLE_LIMIT) {
-        helper.ReportMessage(946, nullptr, CC_SEV_ERROR, line, "too many entry tables have been defined in this file");
+        helper.ReportMessage(946, nullptr, CC_SEV_ERROR, line,
+                             "too many entry tables have been defined in this file");
         return;
     }
     BeginEntryTable(helper, helper.declaring.function.entryTables);
-    const int32_t type = declared.entryTableType == ENTRY_TABLE_ALTERNATE ? ENTRY_TABLE_ALTERNATE : ENTRY_TABLE_STANDARD;
+    const int32_t type =
+        declared.entryTableType == ENTRY_TABLE_ALTERNATE ? ENTRY_TABLE_ALTERNATE : ENTRY_TABLE_STANDARD;
     SetEntryTableInfo(helper, className.c_str(), tableName.c_str(), type, declared.pinDirection,
                       declared.cfsrValue == -2 ? -1 : declared.cfsrValue);
 
@@ -537,8 +543,8 @@ void ProcessEntryTableInitializer(ParseHelper& helper, Symbol* table, const std:
             helper.ReportMessage(945, vector->sourceFile, CC_SEV_ERROR, vector->line, "invalid entry vector");
             return;
         }
-        DefineEntryByConditionSet(helper, condition->LabelText() ? condition->LabelText() : "", condition->line,
-                                  thread);
+        DefineEntryByConditionSet(helper, condition->LabelText() ? condition->LabelText() : "",
+                                  condition->line, thread);
     }
     CheckEntryTableComplete(helper);
     HandToGenerator(helper);
@@ -582,8 +588,8 @@ std::string NextThreadLabel(const ParseHelper& helper) {
     return label;
 }
 
-void RecordThreadEntry(ParseHelper& helper, const std::string& label, IntermediateNode* condition, int32_t line,
-                       const Cc_File_Ref* file, const IntermediateNode* thread) {
+void RecordThreadEntry(ParseHelper& helper, const std::string& label, IntermediateNode* condition,
+                       int32_t line, const Cc_File_Ref* file, const IntermediateNode* thread) {
     Cc_Thread_Entry entry;
     entry.label = label;
     entry.condition = condition;
@@ -603,10 +609,11 @@ int32_t ScanThreadMatchSetting(ParseHelper& helper, const IntermediateNode* thre
         enabled = calls[i] == kMatchEnable ? 1 : 0;
         if (i > 0)
             helper.ReportMessage(930, nullptr, CC_SEV_WARNING, 0,
-                                 enabled ? "too many enable/disable matches in thread commands found; matches "
-                                           "enabled per last setting"
-                                         : "too many enable/disable matches in thread commands found; matches "
-                                           "disabled per last setting");
+                                 enabled
+                                     ? "too many enable/disable matches in thread commands found; matches "
+                                       "enabled per last setting"
+                                     : "too many enable/disable matches in thread commands found; matches "
+                                       "disabled per last setting");
     }
     return enabled;
 }
@@ -619,10 +626,11 @@ int32_t ScanThreadPreload(ParseHelper& helper, const IntermediateNode* thread) {
     for (size_t i = 0; i < calls.size(); ++i) {
         preload = calls[i] == kPreloadLow ? PRELOAD_LOW : PRELOAD_HIGH;
         if (i > 0)
-            helper.ReportMessage(935, nullptr, CC_SEV_WARNING, 0,
-                                 preload == PRELOAD_LOW
-                                     ? "too many preload_pXX() thread commands found; preload low per last setting"
-                                     : "too many preload_pXX() thread commands found; preload high per last setting");
+            helper.ReportMessage(
+                935, nullptr, CC_SEV_WARNING, 0,
+                preload == PRELOAD_LOW
+                    ? "too many preload_pXX() thread commands found; preload low per last setting"
+                    : "too many preload_pXX() thread commands found; preload high per last setting");
     }
     return preload;
 }
@@ -630,7 +638,8 @@ int32_t ScanThreadPreload(ParseHelper& helper, const IntermediateNode* thread) {
 bool BuildFunctionEntryTable(ParseHelper& helper, const Symbol* function, int32_t line) {
     Cc_Entry_State& state = helper.entryTables;
     if (helper.declaring.function.entryTables >= ENTRY_TABLE_LIMIT) {
-        helper.ReportMessage(946, nullptr, CC_SEV_ERROR, line, "too many entry tables have been defined in this file");
+        helper.ReportMessage(946, nullptr, CC_SEV_ERROR, line,
+                             "too many entry tables have been defined in this file");
         return false;
     }
     BeginEntryTable(helper, helper.declaring.function.entryTables);
@@ -677,9 +686,10 @@ void ProcessEntryCondition(ParseHelper& helper, const Cc_Thread_Entry& entry) {
     }
     const uint32_t hsrEntries = alternate ? kAlternateHsrEntries : kStandardHsrEntries;
     if ((mask & hsrEntries) && table.nonHsrSeen)
-        helper.ReportMessage(933, entry.file, CC_SEV_WARNING, entry.line,
-                             "HSR condition expressions should come before other events in the if-else array; this "
-                             "entry may yield unexpected results");
+        helper.ReportMessage(
+            933, entry.file, CC_SEV_WARNING, entry.line,
+            "HSR condition expressions should come before other events in the if-else array; this "
+            "entry may yield unexpected results");
     if (mask & ~hsrEntries)
         table.nonHsrSeen = true;
     if (alternate && (mask & kMiddleEntries))

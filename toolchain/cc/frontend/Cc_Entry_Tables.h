@@ -83,12 +83,13 @@ void BeginEntryTable(ParseHelper& helper, int32_t index);
 void SetEntryTableInfo(ParseHelper& helper, const char* className, const char* tableName, int32_t type,
                        int32_t pinDirection, int32_t cfsr);
 // thread: the thread function's symbol; its parameter types give the matches and preload settings.
-void DefineEntryByConditionSet(ParseHelper& helper, const char* conditionSet, int32_t line, const Symbol* thread);
+void DefineEntryByConditionSet(ParseHelper& helper, const char* conditionSet, int32_t line,
+                               const Symbol* thread);
 void CheckEntryTableComplete(ParseHelper& helper);
 // The initializer of an _eTPU_entry_table object: its items in source order (brace markers, then
 // condition string and thread pairs). line: the declaration's.
-void ProcessEntryTableInitializer(ParseHelper& helper, Symbol* table, const std::vector<IntermediateNode*>& items,
-                                  int32_t line);
+void ProcessEntryTableInitializer(ParseHelper& helper, Symbol* table,
+                                  const std::vector<IntermediateNode*>& items, int32_t line);
 
 // The functions the ETPU_function pragma announces.
 bool IsEtpuFunctionName(const ParseHelper& helper, const char* name);
@@ -103,8 +104,8 @@ bool InEntryConditionContext(const ParseHelper& helper);
 std::string NextThreadLabel(const ParseHelper& helper);
 // Records a thread entry with the settings that the thread's statements give; thread is the label
 // statement of the thread (scanned up to the next thread label).
-void RecordThreadEntry(ParseHelper& helper, const std::string& label, IntermediateNode* condition, int32_t line,
-                       const Cc_File_Ref* file, const IntermediateNode* thread);
+void RecordThreadEntry(ParseHelper& helper, const std::string& label, IntermediateNode* condition,
+                       int32_t line, const Cc_File_Ref* file, const IntermediateNode* thread);
 int32_t ScanThreadMatchSetting(ParseHelper& helper, const IntermediateNode* thread);
 int32_t ScanThreadPreload(ParseHelper& helper, const IntermediateNode* thread);
 

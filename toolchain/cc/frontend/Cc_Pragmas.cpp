@@ -9,8 +9,8 @@
 
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
-#include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
+#include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
@@ -115,11 +115,13 @@ int32_t SizeUnit(ParseHelper& helper, const char* unit) {
         return 4;
     if (std::strcmp(unit, "byte") == 0 || std::strcmp(unit, "bytes") == 0)
         return 1;
-    helper.ReportMessage(971, nullptr, CC_SEV_ERROR, 0, "verify_memory_size size type must be 'bytes' or 'words'");
+    helper.ReportMessage(971, nullptr, CC_SEV_ERROR, 0,
+                         "verify_memory_size size type must be 'bytes' or 'words'");
     return 0;
 }
 
-bool SizePragma(ParseHelper& helper, const char* text, const char* format, const char* directive, bool mangle) {
+bool SizePragma(ParseHelper& helper, const char* text, const char* format, const char* directive,
+                bool mangle) {
     char name[1024];
     int size = 0;
     char unit[32];
@@ -165,7 +167,8 @@ bool VerifyVersionPragma(ParseHelper& helper, const char* text) {
     const char* at = std::strstr(text, "verify_version");
     if (!Matches(at, "verify_version%2s , \"%d.%c%c%c\" ,%n", op, &major, &minor[0], &minor[1], &build))
         return false;
-    if (!std::isdigit(static_cast<unsigned char>(minor[0])) || !std::isdigit(static_cast<unsigned char>(minor[1])))
+    if (!std::isdigit(static_cast<unsigned char>(minor[0])) ||
+        !std::isdigit(static_cast<unsigned char>(minor[1])))
         return false;
     int end = -1;
     std::sscanf(at, "verify_version%*2s , \"%*d.%*c%*c%*c\" ,%n", &end);
@@ -258,8 +261,9 @@ bool AutodefMacroPragma(ParseHelper& helper, const char* text) {
     Escape(name, escapedName);
     Escape(value, escapedValue);
     if (escapedValue.size() > kMaxEscapedValue || escapedName.size() > kMaxEscapedValue) {
-        helper.ReportMessage(110, nullptr, CC_SEV_ERROR, 0,
-                             "export_autodef_macro text longer than 4093 characters once escaped; it is ignored");
+        helper.ReportMessage(
+            110, nullptr, CC_SEV_ERROR, 0,
+            "export_autodef_macro text longer than 4093 characters once escaped; it is ignored");
         return true;
     }
     WriteLine(helper);
@@ -304,8 +308,8 @@ Word_Kind KindOf(const char* word) {
 }
 
 void MalformedWord(ParseHelper& helper, const char* word) {
-    helper.ReportMessage(949, nullptr, CC_SEV_ERROR, 0, "malformed #pragma ETPU_function found, with unknown text '%s'",
-                         word);
+    helper.ReportMessage(949, nullptr, CC_SEV_ERROR, 0,
+                         "malformed #pragma ETPU_function found, with unknown text '%s'", word);
 }
 
 void EtpuFunctionPragma(ParseHelper& helper, const char* text) {
@@ -336,7 +340,8 @@ void EtpuFunctionPragma(ParseHelper& helper, const char* text) {
     Cc_Pragma_State& state = helper.pragmas;
     const int32_t row = state.FindEtpuFunction(name);
     if (row < 0 && state.etpuFunctions.size() >= static_cast<size_t>(ETPU_FUNCTION_LIMIT)) {
-        helper.ReportMessage(955, nullptr, CC_SEV_ERROR, 0, "more than 32 eTPU functions (entry tables) not allowed");
+        helper.ReportMessage(955, nullptr, CC_SEV_ERROR, 0,
+                             "more than 32 eTPU functions (entry tables) not allowed");
         return;
     }
     Cc_Etpu_Function entry;
@@ -360,7 +365,8 @@ void EtpuFunctionPragma(ParseHelper& helper, const char* text) {
         char* end = nullptr;
         const long value = std::strtol(p, &end, 0);
         if (end == p)
-            helper.ReportMessage(931, nullptr, CC_SEV_WARNING, 0, "@ found but no valid function number found");
+            helper.ReportMessage(931, nullptr, CC_SEV_WARNING, 0,
+                                 "@ found but no valid function number found");
         else if (value < 0 || value > 31)
             helper.ReportMessage(931, nullptr, CC_SEV_ERROR, 0, "invalid function number %d specified",
                                  static_cast<int>(value));
@@ -375,9 +381,10 @@ void EtpuFunctionPragma(ParseHelper& helper, const char* text) {
     Cc_Etpu_Function& previous = state.etpuFunctions[static_cast<size_t>(row)];
     if (previous.tableType != entry.tableType || previous.etpdMode != entry.etpdMode ||
         previous.functionNumber != entry.functionNumber)
-        helper.ReportMessage(936, nullptr, CC_SEV_WARNING, 0,
-                             "previous ETPU_function definition found that does not match this one; overriding "
-                             "previous");
+        helper.ReportMessage(
+            936, nullptr, CC_SEV_WARNING, 0,
+            "previous ETPU_function definition found that does not match this one; overriding "
+            "previous");
     previous = entry;
 }
 
@@ -397,7 +404,8 @@ constexpr Statement_Pragma kStatementPragmas[] = {
 // The library call in statement order, on the statement list of the function being compiled.
 void AppendLibraryCall(ParseHelper& helper, const char* function, bool withCount, int count) {
     if (!helper.declaring.currentFunction) {
-        helper.ReportMessage(112, nullptr, CC_SEV_WARNING, 0, "this pragma must be used in a function scope (it is ignored)");
+        helper.ReportMessage(112, nullptr, CC_SEV_WARNING, 0,
+                             "this pragma must be used in a function scope (it is ignored)");
         return;
     }
     const Where here = Current(helper);
@@ -437,9 +445,10 @@ int32_t HandlePragma(ParseHelper& helper, const char* line, bool fromScanner) {
     }
 
     if (Contains(text, "ETPU_function_group")) {
-        helper.ReportMessage(941, nullptr, CC_SEV_WARNING, 0,
-                             "the ETPU_function_group #pragma is not supported; consider using ZELT enhanced mode "
-                             "classes to get similar functionality");
+        helper.ReportMessage(
+            941, nullptr, CC_SEV_WARNING, 0,
+            "the ETPU_function_group #pragma is not supported; consider using ZELT enhanced mode "
+            "classes to get similar functionality");
         return 0;
     }
     if (StartsWith(text, "ETPU_function")) {
@@ -469,9 +478,10 @@ int32_t HandlePragma(ParseHelper& helper, const char* line, bool fromScanner) {
     if (Matches(text, "disable_optimization %x%n", &code)) {
         int32_t id = -1;
         if (Optimization_Table::LookupOptimizationId(static_cast<int32_t>(code), id) != 0) {
-            helper.ReportMessage(111, nullptr, CC_SEV_WARNING, 0,
-                                 "unknown optimization ID specified in #pragma disable_optimization; it is being "
-                                 "ignored");
+            helper.ReportMessage(
+                111, nullptr, CC_SEV_WARNING, 0,
+                "unknown optimization ID specified in #pragma disable_optimization; it is being "
+                "ignored");
             return 0;
         }
         helper.pragmas.optimizations.DisableOptimization(id);
@@ -483,14 +493,16 @@ int32_t HandlePragma(ParseHelper& helper, const char* line, bool fromScanner) {
     if (Matches(text, "same_channel_frame_base %1023s%n", name)) {
         auto& names = helper.pragmas.sameChannelFrameBases;
         if (names.size() >= static_cast<size_t>(SAME_CHANNEL_FRAME_BASE_LIMIT))
-            helper.ReportMessage(955, nullptr, CC_SEV_ERROR, 0,
-                                 "more than 32 eTPU functions (entry tables) not allowed, thus there cannot be more "
-                                 "than 32 same_channel_frame_base pragmas");
+            helper.ReportMessage(
+                955, nullptr, CC_SEV_ERROR, 0,
+                "more than 32 eTPU functions (entry tables) not allowed, thus there cannot be more "
+                "than 32 same_channel_frame_base pragmas");
         else
             names.emplace_back(name);
         return 0;
     }
-    if (StartsWith(text, "write") && std::isspace(static_cast<unsigned char>(text[5])) && std::strlen(text) > 6) {
+    if (StartsWith(text, "write") && std::isspace(static_cast<unsigned char>(text[5])) &&
+        std::strlen(text) > 6) {
         WriteLine(helper);
         // The scanner hands the line without its end; the directive keeps one.
         Write(helper, ".pragmawrite %s\n", text + 6);
