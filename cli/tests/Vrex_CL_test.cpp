@@ -288,10 +288,22 @@ TEST_F(VrexCl, LoadExecutableFailuresCountAndTraceFilesAreWritten) {
     // A file command runs in the script's own tick, its name resolved against the project.
     const Cl_Run files =
         RunLogged(ProjectRunning("files", "load_executable(\"etpu_toggle.srec\");\n"
-                                          "save_trace_buffer(\"trace.txt\", ALL, VIEWABLE, US, 3);\n" +
+                                          "save_trace_buffer(\"trace.txt\", ALL, VIEWABLE, US, 3);\n"
+                                          "dump_file(0x100, 0x13F, ETPU_DATA_SPACE, \"ram.srec\", SRECORD, "
+                                          "DUMP_FILE_DEFAULT);\n" +
                                               tail));
     EXPECT_EQ(files.exitCode, 0) << files.out << files.log;
     EXPECT_TRUE(fs::exists(project / "trace.txt")) << files.out;
+    ASSERT_TRUE(fs::exists(project / "ram.srec")) << files.out;
+    // 64 bytes of parameter RAM as S-records, nothing else.
+    std::ifstream dump(project / "ram.srec");
+    std::string line;
+    size_t records = 0;
+    while (std::getline(dump, line)) {
+        EXPECT_EQ(line.rfind("S3", 0), 0u) << line;
+        ++records;
+    }
+    EXPECT_EQ(records, 4u);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "common/File_Name.h"
 #include "common/UInt128.h"
+#include "engine/framework/Reg_Win_Commands.h"
 #include "engine/framework/Time96.h"
 #include "engine/framework/Universal_Access_Data.h"
 
@@ -27,7 +28,7 @@ class Top_Access_Data : public Universal_Access_Data {
 public:
     static constexpr size_t TEXT_SIZE = 400;
     // The window command that toggles a bit field or cycles an enumeration.
-    static constexpr int32_t TOGGLE_COMMAND = 339;
+    static constexpr int32_t TOGGLE_COMMAND = reg_win_command::TOGGLE;
 
     // The field class of a type, unbound; type 26 and types above 31 are unrecoverable.
     static std::unique_ptr<Top_Access_Data> Create(uint32_t type);
