@@ -14,6 +14,7 @@
 #include "toolchain/cc/frontend/Cc_Entry_Tables.h"
 #include "toolchain/cc/frontend/Cc_Front_End.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
+#include "toolchain/cc/frontend/Cc_Node_Access.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/Cc_Storage.h"
@@ -48,42 +49,6 @@ void Report(ParseHelper& helper, int32_t id, int32_t severity, int32_t line, con
     va_end(arguments);
 }
 
-ParseNode* Child(const ParseNode* node, int32_t index) {
-    if (!node)
-        return nullptr;
-    BaseNode* c = node->GetFirstChild();
-    for (int32_t i = 0; c && i < index; ++i)
-        c = c->GetNext();
-    return static_cast<ParseNode*>(c);
-}
-
-int32_t ChildCount(const ParseNode* node) {
-    int32_t n = 0;
-    for (BaseNode* c = node ? node->GetFirstChild() : nullptr; c; c = c->GetNext())
-        ++n;
-    return n;
-}
-
-// The scanner's place: the line being read, its text and its file.
-struct Here {
-    int32_t line = 0;
-    const Cc_File_Ref* file = nullptr;
-    const char* text = "";
-};
-
-Here Current(ParseHelper& helper) {
-    Here here;
-    const Cc_Position_Source* source = helper.PositionSource();
-    if (!source)
-        return here;
-    here.file = source->CurrentFile(here.line);
-    if (!here.file)
-        here.file = source->LastFile(here.line);
-    if (const auto* scanner = dynamic_cast<const BisonHelper*>(source))
-        here.text = scanner->CurrentSourceLine();
-    return here;
-}
-
 void Stamp(IntermediateNode* node, const Here& here) {
     node->SetSourceText(here.text);
     node->line = here.line;
@@ -97,14 +62,14 @@ const char* DeclaratorName(const ParseNode* node) {
         case PN_IDENTIFIER:
             return node->Text();
         case PN_declarator:
-            node = Child(node, ChildCount(node) - 1);
+            node = ChildAt(node, ChildCount(node) - 1);
             break;
         case PN_etpu_class_member_definition:
-            node = Child(node, 1);
+            node = ChildAt(node, 1);
             break;
         case PN_function_declarator:
         case PN_array_declarator:
-            node = Child(node, 0);
+            node = ChildAt(node, 0);
             break;
         default:
             return nullptr;
@@ -116,7 +81,7 @@ const char* DeclaratorName(const ParseNode* node) {
 // The function declarator of a definition's declarator: the outermost function part.
 const ParseNode* FunctionDeclarator(const ParseNode* node) {
     if (node && node->kind == PN_etpu_class_member_definition)
-        node = Child(node, 1);
+        node = ChildAt(node, 1);
     return node && node->kind == PN_function_declarator ? node : nullptr;
 }
 
@@ -134,15 +99,15 @@ bool ThreadShapeWritten(const ParseNode* declarator) {
     const ParseNode* function = FunctionDeclarator(declarator);
     if (!function || ChildCount(function) != 2)
         return false;
-    const ParseNode* list = Child(function, 1);
+    const ParseNode* list = ChildAt(function, 1);
     if (list && list->kind == PN_parameter)
-        return IsMatchesSpecifier(Child(list, 0));
+        return IsMatchesSpecifier(ChildAt(list, 0));
     if (!list || list->kind != PN_parameter_list || ChildCount(list) != 2)
         return false;
-    const ParseNode* first = Child(list, 0);
-    const ParseNode* second = Child(list, 1);
+    const ParseNode* first = ChildAt(list, 0);
+    const ParseNode* second = ChildAt(list, 1);
     return first && first->kind == PN_parameter && second && second->kind == PN_parameter &&
-           IsMatchesSpecifier(Child(first, 0)) && IsPreloadSpecifier(Child(second, 0));
+           IsMatchesSpecifier(ChildAt(first, 0)) && IsPreloadSpecifier(ChildAt(second, 0));
 }
 
 // The parameter kinds alone, which the declarator's conversion checked already (and reported).
@@ -312,8 +277,8 @@ void NoteFunctionDeclarator(ParseHelper& helper, ParseNode* declarator) {
 
 void BeginFunctionDefinition(ParseHelper& helper, ParseNode* function, bool implicitInt) {
     Cc_Declare_State& state = helper.declaring;
-    ParseNode* specifiers = Child(function, 0);
-    ParseNode* declarator = Child(function, 1);
+    ParseNode* specifiers = ChildAt(function, 0);
+    ParseNode* declarator = ChildAt(function, 1);
     if (!specifiers) {
         Report(helper, 331, CC_SEV_ERROR, function ? function->line : 0,
                "function definition has no return type");
@@ -593,7 +558,7 @@ void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
         if (!ReturnValueType(returnType, value))
             Report(helper, 1, CC_SEV_ERROR, 0, "the return type of this function call not supported yet");
         node->rawType = value;
-        ParseNode* body = Child(definition, ChildCount(definition) - 1);
+        ParseNode* body = ChildAt(definition, ChildCount(definition) - 1);
         if (IntermediateNode* compound = TakeExpressionResult(helper, body)) {
             node->AddChild(compound);
             node->openingLine = compound->openingLine;

@@ -15,6 +15,7 @@
 #include "toolchain/cc/frontend/Cc_Expressions.h"
 #include "toolchain/cc/frontend/Cc_Functions.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
+#include "toolchain/cc/frontend/Cc_Node_Access.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
@@ -49,41 +50,6 @@ void Fail(ParseHelper& helper, int32_t id, int32_t line, const char* text) {
 
 int32_t LineOf(const ParseNode* node) {
     return node ? node->line : 0;
-}
-
-ParseNode* ChildAt(const ParseNode* node, int32_t index) {
-    if (!node)
-        return nullptr;
-    BaseNode* c = node->GetFirstChild();
-    for (int32_t i = 0; c && i < index; ++i)
-        c = c->GetNext();
-    return static_cast<ParseNode*>(c);
-}
-
-int32_t ChildCount(const ParseNode* node) {
-    int32_t n = 0;
-    for (BaseNode* c = node ? node->GetFirstChild() : nullptr; c; c = c->GetNext())
-        ++n;
-    return n;
-}
-
-struct Here {
-    int32_t line = 0;
-    const Cc_File_Ref* file = nullptr;
-    const char* text = "";
-};
-
-Here Current(ParseHelper& helper) {
-    Here here;
-    const Cc_Position_Source* source = helper.PositionSource();
-    if (!source)
-        return here;
-    here.file = source->CurrentFile(here.line);
-    if (!here.file)
-        here.file = source->LastFile(here.line);
-    if (const auto* scanner = dynamic_cast<const BisonHelper*>(source))
-        here.text = scanner->CurrentSourceLine();
-    return here;
 }
 
 IntermediateNode* NewNode(ParseHelper& helper, int32_t kind, int32_t rawType = 0) {
