@@ -227,9 +227,7 @@ int32_t AnalogNodeData::GetPrevSample(AnalogCursor& cursor) const {
     if (Prev(index) != 0) {
         return 1;
     }
-    cursor.index = index;
-    cursor.time = m_samples[static_cast<size_t>(index)].time;
-    cursor.value = m_samples[static_cast<size_t>(index)].value;
+    sample_ring::Load(cursor, m_samples.get(), index);
     return 0;
 }
 
@@ -238,9 +236,7 @@ int32_t AnalogNodeData::GetNextSample(AnalogCursor& cursor) const {
     if (Next(index) != 0) {
         return 1;
     }
-    cursor.index = index;
-    cursor.time = m_samples[static_cast<size_t>(index)].time;
-    cursor.value = m_samples[static_cast<size_t>(index)].value;
+    sample_ring::Load(cursor, m_samples.get(), index);
     return 0;
 }
 

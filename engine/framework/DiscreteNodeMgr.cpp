@@ -265,9 +265,7 @@ int32_t DiscreteNode::GetNextSample(DiscreteCursor& cursor) const {
     if (Next(index) != 0) {
         return 1;
     }
-    cursor.index = index;
-    cursor.time = m_samples[static_cast<size_t>(index)].time;
-    cursor.value = m_samples[static_cast<size_t>(index)].value;
+    sample_ring::Load(cursor, m_samples.get(), index);
     return 0;
 }
 
@@ -276,9 +274,7 @@ int32_t DiscreteNode::GetPrevSample(DiscreteCursor& cursor) const {
     if (Prev(index) != 0) {
         return 1;
     }
-    cursor.index = index;
-    cursor.time = m_samples[static_cast<size_t>(index)].time;
-    cursor.value = m_samples[static_cast<size_t>(index)].value;
+    sample_ring::Load(cursor, m_samples.get(), index);
     return 0;
 }
 

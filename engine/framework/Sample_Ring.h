@@ -32,6 +32,14 @@ inline int32_t Prev(int32_t& index, int32_t capacity, int32_t top, bool wrapped)
     return 0;
 }
 
+// A cursor moved onto the sample in the slot.
+template <typename Cursor, typename Sample>
+void Load(Cursor& cursor, const Sample* samples, int32_t index) {
+    cursor.index = index;
+    cursor.time = samples[static_cast<size_t>(index)].time;
+    cursor.value = samples[static_cast<size_t>(index)].value;
+}
+
 // The last slot whose time is not after the time; the first of the searched run when all are after it.
 // 1 for an empty ring.
 template <typename Sample>

@@ -22,7 +22,7 @@ int32_t ChildCount(const ParseNode* node) {
     return n;
 }
 
-Here Current(ParseHelper& helper) {
+Here Current(const ParseHelper& helper) {
     Here here;
     const Cc_Position_Source* source = helper.PositionSource();
     if (!source)

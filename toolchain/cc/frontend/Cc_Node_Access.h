@@ -20,6 +20,6 @@ struct Here {
     const char* text = "";
 };
 
-Here Current(ParseHelper& helper);
+Here Current(const ParseHelper& helper);
 
 } // namespace cc

@@ -9,6 +9,7 @@
 
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
+#include "toolchain/cc/frontend/Cc_Node_Access.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
@@ -25,27 +26,11 @@ int32_t Cc_Pragma_State::FindEtpuFunction(const std::string& name) const {
 
 namespace {
 
+using cc::Current;
+using cc::Here;
+
 constexpr size_t kMaxEscapedValue = 4093;
 constexpr size_t kMaxMangledParts = 2036;
-
-struct Where {
-    int32_t line = 0;
-    const Cc_File_Ref* file = nullptr;
-    const char* text = "";
-};
-
-Where Current(const ParseHelper& helper) {
-    Where here;
-    const Cc_Position_Source* source = helper.PositionSource();
-    if (!source)
-        return here;
-    here.file = source->CurrentFile(here.line);
-    if (!here.file)
-        here.file = source->LastFile(here.line);
-    if (const auto* scanner = dynamic_cast<const BisonHelper*>(source))
-        here.text = scanner->CurrentSourceLine();
-    return here;
-}
 
 void Write(ParseHelper& helper, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -408,7 +393,7 @@ void AppendLibraryCall(ParseHelper& helper, const char* function, bool withCount
                              "this pragma must be used in a function scope (it is ignored)");
         return;
     }
-    const Where here = Current(helper);
+    const Here here = Current(helper);
     const auto stamp = [&here](IntermediateNode* node) {
         node->SetSourceText(here.text);
         node->line = here.line;
