@@ -1291,12 +1291,7 @@ void PushConstant(ParseHelper& helper, ParseNode* node, int32_t value, int32_t r
 void BuildIntegerConstant(ParseHelper& helper, ParseNode* node) {
     if (!node)
         return;
-    const int32_t v = node->integerValue;
-    const int32_t raw = v >= -128 && v <= 255            ? RT_S8
-                        : v >= -32768 && v <= 65535      ? RT_S16
-                        : v >= -8388608 && v <= 16777215 ? RT_S24
-                                                         : RT_S32;
-    PushConstant(helper, node, v, raw);
+    PushConstant(helper, node, node->integerValue, LiteralRawType(node->integerValue));
 }
 
 void BuildCharacterConstant(ParseHelper& helper, ParseNode* node) {

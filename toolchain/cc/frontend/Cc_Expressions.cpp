@@ -557,6 +557,23 @@ void BuildUnaryOperation(ParseHelper& helper, ParseNode* node, int32_t kind) {
 // ---------------------------------------------------------------------------------------------
 // Folding
 
+// A folded value that outgrew a type narrower than int takes the type its literal would have. C computes
+// the operation in int; kept narrow, the value would be cut when balanced against a wider operand, so
+// (200 * 200) == 40000 would be false.
+void WidenFoldedInteger(IntermediateNode* node) {
+    const int32_t raw = node->rawType;
+    if (raw == RT_BOOL) {
+        if (node->value != 0 && node->value != 1)
+            node->rawType = LiteralRawType(node->value);
+        return;
+    }
+    if (!IsBoolOrInteger(raw) || KindByteSize(raw) >= 3)
+        return;
+    const int32_t literal = LiteralRawType(node->value);
+    if (KindByteSize(literal) > KindByteSize(raw))
+        node->rawType = literal;
+}
+
 bool FoldConstants(int32_t op, IntermediateNode* left, const IntermediateNode* right) {
     const int32_t li = left->value;
     const int32_t ri = right->value;
@@ -838,6 +855,7 @@ void BuildBinaryOperation(ParseHelper& helper, ParseNode* node, int32_t op, bool
             left->value = 0;
             left->realValue = 0.0;
         }
+        WidenFoldedInteger(left);
         Finish(helper, node, left);
         return;
     }

@@ -664,6 +664,13 @@ const char* FormatTypeName(const SymbolType* type, int32_t rawType, char* buffer
     return buffer;
 }
 
+int32_t LiteralRawType(int32_t v) {
+    return v >= -128 && v <= 255            ? RT_S8
+           : v >= -32768 && v <= 65535      ? RT_S16
+           : v >= -8388608 && v <= 16777215 ? RT_S24
+                                            : RT_S32;
+}
+
 void ConvertConstant(ParseHelper& helper, IntermediateNode* node, int32_t target, bool quiet) {
     if (IsFloating(node->rawType)) {
         ConvertFloatConstant(helper, node, target, quiet);

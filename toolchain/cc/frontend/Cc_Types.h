@@ -63,6 +63,9 @@ const char* FormatTypeName(const SymbolType* type, int32_t rawType, char* buffer
 void ConvertConstant(ParseHelper& helper, IntermediateNode* node, int32_t target, bool quiet);
 void ConvertFloatConstant(ParseHelper& helper, IntermediateNode* node, int32_t target, bool quiet);
 
+// The raw type an integer constant of value v is written with: the narrowest signed class that holds it.
+int32_t LiteralRawType(int32_t v);
+
 // The node to use in place of node once converted to target (null for null). With a cast type the
 // result is always a conversion node carrying it.
 IntermediateNode* ConvertNode(ParseHelper& helper, IntermediateNode* node, int32_t target, bool quiet,

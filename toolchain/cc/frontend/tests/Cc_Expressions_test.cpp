@@ -211,6 +211,13 @@ TEST(Cc_Expressions, ConstantsAreTypedByValueAndFoldInWrapping32BitArithmetic) {
         {"-129;", {}, "expression_sequence_point [S8]\n const [S8] : VAL = -129\n", {}},
         {"7 / 0;", {}, "expression_sequence_point [S8]\n const [S8] : VAL = 0\n", {}},
         {"7 % 0;", {}, "expression_sequence_point [S8]\n const [S8] : VAL = 0\n", {}},
+        // A value that outgrew its narrow operands takes its literal's type, so it keeps its value when
+        // balanced against a wider operand.
+        {"200 * 200;", {}, "expression_sequence_point [S16]\n const [S16] : VAL = 40000\n", {}},
+        {"(200 * 200) == 40000;", {}, "expression_sequence_point [S16]\n const [S16] : VAL = 1\n", {}},
+        {"(200 * 200) > 39999;", {}, "expression_sequence_point [S16]\n const [S16] : VAL = 1\n", {}},
+        {"(65535 + 1) == 65536;", {}, "expression_sequence_point [S24]\n const [S24] : VAL = 1\n", {}},
+        {"(100 + 100) == 200;", {}, "expression_sequence_point [S8]\n const [S8] : VAL = 1\n", {}},
         {"1 << 33;", {}, "expression_sequence_point [S24]\n const [S24] : VAL = 2\n", {}},
         {"-7 / 2;", {}, "expression_sequence_point [S8]\n const [S8] : VAL = -3\n", {}},
         {"-7 % 2;", {}, "expression_sequence_point [S8]\n const [S8] : VAL = -1\n", {}},

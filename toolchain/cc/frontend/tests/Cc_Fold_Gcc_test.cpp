@@ -6,7 +6,8 @@
 //
 // The generator leaves out what the dialect defines apart from C on purpose: a value converted to a
 // narrower integer width (the 24-bit operands of shifts, and the balancing of constants whose value
-// outgrew the width their first operand gave them), and operations C leaves undefined.
+// outgrew 24 bits), and operations C leaves undefined. A narrower value that outgrew its width takes
+// the width its literal would have.
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,8 @@ public:
             out.value = a > b;
         else
             out.value = a >= b;
+        if (out.width < 24 && WidthOf(out.value) > out.width)
+            out.width = WidthOf(out.value);
         return true;
     }
 
