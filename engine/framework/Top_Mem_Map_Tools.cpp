@@ -43,6 +43,14 @@ int32_t Top_Mem_Map::PrepareDumpFile(uint32_t start, uint32_t end, uint32_t spac
                             range);
         return 1;
     }
+    // The request's 32-bit length cannot hold the whole address space: it would wrap to an empty dump.
+    if (start == 0 && end == 0xFFFFFFFFu) {
+        TheScreen().Warning(
+            "The dump_file() range covers the whole 4 GB address space, more than one dump can "
+            "hold; nothing was dumped. ",
+            "start 0x0, end 0xFFFFFFFF");
+        return 1;
+    }
     Mem_Tool_Data& request = *m_memTool;
     int32_t space = 0;
     CheckAddressSpace(spaceMask, space);

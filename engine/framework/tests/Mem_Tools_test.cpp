@@ -365,15 +365,26 @@ TEST_F(MemTools, PrepareDumpFileFlags) {
     EXPECT_EQ(r.showBytes, 1);
 }
 
-TEST_F(MemTools, PrepareDumpFileRefusesAnEndBelowItsStart) {
-    Mem_Tool_Data& r = Map().GetMemToolData();
-    r.length = 0x20;
-    int32_t result = 0;
-    const std::string out =
-        CaptureScreen([&] { result = Map().PrepareDumpFile(0x100, 0xFF, kSpaces, IMAGE_NAME, 0); });
-    EXPECT_EQ(result, 1);
-    EXPECT_TRUE(Has(out, "end address is below its start address")) << out;
-    EXPECT_EQ(r.length, 0x20u) << "the request is left as it was";
+TEST_F(MemTools, PrepareDumpFileRefusesRangesItsLengthCannotHold) {
+    const struct {
+        uint32_t start, end;
+        const char* text;
+    } cases[] = {
+        {0x100, 0xFF, "end address is below its start address"},
+        {0, 0xFFFFFFFFu, "covers the whole 4 GB address space"},
+    };
+    for (const auto& c : cases) {
+        Mem_Tool_Data& r = Map().GetMemToolData();
+        r.length = 0x20;
+        int32_t result = 0;
+        const std::string out =
+            CaptureScreen([&] { result = Map().PrepareDumpFile(c.start, c.end, kSpaces, IMAGE_NAME, 0); });
+        EXPECT_EQ(result, 1) << c.text;
+        EXPECT_TRUE(Has(out, c.text)) << out;
+        EXPECT_EQ(r.length, 0x20u) << "the request is left as it was";
+    }
+    ASSERT_EQ(Map().PrepareDumpFile(1, 0xFFFFFFFFu, kSpaces, IMAGE_NAME, 0), 0);
+    EXPECT_EQ(Map().GetMemToolData().length, 0xFFFFFFFFu) << "one byte short of the whole space still fits";
 }
 
 TEST_F(MemTools, AnUnknownToolKindIsAnInternalError) {
