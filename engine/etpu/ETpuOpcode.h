@@ -139,6 +139,8 @@ public:
     int32_t GetForcedOpcode(uint32_t& word) const;
     bool IsFormatForced() const { return HasField(EIF_FORMAT_FORCED); }
     bool IsOpcodeForced() const { return HasField(EIF_OPCODE_FORCED); }
+    // False when no field carries a symbol (true does not promise one).
+    bool MayHaveSymbols() const { return m_hasSymbols != 0; }
     bool IsCrackFormat(int32_t format) const;
 
     // Predicates of the tool chain and the disassembler.

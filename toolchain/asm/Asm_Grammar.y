@@ -485,6 +485,8 @@ pragma:
   | TK_PRAGMA KW_ORIGINAL_SRC_FILE TK_STRING TK_NUMBER { ctx->SetOriginalSourcePosition($3.token, $4.number); }
   ;
 
+/* The build writes these words into each alternative that ends in "word" (Asm_Grammar_Words.cmake):
+   the parser then takes a word into its operation with one reduction, not two. */
 word:
     TK_STRING
   | TK_NAME

@@ -1,6 +1,7 @@
 #include "toolchain/asm/Asm_Keywords.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -473,20 +474,29 @@ namespace {
 
 // The rows of each syntax by their text (own syntax) or their lower-case text (Freescale syntax), in
 // table order, so that a lookup reads the few rows of one text instead of the whole table. Open
-// addressing on a short hash: the scanner asks for every name it reads.
+// addressing on a short hash: the scanner asks for every name it reads, so a slot keeps the hash and the
+// length that reject a different text before its characters are compared.
 struct Keyword_Map {
     struct Entry {
         std::string key;
         std::vector<uint16_t> rows;
     };
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t length = 0;
+        const char* key = nullptr; // null when free
+        const std::vector<uint16_t>* rows = nullptr;
+    };
     std::vector<Entry> entries;
-    std::vector<int32_t> slots; // index into entries, -1 when free; a power of two long
+    std::vector<Slot> slots; // a power of two long
 
-    static uint32_t Hash(std::string_view text) {
-        uint32_t h = 2166136261u;
-        for (char c : text)
-            h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-        return h;
+    // The length and four characters (the first two, the middle one and the last) tell the keywords
+    // apart well enough, and cost the same for a short name and a long one.
+    static uint32_t Hash(const char* key, uint32_t length) {
+        const auto at = [key](uint32_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(key[i])); };
+        const uint32_t second = length > 1 ? at(1) : 0;
+        const uint32_t mixed = at(0) | second << 8 | at(length / 2) << 16 | at(length - 1) << 24;
+        return (mixed ^ length * 0x9E3779B1u) * 0x85EBCA77u;
     }
 
     void Add(const std::string& key, uint16_t row) {
@@ -502,21 +512,22 @@ struct Keyword_Map {
         size_t size = 16;
         while (size < entries.size() * 4)
             size *= 2;
-        slots.assign(size, -1);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            size_t at = Hash(entries[i].key) & (size - 1);
-            while (slots[at] >= 0)
+        slots.assign(size, Slot{});
+        for (const Entry& e : entries) {
+            const uint32_t h = Hash(e.key.data(), static_cast<uint32_t>(e.key.size()));
+            size_t at = (h >> 16) & (size - 1);
+            while (slots[at].key)
                 at = (at + 1) & (size - 1);
-            slots[at] = static_cast<int32_t>(i);
+            slots[at] = {h, static_cast<uint32_t>(e.key.size()), e.key.c_str(), &e.rows};
         }
     }
 
-    const std::vector<uint16_t>* Find(std::string_view key) const {
+    const std::vector<uint16_t>* Find(const char* key, uint32_t length, uint32_t hash) const {
         const size_t mask = slots.size() - 1;
-        for (size_t at = Hash(key) & mask; slots[at] >= 0; at = (at + 1) & mask) {
-            const Entry& e = entries[static_cast<size_t>(slots[at])];
-            if (e.key == key)
-                return &e.rows;
+        for (size_t at = (hash >> 16) & mask; slots[at].key; at = (at + 1) & mask) {
+            const Slot& slot = slots[at];
+            if (slot.hash == hash && slot.length == length && std::memcmp(slot.key, key, length) == 0)
+                return slot.rows;
         }
         return nullptr;
     }
@@ -550,11 +561,16 @@ int32_t LookupKeyword(std::string_view text, bool inThreadTable, int32_t syntax)
     // No keyword is longer than this; a longer text needs no search.
     if (text.empty() || text.size() > 64)
         return ASM_NO_KEYWORD;
-    char key[65];
-    for (size_t i = 0; i < text.size(); ++i)
-        key[i] = own ? text[i] : Lower(text[i]);
-    const Keyword_Map& map = own ? index.own : index.fs;
-    const std::vector<uint16_t>* found = map.Find(std::string_view(key, text.size()));
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    const std::vector<uint16_t>* found;
+    if (own) {
+        found = index.own.Find(text.data(), length, Keyword_Map::Hash(text.data(), length));
+    } else {
+        char key[64];
+        for (uint32_t i = 0; i < length; ++i)
+            key[i] = Lower(text[i]);
+        found = index.fs.Find(key, length, Keyword_Map::Hash(key, length));
+    }
     if (found == nullptr)
         return ASM_NO_KEYWORD;
     for (uint16_t i : *found) {

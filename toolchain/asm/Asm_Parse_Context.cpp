@@ -1,6 +1,7 @@
 #include "toolchain/asm/Asm_Parse_Context.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -56,16 +57,45 @@ void AppendKey(std::string& key, int32_t token, int32_t number, const std::strin
     }
     // Four bytes for the number or the token: the keys are compared, never shown.
     const uint32_t n = token == TK_NUMBER ? static_cast<uint32_t>(number) : static_cast<uint32_t>(token);
-    key += token == TK_NUMBER ? '#' : 'K';
-    key.append(reinterpret_cast<const char*>(&n), sizeof n);
+    char bytes[1 + sizeof n];
+    bytes[0] = token == TK_NUMBER ? '#' : 'K';
+    std::memcpy(bytes + 1, &n, sizeof n);
+    key.append(bytes, sizeof bytes);
 }
 
-// The plain values of one disassembly group, by the key of their text.
+// The plain values of one disassembly group, by the key of their text. The keys of the operations
+// before each comma of a text are entries too, marked as extended, so that a search for the longest
+// run of operations stops at the first run that no text starts with.
+struct Plain_Key {
+    std::vector<int32_t> values; // empty for a key that only begins longer texts
+    bool extended = false;
+};
 struct Value_Table {
-    std::unordered_map<std::string, std::vector<int32_t>> byKey;
+    std::unordered_map<std::string, Plain_Key> byKey;
+    // The tokens that texts start with (names and numbers aside): most operations start with none of them.
+    std::bitset<ASM_TOKEN_TEXTS> firstTokens;
+
+    std::vector<int32_t>& Add(const std::string& key, int32_t firstToken,
+                              const std::vector<std::string>& beginnings) {
+        if (firstToken >= 0 && firstToken < ASM_TOKEN_TEXTS)
+            firstTokens.set(static_cast<size_t>(firstToken));
+        for (const std::string& b : beginnings)
+            byKey[b].extended = true;
+        return byKey[key].values;
+    }
 };
 
-std::string KeyOfText(const char* text, int32_t syntax) {
+// The token that stands for a word in the keys: a name that is a keyword of the own syntax is that keyword.
+int32_t KeyToken(int32_t token, const std::string& text) {
+    if (token != TK_NAME)
+        return token;
+    const int32_t k = LookupKeyword(text, false, ASM_SYNTAX_ORV);
+    return k != ASM_NO_KEYWORD ? k : TK_NAME;
+}
+
+// The key of a text, the token of its first word and the keys of the operations before each of its commas.
+std::string KeyOfText(const char* text, int32_t syntax, int32_t* firstToken = nullptr,
+                      std::vector<std::string>* beginnings = nullptr) {
     BisonHelper helper;
     helper.syntax = syntax;
     helper.verbosity = 0;
@@ -74,8 +104,13 @@ std::string KeyOfText(const char* text, int32_t syntax) {
     scanner.PushText(text, "");
     std::string key;
     Asm_Token_Value v;
-    for (int32_t token = scanner.Lex(v); token != 0; token = scanner.Lex(v))
+    for (int32_t token = scanner.Lex(v); token != 0; token = scanner.Lex(v)) {
+        if (token == ',' && beginnings)
+            beginnings->push_back(key);
+        if (key.empty() && firstToken)
+            *firstToken = KeyToken(token, v.text);
         AppendKey(key, token, v.number, v.text);
+    }
     return key;
 }
 
@@ -142,7 +177,10 @@ const Value_Table& Plain_Values(int32_t group) {
                     continue;
                 // The Freescale scanner reads some of the same words as tokens of its own.
                 for (int32_t syntax : {ASM_SYNTAX_ORV, ASM_SYNTAX_FS}) {
-                    std::vector<int32_t>& values = t[static_cast<size_t>(g)].byKey[KeyOfText(text, syntax)];
+                    int32_t first = -1;
+                    std::vector<std::string> beginnings;
+                    const std::string key = KeyOfText(text, syntax, &first, &beginnings);
+                    std::vector<int32_t>& values = t[static_cast<size_t>(g)].Add(key, first, beginnings);
                     if (std::find(values.begin(), values.end(), value) == values.end())
                         values.push_back(value);
                 }
@@ -152,9 +190,12 @@ const Value_Table& Plain_Values(int32_t group) {
             const std::string own = KeyOfText(w.text, ASM_SYNTAX_ORV);
             for (int32_t g = EIG_CHANNEL; g <= EIG_FLOW; ++g) {
                 auto found = t[static_cast<size_t>(g)].byKey.find(own);
-                if (found != t[static_cast<size_t>(g)].byKey.end()) {
-                    const std::vector<int32_t> values = found->second;
-                    t[static_cast<size_t>(g)].byKey[KeyOfText(w.word, ASM_SYNTAX_FS)] = values;
+                if (found != t[static_cast<size_t>(g)].byKey.end() && !found->second.values.empty()) {
+                    const std::vector<int32_t> values = found->second.values;
+                    int32_t first = -1;
+                    std::vector<std::string> beginnings;
+                    const std::string key = KeyOfText(w.word, ASM_SYNTAX_FS, &first, &beginnings);
+                    t[static_cast<size_t>(g)].Add(key, first, beginnings) = values;
                 }
             }
         }
@@ -252,11 +293,12 @@ int32_t Asm_Parse_Context::Lex(Asm_Parse_Value& value) {
         value.number = 0;
         return t.token;
     }
-    Asm_Token_Value v;
-    t.token = m_scanner.Lex(v);
-    t.number = v.number;
-    t.text = std::move(v.text);
-    value.number = v.number;
+    // The scanner writes into storage that the slot gives up, so that no token allocates once the ring
+    // has run warm.
+    t.token = m_scanner.Lex(m_scanned);
+    t.number = m_scanned.number;
+    t.text.swap(m_scanned.text);
+    value.number = m_scanned.number;
     m_lastToken = value.token;
     // "X" is a keyword from the start of a thread table to its closing brace.
     if (t.token == KW_THREAD_TABLE)
@@ -357,16 +399,26 @@ bool Asm_Parse_Context::MatchPlain(int32_t group, size_t& at) {
     const std::vector<int32_t>* best = nullptr;
     std::string& key = m_key;
     key.clear();
+    if (!m_items[at].empty()) {
+        const int32_t first = m_items[at][0].token;
+        if (first != TK_NAME && first != TK_NUMBER && first >= 0 && first < ASM_TOKEN_TEXTS &&
+            !table.firstTokens.test(static_cast<size_t>(first)))
+            return false;
+    }
     for (size_t end = at; end < m_itemCount && end < at + 6; ++end) {
         if (end > at)
             AppendKey(key, ',', 0, ",");
         for (const Token& t : m_items[end])
             AppendKey(key, t.token, t.number, t.text);
-        auto found = table.byKey.find(key);
-        if (found != table.byKey.end()) {
-            best = &found->second;
+        const auto found = table.byKey.find(key);
+        if (found == table.byKey.end())
+            break;
+        if (!found->second.values.empty()) {
+            best = &found->second.values;
             bestEnd = end;
         }
+        if (!found->second.extended)
+            break;
     }
     if (!best)
         return false;
@@ -901,9 +953,10 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
         m_opcode.SetSourcePosition(tag.file.c_str(), tag.line, 0);
         tag.pc = m_pc;
         tag.word = word;
-        for (int32_t f = 0; f < kETpuFieldCount; ++f)
-            if (const ETpuSymbolRef* symbol = m_opcode.GetFieldSymbol(f))
-                tag.labels.push_back({f, *symbol});
+        if (m_opcode.MayHaveSymbols())
+            for (int32_t f = 0; f < kETpuFieldCount; ++f)
+                if (const ETpuSymbolRef* symbol = m_opcode.Slot(f).symbol.get())
+                    tag.labels.push_back({f, *symbol});
         tag.forced = m_opcode.IsOpcodeForced();
         if (m_opcode.GetForcedFormat(tag.format) != 0)
             tag.format = -1;

@@ -101,6 +101,7 @@ bool Asm_Scanner::PopFile() {
               "BisonHelper::PopFile()");
     CloseSource(m_files.back());
     m_history = std::move(m_files.back().savedHistory);
+    m_historyStart = 0;
     m_files.pop_back();
     return m_files.empty();
 }
@@ -153,11 +154,12 @@ void Asm_Scanner::ReadHistoryLine() {
         return;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    // A full history passes its oldest entry's storage on to the newest line.
+    // A full history is a ring: the newest line takes the place, and the storage, of the oldest.
     if (m_history.size() == HISTORY_LINES) {
-        std::rotate(m_history.begin(), m_history.begin() + 1, m_history.end());
-        m_history.back().first = s.lines;
-        m_history.back().second.assign(line);
+        auto& oldest = m_history[m_historyStart];
+        oldest.first = s.lines;
+        oldest.second.swap(line);
+        m_historyStart = (m_historyStart + 1) % HISTORY_LINES;
         return;
     }
     m_history.emplace_back(s.lines, line);
@@ -176,7 +178,14 @@ void Asm_Scanner::LineEnd() {
         ++m_overrideLine;
 }
 
+void Asm_Scanner::OrderHistory() {
+    std::rotate(m_history.begin(), m_history.begin() + static_cast<std::ptrdiff_t>(m_historyStart),
+                m_history.end());
+    m_historyStart = 0;
+}
+
 void Asm_Scanner::Marker(const char* text, size_t length) {
+    OrderHistory();
     std::string_view t(text, length);
     size_t i = t.find('#') + 1;
     while (i < t.size() && (t[i] == ' ' || t[i] == '\t'))
@@ -312,12 +321,6 @@ void Asm_Scanner::Error(int32_t id, const char* format, ...) {
     va_end(arguments);
 }
 
-int32_t Asm_Scanner::Lex(Asm_Token_Value& value) {
-    value.number = 0;
-    value.text.clear();
-    return m_files.empty() ? 0 : m_flex.Next(value);
-}
-
 void Asm_Scanner::GetFileAndLine(std::string& file, int32_t& line) const {
     if (m_override) {
         file = m_overrideFile;
@@ -341,7 +344,8 @@ bool Asm_Scanner::Position(std::string& file, int32_t& line) const {
 }
 
 bool Asm_Scanner::SourceLine(int32_t line, std::string& text) const {
-    for (const auto& [n, t] : m_history) {
+    for (size_t i = 0; i < m_history.size(); ++i) {
+        const auto& [n, t] = m_history[(m_historyStart + i) % m_history.size()];
         if (n == line) {
             text = t;
             return true;
@@ -351,5 +355,9 @@ bool Asm_Scanner::SourceLine(int32_t line, std::string& text) const {
 }
 
 std::vector<std::pair<int32_t, std::string>> Asm_Scanner::History() const {
-    return m_history;
+    std::vector<std::pair<int32_t, std::string>> lines;
+    lines.reserve(m_history.size());
+    for (size_t i = 0; i < m_history.size(); ++i)
+        lines.push_back(m_history[(m_historyStart + i) % m_history.size()]);
+    return lines;
 }

@@ -28,13 +28,16 @@ struct Asm_Token_Value {
 
 class Asm_Scanner;
 
+// The generated scanner, called straight from the token loop.
+int asm_lex(Asm_Token_Value* value, void* scanner);
+
 // The generated scanner's state.
 struct Asm_Scanner_Flex {
     explicit Asm_Scanner_Flex(Asm_Scanner* owner);
     ~Asm_Scanner_Flex();
     Asm_Scanner_Flex(const Asm_Scanner_Flex&) = delete;
     Asm_Scanner_Flex& operator=(const Asm_Scanner_Flex&) = delete;
-    int32_t Next(Asm_Token_Value& value);
+    int32_t Next(Asm_Token_Value& value) { return asm_lex(&value, scanner); }
     void* scanner = nullptr;
 };
 
@@ -66,7 +69,11 @@ public:
     // True when the stack is empty afterwards. Popping an empty stack is fatal.
     bool PopFile();
 
-    int32_t Lex(Asm_Token_Value& value);
+    int32_t Lex(Asm_Token_Value& value) {
+        value.number = 0;
+        value.text.clear();
+        return m_files.empty() ? 0 : m_flex.Next(value);
+    }
     void GetFileAndLine(std::string& file, int32_t& line) const;
 
     void SetThreadTable(bool on) { m_threadTable = on; }
@@ -100,6 +107,8 @@ private:
     };
 
     void ReadHistoryLine();
+    // Puts the oldest history line first again, for the code that edits the history as a list.
+    void OrderHistory();
     bool NextOriginalLine(Source& s, std::string& line);
     void CloseSource(Source& s);
 
@@ -114,7 +123,9 @@ private:
     bool m_override = false;
     std::string m_overrideFile;
     int32_t m_overrideLine = 0;
+    // The last lines read, oldest first from m_historyStart on.
     std::vector<std::pair<int32_t, std::string>> m_history;
+    size_t m_historyStart = 0;
     bool m_threadTable = false;
     std::string m_lineBuffer; // the line being read for the history, kept for its storage
     std::unique_ptr<char, void (*)(void*)> m_readBuffer{nullptr, std::free};

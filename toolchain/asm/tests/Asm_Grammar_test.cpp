@@ -159,6 +159,69 @@ TEST_F(Grammar_Test, AStatementWithASyntaxErrorAddsNoOpcode) {
     }
 }
 
+// Malformed statements one after another: each message keeps its place and its list of what could follow
+// (a list of more than 100 tokens is left out), recovery resumes after each, and a message inside a
+// recovery that has not yet shifted three tokens is not repeated.
+TEST_F(Grammar_Test, MalformedStatementsInARowRecoverOneByOne) {
+    struct Case {
+        int32_t syntax;
+        const char* text;
+        std::vector<std::string> messages;
+    };
+    const std::string statementStarts =
+        "expected '[end of file]', '<LABEL>', '#pragma', '_eTPU_class', 'using', 'MemberFunction', 'int32', "
+        "'int24', 'int8', 'extern', 'volatile', 'engine', 'thread_table', 'alu', 'ram', 'seq', 'chan', "
+        "'nop', 'ForceOpcode', 'ConstantLookup', or 'JumpTable'";
+    const Case cases[] = {
+        {ASM_SYNTAX_ORV,
+         "nop garbage;;\n"
+         "chan , set ChannelFlag0;;\n"
+         "ram ;;\n"
+         "seq end,, flush;;\n"
+         "ForceOpcode(;;\n"
+         "#pragma format 5\n"
+         "nop;;\n"
+         "}\n"
+         "L1 L2: nop;;\n"
+         "l: nop;;\n"
+         "nop\n",
+         {"t.sta:1: error: [20000] syntax error, near 'garbage', expected ';', or ';;'",
+          "t.sta:2: error: [20000] syntax error, near ','", "t.sta:3: error: [20000] syntax error, near ';;'",
+          "t.sta:4: error: [20000] syntax error, near ','",
+          "t.sta:5: error: [20000] syntax error, near ';;', expected '<CONSTANT>'",
+          "t.sta:6: error: [20000] syntax error, near '5', expected '<STRING>', or '<LABEL>'",
+          "t.sta:8: error: [20000] syntax error, near '}', " + statementStarts,
+          "t.sta:12: error: [20000] syntax error, unexpected EOF encountered, expected ';', or ';;'"}},
+        {ASM_SYNTAX_FS,
+         "nop nop.\n"
+         "chan.\n"
+         "% ForceOpcode .\n"
+         "chan clr_mrla,, end.\n"
+         "= ,.\n"
+         "#pragma format .\n"
+         "}.\n"
+         "l: nop.\n"
+         "end\n",
+         {"t.sta:1: error: [20000] syntax error, near 'nop', expected '.', or ';'",
+          "t.sta:2: error: [20000] syntax error, near '.'",
+          "t.sta:3: error: [20000] syntax error, near '.', expected '<LABEL>', or '<CONSTANT>'",
+          "t.sta:4: error: [20000] syntax error, near ','", "t.sta:5: error: [20000] syntax error, near '.'",
+          "t.sta:6: error: [20000] syntax error, near '.', expected '<STRING>', or '<LABEL>'",
+          "t.sta:7: error: [20000] syntax error, near '}'",
+          "t.sta:10: error: [20000] syntax error, unexpected EOF encountered"}},
+    };
+    for (const Case& c : cases) {
+        Parse(c.text, c.syntax);
+        for (const std::string& m : c.messages)
+            EXPECT_TRUE(Said(m)) << m << "\n" << out;
+        EXPECT_EQ(helper.errors, static_cast<int32_t>(c.messages.size())) << out;
+        // Only the statement after the last recovery makes an opcode, at the label before it.
+        EXPECT_EQ(context->Tags().size(), 1u) << c.text;
+        ASSERT_FALSE(context->Labels().empty());
+        EXPECT_EQ(context->Labels().back(), (std::pair<std::string, uint32_t>{"l", 0})) << c.text;
+    }
+}
+
 TEST_F(Grammar_Test, ProgressCountsTheOpcodesWhenAskedFor) {
     EXPECT_EQ(Parse("nop;;\nnop garbage;;\nnop;;"), 0);
     EXPECT_EQ(out.find("opcodes parsed"), std::string::npos) << "off unless asked for";
