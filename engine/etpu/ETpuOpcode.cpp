@@ -4,6 +4,7 @@
 #include "common/Text.h"
 #include "engine/etpu/ETpuTableData.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -371,8 +372,33 @@ void ETpuOpcode::SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> sy
     m_state = 0;
 }
 
-const ETpuSymbolRef* ETpuOpcode::GetFieldSymbol(int32_t field) const {
-    return field >= 0 && field < kETpuFieldCount ? m_slots[field].symbol.get() : nullptr;
+int32_t ETpuOpcode::GetUsedSlotScalars(ETpuSlotScalars* out, int32_t max) const {
+    static_assert(kETpuFieldCount <= 256);
+    static_assert(offsetof(ETpuFieldSlot, value) == offsetof(ETpuFieldSlot, raw) + sizeof(uint32_t));
+    static_assert(offsetof(ETpuFieldSlot, soft) == offsetof(ETpuFieldSlot, present) + 1);
+    int32_t count = 0;
+    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
+        const ETpuFieldSlot& slot = m_slots[f];
+        // raw and value, then present and soft, each pair read as one word.
+        uint64_t numbers = 0;
+        uint16_t flags = 0;
+        std::memcpy(&numbers, &slot.raw, sizeof numbers);
+        std::memcpy(&flags, &slot.present, sizeof flags);
+        if ((numbers | flags) == 0) {
+            continue;
+        }
+        if (count == max) {
+            return -1;
+        }
+        ETpuSlotScalars& s = out[count++];
+        s.raw = slot.raw;
+        s.value = slot.value;
+        s.present = slot.present;
+        s.soft = slot.soft;
+        s.field = static_cast<uint8_t>(f);
+        s.unused = 0;
+    }
+    return count;
 }
 
 int32_t ETpuOpcode::GetFieldSymbolText(int32_t field, char* buffer, size_t size) const {
