@@ -139,6 +139,10 @@ const ETpuTables& T() {
 // Life cycle.
 
 ETpuOpcode::ETpuOpcode() : m_tables(&T()) {
+    // Each slot keeps its field number for good: a reset leaves it.
+    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
+        m_slots[f].field = f;
+    }
     Reset();
 }
 
@@ -147,6 +151,9 @@ ETpuOpcode::~ETpuOpcode() {
 }
 
 ETpuOpcode::ETpuOpcode(const ETpuOpcode& other) : m_tables(other.m_tables) {
+    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
+        m_slots[f].field = f;
+    }
     Reset();
     *this = other;
 }
@@ -183,13 +190,11 @@ void ETpuOpcode::SetSourcePosition(const char* file, int32_t line, int32_t posit
 }
 
 void ETpuOpcode::Reset() {
-    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
-        ETpuFieldSlot& slot = m_slots[f];
+    for (ETpuFieldSlot& slot : m_slots) {
+        slot.raw = 0;
+        slot.value = 0;
         slot.present = 0;
         slot.soft = 0;
-        slot.value = 0;
-        slot.raw = 0;
-        slot.field = f;
     }
     if (m_hasSymbols != 0) {
         for (ETpuFieldSlot& slot : m_slots) {

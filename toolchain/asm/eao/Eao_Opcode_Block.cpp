@@ -25,6 +25,8 @@ struct Block_Memo {
 };
 
 bool RefersToLabel(const ETpuOpcode& opcode) {
+    if (!opcode.MayHoldSymbols())
+        return false;
     for (int32_t f = 0; f < kETpuFieldCount; ++f)
         if (opcode.Slot(f).symbol)
             return true;
