@@ -153,7 +153,7 @@ public:
     // max slots hold numbers.
     int32_t GetUsedSlotScalars(ETpuSlotScalars* out, int32_t max) const;
     void SetSlotScalars(const ETpuSlotScalars& in) {
-        ETpuFieldSlot& slot = m_slots[in.field];
+        ETpuFieldSlot& slot = Touch(in.field);
         slot.raw = in.raw;
         slot.value = in.value;
         slot.present = in.present;
@@ -201,7 +201,7 @@ public:
     // of its own. The opcode is left unfitted.
     void CopySlot(int32_t field, const ETpuOpcode& from) {
         const ETpuFieldSlot& source = from.m_slots[field];
-        ETpuFieldSlot& slot = m_slots[field];
+        ETpuFieldSlot& slot = Touch(field);
         slot.present = source.present;
         slot.value = source.value;
         slot.field = source.field;
@@ -265,8 +265,16 @@ private:
     void SetImmediate(uint32_t immediate);
     void AppendReservedMessage(const char* text);
 
+    // Every write of a slot's numbers goes through here: a slot whose bit is clear holds only zeros, so
+    // that a reset and the listing of the used slots visit the written ones alone.
+    ETpuFieldSlot& Touch(int32_t field) {
+        m_touched[field >> 6] |= uint64_t{1} << (field & 63);
+        return m_slots[field];
+    }
+
     const ETpuTables* m_tables;
     ETpuFieldSlot m_slots[kETpuFieldCount];
+    uint64_t m_touched[(kETpuFieldCount + 63) / 64] = {};
     ETpuSubOpNode m_funcList[kETpuMaxSubOps];
     int32_t m_funcCount = 0;
     uint32_t m_word = 0xFFFFFFFFu;
