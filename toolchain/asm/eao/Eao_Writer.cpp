@@ -55,8 +55,10 @@ void AppendDigits(std::string& out, uint32_t v, uint32_t base, const char* digit
     } while (v != 0);
     for (; n < width; ++n)
         buffer[n] = '0';
-    while (n > 0)
-        out += buffer[--n];
+    char text[16];
+    for (size_t i = 0; i < n; ++i)
+        text[i] = buffer[n - 1 - i];
+    out.append(text, n);
 }
 
 void AppendDecimal(std::string& out, int32_t value, size_t width) {
