@@ -10,6 +10,115 @@
 #include <cstring>
 
 // ---------------------------------------------------------------------------------------------------------
+// Formatting.
+
+namespace {
+
+int VFormatText(char* buffer, size_t size, const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    size_t n = 0; // the length the whole text would have
+    auto put = [&](char c) {
+        if (n + 1 < size) {
+            buffer[n] = c;
+        }
+        ++n;
+    };
+    auto number = [&](uint32_t v, uint32_t base, const char* digits) {
+        char reversed[16];
+        int32_t count = 0;
+        do {
+            reversed[count++] = digits[v % base];
+            v /= base;
+        } while (v != 0);
+        while (count > 0) {
+            put(reversed[--count]);
+        }
+    };
+    bool handled = true;
+    for (const char* p = format; handled && *p != '\0'; ++p) {
+        if (*p != '%') {
+            put(*p);
+            continue;
+        }
+        const char* spec = p + 1;
+        const bool zero = *spec == '0';
+        if (zero) {
+            ++spec;
+        }
+        switch (*spec) {
+        case 's': {
+            const char* text = zero ? nullptr : va_arg(args, const char*);
+            if (text == nullptr) {
+                handled = false;
+                break;
+            }
+            while (*text != '\0') {
+                put(*text++);
+            }
+            break;
+        }
+        case 'c':
+            if (zero) {
+                handled = false;
+                break;
+            }
+            put(static_cast<char>(va_arg(args, int)));
+            break;
+        case 'd': {
+            const int v = va_arg(args, int);
+            if (v < 0) {
+                put('-');
+            }
+            number(v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v), 10, "0123456789");
+            break;
+        }
+        case 'u':
+            number(va_arg(args, unsigned), 10, "0123456789");
+            break;
+        case 'x':
+            number(va_arg(args, unsigned), 16, "0123456789abcdef");
+            break;
+        case 'X':
+            number(va_arg(args, unsigned), 16, "0123456789ABCDEF");
+            break;
+        case '%':
+            if (zero) {
+                handled = false;
+                break;
+            }
+            put('%');
+            break;
+        default:
+            handled = false;
+            break;
+        }
+        p = spec;
+    }
+    int result = 0;
+    if (handled) {
+        if (size != 0) {
+            buffer[n < size ? n : size - 1] = '\0';
+        }
+        result = static_cast<int>(n);
+    } else {
+        result = std::vsnprintf(buffer, size, format, again);
+    }
+    va_end(again);
+    return result;
+}
+
+} // namespace
+
+int ETpuFormatText(char* buffer, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = VFormatText(buffer, size, format, args);
+    va_end(args);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Text cursor.
 
 void ETpuTextCursor::Append(const char* format, ...) {
@@ -20,7 +129,7 @@ void ETpuTextCursor::Append(const char* format, ...) {
     va_list args;
     va_start(args, format);
     size_t room = m_size - m_length;
-    int written = std::vsnprintf(m_text + m_length, room, format, args);
+    int written = VFormatText(m_text + m_length, room, format, args);
     va_end(args);
     if (written < 0) {
         m_text[m_length] = '\0';
@@ -88,7 +197,7 @@ int32_t PresentValue(const ETpuOpcode& op, int32_t field) {
 
 // Copies a user's name, cut to the name limit.
 void CopyName(const char* name, char* buffer) {
-    std::snprintf(buffer, kNameSize, "%s", name != nullptr ? name : "");
+    ETpuFormatText(buffer, kNameSize, "%s", name != nullptr ? name : "");
 }
 
 // The word of an opcode that has one; otherwise the disassembly was asked of an empty opcode.
@@ -163,22 +272,22 @@ void ETpuOpcode::DisAsmArithText(ETpuTextCursor& out, ETpuTextCursor& /*comment*
         }
     }
     if (cast != nullptr) {
-        std::snprintf(aText, sizeof aText, "((%s) %s)", cast, aSource);
+        ETpuFormatText(aText, sizeof aText, "((%s) %s)", cast, aSource);
     } else {
-        std::snprintf(aText, sizeof aText, "%s", aSource);
+        ETpuFormatText(aText, sizeof aText, "%s", aSource);
     }
 
     const bool immediate = HasImmediate();
     const uint32_t immediateValue = immediate ? RawValue(EIF_BBS) : 0;
     char bPlain[kOperandSize];
     if (immediate) {
-        std::snprintf(bPlain, sizeof bPlain, "0x%0X", immediateValue);
+        ETpuFormatText(bPlain, sizeof bPlain, "0x%0X", immediateValue);
     } else {
         const char* bSource = PresentValueText(*this, EIF_BBS);
         if (bSource == nullptr) {
             TheScreen().FatalInternalError("Unable to lookup B-BUS-Source string", "");
         }
-        std::snprintf(bPlain, sizeof bPlain, "%s", bSource);
+        ETpuFormatText(bPlain, sizeof bPlain, "%s", bSource);
     }
 
     // The B operand as the carry and inversion fields change it, and how it joins the A operand.
@@ -188,20 +297,20 @@ void ETpuOpcode::DisAsmArithText(ETpuTextCursor& out, ETpuTextCursor& /*comment*
     const char* join = "+";
     if (inverted && !carry) {
         if (alu >= 33 && alu <= 42) {
-            std::snprintf(bText, sizeof bText, "~%s", bPlain);
+            ETpuFormatText(bText, sizeof bText, "~%s", bPlain);
         } else {
-            std::snprintf(bText, sizeof bText, "-%s-1", bPlain);
+            ETpuFormatText(bText, sizeof bText, "-%s-1", bPlain);
         }
         join = "";
     } else if (inverted && carry && immediate) {
-        std::snprintf(bText, sizeof bText, "max");
+        ETpuFormatText(bText, sizeof bText, "max");
     } else if (inverted && carry) {
-        std::snprintf(bText, sizeof bText, "-%s", bPlain);
+        ETpuFormatText(bText, sizeof bText, "-%s", bPlain);
         join = "";
     } else if (carry) {
-        std::snprintf(bText, sizeof bText, "%s+1", bPlain);
+        ETpuFormatText(bText, sizeof bText, "%s+1", bPlain);
     } else {
-        std::snprintf(bText, sizeof bText, "%s", bPlain);
+        ETpuFormatText(bText, sizeof bText, "%s", bPlain);
     }
 
     char expression[3 * kOperandSize];
@@ -210,70 +319,70 @@ void ETpuOpcode::DisAsmArithText(ETpuTextCursor& out, ETpuTextCursor& /*comment*
     case 33:
     case 34:
     case 35:
-        std::snprintf(expression, sizeof expression, "%s %s %s", aText,
-                      alu == 33   ? "|"
-                      : alu == 34 ? "^"
-                                  : "&",
-                      bText);
+        ETpuFormatText(expression, sizeof expression, "%s %s %s", aText,
+                       alu == 33   ? "|"
+                       : alu == 34 ? "^"
+                                   : "&",
+                       bText);
         break;
     case 36:
-        std::snprintf(expression, sizeof expression, "%s.bit(%s) <<>> cFlag", aText, bText);
+        ETpuFormatText(expression, sizeof expression, "%s.bit(%s) <<>> cFlag", aText, bText);
         break;
     case 37:
     case 38:
     case 39:
         if (immediate) {
-            std::snprintf(expression, sizeof expression, "%s %s %d", aText, shiftOperator,
-                          1 << ((immediateValue & 3) + 1));
+            ETpuFormatText(expression, sizeof expression, "%s %s %d", aText, shiftOperator,
+                           1 << ((immediateValue & 3) + 1));
         } else if (carry) {
-            std::snprintf(expression, sizeof expression, "%s %s (2^^(%s+ [!!!CIN ASSERTION IGNORED!!!]+1))",
-                          aText, shiftOperator, bPlain);
+            ETpuFormatText(expression, sizeof expression, "%s %s (2^^(%s+ [!!!CIN ASSERTION IGNORED!!!]+1))",
+                           aText, shiftOperator, bPlain);
         } else {
-            std::snprintf(expression, sizeof expression, "%s %s (2^^(%s+1))", aText, shiftOperator, bPlain);
+            ETpuFormatText(expression, sizeof expression, "%s %s (2^^(%s+1))", aText, shiftOperator, bPlain);
         }
         break;
     case 40:
-        std::snprintf(expression, sizeof expression, "|%s%s%s|", aText, join, bText);
+        ETpuFormatText(expression, sizeof expression, "|%s%s%s|", aText, join, bText);
         break;
     case 41:
     case 42:
-        std::snprintf(expression, sizeof expression, "%s %s(1<<%s)", aText, alu == 41 ? "| " : "& ~", bText);
+        ETpuFormatText(expression, sizeof expression, "%s %s(1<<%s)", aText, alu == 41 ? "| " : "& ~", bText);
         break;
     case 43:
-        std::snprintf(expression, sizeof expression, "%s%s%s", aText, join, bText);
+        ETpuFormatText(expression, sizeof expression, "%s%s%s", aText, join, bText);
         break;
     case 44:
         if (inverted && carry && immediate) {
-            std::snprintf(expression, sizeof expression, "%s - max + cFlag", aText);
+            ETpuFormatText(expression, sizeof expression, "%s - max + cFlag", aText);
         } else if (inverted) {
-            std::snprintf(expression, sizeof expression, "%s - %s - cFlag", aText, bPlain);
+            ETpuFormatText(expression, sizeof expression, "%s - %s - cFlag", aText, bPlain);
         } else {
-            std::snprintf(expression, sizeof expression, "%s %s%s + cFlag", aText,
-                          bPlain[0] != '\0' ? "+ " : "", bPlain);
+            ETpuFormatText(expression, sizeof expression, "%s %s%s + cFlag", aText,
+                           bPlain[0] != '\0' ? "+ " : "", bPlain);
         }
         break;
     case 45:
-        std::snprintf(expression, sizeof expression, "(%s%s%s) << 1", aText, join, bText);
+        ETpuFormatText(expression, sizeof expression, "(%s%s%s) << 1", aText, join, bText);
         break;
     case 46:
-        std::snprintf(expression, sizeof expression, "(%s%s%s) >> 1", aText, join, bText);
+        ETpuFormatText(expression, sizeof expression, "(%s%s%s) >> 1", aText, join, bText);
         break;
     case 47:
-        std::snprintf(expression, sizeof expression, "(%s%s%s) >>R 1", aText, join, bText);
+        ETpuFormatText(expression, sizeof expression, "(%s%s%s) >>R 1", aText, join, bText);
         break;
     case 48:
     case 49:
     case 50:
-        std::snprintf(expression, sizeof expression, "%s / ((%s) %s)", aText,
-                      alu == 48   ? "u8"
-                      : alu == 49 ? "u16"
-                                  : "u24",
-                      bText);
+        ETpuFormatText(expression, sizeof expression, "%s / ((%s) %s)", aText,
+                       alu == 48   ? "u8"
+                       : alu == 49 ? "u16"
+                                   : "u24",
+                       bText);
         break;
     case 51:
     case 52:
-        std::snprintf(expression, sizeof expression, "(%s * ((%s) %s)) + mac", aText,
-                      alu == 51 ? "s24" : "u24", bText);
+        ETpuFormatText(expression, sizeof expression, "(%s * ((%s) %s)) + mac", aText,
+                       alu == 51 ? "s24" : "u24", bText);
         break;
     case 53:
     case 54:
@@ -282,7 +391,7 @@ void ETpuOpcode::DisAsmArithText(ETpuTextCursor& out, ETpuTextCursor& /*comment*
     case 57:
     case 58: {
         static constexpr const char* kCasts[] = {"s8", "s16", "s24", "u8", "u16", "u24"};
-        std::snprintf(expression, sizeof expression, "%s * ((%s) %s)", aText, kCasts[alu - 53], bText);
+        ETpuFormatText(expression, sizeof expression, "%s * ((%s) %s)", aText, kCasts[alu - 53], bText);
         break;
     }
     case 59:
@@ -292,11 +401,11 @@ void ETpuOpcode::DisAsmArithText(ETpuTextCursor& out, ETpuTextCursor& /*comment*
         static constexpr const char* kCasts[] = {"s8", "s16", "u8", "u16"};
         const int32_t scale = (alu == 59 || alu == 61) ? 16 : 8;
         if (carry) {
-            std::snprintf(expression, sizeof expression, "%s * ((%s) (%s) * (1<<%d))", aText,
-                          kCasts[alu - 59], bText, scale);
+            ETpuFormatText(expression, sizeof expression, "%s * ((%s) (%s) * (1<<%d))", aText,
+                           kCasts[alu - 59], bText, scale);
         } else {
-            std::snprintf(expression, sizeof expression, "%s * ((%s) %s * (1<<%d))", aText, kCasts[alu - 59],
-                          bText, scale);
+            ETpuFormatText(expression, sizeof expression, "%s * ((%s) %s * (1<<%d))", aText, kCasts[alu - 59],
+                           bText, scale);
         }
         break;
     }
@@ -311,7 +420,8 @@ void ETpuOpcode::DisAsmArithText(ETpuTextCursor& out, ETpuTextCursor& /*comment*
     case 156:
     case 172:
     case 188:
-        std::snprintf(expression, sizeof expression, "%s %s 0x%X", aText, T().ValueText(alu), immediateValue);
+        ETpuFormatText(expression, sizeof expression, "%s %s 0x%X", aText, T().ValueText(alu),
+                       immediateValue);
         break;
     default:
         TheScreen().Warning("Invalid EIV_ALUOP_XXX or EIV_ALUOPI_XXX found", "");
@@ -354,7 +464,7 @@ void ETpuOpcode::DisAsmRamText(ETpuTextCursor& out, ETpuTextCursor& comment,
     const uint32_t raw = addressField != 0 ? RawValue(addressField) : 0;
     switch (addressField) {
     case EIF_AID_7_0:
-        std::snprintf(address, sizeof address, "*((global %s *) 0x%X)", type, raw * 4 + adjust);
+        ETpuFormatText(address, sizeof address, "*((global %s *) 0x%X)", type, raw * 4 + adjust);
         break;
     case EIF_AID_2_0:
         if (raw > 7) {
@@ -362,27 +472,27 @@ void ETpuOpcode::DisAsmRamText(ETpuTextCursor& out, ETpuTextCursor& comment,
         }
         [[fallthrough]];
     case EIF_AID_6_0:
-        std::snprintf(address, sizeof address, "*((channel %s *) 0x%X)", type, raw * 4 + adjust);
+        ETpuFormatText(address, sizeof address, "*((channel %s *) 0x%X)", type, raw * 4 + adjust);
         break;
     case EIF_AID_6_0_ENGINE:
-        std::snprintf(address, sizeof address, "*((engine %s *) 0x%X)", type, raw * 4 + adjust);
+        ETpuFormatText(address, sizeof address, "*((engine %s *) 0x%X)", type, raw * 4 + adjust);
         break;
     default:
         if (HasField(EIF_STC)) {
-            std::snprintf(address, sizeof address, "*((%s *) %s)", type,
-                          stc == EIV_STC_POST_INC    ? "diob++"
-                          : stc == EIV_STC_PRE_DEC   ? "--diob"
-                          : stc == EIV_STC_NO_CHANGE ? "diob"
-                                                     : "");
+            ETpuFormatText(address, sizeof address, "*((%s *) %s)", type,
+                           stc == EIV_STC_POST_INC    ? "diob++"
+                           : stc == EIV_STC_PRE_DEC   ? "--diob"
+                           : stc == EIV_STC_NO_CHANGE ? "diob"
+                                                      : "");
         } else {
-            std::snprintf(address, sizeof address, "???");
+            ETpuFormatText(address, sizeof address, "???");
         }
         break;
     }
 
     // A named RAM symbol stands for its address, which moves into the comment.
     char memory[kOperandSize];
-    std::snprintf(memory, sizeof memory, "%s", address);
+    ETpuFormatText(memory, sizeof memory, "%s", address);
     const ETpuSymbolRef* symbol = addressField != 0 ? GetFieldSymbol(addressField) : nullptr;
     if (symbol != nullptr && !symbol->name.empty()) {
         char name[kNameSize];
@@ -391,7 +501,7 @@ void ETpuOpcode::DisAsmRamText(ETpuTextCursor& out, ETpuTextCursor& comment,
         } else {
             CopyName(symbol->name.c_str(), name);
         }
-        std::snprintf(memory, sizeof memory, "%s", name);
+        ETpuFormatText(memory, sizeof memory, "%s", name);
         comment.AppendText(address);
     }
 
@@ -402,10 +512,10 @@ void ETpuOpcode::DisAsmRamText(ETpuTextCursor& out, ETpuTextCursor& comment,
     const bool read = HasValue(EIV_RW_READ);
     if (HasValue(EIV_ZRO_ZERO)) {
         if (read) {
-            std::snprintf(memory, sizeof memory, "(%s) 0%s", type,
-                          stc == EIV_STC_PRE_DEC    ? ", --diob"
-                          : stc == EIV_STC_POST_INC ? ", diob++"
-                                                    : "");
+            ETpuFormatText(memory, sizeof memory, "(%s) 0%s", type,
+                           stc == EIV_STC_PRE_DEC    ? ", --diob"
+                           : stc == EIV_STC_POST_INC ? ", diob++"
+                                                     : "");
         } else {
             reg = " 0";
         }
@@ -444,14 +554,14 @@ void ETpuOpcode::DisAsmBranchText(ETpuTextCursor& out, ETpuTextCursor& /*comment
     const uint32_t destination = RawValue(EIF_BAF_13_0) * 4;
     char label[kNameSize];
     if (labels != nullptr && labels->PlaceholderDestinations()) {
-        std::snprintf(label, sizeof label, "<dst>");
+        ETpuFormatText(label, sizeof label, "<dst>");
     } else if (GetFieldSymbolText(EIF_BAF_13_0, label, sizeof label) == 0) {
         // named by the tool chain
     } else if (labels != nullptr && labels->HasLabel(destination) &&
                labels->FindLabel(destination, label, sizeof label, true) == 0) {
         // named by the caller
     } else {
-        std::snprintf(label, sizeof label, "addr_0x%X", destination);
+        ETpuFormatText(label, sizeof label, "addr_0x%X", destination);
     }
     out.AppendText(" ");
     if (!(HasValue(EIV_BCC_FALSE) && HasValue(EIV_BCF_FALSE))) {
@@ -600,13 +710,13 @@ int32_t ETpuOpcode::DisAsmChild(char* const* lines, int32_t lineCount, char* for
                 text[length - 1] = ';';
             }
             const int32_t prefix =
-                std::snprintf(lines[count], lineSize, "%s %s", l == 0 ? kGroups[g].label : "    ", text);
+                ETpuFormatText(lines[count], lineSize, "%s %s", l == 0 ? kGroups[g].label : "    ", text);
             lastItemEnd = static_cast<size_t>(prefix) - 1;
             lastHasComment = group.comments[l][0] != '\0';
             int32_t total = prefix;
             if (lastHasComment) {
-                total += std::snprintf(lines[count] + std::strlen(lines[count]),
-                                       lineSize - std::strlen(lines[count]), "  // %s", group.comments[l]);
+                total += ETpuFormatText(lines[count] + std::strlen(lines[count]),
+                                        lineSize - std::strlen(lines[count]), "  // %s", group.comments[l]);
             }
             if (static_cast<size_t>(total) >= lineSize) {
                 TheScreen().FatalInternalError("Buffer too short, ETpuOpcode::DisAsm()", "");
@@ -618,12 +728,12 @@ int32_t ETpuOpcode::DisAsmChild(char* const* lines, int32_t lineCount, char* for
     const char* formatName = tables.FormatNameOfOpcode(word);
     for (char* name : {formatName1, formatName2}) {
         if (name != nullptr) {
-            std::snprintf(name, lineSize, "%s", formatName);
+            ETpuFormatText(name, lineSize, "%s", formatName);
         }
     }
 
     if (count == 0) {
-        std::snprintf(lines[0], lineSize, "nop;;");
+        ETpuFormatText(lines[0], lineSize, "nop;;");
         return 1;
     }
 
@@ -729,28 +839,28 @@ int32_t ETpuOpcode::DisAsmEntryWord(uint32_t entryWord, int32_t entryIndex, int3
         return 1;
     }
     if (line == 0) {
-        std::snprintf(text, size, "%s Entry %d, Addr 0x%03X, %s, %s",
-                      tableType == ETT_STANDARD    ? "Std"
-                      : tableType == ETT_ALTERNATE ? "Alt"
-                                                   : "???",
-                      entryIndex, (entryWord & 0x3FFFu) << 2,
-                      (entryWord & 0x4000u) != 0 ? "EnableMatches" : "DisableMatches",
-                      (entryWord & 0x8000u) != 0
-                          ? "p_31_0=*( (channel U32 *)  0x8), diob=*( (channel U24 *)  0xD)"
-                          : "p_31_0=*( (channel U32 *)  0x0), diob=*( (channel U24 *)  0x5)");
+        ETpuFormatText(text, size, "%s Entry %d, Addr 0x%03X, %s, %s",
+                       tableType == ETT_STANDARD    ? "Std"
+                       : tableType == ETT_ALTERNATE ? "Alt"
+                                                    : "???",
+                       entryIndex, (entryWord & 0x3FFFu) << 2,
+                       (entryWord & 0x4000u) != 0 ? "EnableMatches" : "DisableMatches",
+                       (entryWord & 0x8000u) != 0
+                           ? "p_31_0=*( (channel U32 *)  0x8), diob=*( (channel U24 *)  0xD)"
+                           : "p_31_0=*( (channel U32 *)  0x0), diob=*( (channel U24 *)  0x5)");
         return 0;
     }
     if (tableType != ETT_STANDARD && tableType != ETT_ALTERNATE) {
-        std::snprintf(text, size, "UNKNOWN ENTRY TABLE TYPE AND CONDITIONS");
+        ETpuFormatText(text, size, "UNKNOWN ENTRY TABLE TYPE AND CONDITIONS");
         return 0;
     }
     const EntryCondition c =
         tableType == ETT_STANDARD ? StandardCondition(entryIndex) : AlternateCondition(entryIndex);
-    std::snprintf(text, size,
-                  "%s  Link==%s  matchA/TranB==%s  matchB/TranA==%s  InputPin==%s  ChanFlag1==%s  "
-                  "ChanFlag0==%s",
-                  c.hsr, ColumnValue(c.link), ColumnValue(c.matchA), ColumnValue(c.matchB),
-                  ColumnValue(c.inputPin), ColumnValue(c.flag1), ColumnValue(c.flag0));
+    ETpuFormatText(text, size,
+                   "%s  Link==%s  matchA/TranB==%s  matchB/TranA==%s  InputPin==%s  ChanFlag1==%s  "
+                   "ChanFlag0==%s",
+                   c.hsr, ColumnValue(c.link), ColumnValue(c.matchA), ColumnValue(c.matchB),
+                   ColumnValue(c.inputPin), ColumnValue(c.flag1), ColumnValue(c.flag0));
     return 0;
 }
 
@@ -787,24 +897,24 @@ void ETpuOpcode::GetFieldStr(char* buffer, size_t size, bool hideFormatFields) c
         case EIF_SHF:
         case EIF_T4ABS:
         case EIF_T4BBS:
-            std::snprintf(text, sizeof text, "%s", tables.ValueText(slot.value));
+            ETpuFormatText(text, sizeof text, "%s", tables.ValueText(slot.value));
             break;
         case EIF_BBS:
             if (slot.value != EIV_BBS_IMM) {
-                std::snprintf(text, sizeof text, "%s", tables.ValueText(slot.value));
+                ETpuFormatText(text, sizeof text, "%s", tables.ValueText(slot.value));
             } else {
-                std::snprintf(text, sizeof text, "0x%X", slot.raw);
+                ETpuFormatText(text, sizeof text, "0x%X", slot.raw);
             }
             break;
         case EIF_BAF_13_0:
             if (slot.symbol != nullptr && !slot.symbol->name.empty()) {
                 CopyName(slot.symbol->name.c_str(), text);
             } else {
-                std::snprintf(text, sizeof text, "0x%X", slot.raw);
+                ETpuFormatText(text, sizeof text, "0x%X", slot.raw);
             }
             break;
         default:
-            std::snprintf(text, sizeof text, "0x%X", slot.raw);
+            ETpuFormatText(text, sizeof text, "0x%X", slot.raw);
             break;
         }
         out.Append("%s%s=%s", separator, tables.FieldName(field), text);

@@ -37,6 +37,11 @@ enum ETpuEntryTableType : int32_t {
     ETT_UNKNOWN = 2,
 };
 
+// snprintf for the disassembly text: the same text and result for every format, with %s, %c, %d, %u, %x,
+// %X and %% (a 0 flag without a width allowed) written by hand, since every instruction line is made of
+// them; any other directive, and a null string, go to snprintf itself.
+[[gnu::format(printf, 3, 4)]] int ETpuFormatText(char* buffer, size_t size, const char* format, ...);
+
 // Appends formatted text to a caller's buffer, never past its end; a cut is remembered, so that a caller
 // that must not lose text can tell.
 class ETpuTextCursor {

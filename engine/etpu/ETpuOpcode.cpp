@@ -4,7 +4,10 @@
 #include "common/Text.h"
 #include "engine/etpu/ETpuTableData.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -138,6 +141,10 @@ const ETpuTables& T() {
 // Life cycle.
 
 ETpuOpcode::ETpuOpcode() : m_tables(&T()) {
+    // Each slot keeps its field number for good: a reset leaves it.
+    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
+        m_slots[f].field = f;
+    }
     Reset();
 }
 
@@ -146,6 +153,9 @@ ETpuOpcode::~ETpuOpcode() {
 }
 
 ETpuOpcode::ETpuOpcode(const ETpuOpcode& other) : m_tables(other.m_tables) {
+    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
+        m_slots[f].field = f;
+    }
     Reset();
     *this = other;
 }
@@ -163,6 +173,10 @@ ETpuOpcode& ETpuOpcode::operator=(const ETpuOpcode& other) {
         to.soft = from.soft;
         to.raw = from.raw;
         to.symbol = from.symbol != nullptr ? std::make_unique<ETpuSymbolRef>(*from.symbol) : nullptr;
+    }
+    // Slots that the other never wrote hold zeros there, and now here.
+    for (size_t w = 0; w < std::size(m_touched); ++w) {
+        m_touched[w] = other.m_touched[w];
     }
     m_hasSymbols = other.m_hasSymbols;
     m_word = other.m_word;
@@ -182,13 +196,15 @@ void ETpuOpcode::SetSourcePosition(const char* file, int32_t line, int32_t posit
 }
 
 void ETpuOpcode::Reset() {
-    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
-        ETpuFieldSlot& slot = m_slots[f];
-        slot.present = 0;
-        slot.soft = 0;
-        slot.value = 0;
-        slot.raw = 0;
-        slot.field = f;
+    for (size_t w = 0; w < std::size(m_touched); ++w) {
+        for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1) {
+            ETpuFieldSlot& slot = m_slots[w * 64 + static_cast<size_t>(std::countr_zero(bits))];
+            slot.raw = 0;
+            slot.value = 0;
+            slot.present = 0;
+            slot.soft = 0;
+        }
+        m_touched[w] = 0;
     }
     if (m_hasSymbols != 0) {
         for (ETpuFieldSlot& slot : m_slots) {
@@ -264,7 +280,7 @@ int32_t ETpuOpcode::SetValue(int32_t value, bool isDefault, const char*& message
     if (value == EIV_BBS_IMM) {
         TheScreen().FatalInternalError("EIV_BBS_IMM must always be set along with it's value", "");
     }
-    ETpuFieldSlot& slot = m_slots[field];
+    ETpuFieldSlot& slot = Touch(field);
     if (slot.present != 0 && slot.soft == 0 && !ETpuTables::MayBeSetTwice(value, slot.value)) {
         if (isDefault) {
             return 0;
@@ -302,7 +318,7 @@ int32_t ETpuOpcode::SetFieldConst(int32_t field, uint32_t constant, const char*&
         message = kExceedsMaximum;
         return 1;
     }
-    ETpuFieldSlot& slot = m_slots[field];
+    ETpuFieldSlot& slot = Touch(field);
     slot.present = 1;
     slot.soft = 0;
     slot.raw = constant;
@@ -318,7 +334,7 @@ int32_t ETpuOpcode::ReplaceFieldConst(int32_t field, uint32_t constant, bool kee
         message = kNoField;
         return 1;
     }
-    ETpuFieldSlot& slot = m_slots[field];
+    ETpuFieldSlot& slot = Touch(field);
     std::unique_ptr<ETpuSymbolRef> symbol = std::move(slot.symbol);
     slot.present = 0;
     int32_t result = SetFieldConst(field, constant, message);
@@ -336,7 +352,7 @@ int32_t ETpuOpcode::SetFieldValueAndConst(int32_t value, uint32_t constant, cons
     if (IsFieldSet(EIF_BBS, message)) {
         return 1;
     }
-    ETpuFieldSlot& slot = m_slots[EIF_BBS];
+    ETpuFieldSlot& slot = Touch(EIF_BBS);
     slot.present = 1;
     slot.soft = 0;
     slot.value = EIV_BBS_IMM;
@@ -371,8 +387,36 @@ void ETpuOpcode::SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> sy
     m_state = 0;
 }
 
-const ETpuSymbolRef* ETpuOpcode::GetFieldSymbol(int32_t field) const {
-    return field >= 0 && field < kETpuFieldCount ? m_slots[field].symbol.get() : nullptr;
+int32_t ETpuOpcode::GetUsedSlotScalars(ETpuSlotScalars* out, int32_t max) const {
+    static_assert(kETpuFieldCount <= 256);
+    static_assert(offsetof(ETpuFieldSlot, value) == offsetof(ETpuFieldSlot, raw) + sizeof(uint32_t));
+    static_assert(offsetof(ETpuFieldSlot, soft) == offsetof(ETpuFieldSlot, present) + 1);
+    int32_t count = 0;
+    for (size_t w = 0; w < std::size(m_touched); ++w) {
+        for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1) {
+            const int32_t f = static_cast<int32_t>(w * 64) + std::countr_zero(bits);
+            const ETpuFieldSlot& slot = m_slots[f];
+            // raw and value, then present and soft, each pair read as one word.
+            uint64_t numbers = 0;
+            uint16_t flags = 0;
+            std::memcpy(&numbers, &slot.raw, sizeof numbers);
+            std::memcpy(&flags, &slot.present, sizeof flags);
+            if ((numbers | flags) == 0) {
+                continue;
+            }
+            if (count == max) {
+                return -1;
+            }
+            ETpuSlotScalars& s = out[count++];
+            s.raw = slot.raw;
+            s.value = slot.value;
+            s.present = slot.present;
+            s.soft = slot.soft;
+            s.field = static_cast<uint8_t>(f);
+            s.unused = 0;
+        }
+    }
+    return count;
 }
 
 int32_t ETpuOpcode::GetFieldSymbolText(int32_t field, char* buffer, size_t size) const {
@@ -618,14 +662,14 @@ int32_t ETpuOpcode::CrackToRawFields(uint32_t word) {
         if (p.shift >= 32) {
             continue;
         }
-        ETpuFieldSlot& slot = m_slots[p.field];
+        ETpuFieldSlot& slot = Touch(p.field);
         slot.raw = (word >> p.shift) & tables.PlacedFieldMask(p.field);
         slot.value = tables.PlacedValueOfPattern(p.field, slot.raw);
         slot.present = 1;
     }
     ClearField(0);
     for (int32_t k = 0; k < kETpuMaxImplied && row.implied[k] != 0; ++k) {
-        ETpuFieldSlot& slot = m_slots[tables.FieldOfValue(row.implied[k])];
+        ETpuFieldSlot& slot = Touch(tables.FieldOfValue(row.implied[k]));
         slot.present = 1;
         slot.value = row.implied[k];
     }
@@ -804,7 +848,7 @@ int32_t ETpuOpcode::Unify() {
         } else if (SetFieldValue(row.target, message) != 0) {
             TheScreen().Error("Unable to UNIFY from unity table\n", message);
         }
-        uint32_t& imm = m_slots[EIF_BBS].raw;
+        uint32_t& imm = Touch(EIF_BBS).raw;
         bool immediate = HasValue(EIV_BBS_IMM);
         switch (row.condition) {
         case 7:

@@ -23,12 +23,22 @@ struct ETpuSymbolRef {
 enum ETpuPPortion : int32_t { EPP_NONE = 0, EPP_31_0 = 1, EPP_31_24 = 2, EPP_23_0 = 3 };
 
 struct ETpuFieldSlot {
-    uint8_t present = 0;
+    uint32_t raw = 0;  // bit pattern, or the constant of an immediate, address or part-field
     int32_t value = 0; // 0 for a field that carries a raw number only
-    int32_t field = 0;
+    uint8_t present = 0;
     uint8_t soft = 0; // set as a default; an explicit setting replaces it
-    uint32_t raw = 0; // bit pattern, or the constant of an immediate, address or part-field
+    int32_t field = 0;
     std::unique_ptr<ETpuSymbolRef> symbol;
+};
+
+// The numbers of one slot without its label, and the slot's field, packed to compare as bytes.
+struct ETpuSlotScalars {
+    uint32_t raw = 0;
+    int32_t value = 0;
+    uint8_t present = 0;
+    uint8_t soft = 0;
+    uint8_t field = 0;
+    uint8_t unused = 0;
 };
 
 // One entry of the sub-operation list: the routine's rank and the value or field that named it (0 for the
@@ -133,7 +143,22 @@ public:
     // Clears the value but leaves the label, which the object writer still reads from the slot.
     void ClearFieldKeepLabel(int32_t field);
     void SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> symbol);
-    const ETpuSymbolRef* GetFieldSymbol(int32_t field) const;
+    const ETpuSymbolRef* GetFieldSymbol(int32_t field) const {
+        return field >= 0 && field < kETpuFieldCount ? m_slots[field].symbol.get() : nullptr;
+    }
+    // False only when no slot holds a label.
+    bool MayHoldSymbols() const { return m_hasSymbols != 0; }
+    // The slots whose numbers are not all zero, in field order, and the setting back of one: what a step
+    // that rewrites only numbers leaves can be replayed on an opcode without labels. -1 when more than
+    // max slots hold numbers.
+    int32_t GetUsedSlotScalars(ETpuSlotScalars* out, int32_t max) const;
+    void SetSlotScalars(const ETpuSlotScalars& in) {
+        ETpuFieldSlot& slot = Touch(in.field);
+        slot.raw = in.raw;
+        slot.value = in.value;
+        slot.present = in.present;
+        slot.soft = in.soft;
+    }
     int32_t GetFieldSymbolText(int32_t field, char* buffer, size_t size) const;
     int32_t GetForcedFormat(int32_t& format) const;
     int32_t GetForcedOpcode(uint32_t& word) const;
@@ -178,7 +203,7 @@ public:
     // of its own. The opcode is left unfitted.
     void CopySlot(int32_t field, const ETpuOpcode& from) {
         const ETpuFieldSlot& source = from.m_slots[field];
-        ETpuFieldSlot& slot = m_slots[field];
+        ETpuFieldSlot& slot = Touch(field);
         slot.present = source.present;
         slot.value = source.value;
         slot.field = source.field;
@@ -242,8 +267,16 @@ private:
     void SetImmediate(uint32_t immediate);
     void AppendReservedMessage(const char* text);
 
+    // Every write of a slot's numbers goes through here: a slot whose bit is clear holds only zeros, so
+    // that a reset and the listing of the used slots visit the written ones alone.
+    ETpuFieldSlot& Touch(int32_t field) {
+        m_touched[field >> 6] |= uint64_t{1} << (field & 63);
+        return m_slots[field];
+    }
+
     const ETpuTables* m_tables;
     ETpuFieldSlot m_slots[kETpuFieldCount];
+    uint64_t m_touched[(kETpuFieldCount + 63) / 64] = {};
     ETpuSubOpNode m_funcList[kETpuMaxSubOps];
     int32_t m_funcCount = 0;
     uint32_t m_word = 0xFFFFFFFFu;

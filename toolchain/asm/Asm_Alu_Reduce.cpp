@@ -1,8 +1,11 @@
 #include "toolchain/asm/Asm_Alu_Reduce.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "common/Screen.h"
 #include "engine/etpu/ETpuOpcode.h"
@@ -238,6 +241,29 @@ struct Row {
     int32_t values[3] = {};
     size_t replacementCount = 0;
     Pattern_Token replacement[kMaxRowTokens] = {};
+    uint64_t kinds = 0; // the bits of its token kinds (KindBits)
+};
+
+// A bit for each token kind that some pattern row holds: a row whose kinds are not all in a list
+// cannot match anywhere in it.
+struct Kind_Bits {
+    static constexpr int32_t kKinds = 1024;
+    int8_t bit[kKinds];
+    int32_t used = 0;
+    bool overflow = false;
+
+    Kind_Bits() { std::fill(std::begin(bit), std::end(bit), int8_t{-1}); }
+    uint64_t Of(int32_t kind) const {
+        return kind >= 0 && kind < kKinds && bit[kind] >= 0 ? uint64_t{1} << bit[kind] : 0;
+    }
+    void Add(int32_t kind) {
+        if (kind < 0 || kind >= kKinds || used == 64) {
+            overflow = true;
+            return;
+        }
+        if (bit[kind] < 0)
+            bit[kind] = static_cast<int8_t>(used++);
+    }
 };
 
 struct Word_Kind {
@@ -317,10 +343,20 @@ template <size_t N> void Compile(const Row_Text (&texts)[N], Table& table, bool 
 
 struct Tables {
     Table of[3];
+    Kind_Bits kinds;
     Tables() {
         Compile(kABusRows, of[0], false);
         Compile(kBBusRows, of[1], false);
         Compile(kOperationRows, of[2], true);
+        for (Table& table : of)
+            for (size_t r = 0; r < table.count; ++r)
+                for (size_t k = 0; k < table.rows[r].count; ++k)
+                    kinds.Add(table.rows[r].tokens[k].kind);
+        // With too many kinds for the bits every row is tried.
+        for (Table& table : of)
+            for (size_t r = 0; r < table.count; ++r)
+                for (size_t k = 0; k < table.rows[r].count && !kinds.overflow; ++k)
+                    table.rows[r].kinds |= kinds.Of(table.rows[r].tokens[k].kind);
     }
 };
 
@@ -361,6 +397,28 @@ uint32_t Keep24(int64_t v) {
 // ---------------------------------------------------------------------------------------------------------
 
 bool AsmAluRegister(int32_t kind, int32_t& absValue, int32_t& bbsValue) {
+    // Every operand token asks: the rows by kind, the first row of a kind as the search found it.
+    constexpr int32_t kKinds = 1024;
+    static const auto rowOf = [] {
+        std::array<int8_t, kKinds> rows;
+        rows.fill(-1);
+        for (size_t i = std::size(kRegisters); i-- > 0;)
+            if (kRegisters[i].kind >= 0 && kRegisters[i].kind < kKinds)
+                rows[static_cast<size_t>(kRegisters[i].kind)] = static_cast<int8_t>(i);
+        return rows;
+    }();
+    static_assert(std::size(kRegisters) < 128);
+    if (kind >= 0 && kind < kKinds) {
+        const int8_t row = rowOf[static_cast<size_t>(kind)];
+        if (row < 0) {
+            absValue = bbsValue = 0;
+            return false;
+        }
+        const Register_Row& r = kRegisters[row];
+        absValue = r.abs;
+        bbsValue = r.bbs;
+        return r.abs != 0 || r.bbs != 0;
+    }
     for (const Register_Row& r : kRegisters)
         if (r.kind == kind) {
             absValue = r.abs;
@@ -603,10 +661,16 @@ void Asm_Alu_Operands::FindBuses(BisonHelper& helper, ETpuOpcode& opcode) {
 }
 
 void Asm_Alu_Operands::MatchTable(int32_t table, BisonHelper& helper, ETpuOpcode& opcode) {
-    const Table& rows = TheTables().of[table];
+    const Tables& tables = TheTables();
+    const Table& rows = tables.of[table];
     const bool toEnd = table == 2;
+    uint64_t present = 0;
+    for (size_t i = 0; i < m_count; ++i)
+        present |= tables.kinds.Of(m_tokens[i].kind);
     for (size_t r = 0; r < rows.count; ++r) {
         const Row& row = rows.rows[r];
+        if ((row.kinds & ~present) != 0 || row.count > m_count)
+            continue;
         for (size_t start = 0; start + row.count <= m_count; ++start) {
             if (toEnd && start + row.count != m_count)
                 continue;

@@ -127,7 +127,7 @@ public:
 private:
     void Line(const std::string& file, int32_t line, bool force = false);
     void Put(Eao_Form form, std::initializer_list<Eao_Value> values = {}) {
-        if (m_w.Write(form, std::vector<Eao_Value>(values)) != 0)
+        if (m_w.Write(form, values.begin(), values.size()) != 0)
             m_carried = false;
     }
     // A string directive; a text with a double quote is refused with its own message.

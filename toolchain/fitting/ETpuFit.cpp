@@ -5,7 +5,11 @@
 #include "toolchain/fitting/ETpuFitSupport.h"
 #include "toolchain/fitting/ETpuFitText.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
+#include <vector>
 
 namespace etpu_fit {
 
@@ -1126,8 +1130,10 @@ uint32_t Pack(const ETpuOpcode& op, int32_t format) {
 
 } // namespace
 
-int32_t Fit(ETpuOpcode& opcode, int32_t& id, const char*& text, uint32_t& word, const char*& arg,
-            bool forcedOpcode) {
+namespace {
+
+int32_t FitOnce(ETpuOpcode& opcode, int32_t& id, const char*& text, uint32_t& word, const char*& arg,
+                bool forcedOpcode) {
     if (forcedOpcode) {
         uint32_t forcedWord = 0;
         if (opcode.GetForcedOpcode(forcedWord) != 0) {
@@ -1197,6 +1203,113 @@ int32_t Fit(ETpuOpcode& opcode, int32_t& id, const char*& text, uint32_t& word, 
     opcode.SetAssembledWord(packed);
     word = packed;
     return 0;
+}
+
+// Programs repeat their instructions, and a fit of an opcode without labels depends on nothing but the
+// numbers of its slots, the part of P it moves, its width, the version and the message defaults the
+// caller passes in. Successful fits that reported nothing are kept by all of that, direct-mapped.
+constexpr int32_t kMemoSlotLimit = 40;
+constexpr size_t kFitMemoEntries = 2048;
+
+struct Fit_Key {
+    int32_t count = 0;
+    int32_t version = 0;
+    int32_t portion = 0;
+    int32_t width = 0;
+    int32_t state = 0;
+    int32_t id = 0;
+    const char* text = nullptr;
+    const char* arg = nullptr;
+    ETpuSlotScalars slots[kMemoSlotLimit];
+
+    size_t Bytes() const {
+        return offsetof(Fit_Key, slots) + sizeof(ETpuSlotScalars) * static_cast<size_t>(count);
+    }
+};
+static_assert(std::has_unique_object_representations_v<ETpuSlotScalars>);
+
+struct Fit_Memo_Entry {
+    bool valid = false;
+    uint64_t hash = 0;
+    Fit_Key key;
+    // The used slots after the fit, and the word it packed.
+    int32_t afterCount = 0;
+    ETpuSlotScalars after[kMemoSlotLimit];
+    uint32_t word = 0;
+    int32_t id = 0;
+    const char* text = nullptr;
+    const char* arg = nullptr;
+};
+
+uint64_t HashOf(const Fit_Key& key) {
+    uint64_t h =
+        0xCBF29CE484222325u ^ static_cast<uint64_t>(key.version) ^ static_cast<uint64_t>(key.count) << 8;
+    for (int32_t k = 0; k < key.count; ++k) {
+        const ETpuSlotScalars& s = key.slots[k];
+        h = (h ^ (static_cast<uint64_t>(s.field) << 56 ^ static_cast<uint64_t>(s.value) << 32 ^ s.raw)) *
+            0x100000001B3u;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+} // namespace
+
+int32_t Fit(ETpuOpcode& opcode, int32_t& id, const char*& text, uint32_t& word, const char*& arg,
+            bool forcedOpcode) {
+    if (forcedOpcode || g_fitTrace || opcode.MayHoldSymbols()) {
+        return FitOnce(opcode, id, text, word, arg, forcedOpcode);
+    }
+    Fit_Key key;
+    key.count = opcode.GetUsedSlotScalars(key.slots, kMemoSlotLimit);
+    if (key.count < 0) {
+        return FitOnce(opcode, id, text, word, arg, forcedOpcode);
+    }
+    key.version = g_eTpuVersion;
+    key.portion = opcode.PPortion();
+    key.width = opcode.OperationWidth();
+    key.state = opcode.State();
+    key.id = id;
+    key.text = text;
+    key.arg = arg;
+    const uint64_t hash = HashOf(key);
+    thread_local std::vector<Fit_Memo_Entry> memo;
+    if (memo.empty()) {
+        memo.resize(kFitMemoEntries);
+    }
+    Fit_Memo_Entry& entry = memo[hash % kFitMemoEntries];
+    if (entry.valid && entry.hash == hash && entry.key.count == key.count &&
+        std::memcmp(&entry.key, &key, key.Bytes()) == 0) {
+        for (int32_t k = 0; k < key.count; ++k) {
+            ETpuSlotScalars cleared;
+            cleared.field = key.slots[k].field;
+            opcode.SetSlotScalars(cleared);
+        }
+        for (int32_t k = 0; k < entry.afterCount; ++k) {
+            opcode.SetSlotScalars(entry.after[k]);
+        }
+        opcode.SetAssembledWord(entry.word);
+        word = entry.word;
+        id = entry.id;
+        text = entry.text;
+        arg = entry.arg;
+        return 0;
+    }
+    const int32_t reported = TheScreen().CountSum();
+    const int32_t result = FitOnce(opcode, id, text, word, arg, forcedOpcode);
+    uint32_t packed = 0;
+    if (result == 0 && !opcode.MayHoldSymbols() && TheScreen().CountSum() == reported &&
+        opcode.State() == 1 && opcode.GetCrackedWord(packed) == 0) {
+        entry.afterCount = opcode.GetUsedSlotScalars(entry.after, kMemoSlotLimit);
+        entry.valid = entry.afterCount >= 0;
+        entry.hash = hash;
+        std::memcpy(&entry.key, &key, key.Bytes());
+        entry.word = packed;
+        entry.id = id;
+        entry.text = text;
+        entry.arg = arg;
+    }
+    return result;
 }
 
 int32_t FitDefault(ETpuOpcode& opcode) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -100,6 +101,49 @@ ETpuOpcode Arith(std::initializer_list<int32_t> values, int64_t immediate = -1) 
         EXPECT_EQ(op.SetFieldValueAndConst(EIV_BBS_IMM, static_cast<uint32_t>(immediate), message), 0);
     }
     return op;
+}
+
+// The text formatter writes by hand what snprintf would: the same characters, the same cut at every
+// buffer size and the same result, for the directives it knows and the ones it hands on.
+TEST(ETpuFormatText, AsSnprintfAtEverySize) {
+    std::vector<std::string> failures;
+    auto check = [&](const char* what, auto fast, auto reference) {
+        for (size_t size = 0; size < 48; ++size) {
+            char a[64];
+            char b[64];
+            std::memset(a, '#', sizeof a);
+            std::memset(b, '#', sizeof b);
+            const int ra = fast(size == 0 ? nullptr : a, size);
+            const int rb = reference(size == 0 ? nullptr : b, size);
+            if (ra != rb || std::memcmp(a, b, sizeof a) != 0)
+                failures.push_back(std::string(what) + " at size " + std::to_string(size));
+        }
+    };
+#define VREX_FORMAT_CASE(...)                                                                                \
+    check(                                                                                                   \
+        #__VA_ARGS__, [](char* t, size_t n) { return ETpuFormatText(t, n, __VA_ARGS__); },                   \
+        [](char* t, size_t n) { return std::snprintf(t, n, __VA_ARGS__); })
+    VREX_FORMAT_CASE("nop;;");
+    VREX_FORMAT_CASE("%s", "");
+    VREX_FORMAT_CASE("%s %s", "alu  ", "a = p + 0x8D, SampleFlags;");
+    VREX_FORMAT_CASE("  // %s", "0x134");
+    VREX_FORMAT_CASE("*((global %s *) 0x%X)", "int32", 0x134u);
+    VREX_FORMAT_CASE("0x%0X", 0u);
+    VREX_FORMAT_CASE("0x%0X", 0xFFFFFFFFu);
+    VREX_FORMAT_CASE("%s %s %d", "a", "<<", -2147483647 - 1);
+    VREX_FORMAT_CASE("%d|%d|%d", 0, -1, 2147483647);
+    VREX_FORMAT_CASE("%u|%u", 0u, 4294967295u);
+    VREX_FORMAT_CASE("%x|%X|%x", 0xabcdefu, 0xabcdefu, 0u);
+    VREX_FORMAT_CASE("%c%c 100%%", 'o', 'k');
+    VREX_FORMAT_CASE(" lock semaphore %u,", 3u);
+    // Handed on: a width, a precision, a length modifier, a zero flag with a width.
+    VREX_FORMAT_CASE("Addr 0x%03X, %s", 0x1Fu, "x");
+    VREX_FORMAT_CASE("%5s|%-4d|", "ab", 7);
+    VREX_FORMAT_CASE("%.2s", "abcdef");
+    VREX_FORMAT_CASE("%ld", 123456789L);
+    VREX_FORMAT_CASE("%08X", 0xABCu);
+#undef VREX_FORMAT_CASE
+    EXPECT_TRUE(failures.empty()) << (failures.empty() ? std::string() : failures.front());
 }
 
 TEST(ETpuDisAsmWord, NopWordsAndWholeWords) {

@@ -6,25 +6,23 @@
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/fitting/ETpuFitText.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace {
 
 constexpr size_t kBlockLimit = 8092;
 
 // Blocks of opcodes that refer to no label, by word: for those the block is the word's alone, and
-// programs repeat many words. Direct-mapped, so that its size stays fixed.
+// programs repeat many words. Once full it keeps what it has, so that its size stays bounded.
 struct Block_Memo {
-    static constexpr size_t kSlots = 1024;
-    struct Slot {
-        bool valid = false;
-        uint32_t word = 0;
-        std::string block;
-    };
-    Slot slots[kSlots];
-
-    Slot& For(uint32_t word) { return slots[(word ^ (word >> 10) ^ (word >> 20)) % kSlots]; }
+    static constexpr size_t kLimit = 8192;
+    std::unordered_map<uint32_t, std::string> blocks;
 };
 
 bool RefersToLabel(const ETpuOpcode& opcode) {
+    if (!opcode.MayHoldSymbols())
+        return false;
     for (int32_t f = 0; f < kETpuFieldCount; ++f)
         if (opcode.Slot(f).symbol)
             return true;
@@ -42,9 +40,9 @@ int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
     const bool memoised = !RefersToLabel(opcode);
     thread_local Block_Memo memo;
     if (memoised) {
-        Block_Memo::Slot& slot = memo.For(word);
-        if (slot.valid && slot.word == word) {
-            out += slot.block;
+        const auto found = memo.blocks.find(word);
+        if (found != memo.blocks.end()) {
+            out += found->second;
             return 0;
         }
     }
@@ -91,11 +89,7 @@ int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
     if (block.size() > kBlockLimit)
         TheScreen().FatalInternalError(" Buffer overrun, ETpuOpcode::DisAsmToBigBuf() ", "");
     out += block;
-    if (memoised) {
-        Block_Memo::Slot& slot = memo.For(word);
-        slot.valid = true;
-        slot.word = word;
-        slot.block = std::move(block);
-    }
+    if (memoised && memo.blocks.size() < Block_Memo::kLimit)
+        memo.blocks.emplace(word, std::move(block));
     return 0;
 }

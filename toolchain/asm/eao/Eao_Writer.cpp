@@ -1,6 +1,6 @@
 #include "toolchain/asm/eao/Eao_Writer.h"
 
-#include <cstdio>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -18,51 +18,86 @@ bool AllOf(std::string_view text, const char* set) {
     return true;
 }
 
-// The argument shapes of a form, one letter each; true in repeat when the last one repeats.
-std::string Shapes(const Eao_Form_Row& row, bool& repeat) {
-    std::string shapes;
-    repeat = false;
-    for (const char* p = row.arguments; *p; ++p) {
-        if (*p == ',')
-            continue;
-        if (*p == '+')
-            repeat = true;
-        else
-            shapes += *p;
-    }
-    return shapes;
+// The argument shapes of each form, one letter each, worked out once; repeat when the last one repeats.
+struct Form_Shapes {
+    static constexpr size_t kMax = 16;
+    char shapes[kMax] = {};
+    size_t count = 0;
+    bool repeat = false;
+};
+
+const Form_Shapes& ShapesOf(Eao_Form form) {
+    static const auto table = [] {
+        std::array<Form_Shapes, EAO_FORM_COUNT> t{};
+        for (int32_t f = 0; f < EAO_FORM_COUNT; ++f) {
+            Form_Shapes& s = t[static_cast<size_t>(f)];
+            for (const char* p = Eao_Format::Form(static_cast<Eao_Form>(f)).arguments; *p; ++p) {
+                if (*p == ',')
+                    continue;
+                if (*p == '+')
+                    s.repeat = true;
+                else if (s.count < Form_Shapes::kMax)
+                    s.shapes[s.count++] = *p;
+            }
+        }
+        return t;
+    }();
+    return table[static_cast<size_t>(form)];
 }
 
-void AppendNumber(std::string& out, char shape, int32_t value) {
-    char buffer[24];
-    const unsigned u = static_cast<uint32_t>(value);
-    switch (shape) {
-    case '2':
-        std::snprintf(buffer, sizeof buffer, "%02d", static_cast<int>(value));
-        break;
-    case 'h':
-        std::snprintf(buffer, sizeof buffer, "0x%x", u);
-        break;
-    case 'H':
-        std::snprintf(buffer, sizeof buffer, "0x%X", u);
-        break;
-    case '8':
-        std::snprintf(buffer, sizeof buffer, "0x%08x", u);
-        break;
-    case '9':
-        std::snprintf(buffer, sizeof buffer, "0x%08X", u);
-        break;
-    case 'b':
-        std::snprintf(buffer, sizeof buffer, "0x%02x", u);
-        break;
-    default:
-        std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(value));
-        break;
-    }
-    out += buffer;
+// Digits of v in the base, at least width of them (zeros in front).
+void AppendDigits(std::string& out, uint32_t v, uint32_t base, const char* digits, size_t width) {
+    char buffer[16];
+    size_t n = 0;
+    do {
+        buffer[n++] = digits[v % base];
+        v /= base;
+    } while (v != 0);
+    for (; n < width; ++n)
+        buffer[n] = '0';
+    char text[16];
+    for (size_t i = 0; i < n; ++i)
+        text[i] = buffer[n - 1 - i];
+    out.append(text, n);
 }
+
+void AppendDecimal(std::string& out, int32_t value, size_t width) {
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    if (value < 0) {
+        out += '-';
+        magnitude = 0u - magnitude;
+        width = width > 0 ? width - 1 : 0;
+    }
+    AppendDigits(out, magnitude, 10, "0123456789", width);
+}
+
+constexpr const char* kLowerHex = "0123456789abcdef";
+constexpr const char* kUpperHex = "0123456789ABCDEF";
 
 } // namespace
+
+void Eao_Writer::AppendNumber(std::string& out, char shape, int32_t value) {
+    const uint32_t u = static_cast<uint32_t>(value);
+    switch (shape) {
+    case '2':
+        AppendDecimal(out, value, 2);
+        break;
+    case 'h':
+    case 'H':
+    case '8':
+    case '9':
+    case 'b':
+        out += "0x";
+        AppendDigits(out, u, 16, shape == 'H' || shape == '9' ? kUpperHex : kLowerHex,
+                     shape == '8' || shape == '9' ? 8
+                     : shape == 'b'               ? 2
+                                                  : 1);
+        break;
+    default:
+        AppendDecimal(out, value, 1);
+        break;
+    }
+}
 
 bool Eao_Writer::IsName(std::string_view text) {
     if (text.empty())
@@ -113,47 +148,54 @@ bool Eao_Writer::IsString(std::string_view text) {
     return !(quote && trailingBackslash);
 }
 
-int32_t Eao_Writer::Write(Eao_Form form, const std::vector<Eao_Value>& values) {
+int32_t Eao_Writer::Write(Eao_Form form, const Eao_Value* values, size_t count) {
     if (form < 0 || form >= EAO_FORM_COUNT)
         return 1;
     const Eao_Form_Row& row = Eao_Format::Form(form);
-    bool repeat = false;
-    const std::string shapes = Shapes(row, repeat);
-    if (values.size() < shapes.size() || (!repeat && values.size() != shapes.size()))
+    const Form_Shapes& shapes = ShapesOf(form);
+    if (count < shapes.count || (!shapes.repeat && count != shapes.count))
         return 1;
-    std::string text = ".";
-    text += Eao_Format::Word(row.word).text;
-    for (size_t i = 0; i < values.size(); ++i) {
-        const char shape = shapes[i < shapes.size() ? i : shapes.size() - 1];
+    // Written in place; a refused value takes back what this directive wrote.
+    const size_t mark = m_out.size();
+    auto refuse = [&] {
+        m_out.resize(mark);
+        return 1;
+    };
+    m_out += '.';
+    m_out += Eao_Format::Word(row.word).text;
+    for (size_t i = 0; i < count; ++i) {
+        const char shape = shapes.shapes[i < shapes.count ? i : shapes.count - 1];
         const Eao_Value& v = values[i];
         const Eao_Value_Kind kind = Eao_Format::KindOf(shape);
         if ((kind == EAO_NUMBER) != (v.kind == EAO_NUMBER))
-            return 1;
-        text += i == 0 ? " " : row.separator;
+            return refuse();
+        if (i == 0)
+            m_out += ' ';
+        else
+            m_out += row.separator;
         switch (kind) {
         case EAO_NUMBER:
-            AppendNumber(text, shape, v.number);
+            AppendNumber(m_out, shape, v.number);
             break;
         case EAO_NAME:
             if (!IsName(v.text))
-                return 1;
-            text += v.text;
+                return refuse();
+            m_out += v.text;
             break;
         case EAO_STRING:
             if (!IsString(v.text))
-                return 1;
-            text += '"';
-            text += v.text;
-            text += '"';
+                return refuse();
+            m_out += '"';
+            m_out += v.text;
+            m_out += '"';
             break;
         case EAO_TEXT:
             if (v.text.find_first_of("\r\n") != std::string::npos)
-                return 1;
-            text += v.text;
+                return refuse();
+            m_out += v.text;
             break;
         }
     }
-    text += row.word == EAO_W_PRAGMAWRITE ? "\n" : ";";
-    m_out += text;
+    m_out += row.word == EAO_W_PRAGMAWRITE ? '\n' : ';';
     return 0;
 }

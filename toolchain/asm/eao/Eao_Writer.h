@@ -24,13 +24,19 @@ class Eao_Writer {
 public:
     explicit Eao_Writer(std::string& out) : m_out(out) {}
 
-    int32_t Write(Eao_Form form, const std::vector<Eao_Value>& values);
+    int32_t Write(Eao_Form form, const Eao_Value* values, size_t count);
+    int32_t Write(Eao_Form form, const std::vector<Eao_Value>& values) {
+        return Write(form, values.data(), values.size());
+    }
     int32_t Write(Eao_Form form, std::initializer_list<Eao_Value> values = {}) {
-        return Write(form, std::vector<Eao_Value>(values));
+        return Write(form, values.begin(), values.size());
     }
     int32_t Write(const Eao_Directive& directive) { return Write(directive.form, directive.arguments); }
     void Raw(std::string_view text) { m_out.append(text); }
 
+    // A number as its shape letter writes it: the "%d", "%02d", "0x%x", "0x%X", "0x%08x", "0x%08X" and
+    // "0x%02x" of the format table.
+    static void AppendNumber(std::string& out, char shape, int32_t value);
     static bool IsName(std::string_view text);
     static bool IsString(std::string_view text);
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,32 @@ TEST(Eao_Writer, FormatsOfTheForms) {
         for (size_t i = 0; i < c.values.size() && i < r.directives[0].arguments.size(); ++i) {
             EXPECT_EQ(r.directives[0].arguments[i].text, c.values[i].text) << c.written;
             EXPECT_EQ(r.directives[0].arguments[i].number, c.values[i].number) << c.written;
+        }
+    }
+}
+
+// The numbers are formatted by hand; each shape must write what its printf format would.
+TEST(Eao_Writer, NumbersAsTheirPrintfFormats) {
+    const struct {
+        char shape;
+        const char* format;
+        bool isSigned;
+    } shapes[] = {{'d', "%d", true},      {'2', "%02d", true},    {'h', "0x%x", false},  {'H', "0x%X", false},
+                  {'8', "0x%08x", false}, {'9', "0x%08X", false}, {'b', "0x%02x", false}};
+    const int32_t values[] = {
+        0,    1,   -1,  9,        10,         -9,        -10,           15,         16,         99,
+        100,  255, 256, 0xABCDEF, 0x7FFFFFFF, INT32_MIN, INT32_MIN + 1, 0x0FFFFFFF, 0x10000000, -65536,
+        65535};
+    for (const auto& s : shapes) {
+        for (int32_t v : values) {
+            char expected[32];
+            if (s.isSigned)
+                std::snprintf(expected, sizeof expected, s.format, static_cast<int>(v));
+            else
+                std::snprintf(expected, sizeof expected, s.format, static_cast<unsigned>(v));
+            std::string out = "x";
+            Eao_Writer::AppendNumber(out, s.shape, v);
+            EXPECT_EQ(out, std::string("x") + expected) << s.format << " of " << v;
         }
     }
 }
