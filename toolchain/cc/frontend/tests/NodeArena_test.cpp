@@ -55,7 +55,8 @@ TEST(NodeArena, TokenTextsAreTakenWithoutACopy) {
     NodeArena arena;
     const char* kept = arena.KeepText("token\nrest", 5);
     EXPECT_EQ(std::string(kept), "token");
-    ParseNode* node = arena.New<ParseNode>(ParsePosition{nullptr, 4}, ParseNode::Kept_Text{kept}, PN_IDENTIFIER);
+    ParseNode* node =
+        arena.New<ParseNode>(ParsePosition{nullptr, 4}, ParseNode::Kept_Text{kept}, PN_IDENTIFIER);
     EXPECT_EQ(node->Text(), kept);
     EXPECT_EQ(node->valueType, PV_TEXT);
     EXPECT_EQ(node->line, 4);
