@@ -19,6 +19,8 @@ int32_t SymbolCode(int32_t symbol);
 
 %code {
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 
 #include "toolchain/cc/frontend/Cc_Parser.h"
 
@@ -36,6 +38,13 @@ static void cc_yyerror(Cc_Parser& p, const char* message) {
 }
 
 #define P parser
+
+// The look-ahead correction runs the automaton on a copy of the stack before each reduction a
+// look-ahead asks for. Its verdict depends only on the look-ahead and on the states it reads, so
+// the parser keeps the verdicts it found and runs the generated check only for a new top of stack.
+template <class State, class Check>
+static int CachedLookaheadCheck(cc::Cc_Parser& parser, const State* bottom, const State* top, int token,
+                                Check check);
 }
 
 %define api.pure full
@@ -44,6 +53,13 @@ static void cc_yyerror(Cc_Parser& p, const char* message) {
 %define parse.error custom
 %define parse.lac full
 %param {cc::Cc_Parser& parser}
+
+/* From here on the parser's own correction checks go through the verdicts it keeps; the check that
+   lists the expected tokens of a report, defined before this point, stays the generated one. */
+%initial-action {
+#define yy_lac(esa, es, capacity, ssp, token) \
+    CachedLookaheadCheck(parser, yyss, ssp, token, [&] { return yy_lac(esa, es, capacity, ssp, token); })
+}
 
 /* The named tokens in the order their codes follow; single characters come before them all. */
 %token TK_VOID TK_CHAR TK_SHORT TK_INT TK_LONG TK_SIGNED TK_UNSIGNED TK_FLOAT TK_DOUBLE
@@ -81,8 +97,8 @@ external_declaration
     ;
 
 inline_asm_group
-    : TK_ASM_TEXT                               { $$.node = P.Push(PN_inline_asm_group, P.Text($1.text, PN_inline_asm_line)); }
-    | inline_asm_group TK_ASM_TEXT              { $$.node = P.Make(PN_inline_asm_group, PN_inline_asm_group, {{PN_inline_asm_group, $1.node}, {-1, P.Text($2.text, PN_inline_asm_line)}}); }
+    : TK_ASM_TEXT                               { $$.node = P.Push(PN_inline_asm_group, P.Token($1.text, PN_inline_asm_line)); }
+    | inline_asm_group TK_ASM_TEXT              { $$.node = P.Make(PN_inline_asm_group, PN_inline_asm_group, {{PN_inline_asm_group, $1.node}, {-1, P.Token($2.text, PN_inline_asm_line)}}); }
     ;
 
 declaration
@@ -127,11 +143,11 @@ scope
     ;
 
 scoping_name
-    : TK_CLASS_NAME                             { $$.node = P.Push(PN_scoping_name, P.Text($1.text, PN_IDENTIFIER)); P.Step(STEP_MEMBER_CLASS, $$.node); }
+    : TK_CLASS_NAME                             { $$.node = P.Push(PN_scoping_name, P.Token($1.text, PN_IDENTIFIER)); P.Step(STEP_MEMBER_CLASS, $$.node); }
     ;
 
 direct_declarator
-    : TK_IDENTIFIER                             { $$.node = P.Push(PN_direct_declarator, P.Text($1.text, PN_IDENTIFIER)); }
+    : TK_IDENTIFIER                             { $$.node = P.Push(PN_direct_declarator, P.Token($1.text, PN_IDENTIFIER)); }
     | '(' declarator ')'                        { $$.node = P.Move(PN_declarator, PN_direct_declarator, $2.node); }
     | direct_declarator '[' constant_expression ']'
                                                 { $$.node = P.Make(PN_array_declarator, PN_direct_declarator, {{PN_direct_declarator, $1.node}, {PN_constant_expression, $3.node}}); }
@@ -216,7 +232,7 @@ storage_class_specifier
     | TK_TYPEDEF                                { $$.node = P.Push(PN_storage_class_specifier, P.New(PN_TYPEDEF)); }
     | TK_AUTO                                   { $$.node = P.Push(PN_storage_class_specifier, P.New(PN_AUTO)); }
     | TK_REGISTER                               { $$.node = P.Push(PN_storage_class_specifier, P.New(PN_REGISTER)); }
-    | TK_REGISTER TK_REGISTER_NAME              { $$.node = P.Push(PN_storage_class_specifier, P.Text($2.text, PN_REGISTER_NAME)); }
+    | TK_REGISTER TK_REGISTER_NAME              { $$.node = P.Push(PN_storage_class_specifier, P.Token($2.text, PN_REGISTER_NAME)); }
     ;
 
 type_qualifier
@@ -237,7 +253,7 @@ type_specifier
     | struct_union_specifier                    { $$.node = P.Move(PN_struct_union_specifier, PN_type_specifier, $1.node); }
     | enum_specifier                            { $$.node = P.Move(PN_enum_specifier, PN_type_specifier, $1.node); }
     | eTPU_state_switch_enum                    { $$.node = P.Move(PN_eTPU_state_switch_enum, PN_type_specifier, $1.node); }
-    | TK_TYPE_NAME                              { $$.node = P.Push(PN_type_specifier, P.Text($1.text, PN_TYPENAME)); }
+    | TK_TYPE_NAME                              { $$.node = P.Push(PN_type_specifier, P.Token($1.text, PN_TYPENAME)); }
     ;
 
 basic_type_specifier
@@ -285,20 +301,20 @@ etpu_class_specifier
     ;
 
 etpu_class_decl_start
-    : TK_ETPU_CLASS TK_IDENTIFIER '{'           { $$.node = P.Make(PN_etpu_class_decl_start, PN_etpu_class_decl_start, {{-1, P.Text($2.text, PN_IDENTIFIER)}}); P.Step(STEP_CLASS_OPENED, $$.node); }
+    : TK_ETPU_CLASS TK_IDENTIFIER '{'           { $$.node = P.Make(PN_etpu_class_decl_start, PN_etpu_class_decl_start, {{-1, P.Token($2.text, PN_IDENTIFIER)}}); P.Step(STEP_CLASS_OPENED, $$.node); }
     /* A name taken by a type, or none, still opens the body, which the refusal then drops (w45enum). */
-    | TK_ETPU_CLASS TK_TYPE_NAME '{'            { $$.node = P.Make(PN_etpu_class_decl_start, PN_etpu_class_decl_start, {{-1, P.Text($2.text, PN_IDENTIFIER)}}); P.Step(STEP_CLASS_OPENED, $$.node); }
+    | TK_ETPU_CLASS TK_TYPE_NAME '{'            { $$.node = P.Make(PN_etpu_class_decl_start, PN_etpu_class_decl_start, {{-1, P.Token($2.text, PN_IDENTIFIER)}}); P.Step(STEP_CLASS_OPENED, $$.node); }
     | TK_ETPU_CLASS '{'                         { $$.node = P.Push(PN_etpu_class_decl_start, P.New(PN_etpu_class_decl_start)); P.Step(STEP_CLASS_OPENED, $$.node); }
     ;
 
 struct_union_specifier
     : struct_union_decl_start struct_declaration_list '}'
                                                 { $$.node = P.Make(PN_struct_union_specifier, PN_struct_union_specifier, {{PN_struct_union_decl_start, $1.node}, {PN_struct_declaration_list, $2.node}}); P.Step(STEP_STRUCT_COMPLETED, $$.node); }
-    | struct_union TK_IDENTIFIER                { $$.node = P.Make(PN_struct_union_specifier, PN_struct_union_specifier, {{PN_struct_union, $1.node}, {-1, P.Text($2.text, PN_IDENTIFIER)}}); P.Step(STEP_STRUCT_BY_TAG, $$.node); }
+    | struct_union TK_IDENTIFIER                { $$.node = P.Make(PN_struct_union_specifier, PN_struct_union_specifier, {{PN_struct_union, $1.node}, {-1, P.Token($2.text, PN_IDENTIFIER)}}); P.Step(STEP_STRUCT_BY_TAG, $$.node); }
     ;
 
 struct_union_decl_start
-    : struct_union TK_IDENTIFIER '{'            { $$.node = P.Make(PN_struct_union_decl_start, PN_struct_union_decl_start, {{PN_struct_union, $1.node}, {-1, P.Text($2.text, PN_IDENTIFIER)}}); P.Step(STEP_STRUCT_OPENED_TAG, $$.node); }
+    : struct_union TK_IDENTIFIER '{'            { $$.node = P.Make(PN_struct_union_decl_start, PN_struct_union_decl_start, {{PN_struct_union, $1.node}, {-1, P.Token($2.text, PN_IDENTIFIER)}}); P.Step(STEP_STRUCT_OPENED_TAG, $$.node); }
     | struct_union '{'                          { $$.node = P.Move(PN_struct_union, PN_struct_union_decl_start, $1.node); P.Step(STEP_STRUCT_OPENED, $$.node); }
     ;
 
@@ -336,22 +352,22 @@ struct_declarator
 enum_specifier
     : begin_enumerator_list complete_enumerator_list
                                                 { $$.node = P.Make(PN_enum_specifier, PN_enum_specifier, {{PN_begin_enumerator_list, $1.node}, {PN_complete_enumerator_list, $2.node}}); P.Step(STEP_ENUM_COMPLETED, $$.node); }
-    | TK_ENUM TK_IDENTIFIER                     { $$.node = P.Make(PN_enum_specifier, PN_enum_specifier, {{-1, P.Text($2.text, PN_IDENTIFIER)}}); P.Step(STEP_ENUM_BY_TAG, $$.node); }
+    | TK_ENUM TK_IDENTIFIER                     { $$.node = P.Make(PN_enum_specifier, PN_enum_specifier, {{-1, P.Token($2.text, PN_IDENTIFIER)}}); P.Step(STEP_ENUM_BY_TAG, $$.node); }
     ;
 
 eTPU_state_switch_enum
     : begin_state_switch_list complete_enumerator_list
                                                 { $$.node = P.Make(PN_eTPU_state_switch_enum, PN_eTPU_state_switch_enum, {{PN_begin_enumerator_list, $1.node}, {PN_complete_enumerator_list, $2.node}}); P.Step(STEP_ENUM_COMPLETED, $$.node); }
-    | TK_STATE_SWITCH_ENUM TK_IDENTIFIER        { $$.node = P.Make(PN_eTPU_state_switch_enum, PN_eTPU_state_switch_enum, {{-1, P.Text($2.text, PN_IDENTIFIER)}}); P.Step(STEP_STATE_ENUM_BY_TAG, $$.node); }
+    | TK_STATE_SWITCH_ENUM TK_IDENTIFIER        { $$.node = P.Make(PN_eTPU_state_switch_enum, PN_eTPU_state_switch_enum, {{-1, P.Token($2.text, PN_IDENTIFIER)}}); P.Step(STEP_STATE_ENUM_BY_TAG, $$.node); }
     ;
 
 begin_enumerator_list
-    : TK_ENUM TK_IDENTIFIER '{'                 { $$.node = P.Make(PN_begin_enumerator_list, PN_begin_enumerator_list, {{-1, P.Text($2.text, PN_IDENTIFIER)}}); P.Step(STEP_ENUM_OPENED, $$.node); }
+    : TK_ENUM TK_IDENTIFIER '{'                 { $$.node = P.Make(PN_begin_enumerator_list, PN_begin_enumerator_list, {{-1, P.Token($2.text, PN_IDENTIFIER)}}); P.Step(STEP_ENUM_OPENED, $$.node); }
     | TK_ENUM '{'                               { $$.node = P.Push(PN_begin_enumerator_list, P.New(PN_begin_enumerator_list)); P.Step(STEP_ENUM_OPENED, $$.node); }
     ;
 
 begin_state_switch_list
-    : TK_STATE_SWITCH_ENUM TK_IDENTIFIER '{'    { $$.node = P.Make(PN_begin_enumerator_list, PN_begin_enumerator_list, {{-1, P.Text($2.text, PN_IDENTIFIER)}}); P.Step(STEP_STATE_ENUM_OPENED, $$.node); }
+    : TK_STATE_SWITCH_ENUM TK_IDENTIFIER '{'    { $$.node = P.Make(PN_begin_enumerator_list, PN_begin_enumerator_list, {{-1, P.Token($2.text, PN_IDENTIFIER)}}); P.Step(STEP_STATE_ENUM_OPENED, $$.node); }
     | TK_STATE_SWITCH_ENUM '{'                  { $$.node = P.Push(PN_begin_enumerator_list, P.New(PN_begin_enumerator_list)); P.Step(STEP_STATE_ENUM_OPENED, $$.node); }
     ;
 
@@ -366,11 +382,11 @@ enumerator_list
     ;
 
 enumerator
-    : TK_IDENTIFIER                             { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Text($1.text, PN_IDENTIFIER)}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
-    | TK_IDENTIFIER '=' constant_expression     { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Text($1.text, PN_IDENTIFIER)}, {PN_constant_expression, $3.node}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
+    : TK_IDENTIFIER                             { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Token($1.text, PN_IDENTIFIER)}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
+    | TK_IDENTIFIER '=' constant_expression     { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Token($1.text, PN_IDENTIFIER)}, {PN_constant_expression, $3.node}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
     /* The name of a typedef: a conflict in its own scope, hidden in an inner one (w45enum). */
-    | TK_TYPE_NAME                              { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Text($1.text, PN_IDENTIFIER)}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
-    | TK_TYPE_NAME '=' constant_expression      { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Text($1.text, PN_IDENTIFIER)}, {PN_constant_expression, $3.node}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
+    | TK_TYPE_NAME                              { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Token($1.text, PN_IDENTIFIER)}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
+    | TK_TYPE_NAME '=' constant_expression      { $$.node = P.Make(PN_enumerator, PN_enumerator, {{-1, P.Token($1.text, PN_IDENTIFIER)}, {PN_constant_expression, $3.node}}); P.Step(STEP_ENUMERATOR_DECLARED, $$.node); }
     | error                                     { $$.node = nullptr; }
     ;
 
@@ -441,7 +457,7 @@ labeled_statement
     ;
 
 label
-    : TK_IDENTIFIER ':'                         { $$.node = P.Push(PN_LABEL, P.Text($1.text, PN_LABEL)); P.Step(STEP_LABEL_DECLARED, $$.node); }
+    : TK_IDENTIFIER ':'                         { $$.node = P.Push(PN_LABEL, P.Token($1.text, PN_LABEL)); P.Step(STEP_LABEL_DECLARED, $$.node); }
     ;
 
 case_statement
@@ -489,7 +505,7 @@ optional_expression
     ;
 
 jump_statement
-    : TK_GOTO TK_IDENTIFIER ';'                 { $$.node = P.Push(PN_jump_statement, P.Text($2.text, PN_GOTO)); P.Step(STEP_GOTO, $$.node); }
+    : TK_GOTO TK_IDENTIFIER ';'                 { $$.node = P.Push(PN_jump_statement, P.Token($2.text, PN_GOTO)); P.Step(STEP_GOTO, $$.node); }
     | TK_CONTINUE ';'                           { $$.node = P.Push(PN_jump_statement, P.New(PN_CONTINUE)); P.Step(STEP_CONTINUE, $$.node); }
     | TK_BREAK ';'                              { $$.node = P.Push(PN_jump_statement, P.New(PN_BREAK)); P.Step(STEP_BREAK, $$.node); }
     | TK_RETURN ';'                             { $$.node = P.Push(PN_jump_statement, P.New(PN_RETURN)); P.Step(STEP_RETURN, $$.node); }
@@ -640,22 +656,22 @@ postfix_expression
     | postfix_expression '[' expression ']'     { $$.node = P.Make(PN_ARRAY_REF, PN_postfix_expression, {{PN_postfix_expression, $1.node}, {PN_expression, $3.node}}); P.Step(STEP_ARRAY_REFERENCE, $$.node); }
     | postfix_expression '(' ')'                { $$.node = P.Make(PN_function_call, PN_postfix_expression, {{PN_postfix_expression, $1.node}}); P.Step(STEP_CALL, $$.node); P.Step(STEP_EXPRESSION_FINISHED, $$.node); }
     | postfix_expression '(' argument_list ')'  { $$.node = P.Make(PN_function_call, PN_postfix_expression, {{PN_postfix_expression, $1.node}, {PN_argument_list, $3.node}}); P.Step(STEP_CALL, $$.node); P.Step(STEP_EXPRESSION_FINISHED, $$.node); }
-    | postfix_expression '.' TK_IDENTIFIER      { $$.node = P.Make(PN_MEMBER_DOT, PN_postfix_expression, {{PN_postfix_expression, $1.node}, {-1, P.Text($3.text, PN_IDENTIFIER)}}); P.Step(STEP_MEMBER_REFERENCE, $$.node); }
+    | postfix_expression '.' TK_IDENTIFIER      { $$.node = P.Make(PN_MEMBER_DOT, PN_postfix_expression, {{PN_postfix_expression, $1.node}, {-1, P.Token($3.text, PN_IDENTIFIER)}}); P.Step(STEP_MEMBER_REFERENCE, $$.node); }
     | postfix_expression TK_PTR_OP TK_IDENTIFIER
-                                                { $$.node = P.Make(PN_MEMBER_ARROW, PN_postfix_expression, {{PN_postfix_expression, $1.node}, {-1, P.Text($3.text, PN_IDENTIFIER)}}); P.Step(STEP_MEMBER_REFERENCE, $$.node); }
+                                                { $$.node = P.Make(PN_MEMBER_ARROW, PN_postfix_expression, {{PN_postfix_expression, $1.node}, {-1, P.Token($3.text, PN_IDENTIFIER)}}); P.Step(STEP_MEMBER_REFERENCE, $$.node); }
     | postfix_expression TK_INC_OP              { $$.node = P.Make(PN_POST_INCREMENT, PN_postfix_expression, {{PN_postfix_expression, $1.node}}); P.Step(STEP_UNARY, $$.node, 45); }
     | postfix_expression TK_DEC_OP              { $$.node = P.Make(PN_POST_DECREMENT, PN_postfix_expression, {{PN_postfix_expression, $1.node}}); P.Step(STEP_UNARY, $$.node, 47); }
     ;
 
 primary_expression
-    : TK_IDENTIFIER                             { $$.node = P.Push(PN_primary_expression, P.Text($1.text, PN_IDENTIFIER)); P.Step(STEP_IDENTIFIER_USE, $$.node); }
+    : TK_IDENTIFIER                             { $$.node = P.Push(PN_primary_expression, P.Token($1.text, PN_IDENTIFIER)); P.Step(STEP_IDENTIFIER_USE, $$.node); }
     | constant                                  { $$.node = P.Move(PN_constant, PN_primary_expression, $1.node); }
     | string_constant                           { $$.node = P.Move(PN_STRING_CONST, PN_primary_expression, $1.node); P.Step(STEP_STRING_LITERAL, $$.node); }
     | '(' expression ')'                        { $$.node = P.Move(PN_expression, PN_primary_expression, $2.node); }
     ;
 
 string_constant
-    : TK_STRING_LITERAL                         { $$.node = P.Push(PN_STRING_CONST, P.Text($1.text, PN_STRING_LITERAL)); }
+    : TK_STRING_LITERAL                         { $$.node = P.Push(PN_STRING_CONST, P.Token($1.text, PN_STRING_LITERAL)); }
     | string_constant TK_STRING_LITERAL         { $$.node = $1.node; P.AppendStringLiteral($$.node, $2.text); }
     ;
 
@@ -699,6 +715,97 @@ static int yyreport_syntax_error(const yypcontext_t* context, cc::Cc_Parser& par
     const yysymbol_kind_t lookahead = yypcontext_token(context);
     parser.SyntaxError(lookahead == YYSYMBOL_YYEOF ? 0 : cc::SymbolCode(lookahead), codes);
     return 0;
+}
+
+namespace {
+
+// The generated check's walk over the tables, telling how many states below the top it read.
+// 0: the token is shifted in the end, 1: it is an error, -1: the walk went deeper than a verdict keeps.
+template <class State>
+int WalkLookahead(const State* bottom, const State* top, int token, int& depth) {
+    using Verdict = cc::Cc_Parser::Lookahead_Verdict;
+    if (token == YYSYMBOL_YYUNDEF)
+        return 1;
+    State pushed[Verdict::MAX_DEPTH + 1];
+    int count = 0; // states pushed above the part of the stack still in place
+    const State* kept = top;
+    depth = 0;
+    for (;;) {
+        const int state = count ? pushed[count - 1] : *kept;
+        int rule = yypact[state];
+        if (yypact_value_is_default(rule) || (rule += token) < 0 || YYLAST < rule || yycheck[rule] != token) {
+            rule = yydefact[state];
+            if (rule == 0)
+                return 1;
+        } else {
+            rule = yytable[rule];
+            if (yytable_value_is_error(rule))
+                return 1;
+            if (rule > 0)
+                return 0;
+            rule = -rule;
+        }
+        int length = yyr2[rule];
+        const int fromPushed = std::min(length, count);
+        count -= fromPushed;
+        length -= fromPushed;
+        if (length > kept - bottom)
+            return -1;
+        kept -= length;
+        depth = std::max(depth, static_cast<int>(top - kept));
+        if (depth > static_cast<int>(Verdict::MAX_DEPTH) || count == static_cast<int>(Verdict::MAX_DEPTH))
+            return -1;
+        const int below = count ? pushed[count - 1] : *kept;
+        const int lhs = yyr1[rule] - YYNTOKENS;
+        const int i = yypgoto[lhs] + below;
+        pushed[count++] = static_cast<State>(0 <= i && i <= YYLAST && yycheck[i] == below ? yytable[i]
+                                                                                        : yydefgoto[lhs]);
+    }
+}
+
+} // namespace
+
+template <class State, class Check>
+static int CachedLookaheadCheck(cc::Cc_Parser& parser, const State* bottom, const State* top, int token,
+                                Check check) {
+    static_assert(sizeof(State) == sizeof(int16_t), "parser states are not 16-bit");
+    using Verdict = cc::Cc_Parser::Lookahead_Verdict;
+    std::vector<Verdict>& verdicts = parser.LookaheadVerdicts();
+    if (verdicts.empty())
+        verdicts.resize(cc::Cc_Parser::LOOKAHEAD_SLOTS);
+    const ptrdiff_t height = top - bottom;
+    // A set of verdicts per look-ahead and two top states: verdicts that differ deeper down share it.
+    const uint32_t key = static_cast<uint32_t>(token) << 20 ^ static_cast<uint32_t>(top[0]) << 10 ^
+                         static_cast<uint32_t>(height > 0 ? top[-1] + 1 : 0);
+    constexpr size_t ways = cc::Cc_Parser::LOOKAHEAD_WAYS;
+    static_assert(cc::Cc_Parser::LOOKAHEAD_SLOTS == ways << 9, "set index takes 9 bits");
+    Verdict* set = &verdicts[((key * 2654435761u) >> 23) * ways];
+    for (size_t w = 0; w < ways; ++w) {
+        const Verdict& v = set[w];
+        if (v.token != token || v.depth > height)
+            continue;
+        int d = 0;
+        while (d <= v.depth && v.states[d] == top[-d])
+            ++d;
+        if (d > v.depth)
+            return v.result;
+    }
+    const int result = check();
+    int depth = 0;
+    const int walked = WalkLookahead(bottom, top, token, depth);
+    assert(walked < 0 || result < 0 || walked == result);
+    if (walked >= 0 && walked == result) {
+        // The newest first; the oldest of a full set goes.
+        for (size_t w = ways - 1; w > 0; --w)
+            set[w] = set[w - 1];
+        Verdict& v = set[0];
+        v.token = static_cast<int16_t>(token);
+        v.depth = static_cast<int16_t>(depth);
+        v.result = static_cast<int16_t>(result);
+        for (int d = 0; d <= depth; ++d)
+            v.states[d] = top[-d];
+    }
+    return result;
 }
 
 int cc::Cc_Parser::Run() {

@@ -226,9 +226,11 @@ ParseNode* Cc_Parser::Make(int32_t kind, int32_t target, std::initializer_list<P
     // The newest parts first, so two parts from one stack come off in their order.
     for (auto it = std::rbegin(parts); it != std::rend(parts); ++it)
         Take(it->stack, it->node);
+    // Each part goes to the front, the last first: the order of adding them in turn, without walking
+    // the children for the end each time.
     ParseNode* node = New(kind);
-    for (const Part& part : parts)
-        node->AddChild(part.node);
+    for (auto it = std::rbegin(parts); it != std::rend(parts); ++it)
+        node->AddChildFront(it->node);
     return Push(target, node);
 }
 

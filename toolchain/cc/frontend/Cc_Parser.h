@@ -121,22 +121,34 @@ public:
     // Tree building.
     ParseNode* New(int32_t kind);
     ParseNode* Text(const char* text, int32_t kind);
+    // A node of a token's text, which the scanner keeps in the nodes' arena: no copy.
+    ParseNode* Token(const char* kept, int32_t kind) {
+        return m_helper.Nodes().New<ParseNode>(m_scanner.Position(), ParseNode::Kept_Text{kept}, kind);
+    }
     ParseNode* Integer(int32_t kind, int32_t value);
     ParseNode* Real(double value);
     ParseNode* Character(char value);
     // Inline: every shift and reduction passes through these.
-    ParseNode* Push(int32_t stack, ParseNode* node) {
+    [[gnu::always_inline]] ParseNode* Push(int32_t stack, ParseNode* node) {
         if (node && stack >= 0)
             m_stacks[stack].Push(node);
         return node;
     }
     // The node, taken off its stack when it is the newest there; null stays null.
-    ParseNode* Take(int32_t stack, ParseNode* node) {
-        if (node && stack >= 0 && m_stacks[stack].Top() == node)
-            m_stacks[stack].Pop();
+    [[gnu::always_inline]] ParseNode* Take(int32_t stack, ParseNode* node) {
+        if (node && stack >= 0)
+            m_stacks[stack].TakeTop(node);
         return node;
     }
-    ParseNode* Move(int32_t from, int32_t to, ParseNode* node) { return Push(to, Take(from, node)); }
+    [[gnu::always_inline]] ParseNode* Move(int32_t from, int32_t to, ParseNode* node) {
+        if (node) {
+            if (from >= 0)
+                m_stacks[from].TakeTop(node);
+            if (to >= 0)
+                m_stacks[to].Push(node);
+        }
+        return node;
+    }
     struct Part {
         int32_t stack; // -1: a node of its own, on no stack
         ParseNode* node;
@@ -161,6 +173,20 @@ public:
         m_semantics.Step(m_helper, step, node, detail);
     }
 
+    // Verdicts of the look-ahead correction, each with the top of the state stack it read
+    // (Cc_Grammar.y): the same look-ahead over the same states gets the same verdict.
+    struct Lookahead_Verdict {
+        static constexpr size_t MAX_DEPTH = 15;
+        int16_t token = -1;
+        int16_t depth = 0; // states read below the top
+        int16_t result = 0;
+        int16_t states[MAX_DEPTH + 1] = {};
+    };
+    static constexpr size_t LOOKAHEAD_WAYS = 8;
+    static constexpr size_t LOOKAHEAD_SLOTS = LOOKAHEAD_WAYS * 512;
+    // Empty until the first check.
+    std::vector<Lookahead_Verdict>& LookaheadVerdicts() { return m_verdicts; }
+
 private:
     ParseHelper& m_helper;
     BisonHelper& m_scanner;
@@ -169,6 +195,7 @@ private:
     // The report being composed.
     bool m_atEnd = false;
     std::vector<std::string> m_expected;
+    std::vector<Lookahead_Verdict> m_verdicts;
 };
 
 } // namespace cc

@@ -21,15 +21,14 @@ cc::Cc_Scanner_Flex* Create(cc::BisonHelper* owner);
 void Destroy(cc::Cc_Scanner_Flex* flex);
 void Start(cc::Cc_Scanner_Flex* flex, FILE* input);
 void Stop(cc::Cc_Scanner_Flex* flex);
-int Lex(cc::Cc_Scanner_Flex* flex, cc::TokenValue* value);
-const char* Text(cc::Cc_Scanner_Flex* flex, size_t& length);
+// The token's code, with its text and length.
+int Lex(cc::Cc_Scanner_Flex* flex, cc::TokenValue* value, const char*& text, size_t& length);
 } // namespace cc_flex
 
 namespace cc {
 
 namespace {
 
-constexpr size_t TEXT_BLOCK = 65536;
 constexpr const char* kFiller = "__CPP FILLER FOR #ifdef'd OUT SOURCE__";
 constexpr const char* kIncludeLine = "__THIS IS A #INCLUDE LINE__";
 
@@ -240,17 +239,19 @@ int32_t BisonHelper::Lex(TokenValue& value) {
     if (m_ended || m_stack.empty() || !m_flex)
         return 0;
     m_pragmaUncounted = false;
-    const int32_t code = cc_flex::Lex(m_flex, &value);
+    const char* text = nullptr;
+    size_t length = 0;
+    const int32_t code = cc_flex::Lex(m_flex, &value, text, length);
     if (code == 0) {
         m_ended = true;
         return 0;
     }
     if (code == TK_PRAGMA && m_pragmaUncounted)
         m_uncountedPragmas.push_back(value.text);
-    size_t length = 0;
-    const char* text = code == TK_ASM_TEXT ? value.text : cc_flex::Text(m_flex, length);
-    if (code == TK_ASM_TEXT)
+    if (code == TK_ASM_TEXT) {
+        text = value.text;
         length = std::strlen(text);
+    }
     while (length > 0 && text[length - 1] == '\n')
         --length;
     m_lastText.assign(text, length);
@@ -288,10 +289,18 @@ void BisonHelper::CountLine() {
 }
 
 void BisonHelper::ReadSourceLine(char* piece, size_t length) {
-    if (!m_stack.empty() && !m_stack.back().returnedTo)
-        for (size_t i = 0; i < length; ++i)
+    if (!m_stack.empty() && !m_stack.back().returnedTo) {
+        // Eight bytes at a time past the plain ASCII that most lines are.
+        size_t i = 0;
+        for (uint64_t word; i + 8 <= length; i += 8) {
+            std::memcpy(&word, piece + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+        }
+        for (; i < length; ++i)
             if ((piece[i] & 0x80) && static_cast<unsigned char>(piece[i]) != 255)
                 piece[i] = '_';
+    }
     CountLine();
 }
 
@@ -407,26 +416,8 @@ void BisonHelper::PragmaDone(const char* text) {
 }
 
 const char* BisonHelper::KeepText(const char* text, size_t length) {
-    if (length + 1 > TEXT_BLOCK) {
-        m_textBlocks.emplace_back(new char[length + 1]);
-        char* big = m_textBlocks.back().get();
-        std::memcpy(big, text, length);
-        big[length] = '\0';
-        // The open block stays the last one to fill.
-        if (m_textBlocks.size() > 1)
-            std::swap(m_textBlocks[m_textBlocks.size() - 1], m_textBlocks[m_textBlocks.size() - 2]);
-        return big;
-    }
-    if (m_textBlocks.empty() || m_textUsed + length + 1 > m_textSize) {
-        m_textBlocks.emplace_back(new char[TEXT_BLOCK]);
-        m_textUsed = 0;
-        m_textSize = TEXT_BLOCK;
-    }
-    char* out = m_textBlocks.back().get() + m_textUsed;
-    std::memcpy(out, text, length);
-    out[length] = '\0';
-    m_textUsed += length + 1;
-    return out;
+    // In the nodes' arena: the token nodes take these texts as they are.
+    return m_helper.Nodes().KeepText(text, length);
 }
 
 int32_t BisonHelper::Identifier(const char* text, size_t length, TokenValue& value) {

@@ -102,6 +102,7 @@ public:
     int32_t Identifier(const char* text, size_t length, TokenValue& value);
     int32_t Integer(const char* text, uint32_t base, TokenValue& value);
     int32_t Character(const char* text, size_t length, TokenValue& value);
+    // A token's text, kept by the nodes' arena (ParseHelper::Nodes) until it is cleared.
     const char* KeepText(const char* text, size_t length);
     void AsmStart() {
         m_asm.clear();
@@ -159,10 +160,6 @@ private:
     bool m_pragmaUncounted = false;
     std::vector<const char*> m_uncountedPragmas;
     std::string m_memory;
-    // Token texts live until the parse is over: the parser still holds some on its stack.
-    std::vector<std::unique_ptr<char[]>> m_textBlocks;
-    size_t m_textUsed = 0;
-    size_t m_textSize = 0;
 };
 
 } // namespace cc

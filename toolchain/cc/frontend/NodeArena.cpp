@@ -5,12 +5,20 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-// Blocks of the huge-page size, aligned to it: a big compilation touches hundreds of megabytes of nodes,
-// and with small pages their faults and TLB misses cost more than building them.
-constexpr size_t BLOCK_BYTES = 2u << 20;
+// A big compilation touches hundreds of megabytes of nodes, and with small pages their faults and
+// TLB misses cost more than building them.
+constexpr size_t BLOCK_BYTES = NodeArena::BLOCK_BYTES;
+constexpr size_t TEXT_BLOCK = 65536;
+
+// Each block begins with the arena it belongs to, so a plain node finds its arena from its address.
+struct Block_Header {
+    NodeArena* owner;
+};
+static_assert(sizeof(Block_Header) <= alignof(std::max_align_t), "block header over one unit");
 
 } // namespace
 
@@ -22,44 +30,99 @@ void NodeArena::Free_Block::operator()(std::max_align_t* block) const {
     std::free(block);
 }
 
-void* NodeArena::Allocate(size_t size) {
-    // The alignment, not the size of max_align_t (32 bytes here): a 112-byte node takes 112, not 128.
-    constexpr size_t unit = alignof(std::max_align_t);
-    const size_t units = (size + unit - 1) / unit;
-    if (m_blocks.empty() || m_blockUsed + units > m_blockSize) {
-        const size_t blockUnits = units > BLOCK_BYTES / unit ? units : BLOCK_BYTES / unit;
-        const size_t bytes = (blockUnits * unit + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
-        void* block = std::aligned_alloc(BLOCK_BYTES, bytes);
-        if (!block)
-            throw std::bad_alloc();
-        madvise(block, bytes, MADV_HUGEPAGE);
-        m_blocks.emplace_back(static_cast<std::max_align_t*>(block));
-        m_blockUsed = 0;
-        m_blockSize = blockUnits;
+void* NodeArena::AllocateInNewBlock(size_t units) {
+    const size_t wanted = units + 1; // the header's unit first
+    const size_t blockUnits = wanted > BLOCK_BYTES / UNIT ? wanted : BLOCK_BYTES / UNIT;
+    const size_t bytes = (blockUnits * UNIT + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
+    void* block = std::aligned_alloc(BLOCK_BYTES, bytes);
+    if (!block)
+        throw std::bad_alloc();
+    madvise(block, bytes, MADV_HUGEPAGE);
+    static_cast<Block_Header*>(block)->owner = this;
+    m_blocks.emplace_back(static_cast<std::max_align_t*>(block));
+    m_block = static_cast<char*>(block);
+    m_blockUsed = 1 + units;
+    m_blockSize = blockUnits;
+    return m_block + UNIT;
+}
+
+NodeArena& NodeArena::Owner(const void* plainNode) {
+    const uintptr_t block = reinterpret_cast<uintptr_t>(plainNode) & ~static_cast<uintptr_t>(BLOCK_BYTES - 1);
+    return *reinterpret_cast<const Block_Header*>(block)->owner;
+}
+
+const char* NodeArena::KeepText(const char* bytes, size_t length) {
+    const size_t size = (length + 2) & ~static_cast<size_t>(1);
+    char* out;
+    if (size > TEXT_BLOCK / 4) {
+        // A long text gets a block of its own; the open block stays open.
+        m_texts.emplace_back(new char[size]);
+        out = m_texts.back().get();
+    } else {
+        if (size > m_textLeft) {
+            m_texts.emplace_back(new char[TEXT_BLOCK]);
+            m_textNext = m_texts.back().get();
+            m_textLeft = TEXT_BLOCK;
+        }
+        out = m_textNext;
+        m_textNext += size;
+        m_textLeft -= size;
     }
-    void* memory = reinterpret_cast<char*>(m_blocks.back().get()) + m_blockUsed * unit;
-    m_blockUsed += units;
-    return memory;
+    if (length)
+        std::memcpy(out, bytes, length);
+    out[length] = '\0';
+    return out;
+}
+
+size_t NodeArena::Placed_List::Count() const {
+    return m_chunks.size() * CHUNK - m_left;
+}
+
+template <class F> void NodeArena::Placed_List::ForEach(F f) const {
+    for (size_t c = 0; c < m_chunks.size(); ++c) {
+        const size_t n = c + 1 < m_chunks.size() ? CHUNK : CHUNK - m_left;
+        BaseNode* const* chunk = m_chunks[c].get();
+        for (size_t i = 0; i < n; ++i)
+            f(chunk[i]);
+    }
+}
+
+void NodeArena::Placed_List::Grow() {
+    m_chunks.emplace_back(new BaseNode*[CHUNK]);
+    m_next = m_chunks.back().get();
+    m_left = CHUNK;
+}
+
+void NodeArena::Placed_List::Clear() {
+    m_chunks.clear();
+    m_next = nullptr;
+    m_left = 0;
 }
 
 void NodeArena::Clear() {
     // A node's destructor frees its children and following siblings and writes into its neighbours:
-    // cut every link first, so each one goes alone.
+    // cut every link first, so each one goes alone. Plain nodes are never destroyed, so whatever
+    // they still point at is not followed.
     BaseNode holder;
-    for (std::vector<BaseNode*>* list : {&m_nodes, &m_placed}) {
-        for (BaseNode* node : *list) {
-            node->UnlinkChildren();
-            holder.AddChild(node); // clears the node's sibling links
-            holder.UnlinkChildren();
-        }
-    }
+    auto unlink = [&holder](BaseNode* node) {
+        node->UnlinkChildren();
+        holder.AddChild(node); // clears the node's sibling links
+        holder.UnlinkChildren();
+    };
+    for (BaseNode* node : m_nodes)
+        unlink(node);
+    m_placed.ForEach(unlink);
     for (BaseNode* node : m_nodes)
         delete node;
-    for (BaseNode* node : m_placed)
-        node->~BaseNode();
+    m_placed.ForEach([](BaseNode* node) { node->~BaseNode(); });
     m_nodes.clear();
-    m_placed.clear();
+    m_placed.Clear();
+    m_plain = 0;
     m_blocks.clear();
+    m_block = nullptr;
     m_blockUsed = 0;
     m_blockSize = 0;
+    m_texts.clear();
+    m_textNext = nullptr;
+    m_textLeft = 0;
 }

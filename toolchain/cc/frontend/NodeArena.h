@@ -5,6 +5,7 @@
 // any, so no destructor follows a link.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -20,31 +21,84 @@ public:
     NodeArena& operator=(const NodeArena&) = delete;
 
     // Nodes come from large blocks: a compilation makes millions and frees them all at once.
+    // A type that declares ARENA_PLAIN owns nothing once it is in an arena (its texts are the
+    // arena's) and is built with the arena as its first argument: the arena frees its nodes
+    // without destroying them, and keeps no record of each.
     template <class T, class... Args> T* New(Args&&... arguments) {
         static_assert(alignof(T) <= alignof(std::max_align_t), "node over-aligned");
         void* memory = Allocate(sizeof(T));
-        T* node = new (memory) T(std::forward<Args>(arguments)...);
-        m_placed.push_back(node);
-        return node;
+        if constexpr (requires { T::ARENA_PLAIN; }) {
+            static_assert(sizeof(T) <= BLOCK_BYTES / 2, "a plain node must start in its block's first page");
+            ++m_plain;
+            return new (memory) T(*this, std::forward<Args>(arguments)...);
+        } else {
+            T* node = new (memory) T(std::forward<Args>(arguments)...);
+            m_placed.Push(node);
+            return node;
+        }
     }
     // Takes over a node made elsewhere (a copy, a node of the code generator).
     template <class T> T* Adopt(std::unique_ptr<T> node) {
         m_nodes.push_back(node.get());
         return node.release();
     }
-    size_t Count() const { return m_nodes.size() + m_placed.size(); }
+    size_t Count() const { return m_nodes.size() + m_placed.Count() + m_plain; }
     // Frees every node; pointers to them are dead afterwards.
     void Clear();
 
-private:
-    void* Allocate(size_t size);
+    // A copy of the bytes with a closing zero, kept until Clear; at an even address.
+    const char* KeepText(const char* bytes, size_t length);
+    // The arena a plain node was made in.
+    static NodeArena& Owner(const void* plainNode);
 
-    std::vector<BaseNode*> m_nodes;  // made elsewhere: deleted
-    std::vector<BaseNode*> m_placed; // in the blocks: destroyed in place
+    // Blocks of the huge-page size, aligned to it.
+    static constexpr size_t BLOCK_BYTES = 2u << 20;
+
+private:
+    static constexpr size_t UNIT = alignof(std::max_align_t);
+    void* Allocate(size_t size) {
+        // The alignment, not the size of max_align_t (32 bytes here): a 112-byte node takes 112, not 128.
+        const size_t units = (size + UNIT - 1) / UNIT;
+        if (m_blockUsed + units > m_blockSize)
+            return AllocateInNewBlock(units);
+        void* memory = m_block + m_blockUsed * UNIT;
+        m_blockUsed += units;
+        return memory;
+    }
+    void* AllocateInNewBlock(size_t units);
+
+    // The nodes to destroy, in chunks: no copy of millions of entries as the list grows.
+    class Placed_List {
+    public:
+        void Push(BaseNode* node) {
+            if (m_left == 0)
+                Grow();
+            *m_next++ = node;
+            --m_left;
+        }
+        size_t Count() const;
+        template <class F> void ForEach(F f) const;
+        void Clear();
+
+    private:
+        static constexpr size_t CHUNK = 65536;
+        void Grow();
+        std::vector<std::unique_ptr<BaseNode*[]>> m_chunks;
+        BaseNode** m_next = nullptr;
+        size_t m_left = 0;
+    };
+
+    std::vector<BaseNode*> m_nodes; // made elsewhere: deleted
+    Placed_List m_placed;           // in the blocks: destroyed in place
+    size_t m_plain = 0;             // in the blocks: freed with them
     struct Free_Block {
         void operator()(std::max_align_t* block) const;
     };
     std::vector<std::unique_ptr<std::max_align_t, Free_Block>> m_blocks;
-    size_t m_blockUsed = 0;
+    char* m_block = nullptr; // the open block
+    size_t m_blockUsed = 0;  // in units
     size_t m_blockSize = 0;
+    std::vector<std::unique_ptr<char[]>> m_texts;
+    char* m_textNext = nullptr;
+    size_t m_textLeft = 0;
 };

@@ -60,12 +60,44 @@ char* Copy(const char* text, size_t length) {
 
 } // namespace
 
+static_assert(sizeof(ParseNode) == 112, "a syntax node grew past its 112 bytes");
+
 ParseNode::ParseNode(const ParsePosition& at, int32_t k) : kind(k), line(at.line), sourceFile(at.file) {}
 
 ParseNode::ParseNode(const ParsePosition& at, const char* t, int32_t k)
     : kind(k), valueType(PV_TEXT), line(at.line), sourceFile(at.file) {
     const char* s = t ? t : "";
-    text.reset(Copy(s, std::strlen(s)));
+    text.Own(Copy(s, std::strlen(s)));
+}
+
+ParseNode::ParseNode(NodeArena&, const ParsePosition& at, int32_t k) : ParseNode(at, k) {
+    m_inArena = true;
+}
+
+ParseNode::ParseNode(NodeArena& arena, const ParsePosition& at, const char* t, int32_t k)
+    : kind(k), valueType(PV_TEXT), line(at.line), sourceFile(at.file) {
+    m_inArena = true;
+    const char* s = t ? t : "";
+    text.Keep(arena.KeepText(s, std::strlen(s)));
+}
+
+ParseNode::ParseNode(NodeArena&, const ParsePosition& at, Kept_Text t, int32_t k)
+    : kind(k), valueType(PV_TEXT), line(at.line), sourceFile(at.file) {
+    m_inArena = true;
+    text.Keep(t.text);
+}
+
+ParseNode::ParseNode(NodeArena&, const ParsePosition& at, int32_t k, int32_t integer)
+    : ParseNode(at, k, integer) {
+    m_inArena = true;
+}
+
+ParseNode::ParseNode(NodeArena&, const ParsePosition& at, double value) : ParseNode(at, value) {
+    m_inArena = true;
+}
+
+ParseNode::ParseNode(NodeArena&, const ParsePosition& at, char character) : ParseNode(at, character) {
+    m_inArena = true;
 }
 
 ParseNode::ParseNode(const ParsePosition& at, int32_t k, int32_t integer)
@@ -83,7 +115,10 @@ const char* ParseNode::KindName(int32_t k) {
 }
 
 void ParseNode::SetText(const char* bytes, size_t length) {
-    text.reset(Copy(bytes, length));
+    if (m_inArena)
+        text.Keep(NodeArena::Owner(this).KeepText(bytes, length));
+    else
+        text.Own(Copy(bytes, length));
     valueType = PV_TEXT;
 }
 

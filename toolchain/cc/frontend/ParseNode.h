@@ -2,13 +2,16 @@
 // The syntax tree of one source: ParseNode records built by the grammar actions, the per-kind node
 // stacks the actions hand their phrases through, and the tree dump.
 //
-// The compilation's NodeArena owns every node (NodeArena.h); a node owns only its text.
+// The compilation's NodeArena owns every node (NodeArena.h) and the texts of its nodes; a node made
+// outside an arena owns its text.
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "toolchain/cc/frontend/NodeArena.h"
 #include "toolchain/cc/frontend/TreePrintAction.h"
 
 class IntermediateNode;
@@ -231,13 +234,57 @@ struct ParsePosition {
     int32_t line = 0;
 };
 
+// The text of a node: bytes its arena keeps, or a copy of its own for a node made elsewhere (the
+// low bit, never set in an arena's even addresses, marks the copy).
+class ParseNode_Text {
+public:
+    ParseNode_Text() = default;
+    ~ParseNode_Text() { reset(); }
+    ParseNode_Text(const ParseNode_Text&) = delete;
+    ParseNode_Text& operator=(const ParseNode_Text&) = delete;
+
+    const char* get() const { return reinterpret_cast<const char*>(m_bits & ~OWNED); }
+    void reset() {
+        if (m_bits & OWNED)
+            delete[] reinterpret_cast<char*>(m_bits & ~OWNED);
+        m_bits = 0;
+    }
+    void Keep(const char* kept) {
+        assert((reinterpret_cast<uintptr_t>(kept) & OWNED) == 0);
+        reset();
+        m_bits = reinterpret_cast<uintptr_t>(kept);
+    }
+    void Own(char* copy) {
+        reset();
+        m_bits = reinterpret_cast<uintptr_t>(copy) | OWNED;
+    }
+
+private:
+    static constexpr uintptr_t OWNED = 1;
+    uintptr_t m_bits = 0;
+};
+
 class ParseNode : public BaseNode {
 public:
+    // In an arena the node owns nothing: the arena frees it without destroying it (NodeArena::New).
+    static constexpr bool ARENA_PLAIN = true;
+    // A text its arena already keeps (NodeArena::KeepText), taken without a copy.
+    struct Kept_Text {
+        const char* text;
+    };
+
     ParseNode(const ParsePosition& at, int32_t kind);
     ParseNode(const ParsePosition& at, const char* text, int32_t kind);
     ParseNode(const ParsePosition& at, int32_t kind, int32_t integer);
     ParseNode(const ParsePosition& at, double value);
     ParseNode(const ParsePosition& at, char character);
+    // The same, made by an arena.
+    ParseNode(NodeArena& arena, const ParsePosition& at, int32_t kind);
+    ParseNode(NodeArena& arena, const ParsePosition& at, const char* text, int32_t kind);
+    ParseNode(NodeArena& arena, const ParsePosition& at, Kept_Text text, int32_t kind);
+    ParseNode(NodeArena& arena, const ParsePosition& at, int32_t kind, int32_t integer);
+    ParseNode(NodeArena& arena, const ParsePosition& at, double value);
+    ParseNode(NodeArena& arena, const ParsePosition& at, char character);
     ~ParseNode() override = default;
 
     static const char* KindName(int32_t kind);
@@ -251,11 +298,16 @@ public:
     // In this order the fields fill the base's tail and leave one hole: a large unit has millions of
     // nodes, and 112 bytes each instead of 128 is an eighth less memory to fault in.
     char characterValue = 0;
+
+private:
+    bool m_inArena = false;
+
+public:
     int32_t kind;
     int32_t valueType = PV_NONE;
     int32_t integerValue = 0;
     int32_t line;
-    std::unique_ptr<char[]> text;
+    ParseNode_Text text;
     double doubleValue = 0.0;
     const Cc_File_Ref* sourceFile;
     SymbolType* symbolType = nullptr;
@@ -277,7 +329,12 @@ public:
     }
     // Counted from the newest (0); null past the end.
     T* At(size_t n) const { return n < m_items.size() ? m_items[m_items.size() - 1 - n] : nullptr; }
-    T* Top() const { return At(0); }
+    T* Top() const { return m_items.empty() ? nullptr : m_items.back(); }
+    // Takes the item off when it is the newest.
+    void TakeTop(const T* item) {
+        if (!m_items.empty() && m_items.back() == item)
+            m_items.pop_back();
+    }
     size_t Count() const { return m_items.size(); }
     void Clear() { m_items.clear(); }
 

@@ -517,6 +517,31 @@ TEST_F(Parser, SyntaxErrorTexts) {
     }
 }
 
+TEST_F(Parser, LookaheadVerdictsHoldOnlyForTheStatesTheyRead) {
+    // In each pair the look-ahead meets the same two states on top; only a state further down tells
+    // the statement where it is taken from the one where it is an error. Run one after the other,
+    // each reports what it reports alone.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"x = b + c;", "x = (b + c;"},      {"x = (b + c);", "x = b + c);"},
+        {"x = b * c + d;", "y[b * c + d;"}, {"f(b, c + d);", "x = b, c + d);"},
+        {"x = y[b + c];", "x = f(b + c];"}, {"if (b < c) x = 1;", "x = b < c);"},
+        {"x = (b + c;", "x = b + c;"},      {"x = b + c);", "x = (b + c);"},
+    };
+    auto errorsOf = [this](const std::string& body) {
+        return Errors(Parse("void f(void) { " + body + " }"));
+    };
+    for (const auto& [first, second] : pairs) {
+        std::vector<std::string> expected = errorsOf(first);
+        const std::vector<std::string> alone = errorsOf(second);
+        expected.insert(expected.end(), alone.begin(), alone.end());
+        EXPECT_FALSE(expected.empty()) << first << " / " << second;
+        EXPECT_EQ(
+            Errors(Parse("void f(void) { " + std::string(first) + " } void g(void) { " + second + " }")),
+            expected)
+            << first << " then " << second;
+    }
+}
+
 TEST_F(Parser, ThreeShiftsBeforeTheNextReport) {
     // After b, ';' c ';' are three shifts, so e is reported; after e only ';' f, so g is not, and after
     // g only ';' h, so i is not.

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "toolchain/cc/frontend/IntermediateNode.h"
+#include "toolchain/cc/frontend/NodeArena.h"
+#include "toolchain/cc/frontend/ParseNode.h"
+
+namespace {
+
+// Syntax nodes own nothing in an arena: their texts are the arena's, the arena frees them without
+// destroying them, and a text set later still goes to the arena the node is in.
+TEST(NodeArena, SyntaxNodeTextsBelongToTheirArena) {
+    NodeArena first;
+    NodeArena second;
+    std::vector<ParseNode*> a;
+    std::vector<ParseNode*> b;
+    // Past one block, so the later nodes find their arena in another block than the first.
+    const size_t count = 2 * NodeArena::BLOCK_BYTES / sizeof(ParseNode) + 10;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        a.push_back(first.New<ParseNode>(ParsePosition{nullptr, 1}, name.c_str(), PN_IDENTIFIER));
+        b.push_back(second.New<ParseNode>(ParsePosition{nullptr, 2}, PN_INT));
+    }
+    EXPECT_EQ(first.Count(), count);
+    for (size_t i = 0; i < count; i += 997) {
+        EXPECT_EQ(std::string(a[i]->Text()), "n" + std::to_string(i));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(a[i]->Text()) & 1, 0u) << "odd text address " << i;
+        b[i]->SetText("abc", 3);
+        b[i]->SetText("abcd", 4);
+        EXPECT_EQ(std::string(b[i]->Text()), "abcd");
+        EXPECT_EQ(b[i]->valueType, PV_TEXT);
+    }
+    // A text longer than a text block, between short ones.
+    const std::string longText(100000, 'q');
+    b.back()->SetText(longText.data(), longText.size());
+    a.back()->SetText("short", 5);
+    EXPECT_EQ(std::string(b.back()->Text()), longText);
+    EXPECT_EQ(std::string(a.back()->Text()), "short");
+    // Clearing one arena leaves the other's texts alone.
+    first.Clear();
+    EXPECT_EQ(first.Count(), 0u);
+    EXPECT_EQ(std::string(b[0]->Text()), "abcd");
+    EXPECT_EQ(std::string(b.back()->Text()), longText);
+    // The arena is usable again after a clear.
+    ParseNode* again = first.New<ParseNode>(ParsePosition{nullptr, 3}, "again", PN_IDENTIFIER);
+    EXPECT_EQ(std::string(again->Text()), "again");
+    EXPECT_EQ(first.Count(), 1u);
+}
+
+TEST(NodeArena, TokenTextsAreTakenWithoutACopy) {
+    NodeArena arena;
+    const char* kept = arena.KeepText("token\nrest", 5);
+    EXPECT_EQ(std::string(kept), "token");
+    ParseNode* node =
+        arena.New<ParseNode>(ParsePosition{nullptr, 4}, ParseNode::Kept_Text{kept}, PN_IDENTIFIER);
+    EXPECT_EQ(node->Text(), kept);
+    EXPECT_EQ(node->valueType, PV_TEXT);
+    EXPECT_EQ(node->line, 4);
+    // Empty and odd-length texts keep even addresses, each closed by a zero.
+    const char* empty = arena.KeepText("", 0);
+    const char* odd = arena.KeepText("abc", 3);
+    EXPECT_EQ(std::string(empty), "");
+    EXPECT_EQ(std::string(odd), "abc");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(odd) & 1, 0u);
+}
+
+// A node made outside an arena owns its text: a new text or a reset frees the old one (the leak
+// checker of the test build sees a miss).
+TEST(NodeArena, SyntaxNodeOutsideAnArenaOwnsItsText) {
+    ParseNode node(ParsePosition{nullptr, 1}, "first", PN_IDENTIFIER);
+    EXPECT_EQ(std::string(node.Text()), "first");
+    node.SetText("second", 6);
+    EXPECT_EQ(std::string(node.Text()), "second");
+    node.text.reset();
+    EXPECT_EQ(node.Text(), nullptr);
+    node.SetText("third", 5);
+    EXPECT_EQ(std::string(node.Text()), "third");
+}
+
+// Syntax nodes are never destroyed, so the intermediate nodes linked with them must not reach them
+// when the arena clears: either way round, as child and as sibling.
+TEST(NodeArena, ClearWithSyntaxAndIntermediateNodesLinked) {
+    NodeArena arena;
+    ParseNode* statement = arena.New<ParseNode>(ParsePosition{nullptr, 1}, PN_statement);
+    IntermediateNode* under = arena.New<IntermediateNode>(IN_STATEMENT);
+    statement->AddChild(under);
+    IntermediateNode* group = arena.New<IntermediateNode>(IN_COMPOUND_STATEMENT);
+    ParseNode* name = arena.New<ParseNode>(ParsePosition{nullptr, 1}, "x", PN_IDENTIFIER);
+    group->AddChild(name);
+    group->AddChild(arena.New<IntermediateNode>(IN_NO_OP));
+    name->AddChild(arena.New<IntermediateNode>(IN_CONST));
+    under->InsertAfter(arena.New<ParseNode>(ParsePosition{nullptr, 1}, PN_expression));
+    EXPECT_EQ(arena.Count(), 7u);
+    arena.Clear();
+    EXPECT_EQ(arena.Count(), 0u);
+}
+
+} // namespace
