@@ -572,7 +572,7 @@ void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
             Report(helper, 521, CC_SEV_WARNING, 0,
                    "returning data types of size 4 bytes or larger is inefficient");
         if (IntermediateNode* pending = functions.pendingFunction) {
-            node->SetSourceText(pending->SourceText());
+            node->ShareSourceText(*pending);
             node->line = pending->line;
             node->sourceFile = pending->sourceFile;
             functions.pendingFunction = nullptr;
