@@ -68,9 +68,7 @@ bool Cc_Type_Index::InStep(SymbolTableManager& tables) const {
     return true;
 }
 
-void Cc_Type_Index::Sync(SymbolTableManager& tables) {
-    if (InStep(tables))
-        return;
+void Cc_Type_Index::Refile(SymbolTableManager& tables) {
     std::vector<SymbolType*> fresh;
     for (bool again = true; again;) {
         again = false;

@@ -57,7 +57,10 @@ private:
 // a type that changes its name is re-filed through Renamed.
 class Cc_Type_Index {
 public:
-    void Sync(SymbolTableManager& tables);
+    void Sync(SymbolTableManager& tables) {
+        if (!InStep(tables))
+            Refile(tables);
+    }
     // The first record of that name, in list order, that accept takes; null when none.
     template <class F> SymbolType* First(const char* name, F&& accept) const;
     // The type's name was oldName (null: it had none) and is its m_name now.
@@ -91,6 +94,7 @@ private:
     }
     // True when no table was added, replaced or given a type since the last Sync.
     bool InStep(SymbolTableManager& tables) const;
+    void Refile(SymbolTableManager& tables);
     void Insert(SymbolType* type, int32_t rank, int64_t order);
     void Remove(SymbolType* type, const char* name);
     void Clear();

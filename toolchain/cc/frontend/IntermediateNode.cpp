@@ -213,11 +213,6 @@ void IntermediateNode::SetSourceText(const char* text) {
     sourceText = Cc_Shared_Text::Shared(text);
 }
 
-struct Cc_Shared_Text::Block {
-    size_t holders;
-    char* Text() { return reinterpret_cast<char*>(this + 1); }
-};
-
 namespace {
 
 // The text made last by Shared: nodes are made line by line, so most find theirs here.
@@ -225,20 +220,13 @@ thread_local Cc_Shared_Text t_lastShared;
 
 } // namespace
 
-Cc_Shared_Text& Cc_Shared_Text::operator=(const Cc_Shared_Text& other) {
-    other.Hold();
-    Drop();
-    m_block = other.m_block;
-    return *this;
-}
-
 Cc_Shared_Text Cc_Shared_Text::Own(const char* text) {
     if (text == nullptr)
         return Cc_Shared_Text();
     const size_t n = std::strlen(text) + 1;
     void* memory = ::operator new(sizeof(Block) + n);
     Block* block = new (memory) Block{1};
-    std::memcpy(block->Text(), text, n);
+    std::memcpy(block + 1, text, n);
     return Cc_Shared_Text(block);
 }
 
@@ -251,17 +239,6 @@ Cc_Shared_Text Cc_Shared_Text::Shared(const char* text) {
     return t_lastShared;
 }
 
-const char* Cc_Shared_Text::Get() const {
-    return m_block ? m_block->Text() : nullptr;
-}
-
-void Cc_Shared_Text::Hold() const {
-    if (m_block)
-        ++m_block->holders;
-}
-
-void Cc_Shared_Text::Drop() {
-    if (m_block && --m_block->holders == 0)
-        ::operator delete(m_block);
-    m_block = nullptr;
+void Cc_Shared_Text::Free(Block* block) {
+    ::operator delete(block);
 }

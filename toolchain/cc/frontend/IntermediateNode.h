@@ -142,7 +142,12 @@ class Cc_Shared_Text {
 public:
     Cc_Shared_Text() = default;
     Cc_Shared_Text(const Cc_Shared_Text& other) : m_block(other.m_block) { Hold(); }
-    Cc_Shared_Text& operator=(const Cc_Shared_Text& other);
+    Cc_Shared_Text& operator=(const Cc_Shared_Text& other) {
+        other.Hold();
+        Drop();
+        m_block = other.m_block;
+        return *this;
+    }
     ~Cc_Shared_Text() { Drop(); }
 
     // A copy of text of its own, never shared with another; null for null.
@@ -150,13 +155,23 @@ public:
     // The text, shared with the last one made this way when that holds the same bytes.
     static Cc_Shared_Text Shared(const char* text);
 
-    const char* Get() const;
+    const char* Get() const { return m_block ? reinterpret_cast<const char*>(m_block + 1) : nullptr; }
 
 private:
-    struct Block;
+    struct Block {
+        size_t holders;
+    };
     explicit Cc_Shared_Text(Block* block) : m_block(block) {}
-    void Hold() const;
-    void Drop();
+    void Hold() const {
+        if (m_block)
+            ++m_block->holders;
+    }
+    void Drop() {
+        if (m_block && --m_block->holders == 0)
+            Free(m_block);
+        m_block = nullptr;
+    }
+    static void Free(Block* block);
 
     Block* m_block = nullptr;
 };
