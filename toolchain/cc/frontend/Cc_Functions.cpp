@@ -420,7 +420,8 @@ void BlockName(const char* function, int number, char (&name)[kMangledSize]) {
     static_assert(std::string_view(SCOPE_BLOCK_FORMAT) == "SCOPEBLOCK_%d", "block names changed");
     const std::string_view scope = function ? function : "";
     char digits[16];
-    const size_t count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+    const size_t count =
+        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
     if (sizeof name < scope.size() + kPart.size() + count + 11) {
         name[0] = '\0';
         return;
