@@ -335,7 +335,7 @@ int32_t CompoundKind(int32_t operation) {
 IntermediateNode* RewriteNode(ParseHelper& helper, const IntermediateNode* target, const ParseNode* at,
                               int32_t kind, int32_t raw) {
     IntermediateNode* n = NewOperationNode(helper, at, kind, raw);
-    n->SetSourceText(target->SourceText());
+    n->ShareSourceText(*target);
     return n;
 }
 

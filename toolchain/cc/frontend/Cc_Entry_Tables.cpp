@@ -99,7 +99,7 @@ IntermediateNode* NewNode(ParseHelper& helper, int32_t kind, const IntermediateN
     if (like) {
         node->line = like->line;
         node->sourceFile = like->sourceFile;
-        node->SetSourceText(like->SourceText());
+        node->ShareSourceText(*like);
     }
     return node;
 }

@@ -9,6 +9,7 @@
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 #include "toolchain/cc/frontend/Cc_Functions.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
+#include "toolchain/cc/frontend/Cc_Node_Access.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/Cc_Types.h"
@@ -64,7 +65,7 @@ bool IsConst(const IntermediateNode* node) {
 }
 
 const char* CurrentText(ParseHelper& helper) {
-    if (const auto* scanner = dynamic_cast<const BisonHelper*>(helper.PositionSource()))
+    if (const BisonHelper* scanner = AsScanner(helper.PositionSource()))
         return scanner->CurrentSourceLine();
     return nullptr;
 }
@@ -992,7 +993,7 @@ void CompleteFullExpression(ParseHelper& helper, ParseNode* node) {
         raw = helper.Generator().LibraryFunctionKind(raw) != 0 ? RT_S32 : RT_VOID;
     auto* point = helper.Nodes().New<IntermediateNode>(IN_SEQUENCE_POINT, raw);
     point->type = expression->type;
-    point->SetSourceText(expression->SourceText());
+    point->ShareSourceText(*expression);
     point->line = expression->line;
     point->sourceFile = expression->sourceFile;
     point->AddChild(expression);

@@ -1,7 +1,10 @@
 #include "toolchain/cc/frontend/Cc_Functions.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/Text.h"
 #include "engine/debuginfo/ScopeBlock.h"
@@ -407,6 +410,34 @@ void BeginFunctionDefinition(ParseHelper& helper, ParseNode* function, bool impl
     helper.lookup.functionIndex.Add(name, symbol);
 }
 
+namespace {
+
+// Text::MangleName of the function and SCOPE_BLOCK_FORMAT's part, put together by hand: a block
+// opens for every compound statement.
+void BlockName(const char* function, int number, char (&name)[kMangledSize]) {
+    constexpr std::string_view kMark = "_OV613E_";
+    constexpr std::string_view kPart = "SCOPEBLOCK_";
+    static_assert(std::string_view(SCOPE_BLOCK_FORMAT) == "SCOPEBLOCK_%d", "block names changed");
+    const std::string_view scope = function ? function : "";
+    char digits[16];
+    const size_t count =
+        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+    if (sizeof name < scope.size() + kPart.size() + count + 11) {
+        name[0] = '\0';
+        return;
+    }
+    char* p = name;
+    *p++ = '_';
+    p = std::copy(scope.begin(), scope.end(), p);
+    p = std::copy(kMark.begin(), kMark.end(), p);
+    p = std::copy(kPart.begin(), kPart.end(), p);
+    p = std::copy(digits, digits + count, p);
+    *p++ = '_';
+    *p = '\0';
+}
+
+} // namespace
+
 void OpenBlock(ParseHelper& helper, ParseNode* block) {
     (void)block;
     Cc_Declare_State& state = helper.declaring;
@@ -415,11 +446,8 @@ void OpenBlock(ParseHelper& helper, ParseNode* block) {
         return;
     Cc_Function_State& functions = state.function;
     auto* opened = new ScopeBlock();
-    char part[32];
-    std::snprintf(part, sizeof part, SCOPE_BLOCK_FORMAT, static_cast<int>(functions.scopeBlockCounter++));
     char name[kMangledSize];
-    if (Text::MangleName(function->m_name, part, name, sizeof name) != 0)
-        name[0] = '\0';
+    BlockName(function->m_name, static_cast<int>(functions.scopeBlockCounter++), name);
     opened->m_labelText.reset(CopyText(name));
 
     ScopeBlock* parent = helper.lookup.currentScope;
@@ -572,7 +600,7 @@ void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
             Report(helper, 521, CC_SEV_WARNING, 0,
                    "returning data types of size 4 bytes or larger is inefficient");
         if (IntermediateNode* pending = functions.pendingFunction) {
-            node->SetSourceText(pending->SourceText());
+            node->ShareSourceText(*pending);
             node->line = pending->line;
             node->sourceFile = pending->sourceFile;
             functions.pendingFunction = nullptr;

@@ -392,7 +392,7 @@ struct Walker {
         point->type = result->type;
         point->line = result->line;
         point->sourceFile = result->sourceFile;
-        point->SetSourceText(result->SourceText());
+        point->ShareSourceText(*result);
         point->AddChild(result);
         auto* statement = helper.Nodes().New<IntermediateNode>(IN_STATEMENT);
         int32_t line = 0;
@@ -400,7 +400,7 @@ struct Walker {
         const Cc_File_Ref* file = source ? source->CurrentFile(line) : nullptr;
         statement->line = line > 0 ? line : point->line;
         statement->sourceFile = file ? file : point->sourceFile;
-        statement->SetSourceText(point->SourceText());
+        statement->ShareSourceText(*point);
         statement->AddChild(point);
         state.function.statements.Push(statement);
         return 0;

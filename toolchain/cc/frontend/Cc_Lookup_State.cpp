@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 
@@ -15,6 +17,7 @@ bool Before(int32_t rankA, int64_t orderA, int32_t rankB, int64_t orderB) {
 } // namespace
 
 void Cc_Type_Index::Clear() {
+    std::fill(std::begin(m_filed), std::end(m_filed), 0);
     m_tables.clear();
     m_byName.clear();
     m_keys.clear();
@@ -24,6 +27,8 @@ void Cc_Type_Index::Insert(SymbolType* type, int32_t rank, int64_t order) {
     m_keys[type] = Entry{type, rank, order};
     if (!type->m_name)
         return;
+    const size_t bit = NameBit(type->m_name);
+    m_filed[bit / 64] |= uint64_t{1} << (bit % 64);
     std::vector<Entry>& bucket = m_byName[type->m_name];
     const auto at = std::find_if(bucket.begin(), bucket.end(),
                                  [&](const Entry& e) { return Before(rank, order, e.rank, e.order); });
@@ -43,7 +48,27 @@ void Cc_Type_Index::Remove(SymbolType* type, const char* name) {
         m_byName.erase(it);
 }
 
-void Cc_Type_Index::Sync(SymbolTableManager& tables) {
+bool Cc_Type_Index::InStep(SymbolTableManager& tables) const {
+    const SymbolTable* global = tables.GetGlobalTable();
+    const int32_t files = tables.CountTables();
+    if (m_tables.size() != static_cast<size_t>(files) + 1 || m_tables[0].table != global ||
+        m_tables[0].head != global->m_types)
+        return false;
+    constexpr int32_t kFew = 8;
+    if (files > kFew)
+        return false;
+    SymbolTable* list[kFew];
+    if (tables.CollectTables(list) != files)
+        return false;
+    for (int32_t i = 0; i < files; ++i) {
+        const Table& known = m_tables[static_cast<size_t>(i) + 1];
+        if (known.table != list[i] || known.head != list[i]->m_types)
+            return false;
+    }
+    return true;
+}
+
+void Cc_Type_Index::Refile(SymbolTableManager& tables) {
     std::vector<SymbolType*> fresh;
     for (bool again = true; again;) {
         again = false;

@@ -57,7 +57,10 @@ private:
 // a type that changes its name is re-filed through Renamed.
 class Cc_Type_Index {
 public:
-    void Sync(SymbolTableManager& tables);
+    void Sync(SymbolTableManager& tables) {
+        if (!InStep(tables))
+            Refile(tables);
+    }
     // The first record of that name, in list order, that accept takes; null when none.
     template <class F> SymbolType* First(const char* name, F&& accept) const;
     // The type's name was oldName (null: it had none) and is its m_name now.
@@ -76,10 +79,27 @@ private:
         int64_t front;          // order of that front; newer records get lower ones
     };
 
+    // Names are filed under a few bits of their length and end letters: a name whose bit is clear
+    // has no records, and most identifiers a scanner asks about are no type's name.
+    static constexpr size_t NAME_BITS = 4096;
+    static size_t NameBit(const char* name) {
+        const size_t n = std::strlen(name);
+        const auto first = static_cast<unsigned char>(name[0]);
+        const auto last = static_cast<unsigned char>(n ? name[n - 1] : 0);
+        return (n * 131u + first * 31u + last) % NAME_BITS;
+    }
+    bool MayBeFiled(const char* name) const {
+        const size_t bit = NameBit(name);
+        return (m_filed[bit / 64] >> (bit % 64)) & 1u;
+    }
+    // True when no table was added, replaced or given a type since the last Sync.
+    bool InStep(SymbolTableManager& tables) const;
+    void Refile(SymbolTableManager& tables);
     void Insert(SymbolType* type, int32_t rank, int64_t order);
     void Remove(SymbolType* type, const char* name);
     void Clear();
 
+    uint64_t m_filed[NAME_BITS / 64] = {};
     std::vector<Table> m_tables;
     std::unordered_map<std::string, std::vector<Entry>, Cc_Name_Hash, std::equal_to<>> m_byName;
     // Every indexed record with its place, named or not.
@@ -110,7 +130,7 @@ struct Cc_Lookup_State {
 };
 
 template <class F> SymbolType* Cc_Type_Index::First(const char* name, F&& accept) const {
-    if (!name)
+    if (!name || !MayBeFiled(name))
         return nullptr;
     const auto it = m_byName.find(std::string_view(name));
     if (it == m_byName.end())

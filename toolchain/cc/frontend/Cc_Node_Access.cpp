@@ -1,5 +1,7 @@
 #include "toolchain/cc/frontend/Cc_Node_Access.h"
 
+#include <typeinfo>
+
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 #include "toolchain/cc/frontend/ParseNode.h"
@@ -22,6 +24,15 @@ int32_t ChildCount(const ParseNode* node) {
     return n;
 }
 
+const BisonHelper* AsScanner(const Cc_Position_Source* source) {
+    if (!source)
+        return nullptr;
+    // Nodes ask for every expression; the exact type answers without walking the hierarchy.
+    if (typeid(*source) == typeid(BisonHelper))
+        return static_cast<const BisonHelper*>(source);
+    return dynamic_cast<const BisonHelper*>(source);
+}
+
 Here Current(const ParseHelper& helper) {
     Here here;
     const Cc_Position_Source* source = helper.PositionSource();
@@ -30,7 +41,7 @@ Here Current(const ParseHelper& helper) {
     here.file = source->CurrentFile(here.line);
     if (!here.file)
         here.file = source->LastFile(here.line);
-    if (const auto* scanner = dynamic_cast<const BisonHelper*>(source))
+    if (const BisonHelper* scanner = AsScanner(source))
         here.text = scanner->CurrentSourceLine();
     return here;
 }

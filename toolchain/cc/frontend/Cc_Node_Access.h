@@ -3,11 +3,17 @@
 
 #include <cstdint>
 
+class Cc_Position_Source;
 class ParseHelper;
 class ParseNode;
 struct Cc_File_Ref;
 
 namespace cc {
+
+class BisonHelper;
+
+// The scanner behind a position source, or null when the source is something else.
+const BisonHelper* AsScanner(const Cc_Position_Source* source);
 
 // The child at the index, or null (also for a null node).
 ParseNode* ChildAt(const ParseNode* node, int32_t index);

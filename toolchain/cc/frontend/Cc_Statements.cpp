@@ -100,7 +100,7 @@ IntermediateNode* Wrap(ParseHelper& helper, int32_t kind, IntermediateNode* chil
     auto* node = helper.Nodes().New<IntermediateNode>(kind);
     node->line = child->kind == IN_COMPOUND_STATEMENT ? child->openingLine : child->line;
     node->sourceFile = child->sourceFile;
-    node->SetSourceText(child->SourceText());
+    node->ShareSourceText(*child);
     node->AddChild(child);
     return node;
 }
@@ -110,7 +110,7 @@ IntermediateNode* SequencePoint(ParseHelper& helper, IntermediateNode* expressio
     point->type = expression->type;
     point->line = expression->line;
     point->sourceFile = expression->sourceFile;
-    point->SetSourceText(expression->SourceText());
+    point->ShareSourceText(*expression);
     point->AddChild(expression);
     return point;
 }
@@ -144,7 +144,7 @@ void StatementNode(ParseHelper& helper, ParseNode* node, IntermediateNode* conte
         statement->line = content->kind == IN_COMPOUND_STATEMENT ? content->openingLine : content->line;
         // A construct knows its own source line; a block's text is where the parse stands.
         if (content->kind != IN_COMPOUND_STATEMENT && content->SourceText()) {
-            statement->SetSourceText(content->SourceText());
+            statement->ShareSourceText(*content);
             statement->sourceFile = content->sourceFile;
         }
         statement->AddChild(content);
@@ -283,7 +283,7 @@ void BuildIfStatement(ParseHelper& helper, ParseNode* node, int32_t kind) {
     auto* statement = helper.Nodes().New<IntermediateNode>(kind);
     statement->line = condition->line;
     statement->sourceFile = condition->sourceFile;
-    statement->SetSourceText(condition->SourceText());
+    statement->ShareSourceText(*condition);
     statement->AddChild(condition);
     statement->AddChild(then);
     if (otherwise)
@@ -392,11 +392,11 @@ void CompleteForLoop(ParseHelper& helper, ParseNode* node) {
     compound->openingLine = old->openingLine;
     compound->line = old->line;
     compound->sourceFile = old->sourceFile;
-    compound->SetSourceText(old->SourceText());
+    compound->ShareSourceText(*old);
     auto* body = helper.Nodes().New<IntermediateNode>(IN_STATEMENT);
     body->line = old->openingLine;
     body->sourceFile = old->sourceFile;
-    body->SetSourceText(old->SourceText());
+    body->ShareSourceText(*old);
     old->kind = IN_STATEMENT;
     body->AddChild(old);
     record.loop->AddChild(body);
@@ -422,7 +422,7 @@ void BuildWhileLoop(ParseHelper& helper, ParseNode* node, int32_t kind) {
     auto* loop = helper.Nodes().New<IntermediateNode>(kind);
     loop->line = kind == IN_WHILE_LOOP_STATEMENT ? condition->line : LineOf(node);
     loop->sourceFile = condition->sourceFile;
-    loop->SetSourceText(condition->SourceText());
+    loop->ShareSourceText(*condition);
     loop->AddChild(point);
     if (body)
         loop->AddChild(body);
@@ -459,7 +459,7 @@ void BuildSwitch(ParseHelper& helper, ParseNode* node, bool stateSwitch) {
         helper.Nodes().New<IntermediateNode>(stateSwitch ? IN_STATE_SWITCH_STATEMENT : IN_SWITCH_STATEMENT);
     statement->line = expression->line;
     statement->sourceFile = expression->sourceFile;
-    statement->SetSourceText(expression->SourceText());
+    statement->ShareSourceText(*expression);
     statement->AddChild(expression);
     statement->AddChild(body);
     Result(helper, node, statement);

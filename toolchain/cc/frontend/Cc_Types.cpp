@@ -392,7 +392,7 @@ IntermediateNode* WrapInConversion(ParseHelper& helper, IntermediateNode* node, 
     IntermediateNode* conversion = helper.Nodes().New<IntermediateNode>(IN_TYPE_CONVERSION, target);
     conversion->preConversionRawType = node->rawType;
     conversion->line = node->line;
-    conversion->SetSourceText(node->SourceText());
+    conversion->ShareSourceText(*node);
     conversion->sourceFile = node->sourceFile;
     conversion->AddChild(node);
     return conversion;

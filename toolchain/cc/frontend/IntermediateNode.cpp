@@ -1,6 +1,7 @@
 #include "toolchain/cc/frontend/IntermediateNode.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -175,27 +176,22 @@ IntermediateNode::IntermediateNode(int32_t kind_) : kind(kind_) {}
 IntermediateNode::IntermediateNode(int32_t kind_, int32_t rawType_) : kind(kind_), rawType(rawType_) {}
 
 IntermediateNode::IntermediateNode(const IntermediateNode& other)
-    : BaseNode(), kind(other.kind), rawType(other.rawType), symbol(other.symbol), type(other.type),
-      scope(other.scope), eTpuClass(other.eTpuClass), value(other.value), realValue(other.realValue),
-      enumerator(other.enumerator), line(other.line), sourceFile(other.sourceFile),
-      preConversionRawType(other.preConversionRawType), entryConditionScope(other.entryConditionScope),
-      isLvalue(other.isLvalue), openingLine(other.openingLine), cacheStore(other.cacheStore),
+    : BaseNode(), kind(other.kind), rawType(other.rawType), value(other.value), line(other.line),
+      preConversionRawType(other.preConversionRawType), openingLine(other.openingLine),
+      entryConditionScope(other.entryConditionScope), isLvalue(other.isLvalue), symbol(other.symbol),
+      type(other.type), scope(other.scope), eTpuClass(other.eTpuClass), realValue(other.realValue),
+      enumerator(other.enumerator), sourceFile(other.sourceFile), cacheStore(other.cacheStore),
       cacheUse(other.cacheUse), reserveOnEntryCount(other.reserveOnEntryCount),
       releaseOnEntryCount(other.releaseOnEntryCount), releaseAfterCount(other.releaseAfterCount),
-      borrowedCount(other.borrowedCount), labelText(Duplicate(other.labelText.get())),
-      sourceText(Duplicate(other.sourceText.get())) {
+      borrowedCount(other.borrowedCount), reserveOnEntry(other.reserveOnEntry),
+      releaseOnEntry(other.releaseOnEntry), releaseAfter(other.releaseAfter),
+      borrowedRegisters(other.borrowedRegisters), borrowedVariables(other.borrowedVariables),
+      labelText(Duplicate(other.labelText.get())), sourceText(Cc_Shared_Text::Own(other.SourceText())) {
     // A string constant's bytes by their count: a zero byte inside them is part of the text.
     stringLength = other.stringLength;
     if (other.stringLength > 0 && other.labelText) {
         labelText.reset(new char[static_cast<size_t>(other.stringLength) + 1]);
         std::memcpy(labelText.get(), other.labelText.get(), static_cast<size_t>(other.stringLength) + 1);
-    }
-    for (int32_t i = 0; i < LIST_SIZE; ++i) {
-        reserveOnEntry[i] = other.reserveOnEntry[i];
-        releaseOnEntry[i] = other.releaseOnEntry[i];
-        releaseAfter[i] = other.releaseAfter[i];
-        borrowedRegisters[i] = other.borrowedRegisters[i];
-        borrowedVariables[i] = other.borrowedVariables[i];
     }
 }
 
@@ -214,5 +210,35 @@ void IntermediateNode::SetLabelText(const char* text) {
 }
 
 void IntermediateNode::SetSourceText(const char* text) {
-    sourceText = Duplicate(text);
+    sourceText = Cc_Shared_Text::Shared(text);
+}
+
+namespace {
+
+// The text made last by Shared: nodes are made line by line, so most find theirs here.
+thread_local Cc_Shared_Text t_lastShared;
+
+} // namespace
+
+Cc_Shared_Text Cc_Shared_Text::Own(const char* text) {
+    if (text == nullptr)
+        return Cc_Shared_Text();
+    const size_t n = std::strlen(text) + 1;
+    void* memory = ::operator new(sizeof(Block) + n);
+    Block* block = new (memory) Block{1};
+    std::memcpy(block + 1, text, n);
+    return Cc_Shared_Text(block);
+}
+
+Cc_Shared_Text Cc_Shared_Text::Shared(const char* text) {
+    if (text == nullptr)
+        return Cc_Shared_Text();
+    const char* last = t_lastShared.Get();
+    if (last == nullptr || (last != text && std::strcmp(last, text) != 0))
+        t_lastShared = Own(text);
+    return t_lastShared;
+}
+
+void Cc_Shared_Text::Free(Block* block) {
+    ::operator delete(block);
 }

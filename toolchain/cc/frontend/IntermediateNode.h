@@ -136,6 +136,76 @@ enum RawType : int32_t {
     RT_END = 32,
 };
 
+// A node's source line: nodes made from one line share one copy, counted. Single-threaded, as a
+// compilation is.
+class Cc_Shared_Text {
+public:
+    Cc_Shared_Text() = default;
+    Cc_Shared_Text(const Cc_Shared_Text& other) : m_block(other.m_block) { Hold(); }
+    Cc_Shared_Text& operator=(const Cc_Shared_Text& other) {
+        other.Hold();
+        Drop();
+        m_block = other.m_block;
+        return *this;
+    }
+    ~Cc_Shared_Text() { Drop(); }
+
+    // A copy of text of its own, never shared with another; null for null.
+    static Cc_Shared_Text Own(const char* text);
+    // The text, shared with the last one made this way when that holds the same bytes.
+    static Cc_Shared_Text Shared(const char* text);
+
+    const char* Get() const { return m_block ? reinterpret_cast<const char*>(m_block + 1) : nullptr; }
+
+private:
+    struct Block {
+        size_t holders;
+    };
+    explicit Cc_Shared_Text(Block* block) : m_block(block) {}
+    void Hold() const {
+        if (m_block)
+            ++m_block->holders;
+    }
+    void Drop() {
+        if (m_block && --m_block->holders == 0)
+            Free(m_block);
+        m_block = nullptr;
+    }
+    static void Free(Block* block);
+
+    Block* m_block = nullptr;
+};
+
+// One of the code generator's ten-entry lists, cleared. Most nodes never get one, so the entries
+// take memory only once an entry is written.
+template <class T> class Cc_Node_List {
+public:
+    static constexpr int32_t SIZE = 10;
+
+    Cc_Node_List() = default;
+    Cc_Node_List(const Cc_Node_List& other) {
+        if (other.m_items)
+            Items() = *other.m_items;
+    }
+    Cc_Node_List& operator=(const Cc_Node_List&) = delete;
+
+    T& operator[](int32_t i) { return Items()[static_cast<size_t>(i)]; }
+    T operator[](int32_t i) const { return m_items ? (*m_items)[static_cast<size_t>(i)] : T{}; }
+
+private:
+    struct Entries {
+        T items[SIZE] = {};
+        T& operator[](size_t i) { return items[i]; }
+        const T& operator[](size_t i) const { return items[i]; }
+    };
+    Entries& Items() {
+        if (!m_items)
+            m_items = std::make_unique<Entries>();
+        return *m_items;
+    }
+    std::unique_ptr<Entries> m_items;
+};
+
 class IntermediateNode : public BaseNode {
 public:
     static constexpr int32_t LIST_SIZE = 10;
@@ -153,8 +223,10 @@ public:
     // Owned copies; null clears.
     void SetLabelText(const char* text);
     void SetSourceText(const char* text);
+    // The other node's source text, shared.
+    void ShareSourceText(const IntermediateNode& other) { sourceText = other.sourceText; }
     const char* LabelText() const { return labelText.get(); }
-    const char* SourceText() const { return sourceText.get(); }
+    const char* SourceText() const { return sourceText.Get(); }
 
     IntermediateNode* FirstChild() const { return static_cast<IntermediateNode*>(GetFirstChild()); }
     IntermediateNode* Next() const { return static_cast<IntermediateNode*>(GetNext()); }
@@ -162,37 +234,37 @@ public:
     // Fields the front end sets.
     int32_t kind;
     int32_t rawType = 0;
-    Symbol* symbol = nullptr;
-    SymbolType* type = nullptr;
-    ScopeBlock* scope = nullptr;
-    SymbolType* eTpuClass = nullptr;
     int32_t value = 0;
-    double realValue = 0.0;
-    SymbolType* enumerator = nullptr;
     int32_t line = 0;
-    const Cc_File_Ref* sourceFile = nullptr;
     int32_t preConversionRawType = 0;
-    uint8_t entryConditionScope = 0;
-    uint8_t isLvalue = 0;
     // Opening line of a compound statement, a function or a scope bound.
     int32_t openingLine = 0;
     // Bytes of a string constant's text (labelText), zero bytes included.
     int32_t stringLength = 0;
+    uint8_t entryConditionScope = 0;
+    uint8_t isLvalue = 0;
+    Symbol* symbol = nullptr;
+    SymbolType* type = nullptr;
+    ScopeBlock* scope = nullptr;
+    SymbolType* eTpuClass = nullptr;
+    double realValue = 0.0;
+    SymbolType* enumerator = nullptr;
+    const Cc_File_Ref* sourceFile = nullptr;
 
     // The code generator's.
     Symbol* cacheStore = nullptr;
     Symbol* cacheUse = nullptr;
     int32_t reserveOnEntryCount = 0;
-    Symbol* reserveOnEntry[LIST_SIZE] = {};
     int32_t releaseOnEntryCount = 0;
-    Symbol* releaseOnEntry[LIST_SIZE] = {};
     int32_t releaseAfterCount = 0;
-    Symbol* releaseAfter[LIST_SIZE] = {};
-    int32_t borrowedRegisters[LIST_SIZE] = {};
-    Symbol* borrowedVariables[LIST_SIZE] = {};
     int32_t borrowedCount = 0;
+    Cc_Node_List<Symbol*> reserveOnEntry;
+    Cc_Node_List<Symbol*> releaseOnEntry;
+    Cc_Node_List<Symbol*> releaseAfter;
+    Cc_Node_List<int32_t> borrowedRegisters;
+    Cc_Node_List<Symbol*> borrowedVariables;
 
     // Owned texts: the label of label_statement and goto_statement, the source line's text.
     std::unique_ptr<char[]> labelText;
-    std::unique_ptr<char[]> sourceText;
+    Cc_Shared_Text sourceText;
 };

@@ -214,6 +214,26 @@ TEST(Type_Index, AnswersAsAWalkOfTheListsWhileTypesAreEnteredAndRenamed) {
     EXPECT_EQ(world.helper.lookup.types.Size(), entered.size());
 }
 
+// Names of many lengths sharing first and last letters, asked for before and after they are entered,
+// and names never entered: the index still answers as the walk does.
+TEST(Type_Index, AnswersAsAWalkForNamesThatLookAlike) {
+    Lookup_World world;
+    std::mt19937 random(7);
+    const char* names[] = {"a",  "b",   "ab",    "ba",     "aa",          "abc",         "acb", "a_b",
+                           "xa", "x_a", "a1234", "a12345", "type_name_t", "type_name_s", "t",   "s_t"};
+    const char* absent[] = {"aba", "abb", "bb", "type_name_u", "a123", "x", "ta", ""};
+    const char* wheres[] = {"global", "a.c", "b.h"};
+    const uint32_t kinds[] = {KIND_TYPEDEF, KIND_STRUCT, KIND_ENUM, KIND_ETPU_CLASS, KIND_LITERAL};
+    for (int32_t step = 0; step < 2000; ++step) {
+        if (random() % 3 == 0)
+            world.Type(wheres[random() % 3], kinds[random() % 5], names[random() % 16]);
+        const char* name = random() % 4 == 0 ? absent[random() % 8] : names[random() % 16];
+        const int32_t nameSpace = 1 + static_cast<int32_t>(random() % 2);
+        ASSERT_EQ(LookupIdentifier(name, world.helper, nameSpace), WalkLookup(world, name, nameSpace))
+            << "step " << step << " name " << name << " space " << nameSpace;
+    }
+}
+
 TEST(Type_Index, FindsATableAddedAfterTheFirstLookupAndForgetsAStaleName) {
     Lookup_World world;
     EXPECT_EQ(LookupIdentifier("T", world.helper, 2), nullptr);

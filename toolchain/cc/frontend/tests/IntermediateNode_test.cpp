@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,76 @@ TEST(IntermediateNodeCopy, EveryFieldWithBothTextsDuplicatedAndNoLinks) {
     copy.reset();
     EXPECT_STREQ(original->LabelText(), "here");
     EXPECT_STREQ(original->SourceText(), "here: x++;");
+}
+
+// Nodes made from one line share its text: each must still read the text it was given, whatever
+// happens to the buffer it came from or to the other nodes.
+TEST(IntermediateNodeText, SharedLineStaysWithEachNode) {
+    char line[32] = "a = b + c;";
+    NodeArena arena;
+    IntermediateNode* first = arena.New<IntermediateNode>(IN_ADD_OP);
+    IntermediateNode* second = arena.New<IntermediateNode>(IN_ASSIGNMENT);
+    first->SetSourceText(line);
+    second->SetSourceText(line);
+    EXPECT_NE(first->SourceText(), line);
+    // The scanner reuses its buffer for the next line: same address, other bytes.
+    std::strcpy(line, "d = e;");
+    IntermediateNode* third = arena.New<IntermediateNode>(IN_ASSIGNMENT);
+    third->SetSourceText(line);
+    IntermediateNode* fourth = arena.New<IntermediateNode>(IN_STATEMENT);
+    fourth->SetSourceText(first->SourceText());
+    EXPECT_STREQ(first->SourceText(), "a = b + c;");
+    EXPECT_STREQ(second->SourceText(), "a = b + c;");
+    EXPECT_STREQ(third->SourceText(), "d = e;");
+    EXPECT_STREQ(fourth->SourceText(), "a = b + c;");
+
+    // Clearing, replacing or destroying one node's text leaves the others'.
+    first->SetSourceText(nullptr);
+    EXPECT_EQ(first->SourceText(), nullptr);
+    second->SetSourceText("");
+    EXPECT_STREQ(second->SourceText(), "");
+    {
+        IntermediateNode local(IN_STATEMENT);
+        local.SetSourceText("d = e;");
+        EXPECT_STREQ(local.SourceText(), "d = e;");
+    }
+    EXPECT_STREQ(third->SourceText(), "d = e;");
+    EXPECT_STREQ(fourth->SourceText(), "a = b + c;");
+    auto copy = std::make_unique<IntermediateNode>(*fourth);
+    fourth->SetSourceText("x;");
+    EXPECT_STREQ(copy->SourceText(), "a = b + c;");
+    copy.reset();
+    arena.Clear();
+    IntermediateNode after(IN_STATEMENT);
+    after.SetSourceText("d = e;");
+    EXPECT_STREQ(after.SourceText(), "d = e;");
+}
+
+TEST(IntermediateNodeLists, ClearedUntilWrittenAndCopiedApart) {
+    Symbol s("v", 0);
+    Symbol t("w", 0);
+    IntermediateNode node(IN_ASSIGNMENT);
+    const IntermediateNode& view = node;
+    for (int32_t i = 0; i < IntermediateNode::LIST_SIZE; ++i) {
+        EXPECT_EQ(view.reserveOnEntry[i], nullptr);
+        EXPECT_EQ(view.releaseOnEntry[i], nullptr);
+        EXPECT_EQ(view.releaseAfter[i], nullptr);
+        EXPECT_EQ(view.borrowedRegisters[i], 0);
+        EXPECT_EQ(view.borrowedVariables[i], nullptr);
+    }
+    node.releaseAfter[9] = &s;
+    node.borrowedVariables[0] = &t;
+    node.borrowedRegisters[3] = 7;
+    IntermediateNode copy(node);
+    node.releaseAfter[9] = &t;
+    node.borrowedRegisters[3] = 8;
+    EXPECT_EQ(copy.releaseAfter[9], &s);
+    EXPECT_EQ(copy.borrowedVariables[0], &t);
+    EXPECT_EQ(copy.borrowedRegisters[3], 7);
+    EXPECT_EQ(copy.releaseAfter[8], nullptr);
+    EXPECT_EQ(copy.releaseOnEntry[0], nullptr);
+    EXPECT_EQ(view.releaseAfter[9], &t);
+    EXPECT_EQ(view.borrowedRegisters[3], 8);
 }
 
 TEST(NodeArena, FreesLongChainsAndDroppedNodesWithoutRecursion) {
