@@ -50,7 +50,18 @@ Tpu_Sim_Scope_Data::Tpu_Sim_Scope_Data(Top_Obj_Mgr& manager, int32_t targetIndex
     for (int32_t g = 0; g < THREAD_GROUPS; ++g) {
         m_threadGroups[g] = 1u << g;
     }
+    IndexThreadGroups();
     SetDefaultEbvPinMask();
+}
+
+void Tpu_Sim_Scope_Data::IndexThreadGroups() {
+    for (int32_t n = 0; n < 32; ++n) {
+        uint8_t groups = 0;
+        for (int32_t g = 0; g < THREAD_GROUPS; ++g) {
+            groups = static_cast<uint8_t>(groups | (((m_threadGroups[g] >> n) & 1u) << g));
+        }
+        m_groupsOfChannel[n] = groups;
+    }
 }
 
 Tpu_Sim_Scope_Data::~Tpu_Sim_Scope_Data() {
@@ -281,6 +292,7 @@ int32_t Tpu_Sim_Scope_Data::SetThreadGroup(uint32_t mask, int32_t group) {
         return 1;
     }
     m_threadGroups[group] = mask;
+    IndexThreadGroups();
     return 0;
 }
 
@@ -294,17 +306,11 @@ void Tpu_Sim_Scope_Data::MarkThread(int32_t channel, uint32_t (&pins)[4], bool s
             Word(pins, 113) |= Bit(113);
         }
     }
-    const uint32_t channelBit = 1u << (channel & 31);
-    for (int32_t g = 0; g < THREAD_GROUPS; ++g) {
-        if ((m_threadGroups[g] & channelBit) != 0) {
-            const int32_t node = first + g;
-            if (started) {
-                Word(pins, node) |= Bit(node);
-            } else {
-                Word(pins, node) &= ~Bit(node);
-            }
-        }
-    }
+    // The group nodes follow one another within one pin word.
+    static_assert(THREAD_GROUPS <= 8 && (96 & 31) + THREAD_GROUPS <= 32 && (114 & 31) + THREAD_GROUPS <= 32);
+    const uint32_t bits = uint32_t{m_groupsOfChannel[channel & 31]} << (first & 31);
+    uint32_t& word = Word(pins, first);
+    word = started ? word | bits : word & ~bits;
 }
 
 int32_t Tpu_Sim_Scope_Data::WritePinDataDump(const char* fileName, bool force) const {

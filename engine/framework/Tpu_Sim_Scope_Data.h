@@ -113,6 +113,9 @@ private:
     uint32_t m_enable[4] = {};
     uint32_t m_constant[4] = {};
     uint32_t m_threadGroups[THREAD_GROUPS] = {};
+    // Per channel, bit g set when group g holds it: what MarkThread sets or clears at each thread.
+    uint8_t m_groupsOfChannel[32] = {};
+    void IndexThreadGroups();
     uint32_t m_lastDataA[4] = {};
     uint32_t m_lastDataB[4] = {};
     uint8_t m_extraStateLogging = 0;

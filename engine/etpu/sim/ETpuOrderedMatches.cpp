@@ -52,12 +52,27 @@ void ETpuOrderedMatches::SetMatch(int32_t channel, uint32_t value, bool greaterO
     const uint32_t clearValue = (value + (greaterOrEqual ? 0x800000u : 1u)) & 0xFFFFFF;
     // A new value on the same list: each record moves once, which leaves the list as removing both and
     // inserting both would.
-    if (set.list == &list && clear.list == &list && Move(list, &set, value) &&
-        Move(list, &clear, clearValue)) {
-        set.select[2] = greaterOrEqual ? 1 : 0;
-        clear.select[2] = set.select[2];
-        ApplyAfterSet(list, set, clear, value, greaterOrEqual);
-        return;
+    if (set.list == &list && clear.list == &list) {
+        const int32_t s = IndexOf(list, &set);
+        if (s >= 0) {
+            // Found before the set record moves, then shifted as that move shifts it. The clear record
+            // is mostly not near the walk: half the range ahead, or behind other records.
+            int32_t c =
+                s + 1 < list.size && list.records[s + 1] == &clear ? s + 1 : IndexOf(list, &clear, false);
+            const int32_t at = MoveFrom(list, &set, s, value);
+            if (c > s && c <= at) {
+                --c;
+            } else if (c >= at && c < s) {
+                ++c;
+            }
+            if (c >= 0) {
+                MoveFrom(list, &clear, c, clearValue);
+                set.select[2] = greaterOrEqual ? 1 : 0;
+                clear.select[2] = set.select[2];
+                ApplyAfterSet(list, set, clear, value, greaterOrEqual);
+                return;
+            }
+        }
     }
     for (ETpuMatchList* list : {m_tcr1List.get(), m_tcr2List.get()}) {
         if (set.list == list) {
@@ -99,26 +114,16 @@ void ETpuOrderedMatches::Insert(ETpuMatchList& list, ETpuMatchRecord* record) {
         TheScreen().FatalInternalError("Error, ordered matches matchList size exceeded", "");
     }
     // After every record of an equal or lower value: the list is sorted, so a binary search finds it.
-    int32_t low = 0;
-    int32_t high = list.size - 1;
-    while (low < high) {
-        const int32_t middle = (low + high) / 2;
-        if (list.records[middle]->value <= record->value) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    const int32_t at = low;
+    const int32_t at = UpperBound(list.records, 0, list.size - 1, record->value);
     std::memmove(&list.records[at + 1], &list.records[at],
                  static_cast<size_t>(list.size - 1 - at) * sizeof list.records[0]);
     list.records[at] = record;
     record->list = &list;
 }
 
-int32_t ETpuOrderedMatches::IndexOf(const ETpuMatchList& list, const ETpuMatchRecord* record) {
-    // A unit is mostly re-armed soon after its match, so its records lie just behind the walk.
-    for (int32_t i = std::min(list.position, list.size - 1), k = 0; i >= 0 && k < 8; --i, ++k) {
+int32_t ETpuOrderedMatches::IndexOf(const ETpuMatchList& list, const ETpuMatchRecord* record, bool nearWalk) {
+    // A unit is mostly re-armed soon after its match, so its set record lies just behind the walk.
+    for (int32_t i = std::min(list.position, list.size - 1), k = 0; nearWalk && i >= 0 && k < 8; --i, ++k) {
         if (list.records[i] == record) {
             return i;
         }
@@ -147,40 +152,17 @@ int32_t ETpuOrderedMatches::IndexOf(const ETpuMatchList& list, const ETpuMatchRe
     return -1;
 }
 
-bool ETpuOrderedMatches::Move(ETpuMatchList& list, ETpuMatchRecord* record, uint32_t value) {
-    const int32_t i = IndexOf(list, record);
-    if (i < 0) {
-        return false;
-    }
+int32_t ETpuOrderedMatches::MoveFrom(ETpuMatchList& list, ETpuMatchRecord* record, int32_t i,
+                                     uint32_t value) {
     // Where Insert would put it once it is out: after every other record of an equal or lower value.
     // The list is sorted, so only the side the value moves to is searched.
     ETpuMatchRecord** const records = list.records;
     int32_t at = 0;
     if (record->value <= value) {
-        int32_t low = i + 1;
-        int32_t high = list.size;
-        while (low < high) {
-            const int32_t middle = (low + high) / 2;
-            if (records[middle]->value <= value) {
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        at = low - 1;
+        at = UpperBound(records, i + 1, list.size, value) - 1;
         std::memmove(&records[i], &records[i + 1], static_cast<size_t>(at - i) * sizeof records[0]);
     } else {
-        int32_t low = 0;
-        int32_t high = i;
-        while (low < high) {
-            const int32_t middle = (low + high) / 2;
-            if (records[middle]->value <= value) {
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        at = low;
+        at = UpperBound(records, 0, i, value);
         std::memmove(&records[at + 1], &records[at], static_cast<size_t>(i - at) * sizeof records[0]);
     }
     records[at] = record;
@@ -189,7 +171,7 @@ bool ETpuOrderedMatches::Move(ETpuMatchList& list, ETpuMatchRecord* record, uint
     if (list.position > 0) {
         --list.position;
     }
-    return true;
+    return at;
 }
 
 void ETpuOrderedMatches::Remove(ETpuMatchList& list, ETpuMatchRecord* record) {

@@ -191,24 +191,6 @@ void ETpu_Sim_Target::UpdateChannelLatches() {
     }
 }
 
-void ETpu_Sim_Target::UpdateEnableMasks() {
-    ETpuChannelHw& h = m_hw;
-    const ETpuChannelImage& c = m_channels;
-    const uint32_t tdla = h.tdlShadowA.Get();
-    const uint32_t tdlb = h.tdlShadowB.Get();
-    const uint32_t me = m_sim.matchEnable.Get();
-    const uint32_t mrlA = c.mrlA.Get();
-    const uint32_t mrlB = c.mrlB.Get();
-    const uint32_t tbm2 = h.Mask(MODE_TBM2);
-    h.mrlAMay =
-        (c.ipacA2.Get() | me) & c.mrleA.Get() & ~((h.Mask(MODE_T1BM1) & tdla) | (h.Mask(MODE_T2BM1) & tdlb));
-    h.mrlBMay = (c.ipacB2.Get() | me) & (~h.Mask(MODE_M1EM2) | (~h.Mask(MODE_M1BM2) & mrlA)) & c.mrleB.Get() &
-                ~((tbm2 & tdlb) | (~tbm2 & tdla));
-    const uint32_t transitions = ~(mrlB & h.Mask(MODE_M2BT)) & (~h.Mask(MODE_M1ET) | mrlA);
-    h.tdlAMay = ~tdla & transitions;
-    h.tdlBMay = ~tdlb & transitions & (~h.Mask(MODE_T1ET2) | tdla) & ~h.Mask(MODE_NO_CROSS_CAPTURE);
-}
-
 void ETpu_Sim_Target::DetectTransition(int32_t channel, int32_t event) {
     const int32_t n = channel & 31;
     const uint32_t bit = 1u << n;
@@ -378,20 +360,6 @@ void ETpu_Sim_Target::SetChannelModeBits(int32_t channel, int32_t mode, uint16_t
     }
     m_hw.maskMode[static_cast<size_t>(n)] = static_cast<uint8_t>(mode);
     m_hw.recompute = 1;
-}
-
-uint32_t ETpu_Sim_Target::MatchTransitionRequests() const {
-    const ETpuChannelHw& h = m_hw;
-    const uint32_t tdlA = m_channels.tdlA.Get();
-    const uint32_t tdlB = m_channels.tdlB.Get();
-    const uint32_t mrlA = m_channels.mrlA.Get();
-    const uint32_t mrlB = m_channels.mrlB.Get();
-    const uint32_t tsr = h.Mask(MODE_TSR);
-    const uint32_t high = h.Mask(MODE_MSR_HIGH);
-    const uint32_t low = h.Mask(MODE_MSR_LOW);
-    const uint32_t transition = (tsr & tdlA & tdlB) | (~tsr & (tdlA | tdlB));
-    const uint32_t match = (high & mrlA & (mrlB | low)) | (mrlB & ((mrlA & high) | low));
-    return (transition | match) & ~m_channels.serviceDisable;
 }
 
 void ETpu_Sim_Target::ResetChannelHardware() {

@@ -143,15 +143,6 @@ uint32_t LevelMask(const ETpuSimChannels& c, int32_t level) {
 
 } // namespace
 
-void ETpu_Sim_Target::UpdateServiceRequests() {
-    ETpuScheduler& s = m_sched;
-    const uint32_t requests = MatchTransitionRequests();
-    const uint32_t raised = requests & ~s.requests;
-    s.prss = (s.prss & ~raised) | (m_pins[3] & raised);
-    s.requests = requests;
-    s.srl = requests | m_sim.lsr.Get() | s.hsrMask;
-}
-
 int32_t ETpu_Sim_Target::SelectInPriority(int32_t level, uint32_t candidates) {
     const uint32_t atLevel = candidates & LevelMask(m_sim, level);
     if (atLevel == 0) {
@@ -328,6 +319,19 @@ uint32_t ETpu_Sim_Target::EntryRead(uint32_t address, int32_t space, uint32_t ki
     return width == 4 ? r.data32 : r.data24 & 0xFFFFFF;
 }
 
+// EntryRead's common case, inline: nothing traced and the window current over the read.
+inline uint32_t ETpu_Sim_Target::EntryReadFast(uint32_t address, int32_t space, uint32_t kind, bool traced,
+                                               Mem_Access_Data* held, int32_t& count, bool& faulted) {
+    const Mem_Window& window = space == PROGRAM_SPACE ? m_codeWindow : m_entryPramWindow;
+    const uint32_t width = MemAccessSize(kind);
+    if (!traced && window.Holds(address, width) && window.Current()) {
+        const uint8_t* at = window.At(address);
+        return width == 4 ? big_endian::Load32(at)
+                          : (uint32_t{at[0]} << 16) | (uint32_t{at[1]} << 8) | uint32_t{at[2]};
+    }
+    return EntryRead(address, space, kind, held, count, faulted);
+}
+
 bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     if (channel < 0 || channel > 31) {
         TheScreen().InternalError("Bad channel number, ETpu_Sim_Target::DoEntry()", "");
@@ -405,7 +409,9 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     Mem_Access_Data* held = m_entryHeld;
     int32_t count = 0;
     bool wordFaulted = false;
-    uint32_t word = EntryRead(entryAddress & ~3u, PROGRAM_SPACE, MEM_READ_32, held, count, wordFaulted);
+    const bool traced = m_trace.Records(ETpu_Trace_Seam::MEM_READ);
+    uint32_t word =
+        EntryReadFast(entryAddress & ~3u, PROGRAM_SPACE, MEM_READ_32, traced, held, count, wordFaulted);
     if (word == BREAKPOINT_OPCODE) {
         uint32_t saved = 0;
         Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink();
@@ -433,10 +439,12 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
 
     bool pramFaulted = false;
     const bool preload = (entryWord & kPreload) != 0;
-    m_regs.a = EntryRead(base + 5, DATA_SPACE, MEM_READ_24, held, count, pramFaulted);
-    m_regs.diob =
-        preload ? EntryRead(base + 13, DATA_SPACE, MEM_READ_24, held, count, pramFaulted) : m_regs.a;
-    m_regs.p = EntryRead(preload ? base + 8 : base, DATA_SPACE, MEM_READ_32, held, count, pramFaulted);
+    m_regs.a = EntryReadFast(base + 5, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted);
+    m_regs.diob = preload
+                      ? EntryReadFast(base + 13, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted)
+                      : m_regs.a;
+    m_regs.p =
+        EntryReadFast(preload ? base + 8 : base, DATA_SPACE, MEM_READ_32, traced, held, count, pramFaulted);
     if (pramFaulted) {
         ReportInvalidPramAccess("PRAM preload during entry");
     }

@@ -407,15 +407,16 @@ bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
     return !request.Faulted();
 }
 
-inline void ETpu_Sim_Target::ReadPinWord() {
+inline bool ETpu_Sim_Target::ReadPinWord() {
     if (m_pinWindowWhole && m_pinWindow.Current()) {
         const uint8_t* at = m_pinWindow.At(0);
         for (int32_t k = 0; k < 4; ++k) {
             m_pins[k] = big_endian::Load32(at + 4 * k);
         }
-        return;
+        return true;
     }
     ReadPinWordSlow();
+    return m_pinWindowWhole && m_pinWindow.Current();
 }
 
 void ETpu_Sim_Target::ReadPinWordSlow() {
@@ -514,7 +515,8 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         }
         a.m_gecRequest = 0;
     }
-    ReadPinWord();
+    // Nothing in a step changes the memory layout: the window that served the read serves the write.
+    const bool pinsWindowed = ReadPinWord();
     // Most microcycles no latch, input or mode changes and no match is reached: only the walk runs.
     if (m_channels.tdlA.Get() == m_hw.tdlShadowA.Get() && m_channels.tdlB.Get() == m_hw.tdlShadowB.Get()) {
         Matches().AdvanceAll();
@@ -556,8 +558,7 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         if (m_scope) {
             LogStepPins();
         }
-        // The pin window is only resolved with the whole-word mark beside it.
-        if (m_pinWindowWhole && m_pinWindow.Current()) {
+        if (pinsWindowed) {
             uint8_t* at = m_pinWindow.At(0);
             for (int32_t k = 0; k < 4; ++k) {
                 big_endian::Store32(at + 4 * k, m_pins[k]);
@@ -628,21 +629,25 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
         // with a lower priority; then only the other engine of the pair may run next.
         ETpu_Sim_Target* next = last;
         Top_Partner* head = cue;
-        if (head &&
-            (head->GetNextEventTime() < last->GetTime() ||
-             (head->GetNextEventTime() == last->GetTime() && head->GetPriority() < last->GetPriority()))) {
-            if (!m_partner || (head != m_partner && head != this)) {
-                break;
+        if (head) {
+            const auto order = head->GetNextEventTime() <=> last->GetTime();
+            if (order < 0 || (order == 0 && head->GetPriority() < last->GetPriority())) {
+                if (!m_partner || (head != m_partner && head != this)) {
+                    break;
+                }
+                next = head == this ? this : m_partner;
             }
-            next = head == this ? this : m_partner;
         }
-        time.SetCurrentTime(next->GetTime());
-        if (toTime && time.GetCurrentTime() >= time.GetStopTime()) {
+        const Time96& at = next->GetTime();
+        time.SetCurrentTime(at);
+        if (toTime && at >= time.GetStopTime()) {
             break;
         }
         if (next != last) {
-            Top_Partner::AddToTickCueNEW(last, cue);
+            // The next engine is the head, which the engine put back would pass over: popping the head
+            // first leaves the cue as putting back and then popping would.
             Top_Partner::PopTickCue(cue);
+            Top_Partner::AddToTickCueNEW(last, cue);
             last = next;
         }
         last->m_burstBreak = 0;

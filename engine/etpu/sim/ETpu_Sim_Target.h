@@ -395,7 +395,8 @@ private:
     void ApplyVersionFeatures();
     void Crack(ETpuCodeEntry& entry, uint32_t word);
     bool FetchWord(uint32_t pc, uint32_t& word);
-    void ReadPinWord();
+    // True when the pin window served the read (whole and current).
+    bool ReadPinWord();
     // What the two above do when no window into block storage serves them, or the fetch is traced.
     bool FetchWordSlow(uint32_t pc, uint32_t& word);
     void ReadPinWordSlow();
@@ -487,6 +488,8 @@ private:
     uint8_t m_timeBaseReconfigure = 1;
     uint32_t EntryRead(uint32_t address, int32_t space, uint32_t kind, Mem_Access_Data* held, int32_t& count,
                        bool& faulted);
+    uint32_t EntryReadFast(uint32_t address, int32_t space, uint32_t kind, bool traced, Mem_Access_Data* held,
+                           int32_t& count, bool& faulted);
     Mem_Access_Data m_entryHeld[4];
     // Channel hardware state; the recompute flag is registered with the latches at construction.
     ETpuChannelHw m_hw;
@@ -530,6 +533,49 @@ private:
     void GateCommand(TopScriptHelper& parser, int32_t commandId);
     void TestBedStep();
 };
+
+// The channel hardware's and the scheduler's mask arithmetic, inline: each runs whenever a latch or
+// enable changes, several times a thread.
+inline void ETpu_Sim_Target::UpdateEnableMasks() {
+    ETpuChannelHw& h = m_hw;
+    const ETpuChannelImage& c = m_channels;
+    const uint32_t tdla = h.tdlShadowA.Get();
+    const uint32_t tdlb = h.tdlShadowB.Get();
+    const uint32_t me = m_sim.matchEnable.Get();
+    const uint32_t mrlA = c.mrlA.Get();
+    const uint32_t mrlB = c.mrlB.Get();
+    const uint32_t tbm2 = h.Mask(MODE_TBM2);
+    h.mrlAMay =
+        (c.ipacA2.Get() | me) & c.mrleA.Get() & ~((h.Mask(MODE_T1BM1) & tdla) | (h.Mask(MODE_T2BM1) & tdlb));
+    h.mrlBMay = (c.ipacB2.Get() | me) & (~h.Mask(MODE_M1EM2) | (~h.Mask(MODE_M1BM2) & mrlA)) & c.mrleB.Get() &
+                ~((tbm2 & tdlb) | (~tbm2 & tdla));
+    const uint32_t transitions = ~(mrlB & h.Mask(MODE_M2BT)) & (~h.Mask(MODE_M1ET) | mrlA);
+    h.tdlAMay = ~tdla & transitions;
+    h.tdlBMay = ~tdlb & transitions & (~h.Mask(MODE_T1ET2) | tdla) & ~h.Mask(MODE_NO_CROSS_CAPTURE);
+}
+
+inline uint32_t ETpu_Sim_Target::MatchTransitionRequests() const {
+    const ETpuChannelHw& h = m_hw;
+    const uint32_t tdlA = m_channels.tdlA.Get();
+    const uint32_t tdlB = m_channels.tdlB.Get();
+    const uint32_t mrlA = m_channels.mrlA.Get();
+    const uint32_t mrlB = m_channels.mrlB.Get();
+    const uint32_t tsr = h.Mask(MODE_TSR);
+    const uint32_t high = h.Mask(MODE_MSR_HIGH);
+    const uint32_t low = h.Mask(MODE_MSR_LOW);
+    const uint32_t transition = (tsr & tdlA & tdlB) | (~tsr & (tdlA | tdlB));
+    const uint32_t match = (high & mrlA & (mrlB | low)) | (mrlB & ((mrlA & high) | low));
+    return (transition | match) & ~m_channels.serviceDisable;
+}
+
+inline void ETpu_Sim_Target::UpdateServiceRequests() {
+    ETpuScheduler& s = m_sched;
+    const uint32_t requests = MatchTransitionRequests();
+    const uint32_t raised = requests & ~s.requests;
+    s.prss = (s.prss & ~raised) | (m_pins[3] & raised);
+    s.requests = requests;
+    s.srl = requests | m_sim.lsr.Get() | s.hsrMask;
+}
 
 // Makes the factory create the simulator for target type 148.
 void RegisterETpuSimTarget(Target_Factory& factory);
