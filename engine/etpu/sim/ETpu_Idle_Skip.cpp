@@ -265,7 +265,15 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
     m_pins[0] = (m_pins[0] & ~0x6u) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2);
     if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |
          (m_pins[3] ^ m_loggedPins[3])) != 0) {
-        WritePinWord();
+        // The pin window is only resolved with the whole-word mark beside it.
+        if (m_pinWindowWhole && m_pinWindow.Current()) {
+            uint8_t* at = m_pinWindow.At(0);
+            for (int32_t k = 0; k < 4; ++k) {
+                big_endian::Store32(at + 4 * k, m_pins[k]);
+            }
+        } else {
+            WritePinWord();
+        }
         for (int32_t k = 0; k < 4; ++k) {
             m_loggedPins[k] = m_pins[k];
         }
