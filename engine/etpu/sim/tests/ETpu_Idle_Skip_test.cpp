@@ -259,7 +259,7 @@ protected:
 
 // A pin change that asks for no service ends a burst, and the engine comes back idle in the next tick:
 // it skips before that tick's first step, with the enable masks its latch left to be derived. A script
-// writes an input pin between the ticks, which the next step reads first.
+// writes pins between the ticks, which the next step reads first.
 TEST_F(IdleSkipWithScript, ATickThatBeginsIdleSkipsAsItsStepsWould) {
     constexpr uint32_t kAll = 0xFFFFFFFF;
     constexpr uint32_t kOff = 0;
