@@ -4,19 +4,33 @@
 
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
+#include "engine/framework/Big_Endian.h"
 #include "engine/framework/DiscreteNodeMgr.h"
 #include "engine/framework/Top_Obj_Mgr.h"
 #include "engine/framework/Tpu_Sim_Behavior.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
 constexpr uint64_t kUnbounded = ~uint64_t{0};
 
-Time96 Later(const Time96& t, uint64_t femtoseconds) {
-    return Time96::Add(
-        t, Time96{0, static_cast<uint32_t>(femtoseconds >> 32), static_cast<uint32_t>(femtoseconds), 0});
+// t + femtoseconds as Time96::Add gives it, for a sum below 2^64 fs: the flag of t stays, a carry out of
+// the high word saturates.
+inline Time96 Later(const Time96& t, uint64_t femtoseconds) {
+    if (t.IsSaturation()) {
+        return t;
+    }
+    const uint64_t lower = (uint64_t{t.middle} << 32) | t.low;
+    const uint64_t sum = lower + femtoseconds;
+    Time96 out = t;
+    out.low = static_cast<uint32_t>(sum);
+    out.middle = static_cast<uint32_t>(sum >> 32);
+    if (sum < lower && ++out.high == 0) {
+        return Time96::Saturation();
+    }
+    return out;
 }
 
 // Counts of a time base still to come before its match list would do anything but remember the value:
@@ -59,10 +73,67 @@ uint64_t Increments(uint64_t steps, int32_t& countdown, int32_t prescale) {
         countdown = static_cast<int32_t>(c - steps);
         return 0;
     }
-    const uint64_t p = static_cast<uint64_t>(prescale);
     const uint64_t rest = steps - c;
+    const uint64_t p = static_cast<uint64_t>(prescale);
+    // The common prescalers are powers of two, which need no division.
+    if ((p & (p - 1)) == 0) {
+        countdown = static_cast<int32_t>(p - (rest & (p - 1)));
+        return 1 + (rest >> std::countr_zero(p));
+    }
     countdown = static_cast<int32_t>(p - rest % p);
     return 1 + rest / p;
+}
+
+// One more step of a counter after Increments: 1 when it counts.
+uint64_t CountsInStep(int32_t& countdown, int32_t prescale) {
+    if (--countdown < 1) {
+        countdown = prescale;
+        return 1;
+    }
+    return 0;
+}
+
+// The records of the skipped steps, from the time of the first and the time bases before it: each count
+// a record at the time of its step, and a divider opening the step after it.
+void RecordSkippedCounts(Top_Trace& trace, const ETpuTimeBases& b, uint32_t tcr1, uint32_t tcr2,
+                         const Time96 start, uint64_t d, uint64_t steps, bool traced1, bool traced2) {
+    const uint64_t p1 = static_cast<uint64_t>(b.tcr1Prescale);
+    const uint64_t p2 = static_cast<uint64_t>(b.tcr2Prescale);
+    uint64_t next1 = b.tcr1Enabled ? static_cast<uint64_t>(b.tcr1Countdown) : kUnbounded;
+    uint64_t next2 = b.tcr2Enabled && b.tcr2Ctl == 4 ? static_cast<uint64_t>(b.tcr2Countdown) : kUnbounded;
+    // The start apart, so that the records' stores leave it in registers.
+    const bool never = start.IsSaturation();
+    const uint64_t lower = (uint64_t{start.middle} << 32) | start.low;
+    const uint32_t high = start.high;
+    const uint8_t flag = start.saturated;
+    for (;;) {
+        const uint64_t step = std::min(next1, next2);
+        if (step > steps) {
+            break;
+        }
+        const uint64_t sum = lower + (step - 1) * d;
+        Time96 at{high, static_cast<uint32_t>(sum >> 32), static_cast<uint32_t>(sum), flag};
+        if (never || (sum < lower && ++at.high == 0)) {
+            at = Time96::Saturation();
+        }
+        if (step == next1) {
+            tcr1 = (tcr1 + 1) & 0xFFFFFFu;
+            if (traced1) {
+                trace.RecordTcr1(at, tcr1);
+            }
+            next1 += p1;
+        }
+        if (step == next2) {
+            tcr2 = (tcr2 + 1) & 0xFFFFFFu;
+            if (traced2) {
+                trace.RecordTcr2(at, tcr2, 0);
+            }
+            next2 += p2;
+        }
+        if (step < steps && trace.WantsDivider()) {
+            trace.RecordDivider();
+        }
+    }
 }
 
 } // namespace
@@ -80,15 +151,14 @@ uint64_t ETpu_Sim_Target::IdleStepsAhead(uint64_t limit) {
     const ETpu_Sim_Target& a = *m_engineA;
     const ETpuChannelImage& c = m_channels;
     if (m_me.state != 0 || m_me.countdown != 2 || m_queueLength != 0 || a.m_gecRequest ||
-        m_timeBaseReconfigure || m_hw.recompute || m_mge ||
+        m_timeBaseReconfigure || m_mge ||
         (m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
          (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer)) != 0) {
         return 0;
     }
     const ETpuScheduler& s = m_sched;
     if ((s.srl & (m_sim.cprHigh | m_sim.cprLow)) != 0 || c.tdlA.Get() != m_hw.tdlShadowA.Get() ||
-        c.tdlB.Get() != m_hw.tdlShadowB.Get() || m_pins[3] != m_hw.previousInputs ||
-        ((Matches().HitMaskA() & m_hw.mrlAMay) | (Matches().HitMaskB() & m_hw.mrlBMay)) != 0) {
+        c.tdlB.Get() != m_hw.tdlShadowB.Get() || m_pins[3] != m_hw.previousInputs) {
         return 0;
     }
     // The scheduler's update of an idle step must leave its latches as they are.
@@ -100,6 +170,16 @@ uint64_t ETpu_Sim_Target::IdleStepsAhead(uint64_t limit) {
     if (!TimeBasesCountOnlyClock() || NodeMgr().HasExpressionNodes() || GatesPlaced() ||
         (m_scope && (m_scope->NeedsEveryStep() || m_scope->GetLogCounters())) || !TickNeedsOnlyTheStep() ||
         m_regs.tcr2 != m_tb.lastTracedTcr2) {
+        return 0;
+    }
+    // A write since the last step (a match that set a latch, say) leaves the enable masks to the next
+    // step, which derives them first. They depend only on registers whose writes raise the flag again,
+    // and the requests are as that step's update leaves them, so deriving them now changes nothing.
+    if (m_hw.recompute) {
+        m_hw.recompute = 0;
+        UpdateEnableMasks();
+    }
+    if (((Matches().HitMaskA() & m_hw.mrlAMay) | (Matches().HitMaskB() & m_hw.mrlBMay)) != 0) {
         return 0;
     }
     uint64_t steps = limit;
@@ -141,71 +221,42 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
     Top_Trace& trace = GetTrace();
     const uint32_t tcr1Before = m_regs.tcr1;
     const uint32_t tcr2Before = m_regs.tcr2;
+    const bool tcr1Counts = b.tcr1Enabled != 0;
     const bool tcr2Counts = b.tcr2Enabled && b.tcr2Ctl == 4;
     // What the match lists remember is the value the last skipped step saw before it counted.
     int32_t countdown1 = b.tcr1Countdown;
     int32_t countdown2 = b.tcr2Countdown;
-    const uint64_t seen1 = b.tcr1Enabled ? Increments(steps - 1, countdown1, b.tcr1Prescale) : 0;
+    const uint64_t seen1 = tcr1Counts ? Increments(steps - 1, countdown1, b.tcr1Prescale) : 0;
     const uint64_t seen2 = tcr2Counts ? Increments(steps - 1, countdown2, b.tcr2Prescale) : 0;
-    for (ETpuMatchList* list : {&Matches().Tcr1List(), &Matches().Tcr2List()}) {
-        if (list->records[list->position]) {
-            const uint32_t base = list == &Matches().Tcr1List() ? tcr1Before : tcr2Before;
-            const uint64_t seen = list == &Matches().Tcr1List() ? seen1 : seen2;
-            list->lastValue = static_cast<int32_t>((base + seen) & 0xFFFFFFu);
-        }
+    const uint32_t atLast1 = static_cast<uint32_t>((tcr1Before + seen1) & 0xFFFFFFu);
+    const uint32_t atLast2 = static_cast<uint32_t>((tcr2Before + seen2) & 0xFFFFFFu);
+    ETpuMatchList& list1 = Matches().Tcr1List();
+    ETpuMatchList& list2 = Matches().Tcr2List();
+    if (list1.records[list1.position]) {
+        list1.lastValue = static_cast<int32_t>(atLast1);
     }
-    b.atStart[0] = static_cast<uint32_t>((tcr1Before + seen1) & 0xFFFFFFu);
-    b.atStart[1] = static_cast<uint32_t>((tcr2Before + seen2) & 0xFFFFFFu);
+    if (list2.records[list2.position]) {
+        list2.lastValue = static_cast<int32_t>(atLast2);
+    }
+    b.atStart[0] = atLast1;
+    b.atStart[1] = atLast2;
 
-    const bool traced1 = b.tcr1Enabled && trace.Wants(TRACE_TCR1);
-    const bool traced2 = tcr2Counts && trace.Wants(TRACE_TCR2);
     if (trace.WantsDivider()) {
         trace.RecordDivider();
     }
+    const bool traced1 = tcr1Counts && trace.Wants(TRACE_TCR1);
+    const bool traced2 = tcr2Counts && trace.Wants(TRACE_TCR2);
     if (traced1 || traced2) {
-        // Each count is a record at the time of its step, and a divider opens the step after it.
-        const Time96 start = GetTime();
-        uint64_t next1 = b.tcr1Enabled ? static_cast<uint64_t>(b.tcr1Countdown) : kUnbounded;
-        uint64_t next2 = tcr2Counts ? static_cast<uint64_t>(b.tcr2Countdown) : kUnbounded;
-        for (;;) {
-            const uint64_t step = std::min(next1, next2);
-            if (step > steps) {
-                break;
-            }
-            const Time96 at = Later(start, (step - 1) * 2 * uint64_t{GetClockPeriod()});
-            if (step == next1) {
-                m_regs.tcr1 = (m_regs.tcr1 + 1) & 0xFFFFFFu;
-                if (traced1) {
-                    trace.RecordTcr1(at, m_regs.tcr1);
-                }
-                next1 += static_cast<uint64_t>(b.tcr1Prescale);
-            }
-            if (step == next2) {
-                m_regs.tcr2 = (m_regs.tcr2 + 1) & 0xFFFFFFu;
-                if (traced2) {
-                    trace.RecordTcr2(at, m_regs.tcr2, 0);
-                }
-                next2 += static_cast<uint64_t>(b.tcr2Prescale);
-            }
-            if (step < steps && trace.WantsDivider()) {
-                trace.RecordDivider();
-            }
-        }
-        if (b.tcr1Enabled) {
-            Increments(steps, b.tcr1Countdown, b.tcr1Prescale);
-        }
-        if (tcr2Counts) {
-            Increments(steps, b.tcr2Countdown, b.tcr2Prescale);
-        }
-    } else {
-        if (b.tcr1Enabled) {
-            m_regs.tcr1 = static_cast<uint32_t>(
-                (tcr1Before + Increments(steps, b.tcr1Countdown, b.tcr1Prescale)) & 0xFFFFFFu);
-        }
-        if (tcr2Counts) {
-            m_regs.tcr2 = static_cast<uint32_t>(
-                (tcr2Before + Increments(steps, b.tcr2Countdown, b.tcr2Prescale)) & 0xFFFFFFu);
-        }
+        RecordSkippedCounts(trace, b, tcr1Before, tcr2Before, GetTime(), 2 * uint64_t{GetClockPeriod()},
+                            steps, traced1, traced2);
+    }
+    if (tcr1Counts) {
+        m_regs.tcr1 = static_cast<uint32_t>((atLast1 + CountsInStep(countdown1, b.tcr1Prescale)) & 0xFFFFFFu);
+        b.tcr1Countdown = countdown1;
+    }
+    if (tcr2Counts) {
+        m_regs.tcr2 = static_cast<uint32_t>((atLast2 + CountsInStep(countdown2, b.tcr2Prescale)) & 0xFFFFFFu);
+        b.tcr2Countdown = countdown2;
     }
     b.lastTracedTcr2 = m_regs.tcr2;
     b.iphPrevious = b.iphRequest;
@@ -214,7 +265,15 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
     m_pins[0] = (m_pins[0] & ~0x6u) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2);
     if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |
          (m_pins[3] ^ m_loggedPins[3])) != 0) {
-        WritePinWord();
+        // The pin window is only resolved with the whole-word mark beside it.
+        if (m_pinWindowWhole && m_pinWindow.Current()) {
+            uint8_t* at = m_pinWindow.At(0);
+            for (int32_t k = 0; k < 4; ++k) {
+                big_endian::Store32(at + 4 * k, m_pins[k]);
+            }
+        } else {
+            WritePinWord();
+        }
         for (int32_t k = 0; k < 4; ++k) {
             m_loggedPins[k] = m_pins[k];
         }
@@ -224,22 +283,30 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
 
 namespace {
 
-// Microcycles of length d from now that begin before the time (or at it, when allowed).
-uint64_t MicrocyclesBefore(const Time96& now, const Time96& time, uint64_t d, bool atTimeToo) {
+// Microcycles of length d from now that begin before the time (or at it, when allowed), when that is
+// fewer than steps; steps otherwise. The division is only needed when the time is the nearer bound.
+inline uint64_t MicrocyclesBefore(const Time96& now, const Time96& time, uint64_t d, bool atTimeToo,
+                                  uint64_t steps) {
     if (time < now) {
         return 0;
     }
-    const Time96 diff = Time96::Sub(time, now);
-    if (diff.high != 0 || (diff.middle >> 31) != 0) {
-        return kUnbounded;
+    const uint64_t to = (uint64_t{time.middle} << 32) | time.low;
+    const uint64_t from = (uint64_t{now.middle} << 32) | now.low;
+    const uint64_t span = to - from;
+    uint64_t reach = 0;
+    if (time.high - now.high - (to < from ? 1u : 0u) != 0 || (span >> 63) != 0 ||
+        (!__builtin_mul_overflow(steps, d, &reach) && reach <= span)) {
+        return steps;
     }
-    const uint64_t span = (uint64_t{diff.middle} << 32) | diff.low;
-    return (span + d - 1) / d + (span % d == 0 && atTimeToo ? 1 : 0);
+    const uint64_t whole = span / d;
+    const uint64_t part = span - whole * d;
+    return std::min(steps, whole + (part != 0 ? 1 : 0) + (part == 0 && atTimeToo ? 1 : 0));
 }
 
 } // namespace
 
-bool ETpu_Sim_Target::SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, int32_t cost) {
+bool ETpu_Sim_Target::SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, int32_t cost,
+                                      uint64_t reserve) {
     Top_Obj_Mgr& manager = GetManager();
     const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
     ETpu_Sim_Target* other = last->m_partner;
@@ -253,24 +320,28 @@ bool ETpu_Sim_Target::SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, in
     if (last->m_me.state != 0 || (other && other->m_me.state != 0)) {
         return false;
     }
-    const uint64_t room = static_cast<uint64_t>(window.budget - total) / static_cast<uint64_t>(cost);
-    uint64_t limit = other ? (room + 1) / 2 : room + 1;
-    for (const Top_Partner* p = manager.TickCueHead(); p; p = p->GetNextInCue()) {
+    const uint64_t left = static_cast<uint64_t>(window.budget - total);
+    const uint64_t room = cost == 1 ? left : left / static_cast<uint64_t>(cost);
+    uint64_t steps = other ? (room + 1) / 2 : room + 1;
+    // The engines' own bounds first: the time bounds after them only where they are nearer.
+    steps = steps == 0 ? 0 : last->IdleStepsAhead(steps);
+    if (other && steps != 0) {
+        steps = other->IdleStepsAhead(steps);
+    }
+    for (const Top_Partner* p = manager.TickCueHead(); p && steps != 0; p = p->GetNextInCue()) {
         if (p == other) {
             continue;
         }
         // A pair must stay clear of the next partner for both of its engines' turns.
-        const uint64_t before = MicrocyclesBefore(now, p->GetNextEventTime(), d,
-                                                  !other && p->GetPriority() >= last->GetPriority());
-        limit = std::min(limit, other ? (before == 0 ? 0 : before - 1) : before);
+        const uint64_t keep = reserve + (other ? 1 : 0);
+        steps = MicrocyclesBefore(now, p->GetNextEventTime(), d,
+                                  !other && p->GetPriority() >= last->GetPriority(), steps + keep);
+        steps = steps <= keep ? 0 : steps - keep;
         break;
     }
-    if (manager.GetRunType() == RUN_TO_TIME) {
-        limit = std::min(limit, MicrocyclesBefore(now, manager.GetTime().GetStopTime(), d, false));
-    }
-    uint64_t steps = limit == 0 ? 0 : last->IdleStepsAhead(limit);
-    if (other && steps != 0) {
-        steps = other->IdleStepsAhead(steps);
+    if (steps != 0 && manager.GetRunType() == RUN_TO_TIME) {
+        steps = MicrocyclesBefore(now, manager.GetTime().GetStopTime(), d, false, steps + reserve);
+        steps = steps <= reserve ? 0 : steps - reserve;
     }
     if (steps == 0) {
         return false;
@@ -293,4 +364,41 @@ bool ETpu_Sim_Target::SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, in
         }
     }
     return true;
+}
+
+bool ETpu_Sim_Target::PinWordAsLogged() const {
+    // Only a resolved window is read here: a memory request may do more than read.
+    if (!m_pinWindowWhole || !m_pinWindow.Current()) {
+        return false;
+    }
+    const uint8_t* at = m_pinWindow.At(0);
+    uint32_t differs = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        differs |= (big_endian::Load32(at + 4 * k) ^ m_loggedPins[k]) | (m_pins[k] ^ m_loggedPins[k]);
+    }
+    return differs == 0;
+}
+
+ETpu_Sim_Target* ETpu_Sim_Target::SkipIdleAtTickStart(int32_t stopReason, int32_t& skippedCost) {
+    Top_Obj_Mgr& manager = GetManager();
+    const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
+    const int32_t cost = GetTickCost();
+    ETpu_Sim_Target* other = m_partner;
+    // What the burst loop would ask before a step, and what the step reads first: the pin memory.
+    if (stopReason != STOP_RUNNING || !window.allowed || m_singleStepped || cost < 1 ||
+        window.budget < cost || manager.HasPendingScript() || m_me.state != 0 ||
+        (other && (other->m_singleStepped || other->m_me.state != 0 || !other->PinWordAsLogged())) ||
+        !PinWordAsLogged()) {
+        return this;
+    }
+    // The tick's first step is counted already and kept after the skip.
+    ETpu_Sim_Target* first = this;
+    int32_t total = cost;
+    if (!SkipIdleInBurst(first, total, cost, 1)) {
+        return this;
+    }
+    skippedCost = total - cost;
+    manager.GetTime().SetCurrentTime(first->GetTime());
+    first->m_burstBreak = 0;
+    return first;
 }

@@ -599,7 +599,11 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
 
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     m_burstBreak = 0;
-    TickWithStep(stopReason, keep, cost, [this](int32_t& reason) { return ETpu_Sim_Target::Step(reason); });
+    // An engine that comes back idle takes the idle microcycles ahead before the tick's first step.
+    int32_t skippedCost = 0;
+    ETpu_Sim_Target* const first = m_me.state == 0 ? SkipIdleAtTickStart(stopReason, skippedCost) : this;
+    first->TickWithStep(stopReason, keep, cost,
+                        [first](int32_t& reason) { return first->ETpu_Sim_Target::Step(reason); });
     Top_Obj_Mgr& manager = GetManager();
     const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
     if (m_singleStepped || !window.allowed || (m_partner && m_partner->m_singleStepped)) {
@@ -609,8 +613,8 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     Vrex_Time& time = manager.GetTime();
     const bool toTime = manager.GetRunType() == RUN_TO_TIME;
     // The engine whose microcycle ran last; a bound pair takes turns in the order the cue would give.
-    ETpu_Sim_Target* last = this;
-    int32_t total = cost;
+    ETpu_Sim_Target* last = first;
+    int32_t total = cost + skippedCost;
     bool skipped = false;
     for (;;) {
         // The loop would go on only with budget left and nothing that wants to run outside it.

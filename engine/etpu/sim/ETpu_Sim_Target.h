@@ -321,8 +321,8 @@ public:
     bool TimeBaseSettingAccess(Setting_Access_Data& d);
     ETpuTimeBases& TimeBases() { return m_tb; }
     const ETpuTimeBases& TimeBases() const { return m_tb; }
-    // Idle skipping: how many of the next microcycles would do nothing but count (at most limit), and
-    // taking that many at once.
+    // Idle skipping: how many of the next microcycles would do nothing but count (at most limit), deriving
+    // the enable masks the next step would derive first; and taking that many at once.
     uint64_t IdleStepsAhead(uint64_t limit);
     void SkipIdleSteps(uint64_t steps);
 
@@ -518,8 +518,15 @@ private:
     bool TimeBasesCountOnlyClock() const;
     void AdvanceTimeBy(uint64_t steps);
     // Inside a burst: takes the idle microcycles ahead at once (both engines of a bound pair, by the same
-    // count) within what the burst could still run; false when there were none.
-    bool SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, int32_t cost);
+    // count) within what the burst could still run, less the reserve kept for steps that must follow;
+    // false when there were none.
+    bool SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, int32_t cost, uint64_t reserve = 0);
+    // Before the first step of a tick: the same for an engine that comes back idle, keeping that step;
+    // the engine to take it, and the cost of what was skipped.
+    ETpu_Sim_Target* SkipIdleAtTickStart(int32_t stopReason, int32_t& skippedCost);
+    // Whether the pin memory and the pin word still hold what the last step logged: other partners may
+    // write it between ticks.
+    bool PinWordAsLogged() const;
     // Settings access: texts kept until the same id is read again.
     ETpuSettingTexts m_settingTexts;
     void WritePinPort(uint32_t offset, int32_t channel, bool high);

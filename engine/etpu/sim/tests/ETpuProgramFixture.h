@@ -72,13 +72,14 @@ inline void LoadPwmFunction(ETpu_Sim_Target& e) {
 }
 
 // Sets a channel to the PWM (mode 2, both units on TCR1 (tbs 0) or TCR2 (tbs 3)) with its first rise at
-// the given count, and gives it the priority; the setup runs as a queued thread.
+// the given count, and gives it the priority; the setup runs as a queued thread. The match mode value
+// may ask for service on both matches only (451) instead of on either (447).
 inline void StartPwm(ETpu_Sim_Target& e, int32_t channel, uint32_t tbs, uint32_t first, uint32_t period,
-                     uint32_t duty, uint32_t priority) {
+                     uint32_t duty, uint32_t priority, int32_t matchMode = 447) {
     const uint32_t base = 0x100 + 0x20 * static_cast<uint32_t>(channel);
     SetPram32(e, base, period);
     const std::vector<uint32_t> setup = {
-        Assemble(EFMT_C1, {447, 395 + 1, 403 + 2}),
+        Assemble(EFMT_C1, {matchMode, 395 + 1, 403 + 2}),
         Assemble(EFMT_C2, {461, 469, 411 + static_cast<int32_t>(tbs), 427 + static_cast<int32_t>(tbs)}),
         Assemble(EFMT_D8, {477, EIV_ERWA_WRITE, EIV_ERWB_WRITE}), kEndWord};
     std::vector<uint8_t> bytes;
