@@ -214,6 +214,59 @@ TEST_F(FitTest, RandomCrackedWordsRefitToTheSameWord) {
     }
 }
 
+// Fits of opcodes without labels are kept and replayed: a repeat, under either version, must leave the
+// opcode and the outputs exactly as a fit that is worked out (the trace run is never replayed).
+TEST_F(FitTest, ARepeatedFitLeavesWhatAWorkedOutFitLeaves) {
+    auto same = [](const ETpuOpcode& a, const ETpuOpcode& b) {
+        for (int32_t f = 0; f < kETpuFieldCount; ++f) {
+            const ETpuFieldSlot& x = a.Slot(f);
+            const ETpuFieldSlot& y = b.Slot(f);
+            if (x.present != y.present || x.soft != y.soft || x.value != y.value || x.raw != y.raw)
+                return false;
+        }
+        uint32_t wa = 0;
+        uint32_t wb = 0;
+        return a.State() == b.State() && a.GetCrackedWord(wa) == b.GetCrackedWord(wb) && wa == wb;
+    };
+    std::mt19937 rng(20261216);
+    int32_t compared = 0;
+    for (int32_t n = 0; n < 4000 && compared < 300; ++n) {
+        const uint32_t random = rng();
+        const int32_t format = TheETpuTables().FormatOfOpcode(random);
+        if (format == kETpuNoFormat) {
+            continue;
+        }
+        ETpuOpcode original;
+        original.CrackOpcode(random, false);
+        if (!IsCanonicalCrack(original)) {
+            continue;
+        }
+        for (int32_t version : {2, 1, 2}) {
+            SetETpuVersion(version);
+            ETpuOpcode worked(original);
+            SetFitTrace(true);
+            testing::internal::CaptureStdout();
+            const FitResult reference = DoFit(worked);
+            testing::internal::GetCapturedStdout();
+            SetFitTrace(false);
+            for (int32_t repeat = 0; repeat < 2; ++repeat) {
+                ETpuOpcode op(original);
+                const FitResult r = DoFit(op);
+                ASSERT_EQ(r.status, reference.status) << std::hex << random << " version " << version;
+                ASSERT_EQ(r.id, reference.id) << std::hex << random;
+                ASSERT_EQ(r.text, reference.text) << std::hex << random;
+                ASSERT_EQ(r.arg, reference.arg) << std::hex << random;
+                ASSERT_EQ(r.word, reference.word) << std::hex << random;
+                ASSERT_TRUE(same(op, worked))
+                    << std::hex << random << ": " << Fields(op) << " / " << Fields(worked);
+            }
+        }
+        ++compared;
+    }
+    SetETpuVersion(2);
+    EXPECT_EQ(compared, 300);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Candidates and the format test.
 
