@@ -11,6 +11,12 @@
 
 namespace {
 
+std::string NameOf(size_t i) {
+    std::string name = "n";
+    name += std::to_string(i);
+    return name;
+}
+
 // Syntax nodes own nothing in an arena: their texts are the arena's, the arena frees them without
 // destroying them, and a text set later still goes to the arena the node is in.
 TEST(NodeArena, SyntaxNodeTextsBelongToTheirArena) {
@@ -21,13 +27,13 @@ TEST(NodeArena, SyntaxNodeTextsBelongToTheirArena) {
     // Past one block, so the later nodes find their arena in another block than the first.
     const size_t count = 2 * NodeArena::BLOCK_BYTES / sizeof(ParseNode) + 10;
     for (size_t i = 0; i < count; ++i) {
-        const std::string name = "n" + std::to_string(i);
+        const std::string name = NameOf(i);
         a.push_back(first.New<ParseNode>(ParsePosition{nullptr, 1}, name.c_str(), PN_IDENTIFIER));
         b.push_back(second.New<ParseNode>(ParsePosition{nullptr, 2}, PN_INT));
     }
     EXPECT_EQ(first.Count(), count);
     for (size_t i = 0; i < count; i += 997) {
-        EXPECT_EQ(std::string(a[i]->Text()), "n" + std::to_string(i));
+        EXPECT_EQ(std::string(a[i]->Text()), NameOf(i));
         EXPECT_EQ(reinterpret_cast<uintptr_t>(a[i]->Text()) & 1, 0u) << "odd text address " << i;
         b[i]->SetText("abc", 3);
         b[i]->SetText("abcd", 4);
