@@ -1,12 +1,10 @@
 // The behaviour commands on an eTPU target built by a build script, which owns logic-analyzer and
 // behaviour data: each command handed to the target as its main script hands it over.
 
-#include "engine/etpu/sim/tests/ETpuSimFixture.h"
-#include "engine/framework/Script_Factory.h"
+#include "engine/etpu/sim/script_run/tests/ETpu_Script_Command_Fixture.h"
 #include "engine/framework/Tpu_Sim_Behavior.h"
 #include "engine/framework/Tpu_Sim_Scope_Data.h"
 #include "engine/scripting/File_Id.h"
-#include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Settings_Is_Table.h"
 
 #include <gtest/gtest.h>
@@ -21,37 +19,13 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class ETpu_Behaviour_Commands : public ETpuSim {
+class ETpu_Behaviour_Commands : public ETpuScriptCommands {
 protected:
-    void SetUp() override {
-        ETpuSim::SetUp();
-        // The console program runs every behaviour command.
-        manager.GetScriptFactory().SetCreators({}, {}, Script_Program::VREX_CL);
-        ASSERT_EQ(Build(DataFile("ETpu_Answer.VrexBuild")), 0) << screen;
-        target = &Engine();
-    }
     void TearDown() override {
         TheSettings().SetIs(CONTINUOUS_VERIFY_ON, 0);
-        ETpuSim::TearDown();
+        ETpuScriptCommands::TearDown();
     }
-    // The screen output of the commands of the text (an eTPU script).
-    std::string Run(const std::string& text) {
-        const std::string path = WriteScript("cmds.VrexScript", text);
-        ScriptHelperParser parser(5, 0, nullptr, 0, target->GetTargetIndex());
-        File_Name script;
-        File_Name report;
-        script.set(path.c_str());
-        report.set(folder.File("cmds.Report").c_str());
-        return CaptureScreen([&] {
-            EXPECT_EQ(parser.ParseFile(script, report), 0) << text;
-            int32_t line = 0;
-            while (parser.NextInstruction(line) == 0) {
-                target->DoScriptCommand(parser, parser.GetCommandId());
-            }
-        });
-    }
-
-    ETpu_Sim_Target* target = nullptr;
+    std::string Run(const std::string& text) { return ETpuScriptCommands::Run(text, "cmds"); }
 };
 
 TEST_F(ETpu_Behaviour_Commands, ResizePinBufferResizesBothRingsInItsRangeOnly) {

@@ -1,10 +1,8 @@
 // dump_file in an eTPU target's script, as the console program runs it: the tool writes its file in
 // place from the target's memory.
 
-#include "engine/etpu/sim/tests/ETpuSimFixture.h"
-#include "engine/framework/Script_Factory.h"
+#include "engine/etpu/sim/script_run/tests/ETpu_Script_Command_Fixture.h"
 #include "engine/scripting/File_Id.h"
-#include "engine/scripting/ScriptHelperParser.h"
 
 #include <gtest/gtest.h>
 
@@ -43,31 +41,9 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> S3Records(const std::stri
     return out;
 }
 
-class ETpu_Dump_File : public ETpuSim {
+class ETpu_Dump_File : public ETpuScriptCommands {
 protected:
-    void SetUp() override {
-        ETpuSim::SetUp();
-        manager.GetScriptFactory().SetCreators({}, {}, Script_Program::VREX_CL);
-        ASSERT_EQ(Build(DataFile("ETpu_Answer.VrexBuild")), 0) << screen;
-        target = &Engine();
-    }
-    std::string Run(const std::string& text) {
-        const std::string path = WriteScript("dump.VrexScript", text);
-        ScriptHelperParser parser(5, 0, nullptr, 0, target->GetTargetIndex());
-        File_Name script;
-        File_Name report;
-        script.set(path.c_str());
-        report.set(folder.File("dump.Report").c_str());
-        return CaptureScreen([&] {
-            EXPECT_EQ(parser.ParseFile(script, report), 0) << text;
-            int32_t line = 0;
-            while (parser.NextInstruction(line) == 0) {
-                target->DoScriptCommand(parser, parser.GetCommandId());
-            }
-        });
-    }
-
-    ETpu_Sim_Target* target = nullptr;
+    std::string Run(const std::string& text) { return ETpuScriptCommands::Run(text, "dump"); }
 };
 
 TEST_F(ETpu_Dump_File, WritesTheSrecordFileOfTheDataRam) {
