@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string ReadData(const std::string& name) {
-    std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The object's records as the reader gives them, each written again on one line.
 class Records : public Eao_Handler {
 public:

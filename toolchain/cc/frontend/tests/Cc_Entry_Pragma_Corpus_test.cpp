@@ -17,13 +17,6 @@
 
 namespace {
 
-std::string ReadData(const std::string& name) {
-    std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Messages(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines)

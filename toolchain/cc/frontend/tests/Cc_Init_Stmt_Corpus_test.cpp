@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string ReadData(const std::string& name) {
-    std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Kept(const std::vector<std::string>& lines, bool (*keep)(const std::string&)) {
     std::string out;
     for (const std::string& l : lines)

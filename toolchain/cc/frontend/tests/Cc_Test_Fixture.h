@@ -6,13 +6,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/ChildProcess.h"
 #include "platform/win/Files.h"
+
+#ifdef VREX_TEST_DATA_DIR
+// A file of the test data folder, whole; empty when it is missing.
+inline std::string ReadData(const std::string& name) {
+    std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+#endif
 
 struct Cc_Run {
     int32_t code = -1;

@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string ReadData(const std::string& name) {
-    std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Line of the first message with this id, 0 when none.
 int FirstLine(const std::vector<std::string>& lines, const std::string& id) {
     for (const std::string& l : lines) {
