@@ -8,6 +8,7 @@ bool ETpuUsesShortMasterTexts() {
 }
 
 int main(int argc, char** argv) {
-    Asm_Driver driver;
-    return driver.Main(argc, argv);
+    // The process ends with the run: what the parse built goes back with it, not piece by piece.
+    static Asm_Driver* const driver = new Asm_Driver;
+    return driver->Main(argc, argv);
 }
