@@ -72,20 +72,28 @@ int32_t GetCodeLabelName(uint32_t address, char* text, size_t size, const std::v
     return 0;
 }
 
-int32_t SetField(const ETpuOpcode& opcode, uint32_t word, char* const* lines, char* work1, char* work2,
-                 ETpuDisAsmContext& context) {
+namespace {
+
+// The disassembly with the opcode's labels, that of one field (when field is not -1) under another name.
+int32_t DisAsmWord(const ETpuOpcode& opcode, uint32_t word, char* const* lines, char* work1, char* work2,
+                   ETpuDisAsmContext& context, int32_t renamed, const std::string* name) {
     ETpuOpcode scratch;
     scratch.CrackOpcode(word, false);
     // Each label goes with its slot; the label setter would refuse the slots that cracking just set.
     for (int32_t field = 0; field < kETpuFieldCount; ++field) {
         if (const ETpuSymbolRef* label = opcode.GetFieldSymbol(field)) {
-            scratch.SetFieldSymbol(field, std::make_unique<ETpuSymbolRef>(*label));
+            auto copy = std::make_unique<ETpuSymbolRef>(*label);
+            if (field == renamed) {
+                copy->name = *name;
+            }
+            scratch.SetFieldSymbol(field, std::move(copy));
         }
     }
     return scratch.DisAsmChild(lines, kETpuDisAsmMaxLines, work1, work2, kETpuDisAsmLineSize, &context);
 }
 
-int32_t DisAsmToBigBuf(const ETpuOpcode& opcode, std::string& text, int32_t placeholder) {
+int32_t DisAsmText(const ETpuOpcode& opcode, std::string& text, int32_t placeholder, int32_t renamed,
+                   const std::string* name) {
     text.clear();
     uint32_t word = 0;
     if (opcode.State() == 1) {
@@ -107,7 +115,7 @@ int32_t DisAsmToBigBuf(const ETpuOpcode& opcode, std::string& text, int32_t plac
     }
     char work1[kETpuDisAsmLineSize];
     char work2[kETpuDisAsmLineSize];
-    int32_t count = SetField(opcode, word, lines, work1, work2, context);
+    int32_t count = DisAsmWord(opcode, word, lines, work1, work2, context, renamed, name);
     for (int32_t i = 0; i < count && i < kETpuDisAsmMaxLines && lines[i][0] != '\0'; ++i) {
         if (i > 0) {
             text += '\n';
@@ -118,6 +126,22 @@ int32_t DisAsmToBigBuf(const ETpuOpcode& opcode, std::string& text, int32_t plac
         TheScreen().FatalInternalError(" Buffer overrun, ETpuOpcode::DisAsmToBigBuf() ", "");
     }
     return 0;
+}
+
+} // namespace
+
+int32_t SetField(const ETpuOpcode& opcode, uint32_t word, char* const* lines, char* work1, char* work2,
+                 ETpuDisAsmContext& context) {
+    return DisAsmWord(opcode, word, lines, work1, work2, context, -1, nullptr);
+}
+
+int32_t DisAsmToBigBuf(const ETpuOpcode& opcode, std::string& text, int32_t placeholder) {
+    return DisAsmText(opcode, text, placeholder, -1, nullptr);
+}
+
+int32_t DisAsmToBigBuf(const ETpuOpcode& opcode, std::string& text, int32_t placeholder, int32_t field,
+                       const std::string& name) {
+    return DisAsmText(opcode, text, placeholder, field, &name);
 }
 
 void GetFittableFormats(const ETpuOpcode& opcode, std::string& text) {

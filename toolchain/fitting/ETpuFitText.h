@@ -46,6 +46,9 @@ int32_t GetCodeLabelName(uint32_t address, char* text, size_t size, const std::v
 // The opcode's disassembly as one text, lines joined by newlines; placeholder 1 prints every branch
 // destination as "<dst>". 1 when the opcode cannot be fitted.
 int32_t DisAsmToBigBuf(const ETpuOpcode& opcode, std::string& text, int32_t placeholder);
+// The same with the label of the field under another name.
+int32_t DisAsmToBigBuf(const ETpuOpcode& opcode, std::string& text, int32_t placeholder, int32_t field,
+                       const std::string& name);
 
 // The word's disassembly with the opcode's label names; the disassembler's line count.
 int32_t SetField(const ETpuOpcode& opcode, uint32_t word, char* const* lines, char* work1, char* work2,

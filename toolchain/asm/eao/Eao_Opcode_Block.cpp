@@ -1,6 +1,7 @@
 #include "toolchain/asm/eao/Eao_Opcode_Block.h"
 
 #include "common/Screen.h"
+#include "common/Text.h"
 #include "engine/etpu/ETpuOpcode.h"
 #include "toolchain/asm/eao/Eao_Writer.h"
 #include "toolchain/fitting/ETpuFit.h"
@@ -8,6 +9,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,105 @@ bool RefersToLabel(const ETpuOpcode& opcode) {
     return false;
 }
 
+// The disassembly of an opcode with one label depends on the label's name only through copies of it:
+// programs branch to many labels from few words, so the text is kept per word, field, name length and
+// version, with the places where the name goes.
+struct Label_Text {
+    bool usable = false;
+    std::string text;
+    std::vector<size_t> at;
+};
+
+struct Label_Memo {
+    static constexpr size_t kLimit = 8192;
+    std::unordered_map<uint64_t, Label_Text> texts;
+};
+
+// Names longer than this may be cut by the disassembler's buffers.
+constexpr size_t kLongestKeptName = 64;
+
+bool PrintedAsItStands(const std::string& name) {
+    char buffer[kLongestKeptName + 2];
+    Text::DemangleToText(name.c_str(), buffer, sizeof buffer);
+    return name == buffer;
+}
+
+void PutName(const Label_Text& kept, const std::string& name, std::string& lines) {
+    lines = kept.text;
+    for (size_t at : kept.at)
+        lines.replace(at, name.size(), name);
+}
+
+// The text of the opcode's one label: two names of its length that differ in every character show
+// where it goes; the place list must give back the text of the opcode's own name.
+bool WorkOutLabelText(const ETpuOpcode& opcode, int32_t field, const std::string& name, Label_Text& kept,
+                      std::string& lines) {
+    const size_t length = name.size();
+    const std::string a(length, 'a');
+    const std::string b(length, 'b');
+    std::string other;
+    if (!PrintedAsItStands(a) || !PrintedAsItStands(b) ||
+        etpu_fit::DisAsmToBigBuf(opcode, kept.text, 0, field, a) != 0 ||
+        etpu_fit::DisAsmToBigBuf(opcode, other, 0, field, b) != 0 || kept.text.size() != other.size())
+        return false;
+    for (size_t i = 0; i < other.size();) {
+        if (kept.text[i] == other[i]) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < other.size() && kept.text[end] != other[end])
+            ++end;
+        if ((end - i) % length != 0)
+            return false;
+        for (; i < end; i += length)
+            kept.at.push_back(i);
+    }
+    std::string check;
+    PutName(kept, b, check);
+    if (check != other)
+        return false;
+    PutName(kept, name, check);
+    return check == lines;
+}
+
+// The disassembly of an opcode with labels.
+int32_t LabelledLines(const ETpuOpcode& opcode, uint32_t word, std::string& lines) {
+    int32_t field = -1;
+    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
+        if (!opcode.Slot(f).symbol)
+            continue;
+        if (field != -1)
+            return etpu_fit::DisAsmToBigBuf(opcode, lines, 0);
+        field = f;
+    }
+    const std::string& name = opcode.Slot(field).symbol->name;
+    if (opcode.State() != 1 || name.empty() || name.size() > kLongestKeptName || !PrintedAsItStands(name))
+        return etpu_fit::DisAsmToBigBuf(opcode, lines, 0);
+    thread_local Label_Memo memo;
+    const uint64_t key = word | static_cast<uint64_t>(field) << 32 | static_cast<uint64_t>(name.size()) << 40 |
+                         static_cast<uint64_t>(etpu_fit::ETpuVersion() & 0xFF) << 48;
+    const auto found = memo.texts.find(key);
+    if (found != memo.texts.end()) {
+        if (!found->second.usable)
+            return etpu_fit::DisAsmToBigBuf(opcode, lines, 0);
+        PutName(found->second, name, lines);
+        return 0;
+    }
+    if (etpu_fit::DisAsmToBigBuf(opcode, lines, 0) != 0)
+        return 1;
+    if (memo.texts.size() < Label_Memo::kLimit) {
+        Label_Text kept;
+        kept.usable = WorkOutLabelText(opcode, field, name, kept, lines);
+        if (!kept.usable) {
+            kept.text.clear();
+            kept.at.clear();
+        }
+        memo.texts.emplace(key, std::move(kept));
+    }
+    return 0;
+}
+
 } // namespace
 
 int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
@@ -47,7 +148,7 @@ int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
         }
     }
     std::string lines;
-    if (etpu_fit::DisAsmToBigBuf(opcode, lines, 0) != 0)
+    if ((memoised ? etpu_fit::DisAsmToBigBuf(opcode, lines, 0) : LabelledLines(opcode, word, lines)) != 0)
         return 1;
 
     std::string block;

@@ -566,3 +566,64 @@ TEST(Asm_Object_Writer, AWrittenPathLeadsBackToTheFile) {
     win::RemoveDirectory((root + "/p").c_str());
     win::RemoveDirectory(root.c_str());
 }
+
+#include <thread>
+
+#include "toolchain/asm/tests/Asm_Source_Fixture.h"
+
+namespace {
+
+// The blocks of the opcodes that a source assembles to, in their order.
+std::vector<std::string> Blocks(const std::string& source) {
+    Asm_Source_Run run;
+    EXPECT_EQ(run.Parse(source), 0) << run.out;
+    EXPECT_EQ(run.helper.errors, 0) << run.out;
+    Asm_Object object;
+    run.context->TakeObject(object);
+    std::vector<std::string> blocks;
+    for (const Asm_Code_Tag& opcode : object.opcodes)
+        blocks.push_back(opcode.block);
+    return blocks;
+}
+
+std::string Replaced(std::string text, const std::string& name) {
+    const size_t at = text.find('@');
+    return text.replace(at, 1, name);
+}
+
+} // namespace
+
+TEST(Asm_Object_Writer, ALabelledOpcodeBlockNamesItsOwnLabelAfterOthersOfItsWordAndLength) {
+    // A first block of a word may be kept for the opcodes after it: each must still be the one a
+    // program holding that opcode alone writes, which a thread of its own (with nothing kept) shows.
+    const std::vector<std::string> statements = {
+        "seq goto @, flush;;",
+        "seq if z==true then goto @, flush;;",
+        "seq call @, no_flush;;",
+        "ram p_23_0 = *((int24 *) diob); seq if z==true then goto @, flush;;",
+    };
+    const std::vector<std::string> names = {
+        "L1", "L2", "aa", "bb", "ab", "seq1", "gotox", "flush_", "_$x", "a_long_label_name_that_pushes_the_line",
+        "a_long_label_name_that_pushes_the_line_a_long_label_name_that_wraps_it", std::string(70, 'q'),
+        std::string(70, 'r'),
+    };
+    std::string labels;
+    for (const std::string& name : names)
+        labels += name + ":\nseq end;;\n";
+    std::string program = labels;
+    std::vector<std::string> alone;
+    for (const std::string& statement : statements)
+        for (const std::string& name : names) {
+            program += Replaced(statement, name) + "\n";
+            alone.push_back(labels + Replaced(statement, name) + "\n");
+        }
+    const std::vector<std::string> blocks = Blocks(program);
+    ASSERT_EQ(blocks.size(), names.size() + alone.size());
+    for (size_t i = 0; i < alone.size(); ++i) {
+        std::vector<std::string> own;
+        std::thread([&] { own = Blocks(alone[i]); }).join();
+        ASSERT_EQ(own.size(), names.size() + 1);
+        EXPECT_EQ(blocks[names.size() + i], own.back()) << alone[i];
+        EXPECT_NE(own.back().find(names[i % names.size()].substr(0, 60)), std::string::npos) << own.back();
+    }
+}
