@@ -445,9 +445,9 @@ int32_t BisonHelper::Identifier(const char* text, size_t length, TokenValue& val
         break;
     }
     // Type names first; a tag found only among tags and classes is still an identifier.
-    if (const SymbolType* type = LookupIdentifier(name, m_helper, CC_NS_TYPE_NAMES))
+    SymbolType* tag = nullptr;
+    if (const SymbolType* type = LookupTypeNameOrTag(name, m_helper, tag))
         return type->m_kind == KIND_LITERAL ? TK_IDENTIFIER : TK_TYPE_NAME;
-    const SymbolType* tag = LookupIdentifier(name, m_helper, CC_NS_TAGS);
     return tag && tag->m_kind == KIND_ETPU_CLASS ? TK_CLASS_NAME : TK_IDENTIFIER;
 }
 
