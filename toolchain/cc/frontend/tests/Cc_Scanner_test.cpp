@@ -225,6 +225,26 @@ TEST_F(Scanner_Lines, CountsLinesFillersAndMarkers) {
               (std::vector<std::string>{"z@4:z", "w@7:w"}));
 }
 
+TEST_F(Scanner_Lines, OriginalLinesStayWholeAcrossTheReadingBlocks) {
+    // Lines of every length up to a few thousand bytes, one longer than any block of reading and a
+    // last line without its end: each identifier sees its own line, cut to 2047 characters.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.push_back("v" + std::to_string(i) + std::string(static_cast<size_t>(i * 37 % 3001), ' '));
+    lines.push_back("w" + std::string(100000, ' ') + "z");
+    lines.push_back("e");
+    std::string text;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+        const std::string at = "@" + std::to_string(i + 1) + ":" + lines[i].substr(0, 2047);
+        for (const char* name : {"v", "w", "z", "e"})
+            if (lines[i].find(name) != std::string::npos)
+                expected.push_back((name[0] == 'v' ? lines[i].substr(0, lines[i].find(' ')) : name) + at);
+    }
+    EXPECT_EQ(Positions(text), expected);
+}
+
 TEST_F(Scanner_Lines, AMarkerFarAheadSetsTheCountWithoutReadingFiller) {
     EXPECT_EQ(Positions("x\n# 2000000000 \"t.c\"\ny\n"),
               (std::vector<std::string>{"x@1:x", "y@2000000000:"}));
