@@ -187,6 +187,53 @@ SymbolType* LookupIdentifier(const char* name, ParseHelper& helper, int32_t name
     return state.types.First(name, IsOrdinaryType);
 }
 
+SymbolType* LookupTypeNameOrTag(const char* name, ParseHelper& helper, SymbolType*& tag) {
+    tag = nullptr;
+    if (!name)
+        return nullptr;
+    // The two lookups of LookupIdentifier in one walk: a type name wins in any scope, else the
+    // innermost scope holding a tag or a class names it, the tag first.
+    Cc_Lookup_State& state = helper.lookup;
+    SymbolType* scopedTag = nullptr;
+    for (const ScopeBlock* s = state.currentScope; s; s = s->m_parent) {
+        SymbolType* first = nullptr; // the first record that is neither member nor class
+        SymbolType* firstTag = nullptr;
+        SymbolType* firstClass = nullptr;
+        for (SymbolType* t = s->m_types; t; t = t->m_nextType) {
+            if (!Named(t, name) || IsMemberRecord(t))
+                continue;
+            if (IsClass(t)) {
+                if (!firstClass)
+                    firstClass = t;
+                continue;
+            }
+            if (!first) {
+                first = t;
+                if (!IsTag(t))
+                    return t;
+            }
+            if (IsTag(t)) {
+                if (!firstTag)
+                    firstTag = t;
+            } else if (t->m_kind == KIND_TYPEDEF) {
+                // A tag stands for the typedef of its own name in its scope.
+                return t;
+            }
+        }
+        if (!scopedTag)
+            scopedTag = firstTag ? firstTag : firstClass;
+    }
+    state.types.Sync(helper.Symbols());
+    if (SymbolType* t = state.types.First(name, IsOrdinaryType))
+        return t;
+    tag = scopedTag;
+    if (!tag)
+        tag = state.types.First(name, IsTag);
+    if (!tag)
+        tag = state.types.First(name, IsClass);
+    return nullptr;
+}
+
 Symbol* FindInNameIndex(const Cc_First_Index<Symbol>& index, const char* name) {
     return index.Find(name);
 }

@@ -33,6 +33,9 @@ void DeclareBuiltinSymbols(ParseHelper& helper);
 // Name space 1: a struct, union or enum tag, else an _eTPU_class. Name space 2: a type name (a
 // typedef, an enumerator, any other type record that is neither tag nor class).
 SymbolType* LookupIdentifier(const char* name, ParseHelper& helper, int32_t nameSpace);
+// Both of the scanner's lookups at once: the type name (name space 2) the name stands for; when
+// there is none, tag gets what name space 1 finds.
+SymbolType* LookupTypeNameOrTag(const char* name, ParseHelper& helper, SymbolType*& tag);
 // An earlier declaration of the name, for the declaring steps.
 Symbol* FindDeclaredSymbol(ParseHelper& helper, const char* name, int32_t mode, bool parameterLevel);
 Symbol* FindInNameIndex(const Cc_First_Index<Symbol>& index, const char* name);

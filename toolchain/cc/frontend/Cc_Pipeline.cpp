@@ -503,8 +503,10 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
     } else {
         PlaceFileScopeSymbols(helper, frontEnd);
         IntermediateNode* root = helper.Nodes().New<IntermediateNode>(IN_ROOT);
-        for (IntermediateNode* node : helper.FileScopeQueue())
-            root->AddChild(node);
+        // From the back, each to the front: appending would walk the growing list every time.
+        const auto& queue = helper.FileScopeQueue();
+        for (auto it = queue.rbegin(); it != queue.rend(); ++it)
+            root->AddChildFront(*it);
         helper.FileScopeQueue().clear();
         if (m.verbosity >= 9)
             WriteDumps(helper, frontEnd, syntaxRoot, root, object);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/Screen.h"
 #include "platform/win/Files.h"
@@ -71,7 +72,6 @@ BisonHelper::BisonHelper(ParseHelper& helper) : m_helper(helper) {}
 BisonHelper::~BisonHelper() {
     CloseAll();
     cc_flex::Destroy(m_flex);
-    std::free(m_lineBuffer);
 }
 
 const Cc_File_Ref* BisonHelper::Ref(const std::string& name) {
@@ -93,11 +93,11 @@ bool BisonHelper::OpenMain(FILE* input, FILE* original, const char* name) {
     s.input = input;
     s.original = original;
     s.main = true;
-    m_stack.push_back(s);
+    m_stack.push_back(std::move(s));
     m_markerPushes.clear();
     m_ended = false;
     m_sourceLine.clear();
-    m_helper.FindOrAddTable(s.ref->name.c_str());
+    m_helper.FindOrAddTable(m_stack.back().ref->name.c_str());
     m_helper.SetPositionSource(this);
     cc_flex::Start(m_flex, input);
     return true;
@@ -162,8 +162,8 @@ bool BisonHelper::PushFile(const char* nameText, const char* original) {
     s.ref = Ref(name);
     s.input = in;
     s.original = orig;
-    m_stack.push_back(s);
-    m_helper.FindOrAddTable(s.ref->name.c_str());
+    m_stack.push_back(std::move(s));
+    m_helper.FindOrAddTable(m_stack.back().ref->name.c_str());
     return true;
 }
 
@@ -184,7 +184,7 @@ int32_t BisonHelper::PopFile() {
             "An attempt was made to pop a file off the stack when the stack contains "
             "no entries, BisonHelper::PopFile()",
             "ZELT_cc scanner");
-    Source s = m_stack.back();
+    Source s = std::move(m_stack.back());
     m_stack.pop_back();
     CloseSource(s);
     if (!m_stack.empty()) {
@@ -264,16 +264,49 @@ void BisonHelper::LoadOriginalLine(Source& s) {
     m_sourceLine.clear();
     if (!s.original || s.originalEnded)
         return;
-    // One call finds the line's end in the stream's buffer, not one call per character.
-    const ssize_t n = getline(&m_lineBuffer, &m_lineCapacity, s.original);
-    if (n <= 0) {
-        s.originalEnded = true;
+    // Blocks of the stream and a search for each line end, not a call into stdio per line.
+    constexpr size_t kBlock = 65536;
+    for (;;) {
+        char* data = s.ahead.get();
+        const void* found =
+            s.scanned < s.end ? std::memchr(data + s.scanned, '\n', s.end - s.scanned) : nullptr;
+        if (found) {
+            const size_t length = static_cast<size_t>(static_cast<const char*>(found) - (data + s.begin));
+            m_sourceLine.assign(data + s.begin, std::min(length, MAX_SOURCE_LINE));
+            s.begin += length + 1;
+            s.scanned = s.begin;
+            return;
+        }
+        const size_t held = s.end - s.begin;
+        if (s.begin > 0) {
+            std::memmove(data, data + s.begin, held);
+            s.begin = 0;
+            s.end = held;
+        }
+        s.scanned = held;
+        // Room for half a block at least: more only while one line fills the buffer.
+        if (s.capacity - s.end < kBlock / 2) {
+            const size_t capacity = std::max(kBlock, s.capacity * 2);
+            std::unique_ptr<char[]> larger(new char[capacity]);
+            if (held)
+                std::memcpy(larger.get(), data, held);
+            s.ahead = std::move(larger);
+            s.capacity = capacity;
+            data = s.ahead.get();
+        }
+        const size_t got = std::fread(data + s.end, 1, s.capacity - s.end, s.original);
+        if (got > 0) {
+            s.end += got;
+            continue;
+        }
+        // The last line may lack its line end.
+        if (held > 0)
+            m_sourceLine.assign(data, std::min(held, MAX_SOURCE_LINE));
+        else
+            s.originalEnded = true;
+        s.begin = s.end = s.scanned = 0;
         return;
     }
-    size_t length = static_cast<size_t>(n);
-    if (m_lineBuffer[length - 1] == '\n')
-        --length;
-    m_sourceLine.assign(m_lineBuffer, std::min(length, MAX_SOURCE_LINE));
 }
 
 void BisonHelper::CountLine() {
@@ -445,9 +478,9 @@ int32_t BisonHelper::Identifier(const char* text, size_t length, TokenValue& val
         break;
     }
     // Type names first; a tag found only among tags and classes is still an identifier.
-    if (const SymbolType* type = LookupIdentifier(name, m_helper, CC_NS_TYPE_NAMES))
+    SymbolType* tag = nullptr;
+    if (const SymbolType* type = LookupTypeNameOrTag(name, m_helper, tag))
         return type->m_kind == KIND_LITERAL ? TK_IDENTIFIER : TK_TYPE_NAME;
-    const SymbolType* tag = LookupIdentifier(name, m_helper, CC_NS_TAGS);
     return tag && tag->m_kind == KIND_ETPU_CLASS ? TK_CLASS_NAME : TK_IDENTIFIER;
 }
 

@@ -124,6 +124,13 @@ private:
         bool returnedTo = false;
         bool main = false;
         bool originalEnded = false;
+        // The original's text read ahead in blocks: held from begin to end, searched for the next
+        // line end up to scanned.
+        std::unique_ptr<char[]> ahead;
+        size_t capacity = 0;
+        size_t begin = 0;
+        size_t end = 0;
+        size_t scanned = 0;
     };
 
     const Cc_File_Ref* Ref(const std::string& name);
@@ -144,9 +151,6 @@ private:
     const Cc_File_Ref* m_last = nullptr;
     int32_t m_lastLine = 0;
     std::string m_sourceLine;
-    // getline's buffer for the original's lines (malloc'd).
-    char* m_lineBuffer = nullptr;
-    size_t m_lineCapacity = 0;
     bool m_markerPending = false;
     int32_t m_markerLine = 0;
     std::string m_markerName;

@@ -135,6 +135,20 @@ TEST_P(Identifier_Lookup, FindsTheRecordOfItsNameSpace) {
     EXPECT_EQ(LookupIdentifier(c.name, world.helper, c.nameSpace), expected);
 }
 
+// The scanner asks both name spaces at once: the type name when there is one, else the tag.
+TEST_P(Identifier_Lookup, TheScannersOneLookupAnswersAsTheTwo) {
+    const Identifier_Case& c = GetParam();
+    Lookup_World world;
+    for (const Type_Record& r : c.records)
+        world.Type(r.where, r.kind, r.name);
+    world.helper.lookup.currentScope = world.Scope(c.current);
+    SymbolType* const type = LookupIdentifier(c.name, world.helper, CC_NS_TYPE_NAMES);
+    SymbolType* const tag = type ? nullptr : LookupIdentifier(c.name, world.helper, CC_NS_TAGS);
+    SymbolType* foundTag = nullptr;
+    EXPECT_EQ(LookupTypeNameOrTag(c.name, world.helper, foundTag), type);
+    EXPECT_EQ(foundTag, tag);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Identifier_Lookup, ::testing::ValuesIn(kIdentifierCases),
                          [](const auto& info) {
                              std::string name = info.param.label;

@@ -145,6 +145,22 @@ const Token_Case kTokenCases[] = {
      "int a\xe9\xff b\xc3\xa9;",
      {"int", "<IDENTIFIER>=a_", "char 255", "<IDENTIFIER>=b__", ";"},
      {}},
+    {"a constant cut short ends where the longest constant in it does",
+     "0x 089 0779e+ 12e .5E- 1.5ef",
+     {"<INTEGER CONSTANT>=0", "<IDENTIFIER>=x", "<INTEGER CONSTANT>=0", "<INTEGER CONSTANT>=89",
+      "<INTEGER CONSTANT>=63", "<INTEGER CONSTANT>=9", "<IDENTIFIER>=e", "+", "<INTEGER CONSTANT>=12",
+      "<IDENTIFIER>=e", "<FLOAT CONSTANT>=0.5", "<IDENTIFIER>=E", "-", "<FLOAT CONSTANT>=1.5",
+      "<IDENTIFIER>=ef"},
+     {}},
+    {"a directive or quoted text cut short is its first character",
+     "#pragm #as #asm (x) 'ab\n\"cd\n",
+     {"#", "<IDENTIFIER>=pragm", "#", "<IDENTIFIER>=as", "#", "<IDENTIFIER>=asm", "(", "<IDENTIFIER>=x", ")",
+      "'", "<IDENTIFIER>=ab", "\"", "<IDENTIFIER>=cd"},
+     {}},
+    {"a #endasm cut short is block text",
+     "#asm\n  #en x\n\t#e\n  #endasm\ny\n",
+     {"asm=  #en x", "asm=\t#e", "<IDENTIFIER>=y"},
+     {}},
     {"a pragma handled at once gives no token", "#pragma once\nx\n", {"<IDENTIFIER>=x"}, {}},
     {"a pragma of statement order is a token",
      "#pragma atomic_begin\nx\n  #pragma atomic_begin two\n",
@@ -207,6 +223,26 @@ TEST_F(Scanner_Lines, CountsLinesFillersAndMarkers) {
     // Assembly lines are counted too.
     EXPECT_EQ(Positions("#asm\nnop\n#endasm\nz\n#asm(a\nb)\nw\n"),
               (std::vector<std::string>{"z@4:z", "w@7:w"}));
+}
+
+TEST_F(Scanner_Lines, OriginalLinesStayWholeAcrossTheReadingBlocks) {
+    // Lines of every length up to a few thousand bytes, one longer than any block of reading and a
+    // last line without its end: each identifier sees its own line, cut to 2047 characters.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.push_back("v" + std::to_string(i) + std::string(static_cast<size_t>(i * 37 % 3001), ' '));
+    lines.push_back("w" + std::string(100000, ' ') + "z");
+    lines.push_back("e");
+    std::string text;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+        const std::string at = "@" + std::to_string(i + 1) + ":" + lines[i].substr(0, 2047);
+        for (const char* name : {"v", "w", "z", "e"})
+            if (lines[i].find(name) != std::string::npos)
+                expected.push_back((name[0] == 'v' ? lines[i].substr(0, lines[i].find(' ')) : name) + at);
+    }
+    EXPECT_EQ(Positions(text), expected);
 }
 
 TEST_F(Scanner_Lines, AMarkerFarAheadSetsTheCountWithoutReadingFiller) {
