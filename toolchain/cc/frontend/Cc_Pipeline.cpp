@@ -503,8 +503,17 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
     } else {
         PlaceFileScopeSymbols(helper, frontEnd);
         IntermediateNode* root = helper.Nodes().New<IntermediateNode>(IN_ROOT);
-        for (IntermediateNode* node : helper.FileScopeQueue())
-            root->AddChild(node);
+        // Each node goes after the one before: appending to the root would walk its growing list.
+        IntermediateNode* last = nullptr;
+        for (IntermediateNode* node : helper.FileScopeQueue()) {
+            if (!node)
+                continue;
+            if (last)
+                last->InsertAfter(node);
+            else
+                root->AddChild(node);
+            last = node;
+        }
         helper.FileScopeQueue().clear();
         if (m.verbosity >= 9)
             WriteDumps(helper, frontEnd, syntaxRoot, root, object);
