@@ -34,6 +34,8 @@ public:
     void InitTableIndex(int32_t& index) const { index = -1; }
     int32_t NextTableByIndex(int32_t& index, SymbolTable*& table) const;
     int32_t CountTables() const { return static_cast<int32_t>(m_fileTables.size()); }
+    // The file table at that index (0 to CountTables - 1), in order.
+    const SymbolTable* FileTable(int32_t index) const { return m_fileTables[static_cast<size_t>(index)].get(); }
     int32_t CollectTables(SymbolTable** tables) const;
     bool SetStringTable(const void* reference);
 

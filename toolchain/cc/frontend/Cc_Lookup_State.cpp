@@ -54,15 +54,11 @@ bool Cc_Type_Index::InStep(SymbolTableManager& tables) const {
     if (m_tables.size() != static_cast<size_t>(files) + 1 || m_tables[0].table != global ||
         m_tables[0].head != global->m_types)
         return false;
-    constexpr int32_t kFew = 8;
-    if (files > kFew)
-        return false;
-    SymbolTable* list[kFew];
-    if (tables.CollectTables(list) != files)
-        return false;
+    // Asked on every lookup: the tables are read in place, not collected.
     for (int32_t i = 0; i < files; ++i) {
         const Table& known = m_tables[static_cast<size_t>(i) + 1];
-        if (known.table != list[i] || known.head != list[i]->m_types)
+        const SymbolTable* table = tables.FileTable(i);
+        if (known.table != table || known.head != table->m_types)
             return false;
     }
     return true;

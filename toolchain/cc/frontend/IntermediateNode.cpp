@@ -171,21 +171,21 @@ const char* Lookup(const Name_Row* rows, int32_t code, int32_t end) {
 
 } // namespace
 
+const Cc_Code_Fields IntermediateNode::kNoCodeFields;
+
+static_assert(sizeof(IntermediateNode) == 152, "an intermediate node grew past its 152 bytes");
+
 IntermediateNode::IntermediateNode(int32_t kind_) : kind(kind_) {}
 
 IntermediateNode::IntermediateNode(int32_t kind_, int32_t rawType_) : kind(kind_), rawType(rawType_) {}
 
 IntermediateNode::IntermediateNode(const IntermediateNode& other)
-    : BaseNode(), kind(other.kind), rawType(other.rawType), value(other.value), line(other.line),
-      preConversionRawType(other.preConversionRawType), openingLine(other.openingLine),
-      entryConditionScope(other.entryConditionScope), isLvalue(other.isLvalue), symbol(other.symbol),
+    : BaseNode(), entryConditionScope(other.entryConditionScope), isLvalue(other.isLvalue), kind(other.kind),
+      rawType(other.rawType), value(other.value), line(other.line),
+      preConversionRawType(other.preConversionRawType), openingLine(other.openingLine), symbol(other.symbol),
       type(other.type), scope(other.scope), eTpuClass(other.eTpuClass), realValue(other.realValue),
-      enumerator(other.enumerator), sourceFile(other.sourceFile), cacheStore(other.cacheStore),
-      cacheUse(other.cacheUse), reserveOnEntryCount(other.reserveOnEntryCount),
-      releaseOnEntryCount(other.releaseOnEntryCount), releaseAfterCount(other.releaseAfterCount),
-      borrowedCount(other.borrowedCount), reserveOnEntry(other.reserveOnEntry),
-      releaseOnEntry(other.releaseOnEntry), releaseAfter(other.releaseAfter),
-      borrowedRegisters(other.borrowedRegisters), borrowedVariables(other.borrowedVariables),
+      enumerator(other.enumerator), sourceFile(other.sourceFile),
+      m_code(other.m_code ? std::make_unique<Cc_Code_Fields>(*other.m_code) : nullptr),
       labelText(Duplicate(other.labelText.get())), sourceText(Cc_Shared_Text::Own(other.SourceText())) {
     // A string constant's bytes by their count: a zero byte inside them is part of the text.
     stringLength = other.stringLength;

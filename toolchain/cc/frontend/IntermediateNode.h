@@ -1,7 +1,7 @@
 #pragma once
 // A node of the intermediate tree: the whole contract between the compiler's front end and its code
 // generator. The front end sets the kind, the value fields and the texts; the cache fields and the
-// ten-entry lists belong to the code generator and start cleared.
+// ten-entry lists (Code) belong to the code generator and start cleared.
 //
 // The compilation's node arena owns every node (NodeArena.h); a node owns only its two texts.
 
@@ -176,39 +176,27 @@ private:
     Block* m_block = nullptr;
 };
 
-// One of the code generator's ten-entry lists, cleared. Most nodes never get one, so the entries
-// take memory only once an entry is written.
-template <class T> class Cc_Node_List {
-public:
-    static constexpr int32_t SIZE = 10;
+// The code generator's fields of a node, cleared. Most nodes never get them, so they take memory only
+// once one is written.
+struct Cc_Code_Fields {
+    static constexpr int32_t LIST_SIZE = 10;
 
-    Cc_Node_List() = default;
-    Cc_Node_List(const Cc_Node_List& other) {
-        if (other.m_items)
-            Items() = *other.m_items;
-    }
-    Cc_Node_List& operator=(const Cc_Node_List&) = delete;
-
-    T& operator[](int32_t i) { return Items()[static_cast<size_t>(i)]; }
-    T operator[](int32_t i) const { return m_items ? (*m_items)[static_cast<size_t>(i)] : T{}; }
-
-private:
-    struct Entries {
-        T items[SIZE] = {};
-        T& operator[](size_t i) { return items[i]; }
-        const T& operator[](size_t i) const { return items[i]; }
-    };
-    Entries& Items() {
-        if (!m_items)
-            m_items = std::make_unique<Entries>();
-        return *m_items;
-    }
-    std::unique_ptr<Entries> m_items;
+    Symbol* cacheStore = nullptr;
+    Symbol* cacheUse = nullptr;
+    int32_t reserveOnEntryCount = 0;
+    int32_t releaseOnEntryCount = 0;
+    int32_t releaseAfterCount = 0;
+    int32_t borrowedCount = 0;
+    Symbol* reserveOnEntry[LIST_SIZE] = {};
+    Symbol* releaseOnEntry[LIST_SIZE] = {};
+    Symbol* releaseAfter[LIST_SIZE] = {};
+    int32_t borrowedRegisters[LIST_SIZE] = {};
+    Symbol* borrowedVariables[LIST_SIZE] = {};
 };
 
 class IntermediateNode : public BaseNode {
 public:
-    static constexpr int32_t LIST_SIZE = 10;
+    static constexpr int32_t LIST_SIZE = Cc_Code_Fields::LIST_SIZE;
 
     explicit IntermediateNode(int32_t kind);
     IntermediateNode(int32_t kind, int32_t rawType);
@@ -231,7 +219,18 @@ public:
     IntermediateNode* FirstChild() const { return static_cast<IntermediateNode*>(GetFirstChild()); }
     IntermediateNode* Next() const { return static_cast<IntermediateNode*>(GetNext()); }
 
-    // Fields the front end sets.
+    // The code generator's fields; reading those of a node that has none reads cleared ones.
+    Cc_Code_Fields& Code() {
+        if (!m_code)
+            m_code = std::make_unique<Cc_Code_Fields>();
+        return *m_code;
+    }
+    const Cc_Code_Fields& Code() const { return m_code ? *m_code : kNoCodeFields; }
+
+    // Fields the front end sets. In this order they fill the base's tail and leave no hole: a large
+    // unit has millions of nodes.
+    uint8_t entryConditionScope = 0;
+    uint8_t isLvalue = 0;
     int32_t kind;
     int32_t rawType = 0;
     int32_t value = 0;
@@ -241,8 +240,6 @@ public:
     int32_t openingLine = 0;
     // Bytes of a string constant's text (labelText), zero bytes included.
     int32_t stringLength = 0;
-    uint8_t entryConditionScope = 0;
-    uint8_t isLvalue = 0;
     Symbol* symbol = nullptr;
     SymbolType* type = nullptr;
     ScopeBlock* scope = nullptr;
@@ -251,19 +248,11 @@ public:
     SymbolType* enumerator = nullptr;
     const Cc_File_Ref* sourceFile = nullptr;
 
-    // The code generator's.
-    Symbol* cacheStore = nullptr;
-    Symbol* cacheUse = nullptr;
-    int32_t reserveOnEntryCount = 0;
-    int32_t releaseOnEntryCount = 0;
-    int32_t releaseAfterCount = 0;
-    int32_t borrowedCount = 0;
-    Cc_Node_List<Symbol*> reserveOnEntry;
-    Cc_Node_List<Symbol*> releaseOnEntry;
-    Cc_Node_List<Symbol*> releaseAfter;
-    Cc_Node_List<int32_t> borrowedRegisters;
-    Cc_Node_List<Symbol*> borrowedVariables;
+private:
+    static const Cc_Code_Fields kNoCodeFields;
+    std::unique_ptr<Cc_Code_Fields> m_code;
 
+public:
     // Owned texts: the label of label_statement and goto_statement, the source line's text.
     std::unique_ptr<char[]> labelText;
     Cc_Shared_Text sourceText;

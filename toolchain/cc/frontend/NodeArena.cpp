@@ -18,7 +18,7 @@ constexpr size_t TEXT_BLOCK = 65536;
 struct Block_Header {
     NodeArena* owner;
 };
-static_assert(sizeof(Block_Header) <= alignof(std::max_align_t), "block header over one unit");
+static_assert(sizeof(Block_Header) <= alignof(void*), "block header over one unit");
 
 } // namespace
 

@@ -25,7 +25,7 @@ public:
     // arena's) and is built with the arena as its first argument: the arena frees its nodes
     // without destroying them, and keeps no record of each.
     template <class T, class... Args> T* New(Args&&... arguments) {
-        static_assert(alignof(T) <= alignof(std::max_align_t), "node over-aligned");
+        static_assert(alignof(T) <= UNIT, "node over-aligned");
         void* memory = Allocate(sizeof(T));
         if constexpr (requires { T::ARENA_PLAIN; }) {
             static_assert(sizeof(T) <= BLOCK_BYTES / 2, "a plain node must start in its block's first page");
@@ -55,9 +55,9 @@ public:
     static constexpr size_t BLOCK_BYTES = 2u << 20;
 
 private:
-    static constexpr size_t UNIT = alignof(std::max_align_t);
+    // A pointer's alignment, which is every node's: a 152-byte node takes 152, not 160.
+    static constexpr size_t UNIT = alignof(void*);
     void* Allocate(size_t size) {
-        // The alignment, not the size of max_align_t (32 bytes here): a 112-byte node takes 112, not 128.
         const size_t units = (size + UNIT - 1) / UNIT;
         if (m_blockUsed + units > m_blockSize)
             return AllocateInNewBlock(units);

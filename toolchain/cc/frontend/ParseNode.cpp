@@ -60,12 +60,12 @@ char* Copy(const char* text, size_t length) {
 
 } // namespace
 
-static_assert(sizeof(ParseNode) == 112, "a syntax node grew past its 112 bytes");
+static_assert(sizeof(ParseNode) == 104, "a syntax node grew past its 104 bytes");
 
 ParseNode::ParseNode(const ParsePosition& at, int32_t k) : kind(k), line(at.line), sourceFile(at.file) {}
 
 ParseNode::ParseNode(const ParsePosition& at, const char* t, int32_t k)
-    : kind(k), valueType(PV_TEXT), line(at.line), sourceFile(at.file) {
+    : valueType(PV_TEXT), kind(k), line(at.line), sourceFile(at.file) {
     const char* s = t ? t : "";
     text.Own(Copy(s, std::strlen(s)));
 }
@@ -75,14 +75,14 @@ ParseNode::ParseNode(NodeArena&, const ParsePosition& at, int32_t k) : ParseNode
 }
 
 ParseNode::ParseNode(NodeArena& arena, const ParsePosition& at, const char* t, int32_t k)
-    : kind(k), valueType(PV_TEXT), line(at.line), sourceFile(at.file) {
+    : valueType(PV_TEXT), kind(k), line(at.line), sourceFile(at.file) {
     m_inArena = true;
     const char* s = t ? t : "";
     text.Keep(arena.KeepText(s, std::strlen(s)));
 }
 
 ParseNode::ParseNode(NodeArena&, const ParsePosition& at, Kept_Text t, int32_t k)
-    : kind(k), valueType(PV_TEXT), line(at.line), sourceFile(at.file) {
+    : valueType(PV_TEXT), kind(k), line(at.line), sourceFile(at.file) {
     m_inArena = true;
     text.Keep(t.text);
 }
@@ -101,13 +101,13 @@ ParseNode::ParseNode(NodeArena&, const ParsePosition& at, char character) : Pars
 }
 
 ParseNode::ParseNode(const ParsePosition& at, int32_t k, int32_t integer)
-    : kind(k), valueType(PV_INTEGER), integerValue(integer), line(at.line), sourceFile(at.file) {}
+    : valueType(PV_INTEGER), kind(k), integerValue(integer), line(at.line), sourceFile(at.file) {}
 
 ParseNode::ParseNode(const ParsePosition& at, double value)
-    : kind(PN_FLOAT_CONST), valueType(PV_DOUBLE), line(at.line), doubleValue(value), sourceFile(at.file) {}
+    : valueType(PV_DOUBLE), kind(PN_FLOAT_CONST), line(at.line), doubleValue(value), sourceFile(at.file) {}
 
 ParseNode::ParseNode(const ParsePosition& at, char character)
-    : characterValue(character), kind(PN_CHARACTER_CONST), valueType(PV_CHARACTER), line(at.line),
+    : characterValue(character), valueType(PV_CHARACTER), kind(PN_CHARACTER_CONST), line(at.line),
       sourceFile(at.file) {}
 
 const char* ParseNode::KindName(int32_t k) {

@@ -226,7 +226,7 @@ enum ParseKind : int32_t {
     PN_KIND_COUNT
 };
 
-enum ParseValueType : int32_t { PV_NONE = 0, PV_TEXT = 1, PV_INTEGER = 2, PV_DOUBLE = 3, PV_CHARACTER = 4 };
+enum ParseValueType : int8_t { PV_NONE = 0, PV_TEXT = 1, PV_INTEGER = 2, PV_DOUBLE = 3, PV_CHARACTER = 4 };
 
 // Where a node was made: the current source file and line of the scanner.
 struct ParsePosition {
@@ -295,16 +295,16 @@ public:
     // Replaces the text with an owned copy of these bytes.
     void SetText(const char* bytes, size_t length);
 
-    // In this order the fields fill the base's tail and leave one hole: a large unit has millions of
-    // nodes, and 112 bytes each instead of 128 is an eighth less memory to fault in.
+    // In this order the fields fill the base's tail and leave no hole: a large unit has millions of
+    // nodes, and 104 bytes each instead of 128 is a fifth less memory to fault in.
     char characterValue = 0;
 
 private:
     bool m_inArena = false;
 
 public:
+    ParseValueType valueType = PV_NONE;
     int32_t kind;
-    int32_t valueType = PV_NONE;
     int32_t integerValue = 0;
     int32_t line;
     ParseNode_Text text;

@@ -156,9 +156,9 @@ TEST(IntermediateNodeCopy, EveryFieldWithBothTextsDuplicatedAndNoLinks) {
     original->preConversionRawType = RT_S8;
     original->entryConditionScope = 1;
     original->openingLine = 15;
-    original->reserveOnEntryCount = 1;
-    original->reserveOnEntry[0] = &s;
-    original->borrowedRegisters[9] = 4;
+    original->Code().reserveOnEntryCount = 1;
+    original->Code().reserveOnEntry[0] = &s;
+    original->Code().borrowedRegisters[9] = 4;
     original->SetLabelText("here");
     original->SetSourceText("here: x++;");
 
@@ -173,8 +173,8 @@ TEST(IntermediateNodeCopy, EveryFieldWithBothTextsDuplicatedAndNoLinks) {
     EXPECT_EQ(copy->preConversionRawType, RT_S8);
     EXPECT_EQ(copy->entryConditionScope, 1);
     EXPECT_EQ(copy->openingLine, 15);
-    EXPECT_EQ(copy->reserveOnEntry[0], &s);
-    EXPECT_EQ(copy->borrowedRegisters[9], 4);
+    EXPECT_EQ(copy->Code().reserveOnEntry[0], &s);
+    EXPECT_EQ(copy->Code().borrowedRegisters[9], 4);
     EXPECT_STREQ(copy->LabelText(), "here");
     EXPECT_NE(copy->LabelText(), original->LabelText());
     EXPECT_NE(copy->SourceText(), original->SourceText());
@@ -235,25 +235,25 @@ TEST(IntermediateNodeLists, ClearedUntilWrittenAndCopiedApart) {
     IntermediateNode node(IN_ASSIGNMENT);
     const IntermediateNode& view = node;
     for (int32_t i = 0; i < IntermediateNode::LIST_SIZE; ++i) {
-        EXPECT_EQ(view.reserveOnEntry[i], nullptr);
-        EXPECT_EQ(view.releaseOnEntry[i], nullptr);
-        EXPECT_EQ(view.releaseAfter[i], nullptr);
-        EXPECT_EQ(view.borrowedRegisters[i], 0);
-        EXPECT_EQ(view.borrowedVariables[i], nullptr);
+        EXPECT_EQ(view.Code().reserveOnEntry[i], nullptr);
+        EXPECT_EQ(view.Code().releaseOnEntry[i], nullptr);
+        EXPECT_EQ(view.Code().releaseAfter[i], nullptr);
+        EXPECT_EQ(view.Code().borrowedRegisters[i], 0);
+        EXPECT_EQ(view.Code().borrowedVariables[i], nullptr);
     }
-    node.releaseAfter[9] = &s;
-    node.borrowedVariables[0] = &t;
-    node.borrowedRegisters[3] = 7;
+    node.Code().releaseAfter[9] = &s;
+    node.Code().borrowedVariables[0] = &t;
+    node.Code().borrowedRegisters[3] = 7;
     IntermediateNode copy(node);
-    node.releaseAfter[9] = &t;
-    node.borrowedRegisters[3] = 8;
-    EXPECT_EQ(copy.releaseAfter[9], &s);
-    EXPECT_EQ(copy.borrowedVariables[0], &t);
-    EXPECT_EQ(copy.borrowedRegisters[3], 7);
-    EXPECT_EQ(copy.releaseAfter[8], nullptr);
-    EXPECT_EQ(copy.releaseOnEntry[0], nullptr);
-    EXPECT_EQ(view.releaseAfter[9], &t);
-    EXPECT_EQ(view.borrowedRegisters[3], 8);
+    node.Code().releaseAfter[9] = &t;
+    node.Code().borrowedRegisters[3] = 8;
+    EXPECT_EQ(copy.Code().releaseAfter[9], &s);
+    EXPECT_EQ(copy.Code().borrowedVariables[0], &t);
+    EXPECT_EQ(copy.Code().borrowedRegisters[3], 7);
+    EXPECT_EQ(copy.Code().releaseAfter[8], nullptr);
+    EXPECT_EQ(copy.Code().releaseOnEntry[0], nullptr);
+    EXPECT_EQ(view.Code().releaseAfter[9], &t);
+    EXPECT_EQ(view.Code().borrowedRegisters[3], 8);
 }
 
 TEST(NodeArena, FreesLongChainsAndDroppedNodesWithoutRecursion) {

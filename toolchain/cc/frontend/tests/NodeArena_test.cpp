@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -103,6 +104,58 @@ TEST(NodeArena, ClearWithSyntaxAndIntermediateNodesLinked) {
     EXPECT_EQ(arena.Count(), 7u);
     arena.Clear();
     EXPECT_EQ(arena.Count(), 0u);
+}
+
+// Nodes of both sizes made in turn, past a block's end: each lies on its own alignment, none
+// overlaps another or its block's header, and each keeps what was written into it.
+TEST(NodeArena, MixedNodesPackWithoutOverlap) {
+    NodeArena arena;
+    struct Placed {
+        uintptr_t begin;
+        uintptr_t end;
+    };
+    std::vector<Placed> places;
+    std::vector<ParseNode*> syntax;
+    std::vector<IntermediateNode*> intermediate;
+    const size_t rounds = NodeArena::BLOCK_BYTES / (sizeof(ParseNode) + 2 * sizeof(IntermediateNode)) + 50;
+    for (size_t i = 0; i < rounds; ++i) {
+        ParseNode* p = arena.New<ParseNode>(ParsePosition{nullptr, static_cast<int32_t>(i)}, PN_INT);
+        p->integerValue = static_cast<int32_t>(i);
+        p->doubleValue = static_cast<double>(i);
+        syntax.push_back(p);
+        places.push_back({reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + sizeof(ParseNode)});
+        for (int32_t k = 0; k < 2; ++k) {
+            IntermediateNode* n = arena.New<IntermediateNode>(IN_CONST, RT_S24);
+            n->value = static_cast<int32_t>(i) * 2 + k;
+            n->isLvalue = static_cast<uint8_t>(k + 1);
+            n->realValue = static_cast<double>(i);
+            intermediate.push_back(n);
+            places.push_back(
+                {reinterpret_cast<uintptr_t>(n), reinterpret_cast<uintptr_t>(n) + sizeof(IntermediateNode)});
+        }
+    }
+    for (const Placed& p : places) {
+        EXPECT_EQ(p.begin % alignof(IntermediateNode), 0u);
+        // The block's first bytes name its arena.
+        EXPECT_GE(p.begin % NodeArena::BLOCK_BYTES, sizeof(void*));
+    }
+    std::vector<Placed> sorted = places;
+    std::sort(sorted.begin(), sorted.end(), [](const Placed& a, const Placed& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < sorted.size(); ++i)
+        ASSERT_LE(sorted[i - 1].end, sorted[i].begin) << "nodes overlap at " << i;
+    for (size_t i = 0; i < rounds; ++i) {
+        EXPECT_EQ(syntax[i]->integerValue, static_cast<int32_t>(i));
+        EXPECT_EQ(syntax[i]->line, static_cast<int32_t>(i));
+        EXPECT_EQ(syntax[i]->doubleValue, static_cast<double>(i));
+        EXPECT_EQ(&NodeArena::Owner(syntax[i]), &arena);
+        for (int32_t k = 0; k < 2; ++k) {
+            const IntermediateNode* n = intermediate[2 * i + static_cast<size_t>(k)];
+            EXPECT_EQ(n->value, static_cast<int32_t>(i) * 2 + k);
+            EXPECT_EQ(n->isLvalue, k + 1);
+            EXPECT_EQ(n->kind, IN_CONST);
+            EXPECT_EQ(n->realValue, static_cast<double>(i));
+        }
+    }
 }
 
 } // namespace
