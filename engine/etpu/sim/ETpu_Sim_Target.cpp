@@ -456,9 +456,8 @@ void ETpu_Sim_Target::WritePinWord() {
 inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
     ETpuTimeBases& b = m_tb;
     const Top_Trace& trace = GetTrace();
-    if (m_timeBaseReconfigure || ((m_tbcr >> 25) & 3u) != 0 || (b.tcr1Enabled && b.tcr1Ctl == 0) ||
-        (b.client[0] | b.client[1]) != 0 || (b.tcr2Enabled && b.tcr2Ctl != 4) || trace.Wants(TRACE_TCR1) ||
-        trace.Wants(TRACE_TCR2)) {
+    if (m_timeBaseReconfigure || ((m_tbcr >> 25) & 3u) != 0 || !b.countsOnClock ||
+        trace.WantsAny((1u << TRACE_TCR1) | (1u << TRACE_TCR2))) {
         return false;
     }
     b.iphPrevious = b.iphRequest;
