@@ -232,6 +232,8 @@ public:
     bool Records(int32_t kind) const { return IsKindInMask(m_options, kind); }
     // Stored or streamed: what callers test before they call a recorder.
     bool Wants(int32_t kind) const { return IsKindInMask(m_options | m_streamKinds, kind); }
+    // Any of the kinds whose bits the mask holds.
+    bool WantsAny(uint32_t kinds) const { return ((m_options | m_streamKinds) & kinds) != 0; }
     uint32_t GetStreamKinds() const { return m_streamKinds; }
     bool KindAppliesToFamily(int32_t kind, int32_t family) const;
     // Before each step: a divider is due when something was committed since the last one.

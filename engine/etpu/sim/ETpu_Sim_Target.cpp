@@ -456,9 +456,8 @@ void ETpu_Sim_Target::WritePinWord() {
 inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
     ETpuTimeBases& b = m_tb;
     const Top_Trace& trace = GetTrace();
-    if (m_timeBaseReconfigure || ((m_tbcr >> 25) & 3u) != 0 || (b.tcr1Enabled && b.tcr1Ctl == 0) ||
-        (b.client[0] | b.client[1]) != 0 || (b.tcr2Enabled && b.tcr2Ctl != 4) || trace.Wants(TRACE_TCR1) ||
-        trace.Wants(TRACE_TCR2)) {
+    if (m_timeBaseReconfigure || ((m_tbcr >> 25) & 3u) != 0 || !b.countsOnClock ||
+        trace.WantsAny((1u << TRACE_TCR1) | (1u << TRACE_TCR2))) {
         return false;
     }
     b.iphPrevious = b.iphRequest;
@@ -524,7 +523,14 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         if (((m_tbcr >> 25) & 3u) == 1) {
             inputs = (inputs & ~1u) | (m_pins[1] & 1u);
         }
-        if (m_hw.recompute || inputs != m_hw.previousInputs ||
+        // A latch or enable written by the last microcycle only asks for the masks again, which leave
+        // the latches themselves alone.
+        if (m_hw.recompute) {
+            m_hw.recompute = 0;
+            UpdateEnableMasks();
+            UpdateServiceRequests();
+        }
+        if (inputs != m_hw.previousInputs ||
             ((Matches().HitMaskA() & m_hw.mrlAMay) | (Matches().HitMaskB() & m_hw.mrlBMay)) != 0) {
             UpdateChannelLatches();
         }
@@ -546,7 +552,8 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
                 ((static_cast<uint32_t>(m_regs.anglePll) & 7u) << 5);
     // Under extra state logging a change of the channel details alone is logged too.
     uint32_t detailChanged = 0;
-    if (m_scope && m_scope->GetExtraStateLogging()) {
+    const bool extraLogging = m_scope && m_scope->GetExtraStateLogging();
+    if (extraLogging) {
         BuildChannelDetail();
         for (int32_t k = 0; k < 4; ++k) {
             detailChanged |= (m_detail[0][k] ^ m_loggedDetail[0][k]) | (m_detail[1][k] ^ m_loggedDetail[1][k]);
@@ -555,8 +562,10 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
     // Word by word: the pin words were just stored as words, and a wider compare would wait on them.
     if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |
          (m_pins[3] ^ m_loggedPins[3]) | detailChanged) != 0) {
-        if (m_scope) {
+        if (extraLogging) {
             LogStepPins();
+        } else if (m_scope) {
+            m_scope->LogPins(GetTime(), m_pins);
         }
         if (pinsWindowed) {
             uint8_t* at = m_pinWindow.At(0);
@@ -699,11 +708,6 @@ bool ETpu_Sim_Target::InputPin(int32_t channel) const {
         return ((m_pins[1] >> 0) & 1u) != 0;
     }
     return ((m_pins[3] >> (channel & 31)) & 1u) != 0;
-}
-
-void ETpu_Sim_Target::SetOutputPin(int32_t channel, bool high) {
-    const uint32_t bit = 1u << (channel & 31);
-    m_pins[2] = high ? m_pins[2] | bit : m_pins[2] & ~bit;
 }
 
 void ETpu_Sim_Target::MarkCode(uint32_t address, int32_t kind) {

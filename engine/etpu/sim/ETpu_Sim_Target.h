@@ -195,7 +195,10 @@ public:
     int32_t GetSemaphore(int32_t number, int32_t& owner) const;
     void ApplyChannelMode(int32_t channel);
     void CheckPdcmMode(int32_t channel);
-    void SetOutputPin(int32_t channel, bool high);
+    void SetOutputPin(int32_t channel, bool high) {
+        const uint32_t bit = 1u << (channel & 31);
+        m_pins[2] = high ? m_pins[2] | bit : m_pins[2] & ~bit;
+    }
     bool OutputPin(int32_t channel) const { return ((m_pins[2] >> (channel & 31)) & 1u) != 0; }
     bool InputPin(int32_t channel) const;
     void MarkCode(uint32_t address, int32_t kind);

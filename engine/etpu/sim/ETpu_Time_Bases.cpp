@@ -173,6 +173,8 @@ void ETpu_Sim_Target::UpdateTimeBaseConfig() {
         b.tcr1Countdown = b.tcr1Prescale;
         b.tcr2Countdown = b.tcr2Prescale;
     }
+    b.countsOnClock = !(b.tcr1Enabled && b.tcr1Ctl == 0) && (b.client[0] | b.client[1]) == 0 &&
+                      !(b.tcr2Enabled && b.tcr2Ctl != 4);
 }
 
 void ETpu_Sim_Target::ServerCheck(int32_t counter, int32_t serverId) {

@@ -15,6 +15,9 @@ struct ETpuTimeBases {
     uint32_t tcr2Ctl = 0;
     int32_t tcr2Prescale = 4;
     int32_t tcr2Countdown = 1;
+    // Both time bases count only system clocks, or are off, and neither is imported: what the common
+    // microcycle checks, derived with the configuration.
+    uint8_t countsOnClock = 1;
     // STAC import, per time base.
     uint8_t client[2] = {};
     int32_t server[2] = {};

@@ -118,6 +118,48 @@ TEST_F(TimeBases, CountingByConfiguration) {
     }
 }
 
+// One engine reconfigured between runs of steps, from edge counting to the system clock and back: each
+// configuration holds from the step after the write. Each phase: TBCR, the TCRCLK pattern, the steps,
+// and how far both time bases move. The system clock phase starts TCR2 at a countdown of 1, left by the
+// edge counting before it, so it counts at its steps 1, 5, ..., 37.
+TEST_F(TimeBases, ReconfigurationBetweenEdgesAndTheSystemClock) {
+    enum Clock { LOW, TOGGLE };
+    struct Phase {
+        const char* name;
+        uint32_t tbcr;
+        Clock clock;
+        int32_t steps;
+        uint32_t tcr1, tcr2;
+    };
+    const Phase phases[] = {
+        {"both on rising TCRCLK edges", Tbcr(1, 0, 0, 0), TOGGLE, 40, 20, 20},
+        {"both on the system clock", Tbcr(4, 0, 2, 0), LOW, 40, 40, 10},
+        {"edges again, TCRCLK held low", Tbcr(1, 0, 0, 0), LOW, 40, 0, 0},
+        {"edges again, TCRCLK toggling", Tbcr(1, 0, 0, 0), TOGGLE, 40, 20, 20},
+        {"TCR2 alone on the system clock", Tbcr(4, 0, 3, 0), LOW, 40, 0, 10},
+        {"TCR2 on falling edges, TCR1 frozen", Tbcr(2, 0, 3, 0), TOGGLE, 40, 0, 20},
+    };
+    Start();
+    t().vtt_Reset();
+    // A step with the time bases off takes in the low TCRCLK level the first edge rises from.
+    SetTcrclk(false);
+    Steps(1);
+    for (const Phase& p : phases) {
+        SCOPED_TRACE(p.name);
+        Configure(p.tbcr);
+        const uint32_t tcr1 = t().Regs().tcr1;
+        const uint32_t tcr2 = t().Regs().tcr2;
+        for (int32_t i = 0; i < p.steps; ++i) {
+            if (p.clock == TOGGLE) {
+                SetTcrclk(i % 2 == 0);
+            }
+            Steps(1);
+        }
+        EXPECT_EQ((t().Regs().tcr1 - tcr1) & 0xFFFFFFu, p.tcr1);
+        EXPECT_EQ((t().Regs().tcr2 - tcr2) & 0xFFFFFFu, p.tcr2);
+    }
+}
+
 TEST_F(TimeBases, CountersWrapAt24BitsAndEveryChangeIsTraced) {
     Start();
     t().GetTrace().SetOption((1u << TRACE_TCR1) | (1u << TRACE_TCR2), true);
