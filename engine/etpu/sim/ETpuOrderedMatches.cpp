@@ -3,7 +3,34 @@
 #include "common/Screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+namespace {
+
+// The first index in [low, high) whose record's value is above the value (Above) or at or above it; the
+// records there are sorted. Halving a power of two without branches on the values: the records of a
+// busy list are in no order a branch predictor learns.
+template <bool Above>
+int32_t Bound(ETpuMatchRecord* const* records, int32_t low, int32_t high, uint32_t value) {
+    auto before = [value](const ETpuMatchRecord* r) { return Above ? r->value <= value : r->value < value; };
+    ETpuMatchRecord* const* base = records + low;
+    uint32_t count = static_cast<uint32_t>(high - low);
+    if (count == 0) {
+        return low;
+    }
+    // A first step that leaves a power of two to halve.
+    uint32_t step = std::bit_floor(count);
+    if (step != count && before(base[step])) {
+        base += count - step;
+    }
+    for (step >>= 1; step != 0; step >>= 1) {
+        base = before(base[step]) ? base + step : base;
+    }
+    return static_cast<int32_t>(base - records) + (before(*base) ? 1 : 0);
+}
+
+} // namespace
 
 ETpuOrderedMatches::ETpuOrderedMatches(const uint32_t& tcr1, const uint32_t& tcr2)
     : m_tcr1List(std::make_unique<ETpuMatchList>()), m_tcr2List(std::make_unique<ETpuMatchList>()) {
@@ -41,6 +68,51 @@ uint32_t ETpuOrderedMatches::RdTBS(bool unitA, int32_t channel) const {
         }
     }
     return select;
+}
+
+inline int32_t ETpuOrderedMatches::IndexOf(const ETpuMatchList& list, const ETpuMatchRecord* record,
+                                           bool nearWalk) {
+    // A unit is mostly re-armed soon after its match, so its set record lies just behind the walk.
+    for (int32_t i = std::min(list.position, list.size - 1), k = 0; nearWalk && i >= 0 && k < 8; --i, ++k) {
+        if (list.records[i] == record) {
+            return i;
+        }
+    }
+    for (int32_t i = Bound<false>(list.records, 0, list.size, record->value);
+         i < list.size && list.records[i]->value == record->value; ++i) {
+        if (list.records[i] == record) {
+            return i;
+        }
+    }
+    // Not where its value sorts it: look everywhere.
+    for (int32_t i = 0; i < list.size; ++i) {
+        if (list.records[i] == record) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+inline int32_t ETpuOrderedMatches::MoveFrom(ETpuMatchList& list, ETpuMatchRecord* record, int32_t i,
+                                            uint32_t value) {
+    // Where Insert would put it once it is out: after every other record of an equal or lower value.
+    // The list is sorted, so only the side the value moves to is searched.
+    ETpuMatchRecord** const records = list.records;
+    int32_t at = 0;
+    if (record->value <= value) {
+        at = Bound<true>(records, i + 1, list.size, value) - 1;
+        std::memmove(&records[i], &records[i + 1], static_cast<size_t>(at - i) * sizeof records[0]);
+    } else {
+        at = Bound<true>(records, 0, i, value);
+        std::memmove(&records[at + 1], &records[at], static_cast<size_t>(i - at) * sizeof records[0]);
+    }
+    records[at] = record;
+    record->value = value;
+    // As its removal would.
+    if (list.position > 0) {
+        --list.position;
+    }
+    return at;
 }
 
 void ETpuOrderedMatches::SetMatch(int32_t channel, uint32_t value, bool greaterOrEqual, bool onTcr1,
@@ -114,64 +186,11 @@ void ETpuOrderedMatches::Insert(ETpuMatchList& list, ETpuMatchRecord* record) {
         TheScreen().FatalInternalError("Error, ordered matches matchList size exceeded", "");
     }
     // After every record of an equal or lower value: the list is sorted, so a binary search finds it.
-    const int32_t at = UpperBound(list.records, 0, list.size - 1, record->value);
+    const int32_t at = Bound<true>(list.records, 0, list.size - 1, record->value);
     std::memmove(&list.records[at + 1], &list.records[at],
                  static_cast<size_t>(list.size - 1 - at) * sizeof list.records[0]);
     list.records[at] = record;
     record->list = &list;
-}
-
-int32_t ETpuOrderedMatches::IndexOf(const ETpuMatchList& list, const ETpuMatchRecord* record, bool nearWalk) {
-    // A unit is mostly re-armed soon after its match, so its set record lies just behind the walk.
-    for (int32_t i = std::min(list.position, list.size - 1), k = 0; nearWalk && i >= 0 && k < 8; --i, ++k) {
-        if (list.records[i] == record) {
-            return i;
-        }
-    }
-    int32_t low = 0;
-    int32_t high = list.size;
-    while (low < high) {
-        const int32_t middle = (low + high) / 2;
-        if (list.records[middle]->value < record->value) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    for (int32_t i = low; i < list.size && list.records[i]->value == record->value; ++i) {
-        if (list.records[i] == record) {
-            return i;
-        }
-    }
-    // Not where its value sorts it: look everywhere.
-    for (int32_t i = 0; i < list.size; ++i) {
-        if (list.records[i] == record) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-int32_t ETpuOrderedMatches::MoveFrom(ETpuMatchList& list, ETpuMatchRecord* record, int32_t i,
-                                     uint32_t value) {
-    // Where Insert would put it once it is out: after every other record of an equal or lower value.
-    // The list is sorted, so only the side the value moves to is searched.
-    ETpuMatchRecord** const records = list.records;
-    int32_t at = 0;
-    if (record->value <= value) {
-        at = UpperBound(records, i + 1, list.size, value) - 1;
-        std::memmove(&records[i], &records[i + 1], static_cast<size_t>(at - i) * sizeof records[0]);
-    } else {
-        at = UpperBound(records, 0, i, value);
-        std::memmove(&records[at + 1], &records[at], static_cast<size_t>(i - at) * sizeof records[0]);
-    }
-    records[at] = record;
-    record->value = value;
-    // As its removal would.
-    if (list.position > 0) {
-        --list.position;
-    }
-    return at;
 }
 
 void ETpuOrderedMatches::Remove(ETpuMatchList& list, ETpuMatchRecord* record) {

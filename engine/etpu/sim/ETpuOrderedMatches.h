@@ -85,21 +85,6 @@ private:
     // The hit bit a new match value gives at once; the lists checked in checked builds.
     void ApplyAfterSet(const ETpuMatchList& list, const ETpuMatchRecord& set, const ETpuMatchRecord& clear,
                        uint32_t value, bool greaterOrEqual);
-    // The first index in [low, high) whose record's value is above the value; the records there are sorted.
-    static int32_t UpperBound(ETpuMatchRecord* const* records, int32_t low, int32_t high, uint32_t value) {
-        uint32_t first = static_cast<uint32_t>(low);
-        uint32_t count = static_cast<uint32_t>(high - low);
-        while (count > 0) {
-            const uint32_t half = count >> 1;
-            if (records[first + half]->value <= value) {
-                first += half + 1;
-                count -= half + 1;
-            } else {
-                count = half;
-            }
-        }
-        return static_cast<int32_t>(first);
-    }
     // Where the record is in its sorted list, or -1; nearWalk looks just behind the walk first.
     static int32_t IndexOf(const ETpuMatchList& list, const ETpuMatchRecord* record, bool nearWalk = true);
     static void Apply(const ETpuMatchRecord& record) {

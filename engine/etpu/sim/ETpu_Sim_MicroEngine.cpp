@@ -25,6 +25,31 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
         return 1;
     }
     m_me.previousState = m_me.state;
+    // Most acting steps run a microinstruction. Entering, ending and selecting a thread are out of line,
+    // so those steps do not save and restore the registers that these need.
+    return m_me.state == 2 ? RunThreadStep() : ChangeThreadState();
+}
+
+int32_t ETpu_Sim_Target::RunThreadStep() {
+    if (m_trace.Records(ETpu_Trace_Seam::STEP) && vtt_GetPC() != -1) {
+        m_trace.RecordStep(GetTime(), m_regs.pc, m_me.selected);
+    }
+    const uint32_t pc = m_regs.pc;
+    ExecuteMicroInstruction();
+    if (m_me.threadSteps++ == 0) {
+        m_me.threadStart = GetTime();
+        m_threadCounters.threadStartAddress = pc;
+        m_threadCounters.CountStart(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset));
+    }
+    m_me.countdown = 2;
+    // Logic-analyzer thread marks.
+    if (m_me.threadSteps == 1 && m_scope) {
+        m_scope->MarkThread(m_me.history[5], m_pins, true);
+    }
+    return 0;
+}
+
+int32_t ETpu_Sim_Target::ChangeThreadState() {
     switch (m_me.state) {
     case 1:
         m_me.threadSteps = 0;
@@ -35,24 +60,6 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
         m_me.state = 2;
         m_me.selfLink = 0;
         return 1;
-    case 2: {
-        if (m_trace.Records(ETpu_Trace_Seam::STEP) && vtt_GetPC() != -1) {
-            m_trace.RecordStep(GetTime(), m_regs.pc, m_me.selected);
-        }
-        const uint32_t pc = m_regs.pc;
-        ExecuteMicroInstruction();
-        if (m_me.threadSteps++ == 0) {
-            m_me.threadStart = GetTime();
-            m_threadCounters.threadStartAddress = pc;
-            m_threadCounters.CountStart(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset));
-        }
-        m_me.countdown = 2;
-        // Logic-analyzer thread marks.
-        if (m_me.threadSteps == 1 && m_scope) {
-            m_scope->MarkThread(m_me.history[5], m_pins, true);
-        }
-        return 0;
-    }
     case 3:
         m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset),
                                   m_me.threadSteps, m_me.threadRam, m_threadCounters.threadStartAddress,
@@ -69,7 +76,8 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
             m_trace.RecordThreadEnd(GetTime(), static_cast<uint32_t>(m_me.endAddress), m_me.selected);
         }
         m_sim.matchEnable.Write(0xFFFFFFFF);
-        m_me.timeSlot = (m_me.timeSlot + 1) % 7;
+        // Without the division while the slot is in range, as it always is.
+        m_me.timeSlot = m_me.timeSlot >= 0 && m_me.timeSlot < 6 ? m_me.timeSlot + 1 : (m_me.timeSlot + 1) % 7;
         m_me.selfLink = 0;
         m_me.state = 4;
         m_me.countdown = 2;

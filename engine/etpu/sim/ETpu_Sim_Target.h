@@ -175,6 +175,8 @@ public:
 
     // The microengine.
     int32_t RunMicroEngine();
+    int32_t RunThreadStep();
+    int32_t ChangeThreadState();
     void ExecuteMicroInstruction();
     void ResetMicroEngine();
     void ClearPipeline();
