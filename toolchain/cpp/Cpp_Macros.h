@@ -81,5 +81,4 @@ private:
     std::vector<Slot> m_slots;
     size_t m_used = 0;
     uint64_t m_shapes[64] = {}; // per first character (low six bits): a bit per length, 63 for longer
-
 };
