@@ -904,8 +904,125 @@ bool CppHelper::Collect(Collect_Mode mode, std::vector<Cpp_Token>* list, std::st
     }
 }
 
+namespace {
+
+// What the fast look over a text line must stop at; everything else it steps over.
+enum Plain_Class : uint8_t {
+    PLAIN_SKIP,
+    PLAIN_NAME,
+    PLAIN_DIGIT,
+    PLAIN_DOT,
+    PLAIN_QUOTE,
+    PLAIN_DIGRAPH, // "<", "%" and ":" may begin a digraph, ":" also "::ETPUliteral"
+    PLAIN_END,
+};
+
+struct Plain_Table {
+    uint8_t c[256] = {};
+    constexpr Plain_Table() {
+        for (int i = 0; i < 256; ++i) {
+            if (cpp_chars::kTable.c[i] & cpp_chars::IDSTART)
+                c[i] = PLAIN_NAME;
+            else if (cpp_chars::kTable.c[i] & cpp_chars::DIGIT)
+                c[i] = PLAIN_DIGIT;
+        }
+        c[static_cast<uint8_t>('.')] = PLAIN_DOT;
+        c[static_cast<uint8_t>('"')] = PLAIN_QUOTE;
+        c[static_cast<uint8_t>('\'')] = PLAIN_QUOTE;
+        c[static_cast<uint8_t>('<')] = PLAIN_DIGRAPH;
+        c[static_cast<uint8_t>('%')] = PLAIN_DIGRAPH;
+        c[static_cast<uint8_t>(':')] = PLAIN_DIGRAPH;
+        c[static_cast<uint8_t>('\n')] = PLAIN_END;
+    }
+};
+constexpr Plain_Table kPlain;
+
+} // namespace
+
+size_t CppHelper::PlainLineLength(const char* line) const {
+    // Follows the scanner's token boundaries far enough to see every name it would see; a name the
+    // scanner would not (as in "#asm") is looked up all the same, which only costs the fast path.
+    using namespace cpp_chars;
+    const char* p = line;
+    for (;;) {
+        uint8_t k;
+        while ((k = kPlain.c[static_cast<uint8_t>(*p)]) == PLAIN_SKIP)
+            ++p;
+        const char c = *p;
+        switch (k) {
+        case PLAIN_NAME: {
+            const char* start = p;
+            do
+                ++p;
+            while (IsIdent(*p));
+            const size_t len = static_cast<size_t>(p - start);
+            if (m_macros.MayBeDefined(c, len) &&
+                m_macros.Find(start, static_cast<uint32_t>(len), CppHash(start, len)))
+                return std::string::npos;
+            continue;
+        }
+        case PLAIN_DOT:
+            if (!IsDigit(p[1]))
+                break;
+            [[fallthrough]];
+        case PLAIN_DIGIT:
+            ++p;
+            for (;;) {
+                if ((*p == '+' || *p == '-') && (p[-1] == 'e' || p[-1] == 'E'))
+                    ++p;
+                else if (IsIdent(*p) || *p == '.')
+                    ++p;
+                else
+                    break;
+            }
+            continue;
+        case PLAIN_QUOTE: {
+            // A literal that does not close on its line is a lone quote to the scanner.
+            const char* q = p + 1;
+            while (*q != c && *q != '\n') {
+                if (*q == '\\') {
+                    if (q[1] == '\n')
+                        break;
+                    q += 2;
+                    continue;
+                }
+                ++q;
+            }
+            p = *q == c && !(c == '\'' && q == p + 1) ? q + 1 : p + 1;
+            continue;
+        }
+        case PLAIN_DIGRAPH:
+            // Digraphs are written with their other spelling, and the grammar sees "::ETPUliteral".
+            if (c == '<' && (p[1] == ':' || p[1] == '%'))
+                return std::string::npos;
+            if (c == '%' && (p[1] == '>' || p[1] == ':'))
+                return std::string::npos;
+            if (c == ':' && (p[1] == '>' || (p[1] == ':' && std::strncmp(p + 2, "ETPUliteral", 11) == 0)))
+                return std::string::npos;
+            break;
+        default:
+            return static_cast<size_t>(p - line);
+        }
+        ++p;
+    }
+}
+
 void CppHelper::TextLine() {
     m_endOfInput = false;
+    File* f = Top();
+    const char* line = f->text.data() + f->pos;
+    if (!m_expander->HasContexts()) {
+        const size_t n = PlainLineLength(line);
+        // A line that would reach the length limit goes the long way, which reports it piece by piece.
+        if (n != std::string::npos && m_lineLen + n < MAX_OUTPUT_LINE) {
+            Append(line, n);
+            f->pos += n + 1;
+            m_parser.PushTextNewLine();
+            if (!m_parser.Dead())
+                EndLine();
+            return;
+        }
+    }
     Collect(COLLECT_TEXT, nullptr, nullptr);
     if (m_parser.Dead())
         return;
@@ -1594,12 +1711,8 @@ int32_t CppHelper::PushFile(const std::string& name, const std::string& openPath
     file->tempPath = tempPath;
     m_files.push_back(std::move(file));
     File* f = m_files.back().get();
-    if (!ReadWholeFile(tempPath, f->text)) {
-        m_files.pop_back();
-        RemoveTemp(tempPath);
-        m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "Unable to open file %s", tempPath.c_str());
-        return 1;
-    }
+    // The cleaned copy on disk holds just these bytes: no need to read it back.
+    f->text = std::move(cleaned);
     if (f->text.empty() || f->text.back() != '\n')
         f->text.push_back('\n');
     f->size = f->text.size();

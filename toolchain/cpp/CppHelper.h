@@ -84,6 +84,9 @@ private:
     void ExcludedLine(const char* p);
     bool Directive(const char* lineStart, const char* hash);
     void TextLine();
+    // The length of the text line at p when copying it as it stands is all the token machinery
+    // would do with it; npos otherwise.
+    size_t PlainLineLength(const char* p) const;
     // Collects the rest of a line with macro expansion. False when the parse died.
     bool Collect(Collect_Mode mode, std::vector<Cpp_Token>* list, std::string* text);
     void PushRawToEndOfLine();

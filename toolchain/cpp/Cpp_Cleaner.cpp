@@ -55,7 +55,7 @@ bool IsBlank(char c) {
 
 // In -mode=ETPUC: the end of the "#pragma write (...)" text that keeps its comments, or npos when
 // the line is no such line; line.size() when the parentheses do not close on it.
-size_t PragmaWriteEnd(const std::string& line) {
+size_t PragmaWriteEnd(std::string_view line) {
     size_t i = 0;
     auto white = [&] {
         while (i < line.size() && cpp_chars::IsWhite(line[i]))
@@ -88,7 +88,7 @@ size_t PragmaWriteEnd(const std::string& line) {
             const char* o = j < line.size() && line[j] != '\0' ? std::strchr(opens, line[j]) : nullptr;
             if (o) {
                 size_t close = line.find(closes[o - opens], j + 1);
-                if (close == std::string::npos)
+                if (close == std::string_view::npos)
                     return line.size();
                 i = close + 1;
                 continue;
@@ -107,13 +107,26 @@ size_t PragmaWriteEnd(const std::string& line) {
     return line.size();
 }
 
+// The characters that end a run of ordinary text, and those that end a run inside a literal.
+struct Run_Stops {
+    bool text[256] = {};
+    bool literal[256] = {};
+    constexpr Run_Stops() {
+        for (char c : {'/', '*', '"', '\''})
+            text[static_cast<unsigned char>(c)] = true;
+        for (char c : {'\\', '"', '\''})
+            literal[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr Run_Stops kStops;
+
 class Line_Cleaner {
 public:
     Line_Cleaner(const char* name, Cpp_Reporter& reporter, std::string& out)
         : m_name(name), m_reporter(reporter), m_out(out) {}
 
     // One logical line (without its new line) made of k physical lines.
-    void Line(const std::string& line, size_t from, int32_t lineNo) {
+    void Line(std::string_view line, size_t from, int32_t lineNo) {
         const size_t n = line.size();
         bool commentHere = false;
         bool inString = false;
@@ -140,6 +153,14 @@ public:
                 continue;
             }
             if (inString || inChar) {
+                if (!kStops.literal[static_cast<unsigned char>(c)]) {
+                    size_t j = i + 1;
+                    while (j < n && !kStops.literal[static_cast<unsigned char>(line[j])])
+                        ++j;
+                    m_out.append(line.data() + i, j - i);
+                    i = j;
+                    continue;
+                }
                 m_out += c;
                 if (c == '\\' && i + 1 < n) {
                     m_out += line[i + 1];
@@ -183,13 +204,9 @@ public:
             default: {
                 // Copy a run of ordinary characters at once.
                 size_t j = i + 1;
-                while (j < n) {
-                    const char d = line[j];
-                    if (d == '/' || d == '*' || d == '"' || d == '\'')
-                        break;
+                while (j < n && !kStops.text[static_cast<unsigned char>(line[j])])
                     ++j;
-                }
-                m_out.append(line, i, j - i);
+                m_out.append(line.data() + i, j - i);
                 i = j;
                 continue;
             }
@@ -249,13 +266,18 @@ bool Cpp_Cleaner::Clean(std::string_view text, int32_t mode, const char* name, C
             continue;
         }
 
-        line.assign(start, len);
-        ReplaceTrigraphs(line);
+        // Most lines are cleaned where they stand; a copy only for trigraphs.
+        std::string_view view(start, len);
+        if (len >= 3 && view.find("??") != std::string_view::npos) {
+            line.assign(start, len);
+            ReplaceTrigraphs(line);
+            view = line;
+        }
 
-        size_t last = line.size();
-        while (last > 0 && IsBlank(line[last - 1]))
+        size_t last = view.size();
+        while (last > 0 && IsBlank(view[last - 1]))
             --last;
-        if (last > 0 && line[last - 1] == '\\') {
+        if (last > 0 && view[last - 1] == '\\') {
             // A continued line: keep it (without the backslash) until the line that ends it.
             size_t piece = last - 1;
             if (joined.size() + piece > JOIN_LIMIT - 1) {
@@ -267,13 +289,13 @@ bool Cpp_Cleaner::Clean(std::string_view text, int32_t mode, const char* name, C
                 cleaner.m_failed = true;
                 piece = joined.size() < JOIN_LIMIT - 1 ? JOIN_LIMIT - 1 - joined.size() : 0;
             }
-            joined.append(line, 0, piece);
+            joined.append(view.data(), piece);
             ++continued;
             continue;
         }
         int32_t physical = 1;
         if (continued) {
-            size_t piece = line.size();
+            size_t piece = view.size();
             if (joined.size() + piece > JOIN_LIMIT - 1) {
                 if (!joinOverflow)
                     reporter.Report(2, CPP_SEV_ERROR, lineNo, name,
@@ -282,9 +304,10 @@ bool Cpp_Cleaner::Clean(std::string_view text, int32_t mode, const char* name, C
                 cleaner.m_failed = true;
                 piece = joined.size() < JOIN_LIMIT - 1 ? JOIN_LIMIT - 1 - joined.size() : 0;
             }
-            joined.append(line, 0, piece);
+            joined.append(view.data(), piece);
             line.swap(joined);
             joined.clear();
+            view = line;
             physical = continued + 1;
             continued = 0;
             joinOverflow = false;
@@ -292,14 +315,14 @@ bool Cpp_Cleaner::Clean(std::string_view text, int32_t mode, const char* name, C
 
         size_t from = 0;
         if (mode == CPP_MODE_ETPUC && !cleaner.m_inComment) {
-            const size_t end = PragmaWriteEnd(line);
-            if (end != std::string::npos) {
-                out.append(line, 0, end);
+            const size_t end = PragmaWriteEnd(view);
+            if (end != std::string_view::npos) {
+                out.append(view.data(), end);
                 from = end;
             }
         }
-        if (from < line.size() || from == 0)
-            cleaner.Line(line, from, lineNo);
+        if (from < view.size() || from == 0)
+            cleaner.Line(view, from, lineNo);
         out += '\n';
         for (int32_t k = 1; k < physical; ++k)
             out += '\n';

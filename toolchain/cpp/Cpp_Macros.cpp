@@ -113,6 +113,10 @@ void Cpp_Macros::Insert(std::unique_ptr<Cpp_Macro> macro) {
     if ((m_used + 1) * 2 > m_slots.size())
         Grow();
     Slot* s = Lookup(macro->name.data(), static_cast<uint32_t>(macro->name.size()), macro->hash);
+    if (!macro->name.empty()) {
+        const size_t len = macro->name.size();
+        m_shapes[static_cast<uint8_t>(macro->name[0]) & 63] |= uint64_t{1} << (len < 63 ? len : 63);
+    }
     if (!s->name) {
         s->name = &macro->name;
         s->hash = macro->hash;

@@ -53,6 +53,11 @@ public:
         return Find(name.data(), static_cast<uint32_t>(name.size()), CppHash(name.data(), name.size()));
     }
     bool IsDefined(std::string_view name) const { return Find(name) != nullptr; }
+    // False when no definition was ever made of a name of that first character and length: most
+    // names of a text are ruled out before they are hashed.
+    bool MayBeDefined(char first, size_t len) const {
+        return ((m_shapes[static_cast<uint8_t>(first) & 63] >> (len < 63 ? len : 63)) & 1) != 0;
+    }
 
     // #define at the end of its line; errors are reported through the reporter.
     void Define(std::string_view name, bool functionLike, const std::vector<std::string>& params,
@@ -75,4 +80,5 @@ private:
     std::vector<std::unique_ptr<Cpp_Macro>> m_all; // definition order; undefined records stay (dead)
     std::vector<Slot> m_slots;
     size_t m_used = 0;
+    uint64_t m_shapes[64] = {}; // per first character (low six bits): a bit per length, 63 for longer
 };

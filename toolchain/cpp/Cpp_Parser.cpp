@@ -19,10 +19,12 @@ void Cpp_Parser::Start() {
     m_state = cpp_yypstate_new();
     m_dead = m_state == nullptr;
     m_pushed = 0;
+    m_afterTextLine = false;
     m_condition = 0;
 }
 
 void Cpp_Parser::Push(int32_t code, std::string_view text, int32_t value) {
+    m_afterTextLine = false;
     if (m_dead)
         return;
     m_text = text;
@@ -32,6 +34,18 @@ void Cpp_Parser::Push(int32_t code, std::string_view text, int32_t value) {
     const int status = cpp_yypush_parse(static_cast<cpp_yypstate*>(m_state), code, &semantic, this);
     if (status != YYPUSH_MORE)
         m_dead = true;
+}
+
+void Cpp_Parser::PushTextNewLine() {
+    // Such a line only ever comes where a line may start, and two of them in a row leave the stack
+    // as the first left it: "lines" on top. So from the second on, only the count changes.
+    if (m_afterTextLine && !m_dead) {
+        m_text = "\n";
+        ++m_pushed;
+        return;
+    }
+    Push(CPP_NL, "\n");
+    m_afterTextLine = true;
 }
 
 void Cpp_Parser::PushEnd() {

@@ -21,6 +21,8 @@ public:
     // text: the token's spelling, for the syntax-error message; value: an expression constant.
     void Push(int32_t code, std::string_view text, int32_t value = 0);
     void PushEnd();
+    // The new line of a text line that pushed no tokens.
+    void PushTextNewLine();
     bool Dead() const { return m_dead; }
     // The value of the last #if or #elif expression accepted.
     int32_t Condition() const { return m_condition; }
@@ -36,6 +38,7 @@ private:
     void* m_state = nullptr;
     bool m_dead = false;
     uint32_t m_pushed = 0;
+    bool m_afterTextLine = false; // the last token pushed ended a text line of no tokens
     int32_t m_condition = 0;
     std::string_view m_text;
 };

@@ -110,6 +110,60 @@ TEST_F(Cpp_Macro_Test, Expansion) {
     }
 }
 
+struct Text_Line_Case {
+    const char* what;
+    const char* line;
+    const char* result;
+};
+
+// Lines in which no name is a macro are written as they stand, all but what the scanner respells;
+// a macro name the scanner does not read as a name stays as it is.
+TEST_F(Cpp_Macro_Test, TextLinesWithoutMacros) {
+    const Text_Line_Case cases[] = {
+        {"white space as it stands", "  a\t=  b ;\t ", "  a\t=  b ;\t "},
+        {"digraphs", "a<:1:> <%b%> %:c %:%:", "a[1] {b} #c ##"},
+        {"a digraph only where a token starts", "a <<: b %%> c", "a <<: b %} c"},
+        {"names inside literals and numbers", "\"M\" 'M' 1e+M 0xM 1.M", "\"M\" 'M' 1e+M 0xM 1.M"},
+        {"longer names", "M1 _M MM xM", "M1 _M MM xM"},
+        {"a name after a dot", ".M", ". 1"},
+        {"a name after an escaped quote", "'\\'' M \"\\\"M\"", "'\\'' 1 \"\\\"M\""},
+        {"a name among plain text", "x  M\ty", "x  1\ty"},
+        {"an undefined name", "U", "U"},
+        {"a name shaped like a macro's", "Q1 Q2", "Q1 2"},
+    };
+    std::string source = "#define M 1\n#define U 0\n#undef U\n#define Q2 2\n";
+    for (const Text_Line_Case& c : cases)
+        source += std::string(c.line) + "\n";
+    const Cpp_Run run = Preprocess(source);
+    EXPECT_EQ(run.code, 0) << run.console;
+    std::vector<std::string> lines;
+    const std::string body = Body(run.output);
+    for (size_t s = 0, e; (e = body.find('\n', s)) != std::string::npos; s = e + 1)
+        lines.push_back(body.substr(s, e - s));
+    const size_t first = 4; // after the definitions
+    ASSERT_EQ(lines.size(), first + std::size(cases)) << run.output;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[first + i], cases[i].result) << cases[i].what;
+}
+
+// The output line limit is checked for each piece of a line that is written: a long line of one
+// token reports once, one of many tokens once for each piece past the limit.
+TEST_F(Cpp_Macro_Test, LongTextLines) {
+    const size_t limit = 16383;
+    std::string spaced;
+    while (spaced.size() < limit + 1)
+        spaced += "a ";
+    const Cpp_Run run =
+        Preprocess(std::string(limit - 1, 'x') + "\n" + std::string(limit, 'y') + "\n" + spaced + "\n");
+    const std::string error = "maximum line size of 16384 characters has been exceeded";
+    EXPECT_EQ(run.messages, (std::vector<std::string>{
+                                "   CPP ERROR [2] file \"src.c\" line 2: " + error,
+                                "   CPP ERROR [2] file \"src.c\" line 3: " + error,
+                                "   CPP ERROR [2] file \"src.c\" line 3: " + error,
+                            }));
+    EXPECT_EQ(run.code, 2);
+}
+
 TEST_F(Cpp_Macro_Test, DateHasALeadingZero) {
     const Cpp_Run run = Preprocess("__DATE__ __TIME__\n");
     const std::vector<std::string> lines = TextLines(run);
