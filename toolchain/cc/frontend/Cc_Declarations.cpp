@@ -169,19 +169,80 @@ SymbolType* Cc_Declaration_State::NewType(uint32_t kind, int32_t size) {
     return Adopt(type);
 }
 
+namespace {
+
+constexpr uint32_t RELEASED = 0xFFFFFFFFu;
+
+size_t HashOf(const SymbolType* type, size_t mask) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(type) >> 4) * 0x9E3779B97F4A7C15ull) & mask;
+}
+
+} // namespace
+
+size_t Cc_Declaration_State::Owned_Types::Find(const SymbolType* type) const {
+    if (m_slots.empty())
+        return SIZE_MAX;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = HashOf(type, mask);; i = (i + 1) & mask) {
+        const uint32_t slot = m_slots[i];
+        if (slot == 0)
+            return SIZE_MAX;
+        if (slot != RELEASED && m_types[slot - 1].get() == type)
+            return i;
+    }
+}
+
+void Cc_Declaration_State::Owned_Types::Grow() {
+    std::vector<uint32_t> slots(m_slots.empty() ? 1024 : m_slots.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    m_filled = 0;
+    for (size_t k = 0; k < m_types.size(); ++k) {
+        if (!m_types[k])
+            continue;
+        size_t i = HashOf(m_types[k].get(), mask);
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = static_cast<uint32_t>(k + 1);
+        ++m_filled;
+    }
+    m_slots.swap(slots);
+}
+
+void Cc_Declaration_State::Owned_Types::Add(SymbolType* type) {
+    if (Find(type) != SIZE_MAX)
+        return;
+    if ((m_filled + 1) * 2 > m_slots.size())
+        Grow();
+    m_types.emplace_back(type);
+    const size_t mask = m_slots.size() - 1;
+    size_t i = HashOf(type, mask);
+    while (m_slots[i] != 0)
+        i = (i + 1) & mask;
+    m_slots[i] = static_cast<uint32_t>(m_types.size());
+    ++m_filled;
+}
+
+bool Cc_Declaration_State::Owned_Types::Contains(const SymbolType* type) const {
+    return Find(type) != SIZE_MAX;
+}
+
+bool Cc_Declaration_State::Owned_Types::Release(const SymbolType* type) {
+    const size_t i = Find(type);
+    if (i == SIZE_MAX)
+        return false;
+    static_cast<void>(m_types[m_slots[i] - 1].release());
+    m_slots[i] = RELEASED;
+    return true;
+}
+
 SymbolType* Cc_Declaration_State::Adopt(SymbolType* type) {
     if (type)
-        m_owned.emplace(type, std::unique_ptr<SymbolType>(type));
+        m_owned.Add(type);
     return type;
 }
 
 bool Cc_Declaration_State::Release(SymbolType* type) {
-    const auto it = m_owned.find(type);
-    if (it == m_owned.end())
-        return false;
-    it->second.release();
-    m_owned.erase(it);
-    return true;
+    return m_owned.Release(type);
 }
 
 ParamInfo* NewParamInfo(ParseHelper& helper) {

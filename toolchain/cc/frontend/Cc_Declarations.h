@@ -77,7 +77,7 @@ struct Cc_Declaration_State {
     SymbolType* Adopt(SymbolType* type);
     // Gives up ownership (the caller enters the type into a list that frees it); false when not owned.
     bool Release(SymbolType* type);
-    bool Owns(const SymbolType* type) const { return m_owned.count(type) != 0; }
+    bool Owns(const SymbolType* type) const { return m_owned.Contains(type); }
 
     // Specifiers of the open declarations, newest last; emptied at the end of every declaration and
     // after every function head.
@@ -102,7 +102,24 @@ struct Cc_Declaration_State {
     std::vector<Cc_Initializer_Request> initializerRequests;
 
 private:
-    std::unordered_map<const SymbolType*, std::unique_ptr<SymbolType>> m_owned;
+    // Every declaration adopts types, so a big unit holds millions: an open-addressed table of
+    // pointers beside the owning list keeps each adoption and query to one cache line.
+    class Owned_Types {
+    public:
+        void Add(SymbolType* type);
+        bool Contains(const SymbolType* type) const;
+        bool Release(const SymbolType* type);
+
+    private:
+        size_t Find(const SymbolType* type) const;
+        void Grow();
+
+        std::vector<std::unique_ptr<SymbolType>> m_types;
+        // Index into m_types plus one; 0 empty, RELEASED a slot whose type was given up.
+        std::vector<uint32_t> m_slots;
+        size_t m_filled = 0;
+    };
+    Owned_Types m_owned;
     std::vector<std::unique_ptr<ParamInfo>> m_params;
 
     friend ParamInfo* NewParamInfo(ParseHelper& helper);
