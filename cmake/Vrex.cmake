@@ -8,6 +8,15 @@ function(vrex_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# vrex_static_runtime(<program>)
+# The tool-chain programs start once per input, often many times in one build: with the C++
+# run-time linked in, a start binds far fewer symbols.
+function(vrex_static_runtime target)
+  if(NOT VREX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
 # vrex_tests(<target> DEPS <lib>... [DATA_DIR])
 # One GoogleTest executable per library, from the folder's tests/*.cpp.
 function(vrex_tests target)
