@@ -158,15 +158,33 @@ std::string Resolve(const std::string& absoluteDir, const std::string& relative)
     return out.empty() ? "/" : out;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
+// The whole file, read into one allocation with `spare` characters of room after it; a stream whose
+// size is not known beforehand grows it as it goes.
+bool ReadWholeFile(const std::string& path, std::string& text, size_t spare) {
     FILE* f = win::OpenFile(path.c_str(), "rb");
     if (!f)
         return false;
     text.clear();
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
+    size_t expected = 0;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long end = std::ftell(f);
+        if (end > 0)
+            expected = static_cast<size_t>(end);
+        std::rewind(f);
+    }
+    text.resize(expected + spare);
+    size_t size = expected != 0 ? std::fread(text.data(), 1, expected, f) : 0;
+    if (size == expected) {
+        // A file that grew since its size was taken, or a stream: the rest as it comes.
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            text.resize(size);
+            text.append(buffer, n);
+            size += n;
+        }
+    }
+    text.resize(size);
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
@@ -1684,21 +1702,19 @@ int32_t CppHelper::PushFile(const std::string& name, const std::string& openPath
                           tempPath.c_str());
         return 1;
     }
-    std::string source;
-    if (!ReadWholeFile(openPath, source)) {
+    // One buffer holds the file, then its cleaned copy, then the padding the scanner needs.
+    std::string cleaned;
+    if (!ReadWholeFile(openPath, cleaned, 2 + Cpp_Lexer::PADDING)) {
         std::fclose(temp);
         RemoveTemp(tempPath);
         m_reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "Cannot open source file '%s'", name.c_str());
         return 1;
     }
-    std::string cleaned;
-    if (!Cpp_Cleaner::Clean(source, m_settings.mode, name.c_str(), m_reporter, cleaned)) {
+    if (!Cpp_Cleaner::CleanInPlace(cleaned, m_settings.mode, name.c_str(), m_reporter)) {
         std::fclose(temp);
         RemoveTemp(tempPath);
         return 1;
     }
-    source.clear();
-    source.shrink_to_fit();
     const bool written = std::fwrite(cleaned.data(), 1, cleaned.size(), temp) == cleaned.size();
     if (std::fclose(temp) != 0 || !written) {
         RemoveTemp(tempPath);

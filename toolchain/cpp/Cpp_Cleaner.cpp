@@ -120,9 +120,28 @@ struct Run_Stops {
 };
 constexpr Run_Stops kStops;
 
+// Writes the cleaned text through a cursor that never passes the reading position, so the text may
+// be cleaned where it stands.
+class Out_Cursor {
+public:
+    explicit Out_Cursor(char* p) : m_p(p) {}
+    Out_Cursor& operator+=(char c) {
+        *m_p++ = c;
+        return *this;
+    }
+    void append(const char* s, size_t n) {
+        std::memmove(m_p, s, n);
+        m_p += n;
+    }
+    char* End() const { return m_p; }
+
+private:
+    char* m_p;
+};
+
 class Line_Cleaner {
 public:
-    Line_Cleaner(const char* name, Cpp_Reporter& reporter, std::string& out)
+    Line_Cleaner(const char* name, Cpp_Reporter& reporter, Out_Cursor& out)
         : m_name(name), m_reporter(reporter), m_out(out) {}
 
     // One logical line (without its new line) made of k physical lines.
@@ -190,7 +209,7 @@ public:
                 if (i + 1 < n && line[i + 1] == '/') {
                     m_reporter.Report(130, CPP_SEV_WARNING, lineNo, m_name,
                                       "unmatched comment end '*/' found and ignored");
-                    m_out += "*/";
+                    m_out.append("*/", 2);
                     i += 2;
                     continue;
                 }
@@ -230,17 +249,35 @@ public:
 private:
     const char* m_name;
     Cpp_Reporter& m_reporter;
-    std::string& m_out;
+    Out_Cursor& m_out;
 };
 
 } // namespace
 
 bool Cpp_Cleaner::Clean(std::string_view text, int32_t mode, const char* name, Cpp_Reporter& reporter,
                         std::string& out) {
-    out.clear();
-    out.reserve(text.size() + 16);
+    out.resize(text.size() + 1);
+    size_t n = 0;
+    const bool ok = CleanInto(text, mode, name, reporter, out.data(), n);
+    out.resize(n);
+    return ok;
+}
+
+bool Cpp_Cleaner::CleanInPlace(std::string& text, int32_t mode, const char* name, Cpp_Reporter& reporter) {
+    const size_t size = text.size();
+    text.resize(size + 1);
+    size_t n = 0;
+    const bool ok = CleanInto(std::string_view(text.data(), size), mode, name, reporter, text.data(), n);
+    text.resize(n);
+    return ok;
+}
+
+bool Cpp_Cleaner::CleanInto(std::string_view text, int32_t mode, const char* name, Cpp_Reporter& reporter,
+                            char* to, size_t& written) {
+    Out_Cursor out(to);
     if (text.empty()) {
-        out = "\n";
+        out += '\n';
+        written = 1;
         return true;
     }
     Line_Cleaner cleaner(name, reporter, out);
@@ -335,5 +372,6 @@ bool Cpp_Cleaner::Clean(std::string_view text, int32_t mode, const char* name, C
         reporter.Report(131, CPP_SEV_ERROR, lineNo, name, "File cannot end with an open comment");
         cleaner.m_failed = true;
     }
+    written = static_cast<size_t>(out.End() - to);
     return !cleaner.m_failed;
 }

@@ -19,4 +19,13 @@ public:
     // in which case the file must not be preprocessed.
     static bool Clean(std::string_view text, int32_t mode, const char* name, Cpp_Reporter& reporter,
                       std::string& out);
+    // The same over the text where it stands: the result is never longer than the text and one new
+    // line, and no line is written over before it has been read.
+    static bool CleanInPlace(std::string& text, int32_t mode, const char* name, Cpp_Reporter& reporter);
+
+private:
+    // Writes the result to `to`, which has room for text.size() + 1 characters and is either the text
+    // itself or apart from it.
+    static bool CleanInto(std::string_view text, int32_t mode, const char* name, Cpp_Reporter& reporter,
+                          char* to, size_t& written);
 };
