@@ -473,6 +473,9 @@ int32_t CppHelper::Run() {
         dir += '\\';
     m_tempDir = HostForm(dir);
 
+    // The output buffer is set aside once: a chunk of complete lines and the line being built.
+    m_out.reserve(OUTPUT_CHUNK + MAX_OUTPUT_LINE + 4096);
+
     const win::SystemTime now = win::GetLocalTime();
     m_macros.Predefine(now.year, now.month, now.day, now.hour, now.minute, now.second);
 
@@ -1780,7 +1783,7 @@ void CppHelper::EndLine() {
     m_lineLen = 0;
     if (File* f = Top())
         ++f->lineCount;
-    if (m_lineStart > (1u << 20))
+    if (m_lineStart > OUTPUT_CHUNK)
         FlushOutput();
 }
 

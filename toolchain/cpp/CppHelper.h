@@ -37,6 +37,8 @@ public:
     static constexpr size_t MAX_OUTPUT_LINE = 16383;
     static constexpr size_t MACRO_LIST_LIMIT = 4096;
     static constexpr size_t PAREN_LOOKAHEAD = 1024;
+    // Complete output lines are written once they pass this size.
+    static constexpr size_t OUTPUT_CHUNK = 65536;
 
     CppHelper();
     ~CppHelper() override;

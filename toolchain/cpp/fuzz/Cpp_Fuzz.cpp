@@ -56,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Cpp_Reporter quiet;
     quiet.SetConsole([](std::string_view) {});
     std::string cleaned;
-    Cpp_Cleaner::Clean(text, selector % 3, "fuzz.c", quiet, cleaned);
+    const bool cleanedOk = Cpp_Cleaner::Clean(text, selector % 3, "fuzz.c", quiet, cleaned);
+    // Cleaning over the text itself must give what cleaning into a buffer apart gives.
+    std::string inPlace(text);
+    if (Cpp_Cleaner::CleanInPlace(inPlace, selector % 3, "fuzz.c", quiet) != cleanedOk || inPlace != cleaned)
+        std::abort();
 
     // The whole program; the input may include itself through "self.h".
     const std::string source = Folder() + "fuzz.c";
