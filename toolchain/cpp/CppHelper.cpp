@@ -473,7 +473,8 @@ int32_t CppHelper::Run() {
         dir += '\\';
     m_tempDir = HostForm(dir);
 
-    // The output buffer is set aside once: a chunk of complete lines and the line being built.
+    // The output buffer is set aside once: a chunk of complete lines and the line being built. The
+    // chunk size decides where a failing output device is reported, so it stays as it is.
     m_out.reserve(OUTPUT_CHUNK + MAX_OUTPUT_LINE + 4096);
 
     const win::SystemTime now = win::GetLocalTime();

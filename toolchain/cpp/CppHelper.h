@@ -38,7 +38,7 @@ public:
     static constexpr size_t MACRO_LIST_LIMIT = 4096;
     static constexpr size_t PAREN_LOOKAHEAD = 1024;
     // Complete output lines are written once they pass this size.
-    static constexpr size_t OUTPUT_CHUNK = 65536;
+    static constexpr size_t OUTPUT_CHUNK = 1u << 20;
 
     CppHelper();
     ~CppHelper() override;
