@@ -130,7 +130,9 @@ public:
         return *this;
     }
     void append(const char* s, size_t n) {
-        std::memmove(m_p, s, n);
+        // Where nothing has been taken out yet, the text is already in place.
+        if (s != m_p)
+            std::memmove(m_p, s, n);
         m_p += n;
     }
     char* End() const { return m_p; }
