@@ -385,6 +385,7 @@ void Cpp_Expander::Substitute(Cpp_Macro* m, const std::vector<Cpp_Token>& flat,
         const Cpp_Token* last = flat.data() + a.second;
         if (!raw) {
             if (!done[p]) {
+                expanded[p] = m_store.Acquire();
                 ExpandList(first, last, expanded[p]);
                 done[p] = 1;
             }
@@ -406,6 +407,9 @@ void Cpp_Expander::Substitute(Cpp_Macro* m, const std::vector<Cpp_Token>& flat,
         out.back().flags = static_cast<uint8_t>((out.back().flags & ~CPP_FLAG_SPACE_AFTER) |
                                                 (r.flags & CPP_FLAG_SPACE_AFTER));
     }
+    for (size_t k = 0; k < expanded.size(); ++k)
+        if (done[k])
+            m_store.Release(std::move(expanded[k]));
     if (!operators.empty())
         Paste(out, operators);
 }
