@@ -7,10 +7,12 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +106,39 @@ int Poll(ProcessData& process, bool block) {
             return -1;
         }
     }
+}
+
+// Sleeps until the process ends or the time is up, without reaping it; false when the kernel cannot
+// tell, and the caller polls instead. A driver waits a few milliseconds at a time for a short child,
+// so a sleep of fixed steps would add most of one step to every run.
+bool WaitForEnd(const ProcessData& process, uint32_t milliseconds) {
+#ifdef SYS_pidfd_open
+    if (process.ended)
+        return true;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0));
+    if (fd < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    bool known = true;
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (r >= 0)
+            break;
+        if (errno != EINTR) {
+            known = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return known;
+#else
+    (void)process;
+    (void)milliseconds;
+    return false;
+#endif
 }
 
 // A process nobody waits for any more is reaped in the background, so it leaves no zombie.
@@ -325,6 +360,8 @@ uint32_t WaitForProcess(ProcessHandle process, uint32_t milliseconds) {
         return WAIT_FAILED;
     }
     auto start = std::chrono::steady_clock::now();
+    if (milliseconds != INFINITE && milliseconds != 0 && WaitForEnd(*process, milliseconds))
+        return Poll(*process, false) < 0 ? WAIT_FAILED : (process->ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
     for (;;) {
         int state = Poll(*process, milliseconds == INFINITE);
         if (state == 1)

@@ -187,6 +187,22 @@ TEST_F(SpawnTest, TerminatedProcessGivesTheGivenCode) {
     CloseProcess(process);
 }
 
+TEST_F(SpawnTest, TimedWaitSeesTheEndAndTheCode) {
+    // A waiter that wakes on the child's end must still reap it, and say so only once it has ended.
+    ProcessHandle process =
+        CreateProcess((kChild + " --sleep 100 --exit 7").c_str(), nullptr, INVALID_PIPE, false);
+    ASSERT_NE(process, nullptr);
+    uint32_t waited = WAIT_TIMEOUT;
+    for (int32_t i = 0; i < 6000 && waited == WAIT_TIMEOUT; ++i)
+        waited = WaitForProcess(process, 10);
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    int32_t code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(process, code));
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(WaitForProcess(process, 10), WAIT_OBJECT_0);
+    CloseProcess(process);
+}
+
 TEST_F(SpawnTest, CommandShellGivesTheShellsResult) {
     std::string file = m_dir + "/it's here.txt";
     EXPECT_EQ(RunCommandShell(("echo hi > " + ShellQuote(file.c_str())).c_str()), 0);
