@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -1273,13 +1274,12 @@ int32_t Fit(ETpuOpcode& opcode, int32_t& id, const char*& text, uint32_t& word, 
     key.text = text;
     key.arg = arg;
     const uint64_t hash = HashOf(key);
-    thread_local std::vector<Fit_Memo_Entry> memo;
-    if (memo.empty()) {
-        memo.resize(kFitMemoEntries);
-    }
-    Fit_Memo_Entry& entry = memo[hash % kFitMemoEntries];
-    if (entry.valid && entry.hash == hash && entry.key.count == key.count &&
-        std::memcmp(&entry.key, &key, key.Bytes()) == 0) {
+    // An entry is made when its slot is first filled: most programs fill few of them, and each is large.
+    thread_local std::vector<std::unique_ptr<Fit_Memo_Entry>> memo(kFitMemoEntries);
+    std::unique_ptr<Fit_Memo_Entry>& slot = memo[hash % kFitMemoEntries];
+    if (slot && slot->valid && slot->hash == hash && slot->key.count == key.count &&
+        std::memcmp(&slot->key, &key, key.Bytes()) == 0) {
+        const Fit_Memo_Entry& entry = *slot;
         for (int32_t k = 0; k < key.count; ++k) {
             ETpuSlotScalars cleared;
             cleared.field = key.slots[k].field;
@@ -1300,6 +1300,10 @@ int32_t Fit(ETpuOpcode& opcode, int32_t& id, const char*& text, uint32_t& word, 
     uint32_t packed = 0;
     if (result == 0 && !opcode.MayHoldSymbols() && TheScreen().CountSum() == reported &&
         opcode.State() == 1 && opcode.GetCrackedWord(packed) == 0) {
+        if (!slot) {
+            slot = std::make_unique<Fit_Memo_Entry>();
+        }
+        Fit_Memo_Entry& entry = *slot;
         entry.afterCount = opcode.GetUsedSlotScalars(entry.after, kMemoSlotLimit);
         entry.valid = entry.afterCount >= 0;
         entry.hash = hash;
