@@ -103,7 +103,7 @@ enum Asm_Tag_Kind : int32_t {
 };
 
 // What the checks need to know of an opcode once it is fitted.
-struct Asm_Opcode_Summary {
+struct Asm_Opcode_Flags {
     bool end = false;          // ends the thread
     bool ret = false;          // RD or RTN "return"
     bool flush = false;        // FLS "flush"
@@ -111,25 +111,66 @@ struct Asm_Opcode_Summary {
     bool call = false;         // JC "call"
     bool dispatchJump = false; // RD "dispatch jump"
     bool dispatchCall = false; // RD "dispatch call"
-    std::string callLabel;     // the label a call names
+};
+
+struct Asm_Opcode_Summary : Asm_Opcode_Flags {
+    std::string callLabel; // the label a call names
 };
 
 class ETpuOpcode;
 Asm_Opcode_Summary SummarizeOpcode(const ETpuOpcode& opcode);
 
-struct Asm_Tag {
-    int32_t kind = 0;
-    bool error = false;
+struct Asm_Tag_Texts {
     std::string file; // empty for an opcode tag: its opcode has the file
-
-    int32_t line = -3;
-    int32_t pc = 0;
-    int32_t opcode = -1; // index of the opcode in the parser's opcode list (kind 27)
-    Asm_Opcode_Summary summary;
     std::string cls, name, label;
     std::string buffer; // a code label's three-part name
     std::string text1, text2;
+    std::string callLabel; // of an opcode tag: the label its call names
+};
+
+struct Asm_Tag {
+    int32_t kind = 0;
+    bool error = false;
+    Asm_Opcode_Flags summary; // of an opcode tag
+    int32_t line = -3;
+    int32_t pc = 0;
+    int32_t opcode = -1; // index of the opcode in the parser's opcode list (kind 27)
     int32_t n1 = 0, n2 = 0, n3 = 0;
+
+    // Most tags are opcode tags, which carry no text: the texts are made when one is first set.
+    const Asm_Tag_Texts& Texts() const { return m_texts ? *m_texts : NoTexts(); }
+    Asm_Tag_Texts& EditTexts() {
+        if (!m_texts)
+            m_texts = std::make_unique<Asm_Tag_Texts>();
+        return *m_texts;
+    }
+
+    Asm_Tag() = default;
+    Asm_Tag(const Asm_Tag& other) { *this = other; }
+    Asm_Tag(Asm_Tag&&) noexcept = default;
+    Asm_Tag& operator=(const Asm_Tag& other) {
+        if (this == &other)
+            return *this;
+        kind = other.kind;
+        error = other.error;
+        summary = other.summary;
+        line = other.line;
+        pc = other.pc;
+        opcode = other.opcode;
+        n1 = other.n1;
+        n2 = other.n2;
+        n3 = other.n3;
+        m_texts = other.m_texts ? std::make_unique<Asm_Tag_Texts>(*other.m_texts) : nullptr;
+        return *this;
+    }
+    Asm_Tag& operator=(Asm_Tag&&) noexcept = default;
+
+private:
+    static const Asm_Tag_Texts& NoTexts() {
+        static const Asm_Tag_Texts none;
+        return none;
+    }
+    std::unique_ptr<Asm_Tag_Texts> m_texts;
 };
 
 struct Asm_Tag_Pair_Row {

@@ -111,8 +111,10 @@ constexpr int32_t kMaxAddress = 65535;
 // Writes one object: the sections in order, each directive through the format's writer.
 class Object_Writer {
 public:
-    Object_Writer(BisonHelper& helper, const Asm_Object& object, std::string& text, const std::string& cwd)
-        : m_helper(helper), m_object(object), m_w(text), m_lines(cwd) {}
+    Object_Writer(BisonHelper& helper, const Asm_Object& object, FILE* file, const std::string& cwd)
+        : m_helper(helper), m_object(object), m_out(file), m_w(m_text), m_lines(cwd) {
+        m_text.reserve(kSpillSize + kSpillSize / 2);
+    }
 
     void Header(const File_Name& source, const std::string& cwd, bool keepDebug);
     void Debugging();
@@ -121,10 +123,16 @@ public:
     void Raw(std::string_view text) { m_w.Raw(text); }
     // False when a string of the format could not carry a text (reported) or a directive was refused.
     bool Carried() const { return m_carried; }
+    // Writes what the buffer holds, with all of it or once it has grown past the spill size; false once a
+    // write failed. A refused object is dropped, so nothing more of it is written.
+    bool Spill(bool all);
     // True when 28693 was reported.
     bool TooManyOpcodes() const { return m_tooMany; }
 
 private:
+    // A large object goes out in pieces: every page it would take in memory costs a first touch.
+    static constexpr size_t kSpillSize = 64 * 1024;
+
     void Line(const std::string& file, int32_t line, bool force = false);
     void Put(Eao_Form form, std::initializer_list<Eao_Value> values = {}) {
         if (m_w.Write(form, values.begin(), values.size()) != 0)
@@ -154,6 +162,9 @@ private:
 
     BisonHelper& m_helper;
     const Asm_Object& m_object;
+    FILE* m_out;
+    bool m_writeFailed = false;
+    std::string m_text;
     Eao_Writer m_w;
     Asm_Line_Directives m_lines;
     bool m_carried = true;
@@ -178,7 +189,21 @@ void Object_Writer::PutString(Eao_Form form, std::initializer_list<Eao_Value> va
     Put(form, values);
 }
 
+bool Object_Writer::Spill(bool all) {
+    if (!m_carried || m_writeFailed) {
+        m_text.clear();
+        return !m_writeFailed;
+    }
+    if (!all && m_text.size() < kSpillSize)
+        return true;
+    m_writeFailed = std::fwrite(m_text.data(), 1, m_text.size(), m_out) != m_text.size();
+    m_text.clear();
+    return !m_writeFailed;
+}
+
+// Every item starts with its position: no directive is half written there, so the buffer may spill.
 void Object_Writer::Line(const std::string& file, int32_t line, bool force) {
+    Spill(false);
     if (m_fileOf != file || m_file.is_empty()) {
         m_file.set(file.c_str());
         m_fileOf = file;
@@ -314,7 +339,7 @@ void Object_Writer::Opcode(const Asm_Tag& tag, int32_t& opcodeCount) {
         Put(EAO_OPFORCEOPCODE, {op.word});
         Raw("\n");
     } else {
-        Raw(op.block);
+        Raw(op.block.str());
         Raw("\n");
     }
     if (op.format >= 0) {
@@ -331,6 +356,7 @@ void Object_Writer::Opcode(const Asm_Tag& tag, int32_t& opcodeCount) {
 }
 
 void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
+    const Asm_Tag_Texts& texts = tag.Texts();
     if (tag.kind == TAG_OPCODE && (tag.pc < 0 || tag.pc > kMaxAddress)) {
         m_helper.ReportMessage(ASM_ERROR, false, ASM_MSG_TOO_MANY_OPCODES,
                                "Maximum # of eTPU opcodes exceeded");
@@ -338,8 +364,8 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     }
     const std::string& file =
         tag.kind == TAG_OPCODE && tag.opcode >= 0 && static_cast<size_t>(tag.opcode) < m_object.opcodes.size()
-            ? m_object.opcodes[static_cast<size_t>(tag.opcode)].file
-            : tag.file;
+            ? m_object.opcodes[static_cast<size_t>(tag.opcode)].file.str()
+            : texts.file;
     Line(file, tag.line);
     char name[64];
     switch (tag.kind) {
@@ -396,9 +422,9 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         Raw("\n");
         break;
     case TAG_MIMIC_BEGIN: {
-        if (tag.label.empty())
+        if (texts.label.empty())
             TheScreen().FatalInternalError("Function end tag missing valid label", "");
-        const std::string& f = tag.label;
+        const std::string& f = texts.label;
         Raw("\n//=================================================\n"
             "//========== START Mimicked 'C' Function ==========\n");
         Put(EAO_DEF, {f});
@@ -449,9 +475,9 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         break;
     }
     case TAG_MIMIC_END: {
-        if (tag.label.empty())
+        if (texts.label.empty())
             TheScreen().FatalInternalError("Mimic C Function End missing name", "");
-        const std::string& f = tag.label;
+        const std::string& f = texts.label;
         Put(EAO_DEF_MARKER);
         Raw(" ");
         Put(EAO_EB);
@@ -472,9 +498,9 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         break;
     }
     case TAG_USING_BEGIN: {
-        if (tag.name.empty())
+        if (texts.name.empty())
             break;
-        m_memberFunction = m_helper.mangle ? ClassMember(tag.cls, tag.name) : tag.name;
+        m_memberFunction = m_helper.mangle ? ClassMember(texts.cls, texts.name) : texts.name;
         Put(EAO_DEF_MARKER);
         Raw(" ");
         Put(EAO_BF);
@@ -483,7 +509,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         Raw(" ");
         Put(EAO_TAG, {m_memberFunction});
         Raw(" ");
-        if (SameFrameBase(tag.cls)) {
+        if (SameFrameBase(texts.cls)) {
             Put(EAO_SAME_CHAN_FRAME_BASE);
             Raw(" ");
         }
@@ -528,7 +554,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
                            : tag.kind == TAG_RESTORE_RAR_BEGIN ? "restoreReturnAddress"
                            : tag.kind == TAG_SAVE_LOCAL_BEGIN  ? "storeLocalVar"
                                                                : "loadLocalVar";
-        Put(EAO_REGION, {kind, tag.name});
+        Put(EAO_REGION, {kind, texts.name});
         Raw("\n");
         break;
     }
@@ -536,7 +562,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     case TAG_RESTORE_RAR_END:
     case TAG_SAVE_LOCAL_END:
     case TAG_RESTORE_LOCAL_END:
-        Put(EAO_ENDREGION, {tag.name});
+        Put(EAO_ENDREGION, {texts.name});
         Raw("\n");
         break;
     case TAG_OPT_BOUNDARY:
@@ -549,14 +575,14 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         break;
     case TAG_CODE_LABEL: {
         char buffer[2100];
-        const std::string& cls = tag.cls == Asm_Parse_Context::GLOBAL_CLASS ? std::string() : tag.cls;
+        const std::string& cls = texts.cls == Asm_Parse_Context::GLOBAL_CLASS ? std::string() : texts.cls;
         // The labels that tables make are named whole when they are parsed.
-        const bool whole = tag.name.empty() && tag.buffer == tag.label;
-        if (!whole && (Text::MangleName3(cls.c_str(), tag.name.c_str(), tag.label.c_str(), buffer,
+        const bool whole = texts.name.empty() && texts.buffer == texts.label;
+        if (!whole && (Text::MangleName3(cls.c_str(), texts.name.c_str(), texts.label.c_str(), buffer,
                                          sizeof buffer) != 0 ||
-                       tag.buffer != buffer))
-            TheScreen().FatalInternalError("Mangled Buf Mismatch", tag.label.c_str());
-        Put(EAO_DEF, {tag.buffer});
+                       texts.buffer != buffer))
+            TheScreen().FatalInternalError("Mangled Buf Mismatch", texts.label.c_str());
+        Put(EAO_DEF, {texts.buffer});
         Raw(" ");
         Put(EAO_SCL, {kSclCodeLabel});
         Raw(" ");
@@ -567,31 +593,31 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     case TAG_FORCE_WCTL:
     case TAG_VERIFY_WCTL: {
         const bool force = tag.kind == TAG_FORCE_WCTL;
-        if (tag.text2.empty())
-            Put(force ? EAO_FORCE_WCTL : EAO_VERIFY_WCTL, {tag.text1, tag.n1, tag.n2});
+        if (texts.text2.empty())
+            Put(force ? EAO_FORCE_WCTL : EAO_VERIFY_WCTL, {texts.text1, tag.n1, tag.n2});
         else
             Put(force ? EAO_FORCE_WCTL_THREAD : EAO_VERIFY_WCTL_THREAD,
-                {tag.text1, tag.text2, tag.n1, tag.n2});
+                {texts.text1, texts.text2, tag.n1, tag.n2});
         break;
     }
     case TAG_EXCLUDE_WCTL:
-        Put(EAO_EXCLUDE_WCTL, {ClassMember(tag.text1, tag.text2)});
+        Put(EAO_EXCLUDE_WCTL, {ClassMember(texts.text1, texts.text2)});
         break;
     case TAG_VERIFY_CODE_SIZE:
-        Put(EAO_VERIFY_CODE_SIZE, {ClassMember(tag.text1, tag.text2), tag.n1});
+        Put(EAO_VERIFY_CODE_SIZE, {ClassMember(texts.text1, texts.text2), tag.n1});
         break;
     case TAG_VERIFY_MEMORY_SIZE:
-        Put(EAO_VERIFY_MEM_SIZE, {tag.text1, tag.n1});
+        Put(EAO_VERIFY_MEM_SIZE, {texts.text1, tag.n1});
         break;
     case TAG_LOOP_ITERATIONS:
         Put(EAO_LOOP_ITERATIONS_WCTL, {tag.n1});
         break;
     case TAG_AUTODEF_MACRO:
         PutString(EAO_PRAGMAAUTODEFMACRO,
-                  {Eao_Value(tag.text1, EAO_STRING), Eao_Value(tag.text2, EAO_STRING)});
+                  {Eao_Value(texts.text1, EAO_STRING), Eao_Value(texts.text2, EAO_STRING)});
         break;
     case TAG_AUTODEF_TEXT:
-        PutString(EAO_PRAGMAAUTODEFTEXT, {Eao_Value(tag.text1, EAO_STRING)});
+        PutString(EAO_PRAGMAAUTODEFTEXT, {Eao_Value(texts.text1, EAO_STRING)});
         break;
     default:
         TheScreen().FatalInternalError("Unrecognized tag during printing of .EAO file", "");
@@ -653,15 +679,14 @@ int32_t WriteEaoFile(BisonHelper& helper, const File_Name& object, const File_Na
     cwd.add_trailing_slash();
     static const Asm_Object empty;
     const Asm_Object& parsed = helper.object ? *helper.object : empty;
-    std::string text;
-    Object_Writer writer(helper, parsed, text, cwd.path());
+    Object_Writer writer(helper, parsed, f, cwd.path());
     writer.Header(source, cwd.path(), keepDebug);
     writer.Debugging();
     writer.Code(opcodeCount);
     writer.Entries();
     writer.Raw("\n");
 
-    const bool written = writer.Carried() && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool written = writer.Spill(true) && writer.Carried();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
         win::DeleteFile(object.path());

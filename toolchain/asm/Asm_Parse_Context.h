@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +18,7 @@
 #include "toolchain/asm/Asm_Entry_Tables.h"
 #include "toolchain/asm/Asm_Scanner.h"
 #include "toolchain/asm/BisonHelper.h"
+#include "toolchain/asm/eao/Eao_Shared_Text.h"
 
 struct Asm_Object;
 
@@ -79,14 +81,14 @@ struct Asm_Code_Tag {
     };
     uint32_t pc = 0;
     uint32_t word = 0;
-    std::string file;
     int32_t line = 0;
+    Eao_Shared_Text file; // the opcodes of one file share its name
     std::vector<Field_Label> labels;
     // What the object writer needs of the fitted opcode.
     bool forced = false;    // the value was forced
-    int32_t format = -1;    // the forced format, -1 for none
     bool breakable = false; // ends the thread
-    std::string block;      // the opcode block, empty for a forced value
+    int32_t format = -1;    // the forced format, -1 for none
+    Eao_Shared_Text block;  // the opcode block, empty for a forced value
 
     const ETpuSymbolRef* Label(int32_t field) const {
         for (const Field_Label& l : labels)
@@ -95,6 +97,9 @@ struct Asm_Code_Tag {
         return nullptr;
     }
 };
+
+// A deque: growing never copies the opcodes already there.
+using Asm_Code_Store = std::deque<Asm_Code_Tag>;
 
 class Asm_Parse_Context : public Asm_Source_Position {
 public:
@@ -176,8 +181,8 @@ public:
     ETpuOpcode& Opcode() { return m_opcode; }
     // The ALU operand list of the current statement.
     Asm_Alu_Operands& AluOperands() { return m_alu; }
-    const std::vector<Asm_Code_Tag>& Tags() const { return m_tags; }
-    std::vector<Asm_Code_Tag>& Tags() { return m_tags; }
+    const Asm_Code_Store& Tags() const { return m_tags; }
+    Asm_Code_Store& Tags() { return m_tags; }
     const std::vector<std::pair<std::string, uint32_t>>& Labels() const { return m_labels; }
     uint32_t Pc() const { return m_pc; }
     // A progress line after each opcode; no option of the driver asks for it yet.
@@ -326,7 +331,7 @@ private:
     uint32_t m_pc = 0;
     bool m_progress = false;
     int32_t m_opcodeCount = 0;
-    std::vector<Asm_Code_Tag> m_tags;
+    Asm_Code_Store m_tags;
     std::vector<std::pair<std::string, uint32_t>> m_labels;
     std::vector<Asm_Symbol> m_symbols;
 
