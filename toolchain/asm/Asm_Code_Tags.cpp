@@ -80,7 +80,7 @@ void Asm_Parse_Context::AddOpcodeTag(size_t opcodeIndex, const Asm_Opcode_Summar
     tag.opcode = static_cast<int32_t>(opcodeIndex);
     tag.summary = summary;
     if (!summary.callLabel.empty())
-        tag.EditTexts().callLabel = summary.callLabel;
+        tag.EditDetail().callLabel = summary.callLabel;
     m_lastOpcode = summary;
     m_haveOpcode = true;
     if (m_decl.atomicPending) {
@@ -355,13 +355,13 @@ int32_t Asm_Parse_Context::CheckTagsAtEnd() {
         if (t.kind == TAG_USING_BEGIN) {
             open.push_back(i);
         } else if (t.kind == TAG_USING_END && !open.empty()) {
-            const Asm_Tag_Texts& b = tags[open.back()].Texts();
-            Asm_Tag_Texts& x = t.EditTexts();
+            const Asm_Tag_Detail& b = tags[open.back()].Detail();
+            Asm_Tag_Detail& x = t.EditDetail();
             x.cls = b.cls;
             x.name = b.name;
             open.pop_back();
-        } else if (t.kind == TAG_CODE_LABEL && !open.empty() && tags[open.back()].Texts().name.empty()) {
-            tags[open.back()].EditTexts().name = t.Texts().label;
+        } else if (t.kind == TAG_CODE_LABEL && !open.empty() && tags[open.back()].Detail().name.empty()) {
+            tags[open.back()].EditDetail().name = t.Detail().label;
         }
     }
     // Calls of plain names that are also functions, once per name from the first using region on.
@@ -371,9 +371,9 @@ int32_t Asm_Parse_Context::CheckTagsAtEnd() {
     for (const Asm_Tag& t : tags) {
         if (t.kind == TAG_USING_BEGIN)
             afterUsing = true;
-        if (!afterUsing || t.kind != TAG_OPCODE || !t.summary.call || t.Texts().callLabel.empty())
+        if (!afterUsing || t.kind != TAG_OPCODE || !t.summary.call || t.Detail().callLabel.empty())
             continue;
-        const std::string& name = t.Texts().callLabel;
+        const std::string& name = t.Detail().callLabel;
         if (Text::IsMangled(name.c_str()))
             continue;
         bool global = false;
@@ -393,7 +393,7 @@ int32_t Asm_Parse_Context::CheckTagsAtEnd() {
         const std::string text =
             "Duplicate name of a global function call and a member function, '" + name + "'";
         const std::string& file =
-            t.opcode >= 0 ? m_tags[static_cast<size_t>(t.opcode)].file.str() : t.Texts().file;
+            t.opcode >= 0 ? m_tags[static_cast<size_t>(t.opcode)].file.str() : t.Detail().file;
         ErrorAt(file, t.line, true, ASM_WARNING, MSG_DUPLICATE_FUNCTION_NAME, text.c_str());
     }
     for (int32_t row : m_codeTags.OpenPairsAtEnd(m_inline))
@@ -419,8 +419,8 @@ int32_t Asm_Parse_Context::CheckAfterParse() {
                 member = member || (l.kind == OBJ_MEMBER_FUNCTION && l.cls == cls && l.name == plain);
         }
         for (const Asm_Tag& t : m_codeTags.Tags())
-            if (t.kind == TAG_MIMIC_BEGIN && t.Texts().label == e.thread) {
-                if (t.Texts().cls == GLOBAL_CLASS || t.Texts().cls.empty())
+            if (t.kind == TAG_MIMIC_BEGIN && t.Detail().label == e.thread) {
+                if (t.Detail().cls == GLOBAL_CLASS || t.Detail().cls.empty())
                     global = true;
                 else
                     member = true;

@@ -376,7 +376,7 @@ void Asm_Parse_Context::BeginUsing(int32_t nameToken) {
     m_scopes.push_back(name);
     SetCurrentClass(name);
     SetUsingOpen(true, false);
-    AddCodeTag(TAG_USING_BEGIN).EditTexts().cls = name;
+    AddCodeTag(TAG_USING_BEGIN).EditDetail().cls = name;
 }
 
 void Asm_Parse_Context::EndUsing() {
@@ -416,20 +416,20 @@ void Asm_Parse_Context::DefineCodeLabel(const std::string& name) {
         m_symbols.back().function = function;
     }
     Asm_Tag& tag = AddCodeTag(TAG_CODE_LABEL);
-    tag.EditTexts().cls = cls;
-    tag.EditTexts().name = function;
-    tag.EditTexts().label = name;
+    tag.EditDetail().cls = cls;
+    tag.EditDetail().name = function;
+    tag.EditDetail().label = name;
     char buffer[kMaxIntermediateName];
     if (Text::MangleName3(cls == GLOBAL_CLASS ? "" : cls.c_str(), function.c_str(), name.c_str(), buffer,
                           sizeof buffer) == 0)
-        tag.EditTexts().buffer = buffer;
+        tag.EditDetail().buffer = buffer;
 
     if (startsFunction) {
         m_mimicFunction = name;
         m_decl.mimicName = name;
         for (size_t i = m_codeTags.Tags().size(); i-- > 0;)
             if (m_codeTags.Tags()[i].kind == TAG_MIMIC_BEGIN) {
-                m_codeTags.Tags()[i].n1 = isMember ? 1 : 0;
+                m_codeTags.Tags()[i].EditDetail().n1 = isMember ? 1 : 0;
                 break;
             }
         // A class that no declaration or using block made known has no members to check against.
@@ -565,9 +565,9 @@ void Asm_Parse_Context::BeginConstantTable() {
     {
         // The table's own label, at its dispatch opcode.
         Asm_Tag& tag = AddCodeTag(TAG_CODE_LABEL);
-        tag.EditTexts().cls = GLOBAL_CLASS;
-        tag.EditTexts().label = name;
-        tag.EditTexts().buffer = name;
+        tag.EditDetail().cls = GLOBAL_CLASS;
+        tag.EditDetail().label = name;
+        tag.EditDetail().buffer = name;
     }
     // One opcode below the table, right before the table's own dispatch: at address 0 no opcode stands
     // in front of it.
@@ -596,9 +596,9 @@ void Asm_Parse_Context::ConstantElement(int32_t value) {
     m_dispatchTables[m_decl.constantTable].destinations.push_back(name);
     {
         Asm_Tag& tag = AddCodeTag(TAG_CODE_LABEL);
-        tag.EditTexts().cls = GLOBAL_CLASS;
-        tag.EditTexts().label = name;
-        tag.EditTexts().buffer = name;
+        tag.EditDetail().cls = GLOBAL_CLASS;
+        tag.EditDetail().label = name;
+        tag.EditDetail().buffer = name;
     }
     ClearStatement();
     const char* message = nullptr;
@@ -732,9 +732,9 @@ void Asm_Parse_Context::JumpDestination(int32_t nameToken, bool global) {
     table.destinations.push_back(name);
     {
         Asm_Tag& tag = AddCodeTag(TAG_CODE_LABEL);
-        tag.EditTexts().cls = m_class;
-        tag.EditTexts().label = name;
-        tag.EditTexts().buffer = name;
+        tag.EditDetail().cls = m_class;
+        tag.EditDetail().label = name;
+        tag.EditDetail().buffer = name;
     }
     ClearStatement();
     SetValue(EIV_BCC_FALSE);
@@ -823,7 +823,7 @@ void Asm_Parse_Context::MimicStart(bool fragment) {
         Error(MSG_MIMIC_INLINE, "#pragma mimic_c_func_start/end not allowed in inline assembly");
         return;
     }
-    AddCodeTag(TAG_MIMIC_BEGIN).EditTexts().cls = m_class;
+    AddCodeTag(TAG_MIMIC_BEGIN).EditDetail().cls = m_class;
     m_decl.mimicOpen = true;
     m_decl.mimicStart = static_cast<int32_t>(m_pc);
     m_decl.mimicName.clear();
@@ -859,11 +859,11 @@ void Asm_Parse_Context::MimicEnd() {
         }
     }
     Asm_Tag& end = AddCodeTag(TAG_MIMIC_END);
-    end.EditTexts().cls = m_class;
-    end.EditTexts().label = mangled;
+    end.EditDetail().cls = m_class;
+    end.EditDetail().label = mangled;
     for (size_t i = m_codeTags.Tags().size(); i-- > 0;)
         if (m_codeTags.Tags()[i].kind == TAG_MIMIC_BEGIN) {
-            m_codeTags.Tags()[i].EditTexts().label = mangled;
+            m_codeTags.Tags()[i].EditDetail().label = mangled;
             break;
         }
     const bool wasOpen = m_decl.mimicOpen;
@@ -913,8 +913,8 @@ void Asm_Parse_Context::DisableOptimization(int32_t id) {
 void Asm_Parse_Context::OptimizationVerifyEnd(int32_t first, int32_t second) {
     InitDeclarations();
     Asm_Tag& tag = AddCodeTag(TAG_OPT_VERIFY_END);
-    tag.n1 = first;
-    tag.n2 = second;
+    tag.EditDetail().n1 = first;
+    tag.EditDetail().n2 = second;
 }
 
 void Asm_Parse_Context::RegionPragma(int32_t startEnd, int32_t saveRestore, int32_t what, int32_t nameToken) {
@@ -924,7 +924,7 @@ void Asm_Parse_Context::RegionPragma(int32_t startEnd, int32_t saveRestore, int3
         kind += 2;
     if (startEnd == KW_END)
         kind += 1;
-    AddCodeTag(kind).EditTexts().name = TokenText(nameToken);
+    AddCodeTag(kind).EditDetail().name = TokenText(nameToken);
 }
 
 void Asm_Parse_Context::WctlPragma(int32_t kind, int32_t classToken, int32_t threadToken, int32_t steps,
@@ -942,10 +942,10 @@ void Asm_Parse_Context::WctlPragma(int32_t kind, int32_t classToken, int32_t thr
     if (!ok)
         return;
     Asm_Tag& tag = AddCodeTag(kind);
-    tag.EditTexts().text1 = TokenText(classToken);
-    tag.EditTexts().text2 = TokenText(threadToken);
-    tag.n1 = steps;
-    tag.n2 = rams;
+    tag.EditDetail().text1 = TokenText(classToken);
+    tag.EditDetail().text2 = TokenText(threadToken);
+    tag.EditDetail().n1 = steps;
+    tag.EditDetail().n2 = rams;
 }
 
 void Asm_Parse_Context::ExcludeWctl(int32_t classToken, int32_t nameToken) {
@@ -953,17 +953,17 @@ void Asm_Parse_Context::ExcludeWctl(int32_t classToken, int32_t nameToken) {
     Asm_Tag& tag = AddCodeTag(TAG_EXCLUDE_WCTL);
     // A single name is the function of the global class.
     if (nameToken < 0) {
-        tag.EditTexts().text1 = GLOBAL_CLASS;
-        tag.EditTexts().text2 = TokenText(classToken);
+        tag.EditDetail().text1 = GLOBAL_CLASS;
+        tag.EditDetail().text2 = TokenText(classToken);
     } else {
-        tag.EditTexts().text1 = TokenText(classToken);
-        tag.EditTexts().text2 = TokenText(nameToken);
+        tag.EditDetail().text1 = TokenText(classToken);
+        tag.EditDetail().text2 = TokenText(nameToken);
     }
 }
 
 void Asm_Parse_Context::LoopIterations(int32_t count) {
     InitDeclarations();
-    AddCodeTag(TAG_LOOP_ITERATIONS).n1 = count;
+    AddCodeTag(TAG_LOOP_ITERATIONS).EditDetail().n1 = count;
 }
 
 namespace {
@@ -987,13 +987,13 @@ void Asm_Parse_Context::VerifyCodeSize(int32_t classToken, int32_t nameToken, in
     }
     Asm_Tag& tag = AddCodeTag(TAG_VERIFY_CODE_SIZE);
     if (nameToken < 0) {
-        tag.EditTexts().text1 = GLOBAL_CLASS;
-        tag.EditTexts().text2 = TokenText(classToken);
+        tag.EditDetail().text1 = GLOBAL_CLASS;
+        tag.EditDetail().text2 = TokenText(classToken);
     } else {
-        tag.EditTexts().text1 = TokenText(classToken);
-        tag.EditTexts().text2 = TokenText(nameToken);
+        tag.EditDetail().text1 = TokenText(classToken);
+        tag.EditDetail().text2 = TokenText(nameToken);
     }
-    tag.n1 = bytes;
+    tag.EditDetail().n1 = bytes;
 }
 
 void Asm_Parse_Context::VerifyMemorySize(int32_t nameToken, int32_t size, int32_t unitToken) {
@@ -1004,8 +1004,8 @@ void Asm_Parse_Context::VerifyMemorySize(int32_t nameToken, int32_t size, int32_
         return;
     }
     Asm_Tag& tag = AddCodeTag(TAG_VERIFY_MEMORY_SIZE);
-    tag.EditTexts().text1 = TokenText(nameToken);
-    tag.n1 = bytes;
+    tag.EditDetail().text1 = TokenText(nameToken);
+    tag.EditDetail().n1 = bytes;
 }
 
 void Asm_Parse_Context::SameChannelFrameBase(int32_t classToken, int32_t functionToken) {
@@ -1029,15 +1029,15 @@ void Asm_Parse_Context::ExportAutodefMacro(int32_t nameToken, int32_t valueToken
     if (QuoteInObjectString(TokenText(nameToken)) || QuoteInObjectString(TokenText(valueToken)))
         return;
     Asm_Tag& tag = AddCodeTag(TAG_AUTODEF_MACRO);
-    tag.EditTexts().text1 = TokenText(nameToken);
-    tag.EditTexts().text2 = TokenText(valueToken);
+    tag.EditDetail().text1 = TokenText(nameToken);
+    tag.EditDetail().text2 = TokenText(valueToken);
 }
 
 void Asm_Parse_Context::ExportAutodefText(int32_t textToken) {
     InitDeclarations();
     if (QuoteInObjectString(TokenText(textToken)))
         return;
-    AddCodeTag(TAG_AUTODEF_TEXT).EditTexts().text1 = TokenText(textToken);
+    AddCodeTag(TAG_AUTODEF_TEXT).EditDetail().text1 = TokenText(textToken);
 }
 
 bool Asm_Parse_Context::QuoteInObjectString(const std::string& text) {

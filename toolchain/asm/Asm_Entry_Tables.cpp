@@ -214,7 +214,7 @@ Asm_Tag& Asm_Tag_List::AddTag(int32_t pc, const std::string& file, int32_t line,
     Asm_Tag& tag = m_tags.emplace_back();
     tag.kind = kind;
     if (!file.empty())
-        tag.EditTexts().file = file;
+        tag.EditDetail().file = file;
     tag.line = line;
     tag.pc = address;
     pairName = "";
@@ -236,7 +236,7 @@ Asm_Tag& Asm_Tag_List::InsertDispatchTag(int32_t pc, const std::string& file, in
     Asm_Tag tag;
     tag.kind = TAG_DISPATCH_BEGIN;
     if (!file.empty())
-        tag.EditTexts().file = file;
+        tag.EditDetail().file = file;
     tag.line = line;
     tag.pc = address;
     const char* name = "";
@@ -263,7 +263,7 @@ bool Asm_Tag_List::IsMimicFunctionName(const std::string& name, bool& insideUsin
         }
     }
     for (const Asm_Tag& t : m_tags)
-        if (t.kind == TAG_MIMIC_BEGIN && t.Texts().label == name)
+        if (t.kind == TAG_MIMIC_BEGIN && t.Detail().label == name)
             return true;
     return false;
 }
@@ -272,7 +272,7 @@ bool Asm_Tag_List::IsCodeLabelDefined(const std::string& name) const {
     for (const Asm_Tag& t : m_tags) {
         if (t.kind != TAG_CODE_LABEL)
             continue;
-        const Asm_Tag_Texts& x = t.Texts();
+        const Asm_Tag_Detail& x = t.Detail();
         const bool plain = Text::IsMangled(x.label.c_str()) || (x.cls.empty() && x.name.empty());
         if ((plain ? x.label : x.buffer) == name)
             return true;
@@ -288,8 +288,8 @@ const Asm_Tag* Asm_Tag_List::FindCodeLabelTag(const char* cls, const char* scope
         return Text::CompareNoCase(have.c_str(), want) == 0;
     };
     for (const Asm_Tag& t : m_tags)
-        if (t.kind == TAG_CODE_LABEL && same(t.Texts().cls, cls) && same(t.Texts().name, scope) &&
-            same(t.Texts().label, label))
+        if (t.kind == TAG_CODE_LABEL && same(t.Detail().cls, cls) && same(t.Detail().name, scope) &&
+            same(t.Detail().label, label))
             return &t;
     return nullptr;
 }
@@ -297,9 +297,9 @@ const Asm_Tag* Asm_Tag_List::FindCodeLabelTag(const char* cls, const char* scope
 bool Asm_Tag_List::IsGlobalFunctionName(const std::string& name) const {
     char scope[1024], plain[1024];
     for (const Asm_Tag& t : m_tags) {
-        if (t.kind != TAG_CODE_LABEL || t.Texts().buffer.empty())
+        if (t.kind != TAG_CODE_LABEL || t.Detail().buffer.empty())
             continue;
-        if (Text::DemangleName(t.Texts().buffer.c_str(), scope, plain, sizeof plain, true) != 0)
+        if (Text::DemangleName(t.Detail().buffer.c_str(), scope, plain, sizeof plain, true) != 0)
             continue;
         if (Text::CompareNoCase(plain, name.c_str()) == 0)
             return true;

@@ -120,12 +120,14 @@ struct Asm_Opcode_Summary : Asm_Opcode_Flags {
 class ETpuOpcode;
 Asm_Opcode_Summary SummarizeOpcode(const ETpuOpcode& opcode);
 
-struct Asm_Tag_Texts {
+// What a tag other than an opcode tag says: its texts and numbers.
+struct Asm_Tag_Detail {
     std::string file; // empty for an opcode tag: its opcode has the file
     std::string cls, name, label;
     std::string buffer; // a code label's three-part name
     std::string text1, text2;
     std::string callLabel; // of an opcode tag: the label its call names
+    int32_t n1 = 0, n2 = 0, n3 = 0;
 };
 
 struct Asm_Tag {
@@ -135,14 +137,13 @@ struct Asm_Tag {
     int32_t line = -3;
     int32_t pc = 0;
     int32_t opcode = -1; // index of the opcode in the parser's opcode list (kind 27)
-    int32_t n1 = 0, n2 = 0, n3 = 0;
 
-    // Most tags are opcode tags, which carry no text: the texts are made when one is first set.
-    const Asm_Tag_Texts& Texts() const { return m_texts ? *m_texts : NoTexts(); }
-    Asm_Tag_Texts& EditTexts() {
-        if (!m_texts)
-            m_texts = std::make_unique<Asm_Tag_Texts>();
-        return *m_texts;
+    // Most tags are opcode tags, which say little else: the detail is made when a part of it is first set.
+    const Asm_Tag_Detail& Detail() const { return m_detail ? *m_detail : NoDetail(); }
+    Asm_Tag_Detail& EditDetail() {
+        if (!m_detail)
+            m_detail = std::make_unique<Asm_Tag_Detail>();
+        return *m_detail;
     }
 
     Asm_Tag() = default;
@@ -157,20 +158,17 @@ struct Asm_Tag {
         line = other.line;
         pc = other.pc;
         opcode = other.opcode;
-        n1 = other.n1;
-        n2 = other.n2;
-        n3 = other.n3;
-        m_texts = other.m_texts ? std::make_unique<Asm_Tag_Texts>(*other.m_texts) : nullptr;
+        m_detail = other.m_detail ? std::make_unique<Asm_Tag_Detail>(*other.m_detail) : nullptr;
         return *this;
     }
     Asm_Tag& operator=(Asm_Tag&&) noexcept = default;
 
 private:
-    static const Asm_Tag_Texts& NoTexts() {
-        static const Asm_Tag_Texts none;
+    static const Asm_Tag_Detail& NoDetail() {
+        static const Asm_Tag_Detail none;
         return none;
     }
-    std::unique_ptr<Asm_Tag_Texts> m_texts;
+    std::unique_ptr<Asm_Tag_Detail> m_detail;
 };
 
 struct Asm_Tag_Pair_Row {

@@ -356,7 +356,7 @@ void Object_Writer::Opcode(const Asm_Tag& tag, int32_t& opcodeCount) {
 }
 
 void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
-    const Asm_Tag_Texts& texts = tag.Texts();
+    const Asm_Tag_Detail& detail = tag.Detail();
     if (tag.kind == TAG_OPCODE && (tag.pc < 0 || tag.pc > kMaxAddress)) {
         m_helper.ReportMessage(ASM_ERROR, false, ASM_MSG_TOO_MANY_OPCODES,
                                "Maximum # of eTPU opcodes exceeded");
@@ -365,7 +365,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     const std::string& file =
         tag.kind == TAG_OPCODE && tag.opcode >= 0 && static_cast<size_t>(tag.opcode) < m_object.opcodes.size()
             ? m_object.opcodes[static_cast<size_t>(tag.opcode)].file.str()
-            : texts.file;
+            : detail.file;
     Line(file, tag.line);
     char name[64];
     switch (tag.kind) {
@@ -418,13 +418,13 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         Raw("\n");
         break;
     case TAG_OPT_VERIFY_END:
-        Put(EAO_OPT_VERIFY_END, {tag.n1, tag.n2});
+        Put(EAO_OPT_VERIFY_END, {detail.n1, detail.n2});
         Raw("\n");
         break;
     case TAG_MIMIC_BEGIN: {
-        if (texts.label.empty())
+        if (detail.label.empty())
             TheScreen().FatalInternalError("Function end tag missing valid label", "");
-        const std::string& f = texts.label;
+        const std::string& f = detail.label;
         Raw("\n//=================================================\n"
             "//========== START Mimicked 'C' Function ==========\n");
         Put(EAO_DEF, {f});
@@ -433,7 +433,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         Raw(" ");
         Put(EAO_SCL, {kSclGlobal});
         Raw(" ");
-        Put(EAO_TYPE, {kTypeMimicFunction + (tag.n1 != 0 ? 1u : 0u)});
+        Put(EAO_TYPE, {kTypeMimicFunction + (detail.n1 != 0 ? 1u : 0u)});
         Raw(" ");
         Put(EAO_ENDEF);
         Raw("\n");
@@ -475,9 +475,9 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         break;
     }
     case TAG_MIMIC_END: {
-        if (texts.label.empty())
+        if (detail.label.empty())
             TheScreen().FatalInternalError("Mimic C Function End missing name", "");
-        const std::string& f = texts.label;
+        const std::string& f = detail.label;
         Put(EAO_DEF_MARKER);
         Raw(" ");
         Put(EAO_EB);
@@ -498,9 +498,9 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         break;
     }
     case TAG_USING_BEGIN: {
-        if (texts.name.empty())
+        if (detail.name.empty())
             break;
-        m_memberFunction = m_helper.mangle ? ClassMember(texts.cls, texts.name) : texts.name;
+        m_memberFunction = m_helper.mangle ? ClassMember(detail.cls, detail.name) : detail.name;
         Put(EAO_DEF_MARKER);
         Raw(" ");
         Put(EAO_BF);
@@ -509,7 +509,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         Raw(" ");
         Put(EAO_TAG, {m_memberFunction});
         Raw(" ");
-        if (SameFrameBase(texts.cls)) {
+        if (SameFrameBase(detail.cls)) {
             Put(EAO_SAME_CHAN_FRAME_BASE);
             Raw(" ");
         }
@@ -554,7 +554,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
                            : tag.kind == TAG_RESTORE_RAR_BEGIN ? "restoreReturnAddress"
                            : tag.kind == TAG_SAVE_LOCAL_BEGIN  ? "storeLocalVar"
                                                                : "loadLocalVar";
-        Put(EAO_REGION, {kind, texts.name});
+        Put(EAO_REGION, {kind, detail.name});
         Raw("\n");
         break;
     }
@@ -562,7 +562,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     case TAG_RESTORE_RAR_END:
     case TAG_SAVE_LOCAL_END:
     case TAG_RESTORE_LOCAL_END:
-        Put(EAO_ENDREGION, {texts.name});
+        Put(EAO_ENDREGION, {detail.name});
         Raw("\n");
         break;
     case TAG_OPT_BOUNDARY:
@@ -575,14 +575,14 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         break;
     case TAG_CODE_LABEL: {
         char buffer[2100];
-        const std::string& cls = texts.cls == Asm_Parse_Context::GLOBAL_CLASS ? std::string() : texts.cls;
+        const std::string& cls = detail.cls == Asm_Parse_Context::GLOBAL_CLASS ? std::string() : detail.cls;
         // The labels that tables make are named whole when they are parsed.
-        const bool whole = texts.name.empty() && texts.buffer == texts.label;
-        if (!whole && (Text::MangleName3(cls.c_str(), texts.name.c_str(), texts.label.c_str(), buffer,
+        const bool whole = detail.name.empty() && detail.buffer == detail.label;
+        if (!whole && (Text::MangleName3(cls.c_str(), detail.name.c_str(), detail.label.c_str(), buffer,
                                          sizeof buffer) != 0 ||
-                       texts.buffer != buffer))
-            TheScreen().FatalInternalError("Mangled Buf Mismatch", texts.label.c_str());
-        Put(EAO_DEF, {texts.buffer});
+                       detail.buffer != buffer))
+            TheScreen().FatalInternalError("Mangled Buf Mismatch", detail.label.c_str());
+        Put(EAO_DEF, {detail.buffer});
         Raw(" ");
         Put(EAO_SCL, {kSclCodeLabel});
         Raw(" ");
@@ -593,31 +593,31 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     case TAG_FORCE_WCTL:
     case TAG_VERIFY_WCTL: {
         const bool force = tag.kind == TAG_FORCE_WCTL;
-        if (texts.text2.empty())
-            Put(force ? EAO_FORCE_WCTL : EAO_VERIFY_WCTL, {texts.text1, tag.n1, tag.n2});
+        if (detail.text2.empty())
+            Put(force ? EAO_FORCE_WCTL : EAO_VERIFY_WCTL, {detail.text1, detail.n1, detail.n2});
         else
             Put(force ? EAO_FORCE_WCTL_THREAD : EAO_VERIFY_WCTL_THREAD,
-                {texts.text1, texts.text2, tag.n1, tag.n2});
+                {detail.text1, detail.text2, detail.n1, detail.n2});
         break;
     }
     case TAG_EXCLUDE_WCTL:
-        Put(EAO_EXCLUDE_WCTL, {ClassMember(texts.text1, texts.text2)});
+        Put(EAO_EXCLUDE_WCTL, {ClassMember(detail.text1, detail.text2)});
         break;
     case TAG_VERIFY_CODE_SIZE:
-        Put(EAO_VERIFY_CODE_SIZE, {ClassMember(texts.text1, texts.text2), tag.n1});
+        Put(EAO_VERIFY_CODE_SIZE, {ClassMember(detail.text1, detail.text2), detail.n1});
         break;
     case TAG_VERIFY_MEMORY_SIZE:
-        Put(EAO_VERIFY_MEM_SIZE, {texts.text1, tag.n1});
+        Put(EAO_VERIFY_MEM_SIZE, {detail.text1, detail.n1});
         break;
     case TAG_LOOP_ITERATIONS:
-        Put(EAO_LOOP_ITERATIONS_WCTL, {tag.n1});
+        Put(EAO_LOOP_ITERATIONS_WCTL, {detail.n1});
         break;
     case TAG_AUTODEF_MACRO:
         PutString(EAO_PRAGMAAUTODEFMACRO,
-                  {Eao_Value(texts.text1, EAO_STRING), Eao_Value(texts.text2, EAO_STRING)});
+                  {Eao_Value(detail.text1, EAO_STRING), Eao_Value(detail.text2, EAO_STRING)});
         break;
     case TAG_AUTODEF_TEXT:
-        PutString(EAO_PRAGMAAUTODEFTEXT, {Eao_Value(texts.text1, EAO_STRING)});
+        PutString(EAO_PRAGMAAUTODEFTEXT, {Eao_Value(detail.text1, EAO_STRING)});
         break;
     default:
         TheScreen().FatalInternalError("Unrecognized tag during printing of .EAO file", "");

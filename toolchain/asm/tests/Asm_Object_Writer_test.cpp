@@ -137,7 +137,7 @@ Asm_Tag MakeTag(int32_t kind, int32_t pc, int32_t line) {
     t.kind = kind;
     t.pc = pc;
     t.line = line;
-    t.EditTexts().file = Cwd() + "w.sta";
+    t.EditDetail().file = Cwd() + "w.sta";
     return t;
 }
 
@@ -152,7 +152,7 @@ void AddForced(Asm_Object& o, int32_t pc, uint32_t word, int32_t line, int32_t f
     op.format = format;
     o.opcodes.push_back(op);
     Asm_Tag t = MakeTag(TAG_OPCODE, pc, line);
-    t.EditTexts().file.clear();
+    t.EditDetail().file.clear();
     t.opcode = static_cast<int32_t>(o.opcodes.size() - 1);
     o.tags.push_back(t);
 }
@@ -307,15 +307,15 @@ TEST(Asm_Object_Writer, EveryTagKindWithItsText) {
     for (const Case& c : cases) {
         Asm_Object o = WithGlobalClass();
         Asm_Tag t = MakeTag(c.kind, 8, 5);
-        t.EditTexts().cls = c.cls;
-        t.EditTexts().name = c.name;
-        t.EditTexts().label = c.label;
-        t.EditTexts().text1 = c.text1;
-        t.EditTexts().text2 = c.text2;
-        t.n1 = c.n1;
-        t.n2 = c.n2;
+        t.EditDetail().cls = c.cls;
+        t.EditDetail().name = c.name;
+        t.EditDetail().label = c.label;
+        t.EditDetail().text1 = c.text1;
+        t.EditDetail().text2 = c.text2;
+        t.EditDetail().n1 = c.n1;
+        t.EditDetail().n2 = c.n2;
         if (c.kind == TAG_CODE_LABEL)
-            t.EditTexts().buffer = "__Pwm_OV613E_Run__OV613E_Odd_";
+            t.EditDetail().buffer = "__Pwm_OV613E_Run__OV613E_Odd_";
         o.tags.push_back(t);
         const Written w = WriteObject(o);
         EXPECT_EQ(w.result, 0) << c.kind;
@@ -329,12 +329,12 @@ TEST(Asm_Object_Writer, FunctionsRegionsAndDispatchTables) {
     Asm_Object o = WithGlobalClass();
     o.sameChannelFrameBase = {"_Pwm_OV613E_Run_", "Pwm"};
     Asm_Tag begin = MakeTag(TAG_MIMIC_BEGIN, 0x40, 3);
-    begin.EditTexts().label = "_Pwm_OV613E_Run_";
-    begin.n1 = 1;
+    begin.EditDetail().label = "_Pwm_OV613E_Run_";
+    begin.EditDetail().n1 = 1;
     o.tags.push_back(begin);
     Asm_Tag member = MakeTag(TAG_USING_BEGIN, 0x40, 4);
-    member.EditTexts().cls = "Pwm";
-    member.EditTexts().name = "Init";
+    member.EditDetail().cls = "Pwm";
+    member.EditDetail().name = "Init";
     o.tags.push_back(member);
     // A coherent region made of the two opcodes from 0x40: both edges carry the name of 0x40.
     o.tags.push_back(MakeTag(TAG_COHERENT_BEGIN, 0x40, 5));
@@ -487,7 +487,7 @@ TEST(Asm_Object_Writer, OpcodesBeyondTheCodeSpaceAreCountedOnOpcodeTagsOnly) {
 TEST(Asm_Object_Writer, ATextWithADoubleQuoteIsRefused) {
     Asm_Object o = WithGlobalClass();
     Asm_Tag t = MakeTag(TAG_AUTODEF_TEXT, 0, 2);
-    t.EditTexts().text1 = "say \\\"hi\\\"";
+    t.EditDetail().text1 = "say \\\"hi\\\"";
     o.tags.push_back(t);
     const Written w = WriteObject(o);
     EXPECT_EQ(w.result, 1);
@@ -518,9 +518,9 @@ TEST(Asm_Object_Writer_Death, ABrokenKindTableEndsTheProgram) {
 TEST(Asm_Object_Writer_Death, AMangledNameThatChangedEndsTheProgram) {
     Asm_Object o = WithGlobalClass();
     Asm_Tag t = MakeTag(TAG_CODE_LABEL, 0, 2);
-    t.EditTexts().cls = "Pwm";
-    t.EditTexts().label = "L";
-    t.EditTexts().buffer = "_Other_OV613E_L_";
+    t.EditDetail().cls = "Pwm";
+    t.EditDetail().label = "L";
+    t.EditDetail().buffer = "_Other_OV613E_L_";
     o.tags.push_back(t);
     EXPECT_EXIT(
         {
