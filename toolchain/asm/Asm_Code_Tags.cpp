@@ -393,7 +393,7 @@ int32_t Asm_Parse_Context::CheckTagsAtEnd() {
         const std::string text =
             "Duplicate name of a global function call and a member function, '" + name + "'";
         const std::string& file =
-            t.opcode >= 0 ? m_tags[static_cast<size_t>(t.opcode)].file.str() : t.Detail().file;
+            t.opcode >= 0 ? m_tags[static_cast<size_t>(t.opcode)].file.str() : t.Detail().file.str();
         ErrorAt(file, t.line, true, ASM_WARNING, MSG_DUPLICATE_FUNCTION_NAME, text.c_str());
     }
     for (int32_t row : m_codeTags.OpenPairsAtEnd(m_inline))

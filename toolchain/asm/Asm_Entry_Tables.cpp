@@ -205,6 +205,14 @@ int32_t Asm_Tag_List::PairCheck(Asm_Tag& tag, const char*& name) {
     return id;
 }
 
+void Asm_Tag_List::SetFile(Asm_Tag& tag, const std::string& file) {
+    if (file.empty())
+        return;
+    if (m_file != file)
+        m_file = file;
+    tag.EditDetail().file = m_file;
+}
+
 Asm_Tag& Asm_Tag_List::AddTag(int32_t pc, const std::string& file, int32_t line, int32_t kind, bool stepBack,
                               int32_t& pairId, const char*& pairName) {
     // The step back moves the tag, never the caller's PC; it may sit one opcode below the last tag.
@@ -213,8 +221,7 @@ Asm_Tag& Asm_Tag_List::AddTag(int32_t pc, const std::string& file, int32_t line,
         TheScreen().FatalInternalError("A tag is being added in which the PC is out of order", "");
     Asm_Tag& tag = m_tags.emplace_back();
     tag.kind = kind;
-    if (!file.empty())
-        tag.EditDetail().file = file;
+    SetFile(tag, file);
     tag.line = line;
     tag.pc = address;
     pairName = "";
@@ -235,8 +242,7 @@ Asm_Tag& Asm_Tag_List::InsertDispatchTag(int32_t pc, const std::string& file, in
         TheScreen().FatalInternalError("A tag is being added in which the PC is out of order", "");
     Asm_Tag tag;
     tag.kind = TAG_DISPATCH_BEGIN;
-    if (!file.empty())
-        tag.EditDetail().file = file;
+    SetFile(tag, file);
     tag.line = line;
     tag.pc = address;
     const char* name = "";

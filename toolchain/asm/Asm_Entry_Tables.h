@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "toolchain/asm/eao/Eao_Shared_Text.h"
 #include "toolchain/fitting/EntryTableZelt.h"
 
 // ---------------------------------------------------------------------------------------------------------
@@ -122,7 +123,7 @@ Asm_Opcode_Summary SummarizeOpcode(const ETpuOpcode& opcode);
 
 // What a tag other than an opcode tag says: its texts and numbers.
 struct Asm_Tag_Detail {
-    std::string file; // empty for an opcode tag: its opcode has the file
+    Eao_Shared_Text file; // empty for an opcode tag: its opcode has the file; tags of one file share it
     std::string cls, name, label;
     std::string buffer; // a code label's three-part name
     std::string text1, text2;
@@ -225,7 +226,9 @@ private:
         bool error = false;
     };
     int32_t PairCheck(Asm_Tag& tag, const char*& name);
+    void SetFile(Asm_Tag& tag, const std::string& file);
 
     Asm_Tag_Store m_tags;
+    Eao_Shared_Text m_file; // the file of the last tag that has one
     std::array<Pair_State, 12> m_pairs{};
 };

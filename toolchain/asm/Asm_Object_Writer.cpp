@@ -365,7 +365,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     const std::string& file =
         tag.kind == TAG_OPCODE && tag.opcode >= 0 && static_cast<size_t>(tag.opcode) < m_object.opcodes.size()
             ? m_object.opcodes[static_cast<size_t>(tag.opcode)].file.str()
-            : detail.file;
+            : detail.file.str();
     Line(file, tag.line);
     char name[64];
     switch (tag.kind) {
