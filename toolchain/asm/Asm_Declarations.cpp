@@ -2,6 +2,7 @@
 // declarations with their slots, code labels, constant lookup tables, jump tables, dispatch lists,
 // mimicked C functions, coherent regions and the code pragmas.
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/Screen.h"
@@ -154,13 +155,28 @@ std::string LabelKey(const std::string& cls, const std::string& name) {
     key.append(name);
     return key;
 }
+
+bool HasKey(const Asm_Label& label, const std::string& key) {
+    const size_t c = label.cls.size();
+    return c + 1 + label.name.size() == key.size() && key.compare(0, c, label.cls) == 0 && key[c] == '\x01' &&
+           key.compare(c + 1, std::string::npos, label.name) == 0;
+}
 } // namespace
 
+std::vector<size_t> Asm_Parse_Context::LabelsOfKey(const std::string& cls, const std::string& name) const {
+    const std::string key = LabelKey(cls, name);
+    std::vector<size_t> records;
+    const auto [first, last] = m_labelIndex.equal_range(std::hash<std::string>{}(key));
+    for (auto it = first; it != last; ++it)
+        if (HasKey(m_labelList[it->second], key))
+            records.push_back(it->second);
+    std::sort(records.begin(), records.end());
+    return records;
+}
+
 Asm_Label* Asm_Parse_Context::FindLabel(const std::string& cls, const std::string& name) {
-    const auto found = m_labelIndex.find(LabelKey(cls, name));
-    if (found == m_labelIndex.end() || found->second.empty())
-        return nullptr;
-    return &m_labelList[found->second.front()];
+    const std::vector<size_t> records = LabelsOfKey(cls, name);
+    return records.empty() ? nullptr : &m_labelList[records.front()];
 }
 
 size_t Asm_Parse_Context::AddDispatchTable(const std::string& cls, const std::string& name, int32_t address,
@@ -194,7 +210,7 @@ void Asm_Parse_Context::AddLabelRecord(const std::string& cls, int32_t kind, int
     label.isVolatile = m_decl.isVolatile;
     label.engine = m_decl.engine;
     label.external = m_decl.external;
-    m_labelIndex[LabelKey(cls, name)].push_back(m_labelList.size());
+    m_labelIndex.emplace(std::hash<std::string>{}(LabelKey(cls, name)), m_labelList.size());
     m_labelList.push_back(std::move(label));
 
     // The view the operand actions look names up in.
@@ -337,14 +353,13 @@ void Asm_Parse_Context::DeclareName(int32_t nameToken) {
         return;
     }
     const std::string cls = m_decl.inClassDeclaration ? m_decl.declaringClass : m_class;
-    if (const auto same = m_labelIndex.find(LabelKey(cls, name)); same != m_labelIndex.end())
-        for (size_t i : same->second) {
-            const Asm_Label& l = m_labelList[i];
-            if (l.kind != kind || (!l.external && !m_decl.external)) {
-                Error(MSG_DUPLICATE_LABEL, "Duplicate Label: '%s'", name.c_str());
-                break;
-            }
+    for (size_t i : LabelsOfKey(cls, name)) {
+        const Asm_Label& l = m_labelList[i];
+        if (l.kind != kind || (!l.external && !m_decl.external)) {
+            Error(MSG_DUPLICATE_LABEL, "Duplicate Label: '%s'", name.c_str());
+            break;
         }
+    }
     int32_t value = 0;
     if (IsVariable(kind)) {
         if (m_decl.external) {

@@ -956,7 +956,7 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
         if (m_opcode.MayHaveSymbols())
             for (int32_t f = 0; f < kETpuFieldCount; ++f)
                 if (const ETpuSymbolRef* symbol = m_opcode.Slot(f).symbol.get())
-                    tag.labels.push_back({f, *symbol});
+                    tag.AddLabel(f, *symbol);
         tag.forced = m_opcode.IsOpcodeForced();
         if (m_opcode.GetForcedFormat(tag.format) != 0)
             tag.format = -1;

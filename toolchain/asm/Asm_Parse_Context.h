@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -83,7 +84,6 @@ struct Asm_Code_Tag {
     uint32_t word = 0;
     int32_t line = 0;
     Eao_Shared_Text file; // the opcodes of one file share its name
-    std::vector<Field_Label> labels;
     // What the object writer needs of the fitted opcode.
     bool forced = false;    // the value was forced
     bool breakable = false; // ends the thread
@@ -91,11 +91,40 @@ struct Asm_Code_Tag {
     Eao_Shared_Text block;  // the opcode block, empty for a forced value
 
     const ETpuSymbolRef* Label(int32_t field) const {
-        for (const Field_Label& l : labels)
-            if (l.field == field)
-                return &l.symbol;
+        if (m_labels)
+            for (const Field_Label& l : *m_labels)
+                if (l.field == field)
+                    return &l.symbol;
         return nullptr;
     }
+    void AddLabel(int32_t field, const ETpuSymbolRef& symbol) {
+        if (!m_labels)
+            m_labels = std::make_unique<std::vector<Field_Label>>();
+        m_labels->push_back({field, symbol});
+    }
+
+    Asm_Code_Tag() = default;
+    Asm_Code_Tag(const Asm_Code_Tag& other) { *this = other; }
+    Asm_Code_Tag(Asm_Code_Tag&&) noexcept = default;
+    Asm_Code_Tag& operator=(const Asm_Code_Tag& other) {
+        if (this == &other)
+            return *this;
+        pc = other.pc;
+        word = other.word;
+        line = other.line;
+        file = other.file;
+        forced = other.forced;
+        breakable = other.breakable;
+        format = other.format;
+        block = other.block;
+        m_labels = other.m_labels ? std::make_unique<std::vector<Field_Label>>(*other.m_labels) : nullptr;
+        return *this;
+    }
+    Asm_Code_Tag& operator=(Asm_Code_Tag&&) noexcept = default;
+
+private:
+    // Most opcodes refer to no label: the list is made for the ones that do.
+    std::unique_ptr<std::vector<Field_Label>> m_labels;
 };
 
 // A deque: growing never copies the opcodes already there.
@@ -361,6 +390,8 @@ private:
     Asm_Tag& AddCodeTag(int32_t kind, bool stepBack = false);
     std::string TokenText(int32_t token) const { return token < 0 ? std::string() : TokenAt(token).text; }
     Asm_Label* FindLabel(const std::string& cls, const std::string& name);
+    // The records of that class and name, oldest first.
+    std::vector<size_t> LabelsOfKey(const std::string& cls, const std::string& name) const;
     Asm_Class* FindClass(const std::string& name);
     Asm_Class& AddClass(const std::string& name);
     size_t AddDispatchTable(const std::string& cls, const std::string& name, int32_t address, int32_t kind);
@@ -380,7 +411,9 @@ private:
     std::vector<Asm_Class> m_classes; // the global class first; newest last
     std::vector<Asm_Label> m_labelList;
     // Labels by class and name (all records of that name), and the code labels defined in each scope.
-    std::unordered_map<std::string, std::vector<size_t>> m_labelIndex;
+    // The records by the hash of their class and name: a node of two numbers for each, where a key of its
+    // own would take a text and a list.
+    std::unordered_multimap<size_t, size_t> m_labelIndex;
     std::unordered_set<std::string> m_codeLabelKeys;
     std::vector<Asm_Dispatch_Table> m_dispatchTables;
     std::vector<std::string> m_scopes;
