@@ -193,7 +193,7 @@ public:
     void SetRamAddress(int32_t address, int32_t field);
 
     // What declarations provide; tests fill these.
-    std::vector<Asm_Symbol>& Symbols() { return m_symbols; }
+    std::deque<Asm_Symbol>& Symbols() { return m_symbols; }
     void SetCurrentClass(const std::string& cls) { m_class = cls; }
     void SetUsingOpen(bool open, bool labelled) {
         m_usingOpen = open;
@@ -274,7 +274,7 @@ public:
     void CheckForCFuncViolations();
 
     const std::vector<Asm_Class>& Classes() const { return m_classes; }
-    const std::vector<Asm_Label>& LabelList() const { return m_labelList; }
+    const std::deque<Asm_Label>& LabelList() const { return m_labelList; }
     const std::vector<Asm_Dispatch_Table>& DispatchTables() const { return m_dispatchTables; }
     const Asm_Tag_List& CodeTags() const { return m_codeTags; }
     const Asm_Entry_Tables& EntryTables() const { return m_entryTables; }
@@ -362,7 +362,7 @@ private:
     int32_t m_opcodeCount = 0;
     Asm_Code_Store m_tags;
     std::vector<std::pair<std::string, uint32_t>> m_labels;
-    std::vector<Asm_Symbol> m_symbols;
+    std::deque<Asm_Symbol> m_symbols; // a long source has many labels: growing copies none
 
     std::string m_class = GLOBAL_CLASS;
     bool m_usingOpen = false;
@@ -409,7 +409,7 @@ private:
     std::string m_heldFile;
     int32_t m_heldLine = 0;
     std::vector<Asm_Class> m_classes; // the global class first; newest last
-    std::vector<Asm_Label> m_labelList;
+    std::deque<Asm_Label> m_labelList;
     // Labels by class and name (all records of that name), and the code labels defined in each scope.
     // The records by the hash of their class and name: a node of two numbers for each, where a key of its
     // own would take a text and a list.
