@@ -206,7 +206,12 @@ void Asm_Parse_Context::AddLabelRecord(const std::string& cls, int32_t kind, int
     label.kind = kind;
     label.value = value;
     label.name = name;
-    TagPosition(label.file, label.line);
+    std::string file;
+    TagPosition(file, label.line);
+    if (!m_labelList.empty() && m_labelList.back().file == file)
+        label.file = m_labelList.back().file;
+    else
+        label.file = file;
     label.isVolatile = m_decl.isVolatile;
     label.engine = m_decl.engine;
     label.external = m_decl.external;
