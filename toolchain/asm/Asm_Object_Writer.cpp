@@ -101,18 +101,12 @@ constexpr uint32_t kTypeMimicFunction = 0x80000028u;
 constexpr uint32_t kTypeFunctionScope = 0xEu;
 constexpr int32_t kMaxAddress = 65535;
 
-[[noreturn]] void FatalName(const char* format, const std::string& name) {
-    std::string text(name.size() + 64, '\0');
-    std::snprintf(text.data(), text.size(), format, name.c_str());
-    TheScreen().FatalInternalError(text.c_str(), "");
-    std::abort();
-}
-
 // Writes one object: the sections in order, each directive through the format's writer.
 class Object_Writer {
 public:
-    Object_Writer(BisonHelper& helper, const Asm_Object& object, FILE* file, const std::string& cwd)
-        : m_helper(helper), m_object(object), m_out(file), m_w(m_text), m_lines(cwd) {
+    Object_Writer(BisonHelper& helper, const Asm_Object& object, FILE* file, const char* path,
+                  const std::string& cwd)
+        : m_helper(helper), m_object(object), m_out(file), m_path(path), m_w(m_text), m_lines(cwd) {
         m_text.reserve(kSpillSize + kSpillSize / 2);
     }
 
@@ -133,6 +127,9 @@ private:
     // A large object goes out in pieces: every page it would take in memory costs a first touch.
     static constexpr size_t kSpillSize = 64 * 1024;
 
+    // A fatal fault leaves the object as it was before anything went out: opened, and empty.
+    [[noreturn]] void Fatal(const char* text, const char* detail) const;
+    [[noreturn]] void FatalName(const char* format, const std::string& name) const;
     void Line(const std::string& file, int32_t line, bool force = false);
     void Put(Eao_Form form, std::initializer_list<Eao_Value> values = {}) {
         if (m_w.Write(form, values.begin(), values.size()) != 0)
@@ -163,6 +160,8 @@ private:
     BisonHelper& m_helper;
     const Asm_Object& m_object;
     FILE* m_out;
+    const char* m_path;
+    bool m_spilled = false;
     bool m_writeFailed = false;
     std::string m_text;
     Eao_Writer m_w;
@@ -196,9 +195,26 @@ bool Object_Writer::Spill(bool all) {
     }
     if (!all && m_text.size() < kSpillSize)
         return true;
+    m_spilled = true;
     m_writeFailed = std::fwrite(m_text.data(), 1, m_text.size(), m_out) != m_text.size();
     m_text.clear();
     return !m_writeFailed;
+}
+
+void Object_Writer::Fatal(const char* text, const char* detail) const {
+    if (m_spilled) {
+        std::fclose(m_out);
+        if (FILE* emptied = win::OpenFile(m_path, "w+t"))
+            std::fclose(emptied);
+    }
+    TheScreen().FatalInternalError(text, detail);
+    std::abort();
+}
+
+void Object_Writer::FatalName(const char* format, const std::string& name) const {
+    std::string text(name.size() + 64, '\0');
+    std::snprintf(text.data(), text.size(), format, name.c_str());
+    Fatal(text.c_str(), "");
 }
 
 // Every item starts with its position: no directive is half written there, so the buffer may spill.
@@ -234,7 +250,7 @@ void Object_Writer::Header(const File_Name& source, const std::string& cwd, bool
         if (m_object.optEnabled[static_cast<size_t>(i)])
             continue;
         if (i > 17)
-            TheScreen().FatalInternalError("Bad optimization ID", "");
+            Fatal("Bad optimization ID", "");
         Put(EAO_OPT_DISABLE, {kOptimizationDefinitions[static_cast<size_t>(i)].optCode});
         Raw("\n");
     }
@@ -333,7 +349,7 @@ void Object_Writer::Code(int32_t& opcodeCount) {
 
 void Object_Writer::Opcode(const Asm_Tag& tag, int32_t& opcodeCount) {
     if (tag.opcode < 0 || static_cast<size_t>(tag.opcode) >= m_object.opcodes.size())
-        TheScreen().FatalInternalError("Opcode tag without its opcode", "WriteEaoFile()");
+        Fatal("Opcode tag without its opcode", "WriteEaoFile()");
     const Asm_Code_Tag& op = m_object.opcodes[static_cast<size_t>(tag.opcode)];
     if (op.forced) {
         Put(EAO_OPFORCEOPCODE, {op.word});
@@ -344,7 +360,7 @@ void Object_Writer::Opcode(const Asm_Tag& tag, int32_t& opcodeCount) {
     }
     if (op.format >= 0) {
         if (op.format >= kETpuFormatCount)
-            TheScreen().FatalInternalError("Invalid format passed to ETpuTables::LookupFormatStrMini();", "");
+            Fatal("Invalid format passed to ETpuTables::LookupFormatStrMini();", "");
         Put(EAO_OPFORCEFORMAT, {TheETpuTables().LookupFormatStr(op.format)});
         Raw("\n");
     }
@@ -423,7 +439,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         break;
     case TAG_MIMIC_BEGIN: {
         if (detail.label.empty())
-            TheScreen().FatalInternalError("Function end tag missing valid label", "");
+            Fatal("Function end tag missing valid label", "");
         const std::string& f = detail.label;
         Raw("\n//=================================================\n"
             "//========== START Mimicked 'C' Function ==========\n");
@@ -476,7 +492,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     }
     case TAG_MIMIC_END: {
         if (detail.label.empty())
-            TheScreen().FatalInternalError("Mimic C Function End missing name", "");
+            Fatal("Mimic C Function End missing name", "");
         const std::string& f = detail.label;
         Put(EAO_DEF_MARKER);
         Raw(" ");
@@ -581,7 +597,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         if (!whole && (Text::MangleName3(cls.c_str(), detail.name.c_str(), detail.label.c_str(), buffer,
                                          sizeof buffer) != 0 ||
                        detail.buffer != buffer))
-            TheScreen().FatalInternalError("Mangled Buf Mismatch", detail.label.c_str());
+            Fatal("Mangled Buf Mismatch", detail.label.c_str());
         Put(EAO_DEF, {detail.buffer});
         Raw(" ");
         Put(EAO_SCL, {kSclCodeLabel});
@@ -620,7 +636,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         PutString(EAO_PRAGMAAUTODEFTEXT, {Eao_Value(detail.text1, EAO_STRING)});
         break;
     default:
-        TheScreen().FatalInternalError("Unrecognized tag during printing of .EAO file", "");
+        Fatal("Unrecognized tag during printing of .EAO file", "");
     }
 }
 
@@ -679,7 +695,7 @@ int32_t WriteEaoFile(BisonHelper& helper, const File_Name& object, const File_Na
     cwd.add_trailing_slash();
     static const Asm_Object empty;
     const Asm_Object& parsed = helper.object ? *helper.object : empty;
-    Object_Writer writer(helper, parsed, f, cwd.path());
+    Object_Writer writer(helper, parsed, f, object.path(), cwd.path());
     writer.Header(source, cwd.path(), keepDebug);
     writer.Debugging();
     writer.Code(opcodeCount);

@@ -530,6 +530,34 @@ TEST(Asm_Object_Writer_Death, AMangledNameThatChangedEndsTheProgram) {
         ::testing::ExitedWithCode(1), "Mangled Buf Mismatch");
 }
 
+TEST(Asm_Object_Writer_Death, AFatalFaultLateInALargeObjectLeavesItEmpty) {
+    // Far more text than the writer holds at once goes before the fault.
+    Asm_Object o = WithGlobalClass();
+    for (int32_t i = 0; i < 8000; ++i)
+        AddForced(o, 4 * i, 0x4FFFFFFF, i + 2);
+    Asm_Tag t = MakeTag(TAG_CODE_LABEL, 4 * 8000, 8002);
+    t.EditDetail().label = "L";
+    t.EditDetail().buffer = "_Other_OV613E_L_";
+    o.tags.push_back(t);
+    const std::string path = "/tmp/asm_writer_fatal_" + std::to_string(::getpid()) + ".eao";
+    EXPECT_EXIT(
+        {
+            ToStderr();
+            BisonHelper helper;
+            helper.SetConsole([](std::string_view) {});
+            helper.object = std::shared_ptr<Asm_Object>(std::shared_ptr<Asm_Object>(), &o);
+            int32_t opcodes = 0;
+            WriteEaoFile(helper, Named(path.c_str()), Named((Cwd() + "w.sta").c_str()), opcodes, true);
+        },
+        ::testing::ExitedWithCode(1), "Mangled Buf Mismatch");
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr); // opened, as it was before the fault
+    std::fseek(f, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(f), 0L);
+    std::fclose(f);
+    std::remove(path.c_str());
+}
+
 TEST(Asm_Object_Writer, AWrittenPathLeadsBackToTheFile) {
     // The working folder ends in a backslash and the item lies beside it: "..\" steps through the reader
     // and the path object find the real file again.
