@@ -121,7 +121,7 @@ struct Asm_Opcode_Summary : Asm_Opcode_Flags {
 class ETpuOpcode;
 Asm_Opcode_Summary SummarizeOpcode(const ETpuOpcode& opcode);
 
-// What a tag other than an opcode tag says: its texts and numbers.
+// What a tag says beyond its kind and place: texts and numbers, which most opcode tags lack.
 struct Asm_Tag_Detail {
     Eao_Shared_Text file; // empty for an opcode tag: its opcode has the file; tags of one file share it
     std::string cls, name, label;
