@@ -481,11 +481,14 @@ struct Keyword_Map {
         std::string key;
         std::vector<uint16_t> rows;
     };
+    // The token of a text whose first row decides alone; the rows are walked for the others.
+    static constexpr int32_t WALK_ROWS = -2;
     struct Slot {
         uint32_t hash = 0;
         uint32_t length = 0;
         const char* key = nullptr; // null when free
         const std::vector<uint16_t>* rows = nullptr;
+        int32_t token = WALK_ROWS;
     };
     std::vector<Entry> entries;
     std::vector<Slot> slots; // a power of two long
@@ -508,7 +511,7 @@ struct Keyword_Map {
         entries.push_back({key, {row}});
     }
 
-    void Seal() {
+    void Seal(bool lowerCase) {
         size_t size = 16;
         while (size < entries.size() * 4)
             size *= 2;
@@ -518,16 +521,19 @@ struct Keyword_Map {
             size_t at = (h >> 16) & (size - 1);
             while (slots[at].key)
                 at = (at + 1) & (size - 1);
-            slots[at] = {h, static_cast<uint32_t>(e.key.size()), e.key.c_str(), &e.rows};
+            // "X" depends on the thread table, and the Freescale "c" on the case it is written in.
+            const int32_t first = kRows[e.rows.front()].token;
+            const bool walk = first == KW_X || (lowerCase && e.key == "c");
+            slots[at] = {h, static_cast<uint32_t>(e.key.size()), e.key.c_str(), &e.rows, walk ? WALK_ROWS : first};
         }
     }
 
-    const std::vector<uint16_t>* Find(const char* key, uint32_t length, uint32_t hash) const {
+    const Slot* Find(const char* key, uint32_t length, uint32_t hash) const {
         const size_t mask = slots.size() - 1;
         for (size_t at = (hash >> 16) & mask; slots[at].key; at = (at + 1) & mask) {
             const Slot& slot = slots[at];
             if (slot.hash == hash && slot.length == length && std::memcmp(slot.key, key, length) == 0)
-                return slot.rows;
+                return &slot;
         }
         return nullptr;
     }
@@ -548,8 +554,8 @@ struct Keyword_Index {
                 fs.Add(lower, i);
             }
         }
-        own.Seal();
-        fs.Seal();
+        own.Seal(false);
+        fs.Seal(true);
     }
 };
 
@@ -562,7 +568,7 @@ int32_t LookupKeyword(std::string_view text, bool inThreadTable, int32_t syntax)
     if (text.empty() || text.size() > 64)
         return ASM_NO_KEYWORD;
     const uint32_t length = static_cast<uint32_t>(text.size());
-    const std::vector<uint16_t>* found;
+    const Keyword_Map::Slot* found;
     if (own) {
         found = index.own.Find(text.data(), length, Keyword_Map::Hash(text.data(), length));
     } else {
@@ -573,7 +579,9 @@ int32_t LookupKeyword(std::string_view text, bool inThreadTable, int32_t syntax)
     }
     if (found == nullptr)
         return ASM_NO_KEYWORD;
-    for (uint16_t i : *found) {
+    if (found->token != Keyword_Map::WALK_ROWS)
+        return found->token;
+    for (uint16_t i : *found->rows) {
         const Asm_Keyword& row = kRows[i];
         // The carry flag "C" and the register "c" differ by case alone.
         if (!own && text.size() == 1 && (text[0] == 'c' || text[0] == 'C') && text[0] != row.text[0])

@@ -293,12 +293,10 @@ int32_t Asm_Parse_Context::Lex(Asm_Parse_Value& value) {
         value.number = 0;
         return t.token;
     }
-    // The scanner writes into storage that the slot gives up, so that no token allocates once the ring
-    // has run warm.
-    t.token = m_scanner.Lex(m_scanned);
-    t.number = m_scanned.number;
-    t.text.swap(m_scanned.text);
-    value.number = m_scanned.number;
+    // The scanner writes into the slot's own storage, so that no token allocates once the ring has run
+    // warm.
+    t.token = m_scanner.Lex(t.number, t.text);
+    value.number = t.number;
     m_lastToken = value.token;
     // "X" is a keyword from the start of a thread table to its closing brace.
     if (t.token == KW_THREAD_TABLE)

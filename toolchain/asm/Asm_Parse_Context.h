@@ -304,7 +304,6 @@ private:
     BisonHelper& m_helper;
     Asm_Scanner& m_scanner;
     Token m_ring[TOKEN_RING];
-    Asm_Token_Value m_scanned;
     uint32_t m_next = 0;
     int32_t m_lastToken = -1;
     bool m_syntaxSent = false;

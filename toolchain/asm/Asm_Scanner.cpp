@@ -55,6 +55,8 @@ void Asm_Scanner::CloseSource(Source& s) {
         std::fclose(s.original);
     s.original = nullptr;
     s.ownsOriginal = false;
+    s.readAt = 0;
+    s.readEnd = 0;
 }
 
 bool Asm_Scanner::PushFile(FILE* preprocessed, const char* path, const char* original) {
@@ -122,17 +124,30 @@ size_t Asm_Scanner::Read(char* buffer, size_t size) {
 bool Asm_Scanner::NextOriginalLine(Source& s, std::string& line) {
     line.clear();
     if (s.original) {
-        // Whole lines at a time; the rest of an overlong line is read and dropped.
-        char* data = m_readBuffer.release();
-        const ssize_t n = getline(&data, &m_readSize, s.original);
-        m_readBuffer.reset(data);
-        if (n <= 0)
-            return false;
-        size_t length = static_cast<size_t>(n);
-        if (data[length - 1] == '\n')
-            --length;
-        line.assign(data, std::min(length, MAX_HISTORY_LINE));
-        return true;
+        // Whole lines out of blocks read ahead; the rest of an overlong line is read and dropped.
+        bool any = false;
+        for (;;) {
+            if (s.readAt == s.readEnd) {
+                if (!s.readBuffer)
+                    s.readBuffer = std::make_unique<char[]>(READ_BLOCK);
+                s.readAt = 0;
+                s.readEnd = std::fread(s.readBuffer.get(), 1, READ_BLOCK, s.original);
+                if (s.readEnd == 0)
+                    return any;
+            }
+            const char* from = s.readBuffer.get() + s.readAt;
+            const size_t available = s.readEnd - s.readAt;
+            const char* end = static_cast<const char*>(std::memchr(from, '\n', available));
+            const size_t length = end ? static_cast<size_t>(end - from) : available;
+            any = true;
+            if (line.size() < MAX_HISTORY_LINE)
+                line.append(from, std::min(length, MAX_HISTORY_LINE - line.size()));
+            s.readAt += length;
+            if (end) {
+                ++s.readAt;
+                return true;
+            }
+        }
     }
     if (s.textAt >= s.text.size() && !s.text.empty())
         return false;
@@ -278,7 +293,7 @@ void Asm_Scanner::Marker(const char* text, size_t length) {
     }
 }
 
-int32_t Asm_Scanner::Identifier(const char* text, size_t length, Asm_Token_Value& value) {
+int32_t Asm_Scanner::Identifier(const char* text, size_t length, Asm_Token_Out value) {
     const std::string_view t(text, length);
     const int32_t token = LookupKeyword(t, m_threadTable, m_helper.syntax);
     if (token != ASM_NO_KEYWORD) {
@@ -294,7 +309,7 @@ int32_t Asm_Scanner::Identifier(const char* text, size_t length, Asm_Token_Value
     return TK_NAME;
 }
 
-int32_t Asm_Scanner::Number(const char* digits, uint32_t base, Asm_Token_Value& value) {
+int32_t Asm_Scanner::Number(const char* digits, uint32_t base, Asm_Token_Out value) {
     uint64_t v = 0;
     bool over = false;
     for (const char* p = digits; *p; ++p) {
