@@ -528,11 +528,38 @@ struct Keyword_Map {
         }
     }
 
+    // Keywords are short: eight bytes at a time, the last eight (or four) overlapping the ones before,
+    // costs less than a call of memcmp.
+    static bool Same(const char* a, const char* b, uint32_t length) {
+        const auto load8 = [](const char* p) {
+            uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        const auto load4 = [](const char* p) {
+            uint32_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        if (length >= 8) {
+            for (uint32_t i = 0; i + 8 < length; i += 8)
+                if (load8(a + i) != load8(b + i))
+                    return false;
+            return load8(a + length - 8) == load8(b + length - 8);
+        }
+        if (length >= 4)
+            return load4(a) == load4(b) && load4(a + length - 4) == load4(b + length - 4);
+        for (uint32_t i = 0; i < length; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+
     const Slot* Find(const char* key, uint32_t length, uint32_t hash) const {
         const size_t mask = slots.size() - 1;
         for (size_t at = (hash >> 16) & mask; slots[at].key; at = (at + 1) & mask) {
             const Slot& slot = slots[at];
-            if (slot.hash == hash && slot.length == length && std::memcmp(slot.key, key, length) == 0)
+            if (slot.hash == hash && slot.length == length && Same(slot.key, key, length))
                 return &slot;
         }
         return nullptr;
@@ -559,24 +586,30 @@ struct Keyword_Index {
     }
 };
 
+const Keyword_Index& Index() {
+    static const Keyword_Index index;
+    return index;
+}
+
+// Out of line, so that the own syntax's lookup keeps no buffer on its stack.
+[[gnu::noinline]] const Keyword_Map::Slot* FindLowered(std::string_view text) {
+    char key[64];
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    for (uint32_t i = 0; i < length; ++i)
+        key[i] = Lower(text[i]);
+    return Index().fs.Find(key, length, Keyword_Map::Hash(key, length));
+}
+
 } // namespace
 
 int32_t LookupKeyword(std::string_view text, bool inThreadTable, int32_t syntax) {
-    static const Keyword_Index index;
     const bool own = syntax == ASM_SYNTAX_ORV;
     // No keyword is longer than this; a longer text needs no search.
     if (text.empty() || text.size() > 64)
         return ASM_NO_KEYWORD;
     const uint32_t length = static_cast<uint32_t>(text.size());
-    const Keyword_Map::Slot* found;
-    if (own) {
-        found = index.own.Find(text.data(), length, Keyword_Map::Hash(text.data(), length));
-    } else {
-        char key[64];
-        for (uint32_t i = 0; i < length; ++i)
-            key[i] = Lower(text[i]);
-        found = index.fs.Find(key, length, Keyword_Map::Hash(key, length));
-    }
+    const Keyword_Map::Slot* found =
+        own ? Index().own.Find(text.data(), length, Keyword_Map::Hash(text.data(), length)) : FindLowered(text);
     if (found == nullptr)
         return ASM_NO_KEYWORD;
     if (found->token != Keyword_Map::WALK_ROWS)
