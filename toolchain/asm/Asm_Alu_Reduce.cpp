@@ -713,9 +713,8 @@ void Asm_Alu_Operands::MatchTable(int32_t table, BisonHelper& helper, ETpuOpcode
         const Row& row = rows.rows[r];
         if (row.count > m_count)
             continue;
-        for (size_t start = 0; start + row.count <= m_count; ++start) {
-            if (toEnd && start + row.count != m_count)
-                continue;
+        // The operation rows match at the end of the list only.
+        for (size_t start = toEnd ? m_count - row.count : 0; start + row.count <= m_count; ++start) {
             bool match = true;
             for (size_t k = 0; k < row.count && match; ++k) {
                 const Asm_Alu_Token& t = m_tokens[start + k];
