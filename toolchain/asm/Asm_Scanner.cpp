@@ -121,25 +121,25 @@ size_t Asm_Scanner::Read(char* buffer, size_t size) {
     return n;
 }
 
+bool Asm_Scanner::Refill(Source& s) {
+    if (!s.readBuffer)
+        s.readBuffer = std::make_unique<char[]>(READ_BLOCK);
+    s.readAt = 0;
+    s.readEnd = std::fread(s.readBuffer.get(), 1, READ_BLOCK, s.original);
+    return s.readEnd != 0;
+}
+
 bool Asm_Scanner::NextOriginalLine(Source& s, std::string& line) {
-    line.clear();
     if (s.original) {
         // Whole lines out of blocks read ahead; the rest of an overlong line is read and dropped.
-        bool any = false;
+        if (s.readAt == s.readEnd && !Refill(s))
+            return false;
+        line.clear();
         for (;;) {
-            if (s.readAt == s.readEnd) {
-                if (!s.readBuffer)
-                    s.readBuffer = std::make_unique<char[]>(READ_BLOCK);
-                s.readAt = 0;
-                s.readEnd = std::fread(s.readBuffer.get(), 1, READ_BLOCK, s.original);
-                if (s.readEnd == 0)
-                    return any;
-            }
             const char* from = s.readBuffer.get() + s.readAt;
             const size_t available = s.readEnd - s.readAt;
             const char* end = static_cast<const char*>(std::memchr(from, '\n', available));
             const size_t length = end ? static_cast<size_t>(end - from) : available;
-            any = true;
             if (line.size() < MAX_HISTORY_LINE)
                 line.append(from, std::min(length, MAX_HISTORY_LINE - line.size()));
             s.readAt += length;
@@ -147,6 +147,8 @@ bool Asm_Scanner::NextOriginalLine(Source& s, std::string& line) {
                 ++s.readAt;
                 return true;
             }
+            if (!Refill(s))
+                return true;
         }
     }
     if (s.textAt >= s.text.size() && !s.text.empty())
@@ -164,19 +166,24 @@ void Asm_Scanner::ReadHistoryLine() {
     if (m_files.empty())
         return;
     Source& s = m_files.back();
-    std::string& line = m_lineBuffer;
-    if (!NextOriginalLine(s, line))
-        return;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    // A full history is a ring: the newest line takes the place, and the storage, of the oldest.
+    const auto cutReturn = [](std::string& line) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    };
+    // A full history is a ring: the newest line is read into the place, and the storage, of the oldest.
     if (m_history.size() == HISTORY_LINES) {
         auto& oldest = m_history[m_historyStart];
+        if (!NextOriginalLine(s, oldest.second))
+            return;
+        cutReturn(oldest.second);
         oldest.first = s.lines;
-        oldest.second.swap(line);
         m_historyStart = (m_historyStart + 1) % HISTORY_LINES;
         return;
     }
+    std::string& line = m_lineBuffer;
+    if (!NextOriginalLine(s, line))
+        return;
+    cutReturn(line);
     m_history.emplace_back(s.lines, line);
     if (m_history.size() > HISTORY_LINES)
         m_history.erase(m_history.begin());

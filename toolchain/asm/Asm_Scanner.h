@@ -122,7 +122,9 @@ private:
     void ReadHistoryLine();
     // Puts the oldest history line first again, for the code that edits the history as a list.
     void OrderHistory();
+    // The next line of the original into "line", which is left as it was when there is none.
     bool NextOriginalLine(Source& s, std::string& line);
+    bool Refill(Source& s);
     void CloseSource(Source& s);
 
     BisonHelper& m_helper;
