@@ -304,14 +304,14 @@ int32_t Asm_Scanner::Identifier(const char* text, size_t length, Asm_Token_Out v
     const std::string_view t(text, length);
     const int32_t token = LookupKeyword(t, m_threadTable, m_helper.syntax);
     if (token != ASM_NO_KEYWORD) {
-        value.text.assign(t);
+        value.text.append(t);
         return token;
     }
     if (length > MAX_SYMBOL) {
         Error(ASM_MSG_SYMBOL_TOO_LONG, "Maximum symbol size of 256 characters has been exceeded");
-        value.text.assign(t.substr(0, MAX_SYMBOL));
+        value.text.append(t.substr(0, MAX_SYMBOL));
     } else {
-        value.text.assign(t);
+        value.text.append(t);
     }
     return TK_NAME;
 }
