@@ -281,31 +281,6 @@ Asm_Parse_Context::Asm_Parse_Context(BisonHelper& helper, Asm_Scanner& scanner)
     InitDeclarations();
 }
 
-int32_t Asm_Parse_Context::Lex(Asm_Parse_Value& value) {
-    const uint32_t index = m_next++;
-    Token& t = m_ring[index % TOKEN_RING];
-    value.token = static_cast<int32_t>(index % TOKEN_RING);
-    if (!m_syntaxSent) {
-        m_syntaxSent = true;
-        t.token = m_helper.syntax == ASM_SYNTAX_ORV ? TK_SYNTAX_ORV : TK_SYNTAX_FS;
-        t.number = 0;
-        t.text.clear();
-        value.number = 0;
-        return t.token;
-    }
-    // The scanner writes into the slot's own storage, so that no token allocates once the ring has run
-    // warm.
-    t.token = m_scanner.Lex(t.number, t.text);
-    value.number = t.number;
-    m_lastToken = value.token;
-    // "X" is a keyword from the start of a thread table to its closing brace.
-    if (t.token == KW_THREAD_TABLE)
-        m_scanner.SetThreadTable(true);
-    else if (t.token == '}')
-        m_scanner.SetThreadTable(false);
-    return t.token;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Messages.
 

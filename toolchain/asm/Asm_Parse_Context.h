@@ -16,6 +16,7 @@
 #include "toolchain/asm/Asm_Driver.h"
 #include "toolchain/asm/Asm_Entry_Tables.h"
 #include "toolchain/asm/Asm_Scanner.h"
+#include "toolchain/asm/Asm_Tokens.h"
 #include "toolchain/asm/BisonHelper.h"
 
 struct Asm_Object;
@@ -405,6 +406,32 @@ private:
     uint32_t m_verifiedWord = 0;
     bool m_verifiedWordKnown = false;
 };
+
+// Inline, so that the parser reads a token without a call of its own.
+inline int32_t Asm_Parse_Context::Lex(Asm_Parse_Value& value) {
+    const uint32_t index = m_next++;
+    Token& t = m_ring[index % TOKEN_RING];
+    value.token = static_cast<int32_t>(index % TOKEN_RING);
+    if (!m_syntaxSent) {
+        m_syntaxSent = true;
+        t.token = m_helper.syntax == ASM_SYNTAX_ORV ? TK_SYNTAX_ORV : TK_SYNTAX_FS;
+        t.number = 0;
+        t.text.clear();
+        value.number = 0;
+        return t.token;
+    }
+    // The scanner writes into the slot's own storage, so that no token allocates once the ring has run
+    // warm.
+    t.token = m_scanner.Lex(t.number, t.text);
+    value.number = t.number;
+    m_lastToken = value.token;
+    // "X" is a keyword from the start of a thread table to its closing brace.
+    if (t.token == KW_THREAD_TABLE)
+        m_scanner.SetThreadTable(true);
+    else if (t.token == '}')
+        m_scanner.SetThreadTable(false);
+    return t.token;
+}
 
 // The parse seam of the driver: the grammar over the preprocessed stream.
 class Asm_Grammar_Parser : public Asm_Source_Parser {
