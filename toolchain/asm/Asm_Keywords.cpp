@@ -524,7 +524,8 @@ struct Keyword_Map {
             // "X" depends on the thread table, and the Freescale "c" on the case it is written in.
             const int32_t first = kRows[e.rows.front()].token;
             const bool walk = first == KW_X || (lowerCase && e.key == "c");
-            slots[at] = {h, static_cast<uint32_t>(e.key.size()), e.key.c_str(), &e.rows, walk ? WALK_ROWS : first};
+            slots[at] = {h, static_cast<uint32_t>(e.key.size()), e.key.c_str(), &e.rows,
+                         walk ? WALK_ROWS : first};
         }
     }
 
@@ -609,7 +610,8 @@ int32_t LookupKeyword(std::string_view text, bool inThreadTable, int32_t syntax)
         return ASM_NO_KEYWORD;
     const uint32_t length = static_cast<uint32_t>(text.size());
     const Keyword_Map::Slot* found =
-        own ? Index().own.Find(text.data(), length, Keyword_Map::Hash(text.data(), length)) : FindLowered(text);
+        own ? Index().own.Find(text.data(), length, Keyword_Map::Hash(text.data(), length))
+            : FindLowered(text);
     if (found == nullptr)
         return ASM_NO_KEYWORD;
     if (found->token != Keyword_Map::WALK_ROWS)
