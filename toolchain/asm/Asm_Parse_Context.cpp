@@ -344,12 +344,6 @@ void Asm_Parse_Context::BeginUnit(int32_t unitToken) {
     ItemBreak();
 }
 
-void Asm_Parse_Context::Word(int32_t token) {
-    if (m_itemCount == 0)
-        ItemBreak();
-    m_items[m_itemCount - 1].Add(TokenAt(token));
-}
-
 void Asm_Parse_Context::ItemBreak() {
     if (m_itemCount == m_items.size())
         m_items.emplace_back();

@@ -407,7 +407,7 @@ private:
     bool m_verifiedWordKnown = false;
 };
 
-// Inline, so that the parser reads a token without a call of its own.
+// Inline, so that the parser reads a token, and adds a word, without a call of its own.
 inline int32_t Asm_Parse_Context::Lex(Asm_Parse_Value& value) {
     const uint32_t index = m_next++;
     Token& t = m_ring[index % TOKEN_RING];
@@ -431,6 +431,12 @@ inline int32_t Asm_Parse_Context::Lex(Asm_Parse_Value& value) {
     else if (t.token == '}')
         m_scanner.SetThreadTable(false);
     return t.token;
+}
+
+inline void Asm_Parse_Context::Word(int32_t token) {
+    if (m_itemCount == 0)
+        ItemBreak();
+    m_items[m_itemCount - 1].Add(TokenAt(token));
 }
 
 // The parse seam of the driver: the grammar over the preprocessed stream.
