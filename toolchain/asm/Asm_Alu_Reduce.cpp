@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "common/Screen.h"
 #include "engine/etpu/ETpuOpcode.h"
@@ -365,6 +367,45 @@ const Tables& TheTables() {
     return tables;
 }
 
+// The rows of a table whose kinds all occur in a list, by the kinds that occur: statements repeat their
+// shapes, so a table is walked once for each shape, not once for each statement.
+struct Row_Set {
+    uint64_t present = 0;
+    uint64_t rows[2] = {};
+    bool valid = false;
+};
+static_assert(sizeof(Table::rows) / sizeof(Row) <= 128);
+
+struct Row_Sets {
+    static constexpr size_t kSlots = 256;
+    Row_Set of[3][kSlots];
+};
+
+const Row_Set& CandidateRows(const Table& rows, int32_t table, uint64_t present) {
+    thread_local std::unique_ptr<Row_Sets> sets;
+    if (!sets)
+        sets = std::make_unique<Row_Sets>();
+    Row_Set& set = sets->of[table][(present * 0x9E3779B97F4A7C15ull) >> 56];
+    if (set.valid && set.present == present)
+        return set;
+    set = Row_Set{present, {0, 0}, true};
+    for (size_t r = 0; r < rows.count; ++r)
+        if ((rows.rows[r].kinds & ~present) == 0)
+            set.rows[r / 64] |= uint64_t{1} << (r % 64);
+    return set;
+}
+
+// The first row of the set from "from" on, or 128.
+size_t NextRow(const Row_Set& set, size_t from) {
+    while (from < 128) {
+        const uint64_t bits = set.rows[from / 64] & (~uint64_t{0} << (from % 64));
+        if (bits != 0)
+            return from / 64 * 64 + static_cast<size_t>(std::countr_zero(bits));
+        from = (from / 64 + 1) * 64;
+    }
+    return 128;
+}
+
 const char* const kMarkerTexts[] = {"A_BUS_SRC", "B_BUS_SRC", "reduce"};
 
 void SetText(Asm_Alu_Token& t, const char* text) {
@@ -667,13 +708,13 @@ void Asm_Alu_Operands::MatchTable(int32_t table, BisonHelper& helper, ETpuOpcode
     uint64_t present = 0;
     for (size_t i = 0; i < m_count; ++i)
         present |= tables.kinds.Of(m_tokens[i].kind);
-    for (size_t r = 0; r < rows.count; ++r) {
+    const Row_Set& candidates = CandidateRows(rows, table, present);
+    for (size_t r = NextRow(candidates, 0); r < rows.count; r = NextRow(candidates, r + 1)) {
         const Row& row = rows.rows[r];
-        if ((row.kinds & ~present) != 0 || row.count > m_count)
+        if (row.count > m_count)
             continue;
-        for (size_t start = 0; start + row.count <= m_count; ++start) {
-            if (toEnd && start + row.count != m_count)
-                continue;
+        // The operation rows match at the end of the list only.
+        for (size_t start = toEnd ? m_count - row.count : 0; start + row.count <= m_count; ++start) {
             bool match = true;
             for (size_t k = 0; k < row.count && match; ++k) {
                 const Asm_Alu_Token& t = m_tokens[start + k];

@@ -79,6 +79,8 @@ void Asm_Parse_Context::AddOpcodeTag(size_t opcodeIndex, const Asm_Opcode_Summar
         m_codeTags.AddTag(static_cast<int32_t>(opcode.pc), none, opcode.line, TAG_OPCODE, false, id, name);
     tag.opcode = static_cast<int32_t>(opcodeIndex);
     tag.summary = summary;
+    if (!summary.callLabel.empty())
+        tag.EditDetail().callLabel = summary.callLabel;
     m_lastOpcode = summary;
     m_haveOpcode = true;
     if (m_decl.atomicPending) {
@@ -315,8 +317,8 @@ void Asm_Parse_Context::CheckForCFuncViolations() {
         }
     if (tags.empty() || tags.back().kind != TAG_MIMIC_END || begin == tags.size())
         TheScreen().FatalInternalError("Bad start to CheckForCFuncViolations()", "");
-    const Asm_Opcode_Summary* q = nullptr;
-    const Asm_Opcode_Summary* r = nullptr;
+    const Asm_Opcode_Flags* q = nullptr;
+    const Asm_Opcode_Flags* r = nullptr;
     for (size_t i = begin + 1; i < tags.size(); ++i)
         if (tags[i].kind == TAG_OPCODE) {
             r = q;
@@ -353,12 +355,13 @@ int32_t Asm_Parse_Context::CheckTagsAtEnd() {
         if (t.kind == TAG_USING_BEGIN) {
             open.push_back(i);
         } else if (t.kind == TAG_USING_END && !open.empty()) {
-            const Asm_Tag& b = tags[open.back()];
-            t.cls = b.cls;
-            t.name = b.name;
+            const Asm_Tag_Detail& b = tags[open.back()].Detail();
+            Asm_Tag_Detail& x = t.EditDetail();
+            x.cls = b.cls;
+            x.name = b.name;
             open.pop_back();
-        } else if (t.kind == TAG_CODE_LABEL && !open.empty() && tags[open.back()].name.empty()) {
-            tags[open.back()].name = t.label;
+        } else if (t.kind == TAG_CODE_LABEL && !open.empty() && tags[open.back()].Detail().name.empty()) {
+            tags[open.back()].EditDetail().name = t.Detail().label;
         }
     }
     // Calls of plain names that are also functions, once per name from the first using region on.
@@ -368,9 +371,9 @@ int32_t Asm_Parse_Context::CheckTagsAtEnd() {
     for (const Asm_Tag& t : tags) {
         if (t.kind == TAG_USING_BEGIN)
             afterUsing = true;
-        if (!afterUsing || t.kind != TAG_OPCODE || !t.summary.call || t.summary.callLabel.empty())
+        if (!afterUsing || t.kind != TAG_OPCODE || !t.summary.call || t.Detail().callLabel.empty())
             continue;
-        const std::string& name = t.summary.callLabel;
+        const std::string& name = t.Detail().callLabel;
         if (Text::IsMangled(name.c_str()))
             continue;
         bool global = false;
@@ -389,7 +392,8 @@ int32_t Asm_Parse_Context::CheckTagsAtEnd() {
         warned.push_back(name);
         const std::string text =
             "Duplicate name of a global function call and a member function, '" + name + "'";
-        const std::string& file = t.opcode >= 0 ? m_tags[static_cast<size_t>(t.opcode)].file : t.file;
+        const std::string& file =
+            t.opcode >= 0 ? m_tags[static_cast<size_t>(t.opcode)].file.str() : t.Detail().file.str();
         ErrorAt(file, t.line, true, ASM_WARNING, MSG_DUPLICATE_FUNCTION_NAME, text.c_str());
     }
     for (int32_t row : m_codeTags.OpenPairsAtEnd(m_inline))
@@ -415,8 +419,8 @@ int32_t Asm_Parse_Context::CheckAfterParse() {
                 member = member || (l.kind == OBJ_MEMBER_FUNCTION && l.cls == cls && l.name == plain);
         }
         for (const Asm_Tag& t : m_codeTags.Tags())
-            if (t.kind == TAG_MIMIC_BEGIN && t.label == e.thread) {
-                if (t.cls == GLOBAL_CLASS || t.cls.empty())
+            if (t.kind == TAG_MIMIC_BEGIN && t.Detail().label == e.thread) {
+                if (t.Detail().cls == GLOBAL_CLASS || t.Detail().cls.empty())
                     global = true;
                 else
                     member = true;

@@ -2,6 +2,7 @@
 // declarations with their slots, code labels, constant lookup tables, jump tables, dispatch lists,
 // mimicked C functions, coherent regions and the code pragmas.
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/Screen.h"
@@ -154,13 +155,28 @@ std::string LabelKey(const std::string& cls, const std::string& name) {
     key.append(name);
     return key;
 }
+
+bool HasKey(const Asm_Label& label, const std::string& key) {
+    const size_t c = label.cls.size();
+    return c + 1 + label.name.size() == key.size() && key.compare(0, c, label.cls) == 0 && key[c] == '\x01' &&
+           key.compare(c + 1, std::string::npos, label.name) == 0;
+}
 } // namespace
 
+std::vector<size_t> Asm_Parse_Context::LabelsOfKey(const std::string& cls, const std::string& name) const {
+    const std::string key = LabelKey(cls, name);
+    std::vector<size_t> records;
+    const auto [first, last] = m_labelIndex.equal_range(std::hash<std::string>{}(key));
+    for (auto it = first; it != last; ++it)
+        if (HasKey(m_labelList[it->second], key))
+            records.push_back(it->second);
+    std::sort(records.begin(), records.end());
+    return records;
+}
+
 Asm_Label* Asm_Parse_Context::FindLabel(const std::string& cls, const std::string& name) {
-    const auto found = m_labelIndex.find(LabelKey(cls, name));
-    if (found == m_labelIndex.end() || found->second.empty())
-        return nullptr;
-    return &m_labelList[found->second.front()];
+    const std::vector<size_t> records = LabelsOfKey(cls, name);
+    return records.empty() ? nullptr : &m_labelList[records.front()];
 }
 
 size_t Asm_Parse_Context::AddDispatchTable(const std::string& cls, const std::string& name, int32_t address,
@@ -190,11 +206,16 @@ void Asm_Parse_Context::AddLabelRecord(const std::string& cls, int32_t kind, int
     label.kind = kind;
     label.value = value;
     label.name = name;
-    TagPosition(label.file, label.line);
+    std::string file;
+    TagPosition(file, label.line);
+    if (!m_labelList.empty() && m_labelList.back().file == file)
+        label.file = m_labelList.back().file;
+    else
+        label.file = file;
     label.isVolatile = m_decl.isVolatile;
     label.engine = m_decl.engine;
     label.external = m_decl.external;
-    m_labelIndex[LabelKey(cls, name)].push_back(m_labelList.size());
+    m_labelIndex.emplace(std::hash<std::string>{}(LabelKey(cls, name)), m_labelList.size());
     m_labelList.push_back(std::move(label));
 
     // The view the operand actions look names up in.
@@ -337,14 +358,13 @@ void Asm_Parse_Context::DeclareName(int32_t nameToken) {
         return;
     }
     const std::string cls = m_decl.inClassDeclaration ? m_decl.declaringClass : m_class;
-    if (const auto same = m_labelIndex.find(LabelKey(cls, name)); same != m_labelIndex.end())
-        for (size_t i : same->second) {
-            const Asm_Label& l = m_labelList[i];
-            if (l.kind != kind || (!l.external && !m_decl.external)) {
-                Error(MSG_DUPLICATE_LABEL, "Duplicate Label: '%s'", name.c_str());
-                break;
-            }
+    for (size_t i : LabelsOfKey(cls, name)) {
+        const Asm_Label& l = m_labelList[i];
+        if (l.kind != kind || (!l.external && !m_decl.external)) {
+            Error(MSG_DUPLICATE_LABEL, "Duplicate Label: '%s'", name.c_str());
+            break;
         }
+    }
     int32_t value = 0;
     if (IsVariable(kind)) {
         if (m_decl.external) {
@@ -376,7 +396,7 @@ void Asm_Parse_Context::BeginUsing(int32_t nameToken) {
     m_scopes.push_back(name);
     SetCurrentClass(name);
     SetUsingOpen(true, false);
-    AddCodeTag(TAG_USING_BEGIN).cls = name;
+    AddCodeTag(TAG_USING_BEGIN).EditDetail().cls = name;
 }
 
 void Asm_Parse_Context::EndUsing() {
@@ -416,20 +436,20 @@ void Asm_Parse_Context::DefineCodeLabel(const std::string& name) {
         m_symbols.back().function = function;
     }
     Asm_Tag& tag = AddCodeTag(TAG_CODE_LABEL);
-    tag.cls = cls;
-    tag.name = function;
-    tag.label = name;
+    tag.EditDetail().cls = cls;
+    tag.EditDetail().name = function;
+    tag.EditDetail().label = name;
     char buffer[kMaxIntermediateName];
     if (Text::MangleName3(cls == GLOBAL_CLASS ? "" : cls.c_str(), function.c_str(), name.c_str(), buffer,
                           sizeof buffer) == 0)
-        tag.buffer = buffer;
+        tag.EditDetail().buffer = buffer;
 
     if (startsFunction) {
         m_mimicFunction = name;
         m_decl.mimicName = name;
         for (size_t i = m_codeTags.Tags().size(); i-- > 0;)
             if (m_codeTags.Tags()[i].kind == TAG_MIMIC_BEGIN) {
-                m_codeTags.Tags()[i].n1 = isMember ? 1 : 0;
+                m_codeTags.Tags()[i].EditDetail().n1 = isMember ? 1 : 0;
                 break;
             }
         // A class that no declaration or using block made known has no members to check against.
@@ -565,9 +585,9 @@ void Asm_Parse_Context::BeginConstantTable() {
     {
         // The table's own label, at its dispatch opcode.
         Asm_Tag& tag = AddCodeTag(TAG_CODE_LABEL);
-        tag.cls = GLOBAL_CLASS;
-        tag.label = name;
-        tag.buffer = name;
+        tag.EditDetail().cls = GLOBAL_CLASS;
+        tag.EditDetail().label = name;
+        tag.EditDetail().buffer = name;
     }
     // One opcode below the table, right before the table's own dispatch: at address 0 no opcode stands
     // in front of it.
@@ -596,9 +616,9 @@ void Asm_Parse_Context::ConstantElement(int32_t value) {
     m_dispatchTables[m_decl.constantTable].destinations.push_back(name);
     {
         Asm_Tag& tag = AddCodeTag(TAG_CODE_LABEL);
-        tag.cls = GLOBAL_CLASS;
-        tag.label = name;
-        tag.buffer = name;
+        tag.EditDetail().cls = GLOBAL_CLASS;
+        tag.EditDetail().label = name;
+        tag.EditDetail().buffer = name;
     }
     ClearStatement();
     const char* message = nullptr;
@@ -732,9 +752,9 @@ void Asm_Parse_Context::JumpDestination(int32_t nameToken, bool global) {
     table.destinations.push_back(name);
     {
         Asm_Tag& tag = AddCodeTag(TAG_CODE_LABEL);
-        tag.cls = m_class;
-        tag.label = name;
-        tag.buffer = name;
+        tag.EditDetail().cls = m_class;
+        tag.EditDetail().label = name;
+        tag.EditDetail().buffer = name;
     }
     ClearStatement();
     SetValue(EIV_BCC_FALSE);
@@ -823,7 +843,7 @@ void Asm_Parse_Context::MimicStart(bool fragment) {
         Error(MSG_MIMIC_INLINE, "#pragma mimic_c_func_start/end not allowed in inline assembly");
         return;
     }
-    AddCodeTag(TAG_MIMIC_BEGIN).cls = m_class;
+    AddCodeTag(TAG_MIMIC_BEGIN).EditDetail().cls = m_class;
     m_decl.mimicOpen = true;
     m_decl.mimicStart = static_cast<int32_t>(m_pc);
     m_decl.mimicName.clear();
@@ -859,11 +879,11 @@ void Asm_Parse_Context::MimicEnd() {
         }
     }
     Asm_Tag& end = AddCodeTag(TAG_MIMIC_END);
-    end.cls = m_class;
-    end.label = mangled;
+    end.EditDetail().cls = m_class;
+    end.EditDetail().label = mangled;
     for (size_t i = m_codeTags.Tags().size(); i-- > 0;)
         if (m_codeTags.Tags()[i].kind == TAG_MIMIC_BEGIN) {
-            m_codeTags.Tags()[i].label = mangled;
+            m_codeTags.Tags()[i].EditDetail().label = mangled;
             break;
         }
     const bool wasOpen = m_decl.mimicOpen;
@@ -913,8 +933,8 @@ void Asm_Parse_Context::DisableOptimization(int32_t id) {
 void Asm_Parse_Context::OptimizationVerifyEnd(int32_t first, int32_t second) {
     InitDeclarations();
     Asm_Tag& tag = AddCodeTag(TAG_OPT_VERIFY_END);
-    tag.n1 = first;
-    tag.n2 = second;
+    tag.EditDetail().n1 = first;
+    tag.EditDetail().n2 = second;
 }
 
 void Asm_Parse_Context::RegionPragma(int32_t startEnd, int32_t saveRestore, int32_t what, int32_t nameToken) {
@@ -924,7 +944,7 @@ void Asm_Parse_Context::RegionPragma(int32_t startEnd, int32_t saveRestore, int3
         kind += 2;
     if (startEnd == KW_END)
         kind += 1;
-    AddCodeTag(kind).name = TokenText(nameToken);
+    AddCodeTag(kind).EditDetail().name = TokenText(nameToken);
 }
 
 void Asm_Parse_Context::WctlPragma(int32_t kind, int32_t classToken, int32_t threadToken, int32_t steps,
@@ -942,10 +962,10 @@ void Asm_Parse_Context::WctlPragma(int32_t kind, int32_t classToken, int32_t thr
     if (!ok)
         return;
     Asm_Tag& tag = AddCodeTag(kind);
-    tag.text1 = TokenText(classToken);
-    tag.text2 = TokenText(threadToken);
-    tag.n1 = steps;
-    tag.n2 = rams;
+    tag.EditDetail().text1 = TokenText(classToken);
+    tag.EditDetail().text2 = TokenText(threadToken);
+    tag.EditDetail().n1 = steps;
+    tag.EditDetail().n2 = rams;
 }
 
 void Asm_Parse_Context::ExcludeWctl(int32_t classToken, int32_t nameToken) {
@@ -953,17 +973,17 @@ void Asm_Parse_Context::ExcludeWctl(int32_t classToken, int32_t nameToken) {
     Asm_Tag& tag = AddCodeTag(TAG_EXCLUDE_WCTL);
     // A single name is the function of the global class.
     if (nameToken < 0) {
-        tag.text1 = GLOBAL_CLASS;
-        tag.text2 = TokenText(classToken);
+        tag.EditDetail().text1 = GLOBAL_CLASS;
+        tag.EditDetail().text2 = TokenText(classToken);
     } else {
-        tag.text1 = TokenText(classToken);
-        tag.text2 = TokenText(nameToken);
+        tag.EditDetail().text1 = TokenText(classToken);
+        tag.EditDetail().text2 = TokenText(nameToken);
     }
 }
 
 void Asm_Parse_Context::LoopIterations(int32_t count) {
     InitDeclarations();
-    AddCodeTag(TAG_LOOP_ITERATIONS).n1 = count;
+    AddCodeTag(TAG_LOOP_ITERATIONS).EditDetail().n1 = count;
 }
 
 namespace {
@@ -987,13 +1007,13 @@ void Asm_Parse_Context::VerifyCodeSize(int32_t classToken, int32_t nameToken, in
     }
     Asm_Tag& tag = AddCodeTag(TAG_VERIFY_CODE_SIZE);
     if (nameToken < 0) {
-        tag.text1 = GLOBAL_CLASS;
-        tag.text2 = TokenText(classToken);
+        tag.EditDetail().text1 = GLOBAL_CLASS;
+        tag.EditDetail().text2 = TokenText(classToken);
     } else {
-        tag.text1 = TokenText(classToken);
-        tag.text2 = TokenText(nameToken);
+        tag.EditDetail().text1 = TokenText(classToken);
+        tag.EditDetail().text2 = TokenText(nameToken);
     }
-    tag.n1 = bytes;
+    tag.EditDetail().n1 = bytes;
 }
 
 void Asm_Parse_Context::VerifyMemorySize(int32_t nameToken, int32_t size, int32_t unitToken) {
@@ -1004,8 +1024,8 @@ void Asm_Parse_Context::VerifyMemorySize(int32_t nameToken, int32_t size, int32_
         return;
     }
     Asm_Tag& tag = AddCodeTag(TAG_VERIFY_MEMORY_SIZE);
-    tag.text1 = TokenText(nameToken);
-    tag.n1 = bytes;
+    tag.EditDetail().text1 = TokenText(nameToken);
+    tag.EditDetail().n1 = bytes;
 }
 
 void Asm_Parse_Context::SameChannelFrameBase(int32_t classToken, int32_t functionToken) {
@@ -1029,15 +1049,15 @@ void Asm_Parse_Context::ExportAutodefMacro(int32_t nameToken, int32_t valueToken
     if (QuoteInObjectString(TokenText(nameToken)) || QuoteInObjectString(TokenText(valueToken)))
         return;
     Asm_Tag& tag = AddCodeTag(TAG_AUTODEF_MACRO);
-    tag.text1 = TokenText(nameToken);
-    tag.text2 = TokenText(valueToken);
+    tag.EditDetail().text1 = TokenText(nameToken);
+    tag.EditDetail().text2 = TokenText(valueToken);
 }
 
 void Asm_Parse_Context::ExportAutodefText(int32_t textToken) {
     InitDeclarations();
     if (QuoteInObjectString(TokenText(textToken)))
         return;
-    AddCodeTag(TAG_AUTODEF_TEXT).text1 = TokenText(textToken);
+    AddCodeTag(TAG_AUTODEF_TEXT).EditDetail().text1 = TokenText(textToken);
 }
 
 bool Asm_Parse_Context::QuoteInObjectString(const std::string& text) {

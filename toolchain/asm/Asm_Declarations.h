@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "toolchain/asm/eao/Eao_Shared_Text.h"
+
 // The object kinds of labels, in the order of the object writer's kind table.
 enum Asm_Object_Kind : int32_t {
     OBJ_MEMBER_FUNCTION = 0,
@@ -40,7 +42,7 @@ struct Asm_Label {
     int32_t kind = OBJ_CODE_LABEL;
     int32_t value = 0; // code address or data address
     std::string name;
-    std::string file;
+    Eao_Shared_Text file; // the labels of one file share its name
     int32_t line = -3;
     bool isVolatile = false;
     bool engine = false;

@@ -205,6 +205,14 @@ int32_t Asm_Tag_List::PairCheck(Asm_Tag& tag, const char*& name) {
     return id;
 }
 
+void Asm_Tag_List::SetFile(Asm_Tag& tag, const std::string& file) {
+    if (file.empty())
+        return;
+    if (m_file != file)
+        m_file = file;
+    tag.EditDetail().file = m_file;
+}
+
 Asm_Tag& Asm_Tag_List::AddTag(int32_t pc, const std::string& file, int32_t line, int32_t kind, bool stepBack,
                               int32_t& pairId, const char*& pairName) {
     // The step back moves the tag, never the caller's PC; it may sit one opcode below the last tag.
@@ -213,7 +221,7 @@ Asm_Tag& Asm_Tag_List::AddTag(int32_t pc, const std::string& file, int32_t line,
         TheScreen().FatalInternalError("A tag is being added in which the PC is out of order", "");
     Asm_Tag& tag = m_tags.emplace_back();
     tag.kind = kind;
-    tag.file = file;
+    SetFile(tag, file);
     tag.line = line;
     tag.pc = address;
     pairName = "";
@@ -234,7 +242,7 @@ Asm_Tag& Asm_Tag_List::InsertDispatchTag(int32_t pc, const std::string& file, in
         TheScreen().FatalInternalError("A tag is being added in which the PC is out of order", "");
     Asm_Tag tag;
     tag.kind = TAG_DISPATCH_BEGIN;
-    tag.file = file;
+    SetFile(tag, file);
     tag.line = line;
     tag.pc = address;
     const char* name = "";
@@ -261,7 +269,7 @@ bool Asm_Tag_List::IsMimicFunctionName(const std::string& name, bool& insideUsin
         }
     }
     for (const Asm_Tag& t : m_tags)
-        if (t.kind == TAG_MIMIC_BEGIN && t.label == name)
+        if (t.kind == TAG_MIMIC_BEGIN && t.Detail().label == name)
             return true;
     return false;
 }
@@ -270,8 +278,9 @@ bool Asm_Tag_List::IsCodeLabelDefined(const std::string& name) const {
     for (const Asm_Tag& t : m_tags) {
         if (t.kind != TAG_CODE_LABEL)
             continue;
-        const bool plain = Text::IsMangled(t.label.c_str()) || (t.cls.empty() && t.name.empty());
-        if ((plain ? t.label : t.buffer) == name)
+        const Asm_Tag_Detail& x = t.Detail();
+        const bool plain = Text::IsMangled(x.label.c_str()) || (x.cls.empty() && x.name.empty());
+        if ((plain ? x.label : x.buffer) == name)
             return true;
     }
     return false;
@@ -285,7 +294,8 @@ const Asm_Tag* Asm_Tag_List::FindCodeLabelTag(const char* cls, const char* scope
         return Text::CompareNoCase(have.c_str(), want) == 0;
     };
     for (const Asm_Tag& t : m_tags)
-        if (t.kind == TAG_CODE_LABEL && same(t.cls, cls) && same(t.name, scope) && same(t.label, label))
+        if (t.kind == TAG_CODE_LABEL && same(t.Detail().cls, cls) && same(t.Detail().name, scope) &&
+            same(t.Detail().label, label))
             return &t;
     return nullptr;
 }
@@ -293,9 +303,9 @@ const Asm_Tag* Asm_Tag_List::FindCodeLabelTag(const char* cls, const char* scope
 bool Asm_Tag_List::IsGlobalFunctionName(const std::string& name) const {
     char scope[1024], plain[1024];
     for (const Asm_Tag& t : m_tags) {
-        if (t.kind != TAG_CODE_LABEL || t.buffer.empty())
+        if (t.kind != TAG_CODE_LABEL || t.Detail().buffer.empty())
             continue;
-        if (Text::DemangleName(t.buffer.c_str(), scope, plain, sizeof plain, true) != 0)
+        if (Text::DemangleName(t.Detail().buffer.c_str(), scope, plain, sizeof plain, true) != 0)
             continue;
         if (Text::CompareNoCase(plain, name.c_str()) == 0)
             return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "toolchain/asm/eao/Eao_Shared_Text.h"
 #include "toolchain/fitting/EntryTableZelt.h"
 
 // ---------------------------------------------------------------------------------------------------------
@@ -103,7 +104,7 @@ enum Asm_Tag_Kind : int32_t {
 };
 
 // What the checks need to know of an opcode once it is fitted.
-struct Asm_Opcode_Summary {
+struct Asm_Opcode_Flags {
     bool end = false;          // ends the thread
     bool ret = false;          // RD or RTN "return"
     bool flush = false;        // FLS "flush"
@@ -111,25 +112,64 @@ struct Asm_Opcode_Summary {
     bool call = false;         // JC "call"
     bool dispatchJump = false; // RD "dispatch jump"
     bool dispatchCall = false; // RD "dispatch call"
-    std::string callLabel;     // the label a call names
+};
+
+struct Asm_Opcode_Summary : Asm_Opcode_Flags {
+    std::string callLabel; // the label a call names
 };
 
 class ETpuOpcode;
 Asm_Opcode_Summary SummarizeOpcode(const ETpuOpcode& opcode);
 
-struct Asm_Tag {
-    int32_t kind = 0;
-    bool error = false;
-    std::string file; // empty for an opcode tag: its opcode has the file
-
-    int32_t line = -3;
-    int32_t pc = 0;
-    int32_t opcode = -1; // index of the opcode in the parser's opcode list (kind 27)
-    Asm_Opcode_Summary summary;
+// What a tag says beyond its kind and place: texts and numbers, which most opcode tags lack.
+struct Asm_Tag_Detail {
+    Eao_Shared_Text file; // empty for an opcode tag: its opcode has the file; tags of one file share it
     std::string cls, name, label;
     std::string buffer; // a code label's three-part name
     std::string text1, text2;
+    std::string callLabel; // of an opcode tag: the label its call names
     int32_t n1 = 0, n2 = 0, n3 = 0;
+};
+
+struct Asm_Tag {
+    int32_t kind = 0;
+    bool error = false;
+    Asm_Opcode_Flags summary; // of an opcode tag
+    int32_t line = -3;
+    int32_t pc = 0;
+    int32_t opcode = -1; // index of the opcode in the parser's opcode list (kind 27)
+
+    // Most tags are opcode tags, which say little else: the detail is made when a part of it is first set.
+    const Asm_Tag_Detail& Detail() const { return m_detail ? *m_detail : NoDetail(); }
+    Asm_Tag_Detail& EditDetail() {
+        if (!m_detail)
+            m_detail = std::make_unique<Asm_Tag_Detail>();
+        return *m_detail;
+    }
+
+    Asm_Tag() = default;
+    Asm_Tag(const Asm_Tag& other) { *this = other; }
+    Asm_Tag(Asm_Tag&&) noexcept = default;
+    Asm_Tag& operator=(const Asm_Tag& other) {
+        if (this == &other)
+            return *this;
+        kind = other.kind;
+        error = other.error;
+        summary = other.summary;
+        line = other.line;
+        pc = other.pc;
+        opcode = other.opcode;
+        m_detail = other.m_detail ? std::make_unique<Asm_Tag_Detail>(*other.m_detail) : nullptr;
+        return *this;
+    }
+    Asm_Tag& operator=(Asm_Tag&&) noexcept = default;
+
+private:
+    static const Asm_Tag_Detail& NoDetail() {
+        static const Asm_Tag_Detail none;
+        return none;
+    }
+    std::unique_ptr<Asm_Tag_Detail> m_detail;
 };
 
 struct Asm_Tag_Pair_Row {
@@ -186,7 +226,9 @@ private:
         bool error = false;
     };
     int32_t PairCheck(Asm_Tag& tag, const char*& name);
+    void SetFile(Asm_Tag& tag, const std::string& file);
 
     Asm_Tag_Store m_tags;
+    Eao_Shared_Text m_file; // the file of the last tag that has one
     std::array<Pair_State, 12> m_pairs{};
 };

@@ -481,11 +481,14 @@ struct Keyword_Map {
         std::string key;
         std::vector<uint16_t> rows;
     };
+    // The token of a text whose first row decides alone; the rows are walked for the others.
+    static constexpr int32_t WALK_ROWS = -2;
     struct Slot {
         uint32_t hash = 0;
         uint32_t length = 0;
         const char* key = nullptr; // null when free
         const std::vector<uint16_t>* rows = nullptr;
+        int32_t token = WALK_ROWS;
     };
     std::vector<Entry> entries;
     std::vector<Slot> slots; // a power of two long
@@ -508,7 +511,7 @@ struct Keyword_Map {
         entries.push_back({key, {row}});
     }
 
-    void Seal() {
+    void Seal(bool lowerCase) {
         size_t size = 16;
         while (size < entries.size() * 4)
             size *= 2;
@@ -518,16 +521,47 @@ struct Keyword_Map {
             size_t at = (h >> 16) & (size - 1);
             while (slots[at].key)
                 at = (at + 1) & (size - 1);
-            slots[at] = {h, static_cast<uint32_t>(e.key.size()), e.key.c_str(), &e.rows};
+            // "X" depends on the thread table, and the Freescale "c" on the case it is written in.
+            const int32_t first = kRows[e.rows.front()].token;
+            const bool walk = first == KW_X || (lowerCase && e.key == "c");
+            slots[at] = {h, static_cast<uint32_t>(e.key.size()), e.key.c_str(), &e.rows,
+                         walk ? WALK_ROWS : first};
         }
     }
 
-    const std::vector<uint16_t>* Find(const char* key, uint32_t length, uint32_t hash) const {
+    // Keywords are short: eight bytes at a time, the last eight (or four) overlapping the ones before,
+    // costs less than a call of memcmp.
+    static bool Same(const char* a, const char* b, uint32_t length) {
+        const auto load8 = [](const char* p) {
+            uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        const auto load4 = [](const char* p) {
+            uint32_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        if (length >= 8) {
+            for (uint32_t i = 0; i + 8 < length; i += 8)
+                if (load8(a + i) != load8(b + i))
+                    return false;
+            return load8(a + length - 8) == load8(b + length - 8);
+        }
+        if (length >= 4)
+            return load4(a) == load4(b) && load4(a + length - 4) == load4(b + length - 4);
+        for (uint32_t i = 0; i < length; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+
+    const Slot* Find(const char* key, uint32_t length, uint32_t hash) const {
         const size_t mask = slots.size() - 1;
         for (size_t at = (hash >> 16) & mask; slots[at].key; at = (at + 1) & mask) {
             const Slot& slot = slots[at];
-            if (slot.hash == hash && slot.length == length && std::memcmp(slot.key, key, length) == 0)
-                return slot.rows;
+            if (slot.hash == hash && slot.length == length && Same(slot.key, key, length))
+                return &slot;
         }
         return nullptr;
     }
@@ -548,32 +582,41 @@ struct Keyword_Index {
                 fs.Add(lower, i);
             }
         }
-        own.Seal();
-        fs.Seal();
+        own.Seal(false);
+        fs.Seal(true);
     }
 };
+
+const Keyword_Index& Index() {
+    static const Keyword_Index index;
+    return index;
+}
+
+// Out of line, so that the own syntax's lookup keeps no buffer on its stack.
+[[gnu::noinline]] const Keyword_Map::Slot* FindLowered(std::string_view text) {
+    char key[64];
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    for (uint32_t i = 0; i < length; ++i)
+        key[i] = Lower(text[i]);
+    return Index().fs.Find(key, length, Keyword_Map::Hash(key, length));
+}
 
 } // namespace
 
 int32_t LookupKeyword(std::string_view text, bool inThreadTable, int32_t syntax) {
-    static const Keyword_Index index;
     const bool own = syntax == ASM_SYNTAX_ORV;
     // No keyword is longer than this; a longer text needs no search.
     if (text.empty() || text.size() > 64)
         return ASM_NO_KEYWORD;
     const uint32_t length = static_cast<uint32_t>(text.size());
-    const std::vector<uint16_t>* found;
-    if (own) {
-        found = index.own.Find(text.data(), length, Keyword_Map::Hash(text.data(), length));
-    } else {
-        char key[64];
-        for (uint32_t i = 0; i < length; ++i)
-            key[i] = Lower(text[i]);
-        found = index.fs.Find(key, length, Keyword_Map::Hash(key, length));
-    }
+    const Keyword_Map::Slot* found =
+        own ? Index().own.Find(text.data(), length, Keyword_Map::Hash(text.data(), length))
+            : FindLowered(text);
     if (found == nullptr)
         return ASM_NO_KEYWORD;
-    for (uint16_t i : *found) {
+    if (found->token != Keyword_Map::WALK_ROWS)
+        return found->token;
+    for (uint16_t i : *found->rows) {
         const Asm_Keyword& row = kRows[i];
         // The carry flag "C" and the register "c" differ by case alone.
         if (!own && text.size() == 1 && (text[0] == 'c' || text[0] == 'C') && text[0] != row.text[0])

@@ -4,6 +4,7 @@
 // the optimisation switches.
 
 #include <array>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,8 @@
 
 struct Asm_Object {
     std::vector<Asm_Class> classes; // the global class first, newest last
-    std::vector<Asm_Label> labels;  // in declaration order
-    std::vector<Asm_Code_Tag> opcodes;
+    std::deque<Asm_Label> labels;   // in declaration order
+    Asm_Code_Store opcodes;
     Asm_Tag_Store tags;
     std::vector<Asm_Dispatch_Table> dispatchTables;
     Asm_Entry_Tables entryTables;

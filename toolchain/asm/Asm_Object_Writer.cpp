@@ -101,18 +101,14 @@ constexpr uint32_t kTypeMimicFunction = 0x80000028u;
 constexpr uint32_t kTypeFunctionScope = 0xEu;
 constexpr int32_t kMaxAddress = 65535;
 
-[[noreturn]] void FatalName(const char* format, const std::string& name) {
-    std::string text(name.size() + 64, '\0');
-    std::snprintf(text.data(), text.size(), format, name.c_str());
-    TheScreen().FatalInternalError(text.c_str(), "");
-    std::abort();
-}
-
 // Writes one object: the sections in order, each directive through the format's writer.
 class Object_Writer {
 public:
-    Object_Writer(BisonHelper& helper, const Asm_Object& object, std::string& text, const std::string& cwd)
-        : m_helper(helper), m_object(object), m_w(text), m_lines(cwd) {}
+    Object_Writer(BisonHelper& helper, const Asm_Object& object, FILE* file, const char* path,
+                  const std::string& cwd)
+        : m_helper(helper), m_object(object), m_out(file), m_path(path), m_w(m_text), m_lines(cwd) {
+        m_text.reserve(kSpillSize + kSpillSize / 2);
+    }
 
     void Header(const File_Name& source, const std::string& cwd, bool keepDebug);
     void Debugging();
@@ -121,10 +117,19 @@ public:
     void Raw(std::string_view text) { m_w.Raw(text); }
     // False when a string of the format could not carry a text (reported) or a directive was refused.
     bool Carried() const { return m_carried; }
+    // Writes what the buffer holds, with all of it or once it has grown past the spill size; false once a
+    // write failed. A refused object is dropped, so nothing more of it is written.
+    bool Spill(bool all);
     // True when 28693 was reported.
     bool TooManyOpcodes() const { return m_tooMany; }
 
 private:
+    // A large object goes out in pieces: every page it would take in memory costs a first touch.
+    static constexpr size_t kSpillSize = 64 * 1024;
+
+    // A fatal fault leaves the object as it was before anything went out: opened, and empty.
+    [[noreturn]] void Fatal(const char* text, const char* detail) const;
+    [[noreturn]] void FatalName(const char* format, const std::string& name) const;
     void Line(const std::string& file, int32_t line, bool force = false);
     void Put(Eao_Form form, std::initializer_list<Eao_Value> values = {}) {
         if (m_w.Write(form, values.begin(), values.size()) != 0)
@@ -154,6 +159,11 @@ private:
 
     BisonHelper& m_helper;
     const Asm_Object& m_object;
+    FILE* m_out;
+    const char* m_path;
+    bool m_spilled = false;
+    bool m_writeFailed = false;
+    std::string m_text;
     Eao_Writer m_w;
     Asm_Line_Directives m_lines;
     bool m_carried = true;
@@ -178,7 +188,38 @@ void Object_Writer::PutString(Eao_Form form, std::initializer_list<Eao_Value> va
     Put(form, values);
 }
 
+bool Object_Writer::Spill(bool all) {
+    if (!m_carried || m_writeFailed) {
+        m_text.clear();
+        return !m_writeFailed;
+    }
+    if (!all && m_text.size() < kSpillSize)
+        return true;
+    m_spilled = true;
+    m_writeFailed = std::fwrite(m_text.data(), 1, m_text.size(), m_out) != m_text.size();
+    m_text.clear();
+    return !m_writeFailed;
+}
+
+void Object_Writer::Fatal(const char* text, const char* detail) const {
+    if (m_spilled) {
+        std::fclose(m_out);
+        if (FILE* emptied = win::OpenFile(m_path, "w+t"))
+            std::fclose(emptied);
+    }
+    TheScreen().FatalInternalError(text, detail);
+    std::abort();
+}
+
+void Object_Writer::FatalName(const char* format, const std::string& name) const {
+    std::string text(name.size() + 64, '\0');
+    std::snprintf(text.data(), text.size(), format, name.c_str());
+    Fatal(text.c_str(), "");
+}
+
+// Every item starts with its position: no directive is half written there, so the buffer may spill.
 void Object_Writer::Line(const std::string& file, int32_t line, bool force) {
+    Spill(false);
     if (m_fileOf != file || m_file.is_empty()) {
         m_file.set(file.c_str());
         m_fileOf = file;
@@ -209,7 +250,7 @@ void Object_Writer::Header(const File_Name& source, const std::string& cwd, bool
         if (m_object.optEnabled[static_cast<size_t>(i)])
             continue;
         if (i > 17)
-            TheScreen().FatalInternalError("Bad optimization ID", "");
+            Fatal("Bad optimization ID", "");
         Put(EAO_OPT_DISABLE, {kOptimizationDefinitions[static_cast<size_t>(i)].optCode});
         Raw("\n");
     }
@@ -308,18 +349,18 @@ void Object_Writer::Code(int32_t& opcodeCount) {
 
 void Object_Writer::Opcode(const Asm_Tag& tag, int32_t& opcodeCount) {
     if (tag.opcode < 0 || static_cast<size_t>(tag.opcode) >= m_object.opcodes.size())
-        TheScreen().FatalInternalError("Opcode tag without its opcode", "WriteEaoFile()");
+        Fatal("Opcode tag without its opcode", "WriteEaoFile()");
     const Asm_Code_Tag& op = m_object.opcodes[static_cast<size_t>(tag.opcode)];
     if (op.forced) {
         Put(EAO_OPFORCEOPCODE, {op.word});
         Raw("\n");
     } else {
-        Raw(op.block);
+        Raw(op.block.str());
         Raw("\n");
     }
     if (op.format >= 0) {
         if (op.format >= kETpuFormatCount)
-            TheScreen().FatalInternalError("Invalid format passed to ETpuTables::LookupFormatStrMini();", "");
+            Fatal("Invalid format passed to ETpuTables::LookupFormatStrMini();", "");
         Put(EAO_OPFORCEFORMAT, {TheETpuTables().LookupFormatStr(op.format)});
         Raw("\n");
     }
@@ -331,6 +372,7 @@ void Object_Writer::Opcode(const Asm_Tag& tag, int32_t& opcodeCount) {
 }
 
 void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
+    const Asm_Tag_Detail& detail = tag.Detail();
     if (tag.kind == TAG_OPCODE && (tag.pc < 0 || tag.pc > kMaxAddress)) {
         m_helper.ReportMessage(ASM_ERROR, false, ASM_MSG_TOO_MANY_OPCODES,
                                "Maximum # of eTPU opcodes exceeded");
@@ -338,8 +380,8 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     }
     const std::string& file =
         tag.kind == TAG_OPCODE && tag.opcode >= 0 && static_cast<size_t>(tag.opcode) < m_object.opcodes.size()
-            ? m_object.opcodes[static_cast<size_t>(tag.opcode)].file
-            : tag.file;
+            ? m_object.opcodes[static_cast<size_t>(tag.opcode)].file.str()
+            : detail.file.str();
     Line(file, tag.line);
     char name[64];
     switch (tag.kind) {
@@ -392,13 +434,13 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         Raw("\n");
         break;
     case TAG_OPT_VERIFY_END:
-        Put(EAO_OPT_VERIFY_END, {tag.n1, tag.n2});
+        Put(EAO_OPT_VERIFY_END, {detail.n1, detail.n2});
         Raw("\n");
         break;
     case TAG_MIMIC_BEGIN: {
-        if (tag.label.empty())
-            TheScreen().FatalInternalError("Function end tag missing valid label", "");
-        const std::string& f = tag.label;
+        if (detail.label.empty())
+            Fatal("Function end tag missing valid label", "");
+        const std::string& f = detail.label;
         Raw("\n//=================================================\n"
             "//========== START Mimicked 'C' Function ==========\n");
         Put(EAO_DEF, {f});
@@ -407,7 +449,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         Raw(" ");
         Put(EAO_SCL, {kSclGlobal});
         Raw(" ");
-        Put(EAO_TYPE, {kTypeMimicFunction + (tag.n1 != 0 ? 1u : 0u)});
+        Put(EAO_TYPE, {kTypeMimicFunction + (detail.n1 != 0 ? 1u : 0u)});
         Raw(" ");
         Put(EAO_ENDEF);
         Raw("\n");
@@ -449,9 +491,9 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         break;
     }
     case TAG_MIMIC_END: {
-        if (tag.label.empty())
-            TheScreen().FatalInternalError("Mimic C Function End missing name", "");
-        const std::string& f = tag.label;
+        if (detail.label.empty())
+            Fatal("Mimic C Function End missing name", "");
+        const std::string& f = detail.label;
         Put(EAO_DEF_MARKER);
         Raw(" ");
         Put(EAO_EB);
@@ -472,9 +514,9 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         break;
     }
     case TAG_USING_BEGIN: {
-        if (tag.name.empty())
+        if (detail.name.empty())
             break;
-        m_memberFunction = m_helper.mangle ? ClassMember(tag.cls, tag.name) : tag.name;
+        m_memberFunction = m_helper.mangle ? ClassMember(detail.cls, detail.name) : detail.name;
         Put(EAO_DEF_MARKER);
         Raw(" ");
         Put(EAO_BF);
@@ -483,7 +525,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         Raw(" ");
         Put(EAO_TAG, {m_memberFunction});
         Raw(" ");
-        if (SameFrameBase(tag.cls)) {
+        if (SameFrameBase(detail.cls)) {
             Put(EAO_SAME_CHAN_FRAME_BASE);
             Raw(" ");
         }
@@ -528,7 +570,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
                            : tag.kind == TAG_RESTORE_RAR_BEGIN ? "restoreReturnAddress"
                            : tag.kind == TAG_SAVE_LOCAL_BEGIN  ? "storeLocalVar"
                                                                : "loadLocalVar";
-        Put(EAO_REGION, {kind, tag.name});
+        Put(EAO_REGION, {kind, detail.name});
         Raw("\n");
         break;
     }
@@ -536,7 +578,7 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     case TAG_RESTORE_RAR_END:
     case TAG_SAVE_LOCAL_END:
     case TAG_RESTORE_LOCAL_END:
-        Put(EAO_ENDREGION, {tag.name});
+        Put(EAO_ENDREGION, {detail.name});
         Raw("\n");
         break;
     case TAG_OPT_BOUNDARY:
@@ -549,14 +591,14 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
         break;
     case TAG_CODE_LABEL: {
         char buffer[2100];
-        const std::string& cls = tag.cls == Asm_Parse_Context::GLOBAL_CLASS ? std::string() : tag.cls;
+        const std::string& cls = detail.cls == Asm_Parse_Context::GLOBAL_CLASS ? std::string() : detail.cls;
         // The labels that tables make are named whole when they are parsed.
-        const bool whole = tag.name.empty() && tag.buffer == tag.label;
-        if (!whole && (Text::MangleName3(cls.c_str(), tag.name.c_str(), tag.label.c_str(), buffer,
+        const bool whole = detail.name.empty() && detail.buffer == detail.label;
+        if (!whole && (Text::MangleName3(cls.c_str(), detail.name.c_str(), detail.label.c_str(), buffer,
                                          sizeof buffer) != 0 ||
-                       tag.buffer != buffer))
-            TheScreen().FatalInternalError("Mangled Buf Mismatch", tag.label.c_str());
-        Put(EAO_DEF, {tag.buffer});
+                       detail.buffer != buffer))
+            Fatal("Mangled Buf Mismatch", detail.label.c_str());
+        Put(EAO_DEF, {detail.buffer});
         Raw(" ");
         Put(EAO_SCL, {kSclCodeLabel});
         Raw(" ");
@@ -567,34 +609,34 @@ void Object_Writer::Tag(const Asm_Tag& tag, int32_t& opcodeCount) {
     case TAG_FORCE_WCTL:
     case TAG_VERIFY_WCTL: {
         const bool force = tag.kind == TAG_FORCE_WCTL;
-        if (tag.text2.empty())
-            Put(force ? EAO_FORCE_WCTL : EAO_VERIFY_WCTL, {tag.text1, tag.n1, tag.n2});
+        if (detail.text2.empty())
+            Put(force ? EAO_FORCE_WCTL : EAO_VERIFY_WCTL, {detail.text1, detail.n1, detail.n2});
         else
             Put(force ? EAO_FORCE_WCTL_THREAD : EAO_VERIFY_WCTL_THREAD,
-                {tag.text1, tag.text2, tag.n1, tag.n2});
+                {detail.text1, detail.text2, detail.n1, detail.n2});
         break;
     }
     case TAG_EXCLUDE_WCTL:
-        Put(EAO_EXCLUDE_WCTL, {ClassMember(tag.text1, tag.text2)});
+        Put(EAO_EXCLUDE_WCTL, {ClassMember(detail.text1, detail.text2)});
         break;
     case TAG_VERIFY_CODE_SIZE:
-        Put(EAO_VERIFY_CODE_SIZE, {ClassMember(tag.text1, tag.text2), tag.n1});
+        Put(EAO_VERIFY_CODE_SIZE, {ClassMember(detail.text1, detail.text2), detail.n1});
         break;
     case TAG_VERIFY_MEMORY_SIZE:
-        Put(EAO_VERIFY_MEM_SIZE, {tag.text1, tag.n1});
+        Put(EAO_VERIFY_MEM_SIZE, {detail.text1, detail.n1});
         break;
     case TAG_LOOP_ITERATIONS:
-        Put(EAO_LOOP_ITERATIONS_WCTL, {tag.n1});
+        Put(EAO_LOOP_ITERATIONS_WCTL, {detail.n1});
         break;
     case TAG_AUTODEF_MACRO:
         PutString(EAO_PRAGMAAUTODEFMACRO,
-                  {Eao_Value(tag.text1, EAO_STRING), Eao_Value(tag.text2, EAO_STRING)});
+                  {Eao_Value(detail.text1, EAO_STRING), Eao_Value(detail.text2, EAO_STRING)});
         break;
     case TAG_AUTODEF_TEXT:
-        PutString(EAO_PRAGMAAUTODEFTEXT, {Eao_Value(tag.text1, EAO_STRING)});
+        PutString(EAO_PRAGMAAUTODEFTEXT, {Eao_Value(detail.text1, EAO_STRING)});
         break;
     default:
-        TheScreen().FatalInternalError("Unrecognized tag during printing of .EAO file", "");
+        Fatal("Unrecognized tag during printing of .EAO file", "");
     }
 }
 
@@ -653,15 +695,14 @@ int32_t WriteEaoFile(BisonHelper& helper, const File_Name& object, const File_Na
     cwd.add_trailing_slash();
     static const Asm_Object empty;
     const Asm_Object& parsed = helper.object ? *helper.object : empty;
-    std::string text;
-    Object_Writer writer(helper, parsed, text, cwd.path());
+    Object_Writer writer(helper, parsed, f, object.path(), cwd.path());
     writer.Header(source, cwd.path(), keepDebug);
     writer.Debugging();
     writer.Code(opcodeCount);
     writer.Entries();
     writer.Raw("\n");
 
-    const bool written = writer.Carried() && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool written = writer.Spill(true) && writer.Carried();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
         win::DeleteFile(object.path());

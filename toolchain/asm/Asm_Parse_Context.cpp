@@ -281,33 +281,6 @@ Asm_Parse_Context::Asm_Parse_Context(BisonHelper& helper, Asm_Scanner& scanner)
     InitDeclarations();
 }
 
-int32_t Asm_Parse_Context::Lex(Asm_Parse_Value& value) {
-    const uint32_t index = m_next++;
-    Token& t = m_ring[index % TOKEN_RING];
-    value.token = static_cast<int32_t>(index % TOKEN_RING);
-    if (!m_syntaxSent) {
-        m_syntaxSent = true;
-        t.token = m_helper.syntax == ASM_SYNTAX_ORV ? TK_SYNTAX_ORV : TK_SYNTAX_FS;
-        t.number = 0;
-        t.text.clear();
-        value.number = 0;
-        return t.token;
-    }
-    // The scanner writes into storage that the slot gives up, so that no token allocates once the ring
-    // has run warm.
-    t.token = m_scanner.Lex(m_scanned);
-    t.number = m_scanned.number;
-    t.text.swap(m_scanned.text);
-    value.number = m_scanned.number;
-    m_lastToken = value.token;
-    // "X" is a keyword from the start of a thread table to its closing brace.
-    if (t.token == KW_THREAD_TABLE)
-        m_scanner.SetThreadTable(true);
-    else if (t.token == '}')
-        m_scanner.SetThreadTable(false);
-    return t.token;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Messages.
 
@@ -369,12 +342,6 @@ void Asm_Parse_Context::BeginUnit(int32_t unitToken) {
     m_unit = unitToken;
     m_itemCount = 0;
     ItemBreak();
-}
-
-void Asm_Parse_Context::Word(int32_t token) {
-    if (m_itemCount == 0)
-        ItemBreak();
-    m_items[m_itemCount - 1].Add(TokenAt(token));
 }
 
 void Asm_Parse_Context::ItemBreak() {
@@ -956,7 +923,7 @@ int32_t Asm_Parse_Context::CompleteInstruction(bool forced, uint32_t forcedWord)
         if (m_opcode.MayHaveSymbols())
             for (int32_t f = 0; f < kETpuFieldCount; ++f)
                 if (const ETpuSymbolRef* symbol = m_opcode.Slot(f).symbol.get())
-                    tag.labels.push_back({f, *symbol});
+                    tag.AddLabel(f, *symbol);
         tag.forced = m_opcode.IsOpcodeForced();
         if (m_opcode.GetForcedFormat(tag.format) != 0)
             tag.format = -1;

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,7 +18,9 @@
 #include "toolchain/asm/Asm_Driver.h"
 #include "toolchain/asm/Asm_Entry_Tables.h"
 #include "toolchain/asm/Asm_Scanner.h"
+#include "toolchain/asm/Asm_Tokens.h"
 #include "toolchain/asm/BisonHelper.h"
+#include "toolchain/asm/eao/Eao_Shared_Text.h"
 
 struct Asm_Object;
 
@@ -79,22 +83,53 @@ struct Asm_Code_Tag {
     };
     uint32_t pc = 0;
     uint32_t word = 0;
-    std::string file;
     int32_t line = 0;
-    std::vector<Field_Label> labels;
+    Eao_Shared_Text file; // the opcodes of one file share its name
     // What the object writer needs of the fitted opcode.
     bool forced = false;    // the value was forced
-    int32_t format = -1;    // the forced format, -1 for none
     bool breakable = false; // ends the thread
-    std::string block;      // the opcode block, empty for a forced value
+    int32_t format = -1;    // the forced format, -1 for none
+    Eao_Shared_Text block;  // the opcode block, empty for a forced value
 
     const ETpuSymbolRef* Label(int32_t field) const {
-        for (const Field_Label& l : labels)
-            if (l.field == field)
-                return &l.symbol;
+        if (m_labels)
+            for (const Field_Label& l : *m_labels)
+                if (l.field == field)
+                    return &l.symbol;
         return nullptr;
     }
+    void AddLabel(int32_t field, const ETpuSymbolRef& symbol) {
+        if (!m_labels)
+            m_labels = std::make_unique<std::vector<Field_Label>>();
+        m_labels->push_back({field, symbol});
+    }
+
+    Asm_Code_Tag() = default;
+    Asm_Code_Tag(const Asm_Code_Tag& other) { *this = other; }
+    Asm_Code_Tag(Asm_Code_Tag&&) noexcept = default;
+    Asm_Code_Tag& operator=(const Asm_Code_Tag& other) {
+        if (this == &other)
+            return *this;
+        pc = other.pc;
+        word = other.word;
+        line = other.line;
+        file = other.file;
+        forced = other.forced;
+        breakable = other.breakable;
+        format = other.format;
+        block = other.block;
+        m_labels = other.m_labels ? std::make_unique<std::vector<Field_Label>>(*other.m_labels) : nullptr;
+        return *this;
+    }
+    Asm_Code_Tag& operator=(Asm_Code_Tag&&) noexcept = default;
+
+private:
+    // Most opcodes refer to no label: the list is made for the ones that do.
+    std::unique_ptr<std::vector<Field_Label>> m_labels;
 };
+
+// A deque: growing never copies the opcodes already there.
+using Asm_Code_Store = std::deque<Asm_Code_Tag>;
 
 class Asm_Parse_Context : public Asm_Source_Position {
 public:
@@ -159,7 +194,7 @@ public:
     void SetRamAddress(int32_t address, int32_t field);
 
     // What declarations provide; tests fill these.
-    std::vector<Asm_Symbol>& Symbols() { return m_symbols; }
+    std::deque<Asm_Symbol>& Symbols() { return m_symbols; }
     void SetCurrentClass(const std::string& cls) { m_class = cls; }
     void SetUsingOpen(bool open, bool labelled) {
         m_usingOpen = open;
@@ -176,8 +211,8 @@ public:
     ETpuOpcode& Opcode() { return m_opcode; }
     // The ALU operand list of the current statement.
     Asm_Alu_Operands& AluOperands() { return m_alu; }
-    const std::vector<Asm_Code_Tag>& Tags() const { return m_tags; }
-    std::vector<Asm_Code_Tag>& Tags() { return m_tags; }
+    const Asm_Code_Store& Tags() const { return m_tags; }
+    Asm_Code_Store& Tags() { return m_tags; }
     const std::vector<std::pair<std::string, uint32_t>>& Labels() const { return m_labels; }
     uint32_t Pc() const { return m_pc; }
     // A progress line after each opcode; no option of the driver asks for it yet.
@@ -240,7 +275,7 @@ public:
     void CheckForCFuncViolations();
 
     const std::vector<Asm_Class>& Classes() const { return m_classes; }
-    const std::vector<Asm_Label>& LabelList() const { return m_labelList; }
+    const std::deque<Asm_Label>& LabelList() const { return m_labelList; }
     const std::vector<Asm_Dispatch_Table>& DispatchTables() const { return m_dispatchTables; }
     const Asm_Tag_List& CodeTags() const { return m_codeTags; }
     const Asm_Entry_Tables& EntryTables() const { return m_entryTables; }
@@ -304,7 +339,6 @@ private:
     BisonHelper& m_helper;
     Asm_Scanner& m_scanner;
     Token m_ring[TOKEN_RING];
-    Asm_Token_Value m_scanned;
     uint32_t m_next = 0;
     int32_t m_lastToken = -1;
     bool m_syntaxSent = false;
@@ -326,9 +360,9 @@ private:
     uint32_t m_pc = 0;
     bool m_progress = false;
     int32_t m_opcodeCount = 0;
-    std::vector<Asm_Code_Tag> m_tags;
+    Asm_Code_Store m_tags;
     std::vector<std::pair<std::string, uint32_t>> m_labels;
-    std::vector<Asm_Symbol> m_symbols;
+    std::deque<Asm_Symbol> m_symbols; // a long source has many labels: growing copies none
 
     std::string m_class = GLOBAL_CLASS;
     bool m_usingOpen = false;
@@ -356,6 +390,8 @@ private:
     Asm_Tag& AddCodeTag(int32_t kind, bool stepBack = false);
     std::string TokenText(int32_t token) const { return token < 0 ? std::string() : TokenAt(token).text; }
     Asm_Label* FindLabel(const std::string& cls, const std::string& name);
+    // The records of that class and name, oldest first.
+    std::vector<size_t> LabelsOfKey(const std::string& cls, const std::string& name) const;
     Asm_Class* FindClass(const std::string& name);
     Asm_Class& AddClass(const std::string& name);
     size_t AddDispatchTable(const std::string& cls, const std::string& name, int32_t address, int32_t kind);
@@ -373,9 +409,11 @@ private:
     std::string m_heldFile;
     int32_t m_heldLine = 0;
     std::vector<Asm_Class> m_classes; // the global class first; newest last
-    std::vector<Asm_Label> m_labelList;
+    std::deque<Asm_Label> m_labelList;
     // Labels by class and name (all records of that name), and the code labels defined in each scope.
-    std::unordered_map<std::string, std::vector<size_t>> m_labelIndex;
+    // The records by the hash of their class and name: a node of two numbers for each, where a key of its
+    // own would take a text and a list.
+    std::unordered_multimap<size_t, size_t> m_labelIndex;
     std::unordered_set<std::string> m_codeLabelKeys;
     std::vector<Asm_Dispatch_Table> m_dispatchTables;
     std::vector<std::string> m_scopes;
@@ -406,6 +444,38 @@ private:
     uint32_t m_verifiedWord = 0;
     bool m_verifiedWordKnown = false;
 };
+
+// Inline, so that the parser reads a token, and adds a word, without a call of its own.
+inline int32_t Asm_Parse_Context::Lex(Asm_Parse_Value& value) {
+    const uint32_t index = m_next++;
+    Token& t = m_ring[index % TOKEN_RING];
+    value.token = static_cast<int32_t>(index % TOKEN_RING);
+    if (!m_syntaxSent) {
+        m_syntaxSent = true;
+        t.token = m_helper.syntax == ASM_SYNTAX_ORV ? TK_SYNTAX_ORV : TK_SYNTAX_FS;
+        t.number = 0;
+        t.text.clear();
+        value.number = 0;
+        return t.token;
+    }
+    // The scanner writes into the slot's own storage, so that no token allocates once the ring has run
+    // warm.
+    t.token = m_scanner.Lex(t.number, t.text);
+    value.number = t.number;
+    m_lastToken = value.token;
+    // "X" is a keyword from the start of a thread table to its closing brace.
+    if (t.token == KW_THREAD_TABLE)
+        m_scanner.SetThreadTable(true);
+    else if (t.token == '}')
+        m_scanner.SetThreadTable(false);
+    return t.token;
+}
+
+inline void Asm_Parse_Context::Word(int32_t token) {
+    if (m_itemCount == 0)
+        ItemBreak();
+    m_items[m_itemCount - 1].Add(TokenAt(token));
+}
 
 // The parse seam of the driver: the grammar over the preprocessed stream.
 class Asm_Grammar_Parser : public Asm_Source_Parser {

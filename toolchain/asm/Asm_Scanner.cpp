@@ -55,6 +55,8 @@ void Asm_Scanner::CloseSource(Source& s) {
         std::fclose(s.original);
     s.original = nullptr;
     s.ownsOriginal = false;
+    s.readAt = 0;
+    s.readEnd = 0;
 }
 
 bool Asm_Scanner::PushFile(FILE* preprocessed, const char* path, const char* original) {
@@ -119,20 +121,35 @@ size_t Asm_Scanner::Read(char* buffer, size_t size) {
     return n;
 }
 
+bool Asm_Scanner::Refill(Source& s) {
+    if (!s.readBuffer)
+        s.readBuffer = std::make_unique<char[]>(READ_BLOCK);
+    s.readAt = 0;
+    s.readEnd = std::fread(s.readBuffer.get(), 1, READ_BLOCK, s.original);
+    return s.readEnd != 0;
+}
+
 bool Asm_Scanner::NextOriginalLine(Source& s, std::string& line) {
-    line.clear();
     if (s.original) {
-        // Whole lines at a time; the rest of an overlong line is read and dropped.
-        char* data = m_readBuffer.release();
-        const ssize_t n = getline(&data, &m_readSize, s.original);
-        m_readBuffer.reset(data);
-        if (n <= 0)
+        // Whole lines out of blocks read ahead; the rest of an overlong line is read and dropped.
+        if (s.readAt == s.readEnd && !Refill(s))
             return false;
-        size_t length = static_cast<size_t>(n);
-        if (data[length - 1] == '\n')
-            --length;
-        line.assign(data, std::min(length, MAX_HISTORY_LINE));
-        return true;
+        line.clear();
+        for (;;) {
+            const char* from = s.readBuffer.get() + s.readAt;
+            const size_t available = s.readEnd - s.readAt;
+            const char* end = static_cast<const char*>(std::memchr(from, '\n', available));
+            const size_t length = end ? static_cast<size_t>(end - from) : available;
+            if (line.size() < MAX_HISTORY_LINE)
+                line.append(from, std::min(length, MAX_HISTORY_LINE - line.size()));
+            s.readAt += length;
+            if (end) {
+                ++s.readAt;
+                return true;
+            }
+            if (!Refill(s))
+                return true;
+        }
     }
     if (s.textAt >= s.text.size() && !s.text.empty())
         return false;
@@ -149,19 +166,24 @@ void Asm_Scanner::ReadHistoryLine() {
     if (m_files.empty())
         return;
     Source& s = m_files.back();
-    std::string& line = m_lineBuffer;
-    if (!NextOriginalLine(s, line))
-        return;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    // A full history is a ring: the newest line takes the place, and the storage, of the oldest.
+    const auto cutReturn = [](std::string& line) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    };
+    // A full history is a ring: the newest line is read into the place, and the storage, of the oldest.
     if (m_history.size() == HISTORY_LINES) {
         auto& oldest = m_history[m_historyStart];
+        if (!NextOriginalLine(s, oldest.second))
+            return;
+        cutReturn(oldest.second);
         oldest.first = s.lines;
-        oldest.second.swap(line);
         m_historyStart = (m_historyStart + 1) % HISTORY_LINES;
         return;
     }
+    std::string& line = m_lineBuffer;
+    if (!NextOriginalLine(s, line))
+        return;
+    cutReturn(line);
     m_history.emplace_back(s.lines, line);
     if (m_history.size() > HISTORY_LINES)
         m_history.erase(m_history.begin());
@@ -278,23 +300,23 @@ void Asm_Scanner::Marker(const char* text, size_t length) {
     }
 }
 
-int32_t Asm_Scanner::Identifier(const char* text, size_t length, Asm_Token_Value& value) {
+int32_t Asm_Scanner::Identifier(const char* text, size_t length, Asm_Token_Out value) {
     const std::string_view t(text, length);
     const int32_t token = LookupKeyword(t, m_threadTable, m_helper.syntax);
     if (token != ASM_NO_KEYWORD) {
-        value.text.assign(t);
+        value.text.append(t);
         return token;
     }
     if (length > MAX_SYMBOL) {
         Error(ASM_MSG_SYMBOL_TOO_LONG, "Maximum symbol size of 256 characters has been exceeded");
-        value.text.assign(t.substr(0, MAX_SYMBOL));
+        value.text.append(t.substr(0, MAX_SYMBOL));
     } else {
-        value.text.assign(t);
+        value.text.append(t);
     }
     return TK_NAME;
 }
 
-int32_t Asm_Scanner::Number(const char* digits, uint32_t base, Asm_Token_Value& value) {
+int32_t Asm_Scanner::Number(const char* digits, uint32_t base, Asm_Token_Out value) {
     uint64_t v = 0;
     bool over = false;
     for (const char* p = digits; *p; ++p) {

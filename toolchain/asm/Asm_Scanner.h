@@ -26,10 +26,17 @@ struct Asm_Token_Value {
     std::string text;
 };
 
+// Where the generated scanner writes a token's number and text: the caller's own storage, so that a
+// token is not copied once more on its way to the parser.
+struct Asm_Token_Out {
+    int32_t& number;
+    std::string& text;
+};
+
 class Asm_Scanner;
 
 // The generated scanner, called straight from the token loop.
-int asm_lex(Asm_Token_Value* value, void* scanner);
+int asm_lex(Asm_Token_Out value, void* scanner);
 
 // The generated scanner's state.
 struct Asm_Scanner_Flex {
@@ -37,7 +44,7 @@ struct Asm_Scanner_Flex {
     ~Asm_Scanner_Flex();
     Asm_Scanner_Flex(const Asm_Scanner_Flex&) = delete;
     Asm_Scanner_Flex& operator=(const Asm_Scanner_Flex&) = delete;
-    int32_t Next(Asm_Token_Value& value) { return asm_lex(&value, scanner); }
+    int32_t Next(Asm_Token_Out value) { return asm_lex(value, scanner); }
     void* scanner = nullptr;
 };
 
@@ -69,10 +76,11 @@ public:
     // True when the stack is empty afterwards. Popping an empty stack is fatal.
     bool PopFile();
 
-    int32_t Lex(Asm_Token_Value& value) {
-        value.number = 0;
-        value.text.clear();
-        return m_files.empty() ? 0 : m_flex.Next(value);
+    int32_t Lex(Asm_Token_Value& value) { return Lex(value.number, value.text); }
+    int32_t Lex(int32_t& number, std::string& text) {
+        number = 0;
+        text.clear();
+        return m_files.empty() ? 0 : m_flex.Next({number, text});
     }
     void GetFileAndLine(std::string& file, int32_t& line) const;
 
@@ -90,8 +98,8 @@ public:
     size_t Read(char* buffer, size_t size);
     void LineEnd();
     void Marker(const char* text, size_t length);
-    int32_t Identifier(const char* text, size_t length, Asm_Token_Value& value);
-    int32_t Number(const char* digits, uint32_t base, Asm_Token_Value& value);
+    int32_t Identifier(const char* text, size_t length, Asm_Token_Out value);
+    int32_t Number(const char* digits, uint32_t base, Asm_Token_Out value);
     void Error(int32_t id, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 private:
@@ -104,12 +112,19 @@ private:
         size_t textAt = 0;
         int32_t lines = 1;
         std::vector<std::pair<int32_t, std::string>> savedHistory;
+        // The original file's text read ahead of the history.
+        std::unique_ptr<char[]> readBuffer;
+        size_t readAt = 0;
+        size_t readEnd = 0;
     };
+    static constexpr size_t READ_BLOCK = 16384;
 
     void ReadHistoryLine();
     // Puts the oldest history line first again, for the code that edits the history as a list.
     void OrderHistory();
+    // The next line of the original into "line", which is left as it was when there is none.
     bool NextOriginalLine(Source& s, std::string& line);
+    bool Refill(Source& s);
     void CloseSource(Source& s);
 
     BisonHelper& m_helper;
@@ -128,6 +143,4 @@ private:
     size_t m_historyStart = 0;
     bool m_threadTable = false;
     std::string m_lineBuffer; // the line being read for the history, kept for its storage
-    std::unique_ptr<char, void (*)(void*)> m_readBuffer{nullptr, std::free};
-    size_t m_readSize = 0;
 };

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -1228,13 +1229,12 @@ struct Fit_Key {
 };
 static_assert(std::has_unique_object_representations_v<ETpuSlotScalars>);
 
+// The key and the slots are kept at their own lengths: most opcodes use few of the slots.
 struct Fit_Memo_Entry {
-    bool valid = false;
     uint64_t hash = 0;
-    Fit_Key key;
+    std::vector<unsigned char> key; // the bytes of the key that the lookup compares
     // The used slots after the fit, and the word it packed.
-    int32_t afterCount = 0;
-    ETpuSlotScalars after[kMemoSlotLimit];
+    std::vector<ETpuSlotScalars> after;
     uint32_t word = 0;
     int32_t id = 0;
     const char* text = nullptr;
@@ -1273,20 +1273,19 @@ int32_t Fit(ETpuOpcode& opcode, int32_t& id, const char*& text, uint32_t& word, 
     key.text = text;
     key.arg = arg;
     const uint64_t hash = HashOf(key);
-    thread_local std::vector<Fit_Memo_Entry> memo;
-    if (memo.empty()) {
-        memo.resize(kFitMemoEntries);
-    }
-    Fit_Memo_Entry& entry = memo[hash % kFitMemoEntries];
-    if (entry.valid && entry.hash == hash && entry.key.count == key.count &&
-        std::memcmp(&entry.key, &key, key.Bytes()) == 0) {
+    // An entry is made when its slot is first filled: most programs fill few of them, and each is large.
+    thread_local std::vector<std::unique_ptr<Fit_Memo_Entry>> memo(kFitMemoEntries);
+    std::unique_ptr<Fit_Memo_Entry>& slot = memo[hash % kFitMemoEntries];
+    if (slot && slot->hash == hash && slot->key.size() == key.Bytes() &&
+        std::memcmp(slot->key.data(), &key, key.Bytes()) == 0) {
+        const Fit_Memo_Entry& entry = *slot;
         for (int32_t k = 0; k < key.count; ++k) {
             ETpuSlotScalars cleared;
             cleared.field = key.slots[k].field;
             opcode.SetSlotScalars(cleared);
         }
-        for (int32_t k = 0; k < entry.afterCount; ++k) {
-            opcode.SetSlotScalars(entry.after[k]);
+        for (const ETpuSlotScalars& after : entry.after) {
+            opcode.SetSlotScalars(after);
         }
         opcode.SetAssembledWord(entry.word);
         word = entry.word;
@@ -1300,10 +1299,21 @@ int32_t Fit(ETpuOpcode& opcode, int32_t& id, const char*& text, uint32_t& word, 
     uint32_t packed = 0;
     if (result == 0 && !opcode.MayHoldSymbols() && TheScreen().CountSum() == reported &&
         opcode.State() == 1 && opcode.GetCrackedWord(packed) == 0) {
-        entry.afterCount = opcode.GetUsedSlotScalars(entry.after, kMemoSlotLimit);
-        entry.valid = entry.afterCount >= 0;
+        ETpuSlotScalars after[kMemoSlotLimit];
+        const int32_t afterCount = opcode.GetUsedSlotScalars(after, kMemoSlotLimit);
+        // A fit whose slots do not fit the entry takes the slot all the same, and leaves it empty.
+        if (afterCount < 0) {
+            slot.reset();
+            return result;
+        }
+        if (!slot) {
+            slot = std::make_unique<Fit_Memo_Entry>();
+        }
+        Fit_Memo_Entry& entry = *slot;
         entry.hash = hash;
-        std::memcpy(&entry.key, &key, key.Bytes());
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&key);
+        entry.key.assign(bytes, bytes + key.Bytes());
+        entry.after.assign(after, after + afterCount);
         entry.word = packed;
         entry.id = id;
         entry.text = text;

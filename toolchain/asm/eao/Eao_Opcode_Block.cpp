@@ -19,7 +19,7 @@ constexpr size_t kBlockLimit = 8092;
 // programs repeat many words. Once full it keeps what it has, so that its size stays bounded.
 struct Block_Memo {
     static constexpr size_t kLimit = 8192;
-    std::unordered_map<uint32_t, std::string> blocks;
+    std::unordered_map<uint32_t, Eao_Shared_Text> blocks;
 };
 
 bool RefersToLabel(const ETpuOpcode& opcode) {
@@ -130,9 +130,8 @@ int32_t LabelledLines(const ETpuOpcode& opcode, uint32_t word, std::string& line
     return 0;
 }
 
-} // namespace
-
-int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
+// The block of the opcode; a memoised one is the memo's own text.
+int32_t BuildBlock(const ETpuOpcode& opcode, Eao_Shared_Text& out) {
     uint32_t word = 0;
     if (opcode.State() == 1)
         opcode.GetCrackedWord(word);
@@ -143,7 +142,7 @@ int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
     if (memoised) {
         const auto found = memo.blocks.find(word);
         if (found != memo.blocks.end()) {
-            out += found->second;
+            out = found->second;
             return 0;
         }
     }
@@ -151,7 +150,8 @@ int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
     if ((memoised ? etpu_fit::DisAsmToBigBuf(opcode, lines, 0) : LabelledLines(opcode, word, lines)) != 0)
         return 1;
 
-    std::string block;
+    thread_local std::string block;
+    block.clear();
     size_t at = 0;
     bool first = true;
     while (at <= lines.size()) {
@@ -189,8 +189,27 @@ int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
     writer.Write(EAO_OPEND);
     if (block.size() > kBlockLimit)
         TheScreen().FatalInternalError(" Buffer overrun, ETpuOpcode::DisAsmToBigBuf() ", "");
-    out += block;
+    // A copy of its own length: the scratch text keeps its room for the next block.
+    out = std::string(block);
     if (memoised && memo.blocks.size() < Block_Memo::kLimit)
-        memo.blocks.emplace(word, std::move(block));
+        memo.blocks.emplace(word, out);
+    return 0;
+}
+
+} // namespace
+
+int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, std::string& out) {
+    Eao_Shared_Text block;
+    if (BuildBlock(opcode, block) != 0)
+        return 1;
+    out += block.str();
+    return 0;
+}
+
+int32_t WriteOpcodeBlock(const ETpuOpcode& opcode, Eao_Shared_Text& block) {
+    Eao_Shared_Text built;
+    if (BuildBlock(opcode, built) != 0)
+        return 1;
+    block = std::move(built);
     return 0;
 }

@@ -345,14 +345,15 @@ TEST_F(Decl_Test, PragmaTags) {
           "local_var \"v\"\n#pragma optimization_verify_end 3 4\n#pragma disable_optimization 4\n");
     const Asm_Tag_Store& t = context->CodeTags().Tags();
     ASSERT_EQ(t.size(), 6u);
-    EXPECT_EQ(t[0].text1 + "|" + t[0].text2 + "|" + std::to_string(t[0].n1) + "|" + std::to_string(t[0].n2),
+    EXPECT_EQ(t[0].Detail().text1 + "|" + t[0].Detail().text2 + "|" + std::to_string(t[0].Detail().n1) + "|" +
+                  std::to_string(t[0].Detail().n2),
               "C|F|10|2");
-    EXPECT_EQ(t[1].text1 + "|" + t[1].text2 + "|" + std::to_string(t[1].n1),
+    EXPECT_EQ(t[1].Detail().text1 + "|" + t[1].Detail().text2 + "|" + std::to_string(t[1].Detail().n1),
               std::string(Asm_Parse_Context::GLOBAL_CLASS) + "|F|12");
-    EXPECT_EQ(t[2].text1 + "|" + std::to_string(t[2].n1), "M|5");
-    EXPECT_EQ(t[3].text1 + "|" + t[3].text2, "M|text");
-    EXPECT_EQ(t[4].name, "v");
-    EXPECT_EQ(std::to_string(t[5].n1) + "," + std::to_string(t[5].n2), "3,4");
+    EXPECT_EQ(t[2].Detail().text1 + "|" + std::to_string(t[2].Detail().n1), "M|5");
+    EXPECT_EQ(t[3].Detail().text1 + "|" + t[3].Detail().text2, "M|text");
+    EXPECT_EQ(t[4].Detail().name, "v");
+    EXPECT_EQ(std::to_string(t[5].Detail().n1) + "," + std::to_string(t[5].Detail().n2), "3,4");
     EXPECT_FALSE(context->OptimizationEnabled(4));
     EXPECT_TRUE(context->OptimizationEnabled(5));
 }
@@ -365,7 +366,7 @@ TEST_F(Decl_Test, MimickedFunctions) {
              "missing"))
         << out;
     EXPECT_EQ(TagText(), "11@0 28@0:__FILL_IN_FOR_MISSING_FUNC_LABEL_0 27@0 12@4");
-    EXPECT_EQ(context->CodeTags().Tags()[0].label, "__FILL_IN_FOR_MISSING_FUNC_LABEL_0");
+    EXPECT_EQ(context->CodeTags().Tags()[0].Detail().label, "__FILL_IN_FOR_MISSING_FUNC_LABEL_0");
 
     // Under -inline neither pragma is allowed.
     helper.inlineMode = true;
@@ -384,11 +385,11 @@ TEST_F(Decl_Test, MimickedFunctions) {
     EXPECT_EQ(Label("C", "F")->memberMark, 1);
     const Asm_Tag_Store& t = context->CodeTags().Tags();
     ASSERT_EQ(t.size(), 6u);
-    EXPECT_EQ(t[1].label, "_C_OV613E_F_");
-    EXPECT_EQ(t[1].n1, 1);
-    EXPECT_EQ(t[4].label, "_C_OV613E_F_");
+    EXPECT_EQ(t[1].Detail().label, "_C_OV613E_F_");
+    EXPECT_EQ(t[1].Detail().n1, 1);
+    EXPECT_EQ(t[4].Detail().label, "_C_OV613E_F_");
     // The using end names the block's class and function once the parse is over.
-    EXPECT_EQ(t[5].cls + "|" + t[5].name, "C|F");
+    EXPECT_EQ(t[5].Detail().cls + "|" + t[5].Detail().name, "C|F");
 }
 
 } // namespace

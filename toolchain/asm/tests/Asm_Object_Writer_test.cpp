@@ -137,7 +137,7 @@ Asm_Tag MakeTag(int32_t kind, int32_t pc, int32_t line) {
     t.kind = kind;
     t.pc = pc;
     t.line = line;
-    t.file = Cwd() + "w.sta";
+    t.EditDetail().file = Cwd() + "w.sta";
     return t;
 }
 
@@ -152,7 +152,7 @@ void AddForced(Asm_Object& o, int32_t pc, uint32_t word, int32_t line, int32_t f
     op.format = format;
     o.opcodes.push_back(op);
     Asm_Tag t = MakeTag(TAG_OPCODE, pc, line);
-    t.file.clear();
+    t.EditDetail().file.clear();
     t.opcode = static_cast<int32_t>(o.opcodes.size() - 1);
     o.tags.push_back(t);
 }
@@ -307,15 +307,15 @@ TEST(Asm_Object_Writer, EveryTagKindWithItsText) {
     for (const Case& c : cases) {
         Asm_Object o = WithGlobalClass();
         Asm_Tag t = MakeTag(c.kind, 8, 5);
-        t.cls = c.cls;
-        t.name = c.name;
-        t.label = c.label;
-        t.text1 = c.text1;
-        t.text2 = c.text2;
-        t.n1 = c.n1;
-        t.n2 = c.n2;
+        t.EditDetail().cls = c.cls;
+        t.EditDetail().name = c.name;
+        t.EditDetail().label = c.label;
+        t.EditDetail().text1 = c.text1;
+        t.EditDetail().text2 = c.text2;
+        t.EditDetail().n1 = c.n1;
+        t.EditDetail().n2 = c.n2;
         if (c.kind == TAG_CODE_LABEL)
-            t.buffer = "__Pwm_OV613E_Run__OV613E_Odd_";
+            t.EditDetail().buffer = "__Pwm_OV613E_Run__OV613E_Odd_";
         o.tags.push_back(t);
         const Written w = WriteObject(o);
         EXPECT_EQ(w.result, 0) << c.kind;
@@ -329,12 +329,12 @@ TEST(Asm_Object_Writer, FunctionsRegionsAndDispatchTables) {
     Asm_Object o = WithGlobalClass();
     o.sameChannelFrameBase = {"_Pwm_OV613E_Run_", "Pwm"};
     Asm_Tag begin = MakeTag(TAG_MIMIC_BEGIN, 0x40, 3);
-    begin.label = "_Pwm_OV613E_Run_";
-    begin.n1 = 1;
+    begin.EditDetail().label = "_Pwm_OV613E_Run_";
+    begin.EditDetail().n1 = 1;
     o.tags.push_back(begin);
     Asm_Tag member = MakeTag(TAG_USING_BEGIN, 0x40, 4);
-    member.cls = "Pwm";
-    member.name = "Init";
+    member.EditDetail().cls = "Pwm";
+    member.EditDetail().name = "Init";
     o.tags.push_back(member);
     // A coherent region made of the two opcodes from 0x40: both edges carry the name of 0x40.
     o.tags.push_back(MakeTag(TAG_COHERENT_BEGIN, 0x40, 5));
@@ -487,7 +487,7 @@ TEST(Asm_Object_Writer, OpcodesBeyondTheCodeSpaceAreCountedOnOpcodeTagsOnly) {
 TEST(Asm_Object_Writer, ATextWithADoubleQuoteIsRefused) {
     Asm_Object o = WithGlobalClass();
     Asm_Tag t = MakeTag(TAG_AUTODEF_TEXT, 0, 2);
-    t.text1 = "say \\\"hi\\\"";
+    t.EditDetail().text1 = "say \\\"hi\\\"";
     o.tags.push_back(t);
     const Written w = WriteObject(o);
     EXPECT_EQ(w.result, 1);
@@ -518,9 +518,9 @@ TEST(Asm_Object_Writer_Death, ABrokenKindTableEndsTheProgram) {
 TEST(Asm_Object_Writer_Death, AMangledNameThatChangedEndsTheProgram) {
     Asm_Object o = WithGlobalClass();
     Asm_Tag t = MakeTag(TAG_CODE_LABEL, 0, 2);
-    t.cls = "Pwm";
-    t.label = "L";
-    t.buffer = "_Other_OV613E_L_";
+    t.EditDetail().cls = "Pwm";
+    t.EditDetail().label = "L";
+    t.EditDetail().buffer = "_Other_OV613E_L_";
     o.tags.push_back(t);
     EXPECT_EXIT(
         {
@@ -528,6 +528,34 @@ TEST(Asm_Object_Writer_Death, AMangledNameThatChangedEndsTheProgram) {
             WriteObject(o);
         },
         ::testing::ExitedWithCode(1), "Mangled Buf Mismatch");
+}
+
+TEST(Asm_Object_Writer_Death, AFatalFaultLateInALargeObjectLeavesItEmpty) {
+    // Far more text than the writer holds at once goes before the fault.
+    Asm_Object o = WithGlobalClass();
+    for (int32_t i = 0; i < 8000; ++i)
+        AddForced(o, 4 * i, 0x4FFFFFFF, i + 2);
+    Asm_Tag t = MakeTag(TAG_CODE_LABEL, 4 * 8000, 8002);
+    t.EditDetail().label = "L";
+    t.EditDetail().buffer = "_Other_OV613E_L_";
+    o.tags.push_back(t);
+    const std::string path = "/tmp/asm_writer_fatal_" + std::to_string(::getpid()) + ".eao";
+    EXPECT_EXIT(
+        {
+            ToStderr();
+            BisonHelper helper;
+            helper.SetConsole([](std::string_view) {});
+            helper.object = std::shared_ptr<Asm_Object>(std::shared_ptr<Asm_Object>(), &o);
+            int32_t opcodes = 0;
+            WriteEaoFile(helper, Named(path.c_str()), Named((Cwd() + "w.sta").c_str()), opcodes, true);
+        },
+        ::testing::ExitedWithCode(1), "Mangled Buf Mismatch");
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr); // opened, as it was before the fault
+    std::fseek(f, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(f), 0L);
+    std::fclose(f);
+    std::remove(path.c_str());
 }
 
 TEST(Asm_Object_Writer, AWrittenPathLeadsBackToTheFile) {
@@ -603,8 +631,18 @@ TEST(Asm_Object_Writer, ALabelledOpcodeBlockNamesItsOwnLabelAfterOthersOfItsWord
         "ram p_23_0 = *((int24 *) diob); seq if z==true then goto @, flush;;",
     };
     const std::vector<std::string> names = {
-        "L1", "L2", "aa", "bb", "ab", "seq1", "gotox", "flush_", "_$x", "a_long_label_name_that_pushes_the_line",
-        "a_long_label_name_that_pushes_the_line_a_long_label_name_that_wraps_it", std::string(70, 'q'),
+        "L1",
+        "L2",
+        "aa",
+        "bb",
+        "ab",
+        "seq1",
+        "gotox",
+        "flush_",
+        "_$x",
+        "a_long_label_name_that_pushes_the_line",
+        "a_long_label_name_that_pushes_the_line_a_long_label_name_that_wraps_it",
+        std::string(70, 'q'),
         std::string(70, 'r'),
     };
     std::string labels;

@@ -170,6 +170,47 @@ TEST_F(Scanner_Test, TokenClassesAndNumbers) {
     EXPECT_EQ(out, "");
 }
 
+TEST_F(Scanner_Test, BeginningsOfLongerWordsScanAsTheShorterTokens) {
+    // A text that stops short of a longer word is read as the words it does hold.
+    struct Case {
+        const char* text;
+        std::vector<std::pair<int32_t, std::string>> tokens;
+    };
+    const Case cases[] = {
+        {"(s1 (u3) (s(u", {{'(', "("}, {TK_NAME, "s1"}, {'(', "("}, {TK_NAME, "u3"}, {')', ")"}, {'(', "("},
+                           {TK_NAME, "s"}, {'(', "("}, {TK_NAME, "u"}}},
+        {"(s16 (u8", {{'(', "("}, {KW_S16, "s16"}, {'(', "("}, {KW_U8, "u8"}}},
+        {".bi .bq .bit", {{'.', "."}, {TK_NAME, "bi"}, {'.', "."}, {TK_NAME, "bq"}, {TK_BIT, ".bit"}}},
+        {"=<x =>y =Rz =R>", {{'=', "="}, {'<', "<"}, {TK_NAME, "x"}, {'=', "="}, {'>', ">"}, {TK_NAME, "y"},
+                              {'=', "="}, {TK_NAME, "Rz"}, {TK_ROR_TO, "=R>"}}},
+        {"<<>= <<>>", {{TK_SHL, "<<"}, {TK_GE, ">="}, {TK_SWAP, "<<>>"}}},
+        {"0x 0bz 0b1",
+         {{TK_NUMBER, "0"}, {TK_NAME, "x"}, {TK_NUMBER, "0"}, {TK_NAME, "bz"}, {TK_NUMBER, "0b1"}}},
+        {"#pragmax #pr #pragma\tformat", {{'#', "#"}, {TK_NAME, "pragmax"}, {'#', "#"}, {TK_NAME, "pr"},
+                                           {TK_PRAGMA, "#pragma"}, {KW_FORMAT, "format"}}},
+        {"  # x\n#\ty\n\t#w", {{'#', "#"}, {TK_NAME, "x"}, {'#', "#"}, {TK_NAME, "y"}, {'#', "#"},
+                                 {TK_NAME, "w"}}},
+        {"  #pragma format", {{TK_PRAGMA, "#pragma"}, {KW_FORMAT, "format"}}},
+    };
+    for (const Case& c : cases) {
+        const auto t = Scan(c.text);
+        std::vector<std::pair<int32_t, std::string>> got;
+        for (const Lexed& l : t)
+            got.emplace_back(l.token, l.text);
+        EXPECT_EQ(got, c.tokens) << c.text;
+    }
+    EXPECT_EQ(out, "");
+    // A marker whose name is not closed ends before the name; the name is an unterminated string.
+    const auto t = Scan("a\n # 7 \t\"open\\\nz\n");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1].token, TK_STRING);
+    EXPECT_EQ(t[1].text, "open\\");
+    EXPECT_EQ(t[1].line, 7);
+    EXPECT_EQ(t[2].text, "z");
+    EXPECT_EQ(t[2].line, 8);
+    EXPECT_NE(out.find("t.sta:7: error: [31847]"), std::string::npos) << out;
+}
+
 TEST_F(Scanner_Test, LexicalErrorsArePositioned) {
     struct Case {
         std::string text;

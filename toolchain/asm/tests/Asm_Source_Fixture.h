@@ -66,7 +66,7 @@ public:
             text += text.empty() ? "" : " ";
             text += std::to_string(t.kind) + "@" + std::to_string(t.pc);
             if (t.kind == TAG_CODE_LABEL)
-                text += ":" + t.buffer;
+                text += ":" + t.Detail().buffer;
         }
         return text;
     }
