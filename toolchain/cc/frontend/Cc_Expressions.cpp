@@ -256,8 +256,8 @@ void BuildIdentifierReference(ParseHelper& helper, ParseNode* node) {
             return;
         }
         // The identifier becomes an integer constant holding the enumerator's value, the name its child.
-        ParseNode* identifier =
-            helper.Nodes().New<ParseNode>(ParsePosition{node->sourceFile, node->line}, name, PN_IDENTIFIER);
+        ParseNode* identifier = helper.SyntaxNodes().New<ParseNode>(
+            ParsePosition{node->sourceFile, node->line}, name, PN_IDENTIFIER);
         node->kind = PN_INTEGER_CONST;
         node->valueType = PV_INTEGER;
         node->integerValue = record->m_literalValue;
