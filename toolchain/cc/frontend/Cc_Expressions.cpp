@@ -251,7 +251,7 @@ void BuildIdentifierReference(ParseHelper& helper, ParseNode* node) {
             }
             IntermediateNode* link = NewNode(helper, node, IN_SYMBOL_TYPE_LINK_CONST, RT_U8);
             link->type = owner;
-            link->enumerator = record;
+            link->SetEnumerator(record);
             Finish(helper, node, link);
             return;
         }
@@ -386,10 +386,8 @@ void BuildStringConstant(ParseHelper& helper, ParseNode* node) {
         bytes = DecodeStringLiteral(helper, node->Text());
     }
     IntermediateNode* constant = NewNode(helper, node, IN_CONST, RT_CONST_CHAR_PTR);
-    constant->labelText.reset(new char[bytes.size() + 1]);
-    std::memcpy(constant->labelText.get(), bytes.data(), bytes.size());
-    constant->labelText[bytes.size()] = '\0';
-    constant->stringLength = static_cast<int32_t>(bytes.size());
+    constant->SetLabelBytes(bytes.data(), bytes.size());
+    constant->SetStringLength(static_cast<int32_t>(bytes.size()));
     const std::string_view quoted(node->Text());
     if (quoted.size() >= 2) {
         const std::string unquoted(quoted.substr(1, quoted.size() - 2));
