@@ -244,7 +244,7 @@ ParseNode* Cc_Parser::List(int32_t kind, ParseNode* list, int32_t elementStack, 
 
 ParseNode* Cc_Parser::Unit(ParseNode* list, ParseNode* declaration) {
     ParseNode* unit = List(PN_translation_unit, list, PN_external_declaration, declaration);
-    if (!m_dropDeclarations || !unit || m_helper.SyntaxNodes().PlainSince(m_unitStart) < DROP_BATCH)
+    if (!m_dropDeclarations || !unit || m_helper.SyntaxNodes().PlainSince(m_unitStart) < m_dropBatch)
         return unit;
     // The parser's own stack holds only the unit here, and the look-ahead token is no node; a node
     // left on a stack (error recovery) or a string literal still being joined may be read later.

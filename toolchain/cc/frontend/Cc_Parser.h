@@ -166,8 +166,9 @@ public:
     // finished and nothing but the unit holds a node, the unit's nodes are given back (a batch at a
     // time) and a bare root stands for it. A unit's nodes then take little more memory than a batch
     // and its largest declaration.
-    void DropFinishedDeclarations() {
+    void DropFinishedDeclarations(size_t batch = DROP_BATCH) {
         m_dropDeclarations = true;
+        m_dropBatch = batch;
         m_unitStart = m_helper.SyntaxNodes().Here();
     }
     // The node gets the child as its last child and moves to the target stack.
@@ -206,6 +207,7 @@ private:
     Cc_Semantics& m_semantics;
     ParseStack<ParseNode>* m_stacks;
     bool m_dropDeclarations = false;
+    size_t m_dropBatch = DROP_BATCH;
     NodeArena::Mark m_unitStart;
     // The report being composed.
     bool m_atEnd = false;
