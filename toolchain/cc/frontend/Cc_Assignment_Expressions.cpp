@@ -382,9 +382,9 @@ bool RewriteBoolAssignment(ParseHelper& helper, ParseNode* node, IntermediateNod
 // A string literal stored through a pointer to char becomes a global string object; the value is
 // then that object.
 void MakeStringObject(ParseHelper& helper, IntermediateNode* value) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(value->stringLength) + 1, 0);
-    if (value->stringLength > 0)
-        std::memcpy(bytes.data(), value->LabelText(), static_cast<size_t>(value->stringLength));
+    std::vector<uint8_t> bytes(static_cast<size_t>(value->StringLength()) + 1, 0);
+    if (value->StringLength() > 0)
+        std::memcpy(bytes.data(), value->LabelText(), static_cast<size_t>(value->StringLength()));
     SymbolValue block;
     block.SetBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
     Symbol* object = MakeGlobalString(helper, block);
@@ -395,8 +395,8 @@ void MakeStringObject(ParseHelper& helper, IntermediateNode* value) {
     value->type = object->m_type;
     value->rawType = raw;
     value->isLvalue = 0;
-    value->labelText.reset();
-    value->stringLength = 0;
+    value->SetLabelText(nullptr);
+    value->SetStringLength(0);
 }
 
 void FinishAssignment(ParseHelper& helper, ParseNode* node, IntermediateNode* target,
@@ -452,7 +452,8 @@ void BuildSimpleAssignment(ParseHelper& helper, ParseNode* node, IntermediateNod
         const SymbolType* enumeration = SkipTypedefs(target->type);
         if (value->kind == IN_SYMBOL_TYPE_LINK_CONST) {
             ScopeBlock* scope = nullptr;
-            if (!value->enumerator || FindEnumOfEnumerator(helper, value->enumerator, &scope) != enumeration)
+            if (!value->Enumerator() ||
+                FindEnumOfEnumerator(helper, value->Enumerator(), &scope) != enumeration)
                 return refuse("only a valid enumerator may be assigned to a variable of type "
                               "_eTPU_state_switch_enum");
         }

@@ -251,13 +251,13 @@ void BuildIdentifierReference(ParseHelper& helper, ParseNode* node) {
             }
             IntermediateNode* link = NewNode(helper, node, IN_SYMBOL_TYPE_LINK_CONST, RT_U8);
             link->type = owner;
-            link->enumerator = record;
+            link->SetEnumerator(record);
             Finish(helper, node, link);
             return;
         }
         // The identifier becomes an integer constant holding the enumerator's value, the name its child.
-        ParseNode* identifier =
-            helper.Nodes().New<ParseNode>(ParsePosition{node->sourceFile, node->line}, name, PN_IDENTIFIER);
+        ParseNode* identifier = helper.SyntaxNodes().New<ParseNode>(
+            ParsePosition{node->sourceFile, node->line}, name, PN_IDENTIFIER);
         node->kind = PN_INTEGER_CONST;
         node->valueType = PV_INTEGER;
         node->integerValue = record->m_literalValue;
@@ -386,10 +386,8 @@ void BuildStringConstant(ParseHelper& helper, ParseNode* node) {
         bytes = DecodeStringLiteral(helper, node->Text());
     }
     IntermediateNode* constant = NewNode(helper, node, IN_CONST, RT_CONST_CHAR_PTR);
-    constant->labelText.reset(new char[bytes.size() + 1]);
-    std::memcpy(constant->labelText.get(), bytes.data(), bytes.size());
-    constant->labelText[bytes.size()] = '\0';
-    constant->stringLength = static_cast<int32_t>(bytes.size());
+    constant->SetLabelBytes(bytes.data(), bytes.size());
+    constant->SetStringLength(static_cast<int32_t>(bytes.size()));
     const std::string_view quoted(node->Text());
     if (quoted.size() >= 2) {
         const std::string unquoted(quoted.substr(1, quoted.size() - 2));

@@ -33,6 +33,8 @@ void Cc_Front_End::Parse(ParseHelper& helper) {
     if (!m_scanner)
         return;
     cc::Cc_Parser parser(helper, *m_scanner, m_semantics ? *m_semantics : *m_defaultSemantics);
+    if (!helper.DumpsTrees())
+        parser.DropFinishedDeclarations();
     m_parseResult = parser.Run();
     // Levels a syntax error or a definition left open hold parameters no block took over.
     cc::CloseAllParameterLevels(helper);

@@ -27,6 +27,8 @@ public:
     virtual void EnterBuiltInSymbols(ParseHelper& helper);
     // 0 when an input is open afterwards.
     virtual int32_t OpenInput(ParseHelper& helper, const char* preprocessedPath, const char* sourcePath);
+    // Below the verbosity that dumps the trees nothing reads the syntax tree after its declaration,
+    // so the parse keeps only its root (Cc_Parser::DropFinishedDeclarations).
     virtual void Parse(ParseHelper& helper);
     virtual void CloseInput(ParseHelper& helper);
     // The translation unit's node, or null (nothing parsed, or the parse was abandoned).

@@ -498,7 +498,7 @@ void OpenBlock(ParseHelper& helper, ParseNode* block) {
     const Here here = Current(helper);
     IntermediateNode* marker = helper.Nodes().New<IntermediateNode>(IN_SCOPE_BOUND);
     marker->line = here.line;
-    marker->openingLine = here.line;
+    marker->SetOpeningLine(here.line);
     marker->sourceFile = here.file;
     functions.statements.Push(marker);
 }
@@ -521,7 +521,7 @@ void CloseBlock(ParseHelper& helper, ParseNode* compound) {
 
     const Here here = Current(helper);
     IntermediateNode* statement = helper.Nodes().New<IntermediateNode>(IN_COMPOUND_STATEMENT);
-    statement->scope = block;
+    statement->SetScope(block);
     if (threads && block->m_parent && !block->m_parent->m_parent) {
         // The implicit end of one thread of an eTPU function.
         IntermediateNode* wrapper = helper.Nodes().New<IntermediateNode>(IN_STATEMENT);
@@ -535,7 +535,7 @@ void CloseBlock(ParseHelper& helper, ParseNode* compound) {
     bool marked = false;
     while (IntermediateNode* taken = functions.statements.Pop()) {
         if (taken->kind == IN_SCOPE_BOUND) {
-            statement->openingLine = taken->openingLine;
+            statement->SetOpeningLine(taken->OpeningLine());
             marked = true;
             break;
         }
@@ -589,12 +589,12 @@ void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
         ParseNode* body = ChildAt(definition, ChildCount(definition) - 1);
         if (IntermediateNode* compound = TakeExpressionResult(helper, body)) {
             node->AddChild(compound);
-            node->openingLine = compound->openingLine;
+            node->SetOpeningLine(compound->OpeningLine());
         }
         node->symbol = function;
         node->type = function->m_type;
-        node->eTpuClass = cls;
-        node->scope = block;
+        node->SetETpuClass(cls);
+        node->SetScope(block);
         helper.FileScopeQueue().push_back(node);
         if (const SymbolType* r = SkipTypedefs(returnType); r && r->m_size > 3)
             Report(helper, 521, CC_SEV_WARNING, 0,
@@ -685,7 +685,7 @@ void BuildCompoundStatement(ParseHelper& helper, ParseNode* statement) {
     const Here here = Current(helper);
     wrapper->SetSourceText(here.text);
     wrapper->sourceFile = here.file;
-    wrapper->line = compound->openingLine;
+    wrapper->line = compound->OpeningLine();
     wrapper->AddChild(compound);
     statement->intermediate = wrapper;
     helper.declaring.function.statements.Push(wrapper);

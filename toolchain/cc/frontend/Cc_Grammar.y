@@ -84,8 +84,8 @@ static int CachedLookaheadCheck(cc::Cc_Parser& parser, const State* bottom, cons
 %%
 
 translation_unit
-    : external_declaration                      { $$.node = P.Move(PN_external_declaration, PN_translation_unit, $1.node); }
-    | translation_unit external_declaration     { $$.node = P.List(PN_translation_unit, $1.node, PN_external_declaration, $2.node); }
+    : external_declaration                      { $$.node = P.Unit(nullptr, $1.node); }
+    | translation_unit external_declaration     { $$.node = P.Unit($1.node, $2.node); }
     | error                                     { $$.node = nullptr; }
     ;
 

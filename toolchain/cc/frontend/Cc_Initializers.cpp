@@ -231,9 +231,10 @@ struct Walker {
         if (value->kind == IN_SYMBOL_TYPE_LINK_CONST) {
             const int32_t width =
                 value->rawType >= 0 && value->rawType <= RT_POINTER ? KindByteSize(value->rawType) : -1;
-            const char* name = value->enumerator && value->enumerator->m_name ? value->enumerator->m_name
-                               : value->LabelText()                           ? value->LabelText()
-                                                                              : "";
+            const char* name = value->Enumerator() && value->Enumerator()->m_name
+                                   ? value->Enumerator()->m_name
+                               : value->LabelText() ? value->LabelText()
+                                                    : "";
             Prepend(records, ReferenceRecord(name, 0, width, offset));
             return 0;
         }
@@ -316,9 +317,9 @@ struct Walker {
                 InitError(helper, at, 360, kStringTarget);
                 return 1;
             }
-            std::vector<uint8_t> bytes(static_cast<size_t>(value->stringLength) + 1, 0);
-            if (value->stringLength > 0)
-                std::memcpy(bytes.data(), value->LabelText(), static_cast<size_t>(value->stringLength));
+            std::vector<uint8_t> bytes(static_cast<size_t>(value->StringLength()) + 1, 0);
+            if (value->StringLength() > 0)
+                std::memcpy(bytes.data(), value->LabelText(), static_cast<size_t>(value->StringLength()));
             SymbolValue block;
             block.SetBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
             string = MakeGlobalString(helper, block);
@@ -735,7 +736,7 @@ void ProcessInitializer(ParseHelper& helper, Symbol* symbol, ParseNode* initiali
                 literal = item;
         if (!literal)
             return;
-        int32_t length = literal->stringLength + 1;
+        int32_t length = literal->StringLength() + 1;
         if (type->m_length > 0 && type->m_length < length) {
             helper.ReportMessage(320, initializer->sourceFile, CC_SEV_WARNING, initializer->line,
                                  "string initializer truncated to fit sized array");
@@ -745,7 +746,7 @@ void ProcessInitializer(ParseHelper& helper, Symbol* symbol, ParseNode* initiali
         list.items.push_back(helper.Nodes().New<IntermediateNode>(IN_INITIALIZER_LIST_START));
         for (int32_t i = 0; i < length; ++i) {
             auto* c = helper.Nodes().New<IntermediateNode>(IN_CONST, RT_S8);
-            c->value = i < literal->stringLength ? static_cast<int8_t>(literal->LabelText()[i]) : 0;
+            c->value = i < literal->StringLength() ? static_cast<int8_t>(literal->LabelText()[i]) : 0;
             c->line = literal->line;
             c->sourceFile = literal->sourceFile;
             list.items.push_back(c);

@@ -203,23 +203,23 @@ void Cc_Parser::StackOverflow(const char*) {
 }
 
 ParseNode* Cc_Parser::New(int32_t kind) {
-    return m_helper.Nodes().New<ParseNode>(m_scanner.Position(), kind);
+    return m_helper.SyntaxNodes().New<ParseNode>(m_scanner.Position(), kind);
 }
 
 ParseNode* Cc_Parser::Text(const char* text, int32_t kind) {
-    return m_helper.Nodes().New<ParseNode>(m_scanner.Position(), text, kind);
+    return m_helper.SyntaxNodes().New<ParseNode>(m_scanner.Position(), text, kind);
 }
 
 ParseNode* Cc_Parser::Integer(int32_t kind, int32_t value) {
-    return m_helper.Nodes().New<ParseNode>(m_scanner.Position(), kind, value);
+    return m_helper.SyntaxNodes().New<ParseNode>(m_scanner.Position(), kind, value);
 }
 
 ParseNode* Cc_Parser::Real(double value) {
-    return m_helper.Nodes().New<ParseNode>(m_scanner.Position(), value);
+    return m_helper.SyntaxNodes().New<ParseNode>(m_scanner.Position(), value);
 }
 
 ParseNode* Cc_Parser::Character(char value) {
-    return m_helper.Nodes().New<ParseNode>(m_scanner.Position(), value);
+    return m_helper.SyntaxNodes().New<ParseNode>(m_scanner.Position(), value);
 }
 
 ParseNode* Cc_Parser::Make(int32_t kind, int32_t target, std::initializer_list<Part> parts) {
@@ -240,6 +240,25 @@ ParseNode* Cc_Parser::List(int32_t kind, ParseNode* list, int32_t elementStack, 
     if (!list)
         return Move(elementStack, kind, element);
     return Make(kind, kind, {{kind, list}, {elementStack, element}});
+}
+
+ParseNode* Cc_Parser::Unit(ParseNode* list, ParseNode* declaration) {
+    ParseNode* unit = List(PN_translation_unit, list, PN_external_declaration, declaration);
+    if (!m_dropDeclarations || !unit || m_helper.SyntaxNodes().PlainSince(m_unitStart) < m_dropBatch)
+        return unit;
+    // The parser's own stack holds only the unit here, and the look-ahead token is no node; a node
+    // left on a stack (error recovery) or a string literal still being joined may be read later.
+    for (int32_t k = 0; k < PN_KIND_COUNT; ++k) {
+        const size_t held = m_stacks[k].Count();
+        if (k == PN_translation_unit ? held != 1 || m_stacks[k].Top() != unit : held != 0)
+            return unit;
+    }
+    if (!m_helper.expressions.joinedStrings.empty())
+        return unit;
+    if (!m_helper.SyntaxNodes().Rewind(m_unitStart))
+        return unit;
+    m_stacks[PN_translation_unit].Pop();
+    return Push(PN_translation_unit, New(PN_translation_unit));
 }
 
 ParseNode* Cc_Parser::Attach(int32_t from, int32_t target, ParseNode* node, int32_t childStack,

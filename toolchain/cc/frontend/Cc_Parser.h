@@ -103,6 +103,9 @@ class Cc_Parser {
 public:
     static constexpr size_t MAX_EXPECTED = 100;
     static constexpr size_t MAX_NEAR_TEXT = 255;
+    // The nodes a unit gathers before its finished declarations are given back: the check that
+    // nothing else holds one reads every node stack, too slow to make after each declaration.
+    static constexpr size_t DROP_BATCH = 512;
 
     Cc_Parser(ParseHelper& helper, BisonHelper& scanner, Cc_Semantics& semantics);
 
@@ -123,7 +126,7 @@ public:
     ParseNode* Text(const char* text, int32_t kind);
     // A node of a token's text, which the scanner keeps in the nodes' arena: no copy.
     ParseNode* Token(const char* kept, int32_t kind) {
-        return m_helper.Nodes().New<ParseNode>(m_scanner.Position(), ParseNode::Kept_Text{kept}, kind);
+        return m_helper.SyntaxNodes().New<ParseNode>(m_scanner.Position(), ParseNode::Kept_Text{kept}, kind);
     }
     ParseNode* Integer(int32_t kind, int32_t value);
     ParseNode* Real(double value);
@@ -157,6 +160,17 @@ public:
     ParseNode* Make(int32_t kind, int32_t target, std::initializer_list<Part> parts);
     // A list: the older list and the new element; a missing part leaves the other.
     ParseNode* List(int32_t kind, ParseNode* list, int32_t elementStack, ParseNode* element);
+    // The translation unit so far (null at the start) with its next external declaration.
+    ParseNode* Unit(ParseNode* list, ParseNode* declaration);
+    // For a parse whose syntax tree nothing will print or walk: once an external declaration is
+    // finished and nothing but the unit holds a node, the unit's nodes are given back (a batch at a
+    // time) and a bare root stands for it. A unit's nodes then take little more memory than a batch
+    // and its largest declaration.
+    void DropFinishedDeclarations(size_t batch = DROP_BATCH) {
+        m_dropDeclarations = true;
+        m_dropBatch = batch;
+        m_unitStart = m_helper.SyntaxNodes().Here();
+    }
     // The node gets the child as its last child and moves to the target stack.
     ParseNode* Attach(int32_t from, int32_t target, ParseNode* node, int32_t childStack, ParseNode* child);
     ParseNode* Basic(int32_t kind);
@@ -192,6 +206,9 @@ private:
     BisonHelper& m_scanner;
     Cc_Semantics& m_semantics;
     ParseStack<ParseNode>* m_stacks;
+    bool m_dropDeclarations = false;
+    size_t m_dropBatch = DROP_BATCH;
+    NodeArena::Mark m_unitStart;
     // The report being composed.
     bool m_atEnd = false;
     std::vector<std::string> m_expected;

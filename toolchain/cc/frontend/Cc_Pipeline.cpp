@@ -508,7 +508,7 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
         for (auto it = queue.rbegin(); it != queue.rend(); ++it)
             root->AddChildFront(*it);
         helper.FileScopeQueue().clear();
-        if (m.verbosity >= 9)
+        if (helper.DumpsTrees())
             WriteDumps(helper, frontEnd, syntaxRoot, root, object);
         if (m.errors == 0) {
             helper.GenerateFileScope(root);

@@ -432,7 +432,7 @@ void BuildMatchedCall(ParseHelper& helper, ParseNode* node, int32_t id, Intermed
     call->kind = IN_FUNCTION_CALL;
     call->symbol = symbol;
     call->type = returnType;
-    call->enumerator = nullptr;
+    call->SetEnumerator(nullptr);
     call->value = 0;
     call->isLvalue = 0;
     for (Call_Argument& a : arguments)

@@ -98,7 +98,7 @@ bool Failed(const IntermediateNode* node) {
 
 IntermediateNode* Wrap(ParseHelper& helper, int32_t kind, IntermediateNode* child) {
     auto* node = helper.Nodes().New<IntermediateNode>(kind);
-    node->line = child->kind == IN_COMPOUND_STATEMENT ? child->openingLine : child->line;
+    node->line = child->kind == IN_COMPOUND_STATEMENT ? child->OpeningLine() : child->line;
     node->sourceFile = child->sourceFile;
     node->ShareSourceText(*child);
     node->AddChild(child);
@@ -141,7 +141,7 @@ bool IsLabelSymbol(const Symbol* s) {
 void StatementNode(ParseHelper& helper, ParseNode* node, IntermediateNode* content) {
     IntermediateNode* statement = NewNode(helper, IN_STATEMENT);
     if (content) {
-        statement->line = content->kind == IN_COMPOUND_STATEMENT ? content->openingLine : content->line;
+        statement->line = content->kind == IN_COMPOUND_STATEMENT ? content->OpeningLine() : content->line;
         // A construct knows its own source line; a block's text is where the parse stands.
         if (content->kind != IN_COMPOUND_STATEMENT && content->SourceText()) {
             statement->ShareSourceText(*content);
@@ -191,7 +191,7 @@ void BuildEntryCondition(ParseHelper& helper, ParseNode* node, int32_t kind) {
             if (entries.plainIfs > 0 || entries.finalElses > 1)
                 Fail(helper, 951, 0, "invalid if-else entry condition construct encountered");
             std::string label;
-            IntermediateNode* thread = ThreadLabel(helper, content, content->openingLine, label);
+            IntermediateNode* thread = ThreadLabel(helper, content, content->OpeningLine(), label);
             // The else node is dropped; the block is its only child.
             IntermediateNode* holder = Wrap(helper, IN_STATEMENT, thread);
             RecordThreadEntry(helper, label, nullptr, thread->line, thread->sourceFile, thread);
@@ -305,7 +305,7 @@ void OpenForScope(ParseHelper& helper) {
 
 void PushScopeBound(ParseHelper& helper) {
     IntermediateNode* marker = NewNode(helper, IN_SCOPE_BOUND);
-    marker->openingLine = marker->line;
+    marker->SetOpeningLine(marker->line);
     Statements(helper).Push(marker);
     if (!ForRecords(helper).empty())
         ForRecords(helper).back().declaration = true;
@@ -388,13 +388,13 @@ void CompleteForLoop(ParseHelper& helper, ParseNode* node) {
     if (!old || old->kind != IN_COMPOUND_STATEMENT || !record.loop)
         return;
     auto* compound = helper.Nodes().New<IntermediateNode>(IN_COMPOUND_STATEMENT);
-    compound->scope = old->scope;
-    compound->openingLine = old->openingLine;
+    compound->SetScope(old->Scope());
+    compound->SetOpeningLine(old->OpeningLine());
     compound->line = old->line;
     compound->sourceFile = old->sourceFile;
     compound->ShareSourceText(*old);
     auto* body = helper.Nodes().New<IntermediateNode>(IN_STATEMENT);
-    body->line = old->openingLine;
+    body->line = old->OpeningLine();
     body->sourceFile = old->sourceFile;
     body->ShareSourceText(*old);
     old->kind = IN_STATEMENT;

@@ -173,7 +173,7 @@ const char* Lookup(const Name_Row* rows, int32_t code, int32_t end) {
 
 const Cc_Code_Fields IntermediateNode::kNoCodeFields;
 
-static_assert(sizeof(IntermediateNode) == 152, "an intermediate node grew past its 152 bytes");
+static_assert(sizeof(IntermediateNode) == 112, "an intermediate node grew past its 112 bytes");
 
 IntermediateNode::IntermediateNode(int32_t kind_) : kind(kind_) {}
 
@@ -182,16 +182,25 @@ IntermediateNode::IntermediateNode(int32_t kind_, int32_t rawType_) : kind(kind_
 IntermediateNode::IntermediateNode(const IntermediateNode& other)
     : BaseNode(), entryConditionScope(other.entryConditionScope), isLvalue(other.isLvalue), kind(other.kind),
       rawType(other.rawType), value(other.value), line(other.line),
-      preConversionRawType(other.preConversionRawType), openingLine(other.openingLine), symbol(other.symbol),
-      type(other.type), scope(other.scope), eTpuClass(other.eTpuClass), realValue(other.realValue),
-      enumerator(other.enumerator), sourceFile(other.sourceFile),
-      m_code(other.m_code ? std::make_unique<Cc_Code_Fields>(*other.m_code) : nullptr),
-      labelText(Duplicate(other.labelText.get())), sourceText(Cc_Shared_Text::Own(other.SourceText())) {
+      preConversionRawType(other.preConversionRawType), symbol(other.symbol), type(other.type),
+      realValue(other.realValue), sourceFile(other.sourceFile),
+      sourceText(Cc_Shared_Text::Own(other.SourceText())) {
+    if (!other.m_rare)
+        return;
+    const Cc_Rare_Fields& from = *other.m_rare;
+    Cc_Rare_Fields& to = Rare();
+    to.openingLine = from.openingLine;
+    to.scope = from.scope;
+    to.eTpuClass = from.eTpuClass;
+    to.enumerator = from.enumerator;
+    if (from.code)
+        to.code = std::make_unique<Cc_Code_Fields>(*from.code);
+    to.labelText = Duplicate(from.labelText.get());
     // A string constant's bytes by their count: a zero byte inside them is part of the text.
-    stringLength = other.stringLength;
-    if (other.stringLength > 0 && other.labelText) {
-        labelText.reset(new char[static_cast<size_t>(other.stringLength) + 1]);
-        std::memcpy(labelText.get(), other.labelText.get(), static_cast<size_t>(other.stringLength) + 1);
+    to.stringLength = from.stringLength;
+    if (from.stringLength > 0 && from.labelText) {
+        to.labelText.reset(new char[static_cast<size_t>(from.stringLength) + 1]);
+        std::memcpy(to.labelText.get(), from.labelText.get(), static_cast<size_t>(from.stringLength) + 1);
     }
 }
 
@@ -206,7 +215,16 @@ const char* IntermediateNode::RawTypeName(int32_t rawType) {
 }
 
 void IntermediateNode::SetLabelText(const char* text) {
-    labelText = Duplicate(text);
+    if (text || m_rare)
+        Rare().labelText = Duplicate(text);
+}
+
+void IntermediateNode::SetLabelBytes(const char* bytes, size_t length) {
+    Cc_Rare_Fields& rare = Rare();
+    rare.labelText.reset(new char[length + 1]);
+    if (length)
+        std::memcpy(rare.labelText.get(), bytes, length);
+    rare.labelText[length] = '\0';
 }
 
 void IntermediateNode::SetSourceText(const char* text) {

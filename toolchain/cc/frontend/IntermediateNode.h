@@ -3,7 +3,8 @@
 // generator. The front end sets the kind, the value fields and the texts; the cache fields and the
 // ten-entry lists (Code) belong to the code generator and start cleared.
 //
-// The compilation's node arena owns every node (NodeArena.h); a node owns only its two texts.
+// The compilation's node arena owns every node (NodeArena.h); a node owns only its texts and the
+// record of its rare fields.
 
 #include <cstdint>
 #include <memory>
@@ -194,6 +195,18 @@ struct Cc_Code_Fields {
     Symbol* borrowedVariables[LIST_SIZE] = {};
 };
 
+// The fields few nodes have (compound statements, functions, scope bounds, strings, labels,
+// enumerator links), and the code generator's: a node takes their memory only once one is written.
+struct Cc_Rare_Fields {
+    int32_t openingLine = 0;
+    int32_t stringLength = 0;
+    ScopeBlock* scope = nullptr;
+    SymbolType* eTpuClass = nullptr;
+    SymbolType* enumerator = nullptr;
+    std::unique_ptr<char[]> labelText;
+    std::unique_ptr<Cc_Code_Fields> code;
+};
+
 class IntermediateNode : public BaseNode {
 public:
     static constexpr int32_t LIST_SIZE = Cc_Code_Fields::LIST_SIZE;
@@ -211,21 +224,53 @@ public:
     // Owned copies; null clears.
     void SetLabelText(const char* text);
     void SetSourceText(const char* text);
+    // A string constant's bytes, zero bytes among them, with a closing zero.
+    void SetLabelBytes(const char* bytes, size_t length);
     // The other node's source text, shared.
     void ShareSourceText(const IntermediateNode& other) { sourceText = other.sourceText; }
-    const char* LabelText() const { return labelText.get(); }
+    const char* LabelText() const { return m_rare ? m_rare->labelText.get() : nullptr; }
     const char* SourceText() const { return sourceText.Get(); }
+
+    // Opening line of a compound statement, a function or a scope bound.
+    int32_t OpeningLine() const { return m_rare ? m_rare->openingLine : 0; }
+    // Bytes of a string constant's text (LabelText), zero bytes included.
+    int32_t StringLength() const { return m_rare ? m_rare->stringLength : 0; }
+    ScopeBlock* Scope() const { return m_rare ? m_rare->scope : nullptr; }
+    SymbolType* ETpuClass() const { return m_rare ? m_rare->eTpuClass : nullptr; }
+    SymbolType* Enumerator() const { return m_rare ? m_rare->enumerator : nullptr; }
+    // A cleared value written to a node without the rare fields takes no memory.
+    void SetOpeningLine(int32_t line) {
+        if (line != 0 || m_rare)
+            Rare().openingLine = line;
+    }
+    void SetStringLength(int32_t length) {
+        if (length != 0 || m_rare)
+            Rare().stringLength = length;
+    }
+    void SetScope(ScopeBlock* block) {
+        if (block || m_rare)
+            Rare().scope = block;
+    }
+    void SetETpuClass(SymbolType* cls) {
+        if (cls || m_rare)
+            Rare().eTpuClass = cls;
+    }
+    void SetEnumerator(SymbolType* record) {
+        if (record || m_rare)
+            Rare().enumerator = record;
+    }
 
     IntermediateNode* FirstChild() const { return static_cast<IntermediateNode*>(GetFirstChild()); }
     IntermediateNode* Next() const { return static_cast<IntermediateNode*>(GetNext()); }
 
     // The code generator's fields; reading those of a node that has none reads cleared ones.
     Cc_Code_Fields& Code() {
-        if (!m_code)
-            m_code = std::make_unique<Cc_Code_Fields>();
-        return *m_code;
+        Cc_Rare_Fields& rare = Rare();
+        if (!rare.code)
+            rare.code = std::make_unique<Cc_Code_Fields>();
+        return *rare.code;
     }
-    const Cc_Code_Fields& Code() const { return m_code ? *m_code : kNoCodeFields; }
+    const Cc_Code_Fields& Code() const { return m_rare && m_rare->code ? *m_rare->code : kNoCodeFields; }
 
     // Fields the front end sets. In this order they fill the base's tail and leave no hole: a large
     // unit has millions of nodes.
@@ -236,24 +281,22 @@ public:
     int32_t value = 0;
     int32_t line = 0;
     int32_t preConversionRawType = 0;
-    // Opening line of a compound statement, a function or a scope bound.
-    int32_t openingLine = 0;
-    // Bytes of a string constant's text (labelText), zero bytes included.
-    int32_t stringLength = 0;
     Symbol* symbol = nullptr;
     SymbolType* type = nullptr;
-    ScopeBlock* scope = nullptr;
-    SymbolType* eTpuClass = nullptr;
     double realValue = 0.0;
-    SymbolType* enumerator = nullptr;
     const Cc_File_Ref* sourceFile = nullptr;
 
 private:
+    Cc_Rare_Fields& Rare() {
+        if (!m_rare)
+            m_rare = std::make_unique<Cc_Rare_Fields>();
+        return *m_rare;
+    }
     static const Cc_Code_Fields kNoCodeFields;
-    std::unique_ptr<Cc_Code_Fields> m_code;
+    // The label of label_statement and goto_statement and a string constant's bytes are among them.
+    std::unique_ptr<Cc_Rare_Fields> m_rare;
 
 public:
-    // Owned texts: the label of label_statement and goto_statement, the source line's text.
-    std::unique_ptr<char[]> labelText;
+    // The source line's text.
     Cc_Shared_Text sourceText;
 };

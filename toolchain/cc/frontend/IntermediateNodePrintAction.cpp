@@ -40,8 +40,8 @@ bool IntermediateNodePrintAction::PreVisit(BaseNode* base) {
             std::fprintf(out, " : VAL = %d", static_cast<int>(node->value));
         break;
     case IN_SYMBOL_TYPE_LINK_CONST:
-        if (node->enumerator)
-            std::fprintf(out, " : VAL = %s", NameOf(node->enumerator->m_name));
+        if (node->Enumerator())
+            std::fprintf(out, " : VAL = %s", NameOf(node->Enumerator()->m_name));
         break;
     case IN_LABEL_STATEMENT:
         std::fprintf(out, " : LABEL = %s", NameOf(node->LabelText()));

@@ -32,18 +32,52 @@ void NodeArena::Free_Block::operator()(std::max_align_t* block) const {
 
 void* NodeArena::AllocateInNewBlock(size_t units) {
     const size_t wanted = units + 1; // the header's unit first
-    const size_t blockUnits = wanted > BLOCK_BYTES / UNIT ? wanted : BLOCK_BYTES / UNIT;
-    const size_t bytes = (blockUnits * UNIT + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
-    void* block = std::aligned_alloc(BLOCK_BYTES, bytes);
-    if (!block)
-        throw std::bad_alloc();
-    madvise(block, bytes, MADV_HUGEPAGE);
-    static_cast<Block_Header*>(block)->owner = this;
-    m_blocks.emplace_back(static_cast<std::max_align_t*>(block));
-    m_block = static_cast<char*>(block);
+    if (m_open < m_blocks.size() && m_blocks[m_open].units >= wanted) {
+        // A block a rewind gave up.
+        m_block = reinterpret_cast<char*>(m_blocks[m_open].memory.get());
+        m_blockSize = m_blocks[m_open].units;
+    } else {
+        const size_t blockUnits = wanted > BLOCK_BYTES / UNIT ? wanted : BLOCK_BYTES / UNIT;
+        const size_t bytes = (blockUnits * UNIT + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
+        void* block = std::aligned_alloc(BLOCK_BYTES, bytes);
+        if (!block)
+            throw std::bad_alloc();
+        madvise(block, bytes, MADV_HUGEPAGE);
+        static_cast<Block_Header*>(block)->owner = this;
+        m_blocks.insert(
+            m_blocks.begin() + static_cast<std::ptrdiff_t>(m_open),
+            Block{std::unique_ptr<std::max_align_t, Free_Block>(static_cast<std::max_align_t*>(block)),
+                  blockUnits});
+        m_block = static_cast<char*>(block);
+        m_blockSize = blockUnits;
+    }
+    ++m_open;
     m_blockUsed = 1 + units;
-    m_blockSize = blockUnits;
+    Unpoison(m_block + UNIT, units * UNIT);
     return m_block + UNIT;
+}
+
+bool NodeArena::Rewind(const Mark& mark) {
+    if (m_placed.Count() != mark.placed || m_nodes.size() != mark.adopted)
+        return false;
+    for (size_t b = mark.blocks == 0 ? 0 : mark.blocks - 1; b < m_open; ++b) {
+        char* block = reinterpret_cast<char*>(m_blocks[b].memory.get());
+        const size_t from = b + 1 == mark.blocks ? mark.used : 1;
+        const size_t to = b + 1 == m_open ? m_blockUsed : m_blocks[b].units;
+        if (to > from)
+            Poison(block + from * UNIT, (to - from) * UNIT);
+    }
+    m_open = mark.blocks;
+    if (m_open == 0) {
+        m_block = nullptr;
+        m_blockSize = 0;
+    } else {
+        m_block = reinterpret_cast<char*>(m_blocks[m_open - 1].memory.get());
+        m_blockSize = m_blocks[m_open - 1].units;
+    }
+    m_blockUsed = mark.used;
+    m_plain = mark.plain;
+    return true;
 }
 
 NodeArena& NodeArena::Owner(const void* plainNode) {
@@ -118,7 +152,10 @@ void NodeArena::Clear() {
     m_nodes.clear();
     m_placed.Clear();
     m_plain = 0;
+    for (const Block& block : m_blocks)
+        Unpoison(block.memory.get(), block.units * UNIT); // what a rewind gave up
     m_blocks.clear();
+    m_open = 0;
     m_block = nullptr;
     m_blockUsed = 0;
     m_blockSize = 0;

@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 class BaseNode;
 
 class NodeArena {
@@ -46,6 +50,21 @@ public:
     // Frees every node; pointers to them are dead afterwards.
     void Clear();
 
+    // A point to come back to: the plain nodes made after it can be given up together.
+    struct Mark {
+        size_t blocks = 0; // blocks in use, the last one open
+        size_t used = 0;   // in units, of the open block
+        size_t plain = 0;
+        size_t placed = 0;
+        size_t adopted = 0;
+    };
+    Mark Here() const { return {m_open, m_blockUsed, m_plain, m_placed.Count(), m_nodes.size()}; }
+    size_t PlainSince(const Mark& mark) const { return m_plain - mark.plain; }
+    // The memory of every node made since the mark is made into new nodes again: for a caller that
+    // knows nothing reaches them any more. Their blocks stay, so the memory is not faulted in twice.
+    // Refused (false, nothing given up) when a node that needs destroying was made since.
+    bool Rewind(const Mark& mark);
+
     // A copy of the bytes with a closing zero, kept until Clear; at an even address.
     const char* KeepText(const char* bytes, size_t length);
     // The arena a plain node was made in.
@@ -63,9 +82,27 @@ private:
             return AllocateInNewBlock(units);
         void* memory = m_block + m_blockUsed * UNIT;
         m_blockUsed += units;
+        Unpoison(memory, units * UNIT);
         return memory;
     }
     void* AllocateInNewBlock(size_t units);
+    // Memory given up by Rewind is unreadable to the address checker until it is made again.
+    static void Poison(const void* memory, size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_POISON_MEMORY_REGION(memory, bytes);
+#else
+        (void)memory;
+        (void)bytes;
+#endif
+    }
+    static void Unpoison(const void* memory, size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_UNPOISON_MEMORY_REGION(memory, bytes);
+#else
+        (void)memory;
+        (void)bytes;
+#endif
+    }
 
     // The nodes to destroy, in chunks: no copy of millions of entries as the list grows.
     class Placed_List {
@@ -94,9 +131,14 @@ private:
     struct Free_Block {
         void operator()(std::max_align_t* block) const;
     };
-    std::vector<std::unique_ptr<std::max_align_t, Free_Block>> m_blocks;
-    char* m_block = nullptr; // the open block
-    size_t m_blockUsed = 0;  // in units
+    struct Block {
+        std::unique_ptr<std::max_align_t, Free_Block> memory;
+        size_t units;
+    };
+    std::vector<Block> m_blocks; // those past the open one wait for reuse after a rewind
+    size_t m_open = 0;           // blocks in use
+    char* m_block = nullptr;     // the open block
+    size_t m_blockUsed = 0;      // in units
     size_t m_blockSize = 0;
     std::vector<std::unique_ptr<char[]>> m_texts;
     char* m_textNext = nullptr;

@@ -20,9 +20,9 @@
 #include "toolchain/cc/frontend/Cc_Entry_Tables.h"
 #include "toolchain/cc/frontend/Cc_Expressions.h"
 #include "toolchain/cc/frontend/Cc_Lookup_State.h"
-#include "toolchain/cc/frontend/Cc_Statements.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/Cc_Pragmas.h"
+#include "toolchain/cc/frontend/Cc_Statements.h"
 #include "toolchain/cc/frontend/NodeArena.h"
 #include "toolchain/cc/frontend/ParseNode.h"
 
@@ -157,6 +157,11 @@ public:
     std::unordered_set<const Symbol*>& DirectivesWritten() { return m_directivesWritten; }
 
     NodeArena& Nodes() { return m_nodes; }
+    // The syntax tree's nodes, apart from the rest: a parse that nothing will dump gives them back
+    // declaration by declaration (Cc_Parser::DropFinishedDeclarations).
+    NodeArena& SyntaxNodes() { return m_syntaxNodes; }
+    // Verbosity 9 dumps the syntax and intermediate trees and the symbol tables beside the object.
+    bool DumpsTrees() const { return messages.verbosity >= 9; }
     // The node stack of a grammar symbol, by its node kind.
     ParseStack<ParseNode>& NodeStack(int32_t kind) { return m_nodeStacks[kind]; }
     std::vector<IntermediateNode*>& FileScopeQueue() { return m_fileScopeQueue; }
@@ -193,6 +198,7 @@ private:
     SymbolTable* m_currentTable = nullptr;
     std::unordered_set<const Symbol*> m_directivesWritten;
     NodeArena m_nodes;
+    NodeArena m_syntaxNodes;
     ParseStack<ParseNode> m_nodeStacks[PN_KIND_COUNT];
     std::vector<IntermediateNode*> m_fileScopeQueue;
     FILE* m_objectFile = nullptr;

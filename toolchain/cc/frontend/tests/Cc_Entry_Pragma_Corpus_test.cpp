@@ -59,6 +59,27 @@ TEST_F(Entry_Pragma_Corpus, MessagesObjectTextAndTreesMatchTheirExpectedFiles) {
     }
 }
 
+// Below the verbosity of the dumps the parse gives each finished declaration's syntax nodes back:
+// the messages are still those expected, and the exit code and a kept object those of a run that
+// kept the whole tree.
+TEST_F(Entry_Pragma_Corpus, WithoutTheDumpsTheSameMessagesExitCodeAndObject) {
+    for (const char* stem : {"entry_etpuc", "entry_class", "pragma_all", "init_forms", "stmt_forms",
+                             "init_refused", "stmt_refused"}) {
+        SCOPED_TRACE(stem);
+        const std::string source = std::string(stem) + ".c";
+        Write(source, ReadData("corpus/" + source));
+        const Cc_Run kept = Run({"-verb=9", "-target=ETPU2", source, "-out=kept.eao"});
+        const Cc_Run dropped = Run({"-verb=8", "-target=ETPU2", source, "-out=dropped.eao"});
+        EXPECT_EQ(Messages(dropped.lines), ReadData(std::string("corpus/expected/") + stem + "_messages.txt"))
+            << dropped.console;
+        EXPECT_EQ(dropped.code, kept.code);
+        if (dropped.code == 0)
+            EXPECT_EQ(Read("dropped.eao"), Read("kept.eao"));
+        else
+            EXPECT_FALSE(Exists("dropped.eao"));
+    }
+}
+
 TEST_F(Entry_Pragma_Corpus, ThePragmaDirectivesReadBackThroughTheObjectReader) {
     Write("pragma_all.c", ReadData("corpus/pragma_all.c"));
     Run({"-verb=9", "-target=ETPU2", "pragma_all.c"});

@@ -584,7 +584,7 @@ TEST(Cc_Expressions, AFailureLeavesAnInvalidNodeThatSilencesItsConsumers) {
 }
 
 std::string Bytes(const IntermediateNode* node) {
-    return std::string(node->LabelText(), static_cast<size_t>(node->stringLength));
+    return std::string(node->LabelText(), static_cast<size_t>(node->StringLength()));
 }
 
 TEST(Cc_Expressions, StringLiteralsAreDecodedBeforeTheirPiecesAreJoined) {

@@ -151,13 +151,13 @@ TEST(Cc_Functions, BlockTreeAndFunctionNode) {
     EXPECT_EQ(node->kind, IN_FUNCTION);
     EXPECT_EQ(node->rawType, RT_VOID);
     EXPECT_EQ(node->symbol, f);
-    EXPECT_EQ(node->scope, block);
-    EXPECT_EQ(node->eTpuClass, nullptr);
+    EXPECT_EQ(node->Scope(), block);
+    EXPECT_EQ(node->ETpuClass(), nullptr);
     EXPECT_EQ(node->line, 2);
     EXPECT_STREQ(node->SourceText(), "void f(int a, int b[4])");
     ASSERT_NE(node->FirstChild(), nullptr);
-    EXPECT_EQ(node->FirstChild()->scope, block);
-    EXPECT_EQ(node->FirstChild()->openingLine, 3);
+    EXPECT_EQ(node->FirstChild()->Scope(), block);
+    EXPECT_EQ(node->FirstChild()->OpeningLine(), 3);
     EXPECT_EQ(DumpTree(node),
               "function (raw type 23 [void], line 2) : \"void f(int a, int b[4])\"\n"
               " compound_statement (raw type 0 [_Bool], line 10) : \"}\"\n"

@@ -246,7 +246,7 @@ TEST(Initializers, LocalsAreAssignedAtRunTimeAndStaticLocalsGetRecords) {
     ScopeBlock* block = nullptr;
     for (IntermediateNode* node : run.helper->FileScopeQueue())
         if (node && node->kind == IN_FUNCTION)
-            block = node->scope;
+            block = node->Scope();
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(Records(block->FindStatic("k")), "D1@0=9");
     EXPECT_EQ(block->FindLocal("v")->m_initialValues, nullptr);

@@ -371,7 +371,8 @@ const Tree_Case kTrees[] = {
      "struct_union_specifier(struct_union_decl_start(struct,IDENTIFIER:S),struct_declaration_list(struct_"
      "declaration("
      "INT,IDENTIFIER:a),struct_declaration(INT,IDENTIFIER:b))))",
-     {"   CC ERROR [200] file \"t.c\" line 1: syntax error, near '3', expected '}', '<IDENTIFIER>', or '<TYPENAME>'",
+     {"   CC ERROR [200] file \"t.c\" line 1: syntax error, near '3', expected '}', '<IDENTIFIER>', or "
+      "'<TYPENAME>'",
       "   CC ERROR [200] file \"t.c\" line 1: syntax error, near ',', expected '!', '&', '(', '*', '+', '-', "
       "'~', "
       "'sizeof', '++', '--', '<IDENTIFIER>', '<INTEGER CONSTANT>', ''<CHARACTER CONSTANT>'', '<FLOAT "
@@ -604,6 +605,78 @@ TEST_F(Parser, TensOfThousandsOfDeclarationsAndTermsDumpWithoutRecursion) {
     ParseNodePrintAction print;
     print.SetFile(sink);
     VisitTree(run.root, print);
+}
+
+// A parse that drops its finished declarations runs the same steps with the same console as one that
+// keeps them, and holds little more than a batch of nodes at its end; a node that error recovery left
+// on a stack, or a string literal whose join no step took, keeps every node from there on.
+TEST_F(Parser, DroppedDeclarationsRunTheSameStepsAndKeepLittle) {
+    std::string many;
+    for (int32_t i = 0; i < 300; ++i)
+        many += "int v" + std::to_string(i) + "[2] = {1, 2};\nvoid f" + std::to_string(i) +
+                "(int a) { while (a) { a = a - 1; } }\n";
+    // Each declaration of the text above takes fewer nodes than this.
+    constexpr size_t LARGEST = 100;
+    struct Case {
+        const char* name;
+        const char* first; // before the declarations above
+        bool drops;
+    };
+    const Case cases[] = {
+        {"declarations and definitions", "", true},
+        {"assembly at file level", "int a;\n#asm\n  nop\n  nop2\n#endasm\n", true},
+        {"recovered syntax error", "int a;\nint b c;\n", false}, // the error leaves a node on a stack
+        {"string literal joined", "char *s = \"a\" \"b\";\n", false},
+        {"string literal alone", "char *s = \"a\";\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.first + many;
+        struct Outcome {
+            int result;
+            std::vector<std::string> steps;
+            std::string console;
+            size_t syntaxNodes;
+            int32_t rootKind;
+            std::string assembly; // the file-level groups' lines
+        };
+        auto parse = [&](bool drop) {
+            ParseHelper helper;
+            std::string console;
+            helper.SetConsole([&console](std::string_view t) { console.append(t); });
+            cc::BisonHelper scanner(helper);
+            names.EnterInto(helper);
+            scanner.SetPragmaHandler(&pragmas);
+            EXPECT_TRUE(scanner.PushText(text, "t.c"));
+            Recording_Semantics steps;
+            cc::Cc_Parser parser(helper, scanner, steps);
+            if (drop)
+                parser.DropFinishedDeclarations();
+            Outcome o{parser.Run(), {}, {}, 0, PN_INVALID, {}};
+            scanner.CloseAll();
+            o.steps = steps.steps;
+            o.console = console;
+            o.syntaxNodes = helper.SyntaxNodes().Count();
+            if (const ParseNode* root = helper.NodeStack(PN_translation_unit).Top())
+                o.rootKind = root->kind;
+            for (const IntermediateNode* group : helper.FileScopeQueue())
+                for (const IntermediateNode* line = group->FirstChild(); line; line = line->Next())
+                    o.assembly += std::string(line->SourceText()) + "@" + std::to_string(line->line) + "\n";
+            return o;
+        };
+        const Outcome kept = parse(false);
+        const Outcome dropped = parse(true);
+        EXPECT_EQ(dropped.result, kept.result);
+        EXPECT_EQ(dropped.steps, kept.steps);
+        EXPECT_EQ(dropped.console, kept.console);
+        EXPECT_EQ(dropped.assembly, kept.assembly);
+        EXPECT_EQ(dropped.rootKind, kept.rootKind);
+        EXPECT_GT(kept.syntaxNodes, 10 * (cc::Cc_Parser::DROP_BATCH + LARGEST));
+        if (c.drops)
+            EXPECT_LT(dropped.syntaxNodes, cc::Cc_Parser::DROP_BATCH + LARGEST);
+        else
+            EXPECT_EQ(dropped.syntaxNodes, kept.syntaxNodes);
+    }
 }
 
 TEST_F(Parser, ErrorInAParameterListClosesTheInnermostLevel) {

@@ -258,8 +258,8 @@ TEST(Statements, ReturnConvertsToTheDeclaredTypeAndLabelsAreMangled) {
     const IntermediateNode* jump = label->Next()->FirstChild();
     EXPECT_STREQ(label->LabelText(), "_f_OV613E_again_");
     EXPECT_STREQ(jump->LabelText(), "_f_OV613E_again_");
-    ASSERT_NE(function->scope, nullptr);
-    const Symbol* symbol = function->scope->FindLabel("_f_OV613E_again_");
+    ASSERT_NE(function->Scope(), nullptr);
+    const Symbol* symbol = function->Scope()->FindLabel("_f_OV613E_again_");
     ASSERT_NE(symbol, nullptr);
     EXPECT_EQ(symbol->m_type->m_kind, uint32_t(KIND_LABEL));
     EXPECT_EQ(label->symbol, symbol);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
@@ -63,7 +64,7 @@ TEST(IntermediateNodeDump, OneLinePerKind) {
              n.value = -7;
          },
          IN_CONST, "const (raw type 6 [S24], line 9) : VAL = -7\n"},
-        {"enumerator", [&](IntermediateNode& n) { n.enumerator = &red; }, IN_SYMBOL_TYPE_LINK_CONST,
+        {"enumerator", [&](IntermediateNode& n) { n.SetEnumerator(&red); }, IN_SYMBOL_TYPE_LINK_CONST,
          "symbol_type_link_const (raw type 0 [_Bool], line 9) : VAL = RED\n"},
         {"label", [](IntermediateNode& n) { n.SetLabelText("done"); }, IN_LABEL_STATEMENT,
          "label_statement (raw type 0 [_Bool], line 9) : LABEL = done\n"},
@@ -155,7 +156,7 @@ TEST(IntermediateNodeCopy, EveryFieldWithBothTextsDuplicatedAndNoLinks) {
     original->isLvalue = 1;
     original->preConversionRawType = RT_S8;
     original->entryConditionScope = 1;
-    original->openingLine = 15;
+    original->SetOpeningLine(15);
     original->Code().reserveOnEntryCount = 1;
     original->Code().reserveOnEntry[0] = &s;
     original->Code().borrowedRegisters[9] = 4;
@@ -172,7 +173,7 @@ TEST(IntermediateNodeCopy, EveryFieldWithBothTextsDuplicatedAndNoLinks) {
     EXPECT_EQ(copy->isLvalue, 1);
     EXPECT_EQ(copy->preConversionRawType, RT_S8);
     EXPECT_EQ(copy->entryConditionScope, 1);
-    EXPECT_EQ(copy->openingLine, 15);
+    EXPECT_EQ(copy->OpeningLine(), 15);
     EXPECT_EQ(copy->Code().reserveOnEntry[0], &s);
     EXPECT_EQ(copy->Code().borrowedRegisters[9], 4);
     EXPECT_STREQ(copy->LabelText(), "here");
@@ -184,6 +185,52 @@ TEST(IntermediateNodeCopy, EveryFieldWithBothTextsDuplicatedAndNoLinks) {
     copy.reset();
     EXPECT_STREQ(original->LabelText(), "here");
     EXPECT_STREQ(original->SourceText(), "here: x++;");
+}
+
+// The fields few nodes have live apart from the node: a copy takes them all, a string's bytes by their
+// count with the zero bytes inside them, and each reads back what was last written, cleared ones too.
+TEST(IntermediateNodeCopy, RareFieldsAndAStringWithZeroBytes) {
+    ScopeBlock block;
+    SymbolType cls(KIND_ETPU_CLASS);
+    SymbolType red(KIND_LITERAL);
+    NodeArena arena;
+    IntermediateNode* fresh = arena.New<IntermediateNode>(IN_CONST);
+    EXPECT_EQ(fresh->OpeningLine(), 0);
+    EXPECT_EQ(fresh->StringLength(), 0);
+    EXPECT_EQ(fresh->Scope(), nullptr);
+    EXPECT_EQ(fresh->ETpuClass(), nullptr);
+    EXPECT_EQ(fresh->Enumerator(), nullptr);
+    EXPECT_EQ(fresh->LabelText(), nullptr);
+
+    IntermediateNode* original = arena.New<IntermediateNode>(IN_CONST, RT_CONST_CHAR_PTR);
+    const char bytes[] = {'a', '\0', 'b'};
+    original->SetLabelBytes(bytes, sizeof bytes);
+    original->SetStringLength(static_cast<int32_t>(sizeof bytes));
+    original->SetScope(&block);
+    original->SetETpuClass(&cls);
+    original->SetEnumerator(&red);
+    original->SetOpeningLine(4);
+    auto copy = std::make_unique<IntermediateNode>(*original);
+    EXPECT_EQ(copy->StringLength(), 3);
+    ASSERT_NE(copy->LabelText(), nullptr);
+    EXPECT_NE(copy->LabelText(), original->LabelText());
+    EXPECT_EQ(std::string(copy->LabelText(), 4), std::string("a\0b\0", 4));
+    EXPECT_EQ(copy->Scope(), &block);
+    EXPECT_EQ(copy->ETpuClass(), &cls);
+    EXPECT_EQ(copy->Enumerator(), &red);
+    EXPECT_EQ(copy->OpeningLine(), 4);
+
+    original->SetLabelText(nullptr);
+    original->SetStringLength(0);
+    original->SetScope(nullptr);
+    original->SetEnumerator(nullptr);
+    EXPECT_EQ(original->LabelText(), nullptr);
+    EXPECT_EQ(original->StringLength(), 0);
+    EXPECT_EQ(original->Scope(), nullptr);
+    EXPECT_EQ(original->Enumerator(), nullptr);
+    EXPECT_EQ(original->ETpuClass(), &cls);
+    EXPECT_EQ(copy->Scope(), &block);
+    EXPECT_EQ(std::string(copy->LabelText(), 3), std::string("a\0b", 3));
 }
 
 // Nodes made from one line share its text: each must still read the text it was given, whatever

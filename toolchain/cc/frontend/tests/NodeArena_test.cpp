@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolchain/cc/frontend/IntermediateNode.h"
@@ -123,7 +125,8 @@ TEST(NodeArena, MixedNodesPackWithoutOverlap) {
         p->integerValue = static_cast<int32_t>(i);
         p->doubleValue = static_cast<double>(i);
         syntax.push_back(p);
-        places.push_back({reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + sizeof(ParseNode)});
+        places.push_back(
+            {reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + sizeof(ParseNode)});
         for (int32_t k = 0; k < 2; ++k) {
             IntermediateNode* n = arena.New<IntermediateNode>(IN_CONST, RT_S24);
             n->value = static_cast<int32_t>(i) * 2 + k;
@@ -140,7 +143,8 @@ TEST(NodeArena, MixedNodesPackWithoutOverlap) {
         EXPECT_GE(p.begin % NodeArena::BLOCK_BYTES, sizeof(void*));
     }
     std::vector<Placed> sorted = places;
-    std::sort(sorted.begin(), sorted.end(), [](const Placed& a, const Placed& b) { return a.begin < b.begin; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Placed& a, const Placed& b) { return a.begin < b.begin; });
     for (size_t i = 1; i < sorted.size(); ++i)
         ASSERT_LE(sorted[i - 1].end, sorted[i].begin) << "nodes overlap at " << i;
     for (size_t i = 0; i < rounds; ++i) {
@@ -155,6 +159,64 @@ TEST(NodeArena, MixedNodesPackWithoutOverlap) {
             EXPECT_EQ(n->kind, IN_CONST);
             EXPECT_EQ(n->realValue, static_cast<double>(i));
         }
+    }
+}
+
+// A rewind gives the memory of the nodes made since its mark to the next nodes, over more than one
+// block, and leaves the nodes before the mark and every text as they were.
+TEST(NodeArena, RewindMakesTheSameMemoryAgain) {
+    NodeArena arena;
+    ParseNode* before = arena.New<ParseNode>(ParsePosition{nullptr, 1}, "before", PN_IDENTIFIER);
+    const NodeArena::Mark mark = arena.Here();
+    const size_t count = NodeArena::BLOCK_BYTES / sizeof(ParseNode) + 100;
+    std::vector<ParseNode*> first;
+    std::vector<std::pair<const char*, std::string>> texts;
+    for (size_t round = 0; round < 3; ++round) {
+        std::vector<ParseNode*> made;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string name = NameOf(i + round);
+            made.push_back(arena.New<ParseNode>(ParsePosition{nullptr, 2}, name.c_str(), PN_IDENTIFIER));
+            if (i % 1000 == 0)
+                texts.push_back({made.back()->Text(), name});
+        }
+        EXPECT_EQ(arena.Count(), count + 1);
+        if (round == 0)
+            first = made;
+        else
+            EXPECT_EQ(made, first) << "round " << round;
+        for (size_t i = 0; i < count; i += 999)
+            EXPECT_EQ(std::string(made[i]->Text()), NameOf(i + round));
+        ASSERT_TRUE(arena.Rewind(mark));
+        EXPECT_EQ(arena.Count(), 1u);
+    }
+    EXPECT_EQ(std::string(before->Text()), "before");
+    EXPECT_EQ(&NodeArena::Owner(before), &arena);
+    for (const auto& [text, name] : texts)
+        EXPECT_EQ(std::string(text), name);
+    // A rewind to the very start, with no block open at the mark.
+    NodeArena fresh;
+    const NodeArena::Mark start = fresh.Here();
+    ParseNode* a = fresh.New<ParseNode>(ParsePosition{nullptr, 1}, PN_INT);
+    ASSERT_TRUE(fresh.Rewind(start));
+    EXPECT_EQ(fresh.New<ParseNode>(ParsePosition{nullptr, 1}, PN_INT), a);
+    EXPECT_EQ(&NodeArena::Owner(a), &fresh);
+}
+
+// A node that needs destroying keeps everything made after the mark: the rewind is refused.
+TEST(NodeArena, RewindRefusedPastANodeThatIsDestroyed) {
+    for (bool adopted : {false, true}) {
+        SCOPED_TRACE(adopted ? "adopted" : "placed");
+        NodeArena arena;
+        const NodeArena::Mark mark = arena.Here();
+        ParseNode* kept = arena.New<ParseNode>(ParsePosition{nullptr, 1}, "kept", PN_IDENTIFIER);
+        if (adopted)
+            arena.Adopt(std::make_unique<IntermediateNode>(IN_CONST));
+        else
+            arena.New<IntermediateNode>(IN_CONST);
+        EXPECT_FALSE(arena.Rewind(mark));
+        EXPECT_EQ(arena.Count(), 2u);
+        EXPECT_NE(arena.New<ParseNode>(ParsePosition{nullptr, 1}, PN_INT), kept);
+        EXPECT_EQ(std::string(kept->Text()), "kept");
     }
 }
 
