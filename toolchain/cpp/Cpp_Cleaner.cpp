@@ -120,6 +120,14 @@ struct Run_Stops {
 };
 constexpr Run_Stops kStops;
 
+// The end of the run that starts at i, a character that is no stop, and goes up to the next stop.
+size_t RunEnd(std::string_view line, size_t i, const bool (&stops)[256]) {
+    size_t j = i + 1;
+    while (j < line.size() && !stops[static_cast<unsigned char>(line[j])])
+        ++j;
+    return j;
+}
+
 // Writes the cleaned text through a cursor that never passes the reading position, so the text may
 // be cleaned where it stands.
 class Out_Cursor {
@@ -175,9 +183,7 @@ public:
             }
             if (inString || inChar) {
                 if (!kStops.literal[static_cast<unsigned char>(c)]) {
-                    size_t j = i + 1;
-                    while (j < n && !kStops.literal[static_cast<unsigned char>(line[j])])
-                        ++j;
+                    const size_t j = RunEnd(line, i, kStops.literal);
                     m_out.append(line.data() + i, j - i);
                     i = j;
                     continue;
@@ -224,9 +230,7 @@ public:
                 break;
             default: {
                 // Copy a run of ordinary characters at once.
-                size_t j = i + 1;
-                while (j < n && !kStops.text[static_cast<unsigned char>(line[j])])
-                    ++j;
+                const size_t j = RunEnd(line, i, kStops.text);
                 m_out.append(line.data() + i, j - i);
                 i = j;
                 continue;
