@@ -32,10 +32,9 @@ int32_t Bound(ETpuMatchRecord* const* records, int32_t low, int32_t high, uint32
 
 } // namespace
 
-ETpuOrderedMatches::ETpuOrderedMatches(const uint32_t& tcr1, const uint32_t& tcr2)
-    : m_tcr1List(std::make_unique<ETpuMatchList>()), m_tcr2List(std::make_unique<ETpuMatchList>()) {
-    m_tcr1List->timeBase = &tcr1;
-    m_tcr2List->timeBase = &tcr2;
+ETpuOrderedMatches::ETpuOrderedMatches(const uint32_t& tcr1, const uint32_t& tcr2) {
+    m_tcr1List.timeBase = &tcr1;
+    m_tcr2List.timeBase = &tcr2;
     for (int32_t i = 0; i < 128; ++i) {
         m_records[i].channel = i & 31;
         m_records[i].set = (i & 32) == 0 ? 1 : 0;
@@ -120,7 +119,7 @@ void ETpuOrderedMatches::SetMatch(int32_t channel, uint32_t value, bool greaterO
     ETpuMatchRecord& set = Set(unitA, channel);
     ETpuMatchRecord& clear = Clear(unitA, channel);
     value &= 0xFFFFFF;
-    ETpuMatchList& list = onTcr1 ? *m_tcr1List : *m_tcr2List;
+    ETpuMatchList& list = onTcr1 ? m_tcr1List : m_tcr2List;
     const uint32_t clearValue = (value + (greaterOrEqual ? 0x800000u : 1u)) & 0xFFFFFF;
     // A new value on the same list: each record moves once, which leaves the list as removing both and
     // inserting both would.
@@ -146,7 +145,7 @@ void ETpuOrderedMatches::SetMatch(int32_t channel, uint32_t value, bool greaterO
             }
         }
     }
-    for (ETpuMatchList* list : {m_tcr1List.get(), m_tcr2List.get()}) {
+    for (ETpuMatchList* list : {&m_tcr1List, &m_tcr2List}) {
         if (set.list == list) {
             Remove(*list, &set);
         }
@@ -170,8 +169,8 @@ void ETpuOrderedMatches::ApplyAfterSet(const ETpuMatchList& list, const ETpuMatc
     Apply(matched ? set : clear);
 #ifndef NDEBUG
     // Insert and Remove keep the lists whole; the full walk is for the checked builds.
-    CheckList(*m_tcr1List);
-    CheckList(*m_tcr2List);
+    CheckList(m_tcr1List);
+    CheckList(m_tcr2List);
 #endif
 }
 
@@ -226,8 +225,8 @@ void ETpuOrderedMatches::Walk(ETpuMatchList& list, int32_t t) {
 }
 
 void ETpuOrderedMatches::CheckLists() const {
-    CheckList(*m_tcr1List);
-    CheckList(*m_tcr2List);
+    CheckList(m_tcr1List);
+    CheckList(m_tcr2List);
 }
 
 void ETpuOrderedMatches::CheckList(const ETpuMatchList& list) {

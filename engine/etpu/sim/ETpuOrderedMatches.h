@@ -6,7 +6,6 @@
 // the 24-bit range later (greater-or-equal).
 
 #include <cstdint>
-#include <memory>
 
 struct ETpuMatchList;
 
@@ -57,8 +56,8 @@ public:
     }
     // Both lists, TCR1 first, as every channel-hardware update does.
     void AdvanceAll() {
-        Advance(*m_tcr1List);
-        Advance(*m_tcr2List);
+        Advance(m_tcr1List);
+        Advance(m_tcr2List);
     }
 
     uint32_t& Tcr2Mask(bool unitA) { return unitA ? m_tcr2MaskA : m_tcr2MaskB; }
@@ -67,8 +66,8 @@ public:
     const ETpuMatchRecord& SetRecord(bool unitA, int32_t channel) const {
         return m_records[(unitA ? 0 : 64) + (channel & 31)];
     }
-    ETpuMatchList& Tcr1List() { return *m_tcr1List; }
-    ETpuMatchList& Tcr2List() { return *m_tcr2List; }
+    ETpuMatchList& Tcr1List() { return m_tcr1List; }
+    ETpuMatchList& Tcr2List() { return m_tcr2List; }
     // Checks both lists; a broken list is a fatal internal error.
     void CheckLists() const;
 
@@ -96,8 +95,8 @@ private:
     uint32_t m_tcr2MaskA = 0;
     uint32_t m_tcr2MaskB = 0;
     ETpuMatchRecord m_records[128];
-    std::unique_ptr<ETpuMatchList> m_tcr1List;
-    std::unique_ptr<ETpuMatchList> m_tcr2List;
+    ETpuMatchList m_tcr1List;
+    ETpuMatchList m_tcr2List;
     uint32_t m_hitA = 0;
     uint32_t m_hitB = 0;
 };
