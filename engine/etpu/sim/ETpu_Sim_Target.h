@@ -259,6 +259,9 @@ public:
                   bool suppressTransition);
     void DoCapture(int32_t unit, int32_t channel);
     void DoPinAction(int32_t kind, uint32_t opac, int32_t channel);
+    // The same for a unit or kind known where they are called.
+    template <bool UnitA> void Capture(int32_t channel);
+    template <bool OnMatch> void PinAction(uint32_t opac, int32_t channel);
     void ResetChannelHardware();
     // The channels whose latches request match or transition service, as the mode and MTD allow.
     uint32_t MatchTransitionRequests() const;
