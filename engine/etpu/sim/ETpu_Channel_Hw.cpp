@@ -205,11 +205,11 @@ void ETpu_Sim_Target::DetectTransition(int32_t channel, int32_t event) {
                 m_trace.RecordEventSet(GetTime(), kEventTdlA, n);
             }
             c.tdlA.Write(c.tdlA.Get() | bit);
-            DoCapture(1, n);
+            Capture<true>(n);
             if (!((h.Mask(MODE_TCAP) | h.tdlShadowB.Get() | h.Mask(MODE_NO_CROSS_CAPTURE)) & bit)) {
-                DoCapture(2, n);
+                Capture<false>(n);
             }
-            DoPinAction(2, c.opacA[static_cast<size_t>(n)], n);
+            PinAction<false>(c.opacA[static_cast<size_t>(n)], n);
             if (toothChannel && !(h.Mask(MODE_TSR) & bit)) {
                 h.angleTooth = 1;
             }
@@ -217,7 +217,7 @@ void ETpu_Sim_Target::DetectTransition(int32_t channel, int32_t event) {
             if (traced) {
                 m_trace.RecordEventSet(GetTime(), kEventTdlA, n);
             }
-            DoCapture(1, n);
+            Capture<true>(n);
         }
     }
     if ((h.tdlBMay & bit) && Detects(IpacCode(c.ipacB2, c.ipacB1, c.ipacB0, bit), event, 4)) {
@@ -225,11 +225,11 @@ void ETpu_Sim_Target::DetectTransition(int32_t channel, int32_t event) {
             m_trace.RecordEventSet(GetTime(), kEventTdlB, n);
         }
         c.tdlB.Write(c.tdlB.Get() | bit);
-        DoCapture(2, n);
+        Capture<false>(n);
         if (!((h.Mask(MODE_TCAP) | h.tdlShadowA.Get()) & bit)) {
-            DoCapture(1, n);
+            Capture<true>(n);
         }
-        DoPinAction(3, c.opacB[static_cast<size_t>(n)], n);
+        PinAction<false>(c.opacB[static_cast<size_t>(n)], n);
         if (toothChannel && (h.Mask(MODE_TSR) & bit)) {
             h.angleTooth = 1;
         }
@@ -240,12 +240,13 @@ void ETpu_Sim_Target::DoMatchA(int32_t channel, bool suppressPin, bool suppressC
                                bool suppressTransition) {
     const int32_t n = channel & 31;
     if (!suppressCapture) {
-        DoCapture(1, n);
+        Capture<true>(n);
     }
     if (!suppressPin) {
-        DoPinAction(0, m_channels.opacA[static_cast<size_t>(n)], n);
+        PinAction<true>(m_channels.opacA[static_cast<size_t>(n)], n);
     }
-    if (!suppressTransition) {
+    // Only unit A's IPAC codes 4 and 5 detect a match A event.
+    if (!suppressTransition && (m_channels.ipacA2.Get() >> n) & 1u) {
         DetectTransition(n, 2 + static_cast<int32_t>((inputs >> n) & 1u));
     }
 }
@@ -254,13 +255,26 @@ void ETpu_Sim_Target::DoMatchB(int32_t channel, bool suppressPin, bool suppressC
                                bool suppressTransition) {
     const int32_t n = channel & 31;
     if (!suppressCapture) {
-        DoCapture(2, n);
+        Capture<false>(n);
     }
     if (!suppressPin) {
-        DoPinAction(1, m_channels.opacB[static_cast<size_t>(n)], n);
+        PinAction<true>(m_channels.opacB[static_cast<size_t>(n)], n);
     }
-    if (!suppressTransition) {
+    if (!suppressTransition && (m_channels.ipacB2.Get() >> n) & 1u) {
         DetectTransition(n, 4 + static_cast<int32_t>((inputs >> n) & 1u));
+    }
+}
+
+template <bool UnitA> void ETpu_Sim_Target::Capture(int32_t channel) {
+    const int32_t n = channel & 31;
+    const uint32_t bit = 1u << n;
+    const bool tcr1 = UnitA ? CapturesTcr1A(n) : CapturesTcr1B(n);
+    uint32_t& used = UnitA ? m_hw.capturedTcr1A : m_hw.capturedTcr1B;
+    used = tcr1 ? used | bit : used & ~bit;
+    const uint32_t value = (tcr1 ? m_regs.tcr1 : m_regs.tcr2) & 0xFFFFFF;
+    (UnitA ? m_channels.captureA : m_channels.captureB)[static_cast<size_t>(n)] = value;
+    if (m_trace.Records(ETpu_Trace_Seam::CAPTURE)) {
+        m_trace.RecordCapture(GetTime(), UnitA ? 1 : 2, n, value, tcr1);
     }
 }
 
@@ -269,28 +283,19 @@ void ETpu_Sim_Target::DoCapture(int32_t unit, int32_t channel) {
         TheScreen().FatalInternalError("Bad type, ETpu_Sim_Target::DoCapture()", "");
         return;
     }
-    const int32_t n = channel & 31;
-    const uint32_t bit = 1u << n;
-    const bool unitA = unit == 1;
-    const bool tcr1 = unitA ? CapturesTcr1A(n) : CapturesTcr1B(n);
-    uint32_t& used = unitA ? m_hw.capturedTcr1A : m_hw.capturedTcr1B;
-    used = tcr1 ? used | bit : used & ~bit;
-    const uint32_t value = (tcr1 ? m_regs.tcr1 : m_regs.tcr2) & 0xFFFFFF;
-    (unitA ? m_channels.captureA : m_channels.captureB)[static_cast<size_t>(n)] = value;
-    if (m_trace.Records(ETpu_Trace_Seam::CAPTURE)) {
-        m_trace.RecordCapture(GetTime(), unit, n, value, tcr1);
+    if (unit == 1) {
+        Capture<true>(channel);
+    } else {
+        Capture<false>(channel);
     }
 }
 
-void ETpu_Sim_Target::DoPinAction(int32_t kind, uint32_t opac, int32_t channel) {
+template <bool OnMatch> void ETpu_Sim_Target::PinAction(uint32_t opac, int32_t channel) {
     const int32_t n = channel & 31;
-    // By OPAC: 1 high, 2 low, 3 toggle; matches (kinds 0 and 1) act on OPAC 1..3, transitions on 4..6.
+    // By OPAC: 1 high, 2 low, 3 toggle; matches act on OPAC 1..3, transitions on 4..6.
     static constexpr uint8_t kOnMatch[8] = {0, 1, 2, 3, 0, 0, 0, 0};
     static constexpr uint8_t kOnTransition[8] = {0, 0, 0, 0, 2, 1, 3, 0};
-    if (kind < 0 || kind > 3) {
-        return;
-    }
-    const uint32_t action = opac < 8 ? (kind <= 1 ? kOnMatch : kOnTransition)[opac] : 0u;
+    const uint32_t action = opac < 8 ? (OnMatch ? kOnMatch : kOnTransition)[opac] : 0u;
     bool level = OutputPin(n);
     switch (action) {
     case 1:
@@ -308,6 +313,18 @@ void ETpu_Sim_Target::DoPinAction(int32_t kind, uint32_t opac, int32_t channel) 
     SetOutputPin(n, level);
     if (m_trace.Records(ETpu_Trace_Seam::PIN)) {
         m_trace.RecordPin(GetTime(), n, level ? 1u : 0u, kPinOutput);
+    }
+}
+
+void ETpu_Sim_Target::DoPinAction(int32_t kind, uint32_t opac, int32_t channel) {
+    // Kinds 0 and 1 are the matches, 2 and 3 the transitions.
+    if (kind < 0 || kind > 3) {
+        return;
+    }
+    if (kind <= 1) {
+        PinAction<true>(opac, channel);
+    } else {
+        PinAction<false>(opac, channel);
     }
 }
 
