@@ -111,6 +111,7 @@ inline int32_t ETpuOrderedMatches::MoveFrom(ETpuMatchList& list, ETpuMatchRecord
     if (list.position > 0) {
         --list.position;
     }
+    KeepNext(list);
     return at;
 }
 
@@ -190,6 +191,7 @@ void ETpuOrderedMatches::Insert(ETpuMatchList& list, ETpuMatchRecord* record) {
                  static_cast<size_t>(list.size - 1 - at) * sizeof list.records[0]);
     list.records[at] = record;
     record->list = &list;
+    KeepNext(list);
 }
 
 void ETpuOrderedMatches::Remove(ETpuMatchList& list, ETpuMatchRecord* record) {
@@ -205,6 +207,7 @@ void ETpuOrderedMatches::Remove(ETpuMatchList& list, ETpuMatchRecord* record) {
     if (list.position > 0) {
         --list.position;
     }
+    KeepNext(list);
 }
 
 void ETpuOrderedMatches::Walk(ETpuMatchList& list, int32_t t) {
@@ -222,6 +225,7 @@ void ETpuOrderedMatches::Walk(ETpuMatchList& list, int32_t t) {
         }
     }
     list.lastValue = t;
+    KeepNext(list);
 }
 
 void ETpuOrderedMatches::CheckLists() const {

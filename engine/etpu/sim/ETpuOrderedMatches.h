@@ -23,9 +23,15 @@ struct ETpuMatchRecord {
 struct ETpuMatchList {
     static constexpr int32_t CAPACITY = 128;
 
+    // What nextValue holds for an empty list: below every time-base value.
+    static constexpr int32_t NONE_NEXT = -2;
+
     int32_t position = 0;
     int32_t size = 0;
     int32_t lastValue = -1;
+    // The value of the record at the position, kept with every change of the two, so that a step
+    // compares without going through the record.
+    int32_t nextValue = NONE_NEXT;
     ETpuMatchRecord* records[CAPACITY] = {};
     const uint32_t* timeBase = nullptr;
 };
@@ -43,16 +49,14 @@ public:
     void Resort(bool unitA, int32_t channel);
     void Advance(ETpuMatchList& list) {
         // Most steps the time base has not reached the next event: nothing to walk past.
-        const ETpuMatchRecord* next = list.records[list.position];
-        if (!next) {
-            return;
-        }
         const int32_t t = static_cast<int32_t>(*list.timeBase & 0xFFFFFF);
-        if (t >= list.lastValue && static_cast<int32_t>(next->value) > t) {
+        if (t >= list.lastValue && list.nextValue > t) {
             list.lastValue = t;
             return;
         }
-        Walk(list, t);
+        if (list.size != 0) {
+            Walk(list, t);
+        }
     }
     // Both lists, TCR1 first, as every channel-hardware update does.
     void AdvanceAll() {
@@ -91,6 +95,10 @@ private:
         *record.hitMask = record.set ? *record.hitMask | bit : *record.hitMask & ~bit;
     }
     static void CheckList(const ETpuMatchList& list);
+    static void KeepNext(ETpuMatchList& list) {
+        list.nextValue =
+            list.size != 0 ? static_cast<int32_t>(list.records[list.position]->value) : ETpuMatchList::NONE_NEXT;
+    }
 
     uint32_t m_tcr2MaskA = 0;
     uint32_t m_tcr2MaskB = 0;
