@@ -260,6 +260,9 @@ public:
     void DoCapture(int32_t unit, int32_t channel);
     void DoPinAction(int32_t kind, uint32_t opac, int32_t channel);
     // The same for a unit or kind known where they are called.
+    template <bool UnitA>
+    void Match(int32_t channel, bool suppressPin, bool suppressCapture, uint32_t inputs,
+               bool suppressTransition);
     template <bool UnitA> void Capture(int32_t channel);
     template <bool OnMatch> void PinAction(uint32_t opac, int32_t channel);
     void ResetChannelHardware();
