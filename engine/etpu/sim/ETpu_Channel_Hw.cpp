@@ -91,6 +91,22 @@ void ETpu_Sim_Target::WatchChannelRegisters() {
     }
 }
 
+template <bool UnitA>
+void ETpu_Sim_Target::Match(int32_t channel, bool suppressPin, bool suppressCapture, uint32_t inputs,
+                            bool suppressTransition) {
+    const int32_t n = channel & 31;
+    if (!suppressCapture) {
+        Capture<UnitA>(n);
+    }
+    if (!suppressPin) {
+        PinAction<true>((UnitA ? m_channels.opacA : m_channels.opacB)[static_cast<size_t>(n)], n);
+    }
+    // Only the unit's own IPAC codes 4 and 5 detect its match event.
+    if (!suppressTransition && ((UnitA ? m_channels.ipacA2 : m_channels.ipacB2).Get() >> n) & 1u) {
+        DetectTransition(n, (UnitA ? 2 : 4) + static_cast<int32_t>((inputs >> n) & 1u));
+    }
+}
+
 void ETpu_Sim_Target::UpdateChannelHardware() {
     ETpuChannelHw& h = m_hw;
     ETpuChannelImage& c = m_channels;
@@ -170,10 +186,10 @@ void ETpu_Sim_Target::UpdateChannelLatches() {
             }
             const bool tdlA = (c.tdlA.Get() & bit) != 0;
             const bool tdlB = (c.tdlB.Get() & bit) != 0;
-            DoMatchA(n, (both & bWins & bit) != 0, tdlA || (tdlB && !(tcap & bit)), inputs, false);
+            Match<true>(n, (both & bWins & bit) != 0, tdlA || (tdlB && !(tcap & bit)), inputs, false);
             const bool tdlANow = (c.tdlA.Get() & bit) != 0;
             if (!(c.tdlB.Get() & bit) && (mcap & bit) && (!tdlANow || (tcap & bit))) {
-                DoMatchB(n, true, false, inputs, true);
+                Match<false>(n, true, false, inputs, true);
             }
         }
         if (newB & bit) {
@@ -182,10 +198,10 @@ void ETpu_Sim_Target::UpdateChannelLatches() {
             }
             const bool tdlA = (c.tdlA.Get() & bit) != 0;
             const bool tdlB = (c.tdlB.Get() & bit) != 0;
-            DoMatchB(n, (both & ~bWins & bit) != 0, tdlB || (tdlA && !(tcap & bit)), inputs, false);
+            Match<false>(n, (both & ~bWins & bit) != 0, tdlB || (tdlA && !(tcap & bit)), inputs, false);
             const bool tdlBNow = (c.tdlB.Get() & bit) != 0;
             if (!(c.tdlA.Get() & bit) && (mcap & bit) && (!tdlBNow || (tcap & bit))) {
-                DoMatchA(n, true, false, inputs, true);
+                Match<true>(n, true, false, inputs, true);
             }
         }
     }
@@ -238,31 +254,12 @@ void ETpu_Sim_Target::DetectTransition(int32_t channel, int32_t event) {
 
 void ETpu_Sim_Target::DoMatchA(int32_t channel, bool suppressPin, bool suppressCapture, uint32_t inputs,
                                bool suppressTransition) {
-    const int32_t n = channel & 31;
-    if (!suppressCapture) {
-        Capture<true>(n);
-    }
-    if (!suppressPin) {
-        PinAction<true>(m_channels.opacA[static_cast<size_t>(n)], n);
-    }
-    // Only unit A's IPAC codes 4 and 5 detect a match A event.
-    if (!suppressTransition && (m_channels.ipacA2.Get() >> n) & 1u) {
-        DetectTransition(n, 2 + static_cast<int32_t>((inputs >> n) & 1u));
-    }
+    Match<true>(channel, suppressPin, suppressCapture, inputs, suppressTransition);
 }
 
 void ETpu_Sim_Target::DoMatchB(int32_t channel, bool suppressPin, bool suppressCapture, uint32_t inputs,
                                bool suppressTransition) {
-    const int32_t n = channel & 31;
-    if (!suppressCapture) {
-        Capture<false>(n);
-    }
-    if (!suppressPin) {
-        PinAction<true>(m_channels.opacB[static_cast<size_t>(n)], n);
-    }
-    if (!suppressTransition && (m_channels.ipacB2.Get() >> n) & 1u) {
-        DetectTransition(n, 4 + static_cast<int32_t>((inputs >> n) & 1u));
-    }
+    Match<false>(channel, suppressPin, suppressCapture, inputs, suppressTransition);
 }
 
 template <bool UnitA> void ETpu_Sim_Target::Capture(int32_t channel) {
