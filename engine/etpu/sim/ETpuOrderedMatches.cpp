@@ -115,6 +115,19 @@ inline int32_t ETpuOrderedMatches::MoveFrom(ETpuMatchList& list, ETpuMatchRecord
     return at;
 }
 
+inline void ETpuOrderedMatches::ApplyAfterSet(const ETpuMatchList& list, const ETpuMatchRecord& set,
+                                              const ETpuMatchRecord& clear, uint32_t value,
+                                              bool greaterOrEqual) {
+    const uint32_t t = *list.timeBase & 0xFFFFFF;
+    const bool matched = greaterOrEqual ? ((t - value) & 0x800000u) == 0 : t == value;
+    Apply(matched ? set : clear);
+#ifndef NDEBUG
+    // Insert and Remove keep the lists whole; the full walk is for the checked builds.
+    CheckList(m_tcr1List);
+    CheckList(m_tcr2List);
+#endif
+}
+
 void ETpuOrderedMatches::SetMatch(int32_t channel, uint32_t value, bool greaterOrEqual, bool onTcr1,
                                   bool unitA) {
     ETpuMatchRecord& set = Set(unitA, channel);
@@ -161,18 +174,6 @@ void ETpuOrderedMatches::SetMatch(int32_t channel, uint32_t value, bool greaterO
     clear.select[2] = set.select[2];
     Insert(list, &clear);
     ApplyAfterSet(list, set, clear, value, greaterOrEqual);
-}
-
-void ETpuOrderedMatches::ApplyAfterSet(const ETpuMatchList& list, const ETpuMatchRecord& set,
-                                       const ETpuMatchRecord& clear, uint32_t value, bool greaterOrEqual) {
-    const uint32_t t = *list.timeBase & 0xFFFFFF;
-    const bool matched = greaterOrEqual ? ((t - value) & 0x800000u) == 0 : t == value;
-    Apply(matched ? set : clear);
-#ifndef NDEBUG
-    // Insert and Remove keep the lists whole; the full walk is for the checked builds.
-    CheckList(m_tcr1List);
-    CheckList(m_tcr2List);
-#endif
 }
 
 void ETpuOrderedMatches::Resort(bool unitA, int32_t channel) {

@@ -96,8 +96,8 @@ private:
     }
     static void CheckList(const ETpuMatchList& list);
     static void KeepNext(ETpuMatchList& list) {
-        list.nextValue =
-            list.size != 0 ? static_cast<int32_t>(list.records[list.position]->value) : ETpuMatchList::NONE_NEXT;
+        list.nextValue = list.size != 0 ? static_cast<int32_t>(list.records[list.position]->value)
+                                        : ETpuMatchList::NONE_NEXT;
     }
 
     uint32_t m_tcr2MaskA = 0;
