@@ -342,6 +342,40 @@ TEST_F(ChannelHw, MatchEventsDetectThePinLevelWithIpac4And5) {
     }
 }
 
+// Unit B's detection needs TDL A first (T1ET2), which a rising edge sets with IPAC A 1; mode 3 keeps
+// match B open while TDL A is set. Unit A's IPAC 4 or 5 sees nothing of a match B event.
+TEST_F(ChannelHw, MatchBEventsDetectThePinLevelWithIpac4And5) {
+    struct Case {
+        int32_t ipacA, ipacB;
+        bool input, tdlA, tdlB;
+    };
+    Start();
+    for (const Case& c :
+         {Case{1, 5, true, true, true}, Case{1, 5, false, true, false}, Case{1, 4, false, true, true},
+          Case{1, 4, true, true, false}, Case{4, 0, false, false, false}, Case{5, 0, true, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.ipacA) + "/" + std::to_string(c.ipacB) + (c.input ? " high" : " low"));
+        t().vtt_Reset();
+        t().Regs().tcr1 = 0x100;
+        t().Regs().tcr2 = 0x77;
+        Channel_Setup s;
+        s.mode = 3;
+        s.ipacA = c.ipacA;
+        s.ipacB = c.ipacB;
+        s.armB = true;
+        s.service = 478;
+        Configure(kCh, s, 0, 0x200);
+        Edge(kCh, true);
+        Edge(kCh, c.input);
+        EXPECT_FALSE(TdlB(kCh)) << "no edge detection with IPAC 4 or 5";
+        t().Regs().tcr1 = 0x200;
+        Idle(2);
+        EXPECT_TRUE(MrlB(kCh));
+        EXPECT_EQ(TdlA(kCh), c.tdlA);
+        EXPECT_EQ(TdlB(kCh), c.tdlB);
+        EXPECT_EQ(CaptureB(kCh), 0x77u) << "match B captures TCR2";
+    }
+}
+
 TEST_F(ChannelHw, MatchAndCaptureValuesHave24Bits) {
     Start();
     t().Regs().tcr1 = 0x7F000100;
