@@ -111,7 +111,6 @@ inline int32_t ETpuOrderedMatches::MoveFrom(ETpuMatchList& list, ETpuMatchRecord
     if (list.position > 0) {
         --list.position;
     }
-    KeepNext(list);
     return at;
 }
 
@@ -152,6 +151,7 @@ void ETpuOrderedMatches::SetMatch(int32_t channel, uint32_t value, bool greaterO
             }
             if (c >= 0) {
                 MoveFrom(list, &clear, c, clearValue);
+                KeepNext(list);
                 set.select[2] = greaterOrEqual ? 1 : 0;
                 clear.select[2] = set.select[2];
                 ApplyAfterSet(list, set, clear, value, greaterOrEqual);
@@ -218,15 +218,18 @@ void ETpuOrderedMatches::Walk(ETpuMatchList& list, int32_t t) {
         }
         list.position = 0;
     }
-    while (static_cast<int32_t>(list.records[list.position]->value) <= t) {
-        Apply(*list.records[list.position]);
+    const ETpuMatchRecord* next = list.records[list.position];
+    while (static_cast<int32_t>(next->value) <= t) {
+        Apply(*next);
         if (++list.position >= list.size) {
             list.position = list.size - 1;
+            next = list.records[list.position];
             break;
         }
+        next = list.records[list.position];
     }
     list.lastValue = t;
-    KeepNext(list);
+    list.nextValue = static_cast<int32_t>(next->value);
 }
 
 void ETpuOrderedMatches::CheckLists() const {
