@@ -12,7 +12,8 @@ namespace {
 // records there are sorted. Halving a power of two without branches on the values: the records of a
 // busy list are in no order a branch predictor learns.
 template <bool Above>
-int32_t Bound(ETpuMatchRecord* const* records, int32_t low, int32_t high, uint32_t value) {
+[[gnu::always_inline]] inline int32_t Bound(ETpuMatchRecord* const* records, int32_t low, int32_t high,
+                                            uint32_t value) {
     auto before = [value](const ETpuMatchRecord* r) { return Above ? r->value <= value : r->value < value; };
     ETpuMatchRecord* const* base = records + low;
     uint32_t count = static_cast<uint32_t>(high - low);
