@@ -179,16 +179,6 @@ void Top_ETpu_Target::WriteChanParam24(int32_t channel, int32_t index, uint32_t 
     GetMemMap().vmm_MemAccess(request);
 }
 
-void Top_ETpu_Target::WriteMatch(bool unitA, uint32_t value, int32_t channel) {
-    channel &= 31;
-    // Only 24 bits compare with a time base; a wider value would never match.
-    value &= 0xFFFFFF;
-    const bool onTcr2 = ((m_matches->Tcr2Mask(unitA) >> channel) & 1u) != 0;
-    const bool greaterOrEqual = m_matches->SetRecord(unitA, channel).select[2] != 0;
-    m_matches->SetMatch(channel, value, greaterOrEqual, !onTcr2, unitA);
-    (unitA ? m_channels.matchA : m_channels.matchB)[channel] = value;
-}
-
 void Top_ETpu_Target::SetMatchTimeBase(bool unitA, int32_t channel, bool useTcr2) {
     channel &= 31;
     (unitA ? m_channels.timeBaseA : m_channels.timeBaseB)[channel] = useTcr2 ? &m_regs.tcr2 : &m_regs.tcr1;

@@ -269,3 +269,14 @@ private:
     };
     Setting_Texts m_hostTexts;
 };
+
+// Inline: a match write comes with nearly every thread.
+inline void Top_ETpu_Target::WriteMatch(bool unitA, uint32_t value, int32_t channel) {
+    channel &= 31;
+    // Only 24 bits compare with a time base; a wider value would never match.
+    value &= 0xFFFFFF;
+    const bool onTcr2 = ((m_matches->Tcr2Mask(unitA) >> channel) & 1u) != 0;
+    const bool greaterOrEqual = m_matches->SetRecord(unitA, channel).select[2] != 0;
+    m_matches->SetMatch(channel, value, greaterOrEqual, !onTcr2, unitA);
+    (unitA ? m_channels.matchA : m_channels.matchB)[static_cast<size_t>(channel)] = value;
+}
