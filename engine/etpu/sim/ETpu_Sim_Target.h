@@ -500,6 +500,7 @@ private:
     ETpuChannelHw m_hw;
     void WatchChannelRegisters();
     // Arithmetic and parameter-RAM sub-operation state.
+    uint32_t ReadPramSlow(uint32_t address, uint32_t kind, const char* activity);
     Mem_Window m_pramWindow;
     uint8_t m_shiftStash = 0;
     uint8_t m_tcrImported[2] = {};
