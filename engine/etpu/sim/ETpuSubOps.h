@@ -14,4 +14,7 @@ struct ETpuSubOps {
     static ETpuRoutine ArithmeticByAdded(int32_t added);
     static ETpuRoutine RamByValue(int32_t value);
     static ETpuRoutine RamByField(int32_t field);
+    // The routine to bind for a word with this execution record: one that decides less at each run where
+    // the record fixes the choice (the parameter-RAM reads), else the routine itself.
+    static ETpuRoutine RamSpecialised(ETpuRoutine routine, const ETpuExecRecord& exec);
 };
