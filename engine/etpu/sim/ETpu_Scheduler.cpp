@@ -141,15 +141,18 @@ uint32_t LevelMask(const ETpuSimChannels& c, int32_t level) {
     }
 }
 
-// The channels of each priority level (0 off .. 3 high), made once for a whole selection or release.
+// The channels of each priority level (0 off .. 3 high) from the two priority words read once for a
+// whole selection or release: bit 1 of the level takes the high word or its complement, bit 0 the low.
 struct Level_Masks {
-    uint32_t at[4];
+    uint32_t high, low;
+    uint32_t At(int32_t level) const {
+        return (high ^ (((static_cast<uint32_t>(level) >> 1) & 1u) - 1u)) &
+               (low ^ ((static_cast<uint32_t>(level) & 1u) - 1u));
+    }
 };
 
 Level_Masks LevelMasks(const ETpuSimChannels& c) {
-    const uint32_t high = c.cprHigh;
-    const uint32_t low = c.cprLow;
-    return {{~(high | low), ~high & low, high & ~low, high & low}};
+    return {c.cprHigh, c.cprLow};
 }
 
 } // namespace
@@ -187,12 +190,12 @@ int32_t ETpu_Sim_Target::SelectChannel(int32_t row) {
         m_sched.lastServed = level;
         return channel;
     };
-    if (candidates & ~levels.at[0]) {
+    if (candidates & ~levels.At(0)) {
         if (IsETpu2() && (m_ecr & kSppdis)) {
             // Without priority passing only the first level of a slot is tried; the slots advance.
             for (int32_t k = 0; k < 7; ++k) {
                 const int32_t level = kTimeSlots[m_me.timeSlot][1];
-                if (const uint32_t atLevel = candidates & levels.at[level]) {
+                if (const uint32_t atLevel = candidates & levels.At(level)) {
                     return grant(level, atLevel);
                 }
                 m_me.timeSlot = (m_me.timeSlot + 1) % 7;
@@ -204,13 +207,13 @@ int32_t ETpu_Sim_Target::SelectChannel(int32_t row) {
             }
             for (int32_t k = 1; k <= 3; ++k) {
                 const int32_t level = kTimeSlots[row][k];
-                if (const uint32_t atLevel = candidates & levels.at[level]) {
+                if (const uint32_t atLevel = candidates & levels.At(level)) {
                     return grant(level, atLevel);
                 }
             }
         }
     }
-    if (m_sched.srl & levels.at[3]) {
+    if (m_sched.srl & levels.At(3)) {
         ReleaseGrantLatches();
     }
     return -1;
@@ -221,12 +224,12 @@ int32_t ETpu_Sim_Target::ReleaseGrantLatches() {
     const Level_Masks levels = LevelMasks(m_sim);
     const uint32_t open = s.srl & ~s.sgl;
     const int32_t served = s.lastServed >= 1 && s.lastServed <= 3 ? s.lastServed : 0;
-    const int32_t result = s.lastServed != 0 && (open & levels.at[served]) != 0 ? 1 : 0;
+    const int32_t result = s.lastServed != 0 && (open & levels.At(served)) != 0 ? 1 : 0;
     // Every level whose round has ended is released, not only the last one served: a level left
     // latched while another was served would never be served again.
     uint32_t released = 0;
     for (int32_t level = 3; level >= 1; --level) {
-        const uint32_t mask = levels.at[level];
+        const uint32_t mask = levels.At(level);
         if ((s.sgl & mask) != 0 && (open & mask) == 0) {
             s.sgl &= ~mask;
             released |= 1u << level;
@@ -431,7 +434,7 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     const uint32_t index = static_cast<uint32_t>(m_me.capturedHsr) * 64 + lsr * 32 + (mrlA | tdlB) * 16 +
                            (mrlB | tdlA) * 8 + pin * 4 + flag1 * 2 + flag0;
     const bool alternate = (m_sim.etcs & bit) != 0;
-    const uint8_t offset = ETpuDecodeTable(alternate)[index];
+    const uint8_t offset = (alternate ? g_alternate : g_standard)[index];
     if (offset == ETpuScheduler::UNDEFINED_ENTRY) {
         ReportNoEntry(channel, index);
         return false;
