@@ -177,6 +177,8 @@ public:
     int32_t RunMicroEngine();
     int32_t RunThreadStep();
     int32_t ChangeThreadState();
+    int32_t StartThread();
+    int32_t EndThread();
     void ExecuteMicroInstruction();
     void ResetMicroEngine();
     void ClearPipeline();
