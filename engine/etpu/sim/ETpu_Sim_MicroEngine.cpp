@@ -39,20 +39,29 @@ void MarkEntryTaken(ETpu_Sim_Target& t, uint32_t address) {
 
 } // namespace
 
-// The thread step and the microinstruction are defined inline below: the library is built position
-// independent, where a call to a function that is not inline is never inlined.
+// The microinstruction is defined inline below, so that the thread step takes it in: the library is built
+// position independent, where a call to a function that is not inline is never inlined.
 int32_t ETpu_Sim_Target::RunMicroEngine() {
     m_me.countdown -= 2;
     if (m_me.countdown >= 1) {
         return 1;
     }
     m_me.previousState = m_me.state;
-    // Most acting steps run a microinstruction. Entering, ending and selecting a thread are out of line,
-    // so those steps do not save and restore the registers that these need.
-    return m_me.state == 2 ? RunThreadStep() : ChangeThreadState();
+    // Each kind of step is a function of its own, so that none saves and restores the registers that
+    // another needs.
+    switch (m_me.state) {
+    case 2:
+        return RunThreadStep();
+    case 1:
+        return StartThread();
+    case 3:
+        return EndThread();
+    default:
+        return ChangeThreadState();
+    }
 }
 
-inline int32_t ETpu_Sim_Target::RunThreadStep() {
+int32_t ETpu_Sim_Target::RunThreadStep() {
     if (m_trace.Records(ETpu_Trace_Seam::STEP) && vtt_GetPC() != -1) {
         m_trace.RecordStep(GetTime(), m_regs.pc, m_me.selected);
     }
@@ -71,49 +80,59 @@ inline int32_t ETpu_Sim_Target::RunThreadStep() {
     return 0;
 }
 
+// The step that starts the entered thread.
+int32_t ETpu_Sim_Target::StartThread() {
+    m_me.threadSteps = 0;
+    m_me.threadRam = 0;
+    MarkEntryTaken(*this, m_me.entryAddress);
+    ReleaseWait(kWaitEntry);
+    m_me.countdown = 2;
+    m_me.state = 2;
+    m_me.selfLink = 0;
+    return 1;
+}
+
+// The step after the thread's last microinstruction.
+int32_t ETpu_Sim_Target::EndThread() {
+    m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset),
+                              m_me.threadSteps, m_me.threadRam, m_threadCounters.threadStartAddress,
+                              m_me.threadStart);
+    m_me.lastThreadSteps = m_me.threadSteps;
+    m_me.lastRam = m_me.threadRam;
+    m_me.threadSteps = 0;
+    m_me.threadRam = 0;
+    m_me.iphStepMark = -2;
+    if (m_scope) {
+        m_scope->MarkThread(m_me.history[5], m_pins, false);
+    }
+    if (m_trace.Records(ETpu_Trace_Seam::THREAD_END)) {
+        m_trace.RecordThreadEnd(GetTime(), static_cast<uint32_t>(m_me.endAddress), m_me.selected);
+    }
+    m_sim.matchEnable.Write(0xFFFFFFFF);
+    // Without the division while the slot is in range, as it always is.
+    m_me.timeSlot = m_me.timeSlot >= 0 && m_me.timeSlot < 6 ? m_me.timeSlot + 1 : (m_me.timeSlot + 1) % 7;
+    m_me.selfLink = 0;
+    m_me.state = 4;
+    m_me.countdown = 2;
+    if (m_me.capturedHsr != 0) {
+        ChannelHsrPort(m_me.history[5]).Write32(0);
+        m_me.capturedHsr = 0;
+        m_me.entryOffset = -1;
+    }
+    UpdateServiceRequests();
+    if (m_sched.srl != 0) {
+        m_pins[0] |= kThreadsTst;
+    }
+    ReleaseWait(kWaitChannel);
+    return 1;
+}
+
 int32_t ETpu_Sim_Target::ChangeThreadState() {
     switch (m_me.state) {
     case 1:
-        m_me.threadSteps = 0;
-        m_me.threadRam = 0;
-        MarkEntryTaken(*this, m_me.entryAddress);
-        ReleaseWait(kWaitEntry);
-        m_me.countdown = 2;
-        m_me.state = 2;
-        m_me.selfLink = 0;
-        return 1;
+        return StartThread();
     case 3:
-        m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset),
-                                  m_me.threadSteps, m_me.threadRam, m_threadCounters.threadStartAddress,
-                                  m_me.threadStart);
-        m_me.lastThreadSteps = m_me.threadSteps;
-        m_me.lastRam = m_me.threadRam;
-        m_me.threadSteps = 0;
-        m_me.threadRam = 0;
-        m_me.iphStepMark = -2;
-        if (m_scope) {
-            m_scope->MarkThread(m_me.history[5], m_pins, false);
-        }
-        if (m_trace.Records(ETpu_Trace_Seam::THREAD_END)) {
-            m_trace.RecordThreadEnd(GetTime(), static_cast<uint32_t>(m_me.endAddress), m_me.selected);
-        }
-        m_sim.matchEnable.Write(0xFFFFFFFF);
-        // Without the division while the slot is in range, as it always is.
-        m_me.timeSlot = m_me.timeSlot >= 0 && m_me.timeSlot < 6 ? m_me.timeSlot + 1 : (m_me.timeSlot + 1) % 7;
-        m_me.selfLink = 0;
-        m_me.state = 4;
-        m_me.countdown = 2;
-        if (m_me.capturedHsr != 0) {
-            ChannelHsrPort(m_me.history[5]).Write32(0);
-            m_me.capturedHsr = 0;
-            m_me.entryOffset = -1;
-        }
-        UpdateServiceRequests();
-        if (m_sched.srl != 0) {
-            m_pins[0] |= kThreadsTst;
-        }
-        ReleaseWait(kWaitChannel);
-        return 1;
+        return EndThread();
     default:
         break;
     }
