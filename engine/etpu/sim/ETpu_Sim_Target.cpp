@@ -567,12 +567,9 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         } else if (m_scope) {
             m_scope->LogPins(GetTime(), m_pins);
         }
-        if (pinsWindowed) {
-            uint8_t* at = m_pinWindow.At(0);
-            for (int32_t k = 0; k < 4; ++k) {
-                big_endian::Store32(at + 4 * k, m_pins[k]);
-            }
-        } else {
+        // A store into the window only moves bytes, so it can wait for the copy below; a memory request
+        // goes out where it always has.
+        if (!pinsWindowed) {
             WritePinWord();
         }
         if (m_trace.Records(ETpu_Trace_Seam::PIN)) {
@@ -589,7 +586,20 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
             m_pins[2] != m_loggedPins[2] || m_pins[3] != m_loggedPins[3]) {
             m_burstBreak = 1;
         }
-        std::memcpy(m_loggedPins, m_pins, sizeof m_pins);
+        // Each word once, as a word, to the window and to the logged copy: a wider load of the words just
+        // stored would stall.
+        if (pinsWindowed) {
+            uint8_t* at = m_pinWindow.At(0);
+            for (int32_t k = 0; k < 4; ++k) {
+                const uint32_t word = m_pins[k];
+                big_endian::Store32(at + 4 * k, word);
+                m_loggedPins[k] = word;
+            }
+        } else {
+            for (int32_t k = 0; k < 4; ++k) {
+                m_loggedPins[k] = m_pins[k];
+            }
+        }
     } else if (m_scope && Behavior().IsEbvRunning() && m_scope->NeedsEveryStep()) {
         // A running .EBV file is checked at every step, changed pins or not.
         LogStepPins();
