@@ -427,11 +427,16 @@ private:
     uint32_t RandomWord32();
     // Two clock periods at once: two saturating additions overflow exactly when their sum does.
     void AdvanceTime() {
+        const uint64_t low = uint64_t{GetTime().low} + 2 * uint64_t{GetClockPeriod()};
+        // Almost always: an unflagged time whose low word takes the sum.
+        if ((low >> 32) == 0 && GetTime().saturated == 0) {
+            SetNextEventTimeLow(static_cast<uint32_t>(low));
+            return;
+        }
         Time96 time = GetTime();
         if (time.IsSaturation()) {
             return;
         }
-        const uint64_t low = uint64_t{time.low} + 2 * uint64_t{GetClockPeriod()};
         time.low = static_cast<uint32_t>(low);
         const uint32_t carry = static_cast<uint32_t>(low >> 32);
         if (carry != 0) {
