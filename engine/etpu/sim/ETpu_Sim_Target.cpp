@@ -567,12 +567,19 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         } else if (m_scope) {
             m_scope->LogPins(GetTime(), m_pins);
         }
-        // A store into the window only moves bytes, so it can wait for the copy below; a memory request
-        // goes out where it always has.
+        // A store into the window only moves bytes, so without pin records it can wait for the copy
+        // below; a memory request goes out where it always has.
         if (!pinsWindowed) {
             WritePinWord();
         }
-        if (m_trace.Records(ETpu_Trace_Seam::PIN)) {
+        const bool pinsTraced = m_trace.Records(ETpu_Trace_Seam::PIN);
+        if (pinsTraced && pinsWindowed) {
+            uint8_t* at = m_pinWindow.At(0);
+            for (int32_t k = 0; k < 4; ++k) {
+                big_endian::Store32(at + 4 * k, m_pins[k]);
+            }
+        }
+        if (pinsTraced) {
             const uint32_t changed = m_pins[3] ^ m_loggedPins[3];
             for (int32_t n = 0; n < 32; ++n) {
                 if ((changed >> n) & 1u) {
@@ -588,7 +595,7 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         }
         // Each word once, as a word, to the window and to the logged copy: a wider load of the words just
         // stored would stall.
-        if (pinsWindowed) {
+        if (pinsWindowed && !pinsTraced) {
             uint8_t* at = m_pinWindow.At(0);
             for (int32_t k = 0; k < 4; ++k) {
                 const uint32_t word = m_pins[k];
