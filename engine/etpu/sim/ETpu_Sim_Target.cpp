@@ -474,7 +474,8 @@ inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
     return true;
 }
 
-int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
+// The burst loop takes it inline: a call per microcycle saved.
+[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Microcycle() {
     if (m_me.state == 2) {
         uint32_t word = 0;
         if (!FetchWord(m_regs.pc, word) && TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
@@ -623,13 +624,17 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
     return result;
 }
 
+int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
+    return Microcycle();
+}
+
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     m_burstBreak = 0;
     // An engine that comes back idle takes the idle microcycles ahead before the tick's first step.
     int32_t skippedCost = 0;
     ETpu_Sim_Target* const first = m_me.state == 0 ? SkipIdleAtTickStart(stopReason, skippedCost) : this;
     first->TickWithStep(stopReason, keep, cost,
-                        [first](int32_t& reason) { return first->ETpu_Sim_Target::Step(reason); });
+                        [first](int32_t&) { return first->Microcycle(); });
     Top_Obj_Mgr& manager = GetManager();
     const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
     if (m_singleStepped || !window.allowed || (m_partner && m_partner->m_singleStepped)) {
@@ -682,7 +687,7 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
         }
         last->m_burstBreak = 0;
         last->TickWithStep(stopReason, keep, cost,
-                           [last](int32_t& reason) { return last->ETpu_Sim_Target::Step(reason); });
+                           [last](int32_t&) { return last->Microcycle(); });
         total += cost;
     }
     manager.SetLastTicked(last);

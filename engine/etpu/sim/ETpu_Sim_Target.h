@@ -406,6 +406,8 @@ private:
     bool FetchWordSlow(uint32_t pc, uint32_t& word);
     void ReadPinWordSlow();
     void WritePinWord();
+    // What Step does; the burst loop runs it inline.
+    int32_t Microcycle();
     void ApplyInterrupts();
     // Test vectors and logic gates: once per microcycle, after the time bases; and at reset.
     void StepVectorsAndGates() {
