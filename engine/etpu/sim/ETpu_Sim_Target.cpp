@@ -11,6 +11,7 @@
 #include "engine/framework/Tpu_Sim_Behavior.h"
 #include "engine/scripting/Settings.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -581,11 +582,10 @@ inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
             }
         }
         if (pinsTraced) {
-            const uint32_t changed = m_pins[3] ^ m_loggedPins[3];
-            for (int32_t n = 0; n < 32; ++n) {
-                if ((changed >> n) & 1u) {
-                    m_trace.RecordPin(GetTime(), n, (m_pins[3] >> n) & 1u, 0);
-                }
+            // The changed pins only, lowest channel first.
+            for (uint32_t changed = m_pins[3] ^ m_loggedPins[3]; changed != 0; changed &= changed - 1) {
+                const int32_t n = std::countr_zero(changed);
+                m_trace.RecordPin(GetTime(), n, (m_pins[3] >> n) & 1u, 0);
             }
         }
         // The time-base and angle-clock indicator bits (97..107) and the thread marks (112..121) are no
