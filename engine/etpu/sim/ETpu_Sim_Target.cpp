@@ -453,13 +453,15 @@ void ETpu_Sim_Target::WritePinWord() {
 }
 
 // What UpdateTimeBases does in the common microcycle: both time bases on the system clock, nothing
-// imported, no angle mode, no configuration to apply and neither counter traced; false otherwise.
+// imported, no angle mode and no configuration to apply; false otherwise.
 inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
     ETpuTimeBases& b = m_tb;
-    const Top_Trace& trace = GetTrace();
-    if (m_timeBaseReconfigure || ((m_tbcr >> 25) & 3u) != 0 || !b.countsOnClock ||
-        trace.WantsAny((1u << TRACE_TCR1) | (1u << TRACE_TCR2))) {
+    if (m_timeBaseReconfigure || ((m_tbcr >> 25) & 3u) != 0 || !b.countsOnClock) {
         return false;
+    }
+    if (GetTrace().WantsAny((1u << TRACE_TCR1) | (1u << TRACE_TCR2))) {
+        CountTracedTimeBasesOnClock();
+        return true;
     }
     b.iphPrevious = b.iphRequest;
     if (b.tcr1Enabled && --b.tcr1Countdown < 1) {
@@ -473,6 +475,32 @@ inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
     b.lastTracedTcr2 = m_regs.tcr2;
     b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
     return true;
+}
+
+// The same with the records UpdateTimeBases gives for the counts, in its order.
+void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
+    ETpuTimeBases& b = m_tb;
+    Top_Trace& trace = GetTrace();
+    b.iphPrevious = b.iphRequest;
+    if (b.tcr1Enabled && --b.tcr1Countdown < 1) {
+        b.tcr1Countdown = b.tcr1Prescale;
+        m_regs.tcr1 = (m_regs.tcr1 + 1) & 0xFFFFFFu;
+        // A count always changes the counter.
+        if (trace.Wants(TRACE_TCR1)) {
+            trace.RecordTcr1(GetTime(), m_regs.tcr1);
+        }
+    }
+    if (b.tcr2Enabled && --b.tcr2Countdown < 1) {
+        b.tcr2Countdown = b.tcr2Prescale;
+        m_regs.tcr2 = (m_regs.tcr2 + 1) & 0xFFFFFFu;
+    }
+    if (m_regs.tcr2 != b.lastTracedTcr2) {
+        b.lastTracedTcr2 = m_regs.tcr2;
+        if (trace.Wants(TRACE_TCR2)) {
+            trace.RecordTcr2(GetTime(), m_regs.tcr2, 0u);
+        }
+    }
+    b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
 }
 
 // The burst loop takes it inline: a call per microcycle saved.

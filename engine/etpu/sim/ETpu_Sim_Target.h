@@ -314,6 +314,7 @@ public:
     // Time bases and angle clock.
     void UpdateTimeBases();
     bool CountTimeBasesOnClock();
+    void CountTracedTimeBasesOnClock();
     void UpdateTimeBaseConfig();
     void ResetAngleClock();
     int32_t vtt_GetAngle(Target_Angle& angle, int32_t& degreesPerCycle) override;
