@@ -380,9 +380,12 @@ void ETpu_Sim_Target::CheckETpuTypeMem() {
 // ---- Step ------------------------------------------------------------------------------------------
 
 inline bool ETpu_Sim_Target::FetchWord(uint32_t pc, uint32_t& word) {
-    if (m_codeWindow.Holds(pc, 4) && m_codeWindow.Current() && !m_trace.Records(ETpu_Trace_Seam::MEM_READ)) {
-        word = big_endian::Load32(m_codeWindow.At(pc));
-        return true;
+    if (m_codeWindow.Holds(pc, 4) && m_codeWindow.Current()) {
+        if (!m_trace.Records(ETpu_Trace_Seam::MEM_READ)) {
+            word = big_endian::Load32(m_codeWindow.At(pc));
+            return true;
+        }
+        return FetchWordRequest(pc, word, true);
     }
     return FetchWordSlow(pc, word);
 }
@@ -398,6 +401,10 @@ bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
         word = big_endian::Load32(m_codeWindow.At(pc));
         return true;
     }
+    return FetchWordRequest(pc, word, traced);
+}
+
+bool ETpu_Sim_Target::FetchWordRequest(uint32_t pc, uint32_t& word, bool traced) {
     Mem_Access_Data request;
     request.Set(pc, PROGRAM_SPACE, MEM_READ_32);
     GetMemMap().vmm_MemAccess(request);

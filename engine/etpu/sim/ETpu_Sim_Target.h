@@ -407,6 +407,8 @@ private:
     bool FetchWordSlow(uint32_t pc, uint32_t& word);
     void ReadPinWordSlow();
     void WritePinWord();
+    // The fetch as a memory request, recorded when traced.
+    bool FetchWordRequest(uint32_t pc, uint32_t& word, bool traced);
     // What Step does; the burst loop runs it inline.
     int32_t Microcycle();
     void ApplyInterrupts();
