@@ -107,6 +107,8 @@ public:
 
     const Time96& GetNextEventTime() const { return m_nextEventTime; }
     void SetNextEventTime(const Time96& time) { m_nextEventTime = time; }
+    // Only the low word: an advance that carries nothing into the words above leaves them as they are.
+    void SetNextEventTimeLow(uint32_t low) { m_nextEventTime.low = low; }
     int32_t GetPriority() const { return m_priority; }
     void SetPriority(int32_t priority) { m_priority = priority; }
     bool IsInTickCue() const { return m_inCue != 0; }

@@ -26,7 +26,14 @@ public:
     const Time96& GetStopTime() const { return m_stopTime; }
 
     const Time96& GetCurrentTime() const { return m_currentTime; }
-    void SetCurrentTime(const Time96& time) { m_currentTime = time; }
+    // Word by word: the time was just stored that way, and the wider moves of a whole copy would stall
+    // on those stores at every step of a burst.
+    void SetCurrentTime(const Time96& time) {
+        m_currentTime.high = time.high;
+        m_currentTime.middle = time.middle;
+        m_currentTime.low = time.low;
+        m_currentTime.saturated = time.saturated;
+    }
     void ClearCurrentTime() { m_currentTime = Time96{}; }
 
     void GetDisplaySettings(int32_t& unit, int32_t& minIntegerDigits, int32_t& decimals) const;

@@ -459,19 +459,19 @@ void Goto(T& t, X& x) {
     ETpuEngineState& me = t.Engine();
     const uint32_t pc = t.Regs().pc;
     if (!me.condition) {
-        t.MarkCode(pc, MARK_NOT_TAKEN);
+        ETpuSubOps::MarkOutcome(t, pc, MARK_NOT_TAKEN);
         return;
     }
     MoveTarget(me, static_cast<uint32_t>(x.branchDestination), 1);
     me.flush = x.flush;
-    t.MarkCode(pc, MARK_TAKEN);
+    ETpuSubOps::MarkOutcome(t, pc, MARK_TAKEN);
 }
 void Call(T& t, X& x) {
     ETpuEngineState& me = t.Engine();
     const uint32_t pc = t.Regs().pc;
     WarnCallAfterCall(t);
     if (!me.condition) {
-        t.MarkCode(pc, MARK_NOT_TAKEN);
+        ETpuSubOps::MarkOutcome(t, pc, MARK_NOT_TAKEN);
         return;
     }
     const bool delaySlot = me.previousBranchPending != 0;
@@ -479,7 +479,7 @@ void Call(T& t, X& x) {
     me.flush = x.flush;
     t.Regs().rar = (delaySlot ? me.target2 + 4 : pc + (x.flush ? 4 : 8)) & 0xFFFF;
     me.rarValid = 1;
-    t.MarkCode(pc, MARK_TAKEN);
+    ETpuSubOps::MarkOutcome(t, pc, MARK_TAKEN);
 }
 uint32_t DispatchTarget(T& t) {
     const ETpuEngineState& me = t.Engine();

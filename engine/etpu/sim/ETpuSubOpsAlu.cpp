@@ -80,7 +80,7 @@ template <int32_t Kind> void ExecuteIf(T& t, X& x) {
     const uint8_t flag = Kind < 2 ? r.c : Kind < 4 ? r.z : r.n;
     const bool holds = (Kind == 1 || Kind == 3) ? flag == 0 : flag != 0;
     x.execute = holds ? 1 : 0;
-    t.MarkCode(r.pc, holds ? MARK_NOT_TAKEN : MARK_TAKEN);
+    ETpuSubOps::MarkOutcome(t, r.pc, holds ? MARK_NOT_TAKEN : MARK_TAKEN);
 }
 
 // ---- Arithmetic unit ----

@@ -69,6 +69,22 @@ void ReadRam(T& t, X& x) {
         r.p = value;
     }
 }
+// ReadRam for one width and register, chosen when the word is cracked.
+template <uint32_t Kind, bool IntoP> void ReadRamAs(T& t, X& x) {
+    ++t.Engine().threadRam;
+    const uint32_t value =
+        x.zeroInsteadOfRam ? 0 : t.ReadPram(static_cast<uint32_t>(x.globalRamAddress), Kind, kReadActivity);
+    ETpuRegisterImage& r = t.Regs();
+    if (!IntoP) {
+        r.diob = value & kMask24;
+    } else if (Kind == MEM_READ_24) {
+        r.p = (r.p & 0xFF000000u) | (value & kMask24);
+    } else if (Kind == MEM_READ_8) {
+        r.p = (r.p & kMask24) | (value << 24);
+    } else {
+        r.p = value;
+    }
+}
 void WriteRam(T& t, X& x) {
     ++t.Engine().threadRam;
     const ETpuRegisterImage& r = t.Regs();
@@ -135,6 +151,25 @@ ETpuRoutine ETpuSubOps::RamByValue(int32_t value) {
     }
 }
 
+ETpuRoutine ETpuSubOps::RamSpecialised(ETpuRoutine routine, const ETpuExecRecord& exec) {
+    if (routine != ReadRam) {
+        return routine;
+    }
+    if (!exec.pramRegIsP) {
+        return ReadRamAs<MEM_READ_24, false>;
+    }
+    switch (exec.ramWidth) {
+    case 24:
+        return ReadRamAs<MEM_READ_24, true>;
+    case 8:
+        return ReadRamAs<MEM_READ_8, true>;
+    case 32:
+        return ReadRamAs<MEM_READ_32, true>;
+    default:
+        return routine;
+    }
+}
+
 ETpuRoutine ETpuSubOps::RamByField(int32_t field) {
     switch (field) {
     case EIF_AID_6_0:
@@ -151,7 +186,18 @@ ETpuRoutine ETpuSubOps::RamByField(int32_t field) {
 
 // ---- The engine's parameter RAM ------------------------------------------------------------------------
 
-uint32_t ETpu_Sim_Target::ReadPram(uint32_t address, uint32_t kind, const char* activity) {
+// The read's common case, inline: the window current over the read and nothing traced.
+inline uint32_t ETpu_Sim_Target::ReadPram(uint32_t address, uint32_t kind, const char* activity) {
+    const uint32_t size = MemAccessSize(kind);
+    if (m_pramWindow.Holds(address, size) && m_pramWindow.Current() &&
+        !m_trace.Records(ETpu_Trace_Seam::MEM_READ)) {
+        const uint8_t* at = m_pramWindow.At(address);
+        return size == 1 ? at[0] : size == 3 ? big_endian::Load24(at) : big_endian::Load32(at);
+    }
+    return ReadPramSlow(address, kind, activity);
+}
+
+uint32_t ETpu_Sim_Target::ReadPramSlow(uint32_t address, uint32_t kind, const char* activity) {
     const uint32_t size = MemAccessSize(kind);
     if (!m_pramWindow.Holds(address, size) || !m_pramWindow.Current()) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {

@@ -141,6 +141,20 @@ uint32_t LevelMask(const ETpuSimChannels& c, int32_t level) {
     }
 }
 
+// The channels of each priority level (0 off .. 3 high) from the two priority words read once for a
+// whole selection or release: bit 1 of the level takes the high word or its complement, bit 0 the low.
+struct Level_Masks {
+    uint32_t high, low;
+    uint32_t At(int32_t level) const {
+        return (high ^ (((static_cast<uint32_t>(level) >> 1) & 1u) - 1u)) &
+               (low ^ ((static_cast<uint32_t>(level) & 1u) - 1u));
+    }
+};
+
+Level_Masks LevelMasks(const ETpuSimChannels& c) {
+    return {c.cprHigh, c.cprLow};
+}
+
 } // namespace
 
 int32_t ETpu_Sim_Target::SelectInPriority(int32_t level, uint32_t candidates) {
@@ -168,15 +182,21 @@ int32_t ETpu_Sim_Target::SelectChannel(int32_t row) {
         return channel;
     }
     UpdateServiceRequests();
-    const uint32_t prioritised = m_sim.cprHigh | m_sim.cprLow;
+    const Level_Masks levels = LevelMasks(m_sim);
     const uint32_t candidates = m_sched.srl & ~m_sched.sgl;
-    if (candidates & prioritised) {
+    auto grant = [this](int32_t level, uint32_t atLevel) {
+        const int32_t channel = std::countr_zero(atLevel);
+        m_sched.sgl |= 1u << channel;
+        m_sched.lastServed = level;
+        return channel;
+    };
+    if (candidates & ~levels.At(0)) {
         if (IsETpu2() && (m_ecr & kSppdis)) {
             // Without priority passing only the first level of a slot is tried; the slots advance.
             for (int32_t k = 0; k < 7; ++k) {
-                const int32_t channel = SelectInPriority(kTimeSlots[m_me.timeSlot][1], candidates);
-                if (channel >= 0) {
-                    return channel;
+                const int32_t level = kTimeSlots[m_me.timeSlot][1];
+                if (const uint32_t atLevel = candidates & levels.At(level)) {
+                    return grant(level, atLevel);
                 }
                 m_me.timeSlot = (m_me.timeSlot + 1) % 7;
             }
@@ -186,14 +206,14 @@ int32_t ETpu_Sim_Target::SelectChannel(int32_t row) {
                 row = 0;
             }
             for (int32_t k = 1; k <= 3; ++k) {
-                const int32_t channel = SelectInPriority(kTimeSlots[row][k], candidates);
-                if (channel >= 0) {
-                    return channel;
+                const int32_t level = kTimeSlots[row][k];
+                if (const uint32_t atLevel = candidates & levels.At(level)) {
+                    return grant(level, atLevel);
                 }
             }
         }
     }
-    if (m_sched.srl & LevelMask(m_sim, 3)) {
+    if (m_sched.srl & levels.At(3)) {
         ReleaseGrantLatches();
     }
     return -1;
@@ -201,13 +221,15 @@ int32_t ETpu_Sim_Target::SelectChannel(int32_t row) {
 
 int32_t ETpu_Sim_Target::ReleaseGrantLatches() {
     ETpuScheduler& s = m_sched;
+    const Level_Masks levels = LevelMasks(m_sim);
     const uint32_t open = s.srl & ~s.sgl;
-    const int32_t result = s.lastServed != 0 && (open & LevelMask(m_sim, s.lastServed)) != 0 ? 1 : 0;
+    const int32_t served = s.lastServed >= 1 && s.lastServed <= 3 ? s.lastServed : 0;
+    const int32_t result = s.lastServed != 0 && (open & levels.At(served)) != 0 ? 1 : 0;
     // Every level whose round has ended is released, not only the last one served: a level left
     // latched while another was served would never be served again.
     uint32_t released = 0;
     for (int32_t level = 3; level >= 1; --level) {
-        const uint32_t mask = LevelMask(m_sim, level);
+        const uint32_t mask = levels.At(level);
         if ((s.sgl & mask) != 0 && (open & mask) == 0) {
             s.sgl &= ~mask;
             released |= 1u << level;
@@ -332,6 +354,52 @@ inline uint32_t ETpu_Sim_Target::EntryReadFast(uint32_t address, int32_t space, 
     return EntryRead(address, space, kind, held, count, faulted);
 }
 
+namespace {
+
+// The rare outcomes of an entry, out of line so that the entry itself keeps a small frame.
+[[gnu::cold, gnu::noinline]] void WarnEntryStyleMismatch(bool alternate) {
+    const std::string text =
+        std::string(
+            "There are two possible styles of event vector table for each eTPU Function,\nstandard and "
+            "alternate.\n\nThe style of entry table is specified in two different places, as "
+            "follows:\n\n  - In the compiled C code using one of the following three lines\n        "
+            "#pragma ETPU_function <MyFuncName>;  // Defaults to standard\n        #pragma ETPU_function "
+            "<MyFuncName>, standard;\n        #pragma ETPU_function <MyFuncName>, alternate;\n\n  - In "
+            "the "
+            "host interface register CxCR.ETCS using one of the following script commands:\n        "
+            "write_chan_entry_condition( THIS_CHAN, 0);  // Set THIS_CHAN to STANDARD\n        "
+            "write_chan_entry_condition( THIS_CHAN, 1);  // Set THIS_CHAN to ALTERNATE\n\n\nIn order to "
+            "function properly, these two must match.\n\n  ***** BUT THEY DO NOT MATCH *****\n\n"
+            "Specifically, ") +
+        (alternate ? "in the compiled code this function is set to \"STANDARD\"\nand in the script file "
+                     "this channel is set to \"ALTERNATE\"."
+                   : "in the compiled code this function is set to \"ALTERNATE\" \nand in the script "
+                     "file this channel is set to \"STANDARD\".") +
+        kNote;
+    TheScreen().Warning(text.c_str(), "");
+}
+
+[[gnu::cold, gnu::noinline]] void WarnInvalidEntry(uint32_t entryAddress) {
+    char text[640];
+    std::snprintf(
+        text, sizeof text,
+        "When fetching a 16-bit number from address 0x%03X of the entry table,\na memory access "
+        "error occurred.\n\nThis is usually a result of one of the following problems:\n   - The "
+        "entry table has been located beyond the end of valid memory\n   - The ETB field of the "
+        "MCR register (Entry Table Base Address) has not been initialized correctly\n   - The Vrex "
+        "Build file has not been setup correctly\n",
+        entryAddress);
+    TheScreen().Warning(text, "");
+}
+
+[[gnu::cold, gnu::noinline]] void ReportNoEntry(int32_t channel, uint32_t index) {
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "channel %d, condition 0x%03X", channel, index);
+    TheScreen().InternalError("No entry for the channel's condition, ETpu_Sim_Target::DoEntry()", detail);
+}
+
+} // namespace
+
 bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     if (channel < 0 || channel > 31) {
         TheScreen().InternalError("Bad channel number, ETpu_Sim_Target::DoEntry()", "");
@@ -353,7 +421,7 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     }
     const uint32_t bit = 1u << channel;
     const size_t n = static_cast<size_t>(channel);
-    auto has = [bit](uint32_t mask) { return (mask & bit) != 0 ? 1u : 0u; };
+    auto has = [channel](uint32_t mask) { return (mask >> channel) & 1u; };
     const uint32_t lsr = has(m_sim.lsr.Get());
     const uint32_t mrlA = has(m_channels.mrlA.Get());
     const uint32_t mrlB = has(m_channels.mrlB.Get());
@@ -366,11 +434,9 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     const uint32_t index = static_cast<uint32_t>(m_me.capturedHsr) * 64 + lsr * 32 + (mrlA | tdlB) * 16 +
                            (mrlB | tdlA) * 8 + pin * 4 + flag1 * 2 + flag0;
     const bool alternate = (m_sim.etcs & bit) != 0;
-    const uint8_t offset = ETpuDecodeTable(alternate)[index];
+    const uint8_t offset = (alternate ? g_alternate : g_standard)[index];
     if (offset == ETpuScheduler::UNDEFINED_ENTRY) {
-        char detail[64];
-        std::snprintf(detail, sizeof detail, "channel %d, condition 0x%03X", channel, index);
-        TheScreen().InternalError("No entry for the channel's condition, ETpu_Sim_Target::DoEntry()", detail);
+        ReportNoEntry(channel, index);
         return false;
     }
     m_me.entryOffset = offset;
@@ -384,25 +450,7 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     if ((attributes & mem_attr::IN_ENTRY_TABLE) &&
         ((attributes & mem_attr::STANDARD_ENTRY) != 0) == alternate &&
         TheSettings().is(ETPU_ALERT_ON_ENTRY_MISMATCH)) {
-        const std::string text =
-            std::string(
-                "There are two possible styles of event vector table for each eTPU Function,\nstandard and "
-                "alternate.\n\nThe style of entry table is specified in two different places, as "
-                "follows:\n\n  - In the compiled C code using one of the following three lines\n        "
-                "#pragma ETPU_function <MyFuncName>;  // Defaults to standard\n        #pragma ETPU_function "
-                "<MyFuncName>, standard;\n        #pragma ETPU_function <MyFuncName>, alternate;\n\n  - In "
-                "the "
-                "host interface register CxCR.ETCS using one of the following script commands:\n        "
-                "write_chan_entry_condition( THIS_CHAN, 0);  // Set THIS_CHAN to STANDARD\n        "
-                "write_chan_entry_condition( THIS_CHAN, 1);  // Set THIS_CHAN to ALTERNATE\n\n\nIn order to "
-                "function properly, these two must match.\n\n  ***** BUT THEY DO NOT MATCH *****\n\n"
-                "Specifically, ") +
-            (alternate ? "in the compiled code this function is set to \"STANDARD\"\nand in the script file "
-                         "this channel is set to \"ALTERNATE\"."
-                       : "in the compiled code this function is set to \"ALTERNATE\" \nand in the script "
-                         "file this channel is set to \"STANDARD\".") +
-            kNote;
-        TheScreen().Warning(text.c_str(), "");
+        WarnEntryStyleMismatch(alternate);
     }
 
     // Requests are made only where no window serves the read: a fresh one each, in storage kept here.
@@ -421,16 +469,7 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     }
     const uint32_t entryWord = (entryAddress & 2) ? word & 0xFFFF : word >> 16;
     if ((wordFaulted || !isEntry) && TheSettings().is(ETPU_ALERT_ON_INVALID_ENTRY)) {
-        char text[640];
-        std::snprintf(
-            text, sizeof text,
-            "When fetching a 16-bit number from address 0x%03X of the entry table,\na memory access "
-            "error occurred.\n\nThis is usually a result of one of the following problems:\n   - The "
-            "entry table has been located beyond the end of valid memory\n   - The ETB field of the "
-            "MCR register (Entry Table Base Address) has not been initialized correctly\n   - The Vrex "
-            "Build file has not been setup correctly\n",
-            entryAddress);
-        TheScreen().Warning(text, "");
+        WarnInvalidEntry(entryAddress);
     }
 
     const uint32_t start = (entryWord & 0x3FFF) * 4;
@@ -439,12 +478,21 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
 
     bool pramFaulted = false;
     const bool preload = (entryWord & kPreload) != 0;
-    m_regs.a = EntryReadFast(base + 5, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted);
-    m_regs.diob = preload
-                      ? EntryReadFast(base + 13, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted)
-                      : m_regs.a;
-    m_regs.p =
-        EntryReadFast(preload ? base + 8 : base, DATA_SPACE, MEM_READ_32, traced, held, count, pramFaulted);
+    // The reads of either layout lie in one span, bytes 0..7 or 5..15, which one window check covers.
+    const uint32_t span = preload ? base + 5 : base;
+    if (!traced && m_entryPramWindow.Holds(span, preload ? 11 : 8) && m_entryPramWindow.Current()) {
+        const uint8_t* at = m_entryPramWindow.At(span);
+        m_regs.a = big_endian::Load24(preload ? at : at + 5);
+        m_regs.diob = preload ? big_endian::Load24(at + 8) : m_regs.a;
+        m_regs.p = big_endian::Load32(preload ? at + 3 : at);
+    } else {
+        m_regs.a = EntryReadFast(base + 5, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted);
+        m_regs.diob = preload
+                          ? EntryReadFast(base + 13, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted)
+                          : m_regs.a;
+        m_regs.p = EntryReadFast(preload ? base + 8 : base, DATA_SPACE, MEM_READ_32, traced, held, count,
+                                 pramFaulted);
+    }
     if (pramFaulted) {
         ReportInvalidPramAccess("PRAM preload during entry");
     }

@@ -17,17 +17,48 @@ constexpr int32_t kWaitChannel = 16;
 constexpr uint32_t kThreadsTst = 1u << (112 - 96);
 constexpr int32_t kRaceLength = 70;
 
+void ClearPipelineState(ETpuEngineState& me) {
+    me.rarValid = 0;
+    // The multiply/divide countdown keeps running: zeroing it would leave MacBusy set with its result
+    // never landing, and a MacBusy wait loop would never end.
+    me.tprTicksChanged = 0;
+    me.branchPending = 0;
+    me.previousBranchPending = 0;
+}
+
+// Most threads enter through an entry marked before: the map is asked to mark it only while that would
+// change its word or warn of an inferred entry.
+void MarkEntryTaken(ETpu_Sim_Target& t, uint32_t address) {
+    uint16_t word = 0;
+    if (t.GetMemMap().GetWordFlags(address, word) == 0 && (word & mem_attr::ENTRY_TAKEN) != 0 &&
+        (word & mem_attr::ENTRY_INFERRED) == 0) {
+        return;
+    }
+    t.MarkCode(address, MARK_ENTRY_TAKEN);
+}
+
 } // namespace
 
+// The microinstruction is defined inline below, so that the thread step takes it in: the library is built
+// position independent, where a call to a function that is not inline is never inlined.
 int32_t ETpu_Sim_Target::RunMicroEngine() {
     m_me.countdown -= 2;
     if (m_me.countdown >= 1) {
         return 1;
     }
     m_me.previousState = m_me.state;
-    // Most acting steps run a microinstruction. Entering, ending and selecting a thread are out of line,
-    // so those steps do not save and restore the registers that these need.
-    return m_me.state == 2 ? RunThreadStep() : ChangeThreadState();
+    // Each kind of step is a function of its own, so that none saves and restores the registers that
+    // another needs.
+    switch (m_me.state) {
+    case 2:
+        return RunThreadStep();
+    case 1:
+        return StartThread();
+    case 3:
+        return EndThread();
+    default:
+        return ChangeThreadState();
+    }
 }
 
 int32_t ETpu_Sim_Target::RunThreadStep() {
@@ -49,49 +80,59 @@ int32_t ETpu_Sim_Target::RunThreadStep() {
     return 0;
 }
 
+// The step that starts the entered thread.
+int32_t ETpu_Sim_Target::StartThread() {
+    m_me.threadSteps = 0;
+    m_me.threadRam = 0;
+    MarkEntryTaken(*this, m_me.entryAddress);
+    ReleaseWait(kWaitEntry);
+    m_me.countdown = 2;
+    m_me.state = 2;
+    m_me.selfLink = 0;
+    return 1;
+}
+
+// The step after the thread's last microinstruction.
+int32_t ETpu_Sim_Target::EndThread() {
+    m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset),
+                              m_me.threadSteps, m_me.threadRam, m_threadCounters.threadStartAddress,
+                              m_me.threadStart);
+    m_me.lastThreadSteps = m_me.threadSteps;
+    m_me.lastRam = m_me.threadRam;
+    m_me.threadSteps = 0;
+    m_me.threadRam = 0;
+    m_me.iphStepMark = -2;
+    if (m_scope) {
+        m_scope->MarkThread(m_me.history[5], m_pins, false);
+    }
+    if (m_trace.Records(ETpu_Trace_Seam::THREAD_END)) {
+        m_trace.RecordThreadEnd(GetTime(), static_cast<uint32_t>(m_me.endAddress), m_me.selected);
+    }
+    m_sim.matchEnable.Write(0xFFFFFFFF);
+    // Without the division while the slot is in range, as it always is.
+    m_me.timeSlot = m_me.timeSlot >= 0 && m_me.timeSlot < 6 ? m_me.timeSlot + 1 : (m_me.timeSlot + 1) % 7;
+    m_me.selfLink = 0;
+    m_me.state = 4;
+    m_me.countdown = 2;
+    if (m_me.capturedHsr != 0) {
+        ChannelHsrPort(m_me.history[5]).Write32(0);
+        m_me.capturedHsr = 0;
+        m_me.entryOffset = -1;
+    }
+    UpdateServiceRequests();
+    if (m_sched.srl != 0) {
+        m_pins[0] |= kThreadsTst;
+    }
+    ReleaseWait(kWaitChannel);
+    return 1;
+}
+
 int32_t ETpu_Sim_Target::ChangeThreadState() {
     switch (m_me.state) {
     case 1:
-        m_me.threadSteps = 0;
-        m_me.threadRam = 0;
-        MarkCode(m_me.entryAddress, MARK_ENTRY_TAKEN);
-        ReleaseWait(kWaitEntry);
-        m_me.countdown = 2;
-        m_me.state = 2;
-        m_me.selfLink = 0;
-        return 1;
+        return StartThread();
     case 3:
-        m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset),
-                                  m_me.threadSteps, m_me.threadRam, m_threadCounters.threadStartAddress,
-                                  m_me.threadStart);
-        m_me.lastThreadSteps = m_me.threadSteps;
-        m_me.lastRam = m_me.threadRam;
-        m_me.threadSteps = 0;
-        m_me.threadRam = 0;
-        m_me.iphStepMark = -2;
-        if (m_scope) {
-            m_scope->MarkThread(m_me.history[5], m_pins, false);
-        }
-        if (m_trace.Records(ETpu_Trace_Seam::THREAD_END)) {
-            m_trace.RecordThreadEnd(GetTime(), static_cast<uint32_t>(m_me.endAddress), m_me.selected);
-        }
-        m_sim.matchEnable.Write(0xFFFFFFFF);
-        // Without the division while the slot is in range, as it always is.
-        m_me.timeSlot = m_me.timeSlot >= 0 && m_me.timeSlot < 6 ? m_me.timeSlot + 1 : (m_me.timeSlot + 1) % 7;
-        m_me.selfLink = 0;
-        m_me.state = 4;
-        m_me.countdown = 2;
-        if (m_me.capturedHsr != 0) {
-            ChannelHsrPort(m_me.history[5]).Write32(0);
-            m_me.capturedHsr = 0;
-            m_me.entryOffset = -1;
-        }
-        UpdateServiceRequests();
-        if (m_sched.srl != 0) {
-            m_pins[0] |= kThreadsTst;
-        }
-        ReleaseWait(kWaitChannel);
-        return 1;
+        return EndThread();
     default:
         break;
     }
@@ -126,12 +167,12 @@ int32_t ETpu_Sim_Target::ChangeThreadState() {
     // them rather than through a memory request at every thread.
     m_regs.fm1 = (m_sim.fm1 & bit) ? 1 : 0;
     m_regs.fm0 = (m_sim.fm0 & bit) ? 1 : 0;
-    ClearPipeline();
+    ClearPipelineState(m_me);
     m_pins[0] |= kThreadsTst;
     return 1;
 }
 
-void ETpu_Sim_Target::ExecuteMicroInstruction() {
+inline void ETpu_Sim_Target::ExecuteMicroInstruction() {
     m_me.history[3] = m_me.history[2];
     m_me.history[2] = m_me.history[1];
     m_me.history[1] = static_cast<int32_t>(m_regs.chan);
@@ -152,7 +193,9 @@ void ETpu_Sim_Target::ExecuteMicroInstruction() {
         }
         m_regs.opcode = m_currentOpcode;
         ETpuCompiledOp& op = *entry.op;
-        for (int32_t i = 0; i < op.count; ++i) {
+        // No routine changes the list it runs from.
+        const int32_t count = op.count;
+        for (int32_t i = 0; i < count; ++i) {
             op.routines[i](*this, op.exec);
         }
         GetMemMap().MarkExecuted(m_regs.pc);
@@ -185,7 +228,7 @@ void ETpu_Sim_Target::Crack(ETpuCodeEntry& entry, uint32_t word) {
     op.exec = m_scratch->m_exec;
     op.count = 0;
     for (const ETpuSubOpNode& node : m_scratch->FuncList()) {
-        ETpuRoutine routine = ETpuSubOps::Routine(node.rank);
+        ETpuRoutine routine = ETpuSubOps::RamSpecialised(ETpuSubOps::Routine(node.rank), op.exec);
         if (!routine) {
             char text[96];
             std::snprintf(text, sizeof text, "rank %d of opcode 0x%08X", node.rank, word);
@@ -205,12 +248,7 @@ const ETpuOpcode& ETpu_Sim_Target::CrackLastOpcode() {
 }
 
 void ETpu_Sim_Target::ClearPipeline() {
-    m_me.rarValid = 0;
-    // The multiply/divide countdown keeps running: zeroing it would leave MacBusy set with its result
-    // never landing, and a MacBusy wait loop would never end.
-    m_me.tprTicksChanged = 0;
-    m_me.branchPending = 0;
-    m_me.previousBranchPending = 0;
+    ClearPipelineState(m_me);
 }
 
 void ETpu_Sim_Target::ResetMicroEngine() {

@@ -11,6 +11,7 @@
 #include "engine/framework/Tpu_Sim_Behavior.h"
 #include "engine/scripting/Settings.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -379,9 +380,12 @@ void ETpu_Sim_Target::CheckETpuTypeMem() {
 // ---- Step ------------------------------------------------------------------------------------------
 
 inline bool ETpu_Sim_Target::FetchWord(uint32_t pc, uint32_t& word) {
-    if (m_codeWindow.Holds(pc, 4) && m_codeWindow.Current() && !m_trace.Records(ETpu_Trace_Seam::MEM_READ)) {
-        word = big_endian::Load32(m_codeWindow.At(pc));
-        return true;
+    if (m_codeWindow.Holds(pc, 4) && m_codeWindow.Current()) {
+        if (!m_trace.Records(ETpu_Trace_Seam::MEM_READ)) {
+            word = big_endian::Load32(m_codeWindow.At(pc));
+            return true;
+        }
+        return FetchWordRequest(pc, word, true);
     }
     return FetchWordSlow(pc, word);
 }
@@ -397,6 +401,10 @@ bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
         word = big_endian::Load32(m_codeWindow.At(pc));
         return true;
     }
+    return FetchWordRequest(pc, word, traced);
+}
+
+bool ETpu_Sim_Target::FetchWordRequest(uint32_t pc, uint32_t& word, bool traced) {
     Mem_Access_Data request;
     request.Set(pc, PROGRAM_SPACE, MEM_READ_32);
     GetMemMap().vmm_MemAccess(request);
@@ -452,13 +460,15 @@ void ETpu_Sim_Target::WritePinWord() {
 }
 
 // What UpdateTimeBases does in the common microcycle: both time bases on the system clock, nothing
-// imported, no angle mode, no configuration to apply and neither counter traced; false otherwise.
+// imported, no angle mode and no configuration to apply; false otherwise.
 inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
     ETpuTimeBases& b = m_tb;
-    const Top_Trace& trace = GetTrace();
-    if (m_timeBaseReconfigure || ((m_tbcr >> 25) & 3u) != 0 || !b.countsOnClock ||
-        trace.WantsAny((1u << TRACE_TCR1) | (1u << TRACE_TCR2))) {
+    if (m_timeBaseReconfigure || ((m_tbcr >> 25) & 3u) != 0 || !b.countsOnClock) {
         return false;
+    }
+    if (GetTrace().WantsAny((1u << TRACE_TCR1) | (1u << TRACE_TCR2))) {
+        CountTracedTimeBasesOnClock();
+        return true;
     }
     b.iphPrevious = b.iphRequest;
     if (b.tcr1Enabled && --b.tcr1Countdown < 1) {
@@ -474,7 +484,34 @@ inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
     return true;
 }
 
-int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
+// The same with the records UpdateTimeBases gives for the counts, in its order.
+void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
+    ETpuTimeBases& b = m_tb;
+    Top_Trace& trace = GetTrace();
+    b.iphPrevious = b.iphRequest;
+    if (b.tcr1Enabled && --b.tcr1Countdown < 1) {
+        b.tcr1Countdown = b.tcr1Prescale;
+        m_regs.tcr1 = (m_regs.tcr1 + 1) & 0xFFFFFFu;
+        // A count always changes the counter.
+        if (trace.Wants(TRACE_TCR1)) {
+            trace.RecordTcr1(GetTime(), m_regs.tcr1);
+        }
+    }
+    if (b.tcr2Enabled && --b.tcr2Countdown < 1) {
+        b.tcr2Countdown = b.tcr2Prescale;
+        m_regs.tcr2 = (m_regs.tcr2 + 1) & 0xFFFFFFu;
+    }
+    if (m_regs.tcr2 != b.lastTracedTcr2) {
+        b.lastTracedTcr2 = m_regs.tcr2;
+        if (trace.Wants(TRACE_TCR2)) {
+            trace.RecordTcr2(GetTime(), m_regs.tcr2, 0u);
+        }
+    }
+    b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
+}
+
+// The burst loop takes it inline: a call per microcycle saved.
+[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Microcycle() {
     if (m_me.state == 2) {
         uint32_t word = 0;
         if (!FetchWord(m_regs.pc, word) && TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
@@ -567,20 +604,23 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
         } else if (m_scope) {
             m_scope->LogPins(GetTime(), m_pins);
         }
-        if (pinsWindowed) {
+        // A store into the window only moves bytes, so without pin records it can wait for the copy
+        // below; a memory request goes out where it always has.
+        if (!pinsWindowed) {
+            WritePinWord();
+        }
+        const bool pinsTraced = m_trace.Records(ETpu_Trace_Seam::PIN);
+        if (pinsTraced && pinsWindowed) {
             uint8_t* at = m_pinWindow.At(0);
             for (int32_t k = 0; k < 4; ++k) {
                 big_endian::Store32(at + 4 * k, m_pins[k]);
             }
-        } else {
-            WritePinWord();
         }
-        if (m_trace.Records(ETpu_Trace_Seam::PIN)) {
-            const uint32_t changed = m_pins[3] ^ m_loggedPins[3];
-            for (int32_t n = 0; n < 32; ++n) {
-                if ((changed >> n) & 1u) {
-                    m_trace.RecordPin(GetTime(), n, (m_pins[3] >> n) & 1u, 0);
-                }
+        if (pinsTraced) {
+            // The changed pins only, lowest channel first.
+            for (uint32_t changed = m_pins[3] ^ m_loggedPins[3]; changed != 0; changed &= changed - 1) {
+                const int32_t n = std::countr_zero(changed);
+                m_trace.RecordPin(GetTime(), n, (m_pins[3] >> n) & 1u, 0);
             }
         }
         // The time-base and angle-clock indicator bits (97..107) and the thread marks (112..121) are no
@@ -589,7 +629,20 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
             m_pins[2] != m_loggedPins[2] || m_pins[3] != m_loggedPins[3]) {
             m_burstBreak = 1;
         }
-        std::memcpy(m_loggedPins, m_pins, sizeof m_pins);
+        // Each word once, as a word, to the window and to the logged copy: a wider load of the words just
+        // stored would stall.
+        if (pinsWindowed && !pinsTraced) {
+            uint8_t* at = m_pinWindow.At(0);
+            for (int32_t k = 0; k < 4; ++k) {
+                const uint32_t word = m_pins[k];
+                big_endian::Store32(at + 4 * k, word);
+                m_loggedPins[k] = word;
+            }
+        } else {
+            for (int32_t k = 0; k < 4; ++k) {
+                m_loggedPins[k] = m_pins[k];
+            }
+        }
     } else if (m_scope && Behavior().IsEbvRunning() && m_scope->NeedsEveryStep()) {
         // A running .EBV file is checked at every step, changed pins or not.
         LogStepPins();
@@ -606,13 +659,17 @@ int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
     return result;
 }
 
+int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
+    return Microcycle();
+}
+
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     m_burstBreak = 0;
     // An engine that comes back idle takes the idle microcycles ahead before the tick's first step.
     int32_t skippedCost = 0;
     ETpu_Sim_Target* const first = m_me.state == 0 ? SkipIdleAtTickStart(stopReason, skippedCost) : this;
     first->TickWithStep(stopReason, keep, cost,
-                        [first](int32_t& reason) { return first->ETpu_Sim_Target::Step(reason); });
+                        [first](int32_t&) { return first->Microcycle(); });
     Top_Obj_Mgr& manager = GetManager();
     const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
     if (m_singleStepped || !window.allowed || (m_partner && m_partner->m_singleStepped)) {
@@ -665,7 +722,7 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
         }
         last->m_burstBreak = 0;
         last->TickWithStep(stopReason, keep, cost,
-                           [last](int32_t& reason) { return last->ETpu_Sim_Target::Step(reason); });
+                           [last](int32_t&) { return last->Microcycle(); });
         total += cost;
     }
     manager.SetLastTicked(last);

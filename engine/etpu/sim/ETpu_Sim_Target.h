@@ -177,6 +177,8 @@ public:
     int32_t RunMicroEngine();
     int32_t RunThreadStep();
     int32_t ChangeThreadState();
+    int32_t StartThread();
+    int32_t EndThread();
     void ExecuteMicroInstruction();
     void ResetMicroEngine();
     void ClearPipeline();
@@ -320,6 +322,7 @@ public:
     // Time bases and angle clock.
     void UpdateTimeBases();
     bool CountTimeBasesOnClock();
+    void CountTracedTimeBasesOnClock();
     void UpdateTimeBaseConfig();
     void ResetAngleClock();
     int32_t vtt_GetAngle(Target_Angle& angle, int32_t& degreesPerCycle) override;
@@ -412,6 +415,10 @@ private:
     bool FetchWordSlow(uint32_t pc, uint32_t& word);
     void ReadPinWordSlow();
     void WritePinWord();
+    // The fetch as a memory request, recorded when traced.
+    bool FetchWordRequest(uint32_t pc, uint32_t& word, bool traced);
+    // What Step does; the burst loop runs it inline.
+    int32_t Microcycle();
     void ApplyInterrupts();
     // Test vectors and logic gates: once per microcycle, after the time bases; and at reset.
     void StepVectorsAndGates() {
@@ -433,11 +440,16 @@ private:
     uint32_t RandomWord32();
     // Two clock periods at once: two saturating additions overflow exactly when their sum does.
     void AdvanceTime() {
+        const uint64_t low = uint64_t{GetTime().low} + 2 * uint64_t{GetClockPeriod()};
+        // Almost always: an unflagged time whose low word takes the sum.
+        if ((low >> 32) == 0 && GetTime().saturated == 0) {
+            SetNextEventTimeLow(static_cast<uint32_t>(low));
+            return;
+        }
         Time96 time = GetTime();
         if (time.IsSaturation()) {
             return;
         }
-        const uint64_t low = uint64_t{time.low} + 2 * uint64_t{GetClockPeriod()};
         time.low = static_cast<uint32_t>(low);
         const uint32_t carry = static_cast<uint32_t>(low >> 32);
         if (carry != 0) {
@@ -506,6 +518,7 @@ private:
     ETpuChannelHw m_hw;
     void WatchChannelRegisters();
     // Arithmetic and parameter-RAM sub-operation state.
+    uint32_t ReadPramSlow(uint32_t address, uint32_t kind, const char* activity);
     Mem_Window m_pramWindow;
     uint8_t m_shiftStash = 0;
     uint8_t m_tcrImported[2] = {};
