@@ -129,6 +129,7 @@ private:
     Placed_List m_placed;           // in the blocks: destroyed in place
     size_t m_plain = 0;             // in the blocks: freed with them
     struct Free_Block {
+        size_t bytes = 0;
         void operator()(std::max_align_t* block) const;
     };
     struct Block {
