@@ -128,29 +128,17 @@ const char* NodeArena::KeepText(const char* bytes, size_t length) {
     return out;
 }
 
-size_t NodeArena::Placed_List::Count() const {
-    return m_chunks.size() * CHUNK - m_left;
-}
-
 template <class F> void NodeArena::Placed_List::ForEach(F f) const {
-    for (size_t c = 0; c < m_chunks.size(); ++c) {
-        const size_t n = c + 1 < m_chunks.size() ? CHUNK : CHUNK - m_left;
-        BaseNode* const* chunk = m_chunks[c].get();
-        for (size_t i = 0; i < n; ++i)
-            f(chunk[i]);
+    for (const Run& run : m_runs) {
+        char* node = reinterpret_cast<char*>(run.first);
+        for (size_t i = 0; i < run.count; ++i, node += run.stride)
+            f(reinterpret_cast<BaseNode*>(node));
     }
 }
 
-void NodeArena::Placed_List::Grow() {
-    m_chunks.emplace_back(new BaseNode*[CHUNK]);
-    m_next = m_chunks.back().get();
-    m_left = CHUNK;
-}
-
 void NodeArena::Placed_List::Clear() {
-    m_chunks.clear();
-    m_next = nullptr;
-    m_left = 0;
+    m_runs.clear();
+    m_count = 0;
 }
 
 void NodeArena::Clear() {
