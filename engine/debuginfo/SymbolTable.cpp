@@ -227,8 +227,13 @@ bool SymbolTable::IsMissingErrorHandlerSource() const {
 void SymbolTable::IndexGlobals() const {
     Symbol* s = m_lastIndexedGlobal ? m_lastIndexedGlobal->m_next : m_globals;
     for (; s != nullptr; s = s->m_next) {
-        if (s->m_name != nullptr)
-            m_globalsByName.try_emplace(s->m_name).first->second.push_back(s);
+        if (s->m_name != nullptr) {
+            Name_Entry& entry = m_globalsByName.try_emplace(s->m_name).first->second;
+            if (entry.first == nullptr)
+                entry.first = s;
+            else
+                entry.more.push_back(s);
+        }
         m_lastIndexedGlobal = s;
     }
 }
@@ -245,10 +250,7 @@ Symbol* SymbolTable::FindGlobal(const char* name) const {
     const auto it = m_globalsByName.find(std::string_view(name));
     if (it == m_globalsByName.end())
         return nullptr;
-    for (Symbol* s : it->second)
-        if (SameName(s->m_name, name))
-            return s;
-    return nullptr;
+    return it->second.FindIf([name](const Symbol* s) { return SameName(s->m_name, name); });
 }
 
 ScopeBlock* SymbolTable::FindScope(uint32_t a) const {
@@ -347,10 +349,8 @@ Symbol* SymbolTable::FindEngineRelByName(const char* name) const {
     const auto it = m_globalsByName.find(std::string_view(name));
     if (it == m_globalsByName.end())
         return nullptr;
-    for (Symbol* s : it->second)
-        if (s->m_isEngineRelative && SameName(s->m_name, name))
-            return s;
-    return nullptr;
+    return it->second.FindIf(
+        [name](const Symbol* s) { return s->m_isEngineRelative && SameName(s->m_name, name); });
 }
 
 int32_t SymbolTable::CountEngineRel() const {

@@ -150,7 +150,20 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
-    mutable std::unordered_map<std::string, std::vector<Symbol*>, Name_Hash, std::equal_to<>> m_globalsByName;
+    // Nearly every name has one global: it is kept in the entry, a miss and an allocation fewer.
+    struct Name_Entry {
+        Symbol* first = nullptr;
+        std::vector<Symbol*> more;
+        template <class F> Symbol* FindIf(F f) const {
+            if (first != nullptr && f(first))
+                return first;
+            for (Symbol* s : more)
+                if (f(s))
+                    return s;
+            return nullptr;
+        }
+    };
+    mutable std::unordered_map<std::string, Name_Entry, Name_Hash, std::equal_to<>> m_globalsByName;
     mutable Symbol* m_lastIndexedGlobal = nullptr;
 
     // Let a load of many symbols or functions append without walking the lists.

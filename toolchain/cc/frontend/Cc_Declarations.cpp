@@ -1,5 +1,6 @@
 #include "toolchain/cc/frontend/Cc_Declarations.h"
 
+#include <cassert>
 #include <cstdarg>
 #include <cstring>
 #include <limits>
@@ -209,8 +210,9 @@ void Cc_Declaration_State::Owned_Types::Grow() {
 }
 
 void Cc_Declaration_State::Owned_Types::Add(SymbolType* type) {
-    if (Find(type) != SIZE_MAX)
-        return;
+    // A new type is in no slot: a search would read the type of every slot it passed, each a miss
+    // in a big unit's table.
+    assert(Find(type) == SIZE_MAX && "a type adopted twice");
     if ((m_filled + 1) * 2 > m_slots.size())
         Grow();
     m_types.emplace_back(type);

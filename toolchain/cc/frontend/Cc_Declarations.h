@@ -74,6 +74,7 @@ struct Cc_Declaration_State {
 
     // A new type owned by this state; kind and size set, the rest cleared.
     SymbolType* NewType(uint32_t kind, int32_t size);
+    // Takes over a type just made, which nothing owns yet.
     SymbolType* Adopt(SymbolType* type);
     // Gives up ownership (the caller enters the type into a list that frees it); false when not owned.
     bool Release(SymbolType* type);

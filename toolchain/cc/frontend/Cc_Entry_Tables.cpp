@@ -95,7 +95,8 @@ IntermediateNode* Child(const IntermediateNode* node, int32_t index) {
 }
 
 IntermediateNode* NewNode(ParseHelper& helper, int32_t kind, const IntermediateNode* like) {
-    IntermediateNode* node = helper.Nodes().New<IntermediateNode>(kind, like ? like->rawType : RT_S24);
+    IntermediateNode* node = helper.Nodes().New<IntermediateNode>(
+        kind, like ? static_cast<int32_t>(like->rawType) : static_cast<int32_t>(RT_S24));
     if (like) {
         node->line = like->line;
         node->sourceFile = like->sourceFile;

@@ -173,7 +173,7 @@ const char* Lookup(const Name_Row* rows, int32_t code, int32_t end) {
 
 const Cc_Code_Fields IntermediateNode::kNoCodeFields;
 
-static_assert(sizeof(IntermediateNode) == 112, "an intermediate node grew past its 112 bytes");
+static_assert(sizeof(IntermediateNode) == 104, "an intermediate node grew past its 104 bytes");
 
 IntermediateNode::IntermediateNode(int32_t kind_) : kind(kind_) {}
 
@@ -181,10 +181,9 @@ IntermediateNode::IntermediateNode(int32_t kind_, int32_t rawType_) : kind(kind_
 
 IntermediateNode::IntermediateNode(const IntermediateNode& other)
     : BaseNode(), entryConditionScope(other.entryConditionScope), isLvalue(other.isLvalue), kind(other.kind),
-      rawType(other.rawType), value(other.value), line(other.line),
-      preConversionRawType(other.preConversionRawType), symbol(other.symbol), type(other.type),
-      realValue(other.realValue), sourceFile(other.sourceFile),
-      sourceText(Cc_Shared_Text::Own(other.SourceText())) {
+      rawType(other.rawType), preConversionRawType(other.preConversionRawType), value(other.value),
+      line(other.line), symbol(other.symbol), type(other.type), realValue(other.realValue),
+      sourceFile(other.sourceFile), sourceText(Cc_Shared_Text::Own(other.SourceText())) {
     if (!other.m_rare)
         return;
     const Cc_Rare_Fields& from = *other.m_rare;

@@ -273,14 +273,15 @@ public:
     const Cc_Code_Fields& Code() const { return m_rare && m_rare->code ? *m_rare->code : kNoCodeFields; }
 
     // Fields the front end sets. In this order they fill the base's tail and leave no hole: a large
-    // unit has millions of nodes.
+    // unit has millions of nodes. A kind is below 128, a raw type or an intrinsic's identifier below
+    // 32768.
     uint8_t entryConditionScope = 0;
     uint8_t isLvalue = 0;
-    int32_t kind;
-    int32_t rawType = 0;
+    int8_t kind;
+    int16_t rawType = 0;
+    int16_t preConversionRawType = 0;
     int32_t value = 0;
     int32_t line = 0;
-    int32_t preConversionRawType = 0;
     Symbol* symbol = nullptr;
     SymbolType* type = nullptr;
     double realValue = 0.0;

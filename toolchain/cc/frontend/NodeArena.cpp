@@ -3,6 +3,9 @@
 #include "common/BaseNode.h"
 
 #include <sys/mman.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +30,10 @@ NodeArena::~NodeArena() {
 }
 
 void NodeArena::Free_Block::operator()(std::max_align_t* block) const {
-    std::free(block);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(block, bytes);
+#endif
+    munmap(block, bytes);
 }
 
 void* NodeArena::AllocateInNewBlock(size_t units) {
@@ -39,15 +45,29 @@ void* NodeArena::AllocateInNewBlock(size_t units) {
     } else {
         const size_t blockUnits = wanted > BLOCK_BYTES / UNIT ? wanted : BLOCK_BYTES / UNIT;
         const size_t bytes = (blockUnits * UNIT + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
-        void* block = std::aligned_alloc(BLOCK_BYTES, bytes);
-        if (!block)
+        // Mapped apart from the heap: from the heap's top the alignment would leave a block's worth of
+        // slack beside every block, partly touched and so held on huge pages of the heap.
+        void* mapped =
+            mmap(nullptr, bytes + BLOCK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
             throw std::bad_alloc();
+        const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+        const uintptr_t aligned = (start + BLOCK_BYTES - 1) & ~static_cast<uintptr_t>(BLOCK_BYTES - 1);
+        if (aligned > start)
+            munmap(mapped, aligned - start);
+        if (const size_t trail = start + BLOCK_BYTES - aligned; trail > 0)
+            munmap(reinterpret_cast<void*>(aligned + bytes), trail);
+        void* block = reinterpret_cast<void*>(aligned);
         madvise(block, bytes, MADV_HUGEPAGE);
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak checker reads the heap, not mappings: what the nodes point at would look lost.
+        __lsan_register_root_region(block, bytes);
+#endif
         static_cast<Block_Header*>(block)->owner = this;
-        m_blocks.insert(
-            m_blocks.begin() + static_cast<std::ptrdiff_t>(m_open),
-            Block{std::unique_ptr<std::max_align_t, Free_Block>(static_cast<std::max_align_t*>(block)),
-                  blockUnits});
+        m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(m_open),
+                        Block{std::unique_ptr<std::max_align_t, Free_Block>(
+                                  static_cast<std::max_align_t*>(block), Free_Block{bytes}),
+                              blockUnits});
         m_block = static_cast<char*>(block);
         m_blockSize = blockUnits;
     }
@@ -108,29 +128,17 @@ const char* NodeArena::KeepText(const char* bytes, size_t length) {
     return out;
 }
 
-size_t NodeArena::Placed_List::Count() const {
-    return m_chunks.size() * CHUNK - m_left;
-}
-
 template <class F> void NodeArena::Placed_List::ForEach(F f) const {
-    for (size_t c = 0; c < m_chunks.size(); ++c) {
-        const size_t n = c + 1 < m_chunks.size() ? CHUNK : CHUNK - m_left;
-        BaseNode* const* chunk = m_chunks[c].get();
-        for (size_t i = 0; i < n; ++i)
-            f(chunk[i]);
+    for (const Run& run : m_runs) {
+        char* node = reinterpret_cast<char*>(run.first);
+        for (size_t i = 0; i < run.count; ++i, node += run.stride)
+            f(reinterpret_cast<BaseNode*>(node));
     }
 }
 
-void NodeArena::Placed_List::Grow() {
-    m_chunks.emplace_back(new BaseNode*[CHUNK]);
-    m_next = m_chunks.back().get();
-    m_left = CHUNK;
-}
-
 void NodeArena::Placed_List::Clear() {
-    m_chunks.clear();
-    m_next = nullptr;
-    m_left = 0;
+    m_runs.clear();
+    m_count = 0;
 }
 
 void NodeArena::Clear() {

@@ -37,7 +37,7 @@ public:
             return new (memory) T(*this, std::forward<Args>(arguments)...);
         } else {
             T* node = new (memory) T(std::forward<Args>(arguments)...);
-            m_placed.Push(node);
+            m_placed.Push(node, (sizeof(T) + UNIT - 1) / UNIT * UNIT);
             return node;
         }
     }
@@ -104,31 +104,41 @@ private:
 #endif
     }
 
-    // The nodes to destroy, in chunks: no copy of millions of entries as the list grows.
+    // The nodes to destroy, in allocation order. Nodes of one size made one after another lie side
+    // by side, so they are kept as runs: a big unit's millions of nodes take a few hundred entries.
     class Placed_List {
     public:
-        void Push(BaseNode* node) {
-            if (m_left == 0)
-                Grow();
-            *m_next++ = node;
-            --m_left;
+        void Push(BaseNode* node, size_t stride) {
+            ++m_count;
+            if (!m_runs.empty()) {
+                Run& last = m_runs.back();
+                if (last.stride == stride && reinterpret_cast<char*>(last.first) + last.count * stride ==
+                                                 reinterpret_cast<char*>(node)) {
+                    ++last.count;
+                    return;
+                }
+            }
+            m_runs.push_back({node, stride, 1});
         }
-        size_t Count() const;
+        size_t Count() const { return m_count; }
         template <class F> void ForEach(F f) const;
         void Clear();
 
     private:
-        static constexpr size_t CHUNK = 65536;
-        void Grow();
-        std::vector<std::unique_ptr<BaseNode*[]>> m_chunks;
-        BaseNode** m_next = nullptr;
-        size_t m_left = 0;
+        struct Run {
+            BaseNode* first;
+            size_t stride; // bytes from one node to the next
+            size_t count;
+        };
+        std::vector<Run> m_runs;
+        size_t m_count = 0;
     };
 
     std::vector<BaseNode*> m_nodes; // made elsewhere: deleted
     Placed_List m_placed;           // in the blocks: destroyed in place
     size_t m_plain = 0;             // in the blocks: freed with them
     struct Free_Block {
+        size_t bytes = 0;
         void operator()(std::max_align_t* block) const;
     };
     struct Block {
