@@ -57,7 +57,7 @@ void ReadRam(T& t, X& x) {
         return;
     }
     const uint32_t value =
-        x.zeroInsteadOfRam ? 0 : t.ReadPram(static_cast<uint32_t>(x.globalRamAddress), kind, kReadActivity);
+        x.zeroInsteadOfRam ? 0 : t.ReadPramInline(static_cast<uint32_t>(x.globalRamAddress), kind, kReadActivity);
     ETpuRegisterImage& r = t.Regs();
     if (!intoP) {
         r.diob = value & kMask24;
@@ -73,7 +73,7 @@ void ReadRam(T& t, X& x) {
 template <uint32_t Kind, bool IntoP> void ReadRamAs(T& t, X& x) {
     ++t.Engine().threadRam;
     const uint32_t value =
-        x.zeroInsteadOfRam ? 0 : t.ReadPram(static_cast<uint32_t>(x.globalRamAddress), Kind, kReadActivity);
+        x.zeroInsteadOfRam ? 0 : t.ReadPramInline(static_cast<uint32_t>(x.globalRamAddress), Kind, kReadActivity);
     ETpuRegisterImage& r = t.Regs();
     if (!IntoP) {
         r.diob = value & kMask24;
@@ -187,7 +187,7 @@ ETpuRoutine ETpuSubOps::RamByField(int32_t field) {
 // ---- The engine's parameter RAM ------------------------------------------------------------------------
 
 // The read's common case, inline: the window current over the read and nothing traced.
-inline uint32_t ETpu_Sim_Target::ReadPram(uint32_t address, uint32_t kind, const char* activity) {
+inline uint32_t ETpu_Sim_Target::ReadPramInline(uint32_t address, uint32_t kind, const char* activity) {
     const uint32_t size = MemAccessSize(kind);
     if (m_pramWindow.Holds(address, size) && m_pramWindow.Current() &&
         !m_trace.Records(ETpu_Trace_Seam::MEM_READ)) {
@@ -195,6 +195,10 @@ inline uint32_t ETpu_Sim_Target::ReadPram(uint32_t address, uint32_t kind, const
         return size == 1 ? at[0] : size == 3 ? big_endian::Load24(at) : big_endian::Load32(at);
     }
     return ReadPramSlow(address, kind, activity);
+}
+
+uint32_t ETpu_Sim_Target::ReadPram(uint32_t address, uint32_t kind, const char* activity) {
+    return ReadPramInline(address, kind, activity);
 }
 
 uint32_t ETpu_Sim_Target::ReadPramSlow(uint32_t address, uint32_t kind, const char* activity) {

@@ -275,6 +275,8 @@ public:
     // Parameter RAM of the RAM sub-operations: a window into the block where the map resolves one, else a
     // memory request; every access traced by its class, a faulted one reported with the activity.
     uint32_t ReadPram(uint32_t address, uint32_t kind, const char* activity);
+    // The same read inlined where the sub-operations are compiled; only that file may call it.
+    uint32_t ReadPramInline(uint32_t address, uint32_t kind, const char* activity);
     void WritePram(uint32_t address, uint32_t kind, uint32_t value, const char* activity);
     // The link write: link = the low byte; bits 7..6 pick the engine (this one, engine A, engine B, the
     // other), bits 4..0 the channel whose link service request is set.
