@@ -43,6 +43,23 @@ void DiobIncrement(T& t, X&) {
     t.Regs().diob = (t.Regs().diob + 4) & kMask24;
 }
 
+// The read into DIOB or P; inlined, so a width and register known at the call fold away.
+inline void PutRead(T& t, X& x, uint32_t kind, bool intoP) {
+    const uint32_t value =
+        x.zeroInsteadOfRam ? 0
+                           : t.ReadPramInline(static_cast<uint32_t>(x.globalRamAddress), kind, kReadActivity);
+    ETpuRegisterImage& r = t.Regs();
+    if (!intoP) {
+        r.diob = value & kMask24;
+    } else if (kind == MEM_READ_24) {
+        r.p = (r.p & 0xFF000000u) | (value & kMask24);
+    } else if (kind == MEM_READ_8) {
+        r.p = (r.p & kMask24) | (value << 24);
+    } else {
+        r.p = value;
+    }
+}
+
 void ReadRam(T& t, X& x) {
     ++t.Engine().threadRam;
     const bool intoP = x.pramRegIsP != 0;
@@ -56,34 +73,12 @@ void ReadRam(T& t, X& x) {
     } else {
         return;
     }
-    const uint32_t value =
-        x.zeroInsteadOfRam ? 0 : t.ReadPramInline(static_cast<uint32_t>(x.globalRamAddress), kind, kReadActivity);
-    ETpuRegisterImage& r = t.Regs();
-    if (!intoP) {
-        r.diob = value & kMask24;
-    } else if (kind == MEM_READ_24) {
-        r.p = (r.p & 0xFF000000u) | (value & kMask24);
-    } else if (kind == MEM_READ_8) {
-        r.p = (r.p & kMask24) | (value << 24);
-    } else {
-        r.p = value;
-    }
+    PutRead(t, x, kind, intoP);
 }
 // ReadRam for one width and register, chosen when the word is cracked.
 template <uint32_t Kind, bool IntoP> void ReadRamAs(T& t, X& x) {
     ++t.Engine().threadRam;
-    const uint32_t value =
-        x.zeroInsteadOfRam ? 0 : t.ReadPramInline(static_cast<uint32_t>(x.globalRamAddress), Kind, kReadActivity);
-    ETpuRegisterImage& r = t.Regs();
-    if (!IntoP) {
-        r.diob = value & kMask24;
-    } else if (Kind == MEM_READ_24) {
-        r.p = (r.p & 0xFF000000u) | (value & kMask24);
-    } else if (Kind == MEM_READ_8) {
-        r.p = (r.p & kMask24) | (value << 24);
-    } else {
-        r.p = value;
-    }
+    PutRead(t, x, Kind, IntoP);
 }
 void WriteRam(T& t, X& x) {
     ++t.Engine().threadRam;
