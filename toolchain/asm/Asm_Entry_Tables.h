@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Copied_Ptr.h"
 #include "toolchain/asm/eao/Eao_Shared_Text.h"
 #include "toolchain/fitting/EntryTableZelt.h"
 
@@ -141,35 +142,14 @@ struct Asm_Tag {
 
     // Most tags are opcode tags, which say little else: the detail is made when a part of it is first set.
     const Asm_Tag_Detail& Detail() const { return m_detail ? *m_detail : NoDetail(); }
-    Asm_Tag_Detail& EditDetail() {
-        if (!m_detail)
-            m_detail = std::make_unique<Asm_Tag_Detail>();
-        return *m_detail;
-    }
-
-    Asm_Tag() = default;
-    Asm_Tag(const Asm_Tag& other) { *this = other; }
-    Asm_Tag(Asm_Tag&&) noexcept = default;
-    Asm_Tag& operator=(const Asm_Tag& other) {
-        if (this == &other)
-            return *this;
-        kind = other.kind;
-        error = other.error;
-        summary = other.summary;
-        line = other.line;
-        pc = other.pc;
-        opcode = other.opcode;
-        m_detail = other.m_detail ? std::make_unique<Asm_Tag_Detail>(*other.m_detail) : nullptr;
-        return *this;
-    }
-    Asm_Tag& operator=(Asm_Tag&&) noexcept = default;
+    Asm_Tag_Detail& EditDetail() { return m_detail.Make(); }
 
 private:
     static const Asm_Tag_Detail& NoDetail() {
         static const Asm_Tag_Detail none;
         return none;
     }
-    std::unique_ptr<Asm_Tag_Detail> m_detail;
+    Copied_Ptr<Asm_Tag_Detail> m_detail;
 };
 
 struct Asm_Tag_Pair_Row {

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/Copied_Ptr.h"
 #include "engine/etpu/ETpuOpcode.h"
 #include "toolchain/asm/Asm_Alu_Reduce.h"
 #include "toolchain/asm/Asm_Declarations.h"
@@ -98,34 +99,11 @@ struct Asm_Code_Tag {
                     return &l.symbol;
         return nullptr;
     }
-    void AddLabel(int32_t field, const ETpuSymbolRef& symbol) {
-        if (!m_labels)
-            m_labels = std::make_unique<std::vector<Field_Label>>();
-        m_labels->push_back({field, symbol});
-    }
-
-    Asm_Code_Tag() = default;
-    Asm_Code_Tag(const Asm_Code_Tag& other) { *this = other; }
-    Asm_Code_Tag(Asm_Code_Tag&&) noexcept = default;
-    Asm_Code_Tag& operator=(const Asm_Code_Tag& other) {
-        if (this == &other)
-            return *this;
-        pc = other.pc;
-        word = other.word;
-        line = other.line;
-        file = other.file;
-        forced = other.forced;
-        breakable = other.breakable;
-        format = other.format;
-        block = other.block;
-        m_labels = other.m_labels ? std::make_unique<std::vector<Field_Label>>(*other.m_labels) : nullptr;
-        return *this;
-    }
-    Asm_Code_Tag& operator=(Asm_Code_Tag&&) noexcept = default;
+    void AddLabel(int32_t field, const ETpuSymbolRef& symbol) { m_labels.Make().push_back({field, symbol}); }
 
 private:
     // Most opcodes refer to no label: the list is made for the ones that do.
-    std::unique_ptr<std::vector<Field_Label>> m_labels;
+    Copied_Ptr<std::vector<Field_Label>> m_labels;
 };
 
 // A deque: growing never copies the opcodes already there.
