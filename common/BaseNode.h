@@ -36,6 +36,9 @@ public:
     virtual BaseNode* RemoveChild(int32_t index);
     // The children are let go, not destroyed.
     virtual void UnlinkChildren();
+    // Every link is dropped and no linked node is written to: for an owner that destroys, one by
+    // one, a set of nodes that link only among themselves.
+    void ForgetLinks() { m_parent = m_firstChild = m_prev = m_next = nullptr; }
 
     virtual BaseNode* GetParent() const { return m_parent; }
     virtual BaseNode* GetFirstChild() const { return m_firstChild; }

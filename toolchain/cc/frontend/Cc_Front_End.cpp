@@ -10,6 +10,7 @@
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/Cc_Semantic_Steps.h"
 #include "toolchain/cc/frontend/Cc_Storage.h"
+#include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
 Cc_Front_End::Cc_Front_End() : m_defaultSemantics(std::make_unique<cc::Cc_Front_Semantics>()) {}
@@ -35,6 +36,7 @@ void Cc_Front_End::Parse(ParseHelper& helper) {
     cc::Cc_Parser parser(helper, *m_scanner, m_semantics ? *m_semantics : *m_defaultSemantics);
     if (!helper.DumpsTrees())
         parser.DropFinishedDeclarations();
+    helper.declaring.function.dropBodies = !helper.DumpsTrees() && helper.Generator().Missing();
     m_parseResult = parser.Run();
     // Levels a syntax error or a definition left open hold parameters no block took over.
     cc::CloseAllParameterLevels(helper);

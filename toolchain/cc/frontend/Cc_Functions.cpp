@@ -280,6 +280,11 @@ void NoteFunctionDeclarator(ParseHelper& helper, ParseNode* declarator) {
 
 void BeginFunctionDefinition(ParseHelper& helper, ParseNode* function, bool implicitInt) {
     Cc_Declare_State& state = helper.declaring;
+    Cc_Function_State& functions = state.function;
+    functions.bodyMarked = true;
+    functions.bodyStart = helper.Nodes().Here();
+    functions.errorsAtBody = helper.messages.errors;
+    functions.initializersAtBody = helper.declarations.initializerRequests.size();
     ParseNode* specifiers = ChildAt(function, 0);
     ParseNode* declarator = ChildAt(function, 1);
     if (!specifiers) {
@@ -562,6 +567,23 @@ void CloseBlock(ParseHelper& helper, ParseNode* compound) {
     }
 }
 
+namespace {
+
+// The definition's nodes go, and what it left pointing at them: its initializer calls and its
+// threads' conditions. The function node in the file-scope queue becomes a copy without its body.
+void DropBody(ParseHelper& helper, IntermediateNode* function) {
+    Cc_Function_State& functions = helper.declaring.function;
+    auto kept = std::make_unique<IntermediateNode>(*function);
+    auto& requests = helper.declarations.initializerRequests;
+    requests.erase(requests.begin() + static_cast<std::ptrdiff_t>(functions.initializersAtBody),
+                   requests.end());
+    helper.entryTables.threads.clear();
+    helper.Nodes().Release(functions.bodyStart);
+    helper.FileScopeQueue().back() = helper.Nodes().Adopt(std::move(kept));
+}
+
+} // namespace
+
 void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
     Cc_Declare_State& state = helper.declaring;
     Cc_Function_State& functions = state.function;
@@ -569,6 +591,7 @@ void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
     SymbolType* cls = definition ? definition->symbolType : nullptr;
     ScopeBlock* block = helper.lookup.currentScope;
     const bool threads = state.etpuFunction && state.threadFunction;
+    IntermediateNode* made = nullptr;
     DropClassSelection(helper);
 
     if (!block || block->m_parent) {
@@ -581,6 +604,7 @@ void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
             ReleaseClassSymbol(helper, function);
         block->m_functionSymbol = function;
         IntermediateNode* node = helper.Nodes().New<IntermediateNode>(IN_FUNCTION);
+        made = node;
         SymbolType* returnType = ReturnType(function);
         int32_t value = 0;
         if (!ReturnValueType(returnType, value))
@@ -634,6 +658,11 @@ void EndFunctionDefinition(ParseHelper& helper, ParseNode* definition) {
     functions.statements.Clear();
     helper.declarations.expressions.Clear();
     functions.pendingFunction = nullptr;
+    if (made && functions.dropBodies && functions.bodyMarked &&
+        helper.messages.errors == functions.errorsAtBody && !helper.FileScopeQueue().empty() &&
+        helper.FileScopeQueue().back() == made)
+        DropBody(helper, made);
+    functions.bodyMarked = false;
 }
 
 int32_t ScopeDepth(const ParseHelper& helper) {

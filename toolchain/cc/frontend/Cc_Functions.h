@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/debuginfo/ScopeBlock.h"
+#include "toolchain/cc/frontend/NodeArena.h"
 #include "toolchain/cc/frontend/ParseNode.h"
 
 class IntermediateNode;
@@ -38,6 +39,16 @@ struct Cc_Function_State {
     int32_t entryTables = 0;
     // Outermost blocks no source file holds yet.
     std::vector<std::unique_ptr<ScopeBlock>> blocks;
+    // Set for a parse whose trees nothing reads (no dump, no code generator): each definition's
+    // nodes go when it ends, so a large unit makes its next ones in memory still in cache. The
+    // function node stays, as a copy without its body.
+    bool dropBodies = false;
+    // Where the definition being parsed began; only one that ends without a new error lets its
+    // nodes go, since error recovery may leave nodes behind that still point at them.
+    bool bodyMarked = false;
+    NodeArena::Mark bodyStart;
+    uint32_t errorsAtBody = 0;
+    size_t initializersAtBody = 0;
 };
 
 inline constexpr int32_t MAX_ENTRY_TABLES = 32;

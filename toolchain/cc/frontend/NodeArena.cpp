@@ -80,6 +80,27 @@ void* NodeArena::AllocateInNewBlock(size_t units) {
 bool NodeArena::Rewind(const Mark& mark) {
     if (m_placed.Count() != mark.placed || m_nodes.size() != mark.adopted)
         return false;
+    GiveUpSince(mark);
+    return true;
+}
+
+void NodeArena::Release(const Mark& mark) {
+    // Nothing before the mark links to these nodes, so each can go alone, links dropped unread.
+    auto destroy = [](BaseNode* node) {
+        node->ForgetLinks();
+        node->~BaseNode();
+    };
+    for (size_t i = mark.adopted; i < m_nodes.size(); ++i) {
+        m_nodes[i]->ForgetLinks();
+        delete m_nodes[i];
+    }
+    m_placed.ForEach(destroy, mark.placed);
+    m_nodes.resize(mark.adopted);
+    m_placed.TruncateTo(mark.placed);
+    GiveUpSince(mark);
+}
+
+void NodeArena::GiveUpSince(const Mark& mark) {
     for (size_t b = mark.blocks == 0 ? 0 : mark.blocks - 1; b < m_open; ++b) {
         char* block = reinterpret_cast<char*>(m_blocks[b].memory.get());
         const size_t from = b + 1 == mark.blocks ? mark.used : 1;
@@ -97,7 +118,6 @@ bool NodeArena::Rewind(const Mark& mark) {
     }
     m_blockUsed = mark.used;
     m_plain = mark.plain;
-    return true;
 }
 
 NodeArena& NodeArena::Owner(const void* plainNode) {
@@ -128,17 +148,31 @@ const char* NodeArena::KeepText(const char* bytes, size_t length) {
     return out;
 }
 
-template <class F> void NodeArena::Placed_List::ForEach(F f) const {
-    for (const Run& run : m_runs) {
-        char* node = reinterpret_cast<char*>(run.first);
-        for (size_t i = 0; i < run.count; ++i, node += run.stride)
+template <class F> void NodeArena::Placed_List::ForEach(F f, size_t from) const {
+    // The runs from the back: a release looks at the newest nodes only.
+    size_t r = m_runs.size();
+    size_t before = m_count;
+    while (r > 0 && before > from)
+        before -= m_runs[--r].count;
+    for (; r < m_runs.size(); ++r) {
+        const Run& run = m_runs[r];
+        const size_t skip = from > before ? from - before : 0;
+        char* node = reinterpret_cast<char*>(run.first) + skip * run.stride;
+        for (size_t i = skip; i < run.count; ++i, node += run.stride)
             f(reinterpret_cast<BaseNode*>(node));
+        before += run.count;
     }
 }
 
-void NodeArena::Placed_List::Clear() {
-    m_runs.clear();
-    m_count = 0;
+void NodeArena::Placed_List::TruncateTo(size_t count) {
+    while (!m_runs.empty() && m_count - m_runs.back().count >= count) {
+        m_count -= m_runs.back().count;
+        m_runs.pop_back();
+    }
+    if (m_count > count) {
+        m_runs.back().count -= m_count - count;
+        m_count = count;
+    }
 }
 
 void NodeArena::Clear() {

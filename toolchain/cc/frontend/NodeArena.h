@@ -64,6 +64,9 @@ public:
     // knows nothing reaches them any more. Their blocks stay, so the memory is not faulted in twice.
     // Refused (false, nothing given up) when a node that needs destroying was made since.
     bool Rewind(const Mark& mark);
+    // As Rewind, destroying first the nodes made since the mark that need it: for a caller that knows
+    // that those nodes and the ones before the mark do not link to each other.
+    void Release(const Mark& mark);
 
     // A copy of the bytes with a closing zero, kept until Clear; at an even address.
     const char* KeepText(const char* bytes, size_t length);
@@ -86,6 +89,7 @@ private:
         return memory;
     }
     void* AllocateInNewBlock(size_t units);
+    void GiveUpSince(const Mark& mark);
     // Memory given up by Rewind is unreadable to the address checker until it is made again.
     static void Poison(const void* memory, size_t bytes) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -121,8 +125,10 @@ private:
             m_runs.push_back({node, stride, 1});
         }
         size_t Count() const { return m_count; }
-        template <class F> void ForEach(F f) const;
-        void Clear();
+        // The nodes from the given place in allocation order on.
+        template <class F> void ForEach(F f, size_t from = 0) const;
+        void Clear() { TruncateTo(0); }
+        void TruncateTo(size_t count);
 
     private:
         struct Run {

@@ -121,12 +121,14 @@ struct Pipeline_Run {
 class Cc_Pipeline_Test : public Cc_Folder_Test {
 protected:
     // Runs the driver in-process; paths in the arguments are written relative to the test folder
-    // by the caller, so pass them through Path().
-    Pipeline_Run Compile(std::vector<std::string> args, CodeGenerator* generator) {
+    // by the caller, so pass them through Path(). Without the test's parse the front end's own
+    // parses the source.
+    Pipeline_Run Compile(std::vector<std::string> args, CodeGenerator* generator, bool testParse = true) {
         helper = std::make_unique<ParseHelper>();
         Pipeline_Run run;
         helper->SetConsole([&run](std::string_view text) { run.console.append(text); });
-        helper->SetFrontEnd(&frontEnd);
+        if (testParse)
+            helper->SetFrontEnd(&frontEnd);
         helper->SetCodeGenerator(generator);
         std::vector<const char*> argv = {"ZELT_cc"};
         for (const std::string& a : args)

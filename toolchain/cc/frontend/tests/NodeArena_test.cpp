@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/BaseNode.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 #include "toolchain/cc/frontend/NodeArena.h"
 #include "toolchain/cc/frontend/ParseNode.h"
@@ -218,6 +219,64 @@ TEST(NodeArena, RewindRefusedPastANodeThatIsDestroyed) {
         EXPECT_NE(arena.New<ParseNode>(ParsePosition{nullptr, 1}, PN_INT), kept);
         EXPECT_EQ(std::string(kept->Text()), "kept");
     }
+}
+
+// A node that counts its destruction.
+class Counted : public BaseNode {
+public:
+    explicit Counted(int32_t& destroyed) : m_destroyed(destroyed) {}
+    ~Counted() override { ++m_destroyed; }
+
+private:
+    int32_t& m_destroyed;
+};
+
+// A release destroys each node made since its mark once, linked or not, adopted or placed, and the
+// next nodes take the same memory; the nodes before the mark stay, though one lies in the same run
+// as the first ones after it.
+TEST(NodeArena, ReleaseDestroysWhatWasMadeSinceTheMark) {
+    NodeArena arena;
+    int32_t destroyed = 0;
+    arena.New<Counted>(destroyed);
+    ParseNode* plainBefore = arena.New<ParseNode>(ParsePosition{nullptr, 1}, "before", PN_IDENTIFIER);
+    Counted* sameRun = arena.New<Counted>(destroyed);
+    sameRun->AddChild(plainBefore);
+    const NodeArena::Mark mark = arena.Here();
+    int32_t counted = 0;
+    // Past a block, in runs of two sizes, chained as children and as siblings.
+    auto build = [&]() {
+        Counted* first = arena.New<Counted>(destroyed);
+        BaseNode* parent = first;
+        const size_t count = NodeArena::BLOCK_BYTES / sizeof(IntermediateNode) + 10;
+        for (size_t i = 0; i < count; ++i) {
+            Counted* child = arena.New<Counted>(destroyed);
+            IntermediateNode* text = arena.New<IntermediateNode>(IN_CONST);
+            text->SetSourceText(NameOf(i).c_str());
+            text->SetLabelText("label");
+            child->AddChild(text);
+            if (i % 3 == 0)
+                parent->AddChild(child);
+            else
+                parent->AddSibling(child);
+            parent = child;
+        }
+        arena.New<ParseNode>(ParsePosition{nullptr, 2}, PN_INT);
+        arena.Adopt(std::make_unique<Counted>(destroyed))->AddChild(arena.New<Counted>(destroyed));
+        counted += static_cast<int32_t>(count) + 3;
+        EXPECT_EQ(arena.Count(), 3 + 2 * count + 4);
+        return first;
+    };
+    Counted* first = build();
+    arena.Release(mark);
+    EXPECT_EQ(destroyed, counted);
+    EXPECT_EQ(arena.Count(), 3u);
+    EXPECT_EQ(sameRun->GetFirstChild(), plainBefore);
+    EXPECT_EQ(build(), first) << "the memory is made again";
+    arena.Release(mark);
+    EXPECT_EQ(destroyed, counted);
+    EXPECT_EQ(std::string(plainBefore->Text()), "before");
+    arena.Clear();
+    EXPECT_EQ(destroyed, counted + 2) << "the nodes before the mark, once";
 }
 
 } // namespace
