@@ -174,8 +174,12 @@ namespace {
 
 constexpr uint32_t RELEASED = 0xFFFFFFFFu;
 
+// The address's own order: types made one after another take slots side by side, so adopting and
+// asking about the newest ones stays in a few cache lines. No two types lie within 64 bytes of each
+// other, so only types a whole table's span of addresses apart meet in one slot.
 size_t HashOf(const SymbolType* type, size_t mask) {
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(type) >> 4) * 0x9E3779B97F4A7C15ull) & mask;
+    static_assert(sizeof(SymbolType) >= 64, "two types within 64 bytes would share a slot");
+    return static_cast<size_t>(reinterpret_cast<uintptr_t>(type) >> 6) & mask;
 }
 
 } // namespace
