@@ -228,7 +228,8 @@ void SymbolTable::IndexGlobals() const {
     Symbol* s = m_lastIndexedGlobal ? m_lastIndexedGlobal->m_next : m_globals;
     for (; s != nullptr; s = s->m_next) {
         if (s->m_name != nullptr) {
-            Name_Entry& entry = m_globalsByName.try_emplace(s->m_name).first->second;
+            bool made = false;
+            Name_Entry& entry = m_globalsByName.Insert(s->m_name, made);
             if (entry.first == nullptr)
                 entry.first = s;
             else
@@ -239,7 +240,7 @@ void SymbolTable::IndexGlobals() const {
 }
 
 void SymbolTable::ForgetGlobalIndex() const {
-    m_globalsByName.clear();
+    m_globalsByName.Clear();
     m_lastIndexedGlobal = nullptr;
 }
 
@@ -247,10 +248,10 @@ Symbol* SymbolTable::FindGlobal(const char* name) const {
     if (name == nullptr)
         return nullptr;
     IndexGlobals();
-    const auto it = m_globalsByName.find(std::string_view(name));
-    if (it == m_globalsByName.end())
+    const Name_Entry* entry = m_globalsByName.Find(name);
+    if (entry == nullptr)
         return nullptr;
-    return it->second.FindIf([name](const Symbol* s) { return SameName(s->m_name, name); });
+    return entry->FindIf([name](const Symbol* s) { return SameName(s->m_name, name); });
 }
 
 ScopeBlock* SymbolTable::FindScope(uint32_t a) const {
@@ -346,10 +347,10 @@ Symbol* SymbolTable::FindEngineRelByName(const char* name) const {
     if (name == nullptr)
         return nullptr;
     IndexGlobals();
-    const auto it = m_globalsByName.find(std::string_view(name));
-    if (it == m_globalsByName.end())
+    const Name_Entry* entry = m_globalsByName.Find(name);
+    if (entry == nullptr)
         return nullptr;
-    return it->second.FindIf(
+    return entry->FindIf(
         [name](const Symbol* s) { return s->m_isEngineRelative && SameName(s->m_name, name); });
 }
 

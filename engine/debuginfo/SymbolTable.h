@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/Name_Table.h"
 #include "engine/debuginfo/LineMap.h"
 
 class Symbol;
@@ -146,10 +147,6 @@ private:
     // when it joins, so a global is renamed, if ever, before it is added.
     void IndexGlobals() const;
     void ForgetGlobalIndex() const;
-    struct Name_Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
     // Nearly every name has one global: it is kept in the entry, a miss and an allocation fewer.
     struct Name_Entry {
         Symbol* first = nullptr;
@@ -163,7 +160,7 @@ private:
             return nullptr;
         }
     };
-    mutable std::unordered_map<std::string, Name_Entry, Name_Hash, std::equal_to<>> m_globalsByName;
+    mutable Name_Table<Name_Entry> m_globalsByName;
     mutable Symbol* m_lastIndexedGlobal = nullptr;
 
     // Let a load of many symbols or functions append without walking the lists.

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/Name_Table.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "toolchain/cc/frontend/ParseNode.h"
 
@@ -36,18 +37,26 @@ struct Cc_Name_Hash {
 template <class T> class Cc_First_Index {
 public:
     // False, and the index unchanged, when the name has an entry already or is missing.
-    bool Add(const char* name, T* entry) { return name && entry && m_entries.emplace(name, entry).second; }
+    bool Add(const char* name, T* entry) {
+        if (!name || !entry)
+            return false;
+        bool made = false;
+        T*& slot = m_entries.Insert(name, made);
+        if (made)
+            slot = entry;
+        return made;
+    }
     T* Find(const char* name) const {
         if (!name)
             return nullptr;
-        const auto it = m_entries.find(std::string_view(name));
-        return it == m_entries.end() ? nullptr : it->second;
+        T* const* entry = m_entries.Find(name);
+        return entry ? *entry : nullptr;
     }
-    size_t Size() const { return m_entries.size(); }
-    void Clear() { m_entries.clear(); }
+    size_t Size() const { return m_entries.Size(); }
+    void Clear() { m_entries.Clear(); }
 
 private:
-    std::unordered_map<std::string, T*, Cc_Name_Hash, std::equal_to<>> m_entries;
+    Name_Table<T*> m_entries;
 };
 
 // The named types of the manager's global table and of every source-file table by name, each name's
