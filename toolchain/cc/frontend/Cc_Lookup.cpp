@@ -14,12 +14,13 @@ namespace {
 
 constexpr int32_t kConstantTableDepth = 50;
 
+// The first bytes decide most comparisons without a call.
 bool Named(const SymbolType* t, const char* name) {
-    return t->m_name && std::strcmp(t->m_name, name) == 0;
+    return t->m_name && t->m_name[0] == name[0] && std::strcmp(t->m_name, name) == 0;
 }
 
 bool Named(const Symbol* s, const char* name) {
-    return s->m_name && std::strcmp(s->m_name, name) == 0;
+    return s->m_name && s->m_name[0] == name[0] && std::strcmp(s->m_name, name) == 0;
 }
 
 bool IsTag(const SymbolType* t) {
