@@ -49,8 +49,9 @@ void RunSemantics(const uint8_t* data, size_t size) {
         if (scanner.PushText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.c")) {
             cc::Cc_Parser parser(helper, scanner, semantics);
             // As a compilation that dumps nothing, but after every declaration: the address checker
-            // then catches a step that reads a node given back.
+            // then catches a step that reads a node given back. Function bodies go as they do there.
             parser.DropFinishedDeclarations(1);
+            helper.declaring.function.dropBodies = true;
             parser.Run();
             cc::CloseAllParameterLevels(helper);
             scanner.CloseAll();
