@@ -136,10 +136,12 @@ int32_t ETpu_Sim_Target::ChangeThreadState() {
     default:
         break;
     }
+    // An update of the requests by the release leaves the selection's own update nothing to change.
+    bool requestsCurrent = false;
     if (m_me.state == 4) {
-        ReleaseGrantLatches();
+        ReleaseGrantLatches(&requestsCurrent);
     }
-    const int32_t channel = SelectChannel(m_me.timeSlot);
+    const int32_t channel = SelectChannel(m_me.timeSlot, requestsCurrent);
     if (channel < 0) {
         m_me.state = 0;
         m_me.countdown = 2;
