@@ -195,10 +195,30 @@ inline void ETpu_Sim_Target::ExecuteMicroInstruction() {
         }
         m_regs.opcode = m_currentOpcode;
         ETpuCompiledOp& op = *entry.op;
-        // No routine changes the list it runs from.
-        const int32_t count = op.count;
-        for (int32_t i = 0; i < count; ++i) {
-            op.routines[i](*this, op.exec);
+        // No routine changes the list it runs from. Most words have a few sub-operations: their calls
+        // are made without the loop.
+        const ETpuRoutine* const routines = op.routines;
+        ETpuExecRecord& exec = op.exec;
+        switch (op.count) {
+        case 0:
+            break;
+        case 1:
+            routines[0](*this, exec);
+            break;
+        case 2:
+            routines[0](*this, exec);
+            routines[1](*this, exec);
+            break;
+        case 3:
+            routines[0](*this, exec);
+            routines[1](*this, exec);
+            routines[2](*this, exec);
+            break;
+        default:
+            for (int32_t i = 0, count = op.count; i < count; ++i) {
+                routines[i](*this, exec);
+            }
+            break;
         }
         GetMemMap().MarkExecuted(m_regs.pc);
         m_regs.pc += 4;
