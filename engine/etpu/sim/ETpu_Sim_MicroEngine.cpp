@@ -9,6 +9,7 @@
 #include "engine/scripting/Settings.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -24,6 +25,13 @@ void ClearPipelineState(ETpuEngineState& me) {
     me.tprTicksChanged = 0;
     me.branchPending = 0;
     me.previousBranchPending = 0;
+}
+
+// The first routines of a word, in order.
+template <size_t... I>
+[[gnu::always_inline]] inline void CallRoutines(ETpu_Sim_Target& t, const ETpuRoutine* routines,
+                                                ETpuExecRecord& exec, std::index_sequence<I...>) {
+    (routines[I](t, exec), ...);
 }
 
 // Most threads enter through an entry marked before: the map is asked to mark it only while that would
@@ -203,16 +211,19 @@ inline void ETpu_Sim_Target::ExecuteMicroInstruction() {
         case 0:
             break;
         case 1:
-            routines[0](*this, exec);
+            CallRoutines(*this, routines, exec, std::make_index_sequence<1>{});
             break;
         case 2:
-            routines[0](*this, exec);
-            routines[1](*this, exec);
+            CallRoutines(*this, routines, exec, std::make_index_sequence<2>{});
             break;
         case 3:
-            routines[0](*this, exec);
-            routines[1](*this, exec);
-            routines[2](*this, exec);
+            CallRoutines(*this, routines, exec, std::make_index_sequence<3>{});
+            break;
+        case 4:
+            CallRoutines(*this, routines, exec, std::make_index_sequence<4>{});
+            break;
+        case 5:
+            CallRoutines(*this, routines, exec, std::make_index_sequence<5>{});
             break;
         default:
             for (int32_t i = 0, count = op.count; i < count; ++i) {
