@@ -75,14 +75,6 @@ int32_t Top_Mem_Map::SetWordFlags(uint32_t address, bool isCode, bool isFlow, bo
     return 0;
 }
 
-int32_t Top_Mem_Map::GetWordFlags(uint32_t address, uint16_t& word) const {
-    if (address >= m_attributeCount) {
-        return 1;
-    }
-    word = m_attributes[address];
-    return 0;
-}
-
 void Top_Mem_Map::MarkWord(uint32_t address, int32_t kind, uint16_t& word) {
     if (m_attributeCount == 0) {
         word = 0;

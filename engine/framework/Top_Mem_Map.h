@@ -107,7 +107,14 @@ public:
     // Attribute words. The query and set operations answer 1 for an address beyond the array.
     uint32_t GetAttributeCount() const { return m_attributeCount; }
     int32_t SetWordFlags(uint32_t address, bool isCode, bool isFlow, bool isEntry);
-    int32_t GetWordFlags(uint32_t address, uint16_t& word) const;
+    // Inline: every thread entry asks for the flags of its entry word.
+    int32_t GetWordFlags(uint32_t address, uint16_t& word) const {
+        if (address >= m_attributeCount) {
+            return 1;
+        }
+        word = m_attributes[address];
+        return 0;
+    }
     // Records an execution event; an address beyond the array marks the last word.
     void MarkWord(uint32_t address, int32_t kind, uint16_t& word);
     // MarkWord's executed kind, inline for the simulators' microcycle.

@@ -31,6 +31,42 @@ template <bool Above>
     return static_cast<int32_t>(base - records) + (before(*base) ? 1 : 0);
 }
 
+constexpr int32_t kNearSteps = 3;
+
+// Bound<true> over [low, high), looked for a few records either side of a guess first: the answer is the
+// one index whose records either side show it in a sorted range.
+inline int32_t BoundNear(ETpuMatchRecord* const* records, int32_t low, int32_t high, uint32_t value,
+                         int32_t guess) {
+    if (guess >= low && guess <= high) {
+        int32_t at = guess;
+        if (at < high && records[at]->value <= value) {
+            // Above: each record passed is at or below the value.
+            const int32_t stop = std::min(high, at + kNearSteps + 1);
+            for (++at; at < stop; ++at) {
+                if (records[at]->value > value) {
+                    return at;
+                }
+            }
+            if (at == high) {
+                return at;
+            }
+        } else if (at > low && records[at - 1]->value > value) {
+            const int32_t stop = std::max(low, at - kNearSteps - 1);
+            for (--at; at > stop; --at) {
+                if (records[at - 1]->value <= value) {
+                    return at;
+                }
+            }
+            if (at == low) {
+                return at;
+            }
+        } else {
+            return at;
+        }
+    }
+    return Bound<true>(records, low, high, value);
+}
+
 } // namespace
 
 ETpuOrderedMatches::ETpuOrderedMatches(const uint32_t& tcr1, const uint32_t& tcr2) {
@@ -93,21 +129,23 @@ inline int32_t ETpuOrderedMatches::IndexOf(const ETpuMatchList& list, const ETpu
     return -1;
 }
 
-inline int32_t ETpuOrderedMatches::MoveFrom(ETpuMatchList& list, ETpuMatchRecord* record, int32_t i,
-                                            uint32_t value) {
+[[gnu::always_inline]] inline int32_t ETpuOrderedMatches::MoveFrom(ETpuMatchList& list,
+                                                                   ETpuMatchRecord* record, int32_t i,
+                                                                   uint32_t value, int32_t guess) {
     // Where Insert would put it once it is out: after every other record of an equal or lower value.
     // The list is sorted, so only the side the value moves to is searched.
     ETpuMatchRecord** const records = list.records;
     int32_t at = 0;
     if (record->value <= value) {
-        at = Bound<true>(records, i + 1, list.size, value) - 1;
+        at = BoundNear(records, i + 1, list.size, value, guess + 1) - 1;
         std::memmove(&records[i], &records[i + 1], static_cast<size_t>(at - i) * sizeof records[0]);
     } else {
-        at = Bound<true>(records, 0, i, value);
+        at = BoundNear(records, 0, i, value, guess);
         std::memmove(&records[at + 1], &records[at], static_cast<size_t>(i - at) * sizeof records[0]);
     }
     records[at] = record;
     record->value = value;
+    record->lastMove = at - i;
     // As its removal would.
     if (list.position > 0) {
         --list.position;
@@ -141,17 +179,25 @@ void ETpuOrderedMatches::SetMatch(int32_t channel, uint32_t value, bool greaterO
         const int32_t s = IndexOf(list, &set);
         if (s >= 0) {
             // Found before the set record moves, then shifted as that move shifts it. The clear record
-            // is mostly not near the walk: half the range ahead, or behind other records.
-            int32_t c =
-                s + 1 < list.size && list.records[s + 1] == &clear ? s + 1 : IndexOf(list, &clear, false);
-            const int32_t at = MoveFrom(list, &set, s, value);
+            // is mostly not near the walk: half the range ahead, or behind other records. Where every
+            // unit of the list has the same clear offset, the clears lie in the order of their sets, half
+            // the list away (ahead, or behind once they wrap), and move as far as their sets. A unit
+            // re-armed by the same period mostly moves about as far as the last time.
+            ETpuMatchRecord* const* const records = list.records;
+            const int32_t half = list.size / 2;
+            auto holds = [&](int32_t i) { return i >= 0 && i < list.size && records[i] == &clear; };
+            int32_t c = holds(s + 1)      ? s + 1
+                        : holds(s + half) ? s + half
+                        : holds(s - half) ? s - half
+                                          : IndexOf(list, &clear, false);
+            const int32_t at = MoveFrom(list, &set, s, value, s + set.lastMove);
             if (c > s && c <= at) {
                 --c;
             } else if (c >= at && c < s) {
                 ++c;
             }
             if (c >= 0) {
-                MoveFrom(list, &clear, c, clearValue);
+                MoveFrom(list, &clear, c, clearValue, c + (at - s));
                 KeepNext(list);
                 set.select[2] = greaterOrEqual ? 1 : 0;
                 clear.select[2] = set.select[2];

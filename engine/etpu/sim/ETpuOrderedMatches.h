@@ -18,6 +18,8 @@ struct ETpuMatchRecord {
     uint32_t* hitMask = nullptr;
     // The list holding the record, so a new match value leaves the other list alone.
     ETpuMatchList* list = nullptr;
+    // How far the last new value moved the record in its list: where the next is looked for first.
+    int32_t lastMove = 0;
 };
 
 struct ETpuMatchList {
@@ -83,8 +85,10 @@ private:
     static void Walk(ETpuMatchList& list, int32_t t);
     static void Insert(ETpuMatchList& list, ETpuMatchRecord* record);
     static void Remove(ETpuMatchList& list, ETpuMatchRecord* record);
-    // The record at index i taken out of its list and put in again at a new value; where it went.
-    static int32_t MoveFrom(ETpuMatchList& list, ETpuMatchRecord* record, int32_t i, uint32_t value);
+    // The record at index i taken out of its list and put in again at a new value; where it went. A
+    // guess of where it goes spares the search when it is right or nearly.
+    static int32_t MoveFrom(ETpuMatchList& list, ETpuMatchRecord* record, int32_t i, uint32_t value,
+                            int32_t guess);
     // The hit bit a new match value gives at once; the lists checked in checked builds.
     void ApplyAfterSet(const ETpuMatchList& list, const ETpuMatchRecord& set, const ETpuMatchRecord& clear,
                        uint32_t value, bool greaterOrEqual);

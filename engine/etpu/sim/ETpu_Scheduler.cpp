@@ -168,7 +168,7 @@ int32_t ETpu_Sim_Target::SelectInPriority(int32_t level, uint32_t candidates) {
     return channel;
 }
 
-int32_t ETpu_Sim_Target::SelectChannel(int32_t row) {
+int32_t ETpu_Sim_Target::SelectChannel(int32_t row, bool requestsCurrent) {
     if (m_queueLength > 0) {
         const int32_t channel = m_queue[0][0];
         m_sched.forcedAddress = m_queue[0][1];
@@ -181,7 +181,9 @@ int32_t ETpu_Sim_Target::SelectChannel(int32_t row) {
         }
         return channel;
     }
-    UpdateServiceRequests();
+    if (!requestsCurrent) {
+        UpdateServiceRequests();
+    }
     const Level_Masks levels = LevelMasks(m_sim);
     const uint32_t candidates = m_sched.srl & ~m_sched.sgl;
     auto grant = [this](int32_t level, uint32_t atLevel) {
@@ -219,7 +221,7 @@ int32_t ETpu_Sim_Target::SelectChannel(int32_t row) {
     return -1;
 }
 
-int32_t ETpu_Sim_Target::ReleaseGrantLatches() {
+int32_t ETpu_Sim_Target::ReleaseGrantLatches(bool* updated) {
     ETpuScheduler& s = m_sched;
     const Level_Masks levels = LevelMasks(m_sim);
     const uint32_t open = s.srl & ~s.sgl;
@@ -239,6 +241,9 @@ int32_t ETpu_Sim_Target::ReleaseGrantLatches() {
         return result;
     }
     UpdateServiceRequests();
+    if (updated) {
+        *updated = true;
+    }
     if (m_trace.Records(ETpu_Trace_Seam::NEGATE_SGL)) {
         for (int32_t level = 3; level >= 1; --level) {
             if ((released >> level) & 1u) {

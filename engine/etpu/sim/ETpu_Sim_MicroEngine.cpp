@@ -9,6 +9,7 @@
 #include "engine/scripting/Settings.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -24,6 +25,13 @@ void ClearPipelineState(ETpuEngineState& me) {
     me.tprTicksChanged = 0;
     me.branchPending = 0;
     me.previousBranchPending = 0;
+}
+
+// The first routines of a word, in order.
+template <size_t... I>
+[[gnu::always_inline]] inline void CallRoutines(ETpu_Sim_Target& t, const ETpuRoutine* routines,
+                                                ETpuExecRecord& exec, std::index_sequence<I...>) {
+    (routines[I](t, exec), ...);
 }
 
 // Most threads enter through an entry marked before: the map is asked to mark it only while that would
@@ -136,10 +144,12 @@ int32_t ETpu_Sim_Target::ChangeThreadState() {
     default:
         break;
     }
+    // An update of the requests by the release leaves the selection's own update nothing to change.
+    bool requestsCurrent = false;
     if (m_me.state == 4) {
-        ReleaseGrantLatches();
+        ReleaseGrantLatches(&requestsCurrent);
     }
-    const int32_t channel = SelectChannel(m_me.timeSlot);
+    const int32_t channel = SelectChannel(m_me.timeSlot, requestsCurrent);
     if (channel < 0) {
         m_me.state = 0;
         m_me.countdown = 2;
@@ -193,10 +203,33 @@ inline void ETpu_Sim_Target::ExecuteMicroInstruction() {
         }
         m_regs.opcode = m_currentOpcode;
         ETpuCompiledOp& op = *entry.op;
-        // No routine changes the list it runs from.
-        const int32_t count = op.count;
-        for (int32_t i = 0; i < count; ++i) {
-            op.routines[i](*this, op.exec);
+        // No routine changes the list it runs from. Most words have a few sub-operations: their calls
+        // are made without the loop.
+        const ETpuRoutine* const routines = op.routines;
+        ETpuExecRecord& exec = op.exec;
+        switch (op.count) {
+        case 0:
+            break;
+        case 1:
+            CallRoutines(*this, routines, exec, std::make_index_sequence<1>{});
+            break;
+        case 2:
+            CallRoutines(*this, routines, exec, std::make_index_sequence<2>{});
+            break;
+        case 3:
+            CallRoutines(*this, routines, exec, std::make_index_sequence<3>{});
+            break;
+        case 4:
+            CallRoutines(*this, routines, exec, std::make_index_sequence<4>{});
+            break;
+        case 5:
+            CallRoutines(*this, routines, exec, std::make_index_sequence<5>{});
+            break;
+        default:
+            for (int32_t i = 0, count = op.count; i < count; ++i) {
+                routines[i](*this, exec);
+            }
+            break;
         }
         GetMemMap().MarkExecuted(m_regs.pc);
         m_regs.pc += 4;

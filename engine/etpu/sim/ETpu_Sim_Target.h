@@ -300,10 +300,12 @@ public:
 
     // Scheduler and entry decoding.
     void UpdateServiceRequests();
-    // The channel to enter in this time-slot row, or -1.
-    int32_t SelectChannel(int32_t row);
+    // The channel to enter in this time-slot row, or -1; requestsCurrent when the service requests were
+    // updated with nothing changed since.
+    int32_t SelectChannel(int32_t row, bool requestsCurrent = false);
     int32_t SelectInPriority(int32_t level, uint32_t candidates);
-    int32_t ReleaseGrantLatches();
+    // Sets updated when it updated the service requests.
+    int32_t ReleaseGrantLatches(bool* updated = nullptr);
     // False when the channel's condition selects no entry (nothing is entered).
     bool DoEntry(int32_t channel);
     void ResetEntryTable();

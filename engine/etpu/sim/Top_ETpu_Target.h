@@ -28,9 +28,7 @@ public:
     void Write(uint32_t value) {
         // Writes come many times a microcycle: the one watcher of the channel hardware is set inline,
         // the base's list walked only when something was added to it.
-        if (m_watcher) {
-            *m_watcher = 1;
-        }
+        *m_watcher = 1;
         if (m_listed) {
             signal();
         }
@@ -39,7 +37,7 @@ public:
     void SetBits(uint32_t mask) { Write(m_value | mask); }
     void ClearBits(uint32_t mask) { Write(m_value & ~mask); }
     // A flag every write sets, without the base's list; one per register.
-    void Watch(uint8_t* flag) { m_watcher = flag; }
+    void Watch(uint8_t* flag) { m_watcher = flag ? flag : &m_unwatched; }
     void add(uint8_t* flag) {
         m_listed = 1;
         EventReg::add(flag);
@@ -47,7 +45,9 @@ public:
 
 private:
     uint32_t m_value = 0;
-    uint8_t* m_watcher = nullptr;
+    // Unwatched, a write sets a flag of the register's own, which spares the write a test.
+    uint8_t m_unwatched = 0;
+    uint8_t* m_watcher = &m_unwatched;
     uint8_t m_listed = 0;
 };
 

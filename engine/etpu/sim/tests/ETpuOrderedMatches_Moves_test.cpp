@@ -171,4 +171,58 @@ TEST(OrderedMatchMoves, RandomMatchWritesLeaveTheListsAsRemovalAndInsertionWould
     }
 }
 
+TEST(OrderedMatchMoves, PeriodicReArmsLeaveTheListsAsRemovalAndInsertionWould) {
+    // Every unit re-armed at its match by a period of its own, as running functions do: a unit then moves
+    // about as far as the last time, and the clears of greater-or-equal units lie in the order of their
+    // sets, half the list away. The starts put the clears' wrap, and then the time base's, into the run.
+    // Thirty channels leave the lists below their capacity.
+    constexpr int32_t kChannels = 30;
+    struct Case {
+        uint32_t start;
+        int32_t equalUnits; // the units of the first channels compare for equal, the rest greater-or-equal
+        int32_t tcr2Units;  // the units of the last channels are on TCR2
+    };
+    for (const Case& k : {Case{0, 0, 0}, Case{0x7FF000, 0, 0}, Case{0xFFF000, 0, 0},
+                          Case{0xFFF000, kChannels, 0}, Case{0x7FF000, 3, 4}}) {
+        SCOPED_TRACE(k.start);
+        SCOPED_TRACE(k.equalUnits);
+        Side_By_Side x;
+        x.tcr1 = x.tcr2 = k.start;
+        uint32_t next[2][32] = {};
+        auto arm = [&](int32_t unit, int32_t channel, uint32_t value) {
+            const bool greaterOrEqual = channel >= k.equalUnits;
+            const bool onTcr1 = channel < kChannels - k.tcr2Units;
+            next[unit][channel] = value & 0xFFFFFF;
+            x.m.SetMatch(channel, value, greaterOrEqual, onTcr1, unit == 0);
+            x.ref.SetMatch(channel, value, greaterOrEqual, onTcr1, unit == 0);
+        };
+        auto period = [](int32_t unit, int32_t channel) {
+            return 40u + 7u * static_cast<uint32_t>(channel) + 3u * static_cast<uint32_t>(unit);
+        };
+        for (int32_t unit = 0; unit < 2; ++unit) {
+            for (int32_t channel = 0; channel < kChannels; ++channel) {
+                arm(unit, channel, k.start + period(unit, channel));
+            }
+        }
+        for (int32_t step = 0; step < 12000; ++step) {
+            x.tcr1 = (x.tcr1 + 1) & 0xFFFFFF;
+            x.tcr2 = (x.tcr2 + 1) & 0xFFFFFF;
+            x.m.AdvanceAll();
+            x.ref.Advance(0);
+            x.ref.Advance(1);
+            for (int32_t unit = 0; unit < 2; ++unit) {
+                for (int32_t channel = 0; channel < kChannels; ++channel) {
+                    const uint32_t t = channel < kChannels - k.tcr2Units ? x.tcr1 : x.tcr2;
+                    if (next[unit][channel] == t) {
+                        arm(unit, channel, t + period(unit, channel));
+                    }
+                }
+            }
+            SCOPED_TRACE(step);
+            ASSERT_NO_FATAL_FAILURE(x.CompareAll());
+        }
+        x.m.CheckLists();
+    }
+}
+
 } // namespace
