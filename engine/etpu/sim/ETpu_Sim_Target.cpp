@@ -724,6 +724,25 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
         last->TickWithStep(stopReason, keep, cost,
                            [last](int32_t&) { return last->Microcycle(); });
         total += cost;
+        // A lone busy engine: the microcycles the checks above would allow are counted once, and between
+        // them only what a microcycle may change is asked.
+        if (m_partner || m_burstBreak || stopReason != STOP_RUNNING || !keep || m_me.state == 0 ||
+            manager.HasPendingScript() || !TickIsOnlyTheStep()) {
+            continue;
+        }
+        const int32_t tickCost = cost;
+        const bool freeRun = WaitIsFreeRun();
+        const Top_Partner* const cueHead = cue;
+        for (uint64_t steps = LoneBurstMicrocycles(total, tickCost); steps != 0; --steps) {
+            time.SetCurrentTime(GetTime());
+            const bool only =
+                TickOnlyTheStep(stopReason, keep, cost, freeRun, [this](int32_t&) { return Microcycle(); });
+            total += cost;
+            if (!only || stopReason != STOP_RUNNING || m_burstBreak || cue != cueHead || m_me.state == 0 ||
+                cost != tickCost || manager.HasPendingScript()) {
+                break;
+            }
+        }
     }
     manager.SetLastTicked(last);
     cost = total;

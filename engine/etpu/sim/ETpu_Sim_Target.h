@@ -550,6 +550,9 @@ private:
     // Before the first step of a tick: the same for an engine that comes back idle, keeping that step;
     // the engine to take it, and the cost of what was skipped.
     ETpu_Sim_Target* SkipIdleAtTickStart(int32_t stopReason, int32_t& skippedCost);
+    // For an engine without a partner in a burst: how many more microcycles the burst loop would allow
+    // before the head of the cue, the stop time or the budget, each costing cost after total so far.
+    uint64_t LoneBurstMicrocycles(int32_t total, int32_t cost);
     // Whether the pin memory and the pin word still hold what the last step logged: other partners may
     // write it between ticks.
     bool PinWordAsLogged() const;
