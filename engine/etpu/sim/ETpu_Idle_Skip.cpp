@@ -261,6 +261,7 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
     b.lastTracedTcr2 = m_regs.tcr2;
     b.iphPrevious = b.iphRequest;
 
+    m_pinsHeld = 0;
     m_vector->StepMany(steps, m_pins);
     m_pins[0] = (m_pins[0] & ~0x6u) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2);
     if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |

@@ -219,6 +219,7 @@ void ETpu_Sim_Target::vtt_Reset() {
     m_loggedPins[2] = 0;
     m_loggedPins[3] = 0;
     std::memcpy(m_pins, m_loggedPins, sizeof m_pins);
+    m_pinsHeld = 0;
     ResetLogDetail();
     Behavior().Reset();
     WritePinWord();
@@ -552,7 +553,7 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
         a.m_gecRequest = 0;
     }
     // Nothing in a step changes the memory layout: the window that served the read serves the write.
-    const bool pinsWindowed = ReadPinWord();
+    const bool pinsWindowed = m_pinsHeld || ReadPinWord();
     // Most microcycles no latch, input or mode changes and no match is reached: only the walk runs.
     if (m_channels.tdlA.Get() == m_hw.tdlShadowA.Get() && m_channels.tdlB.Get() == m_hw.tdlShadowB.Get()) {
         Matches().AdvanceAll();
@@ -643,6 +644,7 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
                 m_loggedPins[k] = m_pins[k];
             }
         }
+        m_pinsHeld = pinsWindowed ? m_pinsHoldable : 0;
     } else if (m_scope && Behavior().IsEbvRunning() && m_scope->NeedsEveryStep()) {
         // A running .EBV file is checked at every step, changed pins or not.
         LogStepPins();
@@ -660,11 +662,30 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
 }
 
 int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
+    // Outside a tick anything may have written the pin memory.
+    m_pinsHeld = 0;
     return Microcycle();
+}
+
+bool ETpu_Sim_Target::PinWindowsApart() const {
+    const ETpu_Sim_Target& other = *m_partner;
+    if (!m_pinWindowWhole || !m_pinWindow.Current() || !other.m_pinWindowWhole || !other.m_pinWindow.Current()) {
+        return false;
+    }
+    const auto mine = reinterpret_cast<std::uintptr_t>(m_pinWindow.At(0));
+    const auto theirs = reinterpret_cast<std::uintptr_t>(other.m_pinWindow.At(0));
+    return mine + 16 <= theirs || theirs + 16 <= mine;
 }
 
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     m_burstBreak = 0;
+    // Other partners may have written the pin memory since the last tick. The engines of a pair keep
+    // their pins only where neither writes the other's.
+    m_pinsHeld = 0;
+    if (m_partner) {
+        m_partner->m_pinsHeld = 0;
+        m_pinsHoldable = m_partner->m_pinsHoldable = PinWindowsApart() ? 1 : 0;
+    }
     // An engine that comes back idle takes the idle microcycles ahead before the tick's first step.
     int32_t skippedCost = 0;
     ETpu_Sim_Target* const first = m_me.state == 0 ? SkipIdleAtTickStart(stopReason, skippedCost) : this;

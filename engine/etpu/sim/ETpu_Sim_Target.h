@@ -527,6 +527,11 @@ private:
     uint32_t m_pcHistory[2] = {0xFFFFFFFF, 0xFFFFFFFF};
     // The pin window, when resolved, covers the whole pin word.
     uint8_t m_pinWindowWhole = 0;
+    // Within a tick: the pin word is what the last microcycle stored into the pin window, so the next
+    // one need not read it back; and whether that may be kept, which a pair's own windows decide.
+    uint8_t m_pinsHeld = 0;
+    uint8_t m_pinsHoldable = 1;
+    bool PinWindowsApart() const;
     // Test vectors and logic gates.
     std::unique_ptr<Gate_List> m_gates = std::make_unique<Gate_List>(3);
     // Time bases and angle clock.
