@@ -257,7 +257,9 @@ public:
     void TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t& cost, Step_Fn step);
     // True when TickWithStep would do no more than the step, its count and what follows a step: nothing
     // a step does changes that, so a burst asks once.
-    bool TickIsOnlyTheStep() const { return TickNeedsOnlyTheStep() && !m_trace->Wants(Top_Trace::KIND_DIVIDER); }
+    bool TickIsOnlyTheStep() const {
+        return TickNeedsOnlyTheStep() && !m_trace->Wants(Top_Trace::KIND_DIVIDER);
+    }
     // TickWithStep for a target where TickIsOnlyTheStep held, with whether its wait is a free run; false
     // when the tick did more than the step (a breakpoint, a pending time, timers).
     template <class Step_Fn>

@@ -317,7 +317,8 @@ uint64_t ETpu_Sim_Target::LoneBurstMicrocycles(int32_t total, int32_t cost) {
     }
     uint64_t steps = static_cast<uint64_t>(left / cost) + 1;
     if (const Top_Partner* head = manager.TickCueHead()) {
-        steps = MicrocyclesBefore(now, head->GetNextEventTime(), d, head->GetPriority() >= GetPriority(), steps);
+        steps =
+            MicrocyclesBefore(now, head->GetNextEventTime(), d, head->GetPriority() >= GetPriority(), steps);
     }
     if (steps != 0 && manager.GetRunType() == RUN_TO_TIME) {
         steps = MicrocyclesBefore(now, manager.GetTime().GetStopTime(), d, false, steps);

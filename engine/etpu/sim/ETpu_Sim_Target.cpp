@@ -391,6 +391,15 @@ inline bool ETpu_Sim_Target::FetchWord(uint32_t pc, uint32_t& word) {
     return FetchWordSlow(pc, word);
 }
 
+// Within a quiet burst the code window stays current and fetches are not traced.
+inline bool ETpu_Sim_Target::FetchQuietWord(uint32_t pc, uint32_t& word) {
+    if (m_codeWindow.Holds(pc, 4)) {
+        word = big_endian::Load32(m_codeWindow.At(pc));
+        return true;
+    }
+    return FetchWordSlow(pc, word);
+}
+
 bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
     if (!m_codeWindow.Holds(pc, 4) || !m_codeWindow.Current()) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
@@ -471,6 +480,12 @@ inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
         CountTracedTimeBasesOnClock();
         return true;
     }
+    CountOnClock();
+    return true;
+}
+
+inline void ETpu_Sim_Target::CountOnClock() {
+    ETpuTimeBases& b = m_tb;
     b.iphPrevious = b.iphRequest;
     if (b.tcr1Enabled && --b.tcr1Countdown < 1) {
         b.tcr1Countdown = b.tcr1Prescale;
@@ -482,7 +497,6 @@ inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
     }
     b.lastTracedTcr2 = m_regs.tcr2;
     b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
-    return true;
 }
 
 // The same with the records UpdateTimeBases gives for the counts, in its order.
@@ -511,11 +525,22 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
     b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
 }
 
+bool ETpu_Sim_Target::QuietBurst() {
+    const ETpuSimChannels& c = m_sim;
+    return !m_partner && m_engineA == this && NodeMgr().IsEmpty() &&
+           !(m_scope && m_scope->GetExtraStateLogging()) && !m_gates->HasGates() && !m_gecRequest &&
+           !m_timeBaseReconfigure && ((m_tbcr >> 25) & 3u) == 0 && m_tb.countsOnClock &&
+           !m_trace.Records(ETpu_Trace_Seam::PIN) && !m_trace.Records(ETpu_Trace_Seam::MEM_READ) &&
+           m_codeWindow.Current() && !GetTrace().WantsAny((1u << TRACE_TCR1) | (1u << TRACE_TCR2)) &&
+           (c.clearCisr | c.clearCiosr | c.clearCdtrsr | c.clearCdtrosr | c.cier | c.cdtrer) == 0;
+}
+
 // The burst loop takes it inline: a call per microcycle saved.
-[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Microcycle() {
+template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Microcycle(uint32_t& status) {
     if (m_me.state == 2) {
         uint32_t word = 0;
-        if (!FetchWord(m_regs.pc, word) && TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
+        if (!(Quiet ? FetchQuietWord(m_regs.pc, word) : FetchWord(m_regs.pc, word)) &&
+            TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
             TheScreen().Warning(
                 WithNote(
                     "An invalid CODE location has been accessed.\n\nThis is usually a result of one of the "
@@ -540,12 +565,12 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
     }
     m_tb.atStart[0] = m_regs.tcr1;
     m_tb.atStart[1] = m_regs.tcr2;
-    if (!NodeMgr().IsEmpty()) {
+    if (!Quiet && !NodeMgr().IsEmpty()) {
         NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), m_me.state != 2);
     }
-    const uint32_t statusBefore = m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1);
+    const uint32_t statusBefore = Quiet ? status : StatusWord();
     ETpu_Sim_Target& a = *m_engineA;
-    if (a.m_gecRequest) {
+    if (!Quiet && a.m_gecRequest) {
         a.m_mge = a.m_ilf = 0;
         if (a.m_engineB) {
             a.m_engineB->m_mge = a.m_engineB->m_ilf = 0;
@@ -558,7 +583,7 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
     if (m_channels.tdlA.Get() == m_hw.tdlShadowA.Get() && m_channels.tdlB.Get() == m_hw.tdlShadowB.Get()) {
         Matches().AdvanceAll();
         uint32_t inputs = m_pins[3];
-        if (((m_tbcr >> 25) & 3u) == 1) {
+        if (!Quiet && ((m_tbcr >> 25) & 3u) == 1) {
             inputs = (inputs & ~1u) | (m_pins[1] & 1u);
         }
         // A latch or enable written by the last microcycle only asks for the masks again, which leave
@@ -581,16 +606,21 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
         m_pcHistory[0] = m_pcHistory[1];
         m_pcHistory[1] = m_regs.pc;
     }
-    if (!CountTimeBasesOnClock()) {
-        UpdateTimeBases();
+    if (Quiet) {
+        CountOnClock();
+        m_vector->step(m_pins);
+    } else {
+        if (!CountTimeBasesOnClock()) {
+            UpdateTimeBases();
+        }
+        StepVectorsAndGates();
     }
-    StepVectorsAndGates();
     // Logic-analyzer flag bits of the pin word: TCR1 and TCR2 bit 0, the angle-clock state.
     m_pins[0] = (m_pins[0] & ~0x6u & ~(0x7u << 5)) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |
                 ((static_cast<uint32_t>(m_regs.anglePll) & 7u) << 5);
     // Under extra state logging a change of the channel details alone is logged too.
     uint32_t detailChanged = 0;
-    const bool extraLogging = m_scope && m_scope->GetExtraStateLogging();
+    const bool extraLogging = !Quiet && m_scope && m_scope->GetExtraStateLogging();
     if (extraLogging) {
         BuildChannelDetail();
         for (int32_t k = 0; k < 4; ++k) {
@@ -610,7 +640,7 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
         if (!pinsWindowed) {
             WritePinWord();
         }
-        const bool pinsTraced = m_trace.Records(ETpu_Trace_Seam::PIN);
+        const bool pinsTraced = !Quiet && m_trace.Records(ETpu_Trace_Seam::PIN);
         if (pinsTraced && pinsWindowed) {
             uint8_t* at = m_pinWindow.At(0);
             for (int32_t k = 0; k < 4; ++k) {
@@ -649,12 +679,15 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
         // A running .EBV file is checked at every step, changed pins or not.
         LogStepPins();
     }
-    // Most microcycles have no clear to apply and no interrupt to dispatch.
-    if ((m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
-         (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer) | m_mge) != 0) {
+    // Most microcycles have no clear to apply and no interrupt to dispatch; in a quiet burst none is
+    // enabled.
+    if (Quiet ? m_mge != 0
+              : (m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
+                 (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer) | m_mge) != 0) {
         ApplyInterrupts();
     }
-    if ((m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1)) != statusBefore) {
+    status = StatusWord();
+    if (status != statusBefore) {
         m_burstBreak = 1;
     }
     AdvanceTime();
@@ -664,17 +697,39 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
 int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
     // Outside a tick anything may have written the pin memory.
     m_pinsHeld = 0;
-    return Microcycle();
+    uint32_t status = 0;
+    return Microcycle<false>(status);
 }
 
 bool ETpu_Sim_Target::PinWindowsApart() const {
     const ETpu_Sim_Target& other = *m_partner;
-    if (!m_pinWindowWhole || !m_pinWindow.Current() || !other.m_pinWindowWhole || !other.m_pinWindow.Current()) {
+    if (!m_pinWindowWhole || !m_pinWindow.Current() || !other.m_pinWindowWhole ||
+        !other.m_pinWindow.Current()) {
         return false;
     }
     const auto mine = reinterpret_cast<std::uintptr_t>(m_pinWindow.At(0));
     const auto theirs = reinterpret_cast<std::uintptr_t>(other.m_pinWindow.At(0));
     return mine + 16 <= theirs || theirs + 16 <= mine;
+}
+
+template <bool Quiet>
+[[gnu::always_inline]] inline void
+ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep, int32_t& cost,
+                              int32_t& total, bool freeRun, const Top_Partner* cueHead, uint32_t& status) {
+    Top_Obj_Mgr& manager = GetManager();
+    Top_Partner* const& cue = manager.TickCueHead();
+    Vrex_Time& time = manager.GetTime();
+    const int32_t tickCost = cost;
+    for (; steps != 0; --steps) {
+        time.SetCurrentTime(GetTime());
+        const bool only = TickOnlyTheStep(stopReason, keep, cost, freeRun,
+                                          [this, &status](int32_t&) { return Microcycle<Quiet>(status); });
+        total += cost;
+        if (!only || stopReason != STOP_RUNNING || m_burstBreak || cue != cueHead || m_me.state == 0 ||
+            cost != tickCost || manager.HasPendingScript()) {
+            break;
+        }
+    }
 }
 
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
@@ -689,8 +744,9 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     // An engine that comes back idle takes the idle microcycles ahead before the tick's first step.
     int32_t skippedCost = 0;
     ETpu_Sim_Target* const first = m_me.state == 0 ? SkipIdleAtTickStart(stopReason, skippedCost) : this;
+    uint32_t status = 0;
     first->TickWithStep(stopReason, keep, cost,
-                        [first](int32_t&) { return first->Microcycle(); });
+                        [first, &status](int32_t&) { return first->Microcycle<false>(status); });
     Top_Obj_Mgr& manager = GetManager();
     const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
     if (m_singleStepped || !window.allowed || (m_partner && m_partner->m_singleStepped)) {
@@ -743,7 +799,7 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
         }
         last->m_burstBreak = 0;
         last->TickWithStep(stopReason, keep, cost,
-                           [last](int32_t&) { return last->Microcycle(); });
+                           [last, &status](int32_t&) { return last->Microcycle<false>(status); });
         total += cost;
         // A lone busy engine: the microcycles the checks above would allow are counted once, and between
         // them only what a microcycle may change is asked.
@@ -754,15 +810,12 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
         const int32_t tickCost = cost;
         const bool freeRun = WaitIsFreeRun();
         const Top_Partner* const cueHead = cue;
-        for (uint64_t steps = LoneBurstMicrocycles(total, tickCost); steps != 0; --steps) {
-            time.SetCurrentTime(GetTime());
-            const bool only =
-                TickOnlyTheStep(stopReason, keep, cost, freeRun, [this](int32_t&) { return Microcycle(); });
-            total += cost;
-            if (!only || stopReason != STOP_RUNNING || m_burstBreak || cue != cueHead || m_me.state == 0 ||
-                cost != tickCost || manager.HasPendingScript()) {
-                break;
-            }
+        const uint64_t steps = LoneBurstMicrocycles(total, tickCost);
+        if (steps != 0 && QuietBurst()) {
+            status = StatusWord();
+            RunLoneBurst<true>(steps, stopReason, keep, cost, total, freeRun, cueHead, status);
+        } else if (steps != 0) {
+            RunLoneBurst<false>(steps, stopReason, keep, cost, total, freeRun, cueHead, status);
         }
     }
     manager.SetLastTicked(last);

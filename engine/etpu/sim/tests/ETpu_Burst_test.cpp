@@ -274,17 +274,19 @@ TEST_F(Bursts, SeeThePinMemoryOthersWrite) {
     const size_t at = pairScript.find(ownNodes);
     ASSERT_NE(at, std::string::npos);
     const std::string sharedScript = WriteScript(
-        "Shared.VrexBuild", pairScript.replace(at, ownNodes.size(),
-                                               "add_non_mem_block(\"B\", 0x0000, 0x00FF, \"Nodes\", ETPU_NODE_SPACE);\n"
-                                               "set_block_to_dock(\"B\", \"Nodes\", ETPU_NODE_SPACE, \"A\", 0);"));
+        "Shared.VrexBuild",
+        pairScript.replace(at, ownNodes.size(),
+                           "add_non_mem_block(\"B\", 0x0000, 0x00FF, \"Nodes\", ETPU_NODE_SPACE);\n"
+                           "set_block_to_dock(\"B\", \"Nodes\", ETPU_NODE_SPACE, \"A\", 0);"));
     constexpr uint32_t kInput = 1u << 9;
     for (const Case& c : {Case{"one engine", false, false}, Case{"bound pair", true, false},
                           Case{"bound pair sharing one pin memory", true, true}}) {
         SCOPED_TRACE(c.name);
         std::vector<std::vector<Pin_Log::Entry>> logs[2];
         for (bool singleStepped : {true, false}) {
-            ASSERT_EQ(Build(c.shared ? sharedScript : DataFile(c.pair ? "ETpuPair.VrexBuild" : "ETpu1.VrexBuild")),
-                      0)
+            ASSERT_EQ(
+                Build(c.shared ? sharedScript : DataFile(c.pair ? "ETpuPair.VrexBuild" : "ETpu1.VrexBuild")),
+                0)
                 << screen;
             std::vector<ETpu_Sim_Target*> engines = {&Engine("A")};
             if (c.pair) {
