@@ -722,8 +722,9 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
     const int32_t tickCost = cost;
     for (; steps != 0; --steps) {
         time.SetCurrentTime(GetTime());
-        const bool only = TickOnlyTheStep(stopReason, keep, cost, freeRun,
-                                          [this, &status](int32_t&) { return Microcycle<Quiet>(status); });
+        const bool only = TickOnlyTheStep(
+            stopReason, keep, cost, freeRun,
+            [ this, &status ](int32_t&) __attribute__((always_inline)) { return Microcycle<Quiet>(status); });
         total += cost;
         if (!only || stopReason != STOP_RUNNING || m_burstBreak || cue != cueHead || m_me.state == 0 ||
             cost != tickCost || manager.HasPendingScript()) {
@@ -745,8 +746,11 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     int32_t skippedCost = 0;
     ETpu_Sim_Target* const first = m_me.state == 0 ? SkipIdleAtTickStart(stopReason, skippedCost) : this;
     uint32_t status = 0;
-    first->TickWithStep(stopReason, keep, cost,
-                        [first, &status](int32_t&) { return first->Microcycle<false>(status); });
+    // Left to itself the compiler keeps one of the microcycles of the loops below out of line.
+    first->TickWithStep(
+        stopReason, keep, cost, [ first, &status ](int32_t&) __attribute__((always_inline)) {
+            return first->Microcycle<false>(status);
+        });
     Top_Obj_Mgr& manager = GetManager();
     const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
     if (m_singleStepped || !window.allowed || (m_partner && m_partner->m_singleStepped)) {
@@ -757,6 +761,8 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     const bool toTime = manager.GetRunType() == RUN_TO_TIME;
     // The engine whose microcycle ran last; a bound pair takes turns in the order the cue would give.
     ETpu_Sim_Target* last = first;
+    // Asked again where it is used; false here keeps a traced or stepped run from asking each time.
+    const bool loneStepOnly = !m_partner && TickIsOnlyTheStep();
     int32_t total = cost + skippedCost;
     bool skipped = false;
     for (;;) {
@@ -798,12 +804,14 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
             last = next;
         }
         last->m_burstBreak = 0;
-        last->TickWithStep(stopReason, keep, cost,
-                           [last, &status](int32_t&) { return last->Microcycle<false>(status); });
+        last->TickWithStep(
+            stopReason, keep, cost, [ last, &status ](int32_t&) __attribute__((always_inline)) {
+                return last->Microcycle<false>(status);
+            });
         total += cost;
         // A lone busy engine: the microcycles the checks above would allow are counted once, and between
         // them only what a microcycle may change is asked.
-        if (m_partner || m_burstBreak || stopReason != STOP_RUNNING || !keep || m_me.state == 0 ||
+        if (!loneStepOnly || m_burstBreak || stopReason != STOP_RUNNING || !keep || m_me.state == 0 ||
             manager.HasPendingScript() || !TickIsOnlyTheStep()) {
             continue;
         }
