@@ -615,8 +615,10 @@ private:
 Top_Target* GetFileRequestTarget();
 void SetFileRequestTarget(Top_Target* target);
 
+// Inline into the targets' own ticks, which run it around an inlined step.
 template <class Step_Fn>
-inline void Top_Target::TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t& cost, Step_Fn step) {
+[[gnu::always_inline]] inline void Top_Target::TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t& cost,
+                                                            Step_Fn step) {
     cost = m_tickCost;
     keep = 1;
     if (m_hwGoMode == 1 && !m_steppingOffBkpnt && (m_goRequest || m_freeRunPoll)) {
@@ -659,8 +661,8 @@ inline void Top_Target::TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t
 }
 
 template <class Step_Fn>
-inline bool Top_Target::TickOnlyTheStep(int32_t& stopReason, uint8_t& keep, int32_t& cost, bool freeRun,
-                                        Step_Fn step) {
+[[gnu::always_inline]] inline bool Top_Target::TickOnlyTheStep(int32_t& stopReason, uint8_t& keep,
+                                                               int32_t& cost, bool freeRun, Step_Fn step) {
     cost = m_tickCost;
     keep = 1;
     const int32_t result = step(stopReason);

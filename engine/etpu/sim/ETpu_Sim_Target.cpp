@@ -536,7 +536,8 @@ bool ETpu_Sim_Target::QuietBurst() {
 }
 
 // The burst loop takes it inline: a call per microcycle saved.
-template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Microcycle(uint32_t& status) {
+template <bool Held, bool Quiet>
+[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Microcycle(uint32_t& status) {
     if (m_me.state == 2) {
         uint32_t word = 0;
         if (!(Quiet ? FetchQuietWord(m_regs.pc, word) : FetchWord(m_regs.pc, word)) &&
@@ -578,7 +579,7 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Mic
         a.m_gecRequest = 0;
     }
     // Nothing in a step changes the memory layout: the window that served the read serves the write.
-    const bool pinsWindowed = m_pinsHeld || ReadPinWord();
+    const bool pinsWindowed = (Held && m_pinsHeld) || ReadPinWord();
     // Most microcycles no latch, input or mode changes and no match is reached: only the walk runs.
     if (m_channels.tdlA.Get() == m_hw.tdlShadowA.Get() && m_channels.tdlB.Get() == m_hw.tdlShadowB.Get()) {
         Matches().AdvanceAll();
@@ -674,7 +675,9 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Mic
                 m_loggedPins[k] = m_pins[k];
             }
         }
-        m_pinsHeld = pinsWindowed ? m_pinsHoldable : 0;
+        if (Held) {
+            m_pinsHeld = pinsWindowed ? m_pinsHoldable : 0;
+        }
     } else if (m_scope && Behavior().IsEbvRunning() && m_scope->NeedsEveryStep()) {
         // A running .EBV file is checked at every step, changed pins or not.
         LogStepPins();
@@ -695,8 +698,6 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Mic
 }
 
 int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
-    // Outside a tick anything may have written the pin memory.
-    m_pinsHeld = 0;
     uint32_t status = 0;
     return Microcycle<false>(status);
 }
@@ -723,8 +724,9 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
     for (; steps != 0; --steps) {
         time.SetCurrentTime(GetTime());
         const bool only = TickOnlyTheStep(
-            stopReason, keep, cost, freeRun,
-            [ this, &status ](int32_t&) __attribute__((always_inline)) { return Microcycle<Quiet>(status); });
+            stopReason, keep, cost, freeRun, [ this, &status ](int32_t&) __attribute__((always_inline)) {
+                return Microcycle<true, Quiet>(status);
+            });
         total += cost;
         if (!only || stopReason != STOP_RUNNING || m_burstBreak || cue != cueHead || m_me.state == 0 ||
             cost != tickCost || manager.HasPendingScript()) {
@@ -735,13 +737,6 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
 
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     m_burstBreak = 0;
-    // Other partners may have written the pin memory since the last tick. The engines of a pair keep
-    // their pins only where neither writes the other's.
-    m_pinsHeld = 0;
-    if (m_partner) {
-        m_partner->m_pinsHeld = 0;
-        m_pinsHoldable = m_partner->m_pinsHoldable = PinWindowsApart() ? 1 : 0;
-    }
     // An engine that comes back idle takes the idle microcycles ahead before the tick's first step.
     int32_t skippedCost = 0;
     ETpu_Sim_Target* const first = m_me.state == 0 ? SkipIdleAtTickStart(stopReason, skippedCost) : this;
@@ -755,6 +750,13 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
     if (m_singleStepped || !window.allowed || (m_partner && m_partner->m_singleStepped)) {
         return;
+    }
+    // Other partners may have written the pin memory since the last tick. The engines of a pair keep
+    // their pins only where neither writes the other's.
+    m_pinsHeld = 0;
+    if (m_partner) {
+        m_partner->m_pinsHeld = 0;
+        m_pinsHoldable = m_partner->m_pinsHoldable = PinWindowsApart() ? 1 : 0;
     }
     Top_Partner*& cue = manager.TickCueHead();
     Vrex_Time& time = manager.GetTime();
@@ -806,7 +808,7 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
         last->m_burstBreak = 0;
         last->TickWithStep(
             stopReason, keep, cost, [ last, &status ](int32_t&) __attribute__((always_inline)) {
-                return last->Microcycle<false>(status);
+                return last->Microcycle<true>(status);
             });
         total += cost;
         // A lone busy engine: the microcycles the checks above would allow are counted once, and between

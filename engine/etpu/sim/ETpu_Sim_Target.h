@@ -422,9 +422,10 @@ private:
     void WritePinWord();
     // The fetch as a memory request, recorded when traced.
     bool FetchWordRequest(uint32_t pc, uint32_t& word, bool traced);
-    // What Step does; the burst loop runs it inline. Quiet: a lone engine's burst where QuietBurst held
-    // before the microcycle, with the status word the one before it left.
-    template <bool Quiet> int32_t Microcycle(uint32_t& status);
+    // What Step does; the burst loop runs it inline. Held: in a tick's loop, which may keep the pin word
+    // (m_pinsHeld). Quiet: a lone engine's burst where QuietBurst held before the microcycle, with the
+    // status word the one before it left.
+    template <bool Held, bool Quiet = false> int32_t Microcycle(uint32_t& status);
     // Nothing of what a microcycle asks beyond its own work (nodes, extra state logging, gates, the
     // global exception clear, interrupt enables and clears, time bases off the clock, the pin, count and
     // fetch records, a code window to resolve again) applies: all of it changes only between ticks.
