@@ -293,11 +293,11 @@ TEST_F(Bursts, SeeThePinMemoryOthersWrite) {
                 engines.push_back(&Engine("B"));
             }
             Pin_Log pinLogs[2]{Pin_Log(manager), Pin_Log(manager)};
-            const uint32_t pinHigh = Assemble(EFMT_D3, {EIV_FLC_FIRST + 1, EIV_PSC_FIRST + 2});
-            const uint32_t pinLowEnd = Assemble(EFMT_D3, {EIV_FLC_FIRST, EIV_PSC_FIRST + 4, EIV_END_END});
-            // Threads of different lengths, so that the thread marks of the two engines differ.
-            Load(*engines[0], 0x100, {pinHigh, 0xFFFFFFFF, 0xFFFFFFFF, pinLowEnd});
-            Load(*engines[0], 0x200, {pinHigh, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, pinLowEnd});
+            // Threads of different lengths that change no pin: the bursts run long, and the thread marks
+            // of one engine change while the other keeps its pin word.
+            const uint32_t end = Assemble(EFMT_C1, {EIV_END_END});
+            Load(*engines[0], 0x100, {0xFFFFFFFF, 0xFFFFFFFF, end});
+            Load(*engines[0], 0x200, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, end});
             for (size_t k = 0; k < engines.size(); ++k) {
                 engines[k]->SetScopeSeam(&pinLogs[k]);
                 engines[k]->SetSingleStepped(singleStepped);
