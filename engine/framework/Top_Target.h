@@ -255,6 +255,16 @@ public:
     // own step, so that the step is no virtual call.
     template <class Step_Fn>
     void TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t& cost, Step_Fn step);
+    // True when TickWithStep would do no more than the step, its count and what follows a step: nothing
+    // a step does changes that, so a burst asks once.
+    bool TickIsOnlyTheStep() const {
+        return TickNeedsOnlyTheStep() && !m_trace->Wants(Top_Trace::KIND_DIVIDER);
+    }
+    // TickWithStep for a target where TickIsOnlyTheStep held, with whether its wait is a free run; false
+    // when the tick did more than the step (a breakpoint, a pending time, timers).
+    template <class Step_Fn>
+    bool TickOnlyTheStep(int32_t& stopReason, uint8_t& keep, int32_t& cost, bool freeRun, Step_Fn step);
+    bool WaitIsFreeRun() const { return IsFreeRun(GetActiveWaitKind()); }
     int32_t set_to_running(int32_t runType, int32_t count, int32_t extra) override;
     // 0 when the count is valid.
     int32_t GetStepCount(int32_t& count) const;
@@ -605,8 +615,10 @@ private:
 Top_Target* GetFileRequestTarget();
 void SetFileRequestTarget(Top_Target* target);
 
+// Inline into the targets' own ticks, which run it around an inlined step.
 template <class Step_Fn>
-inline void Top_Target::TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t& cost, Step_Fn step) {
+[[gnu::always_inline]] inline void Top_Target::TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t& cost,
+                                                            Step_Fn step) {
     cost = m_tickCost;
     keep = 1;
     if (m_hwGoMode == 1 && !m_steppingOffBkpnt && (m_goRequest || m_freeRunPoll)) {
@@ -646,4 +658,41 @@ inline void Top_Target::TickWithStep(int32_t& stopReason, uint8_t& keep, int32_t
     if (m_timersActive && m_hwGoMode == 0) {
         RunTimers();
     }
+}
+
+template <class Step_Fn>
+[[gnu::always_inline]] inline bool Top_Target::TickOnlyTheStep(int32_t& stopReason, uint8_t& keep,
+                                                               int32_t& cost, bool freeRun, Step_Fn step) {
+    cost = m_tickCost;
+    keep = 1;
+    const int32_t result = step(stopReason);
+    bool only = true;
+    if (result == 0 || result == 1) {
+        if (result == 0 && ++m_stepCount > static_cast<uint32_t>(INT32_MAX)) {
+            m_stepCountValid = 0;
+        }
+        // The flags clear before the step may be set by it.
+        if (m_steppingOffBkpnt) {
+            SteppedOffBkpnt(NO_ADDRESS);
+            only = false;
+        }
+    } else if (result == 2) {
+        StoppedAtBkpnt();
+        return false;
+    }
+    if (m_pendingTimeSet) {
+        ApplyPendingTime();
+        only = false;
+    }
+    if (!m_steppingOffBkpnt && freeRun) {
+        m_goRequest = 1;
+        return only;
+    }
+    m_contextAddress = -1;
+    m_contextFrame = -1;
+    if (m_timersActive && m_hwGoMode == 0) {
+        RunTimers();
+        only = false;
+    }
+    return only;
 }

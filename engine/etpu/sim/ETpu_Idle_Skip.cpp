@@ -261,6 +261,7 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
     b.lastTracedTcr2 = m_regs.tcr2;
     b.iphPrevious = b.iphRequest;
 
+    m_pinsHeld = 0;
     m_vector->StepMany(steps, m_pins);
     m_pins[0] = (m_pins[0] & ~0x6u) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2);
     if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |
@@ -304,6 +305,26 @@ inline uint64_t MicrocyclesBefore(const Time96& now, const Time96& time, uint64_
 }
 
 } // namespace
+
+uint64_t ETpu_Sim_Target::LoneBurstMicrocycles(int32_t total, int32_t cost) {
+    Top_Obj_Mgr& manager = GetManager();
+    const int32_t left = manager.GetBurstWindow().budget - total;
+    const Time96 now = GetTime();
+    const uint64_t d = 2 * uint64_t{GetClockPeriod()};
+    // Near the end of time a step may saturate it: the loop's own checks take those.
+    if (left < 0 || cost < 1 || d == 0 || now.IsSaturation() || now.high == 0xFFFFFFFFu) {
+        return 0;
+    }
+    uint64_t steps = static_cast<uint64_t>(left / cost) + 1;
+    if (const Top_Partner* head = manager.TickCueHead()) {
+        steps =
+            MicrocyclesBefore(now, head->GetNextEventTime(), d, head->GetPriority() >= GetPriority(), steps);
+    }
+    if (steps != 0 && manager.GetRunType() == RUN_TO_TIME) {
+        steps = MicrocyclesBefore(now, manager.GetTime().GetStopTime(), d, false, steps);
+    }
+    return steps;
+}
 
 bool ETpu_Sim_Target::SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, int32_t cost,
                                       uint64_t reserve) {

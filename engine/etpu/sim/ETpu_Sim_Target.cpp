@@ -219,6 +219,7 @@ void ETpu_Sim_Target::vtt_Reset() {
     m_loggedPins[2] = 0;
     m_loggedPins[3] = 0;
     std::memcpy(m_pins, m_loggedPins, sizeof m_pins);
+    m_pinsHeld = 0;
     ResetLogDetail();
     Behavior().Reset();
     WritePinWord();
@@ -390,6 +391,15 @@ inline bool ETpu_Sim_Target::FetchWord(uint32_t pc, uint32_t& word) {
     return FetchWordSlow(pc, word);
 }
 
+// Within a quiet burst the code window stays current and fetches are not traced.
+inline bool ETpu_Sim_Target::FetchQuietWord(uint32_t pc, uint32_t& word) {
+    if (m_codeWindow.Holds(pc, 4)) {
+        word = big_endian::Load32(m_codeWindow.At(pc));
+        return true;
+    }
+    return FetchWordSlow(pc, word);
+}
+
 bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
     if (!m_codeWindow.Holds(pc, 4) || !m_codeWindow.Current()) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
@@ -470,6 +480,12 @@ inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
         CountTracedTimeBasesOnClock();
         return true;
     }
+    CountOnClock();
+    return true;
+}
+
+inline void ETpu_Sim_Target::CountOnClock() {
+    ETpuTimeBases& b = m_tb;
     b.iphPrevious = b.iphRequest;
     if (b.tcr1Enabled && --b.tcr1Countdown < 1) {
         b.tcr1Countdown = b.tcr1Prescale;
@@ -481,7 +497,6 @@ inline bool ETpu_Sim_Target::CountTimeBasesOnClock() {
     }
     b.lastTracedTcr2 = m_regs.tcr2;
     b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
-    return true;
 }
 
 // The same with the records UpdateTimeBases gives for the counts, in its order.
@@ -510,11 +525,23 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
     b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
 }
 
+bool ETpu_Sim_Target::QuietBurst() {
+    const ETpuSimChannels& c = m_sim;
+    return !m_partner && m_engineA == this && NodeMgr().IsEmpty() &&
+           !(m_scope && m_scope->GetExtraStateLogging()) && !m_gates->HasGates() && !m_gecRequest &&
+           !m_timeBaseReconfigure && ((m_tbcr >> 25) & 3u) == 0 && m_tb.countsOnClock &&
+           !m_trace.Records(ETpu_Trace_Seam::PIN) && !m_trace.Records(ETpu_Trace_Seam::MEM_READ) &&
+           m_codeWindow.Current() && !GetTrace().WantsAny((1u << TRACE_TCR1) | (1u << TRACE_TCR2)) &&
+           (c.clearCisr | c.clearCiosr | c.clearCdtrsr | c.clearCdtrosr | c.cier | c.cdtrer) == 0;
+}
+
 // The burst loop takes it inline: a call per microcycle saved.
-[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Microcycle() {
+template <bool Held, bool Quiet>
+[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Microcycle(uint32_t& status) {
     if (m_me.state == 2) {
         uint32_t word = 0;
-        if (!FetchWord(m_regs.pc, word) && TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
+        if (!(Quiet ? FetchQuietWord(m_regs.pc, word) : FetchWord(m_regs.pc, word)) &&
+            TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
             TheScreen().Warning(
                 WithNote(
                     "An invalid CODE location has been accessed.\n\nThis is usually a result of one of the "
@@ -539,12 +566,12 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
     }
     m_tb.atStart[0] = m_regs.tcr1;
     m_tb.atStart[1] = m_regs.tcr2;
-    if (!NodeMgr().IsEmpty()) {
+    if (!Quiet && !NodeMgr().IsEmpty()) {
         NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), m_me.state != 2);
     }
-    const uint32_t statusBefore = m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1);
+    const uint32_t statusBefore = Quiet ? status : StatusWord();
     ETpu_Sim_Target& a = *m_engineA;
-    if (a.m_gecRequest) {
+    if (!Quiet && a.m_gecRequest) {
         a.m_mge = a.m_ilf = 0;
         if (a.m_engineB) {
             a.m_engineB->m_mge = a.m_engineB->m_ilf = 0;
@@ -552,12 +579,12 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
         a.m_gecRequest = 0;
     }
     // Nothing in a step changes the memory layout: the window that served the read serves the write.
-    const bool pinsWindowed = ReadPinWord();
+    const bool pinsWindowed = (Held && m_pinsHeld) || ReadPinWord();
     // Most microcycles no latch, input or mode changes and no match is reached: only the walk runs.
     if (m_channels.tdlA.Get() == m_hw.tdlShadowA.Get() && m_channels.tdlB.Get() == m_hw.tdlShadowB.Get()) {
         Matches().AdvanceAll();
         uint32_t inputs = m_pins[3];
-        if (((m_tbcr >> 25) & 3u) == 1) {
+        if (!Quiet && ((m_tbcr >> 25) & 3u) == 1) {
             inputs = (inputs & ~1u) | (m_pins[1] & 1u);
         }
         // A latch or enable written by the last microcycle only asks for the masks again, which leave
@@ -580,16 +607,21 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
         m_pcHistory[0] = m_pcHistory[1];
         m_pcHistory[1] = m_regs.pc;
     }
-    if (!CountTimeBasesOnClock()) {
-        UpdateTimeBases();
+    if (Quiet) {
+        CountOnClock();
+        m_vector->step(m_pins);
+    } else {
+        if (!CountTimeBasesOnClock()) {
+            UpdateTimeBases();
+        }
+        StepVectorsAndGates();
     }
-    StepVectorsAndGates();
     // Logic-analyzer flag bits of the pin word: TCR1 and TCR2 bit 0, the angle-clock state.
     m_pins[0] = (m_pins[0] & ~0x6u & ~(0x7u << 5)) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |
                 ((static_cast<uint32_t>(m_regs.anglePll) & 7u) << 5);
     // Under extra state logging a change of the channel details alone is logged too.
     uint32_t detailChanged = 0;
-    const bool extraLogging = m_scope && m_scope->GetExtraStateLogging();
+    const bool extraLogging = !Quiet && m_scope && m_scope->GetExtraStateLogging();
     if (extraLogging) {
         BuildChannelDetail();
         for (int32_t k = 0; k < 4; ++k) {
@@ -609,7 +641,7 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
         if (!pinsWindowed) {
             WritePinWord();
         }
-        const bool pinsTraced = m_trace.Records(ETpu_Trace_Seam::PIN);
+        const bool pinsTraced = !Quiet && m_trace.Records(ETpu_Trace_Seam::PIN);
         if (pinsTraced && pinsWindowed) {
             uint8_t* at = m_pinWindow.At(0);
             for (int32_t k = 0; k < 4; ++k) {
@@ -643,16 +675,22 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
                 m_loggedPins[k] = m_pins[k];
             }
         }
+        if (Held) {
+            m_pinsHeld = pinsWindowed ? m_pinsHoldable : 0;
+        }
     } else if (m_scope && Behavior().IsEbvRunning() && m_scope->NeedsEveryStep()) {
         // A running .EBV file is checked at every step, changed pins or not.
         LogStepPins();
     }
-    // Most microcycles have no clear to apply and no interrupt to dispatch.
-    if ((m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
-         (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer) | m_mge) != 0) {
+    // Most microcycles have no clear to apply and no interrupt to dispatch; in a quiet burst none is
+    // enabled.
+    if (Quiet ? m_mge != 0
+              : (m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
+                 (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer) | m_mge) != 0) {
         ApplyInterrupts();
     }
-    if ((m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1)) != statusBefore) {
+    status = StatusWord();
+    if (status != statusBefore) {
         m_burstBreak = 1;
     }
     AdvanceTime();
@@ -660,7 +698,41 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
 }
 
 int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
-    return Microcycle();
+    uint32_t status = 0;
+    return Microcycle<false>(status);
+}
+
+bool ETpu_Sim_Target::PinWindowsApart() const {
+    const ETpu_Sim_Target& other = *m_partner;
+    if (!m_pinWindowWhole || !m_pinWindow.Current() || !other.m_pinWindowWhole ||
+        !other.m_pinWindow.Current()) {
+        return false;
+    }
+    const auto mine = reinterpret_cast<std::uintptr_t>(m_pinWindow.At(0));
+    const auto theirs = reinterpret_cast<std::uintptr_t>(other.m_pinWindow.At(0));
+    return mine + 16 <= theirs || theirs + 16 <= mine;
+}
+
+template <bool Quiet>
+[[gnu::always_inline]] inline void
+ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep, int32_t& cost,
+                              int32_t& total, bool freeRun, const Top_Partner* cueHead, uint32_t& status) {
+    Top_Obj_Mgr& manager = GetManager();
+    Top_Partner* const& cue = manager.TickCueHead();
+    Vrex_Time& time = manager.GetTime();
+    const int32_t tickCost = cost;
+    for (; steps != 0; --steps) {
+        time.SetCurrentTime(GetTime());
+        const bool only = TickOnlyTheStep(
+            stopReason, keep, cost, freeRun, [ this, &status ](int32_t&) __attribute__((always_inline)) {
+                return Microcycle<true, Quiet>(status);
+            });
+        total += cost;
+        if (!only || stopReason != STOP_RUNNING || m_burstBreak || cue != cueHead || m_me.state == 0 ||
+            cost != tickCost || manager.HasPendingScript()) {
+            break;
+        }
+    }
 }
 
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
@@ -668,18 +740,31 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     // An engine that comes back idle takes the idle microcycles ahead before the tick's first step.
     int32_t skippedCost = 0;
     ETpu_Sim_Target* const first = m_me.state == 0 ? SkipIdleAtTickStart(stopReason, skippedCost) : this;
-    first->TickWithStep(stopReason, keep, cost,
-                        [first](int32_t&) { return first->Microcycle(); });
+    uint32_t status = 0;
+    // Left to itself the compiler keeps one of the microcycles of the loops below out of line.
+    first->TickWithStep(
+        stopReason, keep, cost, [ first, &status ](int32_t&) __attribute__((always_inline)) {
+            return first->Microcycle<false>(status);
+        });
     Top_Obj_Mgr& manager = GetManager();
     const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
     if (m_singleStepped || !window.allowed || (m_partner && m_partner->m_singleStepped)) {
         return;
+    }
+    // Other partners may have written the pin memory since the last tick. The engines of a pair keep
+    // their pins only where neither writes the other's.
+    m_pinsHeld = 0;
+    if (m_partner) {
+        m_partner->m_pinsHeld = 0;
+        m_pinsHoldable = m_partner->m_pinsHoldable = PinWindowsApart() ? 1 : 0;
     }
     Top_Partner*& cue = manager.TickCueHead();
     Vrex_Time& time = manager.GetTime();
     const bool toTime = manager.GetRunType() == RUN_TO_TIME;
     // The engine whose microcycle ran last; a bound pair takes turns in the order the cue would give.
     ETpu_Sim_Target* last = first;
+    // Asked again where it is used; false here keeps a traced or stepped run from asking each time.
+    const bool loneStepOnly = !m_partner && TickIsOnlyTheStep();
     int32_t total = cost + skippedCost;
     bool skipped = false;
     for (;;) {
@@ -721,9 +806,27 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
             last = next;
         }
         last->m_burstBreak = 0;
-        last->TickWithStep(stopReason, keep, cost,
-                           [last](int32_t&) { return last->Microcycle(); });
+        last->TickWithStep(
+            stopReason, keep, cost, [ last, &status ](int32_t&) __attribute__((always_inline)) {
+                return last->Microcycle<true>(status);
+            });
         total += cost;
+        // A lone busy engine: the microcycles the checks above would allow are counted once, and between
+        // them only what a microcycle may change is asked.
+        if (!loneStepOnly || m_burstBreak || stopReason != STOP_RUNNING || !keep || m_me.state == 0 ||
+            manager.HasPendingScript() || !TickIsOnlyTheStep()) {
+            continue;
+        }
+        const int32_t tickCost = cost;
+        const bool freeRun = WaitIsFreeRun();
+        const Top_Partner* const cueHead = cue;
+        const uint64_t steps = LoneBurstMicrocycles(total, tickCost);
+        if (steps != 0 && QuietBurst()) {
+            status = StatusWord();
+            RunLoneBurst<true>(steps, stopReason, keep, cost, total, freeRun, cueHead, status);
+        } else if (steps != 0) {
+            RunLoneBurst<false>(steps, stopReason, keep, cost, total, freeRun, cueHead, status);
+        }
     }
     manager.SetLastTicked(last);
     cost = total;

@@ -326,6 +326,8 @@ public:
     // Time bases and angle clock.
     void UpdateTimeBases();
     bool CountTimeBasesOnClock();
+    // Its counts alone, where its checks held.
+    void CountOnClock();
     void CountTracedTimeBasesOnClock();
     void UpdateTimeBaseConfig();
     void ResetAngleClock();
@@ -413,6 +415,7 @@ private:
     void ApplyVersionFeatures();
     void Crack(ETpuCodeEntry& entry, uint32_t word);
     bool FetchWord(uint32_t pc, uint32_t& word);
+    bool FetchQuietWord(uint32_t pc, uint32_t& word);
     // True when the pin window served the read (whole and current).
     bool ReadPinWord();
     // What the two above do when no window into block storage serves them, or the fetch is traced.
@@ -421,8 +424,15 @@ private:
     void WritePinWord();
     // The fetch as a memory request, recorded when traced.
     bool FetchWordRequest(uint32_t pc, uint32_t& word, bool traced);
-    // What Step does; the burst loop runs it inline.
-    int32_t Microcycle();
+    // What Step does; the burst loop runs it inline. Held: in a tick's loop, which may keep the pin word
+    // (m_pinsHeld). Quiet: a lone engine's burst where QuietBurst held before the microcycle, with the
+    // status word the one before it left.
+    template <bool Held, bool Quiet = false> int32_t Microcycle(uint32_t& status);
+    // Nothing of what a microcycle asks beyond its own work (nodes, extra state logging, gates, the
+    // global exception clear, interrupt enables and clears, time bases off the clock, the pin, count and
+    // fetch records, a code window to resolve again) applies: all of it changes only between ticks.
+    bool QuietBurst();
+    uint32_t StatusWord() const { return m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1); }
     void ApplyInterrupts();
     // Test vectors and logic gates: once per microcycle, after the time bases; and at reset.
     void StepVectorsAndGates() {
@@ -529,6 +539,11 @@ private:
     uint32_t m_pcHistory[2] = {0xFFFFFFFF, 0xFFFFFFFF};
     // The pin window, when resolved, covers the whole pin word.
     uint8_t m_pinWindowWhole = 0;
+    // Within a tick: the pin word is what the last microcycle stored into the pin window, so the next
+    // one need not read it back; and whether that may be kept, which a pair's own windows decide.
+    uint8_t m_pinsHeld = 0;
+    uint8_t m_pinsHoldable = 1;
+    bool PinWindowsApart() const;
     // Test vectors and logic gates.
     std::unique_ptr<Gate_List> m_gates = std::make_unique<Gate_List>(3);
     // Time bases and angle clock.
@@ -552,6 +567,13 @@ private:
     // Before the first step of a tick: the same for an engine that comes back idle, keeping that step;
     // the engine to take it, and the cost of what was skipped.
     ETpu_Sim_Target* SkipIdleAtTickStart(int32_t stopReason, int32_t& skippedCost);
+    // For an engine without a partner in a burst: how many more microcycles the burst loop would allow
+    // before the head of the cue, the stop time or the budget, each costing cost after total so far.
+    uint64_t LoneBurstMicrocycles(int32_t total, int32_t cost);
+    // Up to that many microcycles of such a burst while nothing ends it.
+    template <bool Quiet>
+    void RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep, int32_t& cost, int32_t& total,
+                      bool freeRun, const Top_Partner* cueHead, uint32_t& status);
     // Whether the pin memory and the pin word still hold what the last step logged: other partners may
     // write it between ticks.
     bool PinWordAsLogged() const;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -252,6 +254,88 @@ TEST_F(Bursts, ABurstRunsManyMicrocyclesInOneTick) {
     EXPECT_EQ(Time96::ToReal(t.GetTime()) / 20000000.0L,
               static_cast<long double>(1 + (Top_Obj_Mgr::RUN_BUDGET - 1) / 50 + 1));
     manager.StopAll(STOP_USER);
+}
+
+// The engines keep their pin word through the microcycles of a tick. A write into the pin memory between
+// ticks reaches the next microcycle, and the engines of a pair that share one pin memory read each other's
+// pins at once, in bursts as one microcycle a tick does.
+TEST_F(Bursts, SeeThePinMemoryOthersWrite) {
+    struct Case {
+        const char* name;
+        bool pair;
+        bool shared;
+    };
+    std::string pairScript;
+    {
+        std::ifstream in(DataFile("ETpuPair.VrexBuild"));
+        pairScript.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string ownNodes = "add_mem_block(\"B\", 0x0000, 0x00FF, \"Nodes\", ETPU_NODE_SPACE);";
+    const size_t at = pairScript.find(ownNodes);
+    ASSERT_NE(at, std::string::npos);
+    const std::string sharedScript = WriteScript(
+        "Shared.VrexBuild",
+        pairScript.replace(at, ownNodes.size(),
+                           "add_non_mem_block(\"B\", 0x0000, 0x00FF, \"Nodes\", ETPU_NODE_SPACE);\n"
+                           "set_block_to_dock(\"B\", \"Nodes\", ETPU_NODE_SPACE, \"A\", 0);"));
+    constexpr uint32_t kInput = 1u << 9;
+    for (const Case& c : {Case{"one engine", false, false}, Case{"bound pair", true, false},
+                          Case{"bound pair sharing one pin memory", true, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<Pin_Log::Entry>> logs[2];
+        for (bool singleStepped : {true, false}) {
+            ASSERT_EQ(
+                Build(c.shared ? sharedScript : DataFile(c.pair ? "ETpuPair.VrexBuild" : "ETpu1.VrexBuild")),
+                0)
+                << screen;
+            std::vector<ETpu_Sim_Target*> engines = {&Engine("A")};
+            if (c.pair) {
+                engines.push_back(&Engine("B"));
+            }
+            Pin_Log pinLogs[2]{Pin_Log(manager), Pin_Log(manager)};
+            // Threads of different lengths that change no pin: the bursts run long, and the thread marks
+            // of one engine change while the other keeps its pin word.
+            const uint32_t end = Assemble(EFMT_C1, {EIV_END_END});
+            Load(*engines[0], 0x100, {0xFFFFFFFF, 0xFFFFFFFF, end});
+            Load(*engines[0], 0x200, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, end});
+            for (size_t k = 0; k < engines.size(); ++k) {
+                engines[k]->SetScopeSeam(&pinLogs[k]);
+                engines[k]->SetSingleStepped(singleStepped);
+                engines[k]->QueueThread(k == 0 ? 5 : 20, k == 0 ? 0x100 : 0x200);
+                engines[k]->RepeatQueuedThreads(true);
+            }
+            for (int32_t part = 0; part < 2; ++part) {
+                if (part == 1) {
+                    // Channel 9's input, as a partner writes it while the engines wait in the cue.
+                    for (ETpu_Sim_Target* e : engines) {
+                        uint8_t bytes[4] = {};
+                        uint8_t faults[4] = {};
+                        e->GetMemMap().vmm_ReadImage(12, 4, Top_ETpu_Target::NODES_SPACE, bytes, faults);
+                        bytes[2] |= static_cast<uint8_t>(kInput >> 8);
+                        e->GetMemMap().vmm_WriteImage(bytes, 4, Top_ETpu_Target::NODES_SPACE, 12, faults);
+                    }
+                }
+                TimeDigits delta;
+                delta.group[5] = 3; // microseconds
+                manager.GetTime().SetGotoDeltaDigits(delta);
+                manager.GetTime().SelectGotoDelta();
+                manager.StartRun(RUN_TO_TIME, engines[0]->GetTargetIndex(), 0, 0);
+                bool pending = false;
+                int32_t stopped = 0;
+                for (int32_t runs = 0; runs < 50 && manager.GetStopReason() == STOP_RUNNING; ++runs) {
+                    manager.Run(pending, stopped);
+                }
+                EXPECT_EQ(manager.GetStopReason(), STOP_TIME_REACHED);
+            }
+            for (size_t k = 0; k < engines.size(); ++k) {
+                EXPECT_NE(engines[k]->Pins()[3] & kInput, 0u) << "engine " << k;
+                EXPECT_GT(pinLogs[k].entries.size(), 20u);
+                logs[singleStepped ? 0 : 1].push_back(pinLogs[k].entries);
+                engines[k]->SetScopeSeam(nullptr);
+            }
+        }
+        EXPECT_TRUE(logs[0] == logs[1]);
+    }
 }
 
 } // namespace
