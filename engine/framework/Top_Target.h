@@ -529,6 +529,10 @@ private:
 
     void RunTimers();
     void StepSource(int32_t wait, int32_t result);
+    // What follows a tick's step; false when it did more than count it (a breakpoint, a pending time,
+    // timers). In a burst the wait is known to step no source, and whether it runs free is given.
+    static constexpr int32_t NO_WAIT = -1;
+    template <bool InBurst> bool FinishTick(int32_t result, int32_t before, bool burstFreeRun);
     static constexpr bool IsFreeRun(int32_t kind) {
         return kind == RUN_STEP_OUT || kind == RUN_STEP_SOURCE_FREE || kind == RUN_STEP_ASM_FREE ||
                kind == RUN_GO;
@@ -630,34 +634,7 @@ template <class Step_Fn>
     }
     // Only a step off a breakpoint needs the address it started from.
     const int32_t before = m_steppingOffBkpnt ? vtt_GetPC() : NO_ADDRESS;
-    const int32_t result = step(stopReason);
-    if (result == 0 || result == 1) {
-        if (result == 0 && ++m_stepCount > static_cast<uint32_t>(INT32_MAX)) {
-            m_stepCountValid = 0;
-        }
-        if (m_steppingOffBkpnt) {
-            SteppedOffBkpnt(before);
-        }
-    } else if (result == 2) {
-        StoppedAtBkpnt();
-        return;
-    }
-    if (m_pendingTimeSet) {
-        ApplyPendingTime();
-    }
-    const int32_t wait = GetActiveWaitKind();
-    if (!m_steppingOffBkpnt && IsFreeRun(wait)) {
-        m_goRequest = 1;
-        return;
-    }
-    if (wait == RUN_STEP_INTO || wait == RUN_STEP_OVER || wait == RUN_STEP_ASM) {
-        StepSource(wait, result);
-    }
-    m_contextAddress = -1;
-    m_contextFrame = -1;
-    if (m_timersActive && m_hwGoMode == 0) {
-        RunTimers();
-    }
+    FinishTick<false>(step(stopReason), before, false);
 }
 
 template <class Step_Fn>
@@ -665,15 +642,19 @@ template <class Step_Fn>
                                                                int32_t& cost, bool freeRun, Step_Fn step) {
     cost = m_tickCost;
     keep = 1;
-    const int32_t result = step(stopReason);
+    // A burst steps only where no step off a breakpoint is under way: no start address is needed.
+    return FinishTick<true>(step(stopReason), NO_ADDRESS, freeRun);
+}
+
+template <bool InBurst>
+[[gnu::always_inline]] inline bool Top_Target::FinishTick(int32_t result, int32_t before, bool burstFreeRun) {
     bool only = true;
     if (result == 0 || result == 1) {
         if (result == 0 && ++m_stepCount > static_cast<uint32_t>(INT32_MAX)) {
             m_stepCountValid = 0;
         }
-        // The flags clear before the step may be set by it.
         if (m_steppingOffBkpnt) {
-            SteppedOffBkpnt(NO_ADDRESS);
+            SteppedOffBkpnt(before);
             only = false;
         }
     } else if (result == 2) {
@@ -684,9 +665,14 @@ template <class Step_Fn>
         ApplyPendingTime();
         only = false;
     }
-    if (!m_steppingOffBkpnt && freeRun) {
+    // A burst runs only under a wait that no step changes and that steps no source.
+    const int32_t wait = InBurst ? NO_WAIT : GetActiveWaitKind();
+    if (!m_steppingOffBkpnt && (InBurst ? burstFreeRun : IsFreeRun(wait))) {
         m_goRequest = 1;
         return only;
+    }
+    if (wait == RUN_STEP_INTO || wait == RUN_STEP_OVER || wait == RUN_STEP_ASM) {
+        StepSource(wait, result);
     }
     m_contextAddress = -1;
     m_contextFrame = -1;
