@@ -4,10 +4,10 @@
 
 #include "Bench_Alloc_Count.h"
 
-#include "engine/framework/BkpntMgr.h"
-#include "engine/framework/Top_Mem_Map.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/trace/BkpntMgr.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 
 #include <benchmark/benchmark.h>
 

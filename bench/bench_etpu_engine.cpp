@@ -13,10 +13,10 @@
 #include "engine/etpu/ETpuTables.h"
 #include "engine/etpu/sim/ETpu_Scheduler.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
-#include "engine/framework/DiscreteNodeMgr.h"
-#include "engine/framework/Run_Codes.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
+#include "engine/framework/run/Run_Codes.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 #include "engine/scripting/Settings.h"
 
 #include <benchmark/benchmark.h>

@@ -5,8 +5,8 @@
 #include "engine/etpu/ETpuOpcode.h"
 #include "engine/etpu/ETpuTableData.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
-#include "engine/framework/Big_Endian.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/memory/Big_Endian.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/Settings.h"
 
 #include <benchmark/benchmark.h>

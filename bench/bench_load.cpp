@@ -11,9 +11,9 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/tests/Elf_Builder.h"
-#include "engine/framework/SourceCodeFile.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/views/SourceCodeFile.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Settings.h"
 
 #include <cstdio>

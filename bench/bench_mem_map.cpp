@@ -2,9 +2,9 @@
 // cache answers), alternating between blocks spread over a tree of many (every access walks the tree),
 // and through a dock into a second target. Also counts heap allocations per access (there should be none).
 
-#include "engine/framework/Mem_Access_Data.h"
-#include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include "bench/Bench_Alloc_Count.h"
 

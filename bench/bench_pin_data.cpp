@@ -4,9 +4,9 @@
 // read back as the master of the behaviour verification.
 
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Tpu_Sim_Behavior.h"
-#include "engine/framework/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Ticks per second through the object manager's run loop with 1, 4 and 32 partners, and the heap
 // allocations made inside the loop (there should be none).
 
-#include "engine/framework/Run_Codes.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Partner.h"
+#include "engine/framework/run/Run_Codes.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Partner.h"
 
 #include <benchmark/benchmark.h>
 

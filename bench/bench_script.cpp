@@ -4,9 +4,9 @@
 
 #include "Bench_Alloc_Count.h"
 
-#include "engine/framework/Placeholder_Mem_Map.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/memory/Placeholder_Mem_Map.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/TopScriptHelper.h"
 #include "engine/scripting/run/Script_Run.h"

@@ -4,12 +4,12 @@
 
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
-#include "engine/framework/LocalVariables.h"
-#include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Setting_Access_Data.h"
-#include "engine/framework/Target_Factory.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/views/LocalVariables.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Target_Factory.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 
 #include "bench/Bench_Alloc_Count.h"
 

@@ -1,10 +1,10 @@
 // Records per second into a target's trace ring, and what a step costs when its kind is switched off
 // (the caller's one test of the options and stream masks).
 
-#include "engine/framework/Mem_Access_Data.h"
-#include "engine/framework/Sim12_Target.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Trace.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/run/Sim12_Target.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/trace/Top_Trace.h"
 
 #include <benchmark/benchmark.h>
 

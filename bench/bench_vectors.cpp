@@ -4,9 +4,9 @@
 
 #include "common/Screen.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Tpu_Sim_Scope_Data.h"
-#include "engine/framework/Tpu_Vector.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/stimulus/Tpu_Vector.h"
 #include "engine/scripting/Settings.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 
 #include "cli/Cl_Run_Driver.h"
 #include "common/Screen.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/run/Engine_Wiring.h"
 #include "platform/win/Clock.h"

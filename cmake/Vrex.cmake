@@ -1,8 +1,13 @@
-# vrex_library(<target> [DEPS <lib>...] [SOURCES <extra>...])
-# One static library per folder, made of the folder's own .cpp files.
+# vrex_library(<target> [DEPS <lib>...] [SOURCES <extra>...] [GROUPS <sub-folder>...])
+# One static library per folder, made of the folder's own .cpp files and those of the sub-folders
+# that only group its files by concern.
 function(vrex_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;GROUPS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(group IN LISTS ARG_GROUPS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${group}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
   add_library(${target} STATIC ${sources} ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})

@@ -2,9 +2,9 @@
 
 #include "common/Screen.h"
 #include "engine/etpu/ETpuOpcode.h"
-#include "engine/framework/Top_Mem_Map.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 // address as the lines of the disassembly windows, the disassembly file and the trace.
 
 #include "engine/etpu/ETpuDisAsm.h"
-#include "engine/framework/Top_Dis_Asm.h"
+#include "engine/framework/trace/Top_Dis_Asm.h"
 
 class Dis_Asm_ETpu : public Top_Dis_Asm {
 public:

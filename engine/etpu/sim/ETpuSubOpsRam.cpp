@@ -5,7 +5,7 @@
 #include "engine/etpu/sim/ETpuSubOps.h"
 #include "engine/etpu/sim/ETpuSubOpsWarn.h"
 
-#include "engine/framework/Big_Endian.h"
+#include "engine/framework/memory/Big_Endian.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "common/Screen.h"
-#include "engine/framework/Big_Endian.h"
+#include "engine/framework/memory/Big_Endian.h"
 #include "engine/scripting/Settings.h"
 
 #include <algorithm>

@@ -4,10 +4,10 @@
 
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
-#include "engine/framework/Big_Endian.h"
-#include "engine/framework/DiscreteNodeMgr.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Tpu_Sim_Behavior.h"
+#include "engine/framework/memory/Big_Endian.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 
 #include <algorithm>
 #include <bit>

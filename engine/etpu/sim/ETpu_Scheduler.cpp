@@ -5,9 +5,9 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "common/Screen.h"
-#include "engine/framework/Big_Endian.h"
-#include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/memory/Big_Endian.h"
+#include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/Settings.h"
 
 #include <bit>

@@ -3,8 +3,8 @@
 
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
-#include "engine/framework/Tpu_Sim_Behavior.h"
-#include "engine/framework/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 
 #include <cstring>
 

@@ -6,10 +6,10 @@
 
 #include "common/Screen.h"
 #include "engine/etpu/ETpuTables.h"
-#include "engine/framework/ComplexBkpnts.h"
-#include "engine/framework/ConditionData.h"
-#include "engine/framework/Script_Factory.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/trace/ComplexBkpnts.h"
+#include "engine/framework/trace/ConditionData.h"
+#include "engine/framework/run/Script_Factory.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include <bit>
 #include <cstdio>

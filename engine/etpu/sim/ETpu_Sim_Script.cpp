@@ -5,9 +5,9 @@
 
 #include "common/Screen.h"
 #include "engine/etpu/ETpuTables.h"
-#include "engine/framework/Gate_List.h"
-#include "engine/framework/Top_Mem_Map.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Gate_List.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/TopScriptHelper.h"
 
 #include <cstdio>

@@ -4,8 +4,8 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "common/Screen.h"
-#include "engine/framework/Setting_Access_Data.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include <cstdio>
 

@@ -3,12 +3,12 @@
 #include "common/Screen.h"
 #include "engine/etpu/ETpuTables.h"
 #include "engine/etpu/sim/Dis_Asm_ETpu.h"
-#include "engine/framework/Big_Endian.h"
-#include "engine/framework/DiscreteNodeMgr.h"
-#include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
-#include "engine/framework/Target_Factory.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Tpu_Sim_Behavior.h"
+#include "engine/framework/memory/Big_Endian.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
+#include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
+#include "engine/framework/run/Target_Factory.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 #include "engine/scripting/Settings.h"
 
 #include <bit>

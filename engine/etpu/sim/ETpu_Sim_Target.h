@@ -18,8 +18,8 @@
 #include "engine/etpu/sim/ETpu_Time_Bases.h"
 #include "engine/etpu/sim/ETpu_Trace_Seam.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
-#include "engine/framework/Gate_List.h"
-#include "engine/framework/Mem_Map_Sim.h"
+#include "engine/framework/stimulus/Gate_List.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
 
 #include <array>
 #include <cstdint>

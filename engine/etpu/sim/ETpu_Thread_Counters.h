@@ -3,7 +3,7 @@
 // of the thread count, the total steps and the longest thread with its parameter-RAM accesses, start
 // address and start time. The statistics tables and texts are made from them elsewhere.
 
-#include "engine/framework/Time96.h"
+#include "engine/framework/time/Time96.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
-#include "engine/framework/Setting_Access_Data.h"
-#include "engine/framework/TimeText.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/time/TimeText.h"
 
 #include <algorithm>
 #include <cstdio>

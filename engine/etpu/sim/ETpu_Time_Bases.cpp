@@ -5,7 +5,7 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "common/Screen.h"
-#include "engine/framework/Setting_Access_Data.h"
+#include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/scripting/Settings.h"
 
 #include <cstdio>

@@ -2,9 +2,9 @@
 // The engine's way into its trace ring: each recorder is called only when the ring wants its kind, and
 // the held records are read back oldest first.
 
-#include "engine/framework/Mem_Access_Data.h"
-#include "engine/framework/Time96.h"
-#include "engine/framework/Top_Trace.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/time/Time96.h"
+#include "engine/framework/trace/Top_Trace.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
-#include "engine/framework/Mem_Access_Data.h"
-#include "engine/framework/Top_Mem_Map.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "engine/etpu/sim/ETpu_View_Tables.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 // register window how to draw one view of its engine: a template and a table of window fields bound to
 // the target's settings and host-interface registers. The user interface finds a view by its kind.
 
-#include "engine/framework/Top_Partner.h"
-#include "engine/framework/Universal_Access_Data.h"
+#include "engine/framework/run/Top_Partner.h"
+#include "engine/framework/windows/Universal_Access_Data.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // the tables they own (engine B's copy moves its rows to engine B's registers); the microengine,
 // pipeline and channel views share theirs.
 
-#include "engine/framework/Universal_Access_Data.h"
+#include "engine/framework/windows/Universal_Access_Data.h"
 
 #include <cstdint>
 

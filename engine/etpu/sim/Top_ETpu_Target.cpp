@@ -4,10 +4,10 @@
 #include "common/Text.h"
 #include "engine/etpu/ETpuOpcode.h"
 #include "engine/etpu/ETpuTables.h"
-#include "engine/framework/ContextFrame.h"
-#include "engine/framework/DiscreteNodeMgr.h"
-#include "engine/framework/Top_Mem_Map.h"
-#include "engine/framework/Tpu_Sim_Behavior.h"
+#include "engine/framework/views/ContextFrame.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,10 +8,10 @@
 #include "common/EventReg.h"
 #include "engine/etpu/sim/ETpuOrderedMatches.h"
 #include "engine/etpu/sim/ETpu_View_Partners.h"
-#include "engine/framework/Mem_Reg.h"
-#include "engine/framework/Top_Target.h"
-#include "engine/framework/Tpu_Sim_Scope_Data.h"
-#include "engine/framework/Tpu_Vector.h"
+#include "engine/framework/memory/Mem_Reg.h"
+#include "engine/framework/run/Top_Target.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/stimulus/Tpu_Vector.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "engine/etpu/sim/Top_ETpu_Target.h"
 
 #include "common/File_Name.h"
-#include "engine/framework/Tpu_Sim_Behavior.h"
-#include "engine/framework/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 #include "engine/scripting/Settings.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "common/File_Name.h"
 #include "common/Screen.h"
-#include "engine/framework/Top_Mem_Map.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 #include "engine/scripting/TopScriptHelper.h"

@@ -4,8 +4,8 @@
 #include "engine/etpu/sim/Top_ETpu_Target.h"
 
 #include "common/Screen.h"
-#include "engine/framework/Setting_Access_Data.h"
-#include "engine/framework/TimeText.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/time/TimeText.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Analog nodes through a description table of the tests' own: the corners a waveform keeps, the pending
 // point, interpolation, points at the time of the newest point, the ring, and the node queries with aliases.
 
-#include "engine/framework/AnalogNodeMgr.h"
+#include "engine/framework/stimulus/AnalogNodeMgr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Enhanced behaviour files (.EBV): recording the chosen pins of a run and playing a file back as the
 // master of verification.
 
-#include "engine/framework/Ebv_Time.h"
+#include "engine/framework/stimulus/Ebv_Time.h"
 
 #include "Behavior_Fixture.h"
 

@@ -4,9 +4,9 @@
 // verification, and helpers that build pin states and play runs into the logic-analyzer data.
 
 #include "common/Screen.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Tpu_Sim_Behavior.h"
-#include "engine/framework/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 #include "engine/scripting/Settings.h"
 
 #include "Framework_Fakes.h"

@@ -1,7 +1,7 @@
-#include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Target_Table_Link.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/run/Target_Table_Link.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Settings.h"
 
 #include "Framework_Fakes.h"

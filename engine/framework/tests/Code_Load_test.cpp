@@ -4,8 +4,8 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
-#include "engine/framework/Code_Reader_Factory.h"
-#include "engine/framework/SourceCodeFile.h"
+#include "engine/framework/run/Code_Reader_Factory.h"
+#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Settings.h"
 

@@ -1,7 +1,7 @@
-#include "engine/framework/Code_Tags.h"
+#include "engine/framework/trace/Code_Tags.h"
 
 #include "engine/debuginfo/SymbolTable.h"
-#include "engine/framework/SourceCodeFile.h"
+#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/Script_Command_Table.h"
 
 #include "Framework_Fakes.h"

@@ -2,9 +2,9 @@
 // and hit counting through the object manager's run loop on a target of the tests' own, the
 // description texts and the COMPLEX_BKPNTS section.
 
-#include "engine/framework/ComplexBkpnts.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/trace/ComplexBkpnts.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Project_Script.h"
 
 #include "Framework_Fakes.h"

@@ -1,4 +1,4 @@
-#include "engine/framework/DbgCachedMem.h"
+#include "engine/framework/memory/DbgCachedMem.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 // settings 565, 590/591, 31, 65 and 66, and registers by id. Its memory keeps each address space apart
 // and counts its writes.
 
-#include "engine/framework/Setting_Access_Data.h"
-#include "engine/framework/Target_Factory.h"
-#include "engine/framework/Top_Mem_Map.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Target_Factory.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 
 #include <array>
 #include <cstring>

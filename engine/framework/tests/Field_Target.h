@@ -2,8 +2,8 @@
 // A test target whose settings are plain cells, each answered in one view of the setting request as a
 // real register would be; every request is logged.
 
-#include "engine/framework/Setting_Access_Data.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include "Test_Target.h"
 

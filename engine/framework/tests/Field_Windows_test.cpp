@@ -1,11 +1,11 @@
 // The timer and hardware windows rendered and edited over a target that answers their ids.
 
-#include "engine/framework/Hardware_Partner.h"
-#include "engine/framework/Reg_Win_Data.h"
-#include "engine/framework/Setting_Access_Data.h"
-#include "engine/framework/Timers_Partner.h"
-#include "engine/framework/Top_Access_Data.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/run/Hardware_Partner.h"
+#include "engine/framework/windows/Reg_Win_Data.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/views/Timers_Partner.h"
+#include "engine/framework/windows/Top_Access_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include "Field_Target.h"
 

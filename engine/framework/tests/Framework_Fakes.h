@@ -3,12 +3,12 @@
 
 #include "common/File_Name.h"
 #include "common/Screen.h"
-#include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
-#include "engine/framework/Obj_Mgr_Complex_Link.h"
-#include "engine/framework/Obj_Mgr_Settings_Link.h"
-#include "engine/framework/Obj_Mgr_Target_Link.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Partner.h"
+#include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
+#include "engine/framework/run/Obj_Mgr_Complex_Link.h"
+#include "engine/framework/run/Obj_Mgr_Settings_Link.h"
+#include "engine/framework/run/Obj_Mgr_Target_Link.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Partner.h"
 #include "engine/scripting/Project_Section.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Logic gates between nodes: truth tables, node mapping per node-table kind, placement errors,
 // removal, one step per gate in a chain, and the partner engine's nodes in extended mode.
 
-#include "engine/framework/Gate_List.h"
+#include "engine/framework/stimulus/Gate_List.h"
 
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/tests/Test_Target.h"
 
 #include <gtest/gtest.h>

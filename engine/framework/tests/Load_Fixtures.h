@@ -4,10 +4,10 @@
 
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/Top_File_Parser.h"
-#include "engine/framework/Top_Dis_Asm.h"
-#include "engine/framework/Top_Mem_Map.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/trace/Top_Dis_Asm.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 
 #include "Framework_Fakes.h"
 

@@ -1,5 +1,5 @@
-#include "engine/framework/Mem_Access_Data.h"
-#include "engine/framework/Mem_Map_Sim.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
 
 #include <gtest/gtest.h>
 

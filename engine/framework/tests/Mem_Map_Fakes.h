@@ -3,9 +3,9 @@
 // settings link for the option flags the map reads, and a map of plain bytes that logs every request.
 
 #include "common/Screen.h"
-#include "engine/framework/Mem_Access_Data.h"
-#include "engine/framework/Mem_Map_Target_Link.h"
-#include "engine/framework/Top_Mem_Map.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/memory/Mem_Map_Target_Link.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 
 #include <gtest/gtest.h>
 

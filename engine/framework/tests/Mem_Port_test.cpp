@@ -1,6 +1,6 @@
-#include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Mem_Port.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/memory/Mem_Port.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include <gtest/gtest.h>
 

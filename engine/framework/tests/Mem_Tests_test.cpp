@@ -1,6 +1,6 @@
-#include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Top_Mem_Map.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include "Mem_Map_Fakes.h"
 

@@ -2,15 +2,15 @@
 // initialisers and its dump_file form, find, fill, the four dumps (their files read back by the code
 // readers and by srec_cat), their faults and write failures, and the worker that runs them.
 
-#include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Mem_Tool.h"
-#include "engine/framework/Mem_Tool_Data.h"
-#include "engine/framework/Mem_Tool_Thread.h"
-#include "engine/framework/Orv_Thread.h"
-#include "engine/framework/Sim12_Target.h"
-#include "engine/framework/Target_Factory.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/memory/Mem_Tool.h"
+#include "engine/framework/memory/Mem_Tool_Data.h"
+#include "engine/framework/memory/Mem_Tool_Thread.h"
+#include "engine/framework/memory/Orv_Thread.h"
+#include "engine/framework/run/Sim12_Target.h"
+#include "engine/framework/run/Target_Factory.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/File_Id.h"
 
 #include "Framework_Fakes.h"

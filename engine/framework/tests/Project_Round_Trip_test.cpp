@@ -2,10 +2,10 @@
 // display, the build script, a target built by it and that target's own section.
 
 #include "common/File_Name.h"
-#include "engine/framework/Settings_Link.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
-#include "engine/framework/Top_Trace.h"
+#include "engine/framework/run/Settings_Link.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
+#include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Settings.h"

@@ -1,8 +1,8 @@
-#include "engine/framework/Reg_Win_Data.h"
+#include "engine/framework/windows/Reg_Win_Data.h"
 
-#include "engine/framework/Reg_Win_Commands.h"
-#include "engine/framework/Top_Access_Data.h"
-#include "engine/framework/Universal_Access_Data.h"
+#include "engine/framework/windows/Reg_Win_Commands.h"
+#include "engine/framework/windows/Top_Access_Data.h"
+#include "engine/framework/windows/Universal_Access_Data.h"
 
 #include "Window_Target.h"
 

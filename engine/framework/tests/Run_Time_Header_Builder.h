@@ -3,7 +3,7 @@
 /* Lays out a run-time script block as a target's own run-time library would, in a byte image of the
  * target's data memory in either byte order. */
 
-#include "engine/framework/Run_Time_Script_Header.h"
+#include "engine/framework/run/Run_Time_Script_Header.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,14 +1,14 @@
 // Script commands that code on a target leaves in its data memory: blocks laid out by the C builder (as a
 // target's run-time library would) in the data memory of two SIM12 targets, in both byte orders.
 
-#include "engine/framework/ScriptHelperRunTime.h"
+#include "engine/framework/run/ScriptHelperRunTime.h"
 
 #include "common/Screen.h"
-#include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Run_Codes.h"
-#include "engine/framework/Sim12_Target.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/run/Run_Codes.h"
+#include "engine/framework/run/Sim12_Target.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Enum_Tables.h"
 #include "engine/scripting/Settings.h"
 

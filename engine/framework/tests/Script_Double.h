@@ -2,8 +2,8 @@
 // A script of the framework tests: it records what the framework asks of a script and runs nothing.
 
 #include "common/File_Name.h"
-#include "engine/framework/Script_Factory.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/run/Script_Factory.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/ScriptHelperParser.h"
 
 #include <cstdint>

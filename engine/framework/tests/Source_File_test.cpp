@@ -1,8 +1,8 @@
 #include "common/Flat_Static_File.h"
 #include "common/Screen.h"
 #include "engine/debuginfo/SymbolTable.h"
-#include "engine/framework/Coverage_Stats.h"
-#include "engine/framework/SourceCodeFile.h"
+#include "engine/framework/run/Coverage_Stats.h"
+#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/Settings.h"
 #include "platform/win/Clock.h"
 

@@ -13,7 +13,7 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
 #include "engine/debuginfo/tests/Dwarf_Builder.h"
-#include "engine/framework/Symbol_Evaluator.h"
+#include "engine/framework/views/Symbol_Evaluator.h"
 
 #include "Eval_Target.h"
 #include "Framework_Fakes.h"

@@ -1,8 +1,8 @@
 #include "common/Screen.h"
-#include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Obj_Mgr_Target_Link.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/run/Obj_Mgr_Target_Link.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Settings.h"
 

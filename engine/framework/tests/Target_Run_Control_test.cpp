@@ -1,7 +1,7 @@
-#include "engine/framework/Setting_Access_Data.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
-#include "engine/framework/Vrex_Time.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
+#include "engine/framework/time/Vrex_Time.h"
 
 #include "Framework_Fakes.h"
 #include "Test_Target.h"

@@ -4,9 +4,9 @@
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
-#include "engine/framework/Setting_Access_Data.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Settings.h"
 #include "platform/win/Clock.h"
 

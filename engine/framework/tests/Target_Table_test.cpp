@@ -1,8 +1,8 @@
-#include "engine/framework/Empty_Target.h"
+#include "engine/framework/run/Empty_Target.h"
 #include "engine/framework/tests/Script_Double.h"
-#include "engine/framework/SourceCodeFile.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/WatchVariables.h"
+#include "engine/framework/views/SourceCodeFile.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/views/WatchVariables.h"
 
 #include "Framework_Fakes.h"
 #include "Test_Target.h"

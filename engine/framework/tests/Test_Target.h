@@ -2,9 +2,9 @@
 // A target of the tests' own: its step advances its time by the clock period and walks a program
 // counter through a list of addresses; it names its pins and records the operations it is asked.
 
-#include "engine/framework/Placeholder_Mem_Map.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/memory/Placeholder_Mem_Map.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/framework/tests/Script_Double.h"
 #include "engine/scripting/TopScriptHelper.h"
 

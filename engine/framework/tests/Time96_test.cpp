@@ -1,6 +1,6 @@
-#include "engine/framework/Clock_Time.h"
-#include "engine/framework/Time96.h"
-#include "engine/framework/TimeText.h"
+#include "engine/framework/time/Clock_Time.h"
+#include "engine/framework/time/Time96.h"
+#include "engine/framework/time/TimeText.h"
 
 #include "Framework_Fakes.h"
 

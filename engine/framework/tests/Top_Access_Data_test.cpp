@@ -1,7 +1,7 @@
-#include "engine/framework/Top_Access_Data.h"
+#include "engine/framework/windows/Top_Access_Data.h"
 
 #include "common/Screen.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include "Field_Target.h"
 

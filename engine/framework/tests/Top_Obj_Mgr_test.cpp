@@ -1,5 +1,5 @@
-#include "engine/framework/Run_Codes.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/run/Run_Codes.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include "Framework_Fakes.h"
 #include "Script_Double.h"

@@ -1,6 +1,6 @@
-#include "engine/framework/Run_Codes.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Partner.h"
+#include "engine/framework/run/Run_Codes.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Partner.h"
 
 #include "Framework_Fakes.h"
 

@@ -1,10 +1,10 @@
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/run/Top_Target.h"
 
 #include "common/Screen.h"
 #include "engine/debuginfo/BaseTrans.h"
-#include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Trace.h"
+#include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Settings.h"
 

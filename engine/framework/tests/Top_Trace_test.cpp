@@ -1,10 +1,10 @@
-#include "engine/framework/Top_Trace.h"
+#include "engine/framework/trace/Top_Trace.h"
 
 #include "common/Flat_Static_File.h"
 #include "common/Screen.h"
-#include "engine/framework/Mem_Access_Data.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 
 #include "Framework_Fakes.h"
 #include "Test_Target.h"

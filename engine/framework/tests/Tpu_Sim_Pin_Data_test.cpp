@@ -1,8 +1,8 @@
-#include "engine/framework/Tpu_Sim_Pin_Data.h"
+#include "engine/framework/stimulus/Tpu_Sim_Pin_Data.h"
 
 #include "common/Screen.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 
 #include "Framework_Fakes.h"
 #include "Test_Target.h"

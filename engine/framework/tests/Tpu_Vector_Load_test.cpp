@@ -1,8 +1,8 @@
 // Test-vector files read through the real preprocessor: the command line, the output file, the
 // preprocessor's messages and failures, and the file format with its errors.
 
-#include "engine/framework/Tpu_Group.h"
-#include "engine/framework/Tpu_Wave.h"
+#include "engine/framework/stimulus/Tpu_Group.h"
+#include "engine/framework/stimulus/Tpu_Wave.h"
 #include "engine/framework/tests/Vector_Fixture.h"
 #include "engine/scripting/Cpp_Child_Run.h"
 #include "engine/scripting/File_Id.h"

@@ -1,7 +1,7 @@
 // Playing waves over vector periods: steps per period, the remainder that keeps the timing exact, the
 // longest interval, the nesting of loops and the idle-skipping calls.
 
-#include "engine/framework/Tpu_Wave.h"
+#include "engine/framework/stimulus/Tpu_Wave.h"
 #include "engine/framework/tests/Vector_Fixture.h"
 
 #include <gtest/gtest.h>

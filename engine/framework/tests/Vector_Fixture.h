@@ -3,9 +3,9 @@
 // log's entries and the printed warnings collected.
 
 #include "common/Screen.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Tpu_Sim_Scope_Data.h"
-#include "engine/framework/Tpu_Vector.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/stimulus/Tpu_Vector.h"
 #include "engine/framework/tests/Framework_Fakes.h"
 #include "engine/framework/tests/Test_Target.h"
 #include "engine/scripting/Settings.h"

@@ -1,5 +1,5 @@
-#include "engine/framework/Run_Codes.h"
-#include "engine/framework/Vrex_Time.h"
+#include "engine/framework/run/Run_Codes.h"
+#include "engine/framework/time/Vrex_Time.h"
 
 #include "Framework_Fakes.h"
 

@@ -3,11 +3,11 @@
 // selects one of several copies, as a channel does), 64 KB of memory with a fault mark per byte, and a
 // log of every setting request and cache bracket in the order they came.
 
-#include "engine/framework/Setting_Access_Data.h"
-#include "engine/framework/Target_Factory.h"
-#include "engine/framework/Top_Mem_Map.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Target_Factory.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/framework/tests/Script_Double.h"
 
 #include <gtest/gtest.h>

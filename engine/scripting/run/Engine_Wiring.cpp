@@ -1,8 +1,8 @@
 #include "engine/scripting/run/Engine_Wiring.h"
 
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
-#include "engine/framework/Settings_Link.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/run/Settings_Link.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/run/Script_Run.h"
 
 void WireEngine(Top_Obj_Mgr& manager, Script_Program program) {

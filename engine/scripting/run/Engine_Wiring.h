@@ -3,7 +3,7 @@
 // the creators of the targets' scripts and the creators of the target classes the engine library holds.
 // Each program calls it once, before the first build script runs.
 
-#include "engine/framework/Script_Factory.h"
+#include "engine/framework/run/Script_Factory.h"
 
 class Top_Obj_Mgr;
 

@@ -1,8 +1,8 @@
 #include "engine/scripting/run/PrimaryScript.h"
 
 #include "common/Screen.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Settings.h"
 
 namespace {

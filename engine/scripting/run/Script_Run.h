@@ -2,7 +2,7 @@
 // The script library's wiring: the creators of the targets' scripts, and the driving program's side of
 // the commands a script leaves to it.
 
-#include "engine/framework/Script_Factory.h"
+#include "engine/framework/run/Script_Factory.h"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 
 #include "common/File_Name.h"
 #include "common/Screen.h"
-#include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Settings.h"
 

@@ -6,7 +6,7 @@
 // left as the object manager's pending request.
 
 #include "common/Flat_Static_File.h"
-#include "engine/framework/Script_Partner.h"
+#include "engine/framework/run/Script_Partner.h"
 #include "engine/scripting/ScriptHelperParser.h"
 
 #include <cstdint>

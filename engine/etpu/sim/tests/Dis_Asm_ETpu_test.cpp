@@ -1,11 +1,11 @@
 #include "engine/etpu/sim/Dis_Asm_ETpu.h"
 
-#include "engine/framework/Dis_Asm_Data.h"
-#include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Mem_Tool_Data.h"
-#include "engine/framework/Sim12_Target.h"
-#include "engine/framework/Target_Factory.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/trace/Dis_Asm_Data.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/memory/Mem_Tool_Data.h"
+#include "engine/framework/run/Sim12_Target.h"
+#include "engine/framework/run/Target_Factory.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/File_Id.h"
 
 #include <gtest/gtest.h>

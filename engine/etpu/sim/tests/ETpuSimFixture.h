@@ -4,7 +4,7 @@
 #include "engine/etpu/ETpuOpcode.h"
 #include "engine/etpu/ETpuTableData.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/tests/Framework_Fakes.h"
 #include "engine/framework/tests/Test_Target.h"
 #include "engine/scripting/Settings.h"

@@ -1,6 +1,6 @@
 #include "ETpuSimFixture.h"
 
-#include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
+#include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
-#include "engine/framework/BkpntMgr.h"
-#include "engine/framework/Code_Tags.h"
-#include "engine/framework/SourceCodeFile.h"
+#include "engine/framework/trace/BkpntMgr.h"
+#include "engine/framework/trace/Code_Tags.h"
+#include "engine/framework/views/SourceCodeFile.h"
 
 #include "ETpuProgramFixture.h"
 

@@ -4,7 +4,7 @@
 
 #include "ETpuProgramFixture.h"
 
-#include "engine/framework/Setting_Access_Data.h"
+#include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/scripting/Enum_Tables.h"
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Settings_Is_Table.h"

@@ -1,6 +1,6 @@
 #include "ETpuSimFixture.h"
 
-#include "engine/framework/Mem_Map_Sim.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
 
 #include <gtest/gtest.h>
 

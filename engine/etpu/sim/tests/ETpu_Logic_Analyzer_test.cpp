@@ -4,9 +4,9 @@
 
 #include "engine/etpu/sim/tests/ETpuSimFixture.h"
 
-#include "engine/framework/Tpu_Sim_Behavior.h"
-#include "engine/framework/Tpu_Sim_Scope_Data.h"
-#include "engine/framework/Tpu_Vector.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/stimulus/Tpu_Vector.h"
 #include "engine/scripting/Project_Section.h"
 
 #include <gtest/gtest.h>

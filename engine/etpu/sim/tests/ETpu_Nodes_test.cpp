@@ -10,7 +10,7 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
-#include "engine/framework/DiscreteNodeMgr.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "ETpuArithFixture.h"
 
-#include "engine/framework/Mem_Map_Sim.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ETpuSimFixture.h"
 
-#include "engine/framework/BkpntMgr.h"
-#include "engine/framework/Obj_Mgr_Bkpnt_Link.h"
-#include "engine/framework/Top_Mem_Map.h"
+#include "engine/framework/trace/BkpntMgr.h"
+#include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 
 #include <gtest/gtest.h>
 

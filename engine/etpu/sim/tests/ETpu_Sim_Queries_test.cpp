@@ -4,9 +4,9 @@
 
 #include "ETpuProgramFixture.h"
 
-#include "engine/framework/ComplexBkpnts.h"
-#include "engine/framework/ConditionData.h"
-#include "engine/framework/Top_Mem_Map.h"
+#include "engine/framework/trace/ComplexBkpnts.h"
+#include "engine/framework/trace/ConditionData.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/run/Script_Run.h"
 

@@ -1,7 +1,7 @@
 #include "ETpuArithFixture.h"
 
 #include "engine/etpu/ETpuTables.h"
-#include "engine/framework/Setting_Access_Data.h"
+#include "engine/framework/run/Setting_Access_Data.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "ETpuSimFixture.h"
 
-#include "engine/framework/ContextFrame.h"
-#include "engine/framework/DiscreteNodeMgr.h"
-#include "engine/framework/Mem_Map_Sim.h"
-#include "engine/framework/Tpu_Sim_Behavior.h"
+#include "engine/framework/views/ContextFrame.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
-#include "engine/framework/Setting_Access_Data.h"
+#include "engine/framework/run/Setting_Access_Data.h"
 
 #include <gtest/gtest.h>
 

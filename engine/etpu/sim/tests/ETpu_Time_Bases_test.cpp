@@ -1,6 +1,6 @@
 #include "ETpuProgramFixture.h"
 
-#include "engine/framework/Setting_Access_Data.h"
+#include "engine/framework/run/Setting_Access_Data.h"
 
 #include <gtest/gtest.h>
 

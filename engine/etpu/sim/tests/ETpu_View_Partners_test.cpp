@@ -1,9 +1,9 @@
 #include "ETpuSimFixture.h"
 
 #include "engine/etpu/sim/ETpu_View_Partners.h"
-#include "engine/framework/Reg_Win_Data.h"
-#include "engine/framework/Setting_Access_Data.h"
-#include "engine/framework/Tpu_Vector.h"
+#include "engine/framework/windows/Reg_Win_Data.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/stimulus/Tpu_Vector.h"
 
 #include <gtest/gtest.h>
 

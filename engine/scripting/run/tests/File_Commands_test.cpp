@@ -5,8 +5,8 @@
 #include "Run_Fixture.h"
 
 #include "engine/debuginfo/SymbolTableManager.h"
-#include "engine/framework/Coverage_Stats.h"
-#include "engine/framework/Sim12_Target.h"
+#include "engine/framework/run/Coverage_Stats.h"
+#include "engine/framework/run/Sim12_Target.h"
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Settings_Is_Table.h"
 #include "platform/win/Process.h"

@@ -2,8 +2,8 @@
 // behaviour data: each command handed to the target as its main script hands it over.
 
 #include "engine/etpu/sim/script_run/tests/ETpu_Script_Command_Fixture.h"
-#include "engine/framework/Tpu_Sim_Behavior.h"
-#include "engine/framework/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Settings_Is_Table.h"
 

@@ -3,7 +3,7 @@
 // the screen output of script commands handed straight to it.
 
 #include "engine/etpu/sim/tests/ETpuSimFixture.h"
-#include "engine/framework/Script_Factory.h"
+#include "engine/framework/run/Script_Factory.h"
 #include "engine/scripting/ScriptHelperParser.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // <word>" through the host interface (hexadecimal numbers).
 
 #include "engine/etpu/sim/Top_ETpu_Target.h"
-#include "engine/framework/Mem_Access_Data.h"
-#include "engine/framework/Top_Mem_Map.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 
 #include <cstdint>
 #include <fstream>

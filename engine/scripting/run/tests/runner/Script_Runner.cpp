@@ -8,9 +8,9 @@
 // Exit codes of its own: 2 when the run could not be set up, 3 when the script ended without exit.
 
 #include "common/Screen.h"
-#include "engine/framework/Run_Codes.h"
-#include "engine/framework/Top_Obj_Mgr.h"
-#include "engine/framework/Top_Target.h"
+#include "engine/framework/run/Run_Codes.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/run/Script_Run.h"

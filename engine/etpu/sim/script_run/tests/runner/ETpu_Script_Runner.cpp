@@ -12,8 +12,8 @@
 
 #include "common/Screen.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
-#include "engine/framework/Run_Codes.h"
-#include "engine/framework/Top_Obj_Mgr.h"
+#include "engine/framework/run/Run_Codes.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/run/Script_Run.h"

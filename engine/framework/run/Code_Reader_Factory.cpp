@@ -1,0 +1,63 @@
+#include "engine/framework/run/Code_Reader_Factory.h"
+
+#include "engine/debuginfo/ElfFileParser.h"
+#include "engine/debuginfo/Intel_Hex_Parser.h"
+#include "engine/debuginfo/Srecord_File.h"
+
+namespace {
+
+// How many disassembled rows each format's source view lists under one source line.
+constexpr int32_t kAsmRowsPerLine[READER_COUNT] = {1, 1, 50, 100, 1, 10, 100, 100, 50, 2};
+
+// The place of a format that this program does not read yet.
+class Declining_Reader final : public Top_File_Parser {
+public:
+    Declining_Reader(Code_Load_Target& target, int32_t rows) : Top_File_Parser(target), m_rows(rows) {}
+    int32_t ParseFile(const char*, int32_t, int32_t& asmRowsPerLine) override {
+        asmRowsPerLine = m_rows;
+        return 1;
+    }
+
+private:
+    int32_t m_rows;
+};
+
+Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
+    switch (kind) {
+    case READER_SRECORD:
+        return [](Code_Load_Target& target) { return std::make_unique<Srecord_File>(target); };
+    case READER_INTEL_HEX:
+        return [](Code_Load_Target& target) { return std::make_unique<Intel_Hex_Parser>(target); };
+    case READER_ELF:
+        return [](Code_Load_Target& target) { return std::make_unique<ElfFileParser>(target); };
+    default: {
+        const int32_t rows = kAsmRowsPerLine[kind];
+        return [rows](Code_Load_Target& target) { return std::make_unique<Declining_Reader>(target, rows); };
+    }
+    }
+}
+
+} // namespace
+
+Code_Reader_Factory::Code_Reader_Factory() {
+    for (int32_t k = 0; k < READER_COUNT; ++k) {
+        SetCreator(static_cast<Code_Reader_Kind>(k), nullptr);
+    }
+}
+
+void Code_Reader_Factory::SetCreator(Code_Reader_Kind kind, Creator creator) {
+    if (kind < 0 || kind >= READER_COUNT) {
+        return;
+    }
+    m_creators[kind] = creator ? std::move(creator) : OwnCreator(kind);
+}
+
+std::vector<std::unique_ptr<Top_File_Parser>>
+Code_Reader_Factory::MakeCodeReaders(Code_Load_Target& target) const {
+    std::vector<std::unique_ptr<Top_File_Parser>> readers;
+    readers.reserve(READER_COUNT);
+    for (const Creator& creator : m_creators) {
+        readers.push_back(creator(target));
+    }
+    return readers;
+}

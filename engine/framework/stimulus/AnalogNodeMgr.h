@@ -1,0 +1,137 @@
+#pragma once
+// The analog nodes of a target: continuous signals (currents, voltages) of a simulated power stage.
+// Each node keeps only the corners of its waveform; a point that continues the straight line of the
+// last stored points replaces a pending point instead of being stored.
+
+#include "engine/framework/time/Time96.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AnalogSample {
+    Time96 time;
+    float value = 0.0f;
+};
+
+struct AnalogNodeDesc {
+    const char* name;
+    const char* unit;
+    uint32_t nodeId;
+    float scaleMin;
+    float scaleMax;
+};
+
+struct AnalogPoint {
+    uint32_t nodeId = 0;
+    int32_t index = 0;
+    Time96 time;
+    float value = 0.0f;
+};
+
+struct AnalogCursor {
+    uint32_t nodeId = 0;
+    int32_t index = 0;
+    Time96 time;
+    float value = 0.0f;
+};
+
+struct AnalogNodeInfo {
+    const char* name = nullptr;
+    const char* unit = nullptr;
+    uint32_t nodeId = 0;
+    uint32_t scaleMin = 0; // float bits
+    uint32_t scaleMax = 0; // float bits
+    uint8_t isAlias = 0;
+};
+
+class AnalogNodeData {
+public:
+    AnalogNodeData(const AnalogNodeDesc& description, int32_t capacity);
+    virtual ~AnalogNodeData();
+    AnalogNodeData(const AnalogNodeData&) = delete;
+    AnalogNodeData& operator=(const AnalogNodeData&) = delete;
+
+    // Empties the history and seeds it with (0, 0).
+    void Reset();
+    void AddSample(const Time96& time, float value);
+    void AppendSample(const Time96& time, float value);
+    void AddAlias(const char* name);
+    const char* GetAlias(int32_t n) const;
+    int32_t AliasCount() const { return static_cast<int32_t>(m_aliases.size()); }
+    void SetUnit(const char* text);
+
+    int32_t Next(int32_t& index) const;
+    int32_t Prev(int32_t& index) const;
+    int32_t GetLastIndex(int32_t& index) const;
+    // Mode 0 the last stored point at or before the time, 1 the first at or after it, 2 the value at it.
+    int32_t GetValueAtTime(const Time96& time, int32_t mode, AnalogPoint& out) const;
+    int32_t GetPrevSample(AnalogCursor& cursor) const;
+    int32_t GetNextSample(AnalogCursor& cursor) const;
+    int32_t GetLastSample(AnalogPoint& out) const;
+    void MinMax(int32_t first, int32_t last, float& maximum, float& minimum) const;
+    void MinMaxAll(float& maximum, float& minimum) const;
+    int32_t MinMaxRange(const Time96& from, const Time96& to, float& maximum, float& minimum) const;
+
+    const char* name() const { return m_name; }
+    const char* unit() const { return m_unit.c_str(); }
+    uint32_t nodeId() const { return m_nodeId; }
+    float scaleMin() const { return m_scaleMin; }
+    float scaleMax() const { return m_scaleMax; }
+    int32_t capacity() const { return m_capacity; }
+    int32_t top() const { return m_top; }
+    uint8_t wrapped() const { return m_wrapped; }
+    int32_t StoredCount() const { return m_wrapped ? m_capacity : m_top; }
+    const AnalogSample& SampleAt(int32_t index) const { return m_samples[static_cast<size_t>(index)]; }
+    uint8_t pending() const { return m_pending; }
+    const Time96& pendingTime() const { return m_pendingTime; }
+    float pendingValue() const { return m_pendingValue; }
+
+private:
+    bool IsEmpty() const { return m_top == 0 && !m_wrapped; }
+    int32_t Newest(int32_t back) const;
+    // The last stored slot not after the time (the oldest when all are after it); 1 when empty.
+    int32_t Search(const Time96& time, int32_t& index) const;
+
+    const char* m_name;
+    std::vector<std::string> m_aliases;
+    std::string m_unit;
+    uint32_t m_nodeId;
+    float m_scaleMin;
+    float m_scaleMax;
+    std::unique_ptr<AnalogSample[]> m_samples;
+    int32_t m_capacity;
+    int32_t m_top = 0;
+    uint8_t m_wrapped = 0;
+    uint8_t m_pending = 0;
+    Time96 m_pendingTime;
+    float m_pendingValue = 0.0f;
+};
+
+class AnalogNodeMgr {
+public:
+    AnalogNodeMgr(const AnalogNodeDesc* table, int32_t count, int32_t capacity);
+    virtual ~AnalogNodeMgr();
+    AnalogNodeMgr(const AnalogNodeMgr&) = delete;
+    AnalogNodeMgr& operator=(const AnalogNodeMgr&) = delete;
+
+    int32_t GetNodeCount() const { return static_cast<int32_t>(m_nodes.size()); }
+    void ResetAll();
+    AnalogNodeData* FindNode(uint32_t nodeId) const;
+    void AddSample(uint32_t nodeId, const Time96& time, float value);
+    void AddAlias(uint32_t nodeId, const char* name);
+    int32_t GetValueAtTime(uint32_t nodeId, const Time96& time, int32_t mode, AnalogPoint& out) const;
+    int32_t GetPrevSample(AnalogCursor& cursor) const;
+    int32_t GetNextSample(AnalogCursor& cursor) const;
+    int32_t GetLastSample(uint32_t nodeId, AnalogPoint& out) const;
+    int32_t MinMaxRange(uint32_t nodeId, const Time96& from, const Time96& to, float& maximum,
+                        float& minimum) const;
+    int32_t MinMaxAll(uint32_t nodeId, float& maximum, float& minimum) const;
+    // Positions run through the nodes in table order: each node's name, then each of its aliases.
+    int32_t GetNodeInfo(int32_t position, AnalogNodeInfo& info) const;
+    int32_t GetNodeInfoByName(const char* name, AnalogNodeInfo& info) const;
+
+private:
+    std::vector<std::unique_ptr<AnalogNodeData>> m_nodes;
+};
