@@ -5,7 +5,7 @@
 #include "common/Screen.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/Settings.h"
-#include "engine/scripting/run/Engine_Wiring.h"
+#include "engine/wiring/Engine_Wiring.h"
 #include "platform/win/Clock.h"
 
 #include <cstdio>

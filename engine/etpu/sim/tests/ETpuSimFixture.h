@@ -38,6 +38,10 @@ private:
 inline std::string DataFile(const std::string& name) {
     return std::string(VREX_TEST_DATA_DIR) + "/" + name;
 }
+// The simulator's own build scripts, which the tests of a wired engine share.
+inline std::string SimDataFile(const std::string& name) {
+    return std::string(VREX_SIM_TEST_DATA_DIR) + "/" + name;
+}
 
 // The composite fields that a format places as two parts: value = base + high part * (1 << lowBits) + low.
 struct Composite {

@@ -1,19 +1,16 @@
 // What the simulator engine answers about itself in known states, the script commands it carries out,
-// the conditions of conditional breakpoints stopping real runs, and interrupt scripts of the script
-// library serving a real engine's channel interrupt.
+// and the conditions of conditional breakpoints stopping real runs.
 
-#include "ETpuProgramFixture.h"
+#include "ETpuQueriesFixture.h"
 
+#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/trace/ComplexBkpnts.h"
 #include "engine/framework/trace/ConditionData.h"
-#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/scripting/ScriptHelperParser.h"
-#include "engine/scripting/run/Script_Run.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,78 +19,9 @@ namespace {
 
 using namespace etpu_sim_test;
 
-constexpr uint32_t kThread = 0x1000;    // four steps: nop, nop, nop, end
-constexpr uint32_t kInterrupt = 0x1100; // raises the serviced channel's interrupt
-constexpr uint32_t kFunction = 4;
-constexpr int32_t kChannel = 9;
-constexpr uint32_t kBase = 0x200;
-constexpr uint32_t kCier = 576;
-
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
-
-class Queries : public ETpuSim {
-protected:
-    void SetUp() override {
-        ETpuSim::SetUp();
-        ASSERT_EQ(Build(DataFile(build)), 0) << screen;
-        t = &Engine();
-        Load(*t, kThread, {kNopWord, kNopWord, kNopWord, kEndWord});
-        Load(*t, kInterrupt, {Assemble(EFMT_D3, {EIV_CIRC_FIRST + 4}), kEndWord});
-        Prepare();
-    }
-    // What a reset undoes: the entry tables at 0x800, HSR 2 entering the interrupt thread and every other
-    // entry the plain one, channel 9 and channel 3 running the function.
-    void Prepare() {
-        t->Channels().serviceDisable = 0;
-        HostWrite(*t, t->Offsets().ecr, 1);
-        for (uint32_t entry = 0; entry < 32; ++entry) {
-            PlaceEntry(*t, kFunction, entry, (entry == 4 ? kInterrupt : kThread) / 4);
-        }
-        for (int32_t channel : {kChannel, 3}) {
-            HostWrite(*t, 0x400 + 16 * static_cast<uint32_t>(channel),
-                      (2u << 28) | (kFunction << 16) | (kBase / 8));
-        }
-    }
-    void Hsr(int32_t channel, uint32_t hsr) {
-        HostWrite(*t, 0x400 + 16 * static_cast<uint32_t>(channel) + 8, hsr);
-    }
-    void Step() {
-        int32_t stop = 0;
-        t->Step(stop);
-    }
-    // Instructions made as a reader makes them, run one after the other on the engine.
-    std::string Run(const std::vector<std::pair<int32_t, std::vector<uint32_t>>>& commands,
-                    const char* text = nullptr) {
-        ScriptHelperParser parser(TheSettings().GetScriptKind(ETpu_Sim_Target::TYPE), 0, "test", 1, 0);
-        for (const auto& [id, args] : commands) {
-            EXPECT_EQ(parser.OpenFunction(id, 0), 0) << id;
-            if (text) {
-                EXPECT_EQ(parser.AddStringArg(text), 0);
-            }
-            for (uint32_t a : args) {
-                EXPECT_EQ(parser.AddIntArg(a), 0) << id;
-            }
-            EXPECT_EQ(parser.EndFunction(), 0) << id;
-        }
-        return CaptureScreen([&] {
-            parser.Rewind();
-            for (const Script_Instruction* at = parser.GetCurrentInstruction(); at; at = at->Next()) {
-                t->DoScriptCommand(parser, parser.GetCommandId());
-                parser.Advance();
-            }
-        });
-    }
-    uint32_t PinWord(int32_t word) {
-        uint32_t pins[4] = {};
-        EXPECT_EQ(t->vtt_ReadPinStates(pins), 0);
-        return pins[word];
-    }
-
-    const char* build = "ETpu1.VrexBuild";
-    ETpu_Sim_Target* t = nullptr;
-};
 
 TEST_F(Queries, WhereTheMicroengineIsThroughAThread) {
     EXPECT_EQ(t->vtt_GetPC(), -1);
@@ -502,89 +430,6 @@ TEST_F(Conditions, UnsupportedConditionsAnswerOne) {
         << text;
     EXPECT_EQ(t->vtt_ReadComplexBkpntData(Condition(11, 1, 0, 0), hit), 1);
     EXPECT_EQ(t->vtt_ReadComplexBkpntData(Condition(0, 1, 0, 0), hit), 1);
-}
-
-// ---- Interrupt scripts on a real engine -------------------------------------------------------------
-
-class Interrupts : public Queries {
-protected:
-    void SetUp() override {
-        for (uint32_t id : {IDE_USE_GNU_CPP, SCRIPT_REREAD_ON_RESET}) {
-            saved.push_back({id, TheSettings().is(id)});
-            TheSettings().SetIs(id, 0);
-        }
-        InstallScriptRun(manager, Script_Program::VREX_CL);
-        Queries::SetUp();
-    }
-    void TearDown() override {
-        for (const auto& [id, value] : saved) {
-            TheSettings().SetIs(id, value);
-        }
-        Queries::TearDown();
-    }
-    std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = folder.File(name);
-        std::ofstream(path) << text;
-        return path;
-    }
-    std::string RunFor(int32_t microseconds) {
-        TimeDigits delta;
-        delta.group[5] = microseconds;
-        manager.GetTime().SetGotoDeltaDigits(delta);
-        manager.GetTime().SelectGotoDelta();
-        return CaptureScreen([&] {
-            EXPECT_EQ(manager.StartRun(RUN_TO_TIME, t->GetTargetIndex(), 0, 0), 0);
-            bool pending = false;
-            int32_t stopped = 0;
-            for (int32_t runs = 0; runs < 200 && manager.GetStopReason() == STOP_RUNNING; ++runs) {
-                manager.Run(pending, stopped);
-                if (pending) {
-                    ServicePendingScript(manager);
-                }
-            }
-        });
-    }
-
-    std::vector<std::pair<uint32_t, int32_t>> saved;
-};
-
-TEST_F(Interrupts, AThreadsChannelInterruptRunsItsScriptWhichClearsIt) {
-    EXPECT_EQ(t->CountIsrScripts(), 65);
-    const std::string isr = Write("chan3.VrexScript", "write_chan_input_pin(7, 1);\nclear_this_intr();\n");
-    ASSERT_EQ(
-        t->LoadPrimaryScript(Write("main.VrexScript", "load_chan_isr(\"" + isr + "\", 3);\n").c_str(), ""),
-        0);
-    manager.ResetAll();
-    Prepare();
-    HostWrite(*t, kCier, 1u << 3);
-    Hsr(3, 2); // entry 4: the interrupt thread
-    const std::string text = RunFor(5);
-    EXPECT_EQ(manager.GetStopReason(), STOP_TIME_REACHED) << text;
-    EXPECT_FALSE(Has(text, "ISR has completed without")) << text;
-    EXPECT_EQ(t->SimChannels().cisr & (1u << 3), 0u) << "cleared by the script";
-    EXPECT_EQ(PinWord(3) & (1u << 7), 1u << 7) << "the script ran";
-    EXPECT_EQ(t->ThreadCounters().count[3 * 32 + 4].low, 1u);
-
-    // The run goes on: another thread raises the interrupt again, and the script serves it again.
-    Run({{249, {7, 0}}});
-    Hsr(3, 2);
-    const std::string again = RunFor(5);
-    EXPECT_EQ(manager.GetStopReason(), STOP_TIME_REACHED) << again;
-    EXPECT_EQ(t->ThreadCounters().count[3 * 32 + 4].low, 2u);
-    EXPECT_EQ(t->SimChannels().cisr & (1u << 3), 0u);
-    EXPECT_EQ(PinWord(3) & (1u << 7), 1u << 7);
-    // Without a clear the interrupt stays pending and the script says so.
-    const std::string keeps = Write("keep.VrexScript", "write_chan_input_pin(7, 0);\n");
-    ASSERT_EQ(
-        t->LoadPrimaryScript(Write("main2.VrexScript", "load_chan_isr(\"" + keeps + "\", 3);\n").c_str(), ""),
-        0);
-    manager.ResetAll();
-    Prepare();
-    HostWrite(*t, kCier, 1u << 3);
-    Hsr(3, 2);
-    const std::string pendingText = RunFor(5);
-    EXPECT_TRUE(Has(pendingText, "A CHANNEL ISR has completed without")) << pendingText;
-    EXPECT_NE(t->SimChannels().cisr & (1u << 3), 0u);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // The behaviour commands on an eTPU target built by a build script, which owns logic-analyzer and
 // behaviour data: each command handed to the target as its main script hands it over.
 
-#include "engine/etpu/sim/script_run/tests/ETpu_Script_Command_Fixture.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Settings_Is_Table.h"
+#include "engine/wiring/tests/ETpu_Script_Command_Fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // dump_file in an eTPU target's script, as the console program runs it: the tool writes its file in
 // place from the target's memory.
 
-#include "engine/etpu/sim/script_run/tests/ETpu_Script_Command_Fixture.h"
 #include "engine/scripting/File_Id.h"
+#include "engine/wiring/tests/ETpu_Script_Command_Fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/scripting/run/Engine_Wiring.h"
+#include "engine/wiring/Engine_Wiring.h"
 
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/framework/run/Settings_Link.h"

@@ -1,0 +1,89 @@
+// The programs' one engine wiring: a wired manager builds the eTPU simulator's targets with their main
+// and interrupt scripts, its run loop defers what the program kind leaves to it, and its project
+// section carries the settings.
+
+#include "engine/wiring/Engine_Wiring.h"
+
+#include "engine/etpu/sim/ETpu_Sim_Target.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
+#include "engine/framework/tests/Framework_Fakes.h"
+#include "engine/framework/tests/Test_Target.h"
+#include "engine/scripting/Project_Section.h"
+#include "engine/scripting/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What a project section was given: the sections started and the strings written.
+class Recording_Writer final : public Project_Section_Writer {
+public:
+    void StartSection(int32_t kind, uint32_t) override { sections.push_back(kind); }
+    void EndSection(int32_t, uint32_t) override {}
+    void WriteU32(int32_t, int32_t, uint32_t) override {}
+    void WriteString(int32_t settingId, int32_t, const char* text) override {
+        if (settingId == project_file::VREX_BUILD_NAME) {
+            buildNames.push_back(text ? text : "");
+        }
+    }
+    void WriteTimeDisplay(int32_t, int32_t, int32_t, int32_t) override {}
+    void WriteBkpntConditional(int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, int32_t,
+                               int32_t, int32_t, int32_t) override {}
+
+    std::vector<int32_t> sections;
+    std::vector<std::string> buildNames;
+};
+
+class Wired : public testing::Test {
+protected:
+    void SetUp() override { TheSettings().SetProjectFileName(folder.File("Wired.VrexProject").c_str()); }
+    void TearDown() override { TheSettings().SetProjectFileName(""); }
+
+    test_target::Temp_Folder folder;
+};
+
+TEST_F(Wired, EachProgramKindGetsTheScriptCreatorsAndTheSimulatorsTargets) {
+    for (Script_Program program : {Script_Program::VREX, Script_Program::VREX_CL, Script_Program::VREX_DLL}) {
+        SCOPED_TRACE(static_cast<int32_t>(program));
+        Top_Obj_Mgr manager;
+        EXPECT_FALSE(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_SIM));
+        WireEngine(manager, program);
+        const Script_Factory& scripts = manager.GetScriptFactory();
+        EXPECT_EQ(scripts.GetProgram(), program);
+        EXPECT_TRUE(scripts.HasMainCreator());
+        EXPECT_TRUE(scripts.HasIsrCreator());
+        EXPECT_EQ(scripts.IsDeferred(SCRIPT_CMD_LOAD_EXECUTABLE), program != Script_Program::VREX_DLL);
+        EXPECT_EQ(scripts.IsDeferred(SCRIPT_CMD_DUMP_FILE), program == Script_Program::VREX);
+        EXPECT_TRUE(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_SIM));
+    }
+}
+
+TEST_F(Wired, ABuildScriptMakesAnETpuEngineWithItsScriptsAndTheProjectNamesTheScript) {
+    Top_Obj_Mgr manager;
+    WireEngine(manager, Script_Program::VREX_CL);
+    const std::string build = std::string(VREX_SIM_TEST_DATA_DIR) + "/ETpu1.VrexBuild";
+    int32_t result = 1;
+    const std::string screen =
+        fakes::CaptureScreen([&] { result = manager.RunBuildScriptFile(build.c_str()); });
+    ASSERT_EQ(result, 0) << screen;
+    const int32_t slot = manager.FindTargetByName("A");
+    ASSERT_NE(slot, NO_TARGET);
+    Top_Target* target = manager.GetTarget(slot);
+    EXPECT_NE(dynamic_cast<ETpu_Sim_Target*>(target), nullptr);
+    EXPECT_TRUE(target->HasScript());
+    EXPECT_EQ(target->CountIsrScripts(), 65) << "every interrupt source has its script";
+
+    Recording_Writer writer;
+    manager.SaveSettings(writer);
+    EXPECT_EQ(std::count(writer.sections.begin(), writer.sections.end(), project_file::SETTINGS), 1);
+    ASSERT_EQ(writer.buildNames.size(), 1u);
+    EXPECT_NE(writer.buildNames[0].find("ETpu1.VrexBuild"), std::string::npos) << writer.buildNames[0];
+}
+
+} // namespace
