@@ -55,6 +55,16 @@ void EndProcess(int32_t code, bool atOnce) {
     ExitProcess(code);
 }
 
+void EndProcessNoReturn(int32_t code, bool atOnce) {
+    if (End_Process_Hook hook = g_endProcessHook.load()) {
+        hook(code, atOnce);
+    }
+    if (atOnce) {
+        ExitProcessNow(code);
+    }
+    ExitProcess(code);
+}
+
 void RemoveFilesOnInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;

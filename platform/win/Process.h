@@ -19,6 +19,9 @@ namespace win {
 using End_Process_Hook = void (*)(int32_t code, bool atOnce);
 void SetEndProcessHook(End_Process_Hook hook);
 void EndProcess(int32_t code, bool atOnce);
+// For a caller that cannot go on: the hook is told as by EndProcess, and the process then ends all
+// the same.
+[[noreturn]] void EndProcessNoReturn(int32_t code, bool atOnce);
 
 constexpr int32_t kInterruptFiles = 256;
 

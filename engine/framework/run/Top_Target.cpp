@@ -28,6 +28,7 @@
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Settings.h"
+#include "platform/win/Process.h"
 
 #include <bit>
 #include <cmath>
@@ -825,7 +826,7 @@ int32_t Top_Target::DoFileIo(const FileIoData& request, bool restore) {
         if (result != 0 && TheSettings().IsAutoRun() && TheScreen().IsLogging()) {
             TheScreen().Error(
                 "Unable to load script file with auto-run set and logging to file, closing Vrex", path);
-            std::exit(-1);
+            win::EndProcess(-1, false);
         }
         break;
     case SCRIPT_REPORT_NAME:

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "common/Screen.h"
 #include "platform/win/Files.h"
+#include "platform/win/Process.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "toolchain/cc/frontend/Cc_Grammar.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
@@ -36,7 +36,6 @@ constexpr const char* kIncludeLine = "__THIS IS A #INCLUDE LINE__";
 void DefaultFatal(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
-    std::exit(1);
 }
 
 BisonHelper::Fatal_Handler g_fatal = DefaultFatal;
@@ -64,7 +63,7 @@ void BisonHelper::SetFatalHandler(Fatal_Handler handler) {
 void BisonHelper::Fatal(const char* text) {
     g_fatal(text);
     // A handler that returns still ends the scan.
-    std::exit(1);
+    win::EndProcessNoReturn(1, false);
 }
 
 BisonHelper::BisonHelper(ParseHelper& helper) : m_helper(helper) {}
