@@ -198,6 +198,18 @@ FILE* OpenFile(const char* path, const char* mode) {
     return OpenHost(resolved, mode);
 }
 
+FILE* OpenMemoryStream(const char* data, size_t size) {
+    if (size == 0) {
+        // fmemopen refuses a zero size: one byte, read past at once.
+        static char empty[1] = {0};
+        FILE* stream = ::fmemopen(empty, 1, "rb");
+        if (stream)
+            std::fgetc(stream);
+        return stream;
+    }
+    return ::fmemopen(const_cast<char*>(data), size, "rb");
+}
+
 FILE* CreateTempBeside(const char* path, std::string& tempPath) {
     tempPath.clear();
     if (!path || !*path)

@@ -23,6 +23,7 @@
 // or not. Entries come in name order (ignoring case), and a search sees the folder as it was when
 // it started.
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -31,6 +32,9 @@ namespace win {
 std::string HostPath(const char* path);
 
 FILE* OpenFile(const char* path, const char* mode);
+// The bytes as a binary stream to read, which the caller closes; they must outlive it. An empty buffer
+// reads as an empty stream. Null when no stream can be made.
+FILE* OpenMemoryStream(const char* data, size_t size);
 
 // Creates a new file of a unique name in the folder of path, named after it ("<path>.<random>.tmp"),
 // for writing in binary. Exclusive: an existing file or link of that name is never opened. Null when

@@ -2,6 +2,7 @@
 
 #include "common/File_Name.h"
 #include "common/Screen.h"
+#include "common/Text.h"
 #include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
@@ -9,7 +10,6 @@
 #include "engine/scripting/Settings.h"
 
 #include <cmath>
-#include <strings.h>
 
 namespace {
 
@@ -37,7 +37,7 @@ Time96 MicrosecondsToTime(long double microseconds) {
 
 bool HasReportExtension(const File_Name& file) {
     char ext[16] = "";
-    return file.get_ext(ext, sizeof ext) == 0 && strcasecmp(ext, "Report") == 0;
+    return file.get_ext(ext, sizeof ext) == 0 && Text::CompareNoCase(ext, "Report") == 0;
 }
 
 } // namespace

@@ -102,6 +102,30 @@ TEST_F(FilesTest, ExactNameWinsOverOtherCase) {
 }
 
 // The case-insensitive match finds files to read; a change must never reach a file of another name.
+TEST(MemoryStreamTest, ReadsTheBytesAndNothingMore) {
+    const std::string text("line one\r\n\0zero\xff", 16);
+    FILE* first = win::OpenMemoryStream(text.data(), text.size());
+    FILE* second = win::OpenMemoryStream(text.data(), text.size());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::fgetc(second), 'l') << "two streams of one text read apart";
+    std::string read(32, '\0');
+    EXPECT_EQ(std::fread(read.data(), 1, read.size(), first), text.size());
+    read.resize(text.size());
+    EXPECT_EQ(read, text);
+    EXPECT_EQ(std::fgetc(first), EOF);
+    EXPECT_NE(std::fputc('x', first), 'x') << "for reading only";
+    std::fclose(first);
+    std::fclose(second);
+
+    const char none[] = "not part of it";
+    FILE* empty = win::OpenMemoryStream(none, 0);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(std::fgetc(empty), EOF);
+    EXPECT_TRUE(std::feof(empty));
+    std::fclose(empty);
+}
+
 TEST_F(FilesTest, ChangesTakeTheExactNameOnly) {
     Write("Out/Report.TXT", "old");
     Write("notes.txt", "notes");

@@ -1,16 +1,14 @@
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "common/Screen.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "platform/win/Files.h"
 #include "platform/win/Process.h"
-#include "engine/debuginfo/SymbolType.h"
 #include "toolchain/cc/frontend/Cc_Grammar.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Pipeline.h"
@@ -115,23 +113,14 @@ bool BisonHelper::PushMain(const char* input, const char* original, const char* 
 
 bool BisonHelper::PushText(std::string_view text, const char* name) {
     m_memory.assign(text.data(), text.size());
-    // fmemopen refuses a zero size; an empty text reads as an empty stream either way.
-    static char empty[1] = {0};
-    void* data = m_memory.empty() ? empty : m_memory.data();
-    const size_t size = m_memory.empty() ? 0 : m_memory.size();
-    FILE* in = size ? fmemopen(data, size, "rb") : fmemopen(empty, 1, "rb");
-    FILE* orig = size ? fmemopen(data, size, "rb") : fmemopen(empty, 1, "rb");
+    FILE* in = win::OpenMemoryStream(m_memory.data(), m_memory.size());
+    FILE* orig = win::OpenMemoryStream(m_memory.data(), m_memory.size());
     if (!in || !orig) {
         if (in)
             std::fclose(in);
         if (orig)
             std::fclose(orig);
         return false;
-    }
-    if (!size) {
-        // The one byte of the empty stream is not part of the text.
-        std::fgetc(in);
-        std::fgetc(orig);
     }
     return OpenMain(in, orig, name);
 }
@@ -141,8 +130,7 @@ bool BisonHelper::PushFile(const char* nameText, const char* original) {
     if (!name.empty() && name[0] == '"')
         name = UnescapeStringLiteral(name);
     // A marker names a header; a device or a pipe would block the scan.
-    struct stat status;
-    const bool regular = stat(win::HostPath(name.c_str()).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    const bool regular = win::GetPathKind(name.c_str()) == win::PathKind::File;
     FILE* in = regular ? win::OpenFile(name.c_str(), "rb") : nullptr;
     if (!in) {
         m_helper.ReportMessage(110, nullptr, CC_SEV_ERROR, 0, "Unable to open file %s", name.c_str());

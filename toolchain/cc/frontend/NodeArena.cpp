@@ -1,8 +1,8 @@
 #include "toolchain/cc/frontend/NodeArena.h"
 
 #include "common/BaseNode.h"
+#include "platform/win/Memory.h"
 
-#include <sys/mman.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -33,7 +33,7 @@ void NodeArena::Free_Block::operator()(std::max_align_t* block) const {
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_unregister_root_region(block, bytes);
 #endif
-    munmap(block, bytes);
+    win::ReleasePages(block, bytes);
 }
 
 void* NodeArena::AllocateInNewBlock(size_t units) {
@@ -45,20 +45,11 @@ void* NodeArena::AllocateInNewBlock(size_t units) {
     } else {
         const size_t blockUnits = wanted > BLOCK_BYTES / UNIT ? wanted : BLOCK_BYTES / UNIT;
         const size_t bytes = (blockUnits * UNIT + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
-        // Mapped apart from the heap: from the heap's top the alignment would leave a block's worth of
-        // slack beside every block, partly touched and so held on huge pages of the heap.
-        void* mapped =
-            mmap(nullptr, bytes + BLOCK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
+        // Apart from the heap: from the heap's top the alignment would leave a block's worth of slack
+        // beside every block, partly touched and so held on huge pages of the heap.
+        void* block = win::ReserveAlignedPages(bytes, BLOCK_BYTES);
+        if (!block)
             throw std::bad_alloc();
-        const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-        const uintptr_t aligned = (start + BLOCK_BYTES - 1) & ~static_cast<uintptr_t>(BLOCK_BYTES - 1);
-        if (aligned > start)
-            munmap(mapped, aligned - start);
-        if (const size_t trail = start + BLOCK_BYTES - aligned; trail > 0)
-            munmap(reinterpret_cast<void*>(aligned + bytes), trail);
-        void* block = reinterpret_cast<void*>(aligned);
-        madvise(block, bytes, MADV_HUGEPAGE);
 #if defined(__SANITIZE_ADDRESS__)
         // The leak checker reads the heap, not mappings: what the nodes point at would look lost.
         __lsan_register_root_region(block, bytes);

@@ -1,14 +1,9 @@
 // ZELT_cc: the C compiler of the eTPU tool chain.
 
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdint>
-#include <cstdlib>
+#include <cstddef>
 
 #include "common/Screen.h"
+#include "platform/win/Memory.h"
 #include "toolchain/cc/frontend/Cc_Channel_Fields.h"
 #include "toolchain/cc/frontend/Cc_Driver.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
@@ -27,30 +22,11 @@ Absent_Code_Generator g_codeGenerator;
 // A large unit keeps a hundred megabytes and more of small records (symbols, types, scope blocks,
 // texts) to the end. On small pages their first touches and TLB misses grow faster than the unit
 // does, so the heap grows once by a stretch given huge pages; what is never touched costs nothing.
-constexpr int HEAP_RESERVE = 1 << 30;
-constexpr int DEFAULT_TOP_PAD = 128 << 10;
-constexpr uintptr_t HUGE_PAGE = 2u << 20;
-
-void ReserveHugePageHeap() {
-    // Requests up to the threshold come from the heap, and no trim gives the stretch back.
-    if (mallopt(M_MMAP_THRESHOLD, 1 << 20) == 0 || mallopt(M_TRIM_THRESHOLD, INT_MAX) == 0 ||
-        mallopt(M_TOP_PAD, HEAP_RESERVE) == 0)
-        return;
-    const uintptr_t low = reinterpret_cast<uintptr_t>(sbrk(0));
-    // More than the heap's top holds this early: the heap grows, by the pad.
-    void* probe = std::malloc(512 << 10);
-    const uintptr_t high = reinterpret_cast<uintptr_t>(sbrk(0));
-    mallopt(M_TOP_PAD, DEFAULT_TOP_PAD);
-    const uintptr_t from = (low + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    // Without a heap of its own (another allocator, a limit) nothing grew.
-    if (probe && high > from + HEAP_RESERVE / 2)
-        madvise(reinterpret_cast<void*>(from), high - from, MADV_HUGEPAGE);
-    std::free(probe);
-}
+constexpr size_t HEAP_RESERVE = 1 << 30;
 } // namespace
 
 int main(int argc, char** argv) {
-    ReserveHugePageHeap();
+    win::ReserveHugePageHeap(HEAP_RESERVE);
     if (const char* fault = Cc_Message_Table::Check())
         TheScreen().FatalInternalError(fault, "ZELT_cc message table");
     if (const char* fault = ChannelFields::Check())
