@@ -4,9 +4,7 @@
 #include "common/Product_Version.h"
 #include "common/Screen.h"
 #include "engine/framework/run/Run_Codes.h"
-#include "engine/framework/run/Script_Partner.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
-#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Products_Info.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Project_Section.h"
@@ -38,8 +36,6 @@ constexpr const char* kVersionProblem =
     "a current version of\nthe project file) and re-open it, this problem\nwill generally be resolved.\n";
 // Never a target's default: every script that has not ended still has a command left for it.
 constexpr int32_t kAnyScriptPosition = -1;
-// More than any target type has interrupt sources.
-constexpr int32_t kMaxInterrupts = 128;
 
 // "<project name>_project.report" beside the project.
 File_Name ReportName(const File_Name& project) {
@@ -107,27 +103,10 @@ int32_t Restore(Top_Obj_Mgr& manager, Project_Script& reader, const File_Name& p
     return 1;
 }
 
-// An interrupt script may still start and end the run with exit. Every interrupt source has its
-// script partner; only one with a file can run.
-bool AnyIsrScriptLoaded(Top_Obj_Mgr& manager) {
-    int32_t it = NO_TARGET;
-    Top_Obj_Mgr::InitTargetLoop(it);
-    while (manager.NextTarget(it) == 0) {
-        const Top_Target& target = *manager.GetTarget(it);
-        for (int32_t n = 0; n < kMaxInterrupts; ++n) {
-            File_Name file;
-            Script_Partner* script = target.GetIsrScript(n);
-            if (script && script->vtp_GetFileName(file, false) == 0) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// True when the run can go on by itself: the loop would otherwise spin for ever.
+// True when the run can go on by itself: the loop would otherwise spin for ever. An interrupt script may
+// still start and end the run with exit.
 bool CanGoOn(Top_Obj_Mgr& manager) {
-    return manager.AnyScriptRunning(kAnyScriptPosition) || AnyIsrScriptLoaded(manager);
+    return manager.AnyScriptRunning(kAnyScriptPosition) || manager.AnyIsrScriptLoaded();
 }
 
 } // namespace

@@ -985,6 +985,20 @@ int32_t Top_Obj_Mgr::CountIsrScripts() {
     return count;
 }
 
+bool Top_Obj_Mgr::AnyIsrScriptLoaded() {
+    int32_t it = NO_TARGET;
+    while (NextTarget(it) == 0) {
+        // Every interrupt source has its script partner; only one with a file can run.
+        for (const std::unique_ptr<Script_Partner>& script : m_slotTargets[Mask(it)]->GetIsrScripts()) {
+            File_Name file;
+            if (script->vtp_GetFileName(file, false) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 int32_t Top_Obj_Mgr::AddIsrScript(const char* path, int32_t targetIndex, int32_t interruptNumber,
                                   int32_t scriptKind) {
     if (targetIndex < 0 || targetIndex >= TARGET_SLOTS || !IsValidTargetIndex(targetIndex, true)) {

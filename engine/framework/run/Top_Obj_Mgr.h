@@ -165,6 +165,9 @@ public:
     void DeleteAllSourcesAndIsrScripts();
     int32_t CountSourceFiles() const { return static_cast<int32_t>(m_sources.size()); }
     int32_t CountIsrScripts();
+    // True when a target's interrupt script has its file, so that it may still start and end a run that
+    // no main script drives any more.
+    bool AnyIsrScriptLoaded();
     int32_t AddIsrScript(const char* path, int32_t targetIndex, int32_t interruptNumber, int32_t scriptKind);
     Script_Partner* GetIsrScript(int32_t targetIndex, int32_t interruptNumber);
 

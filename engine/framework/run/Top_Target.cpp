@@ -38,8 +38,6 @@
 
 namespace {
 
-Top_Target* g_fileRequestTarget = nullptr;
-
 constexpr int32_t kEtpuFamily = 3;
 constexpr int32_t kEtpuTestBedType = 157;
 constexpr int32_t kAngleDelta = RUN_TO_ANGLE_DELTA;
@@ -92,14 +90,6 @@ constexpr const char* kOldMasterBehavior =
     "master behavior verification files EXPLICITLY\nusing the following script command file:\n\n ";
 
 } // namespace
-
-Top_Target* GetFileRequestTarget() {
-    return g_fileRequestTarget;
-}
-
-void SetFileRequestTarget(Top_Target* target) {
-    g_fileRequestTarget = target;
-}
 
 void FileIoData::SetSaveTraceBuffer(const char* file, const uint32_t (&dumpOptions)[4]) {
     fileId = TRACE_NAME;
@@ -183,9 +173,6 @@ Top_Target::Top_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, in
 }
 
 Top_Target::~Top_Target() {
-    if (g_fileRequestTarget == this) {
-        g_fileRequestTarget = nullptr;
-    }
     DeleteIsrScripts();
     m_script.reset();
     m_trace.reset();
@@ -811,7 +798,6 @@ void Top_Target::SetAllFileFlags(bool flag) {
 }
 
 int32_t Top_Target::DoFileIo(const FileIoData& request, bool restore) {
-    g_fileRequestTarget = this;
     const char* path = request.path.path();
     int32_t result = 1;
     switch (request.fileId) {
@@ -1443,7 +1429,6 @@ int32_t Top_Target::LoadSettings(Project_Section_Reader& reader) {
         }
         return 0;
     }
-    g_fileRequestTarget = this;
     m_searchList->clear();
     bool projectScriptIgnored = false;
     ApplyCommandLineScript(projectScriptIgnored);

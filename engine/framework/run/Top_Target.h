@@ -406,6 +406,7 @@ public:
     Script_Partner* GetIsrScript(int32_t interruptNumber) const;
     void DeleteIsrScripts();
     int32_t CountIsrScripts() const { return static_cast<int32_t>(m_isrScripts.size()); }
+    const std::vector<std::unique_ptr<Script_Partner>>& GetIsrScripts() const { return m_isrScripts; }
 
     // ---- What the target owns and keeps ----
     Top_Mem_Map& GetMemMap() const { return *m_memMap; }
@@ -614,10 +615,6 @@ private:
     uint32_t m_testInstruction = 0x4FFFFFFF;
     std::vector<std::unique_ptr<Script_Partner>> m_isrScripts;
 };
-
-// The target whose file request is being served; the file readers consult it.
-Top_Target* GetFileRequestTarget();
-void SetFileRequestTarget(Top_Target* target);
 
 // Inline into the targets' own ticks, which run it around an inlined step.
 template <class Step_Fn>

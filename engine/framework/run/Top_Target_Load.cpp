@@ -99,7 +99,6 @@ int32_t Top_Target::load_code(const char* path) {
     Settings& settings = TheSettings();
     Top_Obj_Mgr& manager = GetManager();
     const int32_t index = GetTargetIndex();
-    SetFileRequestTarget(this);
     if (!path) {
         path = "";
     }

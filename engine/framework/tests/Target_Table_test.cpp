@@ -356,6 +356,31 @@ TEST_F(TargetTable, InterruptScriptsBelongToTheirTargetAndGoWithIt) {
     EXPECT_EQ(manager.CountPartners(), 0) << "the interrupt scripts were deleted with their target";
 }
 
+TEST_F(TargetTable, AnInterruptScriptIsLoadedWhenOneOfAnyTargetHasItsFile) {
+    EXPECT_FALSE(manager.AnyIsrScriptLoaded()) << "no targets";
+    ASSERT_EQ(Add(ETPU_SIM, 11, "Sim"), 0);
+    ASSERT_EQ(Add(SIM12, 0, "Hex"), 1);
+    ASSERT_EQ(Add(ETPU_SIM, 11, "Sim2"), 2);
+    ASSERT_EQ(manager.AddIsrScript("", 0, 3, 5), 0);
+    ASSERT_EQ(manager.AddIsrScript("", 2, 64, 5), 0);
+    EXPECT_FALSE(manager.AnyIsrScriptLoaded()) << "interrupt scripts without a file";
+    Temp_Folder folder;
+    const std::string main = folder.File("main.cmd");
+    std::ofstream(main) << "\n";
+    ASSERT_EQ(manager.GetTarget(2)->LoadPrimaryScript(main.c_str(), ""), 0);
+    EXPECT_FALSE(manager.AnyIsrScriptLoaded()) << "a main script is no interrupt script";
+
+    // The first target the loop reaches has none loaded, the last one has.
+    ASSERT_EQ(manager.AddIsrScript("/s/isr.cmd", 0, 9, 5), 0);
+    EXPECT_TRUE(manager.AnyIsrScriptLoaded());
+    manager.DeleteIsrScripts(0);
+    EXPECT_FALSE(manager.AnyIsrScriptLoaded());
+    ASSERT_EQ(manager.AddIsrScript("/s/isr.cmd", 2, 0, 5), 0);
+    EXPECT_TRUE(manager.AnyIsrScriptLoaded());
+    manager.RemoveAllTargets();
+    EXPECT_FALSE(manager.AnyIsrScriptLoaded()) << "gone with their targets";
+}
+
 TEST_F(TargetTable, FindsTheSavedWindowsPartner) {
     ASSERT_EQ(Add(ETPU_SIM, 11, "Sim"), 0);
     ASSERT_EQ(manager.AddSourceFile("/work/a/Main.c", 0, nullptr, 1), 0);

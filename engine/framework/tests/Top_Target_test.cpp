@@ -192,7 +192,6 @@ TEST_F(TargetBase, RestoringPerformsNoWritingRequestAndStoresThePaths) {
         EXPECT_EQ(stored.path(), path);
         EXPECT_TRUE(set);
     }
-    EXPECT_EQ(GetFileRequestTarget(), &t);
     for (bool restore : {true, false}) {
         std::string out =
             CaptureScreen([&] { EXPECT_EQ(t.DoFileIo(Request(MASTER_BEHAVIOR_NAME, "/m.bv"), restore), 1); });
