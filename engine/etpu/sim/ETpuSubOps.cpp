@@ -513,7 +513,7 @@ void Return(T& t, X& x) {
     me.flush = x.flush;
 }
 void End(T& t, X&) {
-    t.Engine().state = 3;
+    t.Engine().state = ME_ENDING;
     if (t.HoldsSemaphore(t.GetTargetIndex())) {
         Warn(ETPU_ALERT_ON_SEMAPHORE_LOCKED,
              "The microcode has failed to free a locked semaphore,\nand the thread is ending at which time "

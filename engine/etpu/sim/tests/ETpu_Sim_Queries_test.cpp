@@ -104,9 +104,9 @@ TEST_F(Queries, WhereTheMicroengineIsThroughAThread) {
     Hsr(kChannel, 3);
     std::vector<int32_t> pcs;
     bool entered = false;
-    for (int32_t i = 0; i < 100 && !(entered && t->Engine().state == 0); ++i) {
+    for (int32_t i = 0; i < 100 && !(entered && t->Engine().state == ME_IDLE); ++i) {
         Step();
-        if (t->Engine().state == 1 && t->Engine().countdown == 2) {
+        if (t->Engine().state == ME_ENTERING && t->Engine().countdown == 2) {
             // Being entered: the entry-table word of HSR 3, entry 5.
             EXPECT_EQ(t->vtt_GetPC(), static_cast<int32_t>(0x800 + kFunction * 64 + 10));
             EXPECT_FALSE(t->vtt_IsIdle());
@@ -114,7 +114,7 @@ TEST_F(Queries, WhereTheMicroengineIsThroughAThread) {
             EXPECT_EQ(t->vtt_GetFunctionNumber(), static_cast<int32_t>(kFunction));
             entered = true;
         }
-        if (t->Engine().state == 2) {
+        if (t->Engine().state == ME_RUNNING) {
             pcs.push_back(t->vtt_GetPC());
         }
     }
