@@ -13,9 +13,9 @@
 #include "engine/etpu/ETpuTables.h"
 #include "engine/etpu/sim/ETpu_Scheduler.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
-#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 #include "engine/scripting/Settings.h"
 
@@ -310,10 +310,12 @@ constexpr int32_t kFromTcr1 = 205, kFromTcr2 = 206, kFromErtA = 207, kFromZero =
 constexpr int32_t kWithP = EIV_T4BBS_P_P, kWithNothing = EIV_T4BBS_NIL_NIL;
 constexpr int32_t kToErtA = 111, kToErtB = 112, kToP = 116, kToLink = 110, kToNothing = 124;
 constexpr int32_t kSingleMatch = 457, kBothMatches = 451;
-constexpr int32_t kToggleOnA = 398, kHighOnA = 396, kNoneOnB = 403, kLowOnB = 405;
-constexpr int32_t kOffA = 461, kOffB = 469, kTcr1A = 411, kTcr2A = 414, kTcr1B = 427;
-constexpr int32_t kEnableService = 477, kClearMrlA = 381, kClearMrlB = 387, kPinFromOpacA = EIV_PSC_FIRST;
-constexpr int32_t kClearLsr = 443;
+constexpr int32_t kToggleOnA = EIV_OPACA_MATCH_TOGGLE, kHighOnA = EIV_OPACA_MATCH_HIGH,
+                  kNoneOnB = EIV_OPACB_MATCH_NO_CHANGE, kLowOnB = EIV_OPACB_MATCH_LOW;
+constexpr int32_t kOffA = EIV_IPACA_OFF, kOffB = EIV_IPACB_OFF, kTcr1A = 411, kTcr2A = 414, kTcr1B = 427;
+constexpr int32_t kEnableService = EIV_MTD_ENABLE_SERVICING, kClearMrlA = EIV_MRLA_CLEAR,
+                  kClearMrlB = EIV_MRLB_CLEAR, kPinFromOpacA = EIV_PSC_FIRST;
+constexpr int32_t kClearLsr = EIV_LSR_CLEAR;
 
 uint32_t Alu(int32_t aluop, int32_t a, int32_t b, int32_t destination, bool alternate = false) {
     return Op(EFMT_B6, {aluop, a, b, destination, alternate ? EIV_ABDE_ALTERNATE : EIV_ABDE_STANDARD,

@@ -80,9 +80,9 @@ void SkipSection(Project_Script& reader) {
     int32_t depth = 1;
     while (depth > 0 && reader.NextCommand() == 0) {
         const int32_t id = reader.GetCommandId();
-        if (id == project_file::start_object_settings) {
+        if (id == CMD_START_OBJECT_SETTINGS) {
             ++depth;
-        } else if (id == project_file::end_object_settings) {
+        } else if (id == CMD_END_OBJECT_SETTINGS) {
             --depth;
         }
     }
@@ -91,7 +91,7 @@ void SkipSection(Project_Script& reader) {
 // 0 when the MCU section was restored whole.
 int32_t Restore(Top_Obj_Mgr& manager, Project_Script& reader, const File_Name& project) {
     while (reader.NextCommand() == 0) {
-        if (reader.GetCommandId() != project_file::start_object_settings) {
+        if (reader.GetCommandId() != CMD_START_OBJECT_SETTINGS) {
             continue;
         }
         if (reader.GetIntArg(0) == project_file::MCU) {

@@ -104,14 +104,14 @@ void Project_Script::EscapeCut(const char* text, char* buffer) {
 
 void Project_Script::StartSection(int32_t kind, uint32_t n) {
     if (m_stream) {
-        std::fprintf(m_stream, "\n%s(%s,0x%x);\n", CommandText(project_file::start_object_settings),
+        std::fprintf(m_stream, "\n%s(%s,0x%x);\n", CommandText(CMD_START_OBJECT_SETTINGS),
                      EnumText(ENUM_SECTION, static_cast<uint32_t>(kind)), n);
     }
 }
 
 void Project_Script::EndSection(int32_t kind, uint32_t n) {
     if (m_stream) {
-        std::fprintf(m_stream, "%s(%s,0x%x);\n\n", CommandText(project_file::end_object_settings),
+        std::fprintf(m_stream, "%s(%s,0x%x);\n\n", CommandText(CMD_END_OBJECT_SETTINGS),
                      EnumText(ENUM_SECTION, static_cast<uint32_t>(kind)), n);
     }
 }
@@ -122,20 +122,20 @@ void Project_Script::WriteString(int32_t settingId, int32_t n, const char* text)
     }
     char escaped[kMaxEscapedText + 2];
     EscapeCut(text, escaped);
-    std::fprintf(m_stream, "    %s(%s,%d,\"%s\");\n", CommandText(project_file::set_string),
+    std::fprintf(m_stream, "    %s(%s,%d,\"%s\");\n", CommandText(CMD_SET_STRING),
                  EnumText(ENUM_STRING_KEY, static_cast<uint32_t>(settingId)), n, escaped);
 }
 
 void Project_Script::WriteU32(int32_t settingId, int32_t n, uint32_t value) {
     if (m_stream) {
-        std::fprintf(m_stream, "    %s(%s,%d,0x%x);\n", CommandText(project_file::set_u32),
+        std::fprintf(m_stream, "    %s(%s,%d,0x%x);\n", CommandText(CMD_SET_U32),
                      EnumText(ENUM_U32_KEY, static_cast<uint32_t>(settingId)), n, value);
     }
 }
 
 void Project_Script::WriteU96(int32_t settingId, int32_t n, uint32_t high, uint32_t middle, uint32_t low) {
     if (m_stream) {
-        std::fprintf(m_stream, "    %s(%s,%d,0x%x,0x%x,0x%x);\n", CommandText(project_file::set_u96),
+        std::fprintf(m_stream, "    %s(%s,%d,0x%x,0x%x,0x%x);\n", CommandText(CMD_SET_U96),
                      EnumText(ENUM_U96_KEY, static_cast<uint32_t>(settingId)), n, high, middle, low);
     }
 }
@@ -154,8 +154,8 @@ void Project_Script::WriteSrcBkpnt(int32_t kind, const char* file, const char* t
     EscapeCut(file, escapedFile);
     EscapeCut(text, escapedText);
     std::fprintf(m_stream, "\t%s(%s,\"%s\",\n\t              \"%s\",\n\t              %d,%d,%d);\n",
-                 CommandText(project_file::set_src_bkpnt),
-                 EnumText(ENUM_SRC_BKPNT, static_cast<uint32_t>(kind)), escapedFile, escapedText, a, b, c);
+                 CommandText(CMD_SET_SRC_BKPNT), EnumText(ENUM_SRC_BKPNT, static_cast<uint32_t>(kind)),
+                 escapedFile, escapedText, a, b, c);
 }
 
 void Project_Script::WriteSrcBkpntB(int32_t kind, const char* targetName, const char* file, const char* text,
@@ -168,14 +168,13 @@ void Project_Script::WriteSrcBkpntB(int32_t kind, const char* targetName, const 
     EscapeCut(file, escapedFile);
     EscapeCut(text, escapedText);
     std::fprintf(m_stream, "\t%s(%s,\"%s\",\"%s\",\n\t              \"%s\",\n\t              %d,%d,%d);\n",
-                 CommandText(project_file::set_src_bkpnt_b),
-                 EnumText(ENUM_SRC_BKPNT_B, static_cast<uint32_t>(kind)), targetName ? targetName : "",
-                 escapedFile, escapedText, a, b, c);
+                 CommandText(CMD_SET_SRC_BKPNT_B), EnumText(ENUM_SRC_BKPNT_B, static_cast<uint32_t>(kind)),
+                 targetName ? targetName : "", escapedFile, escapedText, a, b, c);
 }
 
 void Project_Script::WriteTimeDisplay(int32_t unit, int32_t a, int32_t b, int32_t c) {
     if (m_stream) {
-        std::fprintf(m_stream, "\t%s(%s,%d,%d,%d);\n", CommandText(project_file::set_time_display),
+        std::fprintf(m_stream, "\t%s(%s,%d,%d,%d);\n", CommandText(CMD_SET_TIME_DISPLAY),
                      EnumText(ENUM_TIME_UNIT, static_cast<uint32_t>(unit)), a, b, c);
     }
 }
@@ -185,7 +184,7 @@ void Project_Script::WriteBkpntConditional(int32_t condition, int32_t comparison
                                            uint32_t address, int32_t value, int32_t x, int32_t y, int32_t z) {
     if (m_stream) {
         std::fprintf(m_stream, "\t%s(%s,%s,  %d,%d,%d,  0x%X,0x%X,%d,  %d,%d,%d );\n",
-                     CommandText(project_file::set_bkpnt_conditional),
+                     CommandText(CMD_SET_BKPNT_CONDITIONAL),
                      EnumText(ENUM_CONDITION, static_cast<uint32_t>(condition)),
                      EnumText(ENUM_COMPARE, static_cast<uint32_t>(comparison)), target, nthHit, index,
                      channelMask, address, value, x, y, z);

@@ -3,9 +3,12 @@
 // brackets and setting commands, and a reader that yields the parsed commands of a project one by one.
 // The project file's own class implements both; the framework sees only these two interfaces.
 
+#include "engine/scripting/Script_Command_Table.h"
+
 #include <cstdint>
 
-// Section kinds, command ids and setting keys, as the project file's enumerations give them.
+// Section kinds and setting keys, as the project file's enumerations give them; the command ids are the
+// command table's.
 namespace project_file {
 constexpr int32_t WINDOW_LAYOUT = 0;
 constexpr int32_t SETTINGS = 1;
@@ -19,18 +22,6 @@ constexpr int32_t TIME = 8;
 constexpr int32_t BDM_INTERFACE = 9;
 constexpr int32_t TOP_TRACE = 10;
 constexpr int32_t COMPLEX_BKPNTS = 11;
-
-constexpr int32_t project_file_version = 283;
-constexpr int32_t start_object_settings = 284;
-constexpr int32_t end_object_settings = 285;
-constexpr int32_t open_window = 286;
-constexpr int32_t set_src_bkpnt = 287;
-constexpr int32_t set_src_bkpnt_b = 288;
-constexpr int32_t set_string = 289;
-constexpr int32_t set_u32 = 290;
-constexpr int32_t set_u96 = 291;
-constexpr int32_t set_time_display = 292;
-constexpr int32_t set_bkpnt_conditional = 293;
 
 constexpr int32_t VREX_BUILD_NAME = 674;
 constexpr int32_t REG_VREX_BUILD_DEFINE = 677;

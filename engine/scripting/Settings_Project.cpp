@@ -42,7 +42,7 @@ int32_t Settings::SaveSettings(Project_Section_Writer& writer) {
 int32_t Settings::RestoreSettings(Project_Section_Reader& reader) {
     while (reader.NextCommand() == 0) {
         switch (reader.GetCommandId()) {
-        case project_file::set_u32: {
+        case CMD_SET_U32: {
             const auto id = static_cast<uint32_t>(reader.GetIntArg(0));
             const uint32_t value = reader.GetUnsignedArg(2);
             if (id < kSettingsIsFirst || id > kSettingsIsLast) {
@@ -54,12 +54,12 @@ int32_t Settings::RestoreSettings(Project_Section_Reader& reader) {
             }
             break;
         }
-        case project_file::set_string:
+        case CMD_SET_STRING:
             if (reader.GetIntArg(0) == project_file::REG_VREX_BUILD_DEFINE) {
                 StoreBuildDefine(reader.GetStringArg(2), 1);
             }
             break;
-        case project_file::end_object_settings:
+        case CMD_END_OBJECT_SETTINGS:
             if (reader.GetIntArg(0) == project_file::SETTINGS) {
                 return 0;
             }

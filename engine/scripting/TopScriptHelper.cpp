@@ -374,12 +374,12 @@ void TopScriptHelper::Advance() {
 }
 
 int32_t TopScriptHelper::GetCommandId() const {
-    return m_current ? m_current->GetId() : 0;
+    return m_current ? m_current->GetId() : CMD_NONE;
 }
 
 const char* TopScriptHelper::GetCommandName() const {
     const int32_t id = GetCommandId();
-    return id == 0 ? "INVALD SCRIPT COMMAND" : g_scriptCommandTable[id].name;
+    return id == CMD_NONE ? "INVALD SCRIPT COMMAND" : g_scriptCommandTable[id].name;
 }
 
 int32_t TopScriptHelper::GetTargetIndex() const {

@@ -58,8 +58,7 @@ int32_t Win_Setting_Data::Save(Project_Script& script) {
 
     const int32_t* w = layout.words;
     char lines[6][256];
-    std::snprintf(lines[0], sizeof lines[0], "   %s(\n",
-                  Project_Script::CommandText(project_file::open_window));
+    std::snprintf(lines[0], sizeof lines[0], "   %s(\n", Project_Script::CommandText(CMD_OPEN_WINDOW));
     std::snprintf(lines[1], sizeof lines[1], "   /*IDs&States:  */  %s, %d, %d, %d, %d,\n",
                   script.EnumText(ENUM_WINDOW_KIND, static_cast<uint32_t>(w[WL_KIND])), w[1], w[2], w[3],
                   w[4]);
@@ -125,12 +124,12 @@ int32_t Win_Setting_Data::Restore(Project_Section_Reader& script) {
 
     while (script.NextCommand() == 0) {
         switch (script.GetCommandId()) {
-        case project_file::open_window:
+        case CMD_OPEN_WINDOW:
             for (int32_t i = 0; i < kWinLayoutWords; ++i) {
                 layout.words[i] = script.GetIntArg(i);
             }
             break;
-        case project_file::set_string: {
+        case CMD_SET_STRING: {
             const int32_t key = script.GetIntArg(0);
             const int32_t n = script.GetIntArg(1);
             const char* text = script.GetStringArg(2);
@@ -143,7 +142,7 @@ int32_t Win_Setting_Data::Restore(Project_Section_Reader& script) {
             }
             break;
         }
-        case project_file::set_u32: {
+        case CMD_SET_U32: {
             const uint32_t value = script.GetUnsignedArg(2);
             switch (script.GetIntArg(0)) {
             case SCOPE_SEL_CHAN:
@@ -169,7 +168,7 @@ int32_t Win_Setting_Data::Restore(Project_Section_Reader& script) {
             }
             break;
         }
-        case project_file::set_u96: {
+        case CMD_SET_U96: {
             const int32_t n = script.GetIntArg(1);
             switch (script.GetIntArg(0)) {
             case SCOPE_LFT_TIME:
@@ -196,7 +195,7 @@ int32_t Win_Setting_Data::Restore(Project_Section_Reader& script) {
             }
             break;
         }
-        case project_file::end_object_settings:
+        case CMD_END_OBJECT_SETTINGS:
             if (script.GetIntArg(0) == project_file::WINDOW_LAYOUT) {
                 if (hasScope) {
                     MakeScope() = scope;

@@ -513,7 +513,7 @@ void Return(T& t, X& x) {
     me.flush = x.flush;
 }
 void End(T& t, X&) {
-    t.Engine().state = 3;
+    t.Engine().state = ME_ENDING;
     if (t.HoldsSemaphore(t.GetTargetIndex())) {
         Warn(ETPU_ALERT_ON_SEMAPHORE_LOCKED,
              "The microcode has failed to free a locked semaphore,\nand the thread is ending at which time "
@@ -607,272 +607,272 @@ void IgnoredCarryWarning(T&, X&) {
 ETpuRoutine ByValue(int32_t value) {
     using R = ETpuRegisterImage;
     switch (value) {
-    case 65:
+    case EIV_ABS_P:
         return AbsP<0, 0xFFFFFF>;
-    case 66:
+    case EIV_ABS_DIOB:
         return AbsReg<&R::diob>;
-    case 67:
+    case EIV_ABS_SR:
         return AbsReg<&R::sr>;
-    case 68:
+    case EIV_ABS_A:
         return AbsReg<&R::a>;
-    case 69:
+    case EIV_ABS_ERTA:
         return AbsReg<&R::ertA>;
-    case 70:
+    case EIV_ABS_ERTB:
         return AbsReg<&R::ertB>;
-    case 71:
+    case EIV_ABS_TCR1:
         return AbsReg<&R::tcr1>;
-    case 72:
+    case EIV_ABS_TCR2:
         return AbsReg<&R::tcr2>;
-    case 73:
+    case EIV_ABS_P_31_24:
         return AbsP<24, 0xFF>;
-    case 74:
+    case EIV_ABS_P_23_16:
         return AbsP<16, 0xFF>;
-    case 75:
+    case EIV_ABS_P_15_8:
         return AbsP<8, 0xFF>;
-    case 76:
+    case EIV_ABS_P_7_0:
         return AbsP<0, 0xFF>;
-    case 77:
+    case EIV_ABS_P_31_16:
         return AbsP<16, 0xFFFF>;
-    case 78:
+    case EIV_ABS_P_15_0:
         return AbsP<0, 0xFFFF>;
-    case 79:
+    case EIV_ABS_D:
         return AbsReg<&R::d>;
-    case 80:
-    case 90:
+    case EIV_ABS_U24_0:
+    case EIV_ABS_U8_0:
         return AbsZero;
-    case 81:
+    case EIV_ABS_B:
         return AbsReg<&R::b>;
-    case 82:
+    case EIV_ABS_CREG:
         return AbsReg<&R::cReg>;
-    case 83:
+    case EIV_ABS_TOOTHPROGRAM:
         return AbsToothProgram;
-    case 84:
+    case EIV_ABS_CHANBASE:
         return AbsChanBase;
-    case 85:
+    case EIV_ABS_TICKRATE:
         return AbsReg<&R::trr>;
-    case 86:
+    case EIV_ABS_RETURNADDR:
         return AbsReturnAddr;
-    case 87:
+    case EIV_ABS_MACH:
         return AbsMach;
-    case 88:
+    case EIV_ABS_MACL:
         return AbsMacl;
-    case 89:
+    case EIV_ABS_CHAN:
         return AbsChan;
-    case 91:
+    case EIV_ABS_ENGINEBASE:
         return AbsEngineBase;
-    case 92:
+    case EIV_ABS_EXTRA4:
         return AbsFatal;
-    case 96:
+    case EIV_ABS_RESERVED:
         return AbsReserved;
-    case 254:
+    case EIV_RSIZ_RESERVED:
         return ReservedValueTrap;
-    case 261:
+    case EIV_FL_FREE:
         return FreeSemaphores;
-    case 262:
+    case EIV_FL_LOCK:
         return LockSemaphoreOp;
-    case 281:
+    case EIV_BCC_CHANNEL_FLAG0:
         return BranchOnChannelFlag<0>;
-    case 282:
+    case EIV_BCC_CHANNEL_FLAG1:
         return BranchOnChannelFlag<1>;
-    case 299:
+    case EIV_BCC_V:
         return BranchOnFlag<&R::v>;
-    case 300:
+    case EIV_BCC_N:
         return BranchOnFlag<&R::n>;
-    case 301:
+    case EIV_BCC_CFLAG:
         return BranchOnFlag<&R::c>;
-    case 302:
+    case EIV_BCC_Z:
         return BranchOnFlag<&R::z>;
-    case 303:
+    case EIV_BCC_MV:
         return BranchOnFlag<&R::mv>;
-    case 304:
+    case EIV_BCC_MN:
         return BranchOnFlag<&R::mn>;
-    case 305:
+    case EIV_BCC_MC:
         return BranchOnFlag<&R::mc>;
-    case 306:
+    case EIV_BCC_MZ:
         return BranchOnFlag<&R::mz>;
-    case 307:
+    case EIV_BCC_SAMPLED_TDLA:
         return BranchOnFlag<&R::tdla>;
-    case 308:
+    case EIV_BCC_SAMPLED_TDLB:
         return BranchOnFlag<&R::tdlb>;
-    case 309:
+    case EIV_BCC_SAMPLED_MRLA:
         return BranchOnFlag<&R::mrla>;
-    case 310:
+    case EIV_BCC_SAMPLED_MRLB:
         return BranchOnFlag<&R::mrlb>;
-    case 311:
+    case EIV_BCC_SAMPLED_LSR:
         return BranchOnFlag<&R::lsr>;
-    case 312:
+    case EIV_BCC_MAC_BUSY:
         return BranchOnFlag<&R::mbsy>;
-    case 313:
+    case EIV_BCC_FUNCTION_MODE1:
         return BranchOnFlag<&R::fm1>;
-    case 314:
+    case EIV_BCC_FUNCTION_MODE0:
         return BranchOnFlag<&R::fm0>;
-    case 315:
+    case EIV_BCC_SAMPLED_INPUT_PIN:
         return BranchOnFlag<&R::pss>;
-    case 316:
+    case EIV_BCC_EVENT_INPUT_PIN:
         return BranchOnInputAtEvent;
-    case 317:
+    case EIV_BCC_LESS_THAN:
         return BranchLess;
-    case 318:
+    case EIV_BCC_LOWER_OR_EQUAL:
         return BranchLowerOrSame;
-    case 319:
+    case EIV_BCC_P_BIT_24:
         return BranchOnP<24>;
-    case 320:
+    case EIV_BCC_P_BIT_25:
         return BranchOnP<25>;
-    case 321:
+    case EIV_BCC_P_BIT_26:
         return BranchOnP<26>;
-    case 322:
+    case EIV_BCC_P_BIT_27:
         return BranchOnP<27>;
-    case 323:
+    case EIV_BCC_P_BIT_28:
         return BranchOnP<28>;
-    case 324:
+    case EIV_BCC_P_BIT_29:
         return BranchOnP<29>;
-    case 325:
+    case EIV_BCC_P_BIT_30:
         return BranchOnP<30>;
-    case 326:
+    case EIV_BCC_P_BIT_31:
         return BranchOnP<31>;
-    case 327:
+    case EIV_BCC_CURRENT_OUTPUT_PIN:
         return BranchOnOutputPin;
-    case 328:
+    case EIV_BCC_CURRENT_INPUT_PIN:
         return BranchOnInputPin;
-    case 329:
+    case EIV_BCC_SEMAPHORE_LOCK:
         return BranchOnSemaphore;
-    case 330:
+    case EIV_BCC_FALSE:
         return BranchFalse;
-    case 333:
+    case EIV_JC_GOTO:
         return Goto;
-    case 334:
+    case EIV_JC_CALL:
         return Call;
-    case 337:
+    case EIV_RTN_RETURN:
         return Return;
-    case 339:
+    case EIV_END_END:
         return End;
-    case 342:
+    case EIV_RD_DISPATCH_JUMP:
         return DispatchJump;
-    case 343:
+    case EIV_RD_DISPATCH_CALL:
         return DispatchCall;
-    case 345:
+    case EIV_FLC_CLEAR_FLAG0:
         return FlagOp<0, false>;
-    case 346:
+    case EIV_FLC_SET_FLAG0:
         return FlagOp<0, true>;
-    case 347:
+    case EIV_FLC_CLEAR_FLAG1:
         return FlagOp<1, false>;
-    case 348:
+    case EIV_FLC_SET_FLAG1:
         return FlagOp<1, true>;
-    case 349:
+    case EIV_FLC_FLAGS_P_BIT_24:
         return FlagsFromP<24>;
-    case 350:
+    case EIV_FLC_FLAGS_P_BIT_26:
         return FlagsFromP<26>;
-    case 351:
+    case EIV_FLC_FLAGS_P_BIT_28:
         return FlagsFromP<28>;
-    case 361:
+    case EIV_CIRC_CUR_CHANNEL:
         return Interrupt2<true, false, true>;
-    case 362:
+    case EIV_CIRC_CUR_DATA:
         return Interrupt2<false, true, true>;
-    case 363:
+    case EIV_CIRC_CUR_BOTH:
         return Interrupt2<true, true, true>;
-    case 364:
+    case EIV_CIRC_SVCD_BOTH:
         return Interrupt2<true, true, false>;
-    case 365:
+    case EIV_CIRC_SVCD_CHANNEL:
         return Interrupt<true, false, false>;
-    case 366:
+    case EIV_CIRC_SVCD_DATA:
         return Interrupt<false, true, false>;
-    case 367:
+    case EIV_CIRC_GLOBAL_EXCEPTION:
         return GlobalExceptionRequest;
-    case 369:
+    case EIV_TDL_CLEAR_A:
         return TdlA;
-    case 370:
+    case EIV_TDL_CLEAR_B:
         return TdlB;
-    case 371:
+    case EIV_TDL_CLEAR_BOTH:
         return TdlBoth;
-    case 373:
+    case EIV_PSC_OPAC_A:
         return PinFromOpac<true>;
-    case 374:
+    case EIV_PSC_OPAC_B:
         return PinFromOpac<false>;
-    case 375:
+    case EIV_PSC_HIGH:
         return SetPin<true>;
-    case 377:
+    case EIV_PSC_LOW:
         return SetPin<false>;
-    case 381:
+    case EIV_MRLA_CLEAR:
         return MrlA;
-    case 383:
+    case EIV_ERWA_UDCM:
         return WriteUdcm;
-    case 385:
+    case EIV_ERWA_WRITE:
         return WriteMatchEnable<true>;
-    case 387:
+    case EIV_MRLB_CLEAR:
         return MrlB;
-    case 389:
+    case EIV_ERWB_WRITE:
         return WriteMatchEnable<false>;
-    case 391:
+    case EIV_MRLE_CLEAR_A:
         return MrleA;
-    case 392:
+    case EIV_MRLE_CLEAR_BOTH:
         return MrleBoth;
-    case 393:
+    case EIV_MRLE_CLEAR_B:
         return MrleB;
-    case 395:
+    case EIV_OPACA_MATCH_NO_CHANGE:
         return SetOpac<true, 0>;
-    case 396:
+    case EIV_OPACA_MATCH_HIGH:
         return SetOpac<true, 1>;
-    case 397:
+    case EIV_OPACA_MATCH_LOW:
         return SetOpac<true, 2>;
-    case 398:
+    case EIV_OPACA_MATCH_TOGGLE:
         return SetOpac<true, 3>;
-    case 399:
+    case EIV_OPACA_TRANS_LOW:
         return SetOpac<true, 4>;
-    case 400:
+    case EIV_OPACA_TRANS_HIGH:
         return SetOpac<true, 5>;
-    case 401:
+    case EIV_OPACA_TRANS_TOGGLE:
         return SetOpac<true, 6>;
-    case 403:
+    case EIV_OPACB_MATCH_NO_CHANGE:
         return SetOpac<false, 0>;
-    case 404:
+    case EIV_OPACB_MATCH_HIGH:
         return SetOpac<false, 1>;
-    case 405:
+    case EIV_OPACB_MATCH_LOW:
         return SetOpac<false, 2>;
-    case 406:
+    case EIV_OPACB_MATCH_TOGGLE:
         return SetOpac<false, 3>;
-    case 407:
+    case EIV_OPACB_TRANS_LOW:
         return SetOpac<false, 4>;
-    case 408:
+    case EIV_OPACB_TRANS_HIGH:
         return SetOpac<false, 5>;
-    case 409:
+    case EIV_OPACB_TRANS_TOGGLE:
         return SetOpac<false, 6>;
-    case 443:
+    case EIV_LSR_CLEAR:
         return ClearLsr;
-    case 455:
+    case EIV_PDCM_USER_DEFINED:
         return UserChannelMode;
-    case 461:
+    case EIV_IPACA_OFF:
         return SetIpac<true, 0>;
-    case 462:
+    case EIV_IPACA_RISING_EDGE:
         return SetIpac<true, 1>;
-    case 463:
+    case EIV_IPACA_FALLING_EDGE:
         return SetIpac<true, 2>;
-    case 464:
+    case EIV_IPACA_ANY_EDGE:
         return SetIpac<true, 3>;
-    case 465:
+    case EIV_IPACA_MATCH_PIN_LOW:
         return SetIpac<true, 4>;
-    case 466:
+    case EIV_IPACA_MATCH_PIN_HIGH:
         return SetIpac<true, 5>;
-    case 469:
+    case EIV_IPACB_OFF:
         return SetIpac<false, 0>;
-    case 470:
+    case EIV_IPACB_RISING_EDGE:
         return SetIpac<false, 1>;
-    case 471:
+    case EIV_IPACB_FALLING_EDGE:
         return SetIpac<false, 2>;
-    case 472:
+    case EIV_IPACB_ANY_EDGE:
         return SetIpac<false, 3>;
-    case 473:
+    case EIV_IPACB_MATCH_PIN_LOW:
         return SetIpac<false, 4>;
-    case 474:
+    case EIV_IPACB_MATCH_PIN_HIGH:
         return SetIpac<false, 5>;
-    case 477:
+    case EIV_MTD_ENABLE_SERVICING:
         return ServiceEnable<0>;
-    case 478:
+    case EIV_MTD_DISABLE_SERVICING:
         return ServiceEnable<1>;
-    case 479:
+    case EIV_MTD_CONTINUOUS_CAPTURE:
         return ServiceEnable<2>;
-    case 481:
+    case EIV_RSV_BAD:
         return ReservedBit;
-    case 209:
+    case EIV_ERTA_EQ_MATCHA:
         return ReadMatches;
     default:
         return ETpuSubOps::ArithmeticByValue(value);

@@ -740,7 +740,7 @@ void ETpu_Sim_Target::EivAbdLink(uint32_t value) {
         }
     }
     // A link to the channel being serviced must survive the thread's own clear of its request.
-    if (engine->m_me.state == 2 && (engine->m_me.history[5] & 31) == channel) {
+    if (engine->m_me.state == ME_RUNNING && (engine->m_me.history[5] & 31) == channel) {
         engine->m_me.selfLink = 1;
     }
 }

@@ -133,8 +133,8 @@ struct ETpuHostRegisters {
         }
         // FEND, MDIS, STF, HLTF, FPSCK, CDFC and ETB; ERBA and SPPDIS exist on eTPU2 only.
         e->m_ecr = value & (0xD087C01Fu | (e->IsETpu2() ? 0x1F80u : 0u));
-        if (((value >> 31) & 1u) && e->m_me.state == 2) {
-            e->m_me.state = 3;
+        if (((value >> 31) & 1u) && e->m_me.state == ME_RUNNING) {
+            e->m_me.state = ME_ENDING;
         }
     }
     static uint32_t ReadTbcr(T& t, uint32_t offset) {

@@ -5,8 +5,8 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "engine/framework/memory/Big_Endian.h"
-#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 
 #include <algorithm>
@@ -150,7 +150,7 @@ bool ETpu_Sim_Target::TimeBasesCountOnlyClock() const {
 uint64_t ETpu_Sim_Target::IdleStepsAhead(uint64_t limit) {
     const ETpu_Sim_Target& a = *m_engineA;
     const ETpuChannelImage& c = m_channels;
-    if (m_me.state != 0 || m_me.countdown != 2 || m_queueLength != 0 || a.m_gecRequest ||
+    if (m_me.state != ME_IDLE || m_me.countdown != 2 || m_queueLength != 0 || a.m_gecRequest ||
         m_timeBaseReconfigure || m_mge ||
         (m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
          (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer)) != 0) {
@@ -338,7 +338,7 @@ bool ETpu_Sim_Target::SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, in
         return false;
     }
     // Quick refusal before the horizon: a busy engine never skips.
-    if (last->m_me.state != 0 || (other && other->m_me.state != 0)) {
+    if (last->m_me.state != ME_IDLE || (other && other->m_me.state != ME_IDLE)) {
         return false;
     }
     const uint64_t left = static_cast<uint64_t>(window.budget - total);
@@ -407,8 +407,8 @@ ETpu_Sim_Target* ETpu_Sim_Target::SkipIdleAtTickStart(int32_t stopReason, int32_
     ETpu_Sim_Target* other = m_partner;
     // What the burst loop would ask before a step, and what the step reads first: the pin memory.
     if (stopReason != STOP_RUNNING || !window.allowed || m_singleStepped || cost < 1 ||
-        window.budget < cost || manager.HasPendingScript() || m_me.state != 0 ||
-        (other && (other->m_singleStepped || other->m_me.state != 0 || !other->PinWordAsLogged())) ||
+        window.budget < cost || manager.HasPendingScript() || m_me.state != ME_IDLE ||
+        (other && (other->m_singleStepped || other->m_me.state != ME_IDLE || !other->PinWordAsLogged())) ||
         !PinWordAsLogged()) {
         return this;
     }

@@ -58,11 +58,11 @@ int32_t ETpu_Sim_Target::RunMicroEngine() {
     // Each kind of step is a function of its own, so that none saves and restores the registers that
     // another needs.
     switch (m_me.state) {
-    case 2:
+    case ME_RUNNING:
         return RunThreadStep();
-    case 1:
+    case ME_ENTERING:
         return StartThread();
-    case 3:
+    case ME_ENDING:
         return EndThread();
     default:
         return ChangeThreadState();
@@ -95,16 +95,15 @@ int32_t ETpu_Sim_Target::StartThread() {
     MarkEntryTaken(*this, m_me.entryAddress);
     ReleaseWait(kWaitEntry);
     m_me.countdown = 2;
-    m_me.state = 2;
+    m_me.state = ME_RUNNING;
     m_me.selfLink = 0;
     return 1;
 }
 
 // The step after the thread's last microinstruction.
 int32_t ETpu_Sim_Target::EndThread() {
-    m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset),
-                              m_me.threadSteps, m_me.threadRam, m_threadCounters.threadStartAddress,
-                              m_me.threadStart);
+    m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset), m_me.threadSteps,
+                              m_me.threadRam, m_threadCounters.threadStartAddress, m_me.threadStart);
     m_me.lastThreadSteps = m_me.threadSteps;
     m_me.lastRam = m_me.threadRam;
     m_me.threadSteps = 0;
@@ -120,7 +119,7 @@ int32_t ETpu_Sim_Target::EndThread() {
     // Without the division while the slot is in range, as it always is.
     m_me.timeSlot = m_me.timeSlot >= 0 && m_me.timeSlot < 6 ? m_me.timeSlot + 1 : (m_me.timeSlot + 1) % 7;
     m_me.selfLink = 0;
-    m_me.state = 4;
+    m_me.state = ME_ENDED;
     m_me.countdown = 2;
     if (m_me.capturedHsr != 0) {
         ChannelHsrPort(m_me.history[5]).Write32(0);
@@ -137,25 +136,25 @@ int32_t ETpu_Sim_Target::EndThread() {
 
 int32_t ETpu_Sim_Target::ChangeThreadState() {
     switch (m_me.state) {
-    case 1:
+    case ME_ENTERING:
         return StartThread();
-    case 3:
+    case ME_ENDING:
         return EndThread();
     default:
         break;
     }
     // An update of the requests by the release leaves the selection's own update nothing to change.
     bool requestsCurrent = false;
-    if (m_me.state == 4) {
+    if (m_me.state == ME_ENDED) {
         ReleaseGrantLatches(&requestsCurrent);
     }
     const int32_t channel = SelectChannel(m_me.timeSlot, requestsCurrent);
     if (channel < 0) {
-        m_me.state = 0;
+        m_me.state = ME_IDLE;
         m_me.countdown = 2;
         return 1;
     }
-    if (m_me.state == 4) {
+    if (m_me.state == ME_ENDED) {
         m_me.race[m_me.raceLength++] = channel;
         if (m_me.raceLength >= kRaceLength) {
             m_me.raceLength = kRaceLength - 1;
@@ -164,9 +163,9 @@ int32_t ETpu_Sim_Target::ChangeThreadState() {
     } else {
         m_me.raceLength = 0;
     }
-    m_me.state = 1;
+    m_me.state = ME_ENTERING;
     if (!DoEntry(channel)) {
-        m_me.state = 0;
+        m_me.state = ME_IDLE;
         m_me.countdown = 2;
         return 1;
     }
@@ -285,8 +284,8 @@ void ETpu_Sim_Target::ClearPipeline() {
 }
 
 void ETpu_Sim_Target::ResetMicroEngine() {
-    m_me.previousState = 0;
-    m_me.state = 0;
+    m_me.previousState = ME_IDLE;
+    m_me.state = ME_IDLE;
     m_me.countdown = 0;
     m_me.timeSlot = 0;
     m_me.selected = -1;

@@ -6,10 +6,10 @@
 
 #include "common/Screen.h"
 #include "engine/etpu/ETpuTables.h"
-#include "engine/framework/trace/ComplexBkpnts.h"
-#include "engine/framework/trace/ConditionData.h"
 #include "engine/framework/run/Script_Factory.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/trace/ComplexBkpnts.h"
+#include "engine/framework/trace/ConditionData.h"
 
 #include <bit>
 #include <cstdio>
@@ -70,7 +70,7 @@ int32_t ETpu_Sim_Target::vtt_GetCurrentChannelText(char* buffer, size_t size) {
         vtt_GetPinName(static_cast<int32_t>(m_regs.chan & 31), pin, sizeof pin) != 0) {
         return 1;
     }
-    const bool running = m_me.state == 2;
+    const bool running = m_me.state == ME_RUNNING;
     std::snprintf(buffer, size, "%s %d (%d)", pin, running ? m_me.threadSteps : m_me.lastThreadSteps,
                   running ? m_me.threadRam : m_me.lastRam);
     return 0;
@@ -205,7 +205,10 @@ int32_t ETpu_Sim_Target::vtt_ReadComplexBkpntData(const ConditionData& c, int32_
         return 0;
     }
     case CBT_ACTIVE_CHAN:
-        result = channelTest && (m_me.state == 2 || (m_me.state == 1 && m_me.countdown == 2)) ? 1 : 0;
+        result =
+            channelTest && (m_me.state == ME_RUNNING || (m_me.state == ME_ENTERING && m_me.countdown == 2))
+                ? 1
+                : 0;
         return 0;
     case CBT_HSR:
         result =

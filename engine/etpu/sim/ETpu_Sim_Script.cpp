@@ -5,37 +5,16 @@
 
 #include "common/Screen.h"
 #include "engine/etpu/ETpuTables.h"
-#include "engine/framework/stimulus/Gate_List.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Gate_List.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/TopScriptHelper.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
-
-enum Command_Id : int32_t {
-    INFER_ENTRY_COVERAGE = 82,
-    CLEAR_GLOBAL_EXCEPTION = 159,
-    CLEAR_WORST_CASE_THREADS = 162,
-    VERIFY_WCTL = 163,
-    SET_ANGLE_INDICES = 174,
-    WRITE_CHAN_HSRR = 184,
-    CLEAR_CHAN_INTR = 192,
-    CLEAR_CHAN_OVERFLOW_INTR = 193,
-    CLEAR_DATA_INTR = 198,
-    CLEAR_DATA_OVERFLOW_INTR = 199,
-    WRITE_CHAN_INPUT_PIN = 249,
-    WRITE_TCRCLK_PIN = 250,
-    WRITE_CHAN_OUTPUT_PIN = 251,
-    VERIFY_CHAN_OUTPUT_PIN = 252,
-    PLACE_BUFFER = 255,
-    PLACE_INVERTER = 256,
-    PLACE_AND_GATE = 257,
-    PLACE_NXOR_GATE = 262,
-    REMOVE_GATE = 263,
-};
 
 // Byte offsets of the pin words in Nodes space: TCRCLK (bit 64), the output and the input pins.
 constexpr uint32_t kTcrclkOffset = 4;
@@ -60,7 +39,7 @@ int32_t ETpu_Sim_Target::DoScriptCommand(TopScriptHelper& parser, int32_t comman
     auto arg = [&](int32_t n) { return parser.GetUnsignedArg(n); };
     auto channelBit = [&] { return 1u << (arg(0) & 31); };
     switch (commandId) {
-    case INFER_ENTRY_COVERAGE: {
+    case CMD_INFER_ENTRY_COVERAGE: {
         const int32_t function = static_cast<int32_t>(arg(0));
         uint32_t ifEntry = 0;
         uint32_t ifCode = 0;
@@ -78,7 +57,7 @@ int32_t ETpu_Sim_Target::DoScriptCommand(TopScriptHelper& parser, int32_t comman
                                        static_cast<int32_t>(thenCode));
         return 0;
     }
-    case CLEAR_GLOBAL_EXCEPTION:
+    case CMD_CLEAR_GLOBAL_EXCEPTION:
         for (ETpu_Sim_Target* engine : {m_engineA, m_engineA->m_engineB}) {
             if (engine) {
                 engine->m_mge = 0;
@@ -86,14 +65,14 @@ int32_t ETpu_Sim_Target::DoScriptCommand(TopScriptHelper& parser, int32_t comman
             }
         }
         return 0;
-    case CLEAR_WORST_CASE_THREADS:
+    case CMD_CLEAR_WORST_CASE_THREADS:
         ClearWorstCaseThreads();
         return 0;
-    case VERIFY_WCTL:
+    case CMD_VERIFY_WCTL:
         VerifyWorstCaseThread(location(), parser.GetStringArg(0), static_cast<int32_t>(arg(1)),
                               static_cast<int32_t>(arg(2)));
         return 0;
-    case SET_ANGLE_INDICES: {
+    case CMD_SET_ANGLE_INDICES: {
         auto clamp = [&](uint32_t value, const char* warning) {
             if (value >= kAngleMin && value <= kAngleMax) {
                 return value;
@@ -106,37 +85,37 @@ int32_t ETpu_Sim_Target::DoScriptCommand(TopScriptHelper& parser, int32_t comman
         SetAngleGeometry(degrees, teeth);
         return 0;
     }
-    case WRITE_CHAN_HSRR:
+    case CMD_WRITE_CHAN_HSRR:
         if (GetManager().HasTestBed()) {
             TestBedStep();
         }
         return Top_ETpu_Target::DoScriptCommand(parser, commandId);
-    case CLEAR_CHAN_INTR:
+    case CMD_CLEAR_CHAN_INTR:
         m_sim.cisr &= ~channelBit();
         return 0;
-    case CLEAR_CHAN_OVERFLOW_INTR:
+    case CMD_CLEAR_CHAN_OVERFLOW_INTR:
         m_sim.ciosr &= ~channelBit();
         return 0;
-    case CLEAR_DATA_INTR:
+    case CMD_CLEAR_DATA_INTR:
         m_sim.cdtrsr &= ~channelBit();
         return 0;
-    case CLEAR_DATA_OVERFLOW_INTR:
+    case CMD_CLEAR_DATA_OVERFLOW_INTR:
         m_sim.cdtrosr &= ~channelBit();
         return 0;
-    case WRITE_CHAN_INPUT_PIN:
+    case CMD_WRITE_CHAN_INPUT_PIN:
         WritePinPort(kInputPinOffset, static_cast<int32_t>(arg(0) & 31), arg(1) != 0);
         return 0;
-    case WRITE_TCRCLK_PIN:
+    case CMD_WRITE_TCRCLK_PIN:
         WritePinPort(kTcrclkOffset, 0, arg(0) != 0);
         // At time 0 the level is where the simulation starts, not a change the clock would see.
         if (GetTime() == Time96{}) {
             m_tb.tcrclkLevel = arg(0) != 0 ? 1 : 0;
         }
         return 0;
-    case WRITE_CHAN_OUTPUT_PIN:
+    case CMD_WRITE_CHAN_OUTPUT_PIN:
         WritePinPort(kOutputPinOffset, static_cast<int32_t>(arg(0) & 31), arg(1) != 0);
         return 0;
-    case VERIFY_CHAN_OUTPUT_PIN: {
+    case CMD_VERIFY_CHAN_OUTPUT_PIN: {
         uint32_t pins[4] = {};
         const bool read = vtt_ReadPinStates(pins) == 0;
         const uint32_t level = read ? (pins[2] >> (arg(0) & 31)) & 1u : (OutputPin(arg(0)) ? 1u : 0u);
@@ -151,7 +130,7 @@ int32_t ETpu_Sim_Target::DoScriptCommand(TopScriptHelper& parser, int32_t comman
     default:
         break;
     }
-    if (commandId >= PLACE_BUFFER && commandId <= REMOVE_GATE) {
+    if (commandId >= CMD_PLACE_BUFFER && commandId <= CMD_REMOVE_GATE) {
         GateCommand(parser, commandId);
         return 0;
     }
@@ -170,11 +149,11 @@ void ETpu_Sim_Target::GateCommand(TopScriptHelper& parser, int32_t commandId) {
     const char* message = "";
     int32_t result = 0;
     auto arg = [&](int32_t n) { return static_cast<int32_t>(parser.GetUnsignedArg(n)); };
-    if (commandId == REMOVE_GATE) {
+    if (commandId == CMD_REMOVE_GATE) {
         result = m_gates->RemoveGate(arg(0), message);
-    } else if (commandId == PLACE_BUFFER || commandId == PLACE_INVERTER) {
+    } else if (commandId == CMD_PLACE_BUFFER || commandId == CMD_PLACE_INVERTER) {
         result = m_gates->PlaceOneInputGate(arg(0), arg(1), commandId, mode, message);
-    } else if (commandId >= PLACE_AND_GATE && commandId <= PLACE_NXOR_GATE) {
+    } else if (commandId >= CMD_PLACE_AND_GATE && commandId <= CMD_PLACE_NXOR_GATE) {
         result = m_gates->PlaceGate(arg(0), arg(1), arg(2), commandId, mode, message);
     }
     if (result != 0) {

@@ -227,12 +227,12 @@ int32_t ETpu_Sim_Target::vtt_SettingxAccess(Setting_Access_Data& d) {
             return 0;
         case 566:
         case 567: {
-            const int32_t steps = m_me.state == 2 ? m_me.threadSteps : m_me.lastThreadSteps;
+            const int32_t steps = m_me.state == ME_RUNNING ? m_me.threadSteps : m_me.lastThreadSteps;
             d.value32 = static_cast<uint32_t>(d.id == 566 ? steps : steps * 2);
             return 0;
         }
         case 568:
-            d.value32 = static_cast<uint32_t>(m_me.state == 2 ? m_me.threadRam : m_me.lastRam);
+            d.value32 = static_cast<uint32_t>(m_me.state == ME_RUNNING ? m_me.threadRam : m_me.lastRam);
             return 0;
         case 569:
         case 570:

@@ -4,10 +4,10 @@
 #include "engine/etpu/ETpuTables.h"
 #include "engine/etpu/sim/Dis_Asm_ETpu.h"
 #include "engine/framework/memory/Big_Endian.h"
-#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/run/Target_Factory.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 #include "engine/scripting/Settings.h"
 
@@ -99,17 +99,17 @@ int32_t ETpu_Sim_Target::GetNthChan(int32_t step) {
 }
 
 int32_t ETpu_Sim_Target::vtt_GetPC() {
-    if (m_me.state == 2 && !m_me.flush) {
+    if (m_me.state == ME_RUNNING && !m_me.flush) {
         return static_cast<int32_t>(m_regs.pc);
     }
-    if (m_me.state == 1 && m_me.countdown == 2) {
+    if (m_me.state == ME_ENTERING && m_me.countdown == 2) {
         return static_cast<int32_t>(m_me.entryAddress);
     }
     return -1;
 }
 
 bool ETpu_Sim_Target::vtt_IsIdle() {
-    return m_me.state != 2 && !(m_me.state == 1 && m_me.countdown == 2);
+    return m_me.state != ME_RUNNING && !(m_me.state == ME_ENTERING && m_me.countdown == 2);
 }
 
 // ---- Binding ---------------------------------------------------------------------------------------
@@ -538,7 +538,7 @@ bool ETpu_Sim_Target::QuietBurst() {
 // The burst loop takes it inline: a call per microcycle saved.
 template <bool Held, bool Quiet>
 [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Microcycle(uint32_t& status) {
-    if (m_me.state == 2) {
+    if (m_me.state == ME_RUNNING) {
         uint32_t word = 0;
         if (!(Quiet ? FetchQuietWord(m_regs.pc, word) : FetchWord(m_regs.pc, word)) &&
             TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
@@ -557,7 +557,7 @@ template <bool Held, bool Quiet>
             m_burstBreak = 1;
             return 2;
         }
-    } else if (m_me.state == 1) {
+    } else if (m_me.state == ME_ENTERING) {
         Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink();
         if (bkpnts && bkpnts->IsEnabledBkpntAt(GetTargetIndex(), m_me.entryAddress)) {
             m_burstBreak = 1;
@@ -567,7 +567,7 @@ template <bool Held, bool Quiet>
     m_tb.atStart[0] = m_regs.tcr1;
     m_tb.atStart[1] = m_regs.tcr2;
     if (!Quiet && !NodeMgr().IsEmpty()) {
-        NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), m_me.state != 2);
+        NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), m_me.state != ME_RUNNING);
     }
     const uint32_t statusBefore = Quiet ? status : StatusWord();
     ETpu_Sim_Target& a = *m_engineA;
@@ -625,7 +625,8 @@ template <bool Held, bool Quiet>
     if (extraLogging) {
         BuildChannelDetail();
         for (int32_t k = 0; k < 4; ++k) {
-            detailChanged |= (m_detail[0][k] ^ m_loggedDetail[0][k]) | (m_detail[1][k] ^ m_loggedDetail[1][k]);
+            detailChanged |=
+                (m_detail[0][k] ^ m_loggedDetail[0][k]) | (m_detail[1][k] ^ m_loggedDetail[1][k]);
         }
     }
     // Word by word: the pin words were just stored as words, and a wider compare would wait on them.
@@ -728,7 +729,7 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
                 return Microcycle<true, Quiet>(status);
             });
         total += cost;
-        if (!only || stopReason != STOP_RUNNING || m_burstBreak || cue != cueHead || m_me.state == 0 ||
+        if (!only || stopReason != STOP_RUNNING || m_burstBreak || cue != cueHead || m_me.state == ME_IDLE ||
             cost != tickCost || manager.HasPendingScript()) {
             break;
         }
@@ -739,7 +740,8 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     m_burstBreak = 0;
     // An engine that comes back idle takes the idle microcycles ahead before the tick's first step.
     int32_t skippedCost = 0;
-    ETpu_Sim_Target* const first = m_me.state == 0 ? SkipIdleAtTickStart(stopReason, skippedCost) : this;
+    ETpu_Sim_Target* const first =
+        m_me.state == ME_IDLE ? SkipIdleAtTickStart(stopReason, skippedCost) : this;
     uint32_t status = 0;
     // Left to itself the compiler keeps one of the microcycles of the loops below out of line.
     first->TickWithStep(
@@ -774,7 +776,8 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
             break;
         }
         // A busy engine never skips: that refusal costs nothing here.
-        if (!skipped && last->m_me.state == 0 && (!last->m_partner || last->m_partner->m_me.state == 0) &&
+        if (!skipped && last->m_me.state == ME_IDLE &&
+            (!last->m_partner || last->m_partner->m_me.state == ME_IDLE) &&
             SkipIdleInBurst(last, total, cost)) {
             skipped = true;
             continue;
@@ -813,7 +816,7 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
         total += cost;
         // A lone busy engine: the microcycles the checks above would allow are counted once, and between
         // them only what a microcycle may change is asked.
-        if (!loneStepOnly || m_burstBreak || stopReason != STOP_RUNNING || !keep || m_me.state == 0 ||
+        if (!loneStepOnly || m_burstBreak || stopReason != STOP_RUNNING || !keep || m_me.state == ME_IDLE ||
             manager.HasPendingScript() || !TickIsOnlyTheStep()) {
             continue;
         }

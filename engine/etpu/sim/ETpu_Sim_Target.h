@@ -11,15 +11,15 @@
 
 #include "common/MersenneTwister.h"
 #include "engine/etpu/ETpuOpcode.h"
+#include "engine/etpu/sim/ETpu_Channel_Hw.h"
 #include "engine/etpu/sim/ETpu_Host_Registers.h"
 #include "engine/etpu/sim/ETpu_Scheduler.h"
-#include "engine/etpu/sim/ETpu_Channel_Hw.h"
 #include "engine/etpu/sim/ETpu_Thread_Counters.h"
 #include "engine/etpu/sim/ETpu_Time_Bases.h"
 #include "engine/etpu/sim/ETpu_Trace_Seam.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
-#include "engine/framework/stimulus/Gate_List.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/stimulus/Gate_List.h"
 
 #include <array>
 #include <cstdint>
@@ -47,10 +47,19 @@ struct ETpuCodeEntry {
     std::unique_ptr<ETpuCompiledOp> op;
 };
 
+// The microengine's states, in the order a thread passes through them.
+enum ETpuMicroState : int32_t {
+    ME_IDLE = 0,     // no thread: each step selects
+    ME_ENTERING = 1, // a thread is selected; the next step starts it
+    ME_RUNNING = 2,  // one microinstruction per step
+    ME_ENDING = 3,   // the thread ended or was made to; the next step closes it
+    ME_ENDED = 4,    // closed; the next step releases the grant latches, then selects
+};
+
 // The microengine's state.
 struct ETpuEngineState {
-    int32_t state = 0;
-    int32_t previousState = 0;
+    ETpuMicroState state = ME_IDLE;
+    ETpuMicroState previousState = ME_IDLE;
     int32_t countdown = 0;
     int32_t selected = -1;
     int32_t history[6] = {}; // 1..3 chan at the last microinstructions, 4 and 5 the serviced channel
@@ -166,8 +175,8 @@ public:
 
     bool vtt_IsMduBusy() override { return m_me.mduCountdown != 0; }
     bool vtt_IsInThread(bool& firstInstruction) override {
-        firstInstruction = m_me.state == 2 && m_me.previousState != 2;
-        return m_me.state == 2;
+        firstInstruction = m_me.state == ME_RUNNING && m_me.previousState != ME_RUNNING;
+        return m_me.state == ME_RUNNING;
     }
     int32_t GetNthChan(int32_t step) override;
     void vtt_WriteTpr(uint32_t value) override;
@@ -377,7 +386,8 @@ public:
     static constexpr uint32_t STAT_SORTED = 0x40;
     static constexpr uint32_t STAT_FUNCTION = 0x2000;
     int32_t vtt_GetThreadStatCount(uint32_t selection) override;
-    int32_t vtt_PrintThreadStats(uint32_t selection, Flat_Static_File& text, int32_t first, int32_t last) override;
+    int32_t vtt_PrintThreadStats(uint32_t selection, Flat_Static_File& text, int32_t first,
+                                 int32_t last) override;
     int32_t vtt_GetThreadStatRow(uint32_t selection, int32_t line, uint32_t& codeAddress, uint32_t& context,
                                  Time96& start, uint8_t& covered) override;
     int32_t vtt_GetContextAddress(int32_t fieldId, uint32_t selection, uint32_t& address, Time96& time,
@@ -395,7 +405,7 @@ public:
     // The longest-thread records back to none; counts, totals and start times stay.
     void ClearWorstCaseThreads();
 
-    // ---- Queries, script commands and breakpoint conditions (ETpu_Sim_Queries.cpp, ETpu_Sim_Script.cpp) ----
+    // ---- Queries, script commands, breakpoint conditions (ETpu_Sim_Queries.cpp, ETpu_Sim_Script.cpp) ----
     bool vtt_SupportsTimers() override { return true; }
     void vtt_ClassifyOpcode(uint32_t address, bool& isCall, bool& isBranch) override;
     int32_t vtt_GetFramePointer() override;

@@ -256,7 +256,7 @@ void ETpu_Sim_Target::GetUtilizationText(int32_t index, const char*& text) {
         threads = Time96::Add(threads, t.count[static_cast<size_t>(i)]);
         steps = Time96::Add(steps, t.totalSteps[static_cast<size_t>(i)]);
     }
-    if (m_me.state == 2 && m_me.threadSteps > 0 && (!one || index == (m_me.history[5] & 31))) {
+    if (m_me.state == ME_RUNNING && m_me.threadSteps > 0 && (!one || index == (m_me.history[5] & 31))) {
         steps = Time96::Add(steps, Time96{0, 0, static_cast<uint32_t>(m_me.threadSteps), 0});
     }
     // Each thread costs three system clocks beyond its steps, each step two.

@@ -8,6 +8,7 @@
 #include "common/Screen.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 #include "engine/scripting/TopScriptHelper.h"
@@ -16,50 +17,6 @@
 #include <string>
 
 namespace {
-
-enum Command_Id : int32_t {
-    VECTOR = 62,
-    WRITE_GLOBAL_TIME_BASE_ENABLE = 158,
-    VERIFY_MICROCODE_EXCEPTION = 160,
-    VERIFY_ILLEGAL_INSTRUCTION = 161,
-    SET_TO_ETPU_ENTRY_FUNC = 164,
-    WRITE_ENTRY_TABLE_BASE_ADDR = 165,
-    WRITE_ENGINE_RELATIVE_BASE_ADDR = 166,
-    WRITE_SCHEDULER_PRIORITY_PASSING_DISABLE = 167,
-    WRITE_SCM_OFF_DATA = 168,
-    WRITE_TCR1_CONTROL = 169,
-    WRITE_TCR1_PRESCALER = 170,
-    WRITE_TCR2_CONTROL = 171,
-    WRITE_TCR2_PRESCALER = 172,
-    WRITE_ANGLE_MODE = 173,
-    WRITE_STAC_TCR1_ENABLE = 175,
-    WRITE_STAC_TCR1_ASSIGNMENT = 176,
-    WRITE_STAC_TCR1_SERVER = 177,
-    WRITE_STAC_TCR2_ENABLE = 178,
-    WRITE_STAC_TCR2_ASSIGNMENT = 179,
-    WRITE_STAC_TCR2_SERVER = 180,
-    WRITE_CHAN_BASE_ADDR = 181,
-    WRITE_CHAN_FUNC = 182,
-    WRITE_CHAN_MODE = 183,
-    WRITE_CHAN_HSRR = 184,
-    WRITE_CHAN_CPR = 185,
-    WRITE_CHAN_ENTRY_CONDITION = 186,
-    WRITE_CHAN_ENTRY_PIN_DIRECTION = 187,
-    ENABLE_CHAN_INTR = 188,
-    DISABLE_CHAN_INTR = 189,
-    VERIFY_CHAN_INTR = 190,
-    VERIFY_CHAN_OVERFLOW_INTR = 191,
-    ENABLE_DATA_INTR = 194,
-    DISABLE_DATA_INTR = 195,
-    VERIFY_DATA_INTR = 196,
-    VERIFY_DATA_OVERFLOW_INTR = 197,
-    FIRST_PARAM_RAM = 201,
-    FIRST_ENGINE_PARAM_RAM = 217,
-    FIRST_GLOBAL_PARAM_RAM = 233,
-    LAST_PARAM_RAM = 248,
-    VERIFY_OUTPUT_BUFFER_DISABLED = 253,
-    VERIFY_OUTPUT_BUFFER_ENABLED = 254,
-};
 
 // The verification failures' message codes: data32 first, each width's bits command after its data
 // command.
@@ -150,11 +107,11 @@ bool ParamAccess(Top_Mem_Map& map, uint32_t address, uint32_t kind, uint32_t& wo
 } // namespace
 
 int32_t Top_ETpu_Target::DoScriptCommand(TopScriptHelper& parser, int32_t commandId) {
-    if (commandId == VECTOR) {
+    if (commandId == CMD_VECTOR) {
         // Handled here on every eTPU target, so the base executor's answer to it is never reached.
         return DoVectorCommand(parser);
     }
-    if (commandId >= FIRST_PARAM_RAM && commandId <= LAST_PARAM_RAM) {
+    if (commandId >= CMD_WRITE_CHAN_DATA32 && commandId <= CMD_VERIFY_GLOBAL_BITS8) {
         return DoParamRamCommand(parser, commandId);
     }
     bool handled = true;
@@ -181,19 +138,19 @@ int32_t Top_ETpu_Target::DoHostRegisterCommand(TopScriptHelper& parser, int32_t 
     const bool engineA = IsMasterEngine();
     handled = true;
     switch (commandId) {
-    case WRITE_GLOBAL_TIME_BASE_ENABLE:
+    case CMD_WRITE_GLOBAL_TIME_BASE_ENABLE:
         WriteBit(McrPort(), 0, flag(0));
         return 0;
-    case VERIFY_MICROCODE_EXCEPTION:
+    case CMD_VERIFY_MICROCODE_EXCEPTION:
         return VerifyRegisterBit(parser, (McrPort().Read32() >> (engineA ? 27 : 26)) & 1u, arg(0),
                                  "verify_microcode_exception()");
-    case VERIFY_ILLEGAL_INSTRUCTION:
+    case CMD_VERIFY_ILLEGAL_INSTRUCTION:
         return VerifyRegisterBit(parser, (McrPort().Read32() >> (engineA ? 25 : 24)) & 1u, arg(0),
                                  "verify_illegal_instruction()");
-    case SET_TO_ETPU_ENTRY_FUNC:
+    case CMD_SET_TO_ETPU_ENTRY_FUNC:
         GetMemMap().SetEntryTable(arg(0), static_cast<int32_t>(arg(1)), flag(2));
         return 0;
-    case WRITE_ENTRY_TABLE_BASE_ADDR: {
+    case CMD_WRITE_ENTRY_TABLE_BASE_ADDR: {
         const uint32_t address = arg(0);
         if ((address & 0xF800) != address) {
             screen.Warning(kBadEntryTable, location());
@@ -202,7 +159,7 @@ int32_t Top_ETpu_Target::DoHostRegisterCommand(TopScriptHelper& parser, int32_t 
         WriteMasked(EcrPort(), 0x1F, address >> 11);
         return 0;
     }
-    case WRITE_ENGINE_RELATIVE_BASE_ADDR: {
+    case CMD_WRITE_ENGINE_RELATIVE_BASE_ADDR: {
         const uint32_t address = arg(0);
         if (!IsETpu2()) {
             screen.Warning(kEngineBaseNotETpu2, location());
@@ -213,62 +170,62 @@ int32_t Top_ETpu_Target::DoHostRegisterCommand(TopScriptHelper& parser, int32_t 
         }
         return 0;
     }
-    case WRITE_SCHEDULER_PRIORITY_PASSING_DISABLE:
+    case CMD_WRITE_SCHEDULER_PRIORITY_PASSING_DISABLE:
         if (!IsETpu2()) {
             screen.Warning(kPassingNotETpu2, location());
         } else {
             WriteBit(EcrPort(), 7, flag(0));
         }
         return 0;
-    case WRITE_SCM_OFF_DATA:
+    case CMD_WRITE_SCM_OFF_DATA:
         OffDataPort().Write32(arg(0));
         return 0;
-    case WRITE_TCR1_CONTROL:
+    case CMD_WRITE_TCR1_CONTROL:
         WriteMasked(TbcrPort(), 3u << 14, (arg(0) & 3) << 14);
         return 0;
-    case WRITE_TCR1_PRESCALER:
+    case CMD_WRITE_TCR1_PRESCALER:
         if (arg(0) < 1 || arg(0) > 256) {
             screen.Warning(kBadTcr1Prescaler, location());
         } else {
             WriteMasked(TbcrPort(), 0xFF, arg(0) - 1);
         }
         return 0;
-    case WRITE_TCR2_CONTROL:
+    case CMD_WRITE_TCR2_CONTROL:
         WriteMasked(TbcrPort(), 7u << 29, (arg(0) & 7) << 29);
         return 0;
-    case WRITE_TCR2_PRESCALER:
+    case CMD_WRITE_TCR2_PRESCALER:
         if (arg(0) < 1 || arg(0) > 64) {
             screen.Warning(kBadTcr2Prescaler, location());
         } else {
             WriteMasked(TbcrPort(), 0x3Fu << 16, (arg(0) - 1) << 16);
         }
         return 0;
-    case WRITE_ANGLE_MODE:
+    case CMD_WRITE_ANGLE_MODE:
         if (!IsETpu2() && arg(0) > 1) {
             screen.Warning(kAngleModeNotETpu2, location());
         } else {
             WriteMasked(TbcrPort(), 3u << 25, (arg(0) & 3) << 25);
         }
         return 0;
-    case WRITE_STAC_TCR1_ENABLE:
+    case CMD_WRITE_STAC_TCR1_ENABLE:
         WriteBit(RedcrPort(), 31, flag(0));
         return 0;
-    case WRITE_STAC_TCR1_ASSIGNMENT:
+    case CMD_WRITE_STAC_TCR1_ASSIGNMENT:
         WriteBit(RedcrPort(), 30, flag(0));
         return 0;
-    case WRITE_STAC_TCR1_SERVER:
+    case CMD_WRITE_STAC_TCR1_SERVER:
         WriteMasked(RedcrPort(), 0xFu << 16, (arg(0) & 0xF) << 16);
         return 0;
-    case WRITE_STAC_TCR2_ENABLE:
+    case CMD_WRITE_STAC_TCR2_ENABLE:
         WriteBit(RedcrPort(), 15, flag(0));
         return 0;
-    case WRITE_STAC_TCR2_ASSIGNMENT:
+    case CMD_WRITE_STAC_TCR2_ASSIGNMENT:
         WriteBit(RedcrPort(), 14, flag(0));
         return 0;
-    case WRITE_STAC_TCR2_SERVER:
+    case CMD_WRITE_STAC_TCR2_SERVER:
         WriteMasked(RedcrPort(), 0xF, arg(0) & 0xF);
         return 0;
-    case WRITE_CHAN_BASE_ADDR: {
+    case CMD_WRITE_CHAN_BASE_ADDR: {
         const uint32_t address = arg(1);
         if ((address & 7) != 0) {
             screen.Warning(kChanBaseBoundary, location());
@@ -279,44 +236,45 @@ int32_t Top_ETpu_Target::DoHostRegisterCommand(TopScriptHelper& parser, int32_t 
         }
         return 0;
     }
-    case WRITE_CHAN_FUNC:
+    case CMD_WRITE_CHAN_FUNC:
         WriteMasked(ChannelConfigPort(channel()), 0x1Fu << 16, (arg(1) & 0x1F) << 16);
         return 0;
-    case WRITE_CHAN_MODE:
+    case CMD_WRITE_CHAN_MODE:
         ChannelControlPort(channel()).Write32(arg(1) & 3);
         return 0;
-    case WRITE_CHAN_HSRR:
+    case CMD_WRITE_CHAN_HSRR:
         ChannelHsrPort(channel()).Write32(arg(1));
         return 0;
-    case WRITE_CHAN_CPR:
+    case CMD_WRITE_CHAN_CPR:
         WriteMasked(ChannelConfigPort(channel()), 3u << 28, (arg(1) & 3) << 28);
         return 0;
-    case WRITE_CHAN_ENTRY_CONDITION:
+    case CMD_WRITE_CHAN_ENTRY_CONDITION:
         WriteBit(ChannelConfigPort(channel()), 24, flag(1));
         return 0;
-    case WRITE_CHAN_ENTRY_PIN_DIRECTION:
+    case CMD_WRITE_CHAN_ENTRY_PIN_DIRECTION:
         WriteBit(ChannelConfigPort(channel()), 25, flag(1));
         return 0;
-    case ENABLE_CHAN_INTR:
-    case DISABLE_CHAN_INTR:
-        WriteMasked(port(Offsets().cier), channelBit(), commandId == ENABLE_CHAN_INTR ? channelBit() : 0);
+    case CMD_ENABLE_CHAN_INTR:
+    case CMD_DISABLE_CHAN_INTR:
+        WriteMasked(port(Offsets().cier), channelBit(), commandId == CMD_ENABLE_CHAN_INTR ? channelBit() : 0);
         return 0;
-    case ENABLE_DATA_INTR:
-    case DISABLE_DATA_INTR:
-        WriteMasked(port(Offsets().cdtrer), channelBit(), commandId == ENABLE_DATA_INTR ? channelBit() : 0);
+    case CMD_ENABLE_DATA_INTR:
+    case CMD_DISABLE_DATA_INTR:
+        WriteMasked(port(Offsets().cdtrer), channelBit(),
+                    commandId == CMD_ENABLE_DATA_INTR ? channelBit() : 0);
         return 0;
-    case VERIFY_CHAN_INTR:
+    case CMD_VERIFY_CHAN_INTR:
         return VerifyRegisterBit(parser, channelBitOf(Offsets().cisr), arg(1), nullptr);
-    case VERIFY_CHAN_OVERFLOW_INTR:
+    case CMD_VERIFY_CHAN_OVERFLOW_INTR:
         return VerifyRegisterBit(parser, channelBitOf(Offsets().ciosr), arg(1), nullptr);
-    case VERIFY_DATA_INTR:
+    case CMD_VERIFY_DATA_INTR:
         return VerifyRegisterBit(parser, channelBitOf(Offsets().cdtrsr), arg(1), nullptr);
-    case VERIFY_DATA_OVERFLOW_INTR:
+    case CMD_VERIFY_DATA_OVERFLOW_INTR:
         return VerifyRegisterBit(parser, channelBitOf(Offsets().cdtrosr), arg(1), nullptr);
-    case VERIFY_OUTPUT_BUFFER_DISABLED:
-    case VERIFY_OUTPUT_BUFFER_ENABLED:
+    case CMD_VERIFY_OUPUT_BUFFER_DISABLED:
+    case CMD_VERIFY_OUPUT_BUFFER_ENABLED:
         return VerifyRegisterBit(parser, (Channels().outputBufferEnable >> channel()) & 1u,
-                                 commandId == VERIFY_OUTPUT_BUFFER_ENABLED ? 1u : 0u, nullptr);
+                                 commandId == CMD_VERIFY_OUPUT_BUFFER_ENABLED ? 1u : 0u, nullptr);
     default:
         handled = false;
         return 0;
@@ -338,9 +296,18 @@ int32_t Top_ETpu_Target::VerifyRegisterBit(TopScriptHelper& parser, uint32_t fou
     return passed ? 0 : 1;
 }
 
+// The command decodes from its place in three runs of 16 (channel, engine, global), each run write and
+// verify of data 32, 24, 16, 8, then of bits in the same widths.
+static_assert(CMD_WRITE_ENGINE_DATA32 == CMD_WRITE_CHAN_DATA32 + 16 &&
+              CMD_WRITE_GLOBAL_DATA32 == CMD_WRITE_ENGINE_DATA32 + 16 &&
+              CMD_VERIFY_GLOBAL_BITS8 == CMD_WRITE_GLOBAL_DATA32 + 15 &&
+              CMD_VERIFY_CHAN_DATA32 == CMD_WRITE_CHAN_DATA32 + 1 &&
+              CMD_WRITE_CHAN_BITS32 == CMD_WRITE_CHAN_DATA32 + 8 &&
+              CMD_VERIFY_CHAN_BITS8 == CMD_WRITE_CHAN_DATA32 + 15);
+
 int32_t Top_ETpu_Target::DoParamRamCommand(TopScriptHelper& parser, int32_t commandId) {
     Screen& screen = TheScreen();
-    const int32_t within = (commandId - FIRST_PARAM_RAM) % 16;
+    const int32_t within = (commandId - CMD_WRITE_CHAN_DATA32) % 16;
     const bool verify = (within & 1) != 0;
     const int32_t kind = within / 2;
     const bool bits = kind >= 4;
@@ -351,12 +318,12 @@ int32_t Top_ETpu_Target::DoParamRamCommand(TopScriptHelper& parser, int32_t comm
     uint32_t base = 0;
     uint32_t offset = 0;
     int32_t next = 1;
-    if (commandId < FIRST_ENGINE_PARAM_RAM) {
+    if (commandId < CMD_WRITE_ENGINE_DATA32) {
         base = GetChanParamBase(static_cast<int32_t>(parser.GetUnsignedArg(0) & 31));
         offset = parser.GetUnsignedArg(1);
         next = 2;
     } else {
-        if (commandId < FIRST_GLOBAL_PARAM_RAM) {
+        if (commandId < CMD_WRITE_GLOBAL_DATA32) {
             if (!IsETpu2()) {
                 screen.Warning(kEngineDataNotETpu2, location);
                 return 0;

@@ -396,8 +396,9 @@ void Top_Mem_Map::FinishLoad() {
     for (const CodeLoadBlocks& block : m_codeBlocks) {
         if (!block.writtenCorrectly) {
             char text[160];
-            std::snprintf(text, sizeof text, "The block at address 0x%04X, len=0x%04X failed at address 0x%04X\n",
-                          block.address, static_cast<uint32_t>(block.length), block.failingAddress);
+            std::snprintf(text, sizeof text,
+                          "The block at address 0x%04X, len=0x%04X failed at address 0x%04X\n", block.address,
+                          static_cast<uint32_t>(block.length), block.failingAddress);
             m_loadFailed = 1;
             m_loadFailureText += text;
         }
@@ -480,12 +481,12 @@ void Top_Mem_Map::SaveSettings(Project_Section_Writer& writer) const {
 int32_t Top_Mem_Map::LoadSettings(Project_Section_Reader& reader) {
     while (reader.NextCommand() == 0) {
         switch (reader.GetCommandId()) {
-        case pf::end_object_settings:
+        case CMD_END_OBJECT_SETTINGS:
             if (reader.GetIntArg(0) == pf::TOP_MEMORY) {
                 return 0;
             }
             break;
-        case pf::set_u32: {
+        case CMD_SET_U32: {
             const int32_t id = reader.GetIntArg(0);
             if (id == pf::LAST_ADDR_BKPNT) {
                 m_lastBkpntAddress = reader.GetUnsignedArg(2);
@@ -494,7 +495,7 @@ int32_t Top_Mem_Map::LoadSettings(Project_Section_Reader& reader) {
             }
             break;
         }
-        case pf::set_string:
+        case CMD_SET_STRING:
             m_memTool->LoadString(reader.GetIntArg(0), reader.GetStringArg(2));
             break;
         default:

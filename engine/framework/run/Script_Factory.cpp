@@ -1,5 +1,7 @@
 #include "engine/framework/run/Script_Factory.h"
 
+#include "engine/scripting/Script_Command_Table.h"
+
 void Script_Factory::SetCreators(Creator mainScript, Creator isrScript, Script_Program program) {
     m_main = std::move(mainScript);
     m_isr = std::move(isrScript);
@@ -19,10 +21,10 @@ std::unique_ptr<Script_Partner> Script_Factory::CreateIsr(Top_Obj_Mgr& manager,
 bool Script_Factory::IsDeferred(int32_t commandId) const {
     switch (m_program) {
     case Script_Program::VREX:
-        return commandId == SCRIPT_CMD_LOAD_EXECUTABLE || commandId == SCRIPT_CMD_DUMP_FILE ||
-               commandId == SCRIPT_CMD_SAVE_TRACE_BUFFER;
+        return commandId == CMD_LOAD_EXECUTABLE || commandId == CMD_DUMP_FILE ||
+               commandId == CMD_SAVE_TRACE_BUFFER;
     case Script_Program::VREX_CL:
-        return commandId == SCRIPT_CMD_LOAD_EXECUTABLE;
+        return commandId == CMD_LOAD_EXECUTABLE;
     case Script_Program::VREX_DLL:
         break;
     }

@@ -9,15 +9,6 @@
 
 class TopScriptHelper;
 
-// Command ids the run loop and the driving programs treat apart.
-constexpr int32_t SCRIPT_CMD_AT_TIME = 46;
-constexpr int32_t SCRIPT_CMD_WAIT_TIME = 47;
-constexpr int32_t SCRIPT_CMD_AT_CODE_TAG = 48;
-constexpr int32_t SCRIPT_CMD_AT_CODE_TAG_EX = 49;
-constexpr int32_t SCRIPT_CMD_LOAD_EXECUTABLE = 59;
-constexpr int32_t SCRIPT_CMD_DUMP_FILE = 60;
-constexpr int32_t SCRIPT_CMD_SAVE_TRACE_BUFFER = 71;
-
 // The timeout modes of at_code_tag_ex; 0 while no code-tag timeout is pending.
 constexpr int32_t CODE_TAG_NO_TIMEOUT = 0;
 constexpr int32_t CODE_TAG_ALWAYS_PASS = 1;

@@ -2,17 +2,17 @@
 
 #include "common/File_Name.h"
 #include "common/Text.h"
-#include "engine/framework/trace/BkpntMgr.h"
-#include "engine/framework/trace/ComplexBkpnts.h"
 #include "engine/framework/run/Empty_Target.h"
-#include "engine/framework/run/Script_Partner.h"
 #include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/run/Obj_Mgr_Complex_Link.h"
 #include "engine/framework/run/Obj_Mgr_Settings_Link.h"
 #include "engine/framework/run/Obj_Mgr_Target_Link.h"
-#include "engine/framework/views/SourceCodeFile.h"
+#include "engine/framework/run/Script_Partner.h"
 #include "engine/framework/run/Target_Table_Link.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/trace/BkpntMgr.h"
+#include "engine/framework/trace/ComplexBkpnts.h"
+#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/Project_Section.h"
 
 #include "engine/scripting/Settings.h"
@@ -423,7 +423,7 @@ int32_t Top_Obj_Mgr::LoadSettings(Project_Section_Reader& reader) {
     }
     while (reader.NextCommand() == 0) {
         switch (reader.GetCommandId()) {
-        case project_file::start_object_settings: {
+        case CMD_START_OBJECT_SETTINGS: {
             int32_t kind = reader.GetIntArg(0);
             int32_t n = reader.GetIntArg(1);
             if (kind == project_file::SETTINGS && m_settings) {
@@ -439,12 +439,12 @@ int32_t Top_Obj_Mgr::LoadSettings(Project_Section_Reader& reader) {
             }
             break;
         }
-        case project_file::end_object_settings:
+        case CMD_END_OBJECT_SETTINGS:
             if (reader.GetIntArg(0) == project_file::MCU) {
                 return 0;
             }
             break;
-        case project_file::set_string: {
+        case CMD_SET_STRING: {
             int32_t key = reader.GetIntArg(0);
             const char* text = reader.GetStringArg(2);
             if (key == project_file::VREX_BUILD_NAME) {
@@ -462,7 +462,7 @@ int32_t Top_Obj_Mgr::LoadSettings(Project_Section_Reader& reader) {
             }
             break;
         }
-        case project_file::set_u32:
+        case CMD_SET_U32:
             if (reader.GetIntArg(0) == project_file::ACTIVE_TARGET) {
                 int32_t index = reader.GetIntArg(2);
                 if (index != NO_TARGET && m_targets) {

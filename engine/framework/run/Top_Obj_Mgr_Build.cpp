@@ -9,6 +9,7 @@
 #include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Products_Info.h"
 #include "engine/scripting/ScriptHelperParser.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 
 #include <cstdio>
@@ -18,8 +19,6 @@ namespace {
 
 constexpr int32_t kBuildScriptKind = 1;
 constexpr int32_t kFirstTypeKind = 145; // a target type t is the window kind 145 + t
-constexpr int32_t kFirstBuildCommand = 264;
-constexpr int32_t kLastBuildCommand = 282;
 
 // Window kinds of the target types.
 constexpr int32_t kMc33816 = 146;
@@ -121,11 +120,11 @@ public:
 
 private:
     int32_t Command(int32_t id) {
-        if (id < kFirstBuildCommand || id > kLastBuildCommand) {
+        if (id < CMD_INSTANTIATE_TARGET || id > CMD_CHECK) {
             TheScreen().InternalError("Top_Obj_Mgr::RunBuildScript()", "");
             return 1;
         }
-        if (id == 264 || id == 265) {
+        if (id == CMD_INSTANTIATE_TARGET || id == CMD_INSTANTIATE_TARGET_EX1) {
             return Instantiate(id);
         }
         const char* name = m_parser.GetStringArg(0);
@@ -144,11 +143,11 @@ private:
             return 1;
         }
         switch (id) {
-        case 279:
+        case CMD_SET_INTERRUPT:
             return SetInterrupt(slot);
-        case 280:
+        case CMD_SET_MASTER_SLAVE:
             return SetMasterSlave(slot);
-        case 281:
+        case CMD_SET_BACKDOOR_SCRIPTING:
             return SetBackdoorScripting(slot);
         default:
             return MemoryCommand(id, *map);
@@ -156,7 +155,7 @@ private:
     }
 
     int32_t Instantiate(int32_t id) {
-        const bool withSubType = id == 265;
+        const bool withSubType = id == CMD_INSTANTIATE_TARGET_EX1;
         const int32_t kind = Top_Obj_Mgr::BuildTargetTypeToKind(static_cast<int32_t>(m_parser.GetIntArg(0)));
         const int32_t subType = withSubType ? static_cast<int32_t>(m_parser.GetIntArg(1)) : 0;
         const char* name = m_parser.GetStringArg(withSubType ? 2 : 1);
@@ -168,42 +167,43 @@ private:
     int32_t MemoryCommand(int32_t id, Mem_Map_Sim& map) {
         const Script_Command_Args args{m_parser};
         switch (id) {
-        case 266:
+        case CMD_ADD_MEM_BLOCK:
             return map.AddMemBlockWithStorage(args.U(1), args.U(2), args.S(3), args.E(4));
-        case 267:
+        case CMD_ADD_NON_MEM_BLOCK:
             return map.AddMemBlock(args.U(1), args.U(2), args.S(3), args.E(4), nullptr);
-        case 268:
+        case CMD_SET_BLOCK_TO_OFF:
             return map.SetBlockAttr(args.S(1), args.E(2), args.E(3), BLOCK_ATTR_OFF);
-        case 269:
+        case CMD_SET_BLOCK_OFF_DATA:
             return map.SetBlockOffData8(args.S(1), args.E(2), static_cast<uint8_t>(args.U(3)));
-        case 270:
+        case CMD_SET_BLOCK_OFF_DATA32:
             return map.SetBlockOffData(args.S(1), args.E(2), args.U(3));
-        case 271:
+        case CMD_SET_BLOCK_TO_BUS_FAULT:
             return map.SetBlockAttr(args.S(1), args.E(2), args.E(3), BLOCK_ATTR_BUS_FAULT);
-        case 272:
+        case CMD_SET_BLOCK_TO_INTERNAL:
             return map.SetBlockAttr(args.S(1), args.E(2), args.E(3), BLOCK_ATTR_INTERNAL);
-        case 273:
+        case CMD_SET_BLOCK_TO_PRIV_VIOL:
             return map.SetBlockAttr(args.S(1), args.E(2), args.E(3), BLOCK_ATTR_PRIV_VIOLATION);
-        case 274:
+        case CMD_SET_BLOCK_TO_ADDRS_FAULT:
             return map.SetBlockAttr(args.S(1), args.E(2), args.E(3), BLOCK_ATTR_ADDRESS_FAULT);
-        case 275:
+        case CMD_SET_BLOCK_TIMING:
             return map.SetBlockAttr(args.S(1), args.E(2), args.E(3), BLOCK_ATTR_TIMING, args.U(4), args.U(5));
-        case 276:
-        case 277: {
+        case CMD_SET_BLOCK_TO_DOCK:
+        case CMD_SET_BLOCK_TO_DOCK_24: {
             const char* dockName = args.S(3);
             const int32_t dock = m_manager.FindTargetByName(dockName);
             if (dock == NO_TARGET) {
                 TheScreen().Warning("Unable to locate the build script command \"Dock-To\" target", dockName);
-                TheScreen().m_currentCode = id == 276 ? kCodeDockNotFound : kCodeDock24NotFound;
+                TheScreen().m_currentCode =
+                    id == CMD_SET_BLOCK_TO_DOCK ? kCodeDockNotFound : kCodeDock24NotFound;
                 return 1;
             }
             return map.SetBlockAttr(args.S(1), args.E(2), kAllKinds,
-                                    id == 276 ? BLOCK_ATTR_DOCK : BLOCK_ATTR_DOCK_24,
+                                    id == CMD_SET_BLOCK_TO_DOCK ? BLOCK_ATTR_DOCK : BLOCK_ATTR_DOCK_24,
                                     static_cast<uint32_t>(dock), args.U(4));
         }
-        case 278:
+        case CMD_SET_BLOCK_DOCK_SPACE:
             return map.SetBlockAttr(args.S(1), args.E(2), args.E(3), BLOCK_ATTR_DOCK_SPACE, args.E(4));
-        case 282:
+        case CMD_CHECK:
             return map.WriteReport(args.S(1), nullptr);
         default:
             TheScreen().InternalError("Top_Obj_Mgr::RunBuildScript()", "");

@@ -4,26 +4,26 @@
 #include "common/Screen.h"
 #include "engine/debuginfo/BaseTrans.h"
 #include "engine/debuginfo/SymbolTableManager.h"
-#include "engine/framework/trace/ComplexBkpntPartner.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Coverage_Stats.h"
-#include "engine/framework/stimulus/DiscreteNodeMgr.h"
-#include "engine/framework/views/LocalVariables.h"
 #include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/run/ScriptHelperRunTime.h"
+#include "engine/framework/run/Script_Factory.h"
 #include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/stimulus/Tpu_Vector.h"
+#include "engine/framework/time/Vrex_Time.h"
+#include "engine/framework/trace/ComplexBkpntPartner.h"
+#include "engine/framework/trace/Top_Dis_Asm.h"
+#include "engine/framework/trace/Top_Trace.h"
+#include "engine/framework/trace/Unsuported_Dis_Asm.h"
+#include "engine/framework/views/LocalVariables.h"
 #include "engine/framework/views/SourceCodeFile.h"
 #include "engine/framework/views/StackFrame.h"
 #include "engine/framework/views/ThreadsPartner.h"
 #include "engine/framework/views/Timers_Partner.h"
-#include "engine/framework/trace/Top_Dis_Asm.h"
-#include "engine/framework/memory/Top_Mem_Map.h"
-#include "engine/framework/run/Top_Obj_Mgr.h"
-#include "engine/framework/run/Script_Factory.h"
-#include "engine/framework/trace/Top_Trace.h"
-#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
-#include "engine/framework/stimulus/Tpu_Vector.h"
-#include "engine/framework/trace/Unsuported_Dis_Asm.h"
-#include "engine/framework/time/Vrex_Time.h"
 #include "engine/framework/views/WatchVariables.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Project_Script.h"
@@ -1321,7 +1321,7 @@ constexpr const char* kScriptWithoutTarget =
     "specified via the @@ dileneator\nE.G.  -sKarvo@@FileName.TpuScript";
 
 bool IsEnd(Project_Section_Reader& reader) {
-    return reader.GetCommandId() == project_file::end_object_settings &&
+    return reader.GetCommandId() == CMD_END_OBJECT_SETTINGS &&
            reader.GetIntArg(0) == project_file::TOP_TARGET;
 }
 
@@ -1435,10 +1435,10 @@ int32_t Top_Target::LoadSettings(Project_Section_Reader& reader) {
     Settings& settings = TheSettings();
     while (reader.NextCommand() == 0) {
         int32_t command = reader.GetCommandId();
-        if (command == project_file::end_object_settings && reader.GetIntArg(0) == project_file::TOP_TARGET) {
+        if (command == CMD_END_OBJECT_SETTINGS && reader.GetIntArg(0) == project_file::TOP_TARGET) {
             break;
         }
-        if (command == project_file::start_object_settings) {
+        if (command == CMD_START_OBJECT_SETTINGS) {
             int32_t kind = reader.GetIntArg(0);
             if (kind == project_file::TOP_MEMORY) {
                 m_memMap->LoadSettings(reader);
@@ -1453,7 +1453,7 @@ int32_t Top_Target::LoadSettings(Project_Section_Reader& reader) {
             }
             continue;
         }
-        if (command == project_file::set_string) {
+        if (command == CMD_SET_STRING) {
             int32_t id = reader.GetIntArg(0);
             File_Name path;
             path.set(reader.GetStringArg(2));
@@ -1467,7 +1467,7 @@ int32_t Top_Target::LoadSettings(Project_Section_Reader& reader) {
             }
             continue;
         }
-        if (command != project_file::set_u32) {
+        if (command != CMD_SET_U32) {
             continue;
         }
         int32_t id = reader.GetIntArg(0);

@@ -10,16 +10,17 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Code_Reader_Factory.h"
 #include "engine/framework/run/Coverage_Stats.h"
-#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
-#include "engine/framework/views/SourceCodeFile.h"
-#include "engine/framework/memory/Top_Mem_Map.h"
-#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Script_Partner.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
+#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Project_Script.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/TopScriptHelper.h"
 #include "platform/win/Clock.h"
@@ -443,22 +444,22 @@ int32_t Top_Target::TestMemory(TopScriptHelper& script, const char* failureText,
     int32_t failures = 0;
     for (uint32_t pass = 0; pass < repeat && failures == 0; ++pass) {
         switch (command) {
-        case 97:
+        case CMD_TEST_ADDRESS_LINES:
             Top_Mem_Map::TestAddressLines(map, failures, start, end, space);
             break;
-        case 98:
+        case CMD_TEST_DATA_LINES:
             Top_Mem_Map::TestDataLines(map, failures, start, space);
             break;
-        case 99:
+        case CMD_TEST_RANDOM:
             Top_Mem_Map::TestRandom(map, failures, start, end, space);
             break;
-        case 100:
+        case CMD_TEST_INCREMENT:
             Top_Mem_Map::TestIncrement(map, failures, start, end, extra, space);
             break;
-        case 101:
+        case CMD_TEST_SEAM:
             Top_Mem_Map::TestSeam(map, failures, start, space);
             break;
-        case 102:
+        case CMD_TEST_BYTE_ORDER:
             Top_Mem_Map::TestByteOrder(map, failures, start, space);
             break;
         default:
@@ -486,13 +487,13 @@ int32_t Top_Target::DoMemoryTestCommand(TopScriptHelper& parser, int32_t command
         {"Test seam script command", "Seam test failure"},
         {"Test byte order script command", "Byte order test failure"},
     };
-    const Test_Row& row = kTests[commandId - 97];
+    const Test_Row& row = kTests[commandId - CMD_TEST_ADDRESS_LINES];
     // The address space is an enumeration argument.
     const uint32_t a0 = parser.GetUnsignedArg(0);
-    if (commandId <= 99) {
+    if (commandId <= CMD_TEST_RANDOM) {
         TestMemory(parser, row.failure, row.description, a0, parser.GetUnsignedArg(1), 0,
                    parser.GetUnsignedArg(3), parser.GetIntArg(2), commandId);
-    } else if (commandId == 100) {
+    } else if (commandId == CMD_TEST_INCREMENT) {
         TestMemory(parser, row.failure, row.description, a0, parser.GetUnsignedArg(1),
                    parser.GetUnsignedArg(2), parser.GetUnsignedArg(4), parser.GetIntArg(3), commandId);
     } else {

@@ -4,13 +4,14 @@
 #include "engine/framework/run/Top_Target.h"
 
 #include "common/Screen.h"
-#include "engine/framework/trace/BkpntMgr.h"
 #include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/run/Script_Factory.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
-#include "engine/framework/trace/Top_Trace.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/trace/BkpntMgr.h"
+#include "engine/framework/trace/Top_Trace.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 #include "engine/scripting/TopScriptHelper.h"
@@ -24,31 +25,6 @@
 #include <string>
 
 namespace {
-
-enum Command_Id : int32_t {
-    CLEAR_ERROR_ID = 1,
-    VERIFY_ERROR_ID = 2,
-    VERIFY_TIMER_CLKS = 39,
-    SAVE_ELF_FILE = 40,
-    SAVE_SYMBOL_TABLE_FILE = 41,
-    SET_CPU_FREQUENCY = 42,
-    SET_CRYSTAL_FREQUENCY = 43,
-    SET_CLK_PERIOD = 44,
-    SYNCH_CLOCKS = 45,
-    SYSTEM = 50,
-    VERIFY_SYSTEM = 51,
-    EXIT = 52,
-    PRINT = 53,
-    PRINT_PASS = 54,
-    PRINT_TO_TRACE = 55,
-    VERIFY_VERSION = 56,
-    DISABLE_MESSAGE = 57,
-    ONE_SHOT_MESSAGE_SUPPRESS = 58,
-    VERIFY_FILES = 61,
-    VECTOR = 62,
-    START_TRACE_STREAM = 72,
-    RESIZE_PIN_BUFFER = 96,
-};
 
 constexpr uint32_t kPrintCode = 0x748009a8;
 constexpr uint32_t kLoadExecutableCode = 0x1ad5081f;
@@ -84,9 +60,9 @@ std::string DeprecatedInLibrary(const char* command) {
 // The file, trace-stream, coverage and behaviour commands; the memory tests among them have their own
 // family.
 bool IsFileCommand(int32_t id) {
-    return id == SAVE_ELF_FILE || id == SAVE_SYMBOL_TABLE_FILE || id == VERIFY_FILES ||
-           id == SCRIPT_CMD_DUMP_FILE || id == SCRIPT_CMD_SAVE_TRACE_BUFFER ||
-           (id >= START_TRACE_STREAM && id <= RESIZE_PIN_BUFFER);
+    return id == CMD_SAVE_ELF_FILE || id == CMD_SAVE_SYMBOL_TABLE_FILE || id == CMD_VERIFY_FILES ||
+           id == CMD_DUMP_FILE || id == CMD_SAVE_TRACE_BUFFER ||
+           (id >= CMD_START_TRACE_STREAM && id <= CMD_RESIZE_PIN_BUFFER);
 }
 
 // The setting that disable_message turns off, by its message kind; 0 for the kinds it ignores.
@@ -134,49 +110,49 @@ private:
 } // namespace
 
 int32_t Top_Target::DoScriptCommand(TopScriptHelper& parser, int32_t commandId) {
-    if (commandId >= 5 && commandId <= 38) {
+    if (commandId >= CMD_MODIFY_MEM_U8 && commandId <= CMD_VERIFY_VAL_FP) {
         return DoMemoryValueCommand(parser, commandId);
     }
-    if (commandId >= 97 && commandId <= 102) {
+    if (commandId >= CMD_TEST_ADDRESS_LINES && commandId <= CMD_TEST_BYTE_ORDER) {
         return DoMemoryTestCommand(parser, commandId);
     }
     if (IsFileCommand(commandId)) {
         return DoFileCommand(parser, commandId);
     }
     switch (commandId) {
-    case CLEAR_ERROR_ID:
-    case VERIFY_ERROR_ID:
-    case DISABLE_MESSAGE:
-    case ONE_SHOT_MESSAGE_SUPPRESS:
+    case CMD_CLEAR_ERROR_ID:
+    case CMD_VERIFY_ERROR_ID:
+    case CMD_DISABLE_MESSAGE:
+    case CMD_ONE_SHOT_MESSAGE_SUPPRESS:
         DoMessageCommand(parser, commandId);
         return 0;
-    case VERIFY_TIMER_CLKS:
-    case SET_CPU_FREQUENCY:
-    case SET_CRYSTAL_FREQUENCY:
-    case SET_CLK_PERIOD:
-    case SYNCH_CLOCKS:
+    case CMD_VERIFY_TIMER_CLKS:
+    case CMD_SET_CPU_FREQUENCY:
+    case CMD_SET_CRYSTAL_FREQUENCY:
+    case CMD_SET_CLK_PERIOD:
+    case CMD_SYNCH_CLOCKS:
         DoClockCommand(parser, commandId);
         return 0;
-    case SCRIPT_CMD_AT_CODE_TAG:
-    case SCRIPT_CMD_AT_CODE_TAG_EX:
+    case CMD_AT_CODE_TAG:
+    case CMD_AT_CODE_TAG_EX:
         DoCodeTagCommand(parser, commandId);
         return 0;
-    case SYSTEM:
-    case VERIFY_SYSTEM:
+    case CMD_SYSTEM:
+    case CMD_VERIFY_SYSTEM:
         DoHostCommand(parser, commandId);
         return 0;
-    case EXIT:
+    case CMD_EXIT:
         ExitScriptRun();
         return 0;
-    case PRINT:
-    case PRINT_PASS:
-    case PRINT_TO_TRACE:
+    case CMD_PRINT:
+    case CMD_PRINT_PASS:
+    case CMD_PRINT_TO_TRACE:
         DoPrintCommand(parser, commandId);
         return 0;
-    case VERIFY_VERSION:
+    case CMD_VERIFY_VERSION:
         return 0;
-    case SCRIPT_CMD_LOAD_EXECUTABLE:
-    case VECTOR:
+    case CMD_LOAD_EXECUTABLE:
+    case CMD_VECTOR:
         return DoProgramCommand(parser, commandId);
     default:
         break;
@@ -195,10 +171,10 @@ void Top_Target::DefaultScriptCommand(TopScriptHelper& parser) {
 void Top_Target::DoMessageCommand(TopScriptHelper& parser, int32_t commandId) {
     Screen& screen = TheScreen();
     switch (commandId) {
-    case CLEAR_ERROR_ID:
+    case CMD_CLEAR_ERROR_ID:
         screen.m_currentCode = 0;
         break;
-    case VERIFY_ERROR_ID: {
+    case CMD_VERIFY_ERROR_ID: {
         const uint32_t expected = parser.GetUnsignedArg(0);
         const uint32_t found = screen.m_currentCode;
         const bool passed = found == expected;
@@ -218,12 +194,12 @@ void Top_Target::DoMessageCommand(TopScriptHelper& parser, int32_t commandId) {
         }
         break;
     }
-    case DISABLE_MESSAGE:
+    case CMD_DISABLE_MESSAGE:
         if (const uint32_t alert = DisabledAlert(parser.GetIntArg(0))) {
             TheSettings().SetIs(alert, 0);
         }
         break;
-    case ONE_SHOT_MESSAGE_SUPPRESS:
+    case CMD_ONE_SHOT_MESSAGE_SUPPRESS:
         screen.OneShotSuppress(parser.GetUnsignedArg(0));
         break;
     default:
@@ -236,7 +212,7 @@ void Top_Target::DoMessageCommand(TopScriptHelper& parser, int32_t commandId) {
 void Top_Target::DoClockCommand(TopScriptHelper& parser, int32_t commandId) {
     Screen& screen = TheScreen();
     switch (commandId) {
-    case VERIFY_TIMER_CLKS: {
+    case CMD_VERIFY_TIMER_CLKS: {
         const int32_t minimum = static_cast<int32_t>(parser.GetUnsignedArg(1));
         const int32_t maximum = static_cast<int32_t>(parser.GetUnsignedArg(2));
         int32_t clocks = 0;
@@ -251,7 +227,7 @@ void Top_Target::DoClockCommand(TopScriptHelper& parser, int32_t commandId) {
         ScriptReportLine(parser, passed, "Expected range [%d, %d], Found %d", minimum, maximum, clocks);
         break;
     }
-    case SET_CPU_FREQUENCY:
+    case CMD_SET_CPU_FREQUENCY:
         if (SetClockFrequency(static_cast<double>(parser.GetFloatArg(0))) != 0) {
             screen.Warning("A clock frequency outside the allowed range was found ",
                            ScriptLocation(parser, ""));
@@ -262,7 +238,7 @@ void Top_Target::DoClockCommand(TopScriptHelper& parser, int32_t commandId) {
             screen.Warning(kObsoleteFrequency, ScriptLocation(parser, ""));
         }
         break;
-    case SET_CRYSTAL_FREQUENCY: {
+    case CMD_SET_CRYSTAL_FREQUENCY: {
         const uint32_t frequency = parser.GetUnsignedArg(0);
         if (frequency < kCrystalMin || frequency > kCrystalMax) {
             screen.Warning(
@@ -274,7 +250,7 @@ void Top_Target::DoClockCommand(TopScriptHelper& parser, int32_t commandId) {
         m_referenceClock = frequency;
         break;
     }
-    case SET_CLK_PERIOD:
+    case CMD_SET_CLK_PERIOD:
         if (!IsScriptTimeZero()) {
             screen.Warning(
                 "Setting of the system clock frequency must occur at simulation time 0. The script "
@@ -288,7 +264,7 @@ void Top_Target::DoClockCommand(TopScriptHelper& parser, int32_t commandId) {
             vtt_UpdateVectorClock();
         }
         break;
-    case SYNCH_CLOCKS: {
+    case CMD_SYNCH_CLOCKS: {
         Top_Obj_Mgr& manager = GetManager();
         const char* names[2] = {parser.GetStringArg(0), parser.GetStringArg(1)};
         int32_t slots[2] = {NO_TARGET, NO_TARGET};
@@ -330,7 +306,7 @@ void Top_Target::DoCodeTagCommand(TopScriptHelper& parser, int32_t commandId) {
         TheScreen().Warning(kOnlyPrimary, ScriptLocation(parser, ""));
         return;
     }
-    const bool timed = commandId == SCRIPT_CMD_AT_CODE_TAG_EX;
+    const bool timed = commandId == CMD_AT_CODE_TAG_EX;
     const int32_t mode = timed ? static_cast<int32_t>(parser.GetIntArg(2)) : CODE_TAG_NO_TIMEOUT;
     Suspended_Bkpnts suspended(GetManager(), GetTargetIndex());
     if (GetManager().GetBkpntMgr().AtCodeTag(GetTargetIndex(), parser.GetStringArg(0), m_script.get(),
@@ -338,7 +314,7 @@ void Top_Target::DoCodeTagCommand(TopScriptHelper& parser, int32_t commandId) {
         return;
     }
     if (timed) {
-        m_script->Schedule(SCRIPT_CMD_AT_CODE_TAG_EX, parser.GetFloatArg(1), mode);
+        m_script->Schedule(CMD_AT_CODE_TAG_EX, parser.GetFloatArg(1), mode);
     } else {
         m_script->DeQueueUntilEvent(true);
     }
@@ -349,7 +325,7 @@ void Top_Target::DoCodeTagCommand(TopScriptHelper& parser, int32_t commandId) {
 void Top_Target::DoHostCommand(TopScriptHelper& parser, int32_t commandId) {
     // The shell runs the script's own command text: that is the command's purpose.
     const int32_t status = win::RunCommandShell(parser.GetStringArg(0));
-    if (commandId != VERIFY_SYSTEM) {
+    if (commandId != CMD_VERIFY_SYSTEM) {
         return;
     }
     const int32_t expected = static_cast<int32_t>(parser.GetUnsignedArg(1));
@@ -418,14 +394,14 @@ void Top_Target::DoPrintCommand(TopScriptHelper& parser, int32_t commandId) {
     FormatPrint(text.get(), output.get(), kPrintSize, parser.GetFileName(), parser.GetSourceLine() + 1);
     Screen& screen = TheScreen();
     switch (commandId) {
-    case PRINT:
+    case CMD_PRINT:
         screen.m_currentCode = kPrintCode;
         screen.Notice(output.get(), "");
         break;
-    case PRINT_PASS:
+    case CMD_PRINT_PASS:
         screen.UserNote(output.get(), "");
         break;
-    case PRINT_TO_TRACE:
+    case CMD_PRINT_TO_TRACE:
         if (m_trace && m_trace->Wants(TRACE_PRINT)) {
             m_trace->RecordPrint(GetTime(), 0xFFFFFFFF, output.get());
         }
@@ -442,7 +418,7 @@ int32_t Top_Target::DoProgramCommand(TopScriptHelper& parser, int32_t commandId)
         DefaultScriptCommand(parser);
         return 1;
     }
-    const bool load = commandId == SCRIPT_CMD_LOAD_EXECUTABLE;
+    const bool load = commandId == CMD_LOAD_EXECUTABLE;
     if (load) {
         TheScreen().m_currentCode = kLoadExecutableCode;
     }

@@ -7,15 +7,16 @@
 #include "common/Flat_Static_File.h"
 #include "common/Screen.h"
 #include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Coverage_Stats.h"
 #include "engine/framework/run/Script_Factory.h"
-#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
-#include "engine/framework/trace/Top_Trace.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/Enum_Tables.h"
 #include "engine/scripting/File_Id.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 #include "engine/scripting/TopScriptHelper.h"
@@ -26,36 +27,6 @@
 #include <string>
 
 namespace {
-
-enum File_Command_Id : int32_t {
-    SAVE_ELF_FILE = 40,
-    SAVE_SYMBOL_TABLE_FILE = 41,
-    VERIFY_FILES = 61,
-    START_TRACE_STREAM = 72,
-    END_TRACE_STREAM = 73,
-    DUMP_SCRIPT_COMMANDS = 74,
-    VERIFY_ALL_COVERAGE = 75,
-    VERIFY_ALL_COVERAGE_EX = 76,
-    VERIFY_FILE_COVERAGE = 77,
-    VERIFY_FILE_COVERAGE_EX = 78,
-    SAVE_CUMULATIVE_FILE_COVERAGE = 79,
-    LOAD_CUMULATIVE_FILE_COVERAGE = 80,
-    WRITE_COVERAGE_FILE = 81,
-    READ_BEHAVIOR_FILE = 83,
-    VERIFY_ALL_BEHAVIOR = 84,
-    ENABLE_CONTINUOUS_BEHAVIOR = 85,
-    DISABLE_CONTINUOUS_BEHAVIOR = 86,
-    CREATE_EBEHAVIOR_FILE = 87,
-    CLOSE_EBEHAVIOR_FILE = 88,
-    ADD_EBEHAVIOR_PIN = 89,
-    RUN_EBEHAVIOR_FILE = 90,
-    STOP_EBEHAVIOR_FILE = 91,
-    SET_EBEHAVIOR_PIN_TOLERANCE = 92,
-    SET_EBEHAVIOR_GLOBAL_TOLERANCE = 93,
-    CREATE_EBEHAVIOR_DIFF_FILE = 94,
-    CLOSE_EBEHAVIOR_DIFF_FILE = 95,
-    RESIZE_PIN_BUFFER = 96,
-};
 
 constexpr size_t kCoverageTextSize = 9999;
 constexpr uint32_t kMinPinTransitions = 100;
@@ -95,12 +66,12 @@ int32_t WriteElfFile(const char* path) {
 int32_t Top_Target::DoFileCommand(TopScriptHelper& parser, int32_t commandId) {
     Screen& screen = TheScreen();
     switch (commandId) {
-    case SAVE_ELF_FILE:
+    case CMD_SAVE_ELF_FILE:
         if (WriteElfFile(Resolved(parser.GetStringArg(0)).path()) != 0) {
             screen.ScriptVerifyFailure("save_elf_file() failed", ScriptLocation(parser, ""));
         }
         return 0;
-    case SAVE_SYMBOL_TABLE_FILE: {
+    case CMD_SAVE_SYMBOL_TABLE_FILE: {
         // The path is the script's own, as the user wrote it.
         const char* path = parser.GetStringArg(0);
         std::ofstream out(path ? path : "", std::ios::out | std::ios::trunc);
@@ -115,7 +86,7 @@ int32_t Top_Target::DoFileCommand(TopScriptHelper& parser, int32_t commandId) {
         }
         return 0;
     }
-    case VERIFY_FILES: {
+    case CMD_VERIFY_FILES: {
         const File_Name first = Resolved(parser.GetStringArg(0));
         const File_Name second = Resolved(parser.GetStringArg(1));
         const uint32_t expected = parser.GetIntArg(2);
@@ -132,8 +103,8 @@ int32_t Top_Target::DoFileCommand(TopScriptHelper& parser, int32_t commandId) {
         ScriptReportLine(parser, passed, "Expected \"%s\", Found \"%s\"", expectedName, foundName);
         return 0;
     }
-    case SCRIPT_CMD_DUMP_FILE:
-    case SCRIPT_CMD_SAVE_TRACE_BUFFER:
+    case CMD_DUMP_FILE:
+    case CMD_SAVE_TRACE_BUFFER:
         // The windowed program carries these out as the pending request of the script.
         if (GetManager().GetScriptFactory().GetProgram() == Script_Program::VREX) {
             DefaultScriptCommand(parser);
@@ -141,7 +112,7 @@ int32_t Top_Target::DoFileCommand(TopScriptHelper& parser, int32_t commandId) {
         }
         DoFileRequestCommand(parser, commandId);
         return 0;
-    case START_TRACE_STREAM: {
+    case CMD_START_TRACE_STREAM: {
         FileIoData request;
         // Kinds, format and unit are enumerations.
         const uint32_t options[4] = {parser.GetIntArg(1), parser.GetIntArg(2), parser.GetIntArg(3),
@@ -150,10 +121,10 @@ int32_t Top_Target::DoFileCommand(TopScriptHelper& parser, int32_t commandId) {
         m_trace->OpenTraceStream(request, parser.GetUnsignedArg(5) != 0);
         return 0;
     }
-    case END_TRACE_STREAM:
+    case CMD_END_TRACE_STREAM:
         m_trace->CloseTraceStream();
         return 0;
-    case DUMP_SCRIPT_COMMANDS: {
+    case CMD_DUMP_SCRIPT_COMMANDS: {
         const File_Name file = Resolved(parser.GetStringArg(0));
         if (parser.DumpCommands(file.path()) != 0) {
             const std::string text =
@@ -162,22 +133,22 @@ int32_t Top_Target::DoFileCommand(TopScriptHelper& parser, int32_t commandId) {
         }
         return 0;
     }
-    case VERIFY_ALL_COVERAGE:
-    case VERIFY_ALL_COVERAGE_EX:
-    case VERIFY_FILE_COVERAGE:
-    case VERIFY_FILE_COVERAGE_EX:
-    case SAVE_CUMULATIVE_FILE_COVERAGE:
-    case LOAD_CUMULATIVE_FILE_COVERAGE:
-    case WRITE_COVERAGE_FILE:
+    case CMD_VERIFY_ALL_COVERAGE:
+    case CMD_VERIFY_ALL_COVERAGE_EX:
+    case CMD_VERIFY_FILE_COVERAGE:
+    case CMD_VERIFY_FILE_COVERAGE_EX:
+    case CMD_SAVE_CUMULATIVE_FILE_COVERAGE:
+    case CMD_LOAD_CUMULATIVE_FILE_COVERAGE:
+    case CMD_WRITE_COVERAGE_FILE:
         DoCoverageCommand(parser, commandId);
         return 0;
-    case RESIZE_PIN_BUFFER:
+    case CMD_RESIZE_PIN_BUFFER:
         ResizePinBuffers(parser);
         return 0;
     default:
         break;
     }
-    if (commandId >= READ_BEHAVIOR_FILE && commandId <= CLOSE_EBEHAVIOR_DIFF_FILE) {
+    if (commandId >= CMD_READ_BEHAVIOR_FILE && commandId <= CMD_CLOSE_EBEHAVIOR_DIFF_FILE) {
         DoBehaviorCommand(parser, commandId);
         return 0;
     }
@@ -187,14 +158,14 @@ int32_t Top_Target::DoFileCommand(TopScriptHelper& parser, int32_t commandId) {
 
 int32_t Top_Target::DoFileRequestCommand(TopScriptHelper& parser, int32_t commandId) {
     FileIoData request;
-    if (commandId == SCRIPT_CMD_SAVE_TRACE_BUFFER) {
+    if (commandId == CMD_SAVE_TRACE_BUFFER) {
         // Kinds, format and unit are enumerations.
         const uint32_t options[4] = {parser.GetIntArg(1), parser.GetIntArg(2), parser.GetIntArg(3),
                                      parser.GetUnsignedArg(4)};
         request.SetSaveTraceBuffer(parser.GetStringArg(0), options);
         return DoFileIo(request, false);
     }
-    if (commandId != SCRIPT_CMD_DUMP_FILE) {
+    if (commandId != CMD_DUMP_FILE) {
         return 1;
     }
     // start, end, address space, path, file kind, options; the space, kind and options are enumerations.
@@ -216,12 +187,12 @@ void Top_Target::DoCoverageCommand(TopScriptHelper& parser, int32_t commandId) {
     Screen& screen = TheScreen();
     const bool alert = TheSettings().is(ALERT_ON_COVERAGE_FAILURE) != 0;
     switch (commandId) {
-    case VERIFY_ALL_COVERAGE:
-    case VERIFY_ALL_COVERAGE_EX: {
+    case CMD_VERIFY_ALL_COVERAGE:
+    case CMD_VERIFY_ALL_COVERAGE_EX: {
         const double instruction = static_cast<double>(parser.GetFloatArg(0));
         const double branch = static_cast<double>(parser.GetFloatArg(1));
         const double entry =
-            commandId == VERIFY_ALL_COVERAGE_EX ? static_cast<double>(parser.GetFloatArg(2)) : 0.0;
+            commandId == CMD_VERIFY_ALL_COVERAGE_EX ? static_cast<double>(parser.GetFloatArg(2)) : 0.0;
         auto text = std::make_unique<char[]>(kCoverageTextSize);
         text[0] = '\0';
         const bool passed = VerifyAllCoverage(instruction, branch, entry, text.get(), kCoverageTextSize) == 0;
@@ -234,12 +205,12 @@ void Top_Target::DoCoverageCommand(TopScriptHelper& parser, int32_t commandId) {
                          entry, i, b, e);
         break;
     }
-    case VERIFY_FILE_COVERAGE:
-    case VERIFY_FILE_COVERAGE_EX: {
+    case CMD_VERIFY_FILE_COVERAGE:
+    case CMD_VERIFY_FILE_COVERAGE_EX: {
         const double instruction = static_cast<double>(parser.GetFloatArg(1));
         const double branch = static_cast<double>(parser.GetFloatArg(2));
         const double entry =
-            commandId == VERIFY_FILE_COVERAGE_EX ? static_cast<double>(parser.GetFloatArg(3)) : 0.0;
+            commandId == CMD_VERIFY_FILE_COVERAGE_EX ? static_cast<double>(parser.GetFloatArg(3)) : 0.0;
         auto text = std::make_unique<char[]>(kCoverageTextSize);
         text[0] = '\0';
         if (VerifyFileCoverage(parser.GetStringArg(0), instruction, branch, entry, text.get(),
@@ -249,12 +220,12 @@ void Top_Target::DoCoverageCommand(TopScriptHelper& parser, int32_t commandId) {
         }
         break;
     }
-    case SAVE_CUMULATIVE_FILE_COVERAGE:
-    case LOAD_CUMULATIVE_FILE_COVERAGE:
+    case CMD_SAVE_CUMULATIVE_FILE_COVERAGE:
+    case CMD_LOAD_CUMULATIVE_FILE_COVERAGE:
         CumulativeFileCoverage(parser.GetStringArg(0), Resolved(parser.GetStringArg(1)).path(),
-                               commandId == SAVE_CUMULATIVE_FILE_COVERAGE);
+                               commandId == CMD_SAVE_CUMULATIVE_FILE_COVERAGE);
         break;
-    case WRITE_COVERAGE_FILE:
+    case CMD_WRITE_COVERAGE_FILE:
         WriteCoverageFile(Resolved(parser.GetStringArg(0)).path());
         break;
     default:
@@ -267,7 +238,7 @@ void Top_Target::DoCoverageCommand(TopScriptHelper& parser, int32_t commandId) {
 void Top_Target::DoBehaviorCommand(TopScriptHelper& parser, int32_t commandId) {
     Screen& screen = TheScreen();
     Settings& settings = TheSettings();
-    if (commandId <= DISABLE_CONTINUOUS_BEHAVIOR &&
+    if (commandId <= CMD_DISABLE_CONTINUOUS_BEHAVIOR &&
         GetManager().GetScriptFactory().GetProgram() == Script_Program::VREX_DLL) {
         screen.Warning(kLibraryBehavior, ScriptLocation(parser, ""));
         return;
@@ -279,44 +250,44 @@ void Top_Target::DoBehaviorCommand(TopScriptHelper& parser, int32_t commandId) {
         }
     };
     switch (commandId) {
-    case READ_BEHAVIOR_FILE: {
+    case CMD_READ_BEHAVIOR_FILE: {
         const File_Name file = Resolved(parser.GetStringArg(0));
         if (vtt_ReadBehaviorFile(file.path()) == 0) {
             SetFileName(MASTER_BEHAVIOR_NAME, file.path());
         }
         break;
     }
-    case VERIFY_ALL_BEHAVIOR:
+    case CMD_VERIFY_ALL_BEHAVIOR:
         if (!vtt_IsBehaviorActive() || vtt_IsEBehaviorRunning()) {
             screen.ScriptVerifyFailure(kLoadBvFirst, ScriptLocation(parser, ""));
         }
         vtt_VerifyAllBehavior();
         break;
-    case ENABLE_CONTINUOUS_BEHAVIOR:
+    case CMD_ENABLE_CONTINUOUS_BEHAVIOR:
         if (!vtt_IsBehaviorActive() || vtt_IsEBehaviorRunning()) {
             screen.ScriptVerifyFailure(kLoadBvBeforeContinuous, ScriptLocation(parser, ""));
         }
         settings.SetIs(CONTINUOUS_VERIFY_ON, 1);
         vtt_UpdateBehaviorData();
         break;
-    case DISABLE_CONTINUOUS_BEHAVIOR:
+    case CMD_DISABLE_CONTINUOUS_BEHAVIOR:
         vtt_UpdateBehaviorData();
         settings.SetIs(CONTINUOUS_VERIFY_ON, 0);
         break;
-    case CREATE_EBEHAVIOR_FILE:
+    case CMD_CREATE_EBEHAVIOR_FILE:
         requireTimeZero("Creation of an EBV file can only occur at simulation time 0.");
         vtt_CreateEBehaviorFile(Resolved(parser.GetStringArg(0)).path());
         vtt_UpdateBehaviorData();
         break;
-    case CLOSE_EBEHAVIOR_FILE:
+    case CMD_CLOSE_EBEHAVIOR_FILE:
         vtt_UpdateBehaviorData();
         vtt_CloseEBehaviorFile();
         break;
-    case ADD_EBEHAVIOR_PIN:
+    case CMD_ADD_EBEHAVIOR_PIN:
         requireTimeZero("Adding a pin to an EBV file can only occur at simulation time 0.");
         vtt_AddEBehaviorPin(parser.GetStringArg(0));
         break;
-    case RUN_EBEHAVIOR_FILE: {
+    case CMD_RUN_EBEHAVIOR_FILE: {
         requireTimeZero("Loading/running an EBV file can only occur at simulation time 0.");
         const File_Name file = Resolved(parser.GetStringArg(0));
         if (vtt_RunEBehaviorFile(file.path()) == 0) {
@@ -326,26 +297,26 @@ void Top_Target::DoBehaviorCommand(TopScriptHelper& parser, int32_t commandId) {
         vtt_UpdateBehaviorData();
         break;
     }
-    case STOP_EBEHAVIOR_FILE:
+    case CMD_STOP_EBEHAVIOR_FILE:
         vtt_UpdateBehaviorData();
         settings.SetIs(CONTINUOUS_VERIFY_ON, 0);
         vtt_StopEBehaviorFile();
         break;
-    case SET_EBEHAVIOR_PIN_TOLERANCE:
+    case CMD_SET_EBEHAVIOR_PIN_TOLERANCE:
         vtt_SetEBehaviorPinTolerance(parser.GetStringArg(0), static_cast<int32_t>(parser.GetIntArg(1)),
                                      static_cast<double>(parser.GetFloatArg(2)),
                                      static_cast<double>(parser.GetFloatArg(3)));
         break;
-    case SET_EBEHAVIOR_GLOBAL_TOLERANCE:
+    case CMD_SET_EBEHAVIOR_GLOBAL_TOLERANCE:
         vtt_SetEBehaviorGlobalTolerance(static_cast<int32_t>(parser.GetIntArg(0)),
                                         static_cast<double>(parser.GetFloatArg(1)),
                                         static_cast<double>(parser.GetFloatArg(2)));
         break;
-    case CREATE_EBEHAVIOR_DIFF_FILE:
+    case CMD_CREATE_EBEHAVIOR_DIFF_FILE:
         requireTimeZero("Creation of an EBV difference file can only occur at simulation time 0.");
         vtt_CreateEBehaviorDiffFile(Resolved(parser.GetStringArg(0)).path());
         break;
-    case CLOSE_EBEHAVIOR_DIFF_FILE:
+    case CMD_CLOSE_EBEHAVIOR_DIFF_FILE:
         vtt_CloseEBehaviorDiffFile();
         break;
     default:

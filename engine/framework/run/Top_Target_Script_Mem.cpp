@@ -4,10 +4,10 @@
 
 #include "common/Screen.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Setting_Access_Data.h"
-#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Script_Command_Table.h"
@@ -20,16 +20,6 @@
 #include <string>
 
 namespace {
-
-constexpr int32_t kModifyMemU8 = 5;
-constexpr int32_t kModifyMemU24 = 7;
-constexpr int32_t kModifyMemU32 = 8;
-constexpr int32_t kVerifyMemU8 = 9;
-constexpr int32_t kVerifyMemU24 = 11;
-constexpr int32_t kVerifyMemU32 = 12;
-constexpr int32_t kWriteReg1 = 13;
-constexpr int32_t kVerifyReg1 = 20;
-constexpr int32_t kVerifyReg32 = 26;
 
 constexpr uint32_t kModifyFailCodes[] = {0x451df8aa, 0xb2d3eb1b, 0x611131e7, 0x611131e7};
 constexpr uint32_t kVerifyFailCodes[] = {0x833fa9c0, 0x833fa9c1, 0x833fa9c2, 0x833fa9c3};
@@ -152,14 +142,14 @@ private:
 } // namespace
 
 int32_t Top_Target::DoMemoryValueCommand(TopScriptHelper& parser, int32_t commandId) {
-    if (commandId >= kModifyMemU8 && commandId <= kModifyMemU32) {
-        ModifyMemCommand(parser, commandId - kModifyMemU8);
-    } else if (commandId >= kVerifyMemU8 && commandId <= kVerifyMemU32) {
-        VerifyMemCommand(parser, commandId - kVerifyMemU8);
-    } else if (commandId >= kWriteReg1 && commandId < kVerifyReg1) {
-        WriteRegCommand(parser, commandId - kWriteReg1);
-    } else if (commandId >= kVerifyReg1 && commandId <= kVerifyReg32) {
-        VerifyRegCommand(parser, commandId - kVerifyReg1);
+    if (commandId >= CMD_MODIFY_MEM_U8 && commandId <= CMD_MODIFY_MEM_U32) {
+        ModifyMemCommand(parser, commandId - CMD_MODIFY_MEM_U8);
+    } else if (commandId >= CMD_VERIFY_MEM_U8 && commandId <= CMD_VERIFY_MEM_U32) {
+        VerifyMemCommand(parser, commandId - CMD_VERIFY_MEM_U8);
+    } else if (commandId >= CMD_WRITE_REG1 && commandId < CMD_VERIFY_REG1) {
+        WriteRegCommand(parser, commandId - CMD_WRITE_REG1);
+    } else if (commandId >= CMD_VERIFY_REG1 && commandId <= CMD_VERIFY_REG32) {
+        VerifyRegCommand(parser, commandId - CMD_VERIFY_REG1);
     } else {
         ValueCommand(parser, commandId);
     }
@@ -198,8 +188,8 @@ void Top_Target::ModifyMemCommand(TopScriptHelper& parser, int32_t width) {
     uint32_t address = parser.GetUnsignedArg(1);
     const uint32_t operation = parser.GetUnsignedArg(2);
     const uint32_t operand = parser.GetUnsignedArg(3);
-    const int32_t commandId = kModifyMemU8 + width;
-    if (commandId == kModifyMemU24) {
+    const int32_t commandId = CMD_MODIFY_MEM_U8 + width;
+    if (commandId == CMD_MODIFY_MEM_U24) {
         if (address % 4 != 1) {
             TheScreen().Warning(
                 "A script command that writes a 24-bit number\nused an address that is not on a "
@@ -207,7 +197,7 @@ void Top_Target::ModifyMemCommand(TopScriptHelper& parser, int32_t width) {
                 ScriptLocation(parser, ""));
         }
         address &= ~3u;
-    } else if (commandId == kModifyMemU32 && address % 4 != 0 && SettingOn(ALERT_ON_BAD_U32_SCRIPT)) {
+    } else if (commandId == CMD_MODIFY_MEM_U32 && address % 4 != 0 && SettingOn(ALERT_ON_BAD_U32_SCRIPT)) {
         const std::string text = std::string("A script command that writes a 32-bit number\nused an address "
                                              "that is not on a 32-bit boundary\nEXPECTED addresses would be "
                                              "0, 4, 8, C, etc ...") +
@@ -249,14 +239,14 @@ void Top_Target::VerifyMemCommand(TopScriptHelper& parser, int32_t width) {
     if (ScriptMemorySpace(parser, space) != 0) {
         return;
     }
-    const int32_t commandId = kVerifyMemU8 + width;
+    const int32_t commandId = CMD_VERIFY_MEM_U8 + width;
     const uint32_t given = parser.GetUnsignedArg(1);
     uint32_t address = given;
     const uint32_t mask = parser.GetUnsignedArg(2);
     const uint32_t expected = parser.GetUnsignedArg(3);
     const uint32_t code = kVerifyFailCodes[width];
     bool passed = true;
-    if (commandId == kVerifyMemU32 && address % 4 != 0 && SettingOn(ALERT_ON_BAD_U32_SCRIPT)) {
+    if (commandId == CMD_VERIFY_MEM_U32 && address % 4 != 0 && SettingOn(ALERT_ON_BAD_U32_SCRIPT)) {
         const std::string text =
             std::string("A script command that verifies a 32-bit number\nused an address "
                         "that is not on a 32-bit boundary\nEXPECTED addresses would be "
@@ -264,13 +254,13 @@ void Top_Target::VerifyMemCommand(TopScriptHelper& parser, int32_t width) {
             kMessagesNote;
         TheScreen().Warning(text.c_str(), ScriptLocation(parser, ""));
     }
-    if (commandId >= kVerifyMemU24 && mask == 0) {
+    if (commandId >= CMD_VERIFY_MEM_U24 && mask == 0) {
         // A check that can compare nothing has failed, and its report line says so.
         passed = false;
         TheScreen().m_currentCode = code;
         TheScreen().ScriptVerifyFailure("MASK CANNOT BE ZERO", ScriptLocation(parser, ""));
     }
-    if (commandId == kVerifyMemU24) {
+    if (commandId == CMD_VERIFY_MEM_U24) {
         address &= ~3u;
         if (given % 4 != 1) {
             TheScreen().Warning(
@@ -444,27 +434,27 @@ void Top_Target::ValueCommand(TopScriptHelper& parser, int32_t commandId) {
     };
     uint32_t kind = 0;
     switch (commandId) {
-    case 27:
+    case CMD_VERIFY_VAL:
         verify(copy(0), copy(1), copy(2), 0x875b34f0, "verify_val()", kind);
         break;
-    case 28:
+    case CMD_VERIFY_STR:
         verifyStr(0, 0x35f0697e, "verify_str()");
         break;
-    case 29:
+    case CMD_VERIFY_STR_EX:
         verifyStr(static_cast<int32_t>(parser.GetUnsignedArg(3)), 0x9625ca23, "verify_str_ex()");
         break;
-    case 30:
+    case CMD_VERIFY:
         screen.ScriptVerifyFailure("verify(), not available... use verify_val() instead",
                                    ScriptLocation(parser, ""));
         break;
-    case 31:
+    case CMD_VERIFY_SCOPE:
         screen.ScriptVerifyFailure("verify_scope() not available... may never be",
                                    ScriptLocation(parser, ""));
         break;
-    case 32:
+    case CMD_WRITE_VAL:
         write(copy(0), copy(1), "write_val() failed", kind);
         break;
-    case 33: {
+    case CMD_WRITE_STR: {
         std::string left = copy(0);
         std::string right = copy(1);
         int32_t result = 0;
@@ -477,23 +467,23 @@ void Top_Target::ValueCommand(TopScriptHelper& parser, int32_t commandId) {
         }
         break;
     }
-    case 34:
+    case CMD_WRITE:
         screen.ScriptVerifyFailure("write(), not available... use write_val() instead",
                                    ScriptLocation(parser, ""));
         break;
-    case 35:
+    case CMD_WRITE_VAL_INT:
         write(copy(0), number("0x%x", parser.GetUnsignedArg(1)), "write_val_int()", kind);
         rangeCheck(kind, 1);
         break;
-    case 36:
+    case CMD_WRITE_VAL_FP:
         write(copy(0), number("%.15Lf", parser.GetFloatArg(1)), "write_val_fp()", kind);
         break;
-    case 37:
+    case CMD_VERIFY_VAL_INT:
         verify(copy(0), copy(1), number("0x%x", parser.GetUnsignedArg(2)), 0x875b34f1, "verify_val_int()",
                kind);
         rangeCheck(kind, 2);
         break;
-    case 38:
+    case CMD_VERIFY_VAL_FP:
         verify(copy(0), copy(1), number("%.15Lf", parser.GetFloatArg(2)), 0x875b34f2, "verify_val_fp()",
                kind);
         break;

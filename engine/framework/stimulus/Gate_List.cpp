@@ -1,14 +1,19 @@
 #include "engine/framework/stimulus/Gate_List.h"
 
 #include "engine/framework/run/Top_Target.h"
+#include "engine/scripting/Script_Command_Table.h"
 
 namespace {
 
 constexpr Gate_Command_Row kGateCommands[] = {
-    {0, "place_buffer", 134, 255, 0xC},   {1, "place_inverter", 135, 256, 0x3},
-    {2, "place_and_gate", 136, 257, 0x8}, {3, "place_or_gate", 137, 258, 0xE},
-    {4, "place_xor_gate", 138, 259, 0x6}, {5, "place_nand_gate", 139, 260, 0x7},
-    {6, "place_nor_gate", 140, 261, 0x1}, {7, "place_nxor_gate", 141, 262, 0x9},
+    {0, "place_buffer", CMD_TPU_PLACE_BUFFER, CMD_PLACE_BUFFER, 0xC},
+    {1, "place_inverter", CMD_TPU_PLACE_INVERTER, CMD_PLACE_INVERTER, 0x3},
+    {2, "place_and_gate", CMD_TPU_PLACE_AND_GATE, CMD_PLACE_AND_GATE, 0x8},
+    {3, "place_or_gate", CMD_TPU_PLACE_OR_GATE, CMD_PLACE_OR_GATE, 0xE},
+    {4, "place_xor_gate", CMD_TPU_PLACE_XOR_GATE, CMD_PLACE_XOR_GATE, 0x6},
+    {5, "place_nand_gate", CMD_TPU_PLACE_NAND_GATE, CMD_PLACE_NAND_GATE, 0x7},
+    {6, "place_nor_gate", CMD_TPU_PLACE_NOR_GATE, CMD_PLACE_NOR_GATE, 0x1},
+    {7, "place_nxor_gate", CMD_TPU_PLACE_NXOR_GATE, CMD_PLACE_NXOR_GATE, 0x9},
 };
 
 constexpr bool RowsNumbered() {

@@ -20,8 +20,6 @@ struct Gate_Command_Row {
 class Gate_List {
 public:
     static constexpr int32_t DEFAULT_MODE = -5;
-    static constexpr int32_t REMOVE_GATE_TPU = 142;
-    static constexpr int32_t REMOVE_GATE_ETPU = 263;
     static constexpr int32_t NO_INPUT = -11;
 
     explicit Gate_List(int32_t nodeTableKind) : m_kind(nodeTableKind) {}

@@ -5,11 +5,11 @@
 #include "common/Flat_Static_File.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/SymbolTable.h"
-#include "engine/framework/trace/BkpntMgr.h"
-#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/trace/BkpntMgr.h"
+#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Settings.h"
 
@@ -705,7 +705,7 @@ TEST_F(Bkpnts, TheProjectLinesAreSavedRestoredAndSavedAgainIdentical) {
     report.set(folder.File("first.Report").c_str());
     ASSERT_EQ(reader.OpenForRead(name, report), 0);
     ASSERT_EQ(reader.NextCommand(), 0);
-    ASSERT_EQ(reader.GetCommandId(), project_file::start_object_settings);
+    ASSERT_EQ(reader.GetCommandId(), CMD_START_OBJECT_SETTINGS);
     bk().RemoveAll();
     EXPECT_EQ(bk().RestoreSettings(reader, BkpntMgr::TOP_LEVEL), 0);
     EXPECT_EQ(bk().CountBkpnts(), 3);
@@ -755,13 +755,13 @@ TEST_F(Bkpnts, TheOlderCommandMapsItsKindsForTheSectionsTarget) {
     const std::string file = source;
     auto old = [&](int32_t kind, const char* text, int32_t record, int32_t first, int32_t line) {
         reader.commands.push_back(
-            {project_file::set_src_bkpnt, {kind, 0, 0, record, first, line}, {"", file, text, "", "", ""}});
+            {CMD_SET_SRC_BKPNT, {kind, 0, 0, record, first, line}, {"", file, text, "", "", ""}});
     };
     old(2, "b = 2;", -3, -3, 2); // BKPNT_SRC
     old(3, "c();", 17, 16, 4);   // BKPNT_ASM: the record of 0x40 on line 4
     old(4, "a = 1;", 4, 0, 0);   // BKPNT_ADDR, taken as an assembly breakpoint
     old(9, "a = 1;", -3, -3, 0); // no kind
-    reader.commands.push_back({project_file::end_object_settings, {project_file::BKPNT_MGR}, {""}});
+    reader.commands.push_back({CMD_END_OBJECT_SETTINGS, {project_file::BKPNT_MGR}, {""}});
     ASSERT_EQ(bk().RestoreSettings(reader, 0), 0);
     std::vector<std::pair<int32_t, uint32_t>> entries;
     for (const BkpntAddr* a = bk().GetAddrHead(); a; a = a->next.get()) {
@@ -785,11 +785,10 @@ TEST_F(Bkpnts, TheObjectManagerOwnsOneAndHandsTargetSectionsTheirTarget) {
     EXPECT_EQ(manager.GetBkpntLink(), &manager.GetBkpntMgr());
 
     Commands reader;
-    reader.commands.push_back({project_file::start_object_settings, {project_file::BKPNT_MGR, 0}, {"", ""}});
-    reader.commands.push_back(
-        {project_file::set_src_bkpnt, {3, 0, 0, 17, 16, 4}, {"", source, "c();", "", "", ""}});
-    reader.commands.push_back({project_file::end_object_settings, {project_file::BKPNT_MGR}, {""}});
-    reader.commands.push_back({project_file::end_object_settings, {project_file::TOP_TARGET}, {""}});
+    reader.commands.push_back({CMD_START_OBJECT_SETTINGS, {project_file::BKPNT_MGR, 0}, {"", ""}});
+    reader.commands.push_back({CMD_SET_SRC_BKPNT, {3, 0, 0, 17, 16, 4}, {"", source, "c();", "", "", ""}});
+    reader.commands.push_back({CMD_END_OBJECT_SETTINGS, {project_file::BKPNT_MGR}, {""}});
+    reader.commands.push_back({CMD_END_OBJECT_SETTINGS, {project_file::TOP_TARGET}, {""}});
     CaptureScreen([&] { t(1).LoadSettings(reader); });
     EXPECT_EQ(bk().CountBkpnts(), 0) << "target 1 has no source with that line";
     reader.at = 0;

@@ -2,9 +2,9 @@
 // and hit counting through the object manager's run loop on a target of the tests' own, the
 // description texts and the COMPLEX_BKPNTS section.
 
-#include "engine/framework/trace/ComplexBkpnts.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/trace/ComplexBkpnts.h"
 #include "engine/scripting/Project_Script.h"
 
 #include "Framework_Fakes.h"
@@ -572,17 +572,17 @@ TEST_F(Complex, SaveWritesOneInnerSectionPerBreakpoint) {
 }
 
 Command Start() {
-    return {project_file::start_object_settings, {project_file::COMPLEX_BKPNTS, 0}, ""};
+    return {CMD_START_OBJECT_SETTINGS, {project_file::COMPLEX_BKPNTS, 0}, ""};
 }
 Command End() {
-    return {project_file::end_object_settings, {project_file::COMPLEX_BKPNTS, 0}, ""};
+    return {CMD_END_OBJECT_SETTINGS, {project_file::COMPLEX_BKPNTS, 0}, ""};
 }
 Command Enabled(int64_t value) {
-    return {project_file::set_u32, {project_file::XPNT_0, 0, value}, ""};
+    return {CMD_SET_U32, {project_file::XPNT_0, 0, value}, ""};
 }
 // type, compare, target, nthHit, index, mask, address, value and the three ignored numbers.
 Command Conditional(std::vector<int64_t> args) {
-    return {project_file::set_bkpnt_conditional, std::move(args), ""};
+    return {CMD_SET_BKPNT_CONDITIONAL, std::move(args), ""};
 }
 
 TEST_F(Complex, RestoreAddsWhatTheSectionHolds) {
@@ -597,7 +597,7 @@ TEST_F(Complex, RestoreAddsWhatTheSectionHolds) {
         Enabled(0xFFFFFFFF),
         End(),
         End(),
-        {project_file::set_u32, {project_file::ACTIVE_TARGET, 0, 0}, ""},
+        {CMD_SET_U32, {project_file::ACTIVE_TARGET, 0, 0}, ""},
     });
     EXPECT_EQ(cb().RestoreSettings(reader), 0);
     EXPECT_EQ(reader.Remaining(), 1u) << "the section's end is the last command read";
@@ -716,8 +716,7 @@ TEST_F(Complex, TheSectionSurvivesTheProjectFile) {
     ASSERT_EQ(reader.OpenForRead(name, report), 0);
     int32_t section = -1;
     while (reader.NextCommand() == 0) {
-        if (reader.GetCommandId() == project_file::start_object_settings &&
-            reader.GetIntArg(0) == project_file::MCU) {
+        if (reader.GetCommandId() == CMD_START_OBJECT_SETTINGS && reader.GetIntArg(0) == project_file::MCU) {
             section = second.LoadSettings(reader);
         }
     }

@@ -5,6 +5,7 @@
 
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/tests/Test_Target.h"
+#include "engine/scripting/Script_Command_Table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,9 @@
 
 namespace {
 
-constexpr int32_t kBuffer = 255, kInverter = 256, kAnd = 257, kOr = 258, kXor = 259, kNand = 260, kNor = 261,
-                  kNxor = 262;
+constexpr int32_t kBuffer = CMD_PLACE_BUFFER, kInverter = CMD_PLACE_INVERTER, kAnd = CMD_PLACE_AND_GATE,
+                  kOr = CMD_PLACE_OR_GATE, kXor = CMD_PLACE_XOR_GATE, kNand = CMD_PLACE_NAND_GATE,
+                  kNor = CMD_PLACE_NOR_GATE, kNxor = CMD_PLACE_NXOR_GATE;
 
 bool Node(const uint32_t (&words)[4], int32_t node) {
     return ((words[3 - node / 32] >> (node % 32)) & 1u) != 0;
@@ -72,7 +74,7 @@ TEST(Gate_List, EveryTruthTable) {
     // The TPU command ids place the same gates.
     Gate_List tpu(2);
     const char* message = nullptr;
-    ASSERT_EQ(tpu.PlaceOneInputGate(0, 1, 135, Gate_List::DEFAULT_MODE, message), 0);
+    ASSERT_EQ(tpu.PlaceOneInputGate(0, 1, CMD_TPU_PLACE_INVERTER, Gate_List::DEFAULT_MODE, message), 0);
     EXPECT_EQ(tpu.GetGateKind(1), 1);
 }
 
@@ -96,8 +98,9 @@ TEST(Gate_List, NodeMappingRangesAndPlacementErrors) {
         {3, 128, 0, 1, kAnd, Gate_List::DEFAULT_MODE, "The logic gate's first input is out of range"},
         {3, 0, 1, 256, kAnd, 0, "The logic gates output is out-of-range"},
         {1, 0, 1, 2, kAnd, 0, "The logic gate's first input is out of range"},
-        {3, 0, 1, 2, 254, Gate_List::DEFAULT_MODE, "Invalid script command used to place a gate"},
-        {3, 0, 1, 2, 263, Gate_List::DEFAULT_MODE, "Invalid script command used to place a gate"},
+        {3, 0, 1, 2, CMD_VERIFY_OUPUT_BUFFER_ENABLED, Gate_List::DEFAULT_MODE,
+         "Invalid script command used to place a gate"},
+        {3, 0, 1, 2, CMD_REMOVE_GATE, Gate_List::DEFAULT_MODE, "Invalid script command used to place a gate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -83,7 +83,7 @@ protected:
         int32_t parsed = reader.OpenForRead(name, report);
         sectionResult = -1;
         while (reader.NextCommand() == 0) {
-            if (reader.GetCommandId() == project_file::start_object_settings &&
+            if (reader.GetCommandId() == CMD_START_OBJECT_SETTINGS &&
                 reader.GetIntArg(0) == project_file::MCU) {
                 sectionResult = manager.LoadSettings(reader);
             }

@@ -7,12 +7,12 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
-#include "engine/framework/trace/BkpntMgr.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Sim12_Target.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/trace/BkpntMgr.h"
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
@@ -20,6 +20,7 @@
 #include "Eval_Target.h"
 #include "Framework_Fakes.h"
 #include "Test_Target.h"
+#include "engine/scripting/Script_Command_Table.h"
 
 #include <gtest/gtest.h>
 
@@ -153,25 +154,25 @@ TEST_F(ScriptSimMemory, ModifyMemAppliesEachOperationInTheCommandsWidth) {
         std::vector<uint8_t> before;
         std::vector<uint8_t> after;
     } cases[] = {
-        {5, 1, 0x5A, {0x12}, {0x5A}},
-        {5, 2, 0x0F, {0xA5}, {0x05}},
-        {5, 3, 0x0F, {0xA0}, {0xAF}},
-        {5, 4, 0xFF, {0xA5}, {0x5A}},
-        {5, 5, 33, {0x80}, {0x40}},   // shift by the value modulo 32
-        {5, 6, 1, {0x81}, {0x02}},    // the bit shifted out of 8 bits is gone
-        {5, 7, 0x02, {0xFF}, {0x01}}, // wraps in 8 bits
-        {5, 8, 0x02, {0x01}, {0xFF}},
-        {5, 9, 0x03, {0x56}, {0x02}},
-        {5, 10, 0x07, {0x64}, {0x0E}},
-        {5, 11, 0x07, {0x64}, {0x02}},
-        {5, 12, 0x07, {0x64}, {0x64}}, // an unknown code leaves the value
-        {6, 7, 0x0001, {0x12, 0xFF}, {0x13, 0x00}},
-        {6, 10, 0, {0x12, 0x34}, {0x12, 0x34}}, // divide by 0 is skipped
-        {6, 11, 0, {0x12, 0x34}, {0x12, 0x34}}, // so is the remainder
-        {6, 6, 4, {0x12, 0x34}, {0x23, 0x40}},
-        {8, 7, 0x01, {0x00, 0x00, 0xFF, 0xFF}, {0x00, 0x01, 0x00, 0x00}},
-        {8, 1, 0xDEADBEEF, {0, 0, 0, 0}, {0xDE, 0xAD, 0xBE, 0xEF}},
-        {8, 5, 4, {0xF0, 0x00, 0x00, 0x00}, {0x0F, 0x00, 0x00, 0x00}},
+        {CMD_MODIFY_MEM_U8, 1, 0x5A, {0x12}, {0x5A}},
+        {CMD_MODIFY_MEM_U8, 2, 0x0F, {0xA5}, {0x05}},
+        {CMD_MODIFY_MEM_U8, 3, 0x0F, {0xA0}, {0xAF}},
+        {CMD_MODIFY_MEM_U8, 4, 0xFF, {0xA5}, {0x5A}},
+        {CMD_MODIFY_MEM_U8, 5, 33, {0x80}, {0x40}},   // shift by the value modulo 32
+        {CMD_MODIFY_MEM_U8, 6, 1, {0x81}, {0x02}},    // the bit shifted out of 8 bits is gone
+        {CMD_MODIFY_MEM_U8, 7, 0x02, {0xFF}, {0x01}}, // wraps in 8 bits
+        {CMD_MODIFY_MEM_U8, 8, 0x02, {0x01}, {0xFF}},
+        {CMD_MODIFY_MEM_U8, 9, 0x03, {0x56}, {0x02}},
+        {CMD_MODIFY_MEM_U8, 10, 0x07, {0x64}, {0x0E}},
+        {CMD_MODIFY_MEM_U8, 11, 0x07, {0x64}, {0x02}},
+        {CMD_MODIFY_MEM_U8, 12, 0x07, {0x64}, {0x64}}, // an unknown code leaves the value
+        {CMD_MODIFY_MEM_U16, 7, 0x0001, {0x12, 0xFF}, {0x13, 0x00}},
+        {CMD_MODIFY_MEM_U16, 10, 0, {0x12, 0x34}, {0x12, 0x34}}, // divide by 0 is skipped
+        {CMD_MODIFY_MEM_U16, 11, 0, {0x12, 0x34}, {0x12, 0x34}}, // so is the remainder
+        {CMD_MODIFY_MEM_U16, 6, 4, {0x12, 0x34}, {0x23, 0x40}},
+        {CMD_MODIFY_MEM_U32, 7, 0x01, {0x00, 0x00, 0xFF, 0xFF}, {0x00, 0x01, 0x00, 0x00}},
+        {CMD_MODIFY_MEM_U32, 1, 0xDEADBEEF, {0, 0, 0, 0}, {0xDE, 0xAD, 0xBE, 0xEF}},
+        {CMD_MODIFY_MEM_U32, 5, 4, {0xF0, 0x00, 0x00, 0x00}, {0x0F, 0x00, 0x00, 0x00}},
     };
     for (const auto& c : cases) {
         Put(0x200, c.before);
@@ -186,7 +187,8 @@ TEST_F(ScriptSimMemory, ModifyMemU24WorksOnTheLow24BitsOfTheWordBelow) {
     for (uint32_t address : {0x100u, 0x101u, 0x102u, 0x103u}) {
         Put(0x100, {0xAB, 0x12, 0x34, 0x56});
         TheScreen().m_warnings = 0;
-        const std::string shown = Script().Add(7, {DATA_MASK, address, 7u, 0xEDCBAAu}).Run(target());
+        const std::string shown =
+            Script().Add(CMD_MODIFY_MEM_U24, {DATA_MASK, address, 7u, 0xEDCBAAu}).Run(target());
         // 0x123456 + 0xEDCBAA wraps to 0 in 24 bits; the top byte stays.
         EXPECT_EQ(Get(0x100, 4), (std::vector<uint8_t>{0xAB, 0x00, 0x00, 0x00})) << std::hex << address;
         const bool warned =
@@ -210,9 +212,9 @@ TEST_F(ScriptSimMemory, ThirtyTwoBitCommandsKeepAMisalignedAddressAndWarnOnlyWhe
         Put(0x300, {0, 0, 0, 0, 0, 0, 0, 0});
         TheScreen().m_warnings = 0;
         const std::string shown = Script()
-                                      .Add(8, {DATA_MASK, 0x302u, 1u, 0x11223344u})
-                                      .Add(12, {DATA_MASK, 0x302u, 0xFFFFFFFFu, 0x11223344u})
-                                      .Add(8, {DATA_MASK, 0x304u, 1u, 0x55667788u})
+                                      .Add(CMD_MODIFY_MEM_U32, {DATA_MASK, 0x302u, 1u, 0x11223344u})
+                                      .Add(CMD_VERIFY_MEM_U32, {DATA_MASK, 0x302u, 0xFFFFFFFFu, 0x11223344u})
+                                      .Add(CMD_MODIFY_MEM_U32, {DATA_MASK, 0x304u, 1u, 0x55667788u})
                                       .Run(target());
         EXPECT_EQ(Get(0x300, 8), (std::vector<uint8_t>{0, 0, 0x11, 0x22, 0x55, 0x66, 0x77, 0x88}));
         EXPECT_EQ(TheScreen().m_scriptFailures, 0) << "the word at 0x302 was read back as written";
@@ -232,14 +234,18 @@ TEST_F(ScriptSimMemory, VerifyMemComparesTheMaskedValue) {
         bool passes;
         const char* title;
     } cases[] = {
-        {9, 0x400, 0x0F, 0x05, true, ""},
-        {9, 0x400, 0x0F, 0xA5, false, "   EXPECTED: 0xA5\n   FOUND:    0x05\n   ADDR:     0x400"},
-        {10, 0x401, 0xFF00, 0x1200, true, ""},
-        {10, 0x401, 0xFFFF, 0x1235, false, "   EXPECTED: 0x1235\n   FOUND:    0x1234\n   ADDR:     0x401"},
-        {11, 0x405, 0xFFFFFF, 0x345678, true, ""},
-        {11, 0x405, 0xFFFF, 0x5679, false, "   EXPECTED: 0x00005679\n   FOUND:    0x00005678"},
-        {12, 0x404, 0xFFFFFFFF, 0x12345678, true, ""},
-        {12, 0x404, 0xF0000000, 0x20000000, false, "   EXPECTED: 0x20000000\n   FOUND:    0x10000000"},
+        {CMD_VERIFY_MEM_U8, 0x400, 0x0F, 0x05, true, ""},
+        {CMD_VERIFY_MEM_U8, 0x400, 0x0F, 0xA5, false,
+         "   EXPECTED: 0xA5\n   FOUND:    0x05\n   ADDR:     0x400"},
+        {CMD_VERIFY_MEM_U16, 0x401, 0xFF00, 0x1200, true, ""},
+        {CMD_VERIFY_MEM_U16, 0x401, 0xFFFF, 0x1235, false,
+         "   EXPECTED: 0x1235\n   FOUND:    0x1234\n   ADDR:     0x401"},
+        {CMD_VERIFY_MEM_U24, 0x405, 0xFFFFFF, 0x345678, true, ""},
+        {CMD_VERIFY_MEM_U24, 0x405, 0xFFFF, 0x5679, false,
+         "   EXPECTED: 0x00005679\n   FOUND:    0x00005678"},
+        {CMD_VERIFY_MEM_U32, 0x404, 0xFFFFFFFF, 0x12345678, true, ""},
+        {CMD_VERIFY_MEM_U32, 0x404, 0xF0000000, 0x20000000, false,
+         "   EXPECTED: 0x20000000\n   FOUND:    0x10000000"},
     };
     const uint32_t codes[] = {0x833fa9c0, 0x833fa9c1, 0x833fa9c2, 0x833fa9c3};
     for (const auto& c : cases) {
@@ -247,7 +253,7 @@ TEST_F(ScriptSimMemory, VerifyMemComparesTheMaskedValue) {
         const std::string shown =
             Script().Add(c.command, {DATA_MASK, c.address, c.mask, c.expected}).Run(target());
         EXPECT_EQ(TheScreen().m_scriptFailures, c.passes ? 0 : 1) << c.command << " " << c.expected;
-        EXPECT_EQ(TheScreen().m_currentCode, c.passes ? 0u : codes[c.command - 9]);
+        EXPECT_EQ(TheScreen().m_currentCode, c.passes ? 0u : codes[c.command - CMD_VERIFY_MEM_U8]);
         if (!c.passes) {
             EXPECT_TRUE(Has(shown, c.title)) << shown;
             EXPECT_TRUE(Has(shown, "Hex")) << "the location names the target";
@@ -259,8 +265,10 @@ TEST_F(ScriptSimMemory, AnEmptyOrDoubleAddressSpaceStopsTheCommand) {
     Put(0x10, {0x77});
     for (uint32_t mask : {0u, DATA_MASK | CODE_MASK}) {
         ClearSink();
-        const std::string shown =
-            Script().Add(5, {mask, 0x10u, 1u, 0x11u}).Add(9, {mask, 0x10u, 0xFFu, 0x12u}).Run(target());
+        const std::string shown = Script()
+                                      .Add(CMD_MODIFY_MEM_U8, {mask, 0x10u, 1u, 0x11u})
+                                      .Add(CMD_VERIFY_MEM_U8, {mask, 0x10u, 0xFFu, 0x12u})
+                                      .Run(target());
         EXPECT_EQ(Get(0x10, 1), std::vector<uint8_t>{0x77});
         EXPECT_TRUE(Has(shown, "bad address space encountered")) << shown;
         EXPECT_EQ(TheScreen().m_scriptFailures, 0) << "nothing was compared";
@@ -269,16 +277,21 @@ TEST_F(ScriptSimMemory, AnEmptyOrDoubleAddressSpaceStopsTheCommand) {
 
 TEST_F(ScriptSimMemory, ZeroMaskOfTheWideVerifiesIsAFailedCheck) {
     Put(0x500, {0x12, 0x34, 0x56, 0x78});
-    for (int32_t command : {11, 12}) {
+    for (int32_t command : {CMD_VERIFY_MEM_U24, CMD_VERIFY_MEM_U32}) {
         ClearSink();
         const std::string shown =
-            Script().Add(command, {DATA_MASK, command == 11 ? 0x501u : 0x500u, 0u, 0u}).Run(target());
+            Script()
+                .Add(command, {DATA_MASK, command == CMD_VERIFY_MEM_U24 ? 0x501u : 0x500u, 0u, 0u})
+                .Run(target());
         EXPECT_TRUE(Has(shown, "MASK CANNOT BE ZERO")) << shown;
         EXPECT_EQ(TheScreen().m_scriptFailures, 1) << "the comparison itself passes, 0 & 0 being 0";
-        EXPECT_EQ(TheScreen().m_currentCode, command == 11 ? 0x833fa9c2u : 0x833fa9c3u);
+        EXPECT_EQ(TheScreen().m_currentCode, command == CMD_VERIFY_MEM_U24 ? 0x833fa9c2u : 0x833fa9c3u);
     }
     ClearSink();
-    Script().Add(9, {DATA_MASK, 0x500u, 0u, 0u}).Add(10, {DATA_MASK, 0x500u, 0u, 0u}).Run(target());
+    Script()
+        .Add(CMD_VERIFY_MEM_U8, {DATA_MASK, 0x500u, 0u, 0u})
+        .Add(CMD_VERIFY_MEM_U16, {DATA_MASK, 0x500u, 0u, 0u})
+        .Run(target());
     EXPECT_EQ(TheScreen().m_scriptFailures, 0) << "the narrow verifies accept a zero mask";
 }
 
@@ -287,13 +300,13 @@ TEST_F(ScriptSimMemory, AReadOrWriteOutsideTheMemoryIsReportedAndShowsNoValue) {
     for (int32_t alert : {0, 1}) {
         Setting_Scope scope(ALERT_ON_BAD_WR_SCRIPT, alert);
         ClearSink();
-        std::string shown = Script().Add(5, {DATA_MASK, nowhere, 1u, 0x11u}).Run(target());
+        std::string shown = Script().Add(CMD_MODIFY_MEM_U8, {DATA_MASK, nowhere, 1u, 0x11u}).Run(target());
         EXPECT_TRUE(Has(shown, "The script command's read failed.")) << shown;
         EXPECT_TRUE(Has(shown, "Hex"));
         EXPECT_FALSE(Has(shown, "write failed")) << "nothing was written";
 
         ClearSink();
-        shown = Script().Add(10, {DATA_MASK, nowhere, 0xFFFFu, 0x1234u}).Run(target());
+        shown = Script().Add(CMD_VERIFY_MEM_U16, {DATA_MASK, nowhere, 0xFFFFu, 0x1234u}).Run(target());
         EXPECT_TRUE(Has(shown, "The script command's read failed.\n   EXPECTED: 0x1234\n   ADDR:     0x2000"))
             << shown;
         EXPECT_FALSE(Has(shown, "FOUND")) << "no value was read";
@@ -351,7 +364,10 @@ TEST(ScriptMemWrite, ARefusedWriteStoresTheWidthsCodeAndWarnsWhenAsked) {
         int32_t command;
         uint32_t address;
         uint32_t code;
-    } cases[] = {{5, 0x40, 0x451df8aa}, {6, 0x40, 0xb2d3eb1b}, {7, 0x41, 0x611131e7}, {8, 0x40, 0x611131e7}};
+    } cases[] = {{CMD_MODIFY_MEM_U8, 0x40, 0x451df8aa},
+                 {CMD_MODIFY_MEM_U16, 0x40, 0xb2d3eb1b},
+                 {CMD_MODIFY_MEM_U24, 0x41, 0x611131e7},
+                 {CMD_MODIFY_MEM_U32, 0x40, 0x611131e7}};
     for (int32_t alert : {0, 1}) {
         Setting_Scope scope(ALERT_ON_BAD_WR_SCRIPT, alert);
         for (const auto& c : cases) {
@@ -364,7 +380,7 @@ TEST(ScriptMemWrite, ARefusedWriteStoresTheWidthsCodeAndWarnsWhenAsked) {
     }
     ClearSink();
     Commands script(TheSettings().GetScriptKind(Sim12_Target::TYPE_CODE));
-    script.Add(5, {DATA_MASK, 0x44u, 1u, 3u}).Run(target);
+    script.Add(CMD_MODIFY_MEM_U8, {DATA_MASK, 0x44u, 1u, 3u}).Run(target);
     EXPECT_EQ(TheScreen().m_currentCode, 0u) << "a write that worked stores no code";
     ClearSink();
 }
@@ -380,9 +396,9 @@ TEST_F(ScriptSimMemory, OnARunningTargetTheCommandsReachTheCodeUnderTheBreakpoin
         << "the breakpoint opcode is in place";
 
     Script()
-        .Add(10, {CODE_MASK, 0x1010u, 0xFFFFu, 0x1234u})
-        .Add(6, {CODE_MASK, 0x1010u, 7u, 0x1111u})
-        .Add(12, {CODE_MASK, 0x1010u, 0xFFFFFFFFu, 0x23455678u})
+        .Add(CMD_VERIFY_MEM_U16, {CODE_MASK, 0x1010u, 0xFFFFu, 0x1234u})
+        .Add(CMD_MODIFY_MEM_U16, {CODE_MASK, 0x1010u, 7u, 0x1111u})
+        .Add(CMD_VERIFY_MEM_U32, {CODE_MASK, 0x1010u, 0xFFFFFFFFu, 0x23455678u})
         .Run(target());
     EXPECT_EQ(TheScreen().m_scriptFailures, 0) << "both verifies saw the code";
     EXPECT_EQ(Get(0x1010, 2, CODE), (std::vector<uint8_t>{0x37, 0xA6})) << "and the breakpoint is back";
@@ -398,7 +414,7 @@ TEST_F(ScriptSimMemory, OnAStoppedTargetTheBreakpointsAreLeftAlone) {
     manager.SetBkpntLink(&bkpnts);
     Put(0x1020, {0xAA, 0xBB}, CODE);
     ASSERT_EQ(bkpnts.ToggleAddressBkpnt(0, 0x1020), 0);
-    Script().Add(6, {CODE_MASK, 0x1020u, 1u, 0x1234u}).Run(target());
+    Script().Add(CMD_MODIFY_MEM_U16, {CODE_MASK, 0x1020u, 1u, 0x1234u}).Run(target());
     EXPECT_EQ(Get(0x1020, 2, CODE), (std::vector<uint8_t>{0x12, 0x34})) << "no opcode was put in";
     ASSERT_EQ(manager.StartRun(RUN_GO, 0, 0, 0), 0);
     manager.StopAll(STOP_USER);
@@ -471,7 +487,7 @@ protected:
 };
 
 TEST_F(ScriptRegisters, WriteRegFillsEveryWidthOfTheRecord) {
-    Script().Add(19, {0x89ABCDEFu, 7u}).Run(*t);
+    Script().Add(CMD_WRITE_REG32, {0x89ABCDEFu, 7u}).Run(*t);
     ASSERT_EQ(t->accesses.size(), 1u);
     const Setting_Access_Data& d = t->accesses[0];
     EXPECT_EQ(d.id, 7);
@@ -493,11 +509,21 @@ TEST_F(ScriptRegisters, VerifyRegComparesTheFieldOfItsWidth) {
         uint32_t expected;
         bool passes;
     } cases[] = {
-        {20, 1, true},          {20, 2, false}, // the one bit is compared with the whole value
-        {20, 3, false},         {21, 0x9, true},       {21, 0x19, false},    {22, 0x19, true},
-        {22, 0x39, false},      {23, 0x79, true},      {23, 0x179, true}, // only the low 8 bits count
-        {24, 0x5679, true},     {24, 0x5678, false},   {25, 0x345679, true}, {25, 0x12345679, true},
-        {26, 0x12345679, true}, {26, 0x345679, false},
+        {CMD_VERIFY_REG1, 1, true},
+        {CMD_VERIFY_REG1, 2, false}, // the one bit is compared with the whole value
+        {CMD_VERIFY_REG1, 3, false},
+        {CMD_VERIFY_REG4, 0x9, true},
+        {CMD_VERIFY_REG4, 0x19, false},
+        {CMD_VERIFY_REG5, 0x19, true},
+        {CMD_VERIFY_REG5, 0x39, false},
+        {CMD_VERIFY_REG8, 0x79, true},
+        {CMD_VERIFY_REG8, 0x179, true}, // only the low 8 bits count
+        {CMD_VERIFY_REG16, 0x5679, true},
+        {CMD_VERIFY_REG16, 0x5678, false},
+        {CMD_VERIFY_REG24, 0x345679, true},
+        {CMD_VERIFY_REG24, 0x12345679, true},
+        {CMD_VERIFY_REG32, 0x12345679, true},
+        {CMD_VERIFY_REG32, 0x345679, false},
     };
     for (const auto& c : cases) {
         ClearSink();
@@ -523,7 +549,11 @@ TEST_F(ScriptRegisters, ReportLinesOfTheRegisterChecks) {
         {
             TheScreen().SetLogFile(folder.File("run.log").c_str());
             TheScreen().SetReportMode(1);
-            Script().Add(20, {7u, 2u}).Add(23, {7u, 0x1F5u}).Add(26, {7u, 0x1F5u}).Run(*t);
+            Script()
+                .Add(CMD_VERIFY_REG1, {7u, 2u})
+                .Add(CMD_VERIFY_REG8, {7u, 0x1F5u})
+                .Add(CMD_VERIFY_REG32, {7u, 0x1F5u})
+                .Run(*t);
             const std::string log = Slurp(folder.File("run.log"));
             for (const std::string& line : lines) {
                 if (!Has(log, line)) {
@@ -538,14 +568,14 @@ TEST_F(ScriptRegisters, ReportLinesOfTheRegisterChecks) {
 
 TEST_F(ScriptRegisters, ARefusedRegisterAccessIsReported) {
     ClearSink();
-    std::string shown = Script().Add(16, {0x12u, 99u}).Run(*t);
+    std::string shown = Script().Add(CMD_WRITE_REG8, {0x12u, 99u}).Run(*t);
     EXPECT_TRUE(Has(shown, "The script command's register write failed.")) << shown;
     EXPECT_TRUE(Has(shown, "Regs")) << "with the location";
     EXPECT_EQ(TheScreen().m_warnings, 1);
 
     ClearSink();
     t->refuse = true;
-    shown = Script().Add(26, {7u, 0u}).Run(*t);
+    shown = Script().Add(CMD_VERIFY_REG32, {7u, 0u}).Run(*t);
     EXPECT_EQ(TheScreen().m_scriptFailures, 1) << "a read that failed is no match even for 0";
     EXPECT_EQ(TheScreen().m_currentCode, 0xad396f03u);
 }
@@ -562,16 +592,16 @@ TEST_F(ScriptRegisters, AFreeRunningTargetRefusesEveryTargetAccess) {
         std::vector<Arg> args;
         const char* description;
     } cases[] = {
-        {5, {DATA_MASK, 0x20u, 1u, 0u}, "Write memory script command"},
-        {12, {DATA_MASK, 0x20u, 0xFFu, 0u}, "Verify memory script command"},
-        {13, {1u, 7u}, "Write register script command"},
-        {26, {7u, 0u}, "Verify register script command"},
-        {97, {0x0u, 0x10u, DATA_MASK, 1u}, "Address line test script command"},
-        {98, {0x0u, 0x10u, DATA_MASK, 1u}, "Data line test script command"},
-        {99, {0x0u, 0x10u, DATA_MASK, 1u}, "Random write test script command"},
-        {100, {0x0u, 0x10u, 1u, DATA_MASK, 1u}, "Block increment test script command"},
-        {101, {0x0u, DATA_MASK, 1u}, "Test seam script command"},
-        {102, {0x0u, DATA_MASK, 1u}, "Test byte order script command"},
+        {CMD_MODIFY_MEM_U8, {DATA_MASK, 0x20u, 1u, 0u}, "Write memory script command"},
+        {CMD_VERIFY_MEM_U32, {DATA_MASK, 0x20u, 0xFFu, 0u}, "Verify memory script command"},
+        {CMD_WRITE_REG1, {1u, 7u}, "Write register script command"},
+        {CMD_VERIFY_REG32, {7u, 0u}, "Verify register script command"},
+        {CMD_TEST_ADDRESS_LINES, {0x0u, 0x10u, DATA_MASK, 1u}, "Address line test script command"},
+        {CMD_TEST_DATA_LINES, {0x0u, 0x10u, DATA_MASK, 1u}, "Data line test script command"},
+        {CMD_TEST_RANDOM, {0x0u, 0x10u, DATA_MASK, 1u}, "Random write test script command"},
+        {CMD_TEST_INCREMENT, {0x0u, 0x10u, 1u, DATA_MASK, 1u}, "Block increment test script command"},
+        {CMD_TEST_SEAM, {0x0u, DATA_MASK, 1u}, "Test seam script command"},
+        {CMD_TEST_BYTE_ORDER, {0x0u, DATA_MASK, 1u}, "Test byte order script command"},
     };
     const std::string refusal =
         "An invalid attempt to access the target has been detected.\nThe hardware is "
@@ -654,31 +684,47 @@ TEST_F(ScriptValueCommands, FailuresStoreTheirCodesAndTitles) {
         uint32_t code;
         const char* title;
     } cases[] = {
-        {27, {std::string("u8"), std::string("=="), std::string("16")}, false, 0, ""},
-        {27, {std::string("u8"), std::string("=="), std::string("17")}, true, 0x875b34f0, "verify_val()"},
-        {28, {std::string("name"), std::string("=="), std::string("\"hello\"")}, false, 0, ""},
-        {28,
+        {CMD_VERIFY_VAL, {std::string("u8"), std::string("=="), std::string("16")}, false, 0, ""},
+        {CMD_VERIFY_VAL,
+         {std::string("u8"), std::string("=="), std::string("17")},
+         true,
+         0x875b34f0,
+         "verify_val()"},
+        {CMD_VERIFY_STR, {std::string("name"), std::string("=="), std::string("\"hello\"")}, false, 0, ""},
+        {CMD_VERIFY_STR,
          {std::string("name"), std::string("=="), std::string("\"help\"")},
          true,
          0x35f0697e,
          "verify_str()"},
-        {29, {std::string("name"), std::string("=="), std::string("\"help\""), 3u}, false, 0, ""},
-        {29,
+        {CMD_VERIFY_STR_EX,
+         {std::string("name"), std::string("=="), std::string("\"help\""), 3u},
+         false,
+         0,
+         ""},
+        {CMD_VERIFY_STR_EX,
          {std::string("name"), std::string("=="), std::string("\"help\""), 4u},
          true,
          0x9625ca23,
          "verify_str_ex()"},
-        {37, {std::string("u16"), std::string("=="), 0x1234u}, false, 0, ""},
-        {37, {std::string("u16"), std::string("<"), 0x1234u}, true, 0x875b34f1, "verify_val_int()"},
-        {38, {std::string("u8"), std::string(">"), 15.5L}, false, 0, ""},
-        {38, {std::string("u8"), std::string(">"), 16.5L}, true, 0x875b34f2, "verify_val_fp()"},
-        {30, {std::string("u8")}, true, 0, "verify(), not available... use verify_val() instead"},
-        {31, {std::string("u8"), 0u}, true, 0, "verify_scope() not available... may never be"},
-        {34, {std::string("u8")}, true, 0, "write(), not available... use write_val() instead"},
-        {32, {std::string("nothing"), std::string("1")}, true, 0, "write_val() failed"},
-        {33, {std::string("nothing"), std::string("\"x\"")}, true, 0, "write_str() failed"},
-        {35, {std::string("nothing"), 1u}, true, 0, "write_val_int()"},
-        {36, {std::string("nothing"), 1.0L}, true, 0, "write_val_fp()"},
+        {CMD_VERIFY_VAL_INT, {std::string("u16"), std::string("=="), 0x1234u}, false, 0, ""},
+        {CMD_VERIFY_VAL_INT,
+         {std::string("u16"), std::string("<"), 0x1234u},
+         true,
+         0x875b34f1,
+         "verify_val_int()"},
+        {CMD_VERIFY_VAL_FP, {std::string("u8"), std::string(">"), 15.5L}, false, 0, ""},
+        {CMD_VERIFY_VAL_FP,
+         {std::string("u8"), std::string(">"), 16.5L},
+         true,
+         0x875b34f2,
+         "verify_val_fp()"},
+        {CMD_VERIFY, {std::string("u8")}, true, 0, "verify(), not available... use verify_val() instead"},
+        {CMD_VERIFY_SCOPE, {std::string("u8"), 0u}, true, 0, "verify_scope() not available... may never be"},
+        {CMD_WRITE, {std::string("u8")}, true, 0, "write(), not available... use write_val() instead"},
+        {CMD_WRITE_VAL, {std::string("nothing"), std::string("1")}, true, 0, "write_val() failed"},
+        {CMD_WRITE_STR, {std::string("nothing"), std::string("\"x\"")}, true, 0, "write_str() failed"},
+        {CMD_WRITE_VAL_INT, {std::string("nothing"), 1u}, true, 0, "write_val_int()"},
+        {CMD_WRITE_VAL_FP, {std::string("nothing"), 1.0L}, true, 0, "write_val_fp()"},
     };
     for (const auto& c : cases) {
         ClearSink();
@@ -693,17 +739,17 @@ TEST_F(ScriptValueCommands, FailuresStoreTheirCodesAndTitles) {
 
 TEST_F(ScriptValueCommands, TheFailureTextIsTheLocationsIssue) {
     const std::string shown =
-        Script().Add(27, {std::string("u8"), std::string("=="), std::string("17")}).Run(*t);
+        Script().Add(CMD_VERIFY_VAL, {std::string("u8"), std::string("=="), std::string("17")}).Run(*t);
     EXPECT_TRUE(Has(shown, "Error in verify_val script command: u8 (16) == 17 (17) failed")) << shown;
     EXPECT_TRUE(Has(shown, "CPU")) << "the location names the target";
 }
 
 TEST_F(ScriptValueCommands, WritesReachTheVariables) {
     Script()
-        .Add(32, {std::string("u8"), std::string("0x2A")})
-        .Add(35, {std::string("u16"), 0xBEEFu})
-        .Add(36, {std::string("f32"), 2.5L})
-        .Add(33, {std::string("name"), std::string("\"abc\"")})
+        .Add(CMD_WRITE_VAL, {std::string("u8"), std::string("0x2A")})
+        .Add(CMD_WRITE_VAL_INT, {std::string("u16"), 0xBEEFu})
+        .Add(CMD_WRITE_VAL_FP, {std::string("f32"), 2.5L})
+        .Add(CMD_WRITE_STR, {std::string("name"), std::string("\"abc\"")})
         .Run(*t);
     EXPECT_EQ(t->Map().Get(VARS, 0x100, 1), 0x2Au);
     EXPECT_EQ(t->Map().Get(VARS, 0x102, 2), 0xBEEFu);
@@ -719,19 +765,19 @@ TEST_F(ScriptValueCommands, IntegerValuesAreCheckedAgainstTheLeftKindsRange) {
         uint32_t value;
         bool outOfRange;
     } cases[] = {
-        {35, "u8", 0xFF, false},        {35, "u8", 0x100, true},
-        {35, "u8", 0xFFFFFF80, false}, // a negative fits
-        {35, "u16", 0x10000, true},     {35, "u32", 0xFFFFFFFF, false},
-        {37, "u8", 0x1FF, true},        {37, "u16", 0xFFFF, false},
-        {35, "f32", 0x12345678, false}, // a float is not checked
+        {CMD_WRITE_VAL_INT, "u8", 0xFF, false},        {CMD_WRITE_VAL_INT, "u8", 0x100, true},
+        {CMD_WRITE_VAL_INT, "u8", 0xFFFFFF80, false}, // a negative fits
+        {CMD_WRITE_VAL_INT, "u16", 0x10000, true},     {CMD_WRITE_VAL_INT, "u32", 0xFFFFFFFF, false},
+        {CMD_VERIFY_VAL_INT, "u8", 0x1FF, true},       {CMD_VERIFY_VAL_INT, "u16", 0xFFFF, false},
+        {CMD_WRITE_VAL_INT, "f32", 0x12345678, false}, // a float is not checked
     };
     for (const auto& c : cases) {
         ClearSink();
         Commands script = Script();
-        if (c.command == 35) {
-            script.Add(35, {std::string(c.left), c.value});
+        if (c.command == CMD_WRITE_VAL_INT) {
+            script.Add(CMD_WRITE_VAL_INT, {std::string(c.left), c.value});
         } else {
-            script.Add(37, {std::string(c.left), std::string("=="), c.value});
+            script.Add(CMD_VERIFY_VAL_INT, {std::string(c.left), std::string("=="), c.value});
         }
         const int32_t warningsBefore = script.parser.GetWarningCount();
         script.Run(*t);
@@ -740,7 +786,7 @@ TEST_F(ScriptValueCommands, IntegerValuesAreCheckedAgainstTheLeftKindsRange) {
     }
     // The clipped value is not what is written.
     ClearSink();
-    Script().Add(35, {std::string("u16"), 0x12345u}).Run(*t);
+    Script().Add(CMD_WRITE_VAL_INT, {std::string("u16"), 0x12345u}).Run(*t);
     EXPECT_EQ(t->Map().Get(VARS, 0x102, 2), 0x2345u) << "the write keeps the low bits of the value";
 }
 

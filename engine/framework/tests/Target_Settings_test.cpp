@@ -1,14 +1,14 @@
 #include "common/Screen.h"
-#include "engine/framework/run/Empty_Target.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/run/Empty_Target.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Sim12_Target.h"
-#include "engine/framework/views/ThreadsPartner.h"
-#include "engine/framework/views/Timers_Partner.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/trace/Top_Trace.h"
 #include "engine/framework/trace/Unsuported_Dis_Asm.h"
+#include "engine/framework/views/ThreadsPartner.h"
+#include "engine/framework/views/Timers_Partner.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Project_Section.h"
 #include "engine/scripting/Settings.h"
@@ -292,19 +292,19 @@ TEST_F(TargetSettings, SavesItsSectionInOrder) {
 
 TEST_F(TargetSettings, LoadsItsSectionAndStopsAtItsEnd) {
     Script_Reader reader({
-        {pf::set_u32, {0x27A, 0, 0}, ""},  // tab spaces 0: ignored
-        {pf::set_u32, {0x27A, 0, 21}, ""}, // 21: ignored
-        {pf::set_u32, {0x27A, 0, 4}, ""},
-        {pf::set_u32, {0x2B2, 7, 0x120}, ""},
-        {pf::set_u32, {0x2B3, 36, 0x999}, ""}, // no such timer
-        {pf::set_u32, {0x2B9, 1, 3}, ""},
-        {pf::set_u32, {0x2BB, 0, 0}, ""},
-        {pf::set_u32, {0x281, 40, 0x5}, ""}, // clamped to group 11
-        {pf::set_u32, {0x27F, 0, 1}, ""},    // no logic-analyzer data: ignored
-        {pf::set_u32, {0x9999, 0, 1}, ""},   // unknown
-        {pf::set_string, {SCRIPT_NAME, 0}, "-"},
-        {pf::end_object_settings, {pf::TOP_TARGET, 0}, ""},
-        {pf::set_u32, {0x27A, 0, 9}, ""},
+        {CMD_SET_U32, {0x27A, 0, 0}, ""},  // tab spaces 0: ignored
+        {CMD_SET_U32, {0x27A, 0, 21}, ""}, // 21: ignored
+        {CMD_SET_U32, {0x27A, 0, 4}, ""},
+        {CMD_SET_U32, {0x2B2, 7, 0x120}, ""},
+        {CMD_SET_U32, {0x2B3, 36, 0x999}, ""}, // no such timer
+        {CMD_SET_U32, {0x2B9, 1, 3}, ""},
+        {CMD_SET_U32, {0x2BB, 0, 0}, ""},
+        {CMD_SET_U32, {0x281, 40, 0x5}, ""}, // clamped to group 11
+        {CMD_SET_U32, {0x27F, 0, 1}, ""},    // no logic-analyzer data: ignored
+        {CMD_SET_U32, {0x9999, 0, 1}, ""},   // unknown
+        {CMD_SET_STRING, {SCRIPT_NAME, 0}, "-"},
+        {CMD_END_OBJECT_SETTINGS, {pf::TOP_TARGET, 0}, ""},
+        {CMD_SET_U32, {0x27A, 0, 9}, ""},
     });
     std::string printed = CaptureScreen([&] { EXPECT_EQ(t().LoadSettings(reader), 0); });
     EXPECT_EQ(printed, "") << "a script named - is no script";
@@ -333,8 +333,8 @@ TEST_F(TargetSettings, TheEndOfTheSectionLoadsTheScriptUnlessItIsNamedMinus) {
     for (const Case& c : {Case{"-", false}, Case{"main.script", true}}) {
         SCOPED_TRACE(c.name);
         Script_Reader reader({
-            {pf::set_string, {SCRIPT_NAME, 0}, folder.File(c.name)},
-            {pf::end_object_settings, {pf::TOP_TARGET, 0}, ""},
+            {CMD_SET_STRING, {SCRIPT_NAME, 0}, folder.File(c.name)},
+            {CMD_END_OBJECT_SETTINGS, {pf::TOP_TARGET, 0}, ""},
         });
         EXPECT_EQ(t().LoadSettings(reader), 0);
         File_Name loaded;
@@ -344,11 +344,11 @@ TEST_F(TargetSettings, TheEndOfTheSectionLoadsTheScriptUnlessItIsNamedMinus) {
 
 TEST_F(TargetSettings, ASectionForAMissingTargetIsSkippedWithAWarning) {
     Script_Reader reader({
-        {pf::set_u32, {0x27A, 0, 4}, ""},
-        {pf::start_object_settings, {pf::TOP_MEMORY, 0}, ""},
-        {pf::end_object_settings, {pf::TOP_MEMORY, 0}, ""},
-        {pf::end_object_settings, {pf::TOP_TARGET, 0}, ""},
-        {pf::start_object_settings, {pf::TOP_TARGET, 1}, ""},
+        {CMD_SET_U32, {0x27A, 0, 4}, ""},
+        {CMD_START_OBJECT_SETTINGS, {pf::TOP_MEMORY, 0}, ""},
+        {CMD_END_OBJECT_SETTINGS, {pf::TOP_MEMORY, 0}, ""},
+        {CMD_END_OBJECT_SETTINGS, {pf::TOP_TARGET, 0}, ""},
+        {CMD_START_OBJECT_SETTINGS, {pf::TOP_TARGET, 1}, ""},
     });
     std::string printed = CaptureScreen([&] { EXPECT_EQ(manager.GetTarget(3)->LoadSettings(reader), 0); });
     EXPECT_NE(printed.find("Bad target index encountered."), std::string::npos) << printed;
@@ -362,14 +362,14 @@ namespace {
 
 TEST_F(TargetSettings, TheTraceSectionNamesTheKindsNotStoredAndTheDuplexChannelComesBack) {
     Script_Reader reader({
-        {pf::start_object_settings, {pf::TOP_TRACE, 0}, ""},
-        {pf::set_string, {pf::DIS, 0}, "STEP"}, // keywords ignore case
-        {pf::set_string, {pf::DIS, 0}, "ev_clr"},
-        {pf::set_string, {pf::SEARCH_LIST, 0}, "div"}, // not a DIS line
-        {pf::end_object_settings, {pf::TOP_TRACE, 0}, ""},
-        {pf::set_u32, {0x282, 0, 0x10}, ""}, // duplex channel 4
-        {pf::set_u32, {0x282, 0, 0x30}, ""}, // two channels: ignored
-        {pf::end_object_settings, {pf::TOP_TARGET, 0}, ""},
+        {CMD_START_OBJECT_SETTINGS, {pf::TOP_TRACE, 0}, ""},
+        {CMD_SET_STRING, {pf::DIS, 0}, "STEP"}, // keywords ignore case
+        {CMD_SET_STRING, {pf::DIS, 0}, "ev_clr"},
+        {CMD_SET_STRING, {pf::SEARCH_LIST, 0}, "div"}, // not a DIS line
+        {CMD_END_OBJECT_SETTINGS, {pf::TOP_TRACE, 0}, ""},
+        {CMD_SET_U32, {0x282, 0, 0x10}, ""}, // duplex channel 4
+        {CMD_SET_U32, {0x282, 0, 0x30}, ""}, // two channels: ignored
+        {CMD_END_OBJECT_SETTINGS, {pf::TOP_TARGET, 0}, ""},
     });
     EXPECT_EQ(t().LoadSettings(reader), 0);
     EXPECT_EQ(t().GetTrace().GetOptions(), ~((1u << 0) | (1u << 11)));
@@ -388,7 +388,7 @@ TEST_F(TargetSettings, TheTraceSectionNamesTheKindsNotStoredAndTheDuplexChannelC
     EXPECT_TRUE(Has(lines, "u32 642 0 16"));
 
     // A section cut short leaves every kind stored again except those named so far.
-    Script_Reader cut({{pf::set_string, {pf::DIS, 0}, "run"}});
+    Script_Reader cut({{CMD_SET_STRING, {pf::DIS, 0}, "run"}});
     EXPECT_EQ(t().GetTrace().RestoreSettings(cut), 1);
     EXPECT_EQ(t().GetTrace().GetOptions(), ~(1u << 16));
 }
@@ -405,8 +405,8 @@ TEST_F(TargetSettings, TheStartupScriptOfTheSectionRunsAtOnceInTheTarget) {
     std::fputs("print(\"one\");\nwait_time(10.0);\nprint(\"two\");\n", file);
     std::fclose(file);
     Script_Reader reader({
-        {pf::set_string, {SCRIPT_STARTUP, 0}, path},
-        {pf::end_object_settings, {pf::TOP_TARGET, 0}, ""},
+        {CMD_SET_STRING, {SCRIPT_STARTUP, 0}, path},
+        {CMD_END_OBJECT_SETTINGS, {pf::TOP_TARGET, 0}, ""},
     });
     // The script is read as it stands, without the C preprocessor.
     int32_t preprocess = TheSettings().is(IDE_USE_GNU_CPP);

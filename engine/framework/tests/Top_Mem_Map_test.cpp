@@ -495,18 +495,18 @@ TEST_F(MemMap, TheSectionCarriesTheRequestAndTheLastBreakpoint) {
     Top_Obj_Mgr other;
     Mem_Map_Sim copy(other, 0, 16, 0);
     const std::string longText(120, 'x');
-    fakes::Script_Reader reader({{pf::set_u32, {pf::IS_SYM, 0, 5}, ""},
-                                 {pf::set_u32, {pf::LAST_ADDR_BKPNT, 0, 0x3456}, ""},
-                                 {pf::set_u32, {pf::VALUE, 0, 0x1234}, ""},
-                                 {pf::set_u32, {pf::VALUE, 2, 0xCAFE}, ""},
-                                 {pf::set_u32, {pf::FIND_BYTE, 8, 1}, ""},
-                                 {pf::set_u32, {pf::FIND_BYTE, 2, 0x1FF}, ""},
-                                 {pf::set_u32, {9999, 0, 1}, ""},
-                                 {pf::set_string, {pf::FIND_STRING, 0}, longText},
-                                 {pf::end_object_settings, {pf::TOP_TARGET, 0}, ""},
-                                 {pf::set_u32, {pf::INDEX, 0, 2}, ""},
-                                 {pf::end_object_settings, {pf::TOP_MEMORY, 0}, ""},
-                                 {pf::set_u32, {pf::INDEX, 0, 7}, ""}});
+    fakes::Script_Reader reader({{CMD_SET_U32, {pf::IS_SYM, 0, 5}, ""},
+                                 {CMD_SET_U32, {pf::LAST_ADDR_BKPNT, 0, 0x3456}, ""},
+                                 {CMD_SET_U32, {pf::VALUE, 0, 0x1234}, ""},
+                                 {CMD_SET_U32, {pf::VALUE, 2, 0xCAFE}, ""},
+                                 {CMD_SET_U32, {pf::FIND_BYTE, 8, 1}, ""},
+                                 {CMD_SET_U32, {pf::FIND_BYTE, 2, 0x1FF}, ""},
+                                 {CMD_SET_U32, {9999, 0, 1}, ""},
+                                 {CMD_SET_STRING, {pf::FIND_STRING, 0}, longText},
+                                 {CMD_END_OBJECT_SETTINGS, {pf::TOP_TARGET, 0}, ""},
+                                 {CMD_SET_U32, {pf::INDEX, 0, 2}, ""},
+                                 {CMD_END_OBJECT_SETTINGS, {pf::TOP_MEMORY, 0}, ""},
+                                 {CMD_SET_U32, {pf::INDEX, 0, 7}, ""}});
     EXPECT_EQ(copy.LoadSettings(reader), 0);
     const Mem_Tool_Data& c = copy.GetMemToolData();
     EXPECT_EQ(c.showSymbols, 1);
@@ -540,11 +540,11 @@ TEST_F(MemMap, ASavedRequestReadsBackAsItWas) {
         unsigned long long value = 0;
         char text[128] = "";
         if (std::sscanf(line.c_str(), "u32 %lld %lld %llu", &id, &n, &value) == 3) {
-            commands.push_back({pf::set_u32, {id, n, static_cast<int64_t>(value)}, ""});
+            commands.push_back({CMD_SET_U32, {id, n, static_cast<int64_t>(value)}, ""});
         } else if (std::sscanf(line.c_str(), "string %lld %lld %127s", &id, &n, text) == 3) {
-            commands.push_back({pf::set_string, {id, n}, text});
+            commands.push_back({CMD_SET_STRING, {id, n}, text});
         } else if (std::sscanf(line.c_str(), "%15s %lld", kind, &id) == 2 && std::string(kind) == "end") {
-            commands.push_back({pf::end_object_settings, {id, 0}, ""});
+            commands.push_back({CMD_END_OBJECT_SETTINGS, {id, 0}, ""});
         }
     }
     Top_Obj_Mgr other;

@@ -618,22 +618,22 @@ TEST_F(RunLoop, LoadsTheMcuSectionHandingInnerSectionsOn) {
     manager.SetSettingsLink(&settings);
     manager.AddToSearchList("old");
     fakes::Script_Reader reader({
-        {pf::start_object_settings, {pf::SETTINGS, 0}, ""},
-        {pf::start_object_settings, {pf::TIME, 0}, ""},
-        {pf::set_u32, {pf::GOTO_OPTION, 0, 2}, ""},
-        {pf::end_object_settings, {pf::TIME, 0}, ""},
-        {pf::start_object_settings, {pf::TOP_TARGET, 0x82}, ""},
-        {pf::start_object_settings, {pf::BKPNT_MGR, 0}, ""},
-        {pf::start_object_settings, {pf::COMPLEX_BKPNTS, 0}, ""},
-        {pf::start_object_settings, {99, 0}, ""},
-        {pf::set_string, {pf::SEARCH_LIST, 0}, "a"},
-        {pf::set_string, {pf::SEARCH_LIST, 1}, "b"},
-        {pf::set_string, {pf::VREX_BUILD_NAME, 0}, "b.VrexBuild"},
-        {pf::set_u32, {pf::ACTIVE_TARGET, 0, NO_TARGET}, ""},
-        {pf::set_u32, {pf::ACTIVE_TARGET, 0, 2}, ""},
-        {pf::end_object_settings, {pf::TIME, 0}, ""},
-        {pf::end_object_settings, {pf::MCU, 0}, ""},
-        {pf::set_u32, {pf::ACTIVE_TARGET, 0, 0}, ""},
+        {CMD_START_OBJECT_SETTINGS, {pf::SETTINGS, 0}, ""},
+        {CMD_START_OBJECT_SETTINGS, {pf::TIME, 0}, ""},
+        {CMD_SET_U32, {pf::GOTO_OPTION, 0, 2}, ""},
+        {CMD_END_OBJECT_SETTINGS, {pf::TIME, 0}, ""},
+        {CMD_START_OBJECT_SETTINGS, {pf::TOP_TARGET, 0x82}, ""},
+        {CMD_START_OBJECT_SETTINGS, {pf::BKPNT_MGR, 0}, ""},
+        {CMD_START_OBJECT_SETTINGS, {pf::COMPLEX_BKPNTS, 0}, ""},
+        {CMD_START_OBJECT_SETTINGS, {99, 0}, ""},
+        {CMD_SET_STRING, {pf::SEARCH_LIST, 0}, "a"},
+        {CMD_SET_STRING, {pf::SEARCH_LIST, 1}, "b"},
+        {CMD_SET_STRING, {pf::VREX_BUILD_NAME, 0}, "b.VrexBuild"},
+        {CMD_SET_U32, {pf::ACTIVE_TARGET, 0, NO_TARGET}, ""},
+        {CMD_SET_U32, {pf::ACTIVE_TARGET, 0, 2}, ""},
+        {CMD_END_OBJECT_SETTINGS, {pf::TIME, 0}, ""},
+        {CMD_END_OBJECT_SETTINGS, {pf::MCU, 0}, ""},
+        {CMD_SET_U32, {pf::ACTIVE_TARGET, 0, 0}, ""},
     });
     EXPECT_EQ(manager.LoadSettings(reader), 0);
     EXPECT_EQ(reader.Remaining(), 1u);
@@ -642,7 +642,7 @@ TEST_F(RunLoop, LoadsTheMcuSectionHandingInnerSectionsOn) {
     EXPECT_EQ(manager.GetSearchList(), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(manager.GetTime().IsGotoAbsolute());
 
-    fakes::Script_Reader truncated({{pf::set_string, {pf::SEARCH_LIST, 0}, "c"}});
+    fakes::Script_Reader truncated({{CMD_SET_STRING, {pf::SEARCH_LIST, 0}, "c"}});
     EXPECT_EQ(manager.LoadSettings(truncated), 1);
     EXPECT_EQ(manager.GetSearchList(), (std::vector<std::string>{"c"}));
 }
@@ -652,9 +652,9 @@ TEST_F(RunLoop, AFailedBuildScriptStopsTheLoad) {
     manager.SetTargetLink(&targets);
     targets.buildResult = 1;
     fakes::Script_Reader reader({
-        {pf::set_string, {pf::VREX_BUILD_NAME, 0}, "x.VrexBuild"},
-        {pf::set_u32, {pf::ACTIVE_TARGET, 0, 1}, ""},
-        {pf::end_object_settings, {pf::MCU, 0}, ""},
+        {CMD_SET_STRING, {pf::VREX_BUILD_NAME, 0}, "x.VrexBuild"},
+        {CMD_SET_U32, {pf::ACTIVE_TARGET, 0, 1}, ""},
+        {CMD_END_OBJECT_SETTINGS, {pf::MCU, 0}, ""},
     });
     int32_t warnings = TheScreen().m_warnings;
     std::string out = fakes::CaptureScreen([&] { EXPECT_EQ(manager.LoadSettings(reader), 1); });

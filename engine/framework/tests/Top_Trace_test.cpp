@@ -417,9 +417,9 @@ TEST_F(TraceRing, ALineOutsideTheViewIsFatal) {
 }
 
 TEST_F(TraceRing, RestoringTheProjectSectionIgnoresCase) {
-    fakes::Script_Reader reader({{project_file::set_string, {project_file::DIS, 0}, "STEP"},
-                                 {project_file::set_string, {project_file::DIS, 0}, "Ev_Clr"},
-                                 {project_file::end_object_settings, {project_file::TOP_TRACE, 0}, ""}});
+    fakes::Script_Reader reader({{CMD_SET_STRING, {project_file::DIS, 0}, "STEP"},
+                                 {CMD_SET_STRING, {project_file::DIS, 0}, "Ev_Clr"},
+                                 {CMD_END_OBJECT_SETTINGS, {project_file::TOP_TRACE, 0}, ""}});
     EXPECT_EQ(trace().RestoreSettings(reader), 0);
     EXPECT_EQ(trace().GetOptions(), ~((1u << TRACE_STEP) | (1u << TRACE_EVENT_CLR)));
     fakes::Recording_Writer writer;

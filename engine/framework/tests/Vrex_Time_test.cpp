@@ -156,20 +156,20 @@ TEST(Vrex_Time, SavesItsSectionInOrder) {
 
 TEST(Vrex_Time, LoadsItsSectionSkippingWhatItDoesNotKnow) {
     Script_Reader reader({
-        {pf::set_u32, {pf::GOTO_OPTION, 0, 2}, ""},
-        {pf::set_u32, {pf::GOTO_DELTA, 24, 7}, ""},
-        {pf::set_u32, {pf::GOTO_ABS, 0, 5}, ""},
-        {pf::set_u32, {pf::GOTO_ABS, 12, 1234}, ""}, // values are not range-checked
-        {pf::set_u32, {pf::GOTO_DELTA, 25, 9}, ""},  // not a group position
-        {pf::set_u32, {pf::GOTO_DELTA, 27, 9}, ""},
-        {pf::set_u32, {pf::GOTO_DELTA, -3, 9}, ""},
-        {pf::set_u32, {pf::GOTO_OPTION, 0, 3}, ""},
-        {pf::set_time_display, {1, 4, 5, 0}, ""},
-        {pf::set_time_display, {2, 1, 1, 1}, ""}, // flag set: not applied
-        {pf::set_string, {pf::SEARCH_LIST, 0}, "x"},
-        {pf::end_object_settings, {pf::MCU, 0}, ""},
-        {pf::end_object_settings, {pf::TIME, 0}, ""},
-        {pf::set_u32, {pf::GOTO_OPTION, 0, 1}, ""}, // beyond the section
+        {CMD_SET_U32, {pf::GOTO_OPTION, 0, 2}, ""},
+        {CMD_SET_U32, {pf::GOTO_DELTA, 24, 7}, ""},
+        {CMD_SET_U32, {pf::GOTO_ABS, 0, 5}, ""},
+        {CMD_SET_U32, {pf::GOTO_ABS, 12, 1234}, ""}, // values are not range-checked
+        {CMD_SET_U32, {pf::GOTO_DELTA, 25, 9}, ""},  // not a group position
+        {CMD_SET_U32, {pf::GOTO_DELTA, 27, 9}, ""},
+        {CMD_SET_U32, {pf::GOTO_DELTA, -3, 9}, ""},
+        {CMD_SET_U32, {pf::GOTO_OPTION, 0, 3}, ""},
+        {CMD_SET_TIME_DISPLAY, {1, 4, 5, 0}, ""},
+        {CMD_SET_TIME_DISPLAY, {2, 1, 1, 1}, ""}, // flag set: not applied
+        {CMD_SET_STRING, {pf::SEARCH_LIST, 0}, "x"},
+        {CMD_END_OBJECT_SETTINGS, {pf::MCU, 0}, ""},
+        {CMD_END_OBJECT_SETTINGS, {pf::TIME, 0}, ""},
+        {CMD_SET_U32, {pf::GOTO_OPTION, 0, 1}, ""}, // beyond the section
     });
     Vrex_Time time;
     EXPECT_EQ(time.LoadSettings(reader), 0);
@@ -192,9 +192,9 @@ TEST(Vrex_Time, LoadsItsSectionSkippingWhatItDoesNotKnow) {
 
 TEST(Vrex_Time, InputThatEndsEarlyKeepsTheOldDigits) {
     Script_Reader reader({
-        {pf::set_u32, {pf::GOTO_OPTION, 0, 2}, ""},
-        {pf::set_u32, {pf::GOTO_DELTA, 24, 7}, ""},
-        {pf::set_time_display, {2, 3, 1, 0}, ""},
+        {CMD_SET_U32, {pf::GOTO_OPTION, 0, 2}, ""},
+        {CMD_SET_U32, {pf::GOTO_DELTA, 24, 7}, ""},
+        {CMD_SET_TIME_DISPLAY, {2, 3, 1, 0}, ""},
     });
     Vrex_Time time;
     EXPECT_EQ(time.LoadSettings(reader), 1);
@@ -229,7 +229,7 @@ TEST(Vrex_Time, SaveThenLoadRestoresEverySetting) {
         if (w == "start") {
             continue;
         }
-        int32_t id = w == "end" ? pf::end_object_settings : w == "u32" ? pf::set_u32 : pf::set_time_display;
+        int32_t id = w == "end" ? CMD_END_OBJECT_SETTINGS : w == "u32" ? CMD_SET_U32 : CMD_SET_TIME_DISPLAY;
         commands.push_back({id, {a, b, c, d}, ""});
     }
     Script_Reader reader(commands);

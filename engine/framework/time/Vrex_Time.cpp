@@ -94,7 +94,7 @@ int32_t Vrex_Time::LoadSettings(Project_Section_Reader& reader) {
     TimeDigits absolute = m_absDigits;
     while (reader.NextCommand() == 0) {
         switch (reader.GetCommandId()) {
-        case project_file::set_u32: {
+        case CMD_SET_U32: {
             int32_t key = reader.GetIntArg(0);
             int32_t n = reader.GetIntArg(1);
             uint32_t value = reader.GetUnsignedArg(2);
@@ -109,12 +109,12 @@ int32_t Vrex_Time::LoadSettings(Project_Section_Reader& reader) {
             }
             break;
         }
-        case project_file::set_time_display:
+        case CMD_SET_TIME_DISPLAY:
             if (reader.GetIntArg(3) == 0) {
                 SetDisplaySettings(reader.GetIntArg(0), reader.GetIntArg(1), reader.GetIntArg(2));
             }
             break;
-        case project_file::end_object_settings:
+        case CMD_END_OBJECT_SETTINGS:
             if (reader.GetIntArg(0) == project_file::TIME) {
                 m_deltaDigits = delta;
                 m_absDigits = absolute;

@@ -6,9 +6,9 @@
 #include "common/Text.h"
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Script_Partner.h"
-#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/Project_Section.h"
 #include "engine/scripting/Settings.h"
 
@@ -120,17 +120,17 @@ void BkpntMgr::SaveSettings(Project_Section_Writer& writer) {
 int32_t BkpntMgr::RestoreSettings(Project_Section_Reader& reader, int32_t target) {
     while (reader.NextCommand() == 0) {
         const int32_t command = reader.GetCommandId();
-        if (command == project_file::end_object_settings && reader.GetIntArg(0) == project_file::BKPNT_MGR) {
+        if (command == CMD_END_OBJECT_SETTINGS && reader.GetIntArg(0) == project_file::BKPNT_MGR) {
             return 0;
         }
         int32_t kind = -1;
         int32_t into = target;
         int32_t first = 1;
-        if (command == project_file::set_src_bkpnt_b) {
+        if (command == CMD_SET_SRC_BKPNT_B) {
             kind = reader.GetIntArg(0);
             into = m_manager.FindTargetByName(reader.GetStringArg(1));
             first = 2;
-        } else if (command == project_file::set_src_bkpnt) {
+        } else if (command == CMD_SET_SRC_BKPNT) {
             kind = OldKind(reader.GetIntArg(0));
         } else {
             continue;

@@ -560,7 +560,7 @@ int32_t ComplexBkpnts::RestoreSettings(Project_Section_Reader& reader) {
     int32_t open = -1;
     while (reader.NextCommand() == 0) {
         switch (reader.GetCommandId()) {
-        case project_file::start_object_settings:
+        case CMD_START_OBJECT_SETTINGS:
             if (reader.GetIntArg(0) == project_file::COMPLEX_BKPNTS) {
                 open = -1;
                 if (AddBkpnt(open) != 0) {
@@ -569,20 +569,20 @@ int32_t ComplexBkpnts::RestoreSettings(Project_Section_Reader& reader) {
                 }
             }
             break;
-        case project_file::end_object_settings:
+        case CMD_END_OBJECT_SETTINGS:
             if (open < 0) {
                 return 0;
             }
             open = -1;
             break;
-        case project_file::set_u32:
+        case CMD_SET_U32:
             if (open >= 0 && reader.GetIntArg(0) == project_file::XPNT_0 && reader.GetIntArg(1) == 0) {
                 if (BkpntList* b = m_bkpnts.At(open)) {
                     b->enabled = static_cast<uint8_t>(reader.GetUnsignedArg(2) & 1u);
                 }
             }
             break;
-        case project_file::set_bkpnt_conditional: {
+        case CMD_SET_BKPNT_CONDITIONAL: {
             if (open < 0) {
                 TheScreen().InternalError(
                     "Conditional found when not in bkpnt, ComplexBkpnts::RestoreSettings();", "");

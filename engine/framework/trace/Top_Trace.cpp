@@ -3,14 +3,14 @@
 #include "common/Flat_Static_File.h"
 #include "common/Screen.h"
 #include "common/Text.h"
-#include "engine/framework/trace/Dis_Asm_Data.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/framework/memory/Orv_Thread.h"
-#include "engine/framework/time/TimeText.h"
-#include "engine/framework/trace/Top_Dis_Asm.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/time/TimeText.h"
 #include "engine/framework/time/Vrex_Time.h"
+#include "engine/framework/trace/Dis_Asm_Data.h"
+#include "engine/framework/trace/Top_Dis_Asm.h"
 #include "engine/scripting/Project_Section.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
@@ -946,10 +946,10 @@ int32_t Top_Trace::RestoreSettings(Project_Section_Reader& reader) {
     m_options = 0xFFFFFFFF;
     while (reader.NextCommand() == 0) {
         int32_t command = reader.GetCommandId();
-        if (command == project_file::end_object_settings) {
+        if (command == CMD_END_OBJECT_SETTINGS) {
             return 0;
         }
-        if (command != project_file::set_string || reader.GetIntArg(0) != project_file::DIS) {
+        if (command != CMD_SET_STRING || reader.GetIntArg(0) != project_file::DIS) {
             continue;
         }
         const char* text = reader.GetStringArg(2);

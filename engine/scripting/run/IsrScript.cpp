@@ -3,14 +3,12 @@
 #include "common/Screen.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Target_Tables.h"
 #include "engine/scripting/run/PrimaryScript.h"
 
 namespace {
-
-constexpr int32_t kClearThisCisr = 123;
-constexpr int32_t kClearThisIntr = 200;
 
 constexpr const char* kCodeTagInIsr =
     "The at_code_tag(\"tag\"); and at_code_tag_ex(\"tag\"); script commands are\nnot supported from from "
@@ -98,18 +96,19 @@ int32_t IsrScript::vts_SetReportFileName(const char* path) {
 
 int32_t IsrScript::vts_ExecuteCommand(int32_t commandId) {
     switch (commandId) {
-    case SCRIPT_CMD_AT_CODE_TAG:
-    case SCRIPT_CMD_AT_CODE_TAG_EX:
+    case CMD_AT_CODE_TAG:
+    case CMD_AT_CODE_TAG_EX:
         if (!IsPrimary()) {
             // Nothing wakes an interrupt script from a code tag: it would never end.
             TheScreen().Warning(kCodeTagInIsr, FormatLocation());
             return 1;
         }
         break;
-    case kClearThisCisr:
-    case kClearThisIntr:
+    case CMD_CLEAR_THIS_CISR:
+    case CMD_CLEAR_THIS_INTR:
         if (IsPrimary()) {
-            TheScreen().Warning(commandId == kClearThisCisr ? kCisrOutside : kIntrOutside, FormatLocation());
+            TheScreen().Warning(commandId == CMD_CLEAR_THIS_CISR ? kCisrOutside : kIntrOutside,
+                                FormatLocation());
             return 1;
         }
         if (GetManager().GetTarget(GetTargetIndex())->vtt_ClearInterrupt(m_interruptNumber) != 0) {

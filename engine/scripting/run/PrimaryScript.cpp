@@ -3,20 +3,8 @@
 #include "common/Screen.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
-
-namespace {
-
-constexpr int32_t kLoadIsr = 63;
-constexpr int32_t kCloseIsr = 64;
-constexpr int32_t kLoadChanIsr = 65;
-constexpr int32_t kLoadDataIsr = 66;
-constexpr int32_t kLoadExceptionIsr = 67;
-constexpr int32_t kCloseChanIsr = 68;
-constexpr int32_t kCloseDataIsr = 69;
-constexpr int32_t kCloseExceptionIsr = 70;
-
-} // namespace
 
 PrimaryScript::PrimaryScript(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t partnerId, int32_t scriptKind,
                              const char* targetName, int32_t interruptCount)
@@ -116,21 +104,21 @@ int32_t PrimaryScript::DoIsrFileCommand(int32_t commandId) {
     }
     const auto channel = [&parser](int32_t n) { return static_cast<int32_t>(parser.GetIntArg(n)); };
     switch (commandId) {
-    case kLoadIsr:
-    case kLoadChanIsr:
+    case CMD_LOAD_ISR:
+    case CMD_LOAD_CHAN_ISR:
         owner->LoadIsr(parser.GetStringArg(0), channel(1));
         break;
-    case kLoadDataIsr:
+    case CMD_LOAD_DATA_ISR:
         owner->LoadIsr(parser.GetStringArg(0), ETPU_FIRST_DATA_INTERRUPT + channel(1));
         break;
-    case kLoadExceptionIsr:
+    case CMD_LOAD_EXCEPTION_ISR:
         owner->LoadIsr(parser.GetStringArg(0), ETPU_EXCEPTION_INTERRUPT);
         break;
-    case kCloseIsr:
-    case kCloseChanIsr:
+    case CMD_CLOSE_ISR:
+    case CMD_CLOSE_CHAN_ISR:
         owner->CloseIsr(channel(0));
         break;
-    case kCloseDataIsr:
+    case CMD_CLOSE_DATA_ISR:
         owner->CloseIsr(ETPU_FIRST_DATA_INTERRUPT + channel(0));
         break;
     default:
@@ -143,7 +131,7 @@ int32_t PrimaryScript::DoIsrFileCommand(int32_t commandId) {
 }
 
 int32_t PrimaryScript::vts_ExecuteCommand(int32_t commandId) {
-    if (commandId >= kLoadIsr && commandId <= kCloseExceptionIsr) {
+    if (commandId >= CMD_LOAD_ISR && commandId <= CMD_CLOSE_EXCEPTION_ISR) {
         return DoIsrFileCommand(commandId);
     }
     return IsrScript::vts_ExecuteCommand(commandId);

@@ -4,6 +4,7 @@
 #include "common/Screen.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 #include "engine/scripting/Target_Tables.h"
@@ -64,9 +65,9 @@ int32_t ServicePendingScript(Top_Obj_Mgr& manager) {
     script->Backup();
     int32_t result = 1;
     const int32_t id = script->GetCommandId();
-    if (id == SCRIPT_CMD_LOAD_EXECUTABLE) {
+    if (id == CMD_LOAD_EXECUTABLE) {
         result = LoadExecutable(manager, *script);
-    } else if (id == SCRIPT_CMD_DUMP_FILE || id == SCRIPT_CMD_SAVE_TRACE_BUFFER) {
+    } else if (id == CMD_DUMP_FILE || id == CMD_SAVE_TRACE_BUFFER) {
         result = manager.GetTarget(script->GetCommandTarget())->DoFileRequestCommand(script->GetParser(), id);
     } else {
         // Only the commands the program's factory defers can be pending.

@@ -7,6 +7,7 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/File_Id.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 
 #include <cmath>
@@ -148,7 +149,7 @@ void Top_Script::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     }
 
     const int32_t id = m_parser->GetCommandId();
-    if (id == SCRIPT_CMD_AT_TIME || id == SCRIPT_CMD_WAIT_TIME) {
+    if (id == CMD_AT_TIME || id == CMD_WAIT_TIME) {
         Schedule(id, m_parser->GetFloatArg(0), CODE_TAG_NO_TIMEOUT);
     } else if (GetManager().GetScriptFactory().IsDeferred(id)) {
         m_deferred = m_parser->GetCurrentInstruction();
@@ -160,7 +161,7 @@ void Top_Script::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     int32_t line = SCRIPT_NO_LINE;
     if (m_parser->NextInstruction(line) != 0) {
         line = SCRIPT_NO_LINE;
-        if (id == SCRIPT_CMD_AT_CODE_TAG_EX && m_codeTagMode != CODE_TAG_NO_TIMEOUT) {
+        if (id == CMD_AT_CODE_TAG_EX && m_codeTagMode != CODE_TAG_NO_TIMEOUT) {
             // Its tag or its timeout is still to come, and either may report.
             m_endAfterWait = 1;
         } else {
@@ -276,7 +277,7 @@ int32_t Top_Script::vts_SetReportFileName(const char* path) {
 void Top_Script::Schedule(int32_t commandId, long double microseconds, int32_t timeoutMode) {
     Time96 next = MicrosecondsToTime(microseconds);
     const Time96& now = GetManager().GetTime().GetCurrentTime();
-    if (commandId == SCRIPT_CMD_WAIT_TIME || commandId == SCRIPT_CMD_AT_CODE_TAG_EX) {
+    if (commandId == CMD_WAIT_TIME || commandId == CMD_AT_CODE_TAG_EX) {
         next = Time96::Add(next, now);
     }
     if (now > next) {

@@ -65,32 +65,32 @@ void Echo(Project_Script& in, Project_Script& out) {
     auto u = [&](int32_t n) { return in.GetUnsignedArg(n); };
     auto i = [&](int32_t n) { return static_cast<int32_t>(in.GetUnsignedArg(n)); };
     switch (in.GetCommandId()) {
-    case project_file::start_object_settings:
+    case CMD_START_OBJECT_SETTINGS:
         out.StartSection(in.GetIntArg(0), u(1));
         break;
-    case project_file::end_object_settings:
+    case CMD_END_OBJECT_SETTINGS:
         out.EndSection(in.GetIntArg(0), u(1));
         break;
-    case project_file::set_u32:
+    case CMD_SET_U32:
         out.WriteU32(in.GetIntArg(0), i(1), u(2));
         break;
-    case project_file::set_string:
+    case CMD_SET_STRING:
         out.WriteString(in.GetIntArg(0), i(1), in.GetStringArg(2));
         break;
-    case project_file::set_u96:
+    case CMD_SET_U96:
         out.WriteU96(in.GetIntArg(0), i(1), u(2), u(3), u(4));
         break;
-    case project_file::set_time_display:
+    case CMD_SET_TIME_DISPLAY:
         out.WriteTimeDisplay(in.GetIntArg(0), i(1), i(2), i(3));
         break;
-    case project_file::set_bkpnt_conditional:
+    case CMD_SET_BKPNT_CONDITIONAL:
         out.WriteBkpntConditional(in.GetIntArg(0), in.GetIntArg(1), i(2), i(3), i(4), u(5), u(6), i(7), i(8),
                                   i(9), i(10));
         break;
-    case project_file::set_src_bkpnt:
+    case CMD_SET_SRC_BKPNT:
         out.WriteSrcBkpnt(in.GetIntArg(0), in.GetStringArg(1), in.GetStringArg(2), i(3), i(4), i(5));
         break;
-    case project_file::set_src_bkpnt_b:
+    case CMD_SET_SRC_BKPNT_B:
         out.WriteSrcBkpntB(in.GetIntArg(0), in.GetStringArg(1), in.GetStringArg(2), in.GetStringArg(3), i(4),
                            i(5), i(6));
         break;
@@ -214,7 +214,7 @@ TEST(ProjectWriter, NamesFromTheTables) {
     EXPECT_STREQ(project.EnumText(ENUM_SECTION, project_file::TOP_MEMORY), "TOP_MEMORY");
     EXPECT_STREQ(project.EnumText(ENUM_SRC_BKPNT, 4), "BKPNT_ADDR");
     EXPECT_STREQ(project.EnumText(ENUM_SRC_BKPNT_B, 4), "BKPNT_SRC");
-    EXPECT_STREQ(Project_Script::CommandText(project_file::set_u96), "set_u96");
+    EXPECT_STREQ(Project_Script::CommandText(CMD_SET_U96), "set_u96");
 
     // An unknown name is an internal error, and the line is written with an empty name.
     const int32_t before = TheScreen().m_internalErrors;
@@ -249,7 +249,7 @@ TEST(ProjectWriter, EscapedTextsReadBackUnchanged) {
     ASSERT_EQ(OpenQuietly(project, path), 0);
     for (size_t n = 0; n < texts.size(); ++n) {
         ASSERT_EQ(project.NextCommand(), 0);
-        ASSERT_EQ(project.GetCommandId(), project_file::set_string);
+        ASSERT_EQ(project.GetCommandId(), CMD_SET_STRING);
         EXPECT_EQ(project.GetUnsignedArg(1), n);
         EXPECT_EQ(std::string(project.GetStringArg(2)), texts[n]) << n;
     }
@@ -289,10 +289,10 @@ TEST(ProjectWriter, LongTextsAreCutBeforeAnEscape) {
     ASSERT_EQ(OpenQuietly(project, path), 0);
     for (size_t n = 0; n < cases.size(); ++n) {
         ASSERT_EQ(project.NextCommand(), 0);
-        ASSERT_EQ(project.GetCommandId(), project_file::set_string);
+        ASSERT_EQ(project.GetCommandId(), CMD_SET_STRING);
         EXPECT_EQ(std::string(project.GetStringArg(2)), cases[n].readBack) << n;
         ASSERT_EQ(project.NextCommand(), 0);
-        ASSERT_EQ(project.GetCommandId(), project_file::set_src_bkpnt_b);
+        ASSERT_EQ(project.GetCommandId(), CMD_SET_SRC_BKPNT_B);
         EXPECT_EQ(std::string(project.GetStringArg(2)), cases[n].readBack) << n;
         EXPECT_EQ(std::string(project.GetStringArg(3)), cases[n].readBack) << n;
     }
@@ -309,7 +309,7 @@ TEST(ProjectReader, MissingFileParsesNothing) {
     // A second open of a missing file must not leave the first project's commands behind.
     EXPECT_EQ(OpenQuietly(project, folder.Path("missing.prj")), 1);
     EXPECT_EQ(project.NextCommand(), 1);
-    EXPECT_EQ(project.GetCommandId(), 0);
+    EXPECT_EQ(project.GetCommandId(), CMD_NONE);
     int32_t major, minor, build;
     EXPECT_EQ(project.GetFileVersion(major, minor, build), 1);
     EXPECT_FALSE(folder.Exists("missing.Report"));
@@ -342,7 +342,7 @@ TEST(ProjectReader, VersionLineIsReadAndNotHandedOut) {
     EXPECT_EQ(minor, 7);
     EXPECT_EQ(build, 0x42);
     EXPECT_EQ(RemainingIds(project),
-              (std::vector<int32_t>{project_file::start_object_settings, project_file::end_object_settings}));
+              (std::vector<int32_t>{CMD_START_OBJECT_SETTINGS, CMD_END_OBJECT_SETTINGS}));
 }
 
 TEST(ProjectReader, WithoutVersionLineTheFirstCommandIsStillSeen) {
@@ -355,15 +355,15 @@ TEST(ProjectReader, WithoutVersionLineTheFirstCommandIsStillSeen) {
     EXPECT_EQ(project.GetFileVersion(major, minor, build), 1);
     EXPECT_EQ(major, 0);
     ASSERT_EQ(project.NextCommand(), 0);
-    EXPECT_EQ(project.GetCommandId(), project_file::set_u32);
+    EXPECT_EQ(project.GetCommandId(), CMD_SET_U32);
     EXPECT_EQ(project.GetIntArg(0), project_file::ACTIVE_TARGET);
     EXPECT_EQ(project.GetUnsignedArg(2), 2u);
-    EXPECT_EQ(RemainingIds(project), (std::vector<int32_t>{project_file::start_object_settings}));
+    EXPECT_EQ(RemainingIds(project), (std::vector<int32_t>{CMD_START_OBJECT_SETTINGS}));
 
     // A project of one command that is not the version line.
     const std::string one = folder.Write("one.prj", "end_object_settings(IDE,0x0);\n");
     ASSERT_EQ(OpenQuietly(project, one), 0);
-    EXPECT_EQ(RemainingIds(project), (std::vector<int32_t>{project_file::end_object_settings}));
+    EXPECT_EQ(RemainingIds(project), (std::vector<int32_t>{CMD_END_OBJECT_SETTINGS}));
 }
 
 TEST(ProjectReader, SyntaxErrorsKeepTheParsedCommands) {
@@ -376,8 +376,7 @@ TEST(ProjectReader, SyntaxErrorsKeepTheParsedCommands) {
     Project_Script project;
     EXPECT_EQ(OpenQuietly(project, path), 1);
     EXPECT_EQ(RemainingIds(project),
-              (std::vector<int32_t>{project_file::start_object_settings, project_file::set_u32,
-                                    project_file::end_object_settings}));
+              (std::vector<int32_t>{CMD_START_OBJECT_SETTINGS, CMD_SET_U32, CMD_END_OBJECT_SETTINGS}));
     EXPECT_NE(ReadFile(folder.Path("bad.Report")).find("NOT_A_KEY"), std::string::npos);
 }
 
@@ -473,7 +472,7 @@ TEST_F(Settings_Kept, RestoreReadsItsSectionOnly) {
 
     // The reader stands on the section's end: the next command is the one after it.
     ASSERT_EQ(project.NextCommand(), 0);
-    EXPECT_EQ(project.GetCommandId(), project_file::set_u32);
+    EXPECT_EQ(project.GetCommandId(), CMD_SET_U32);
     EXPECT_EQ(project.GetIntArg(0), static_cast<int32_t>(ALERT_ON_BAD_U16_SCRIPT));
 
     // Both defines are kept; the first is the one used, with a warning.
@@ -550,7 +549,7 @@ TEST_F(Settings_Kept, ProjectWrittenReadAndWrittenAgainIsTheSame) {
     ASSERT_EQ(out.OpenForWrite(Name(second), true), 0);
     int32_t commands = 0;
     while (in.NextCommand() == 0) {
-        EXPECT_NE(in.GetCommandId(), project_file::project_file_version);
+        EXPECT_NE(in.GetCommandId(), CMD_PROJECT_FILE_VERSION);
         Echo(in, out);
         ++commands;
     }

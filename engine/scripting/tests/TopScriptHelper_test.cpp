@@ -36,7 +36,7 @@ protected:
 } // namespace
 
 TEST_F(Parsed, WalkingTheList) {
-    EXPECT_EQ(m_parser.GetCommandId(), 0);
+    EXPECT_EQ(m_parser.GetCommandId(), CMD_NONE);
     EXPECT_STREQ(m_parser.GetCommandName(), "INVALD SCRIPT COMMAND");
     EXPECT_EQ(m_parser.GetTargetIndex(), -5);
     EXPECT_EQ(m_parser.GetLine(), -3);
@@ -74,7 +74,7 @@ TEST_F(Parsed, WalkingTheList) {
     m_parser.Rewind();
     m_parser.Advance();
     EXPECT_STREQ(m_parser.GetCommandName(), "write_reg16");
-    EXPECT_EQ(m_parser.Backup()->GetId(), 17);
+    EXPECT_EQ(m_parser.Backup()->GetId(), CMD_WRITE_REG16);
     EXPECT_STREQ(m_parser.GetCommandName(), "print");
 
     int32_t at = 2;
@@ -216,7 +216,7 @@ TEST(TopScriptHelper, TargetNames) {
     EXPECT_TRUE(parser.IsTargetGiven());
     int32_t id = 0;
     EXPECT_EQ(parser.LookupCommand("set_cpu_frequency", id), 0); // in the prefixed target's kind
-    EXPECT_EQ(id, 42);
+    EXPECT_EQ(id, CMD_SET_CPU_FREQUENCY);
     parser.ResetCommand();
     EXPECT_EQ(parser.LookupCommand("set_cpu_frequency", id), 1);
     EXPECT_EQ(parser.LookupTargetName("Other", index), 1);

@@ -1,6 +1,7 @@
 // Interrupt scripts of the script library serving a real engine's channel interrupt.
 
 #include "engine/etpu/sim/tests/ETpuQueriesFixture.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/run/Script_Run.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ TEST_F(Interrupts, AThreadsChannelInterruptRunsItsScriptWhichClearsIt) {
     EXPECT_EQ(t->ThreadCounters().count[3 * 32 + 4].low, 1u);
 
     // The run goes on: another thread raises the interrupt again, and the script serves it again.
-    Run({{249, {7, 0}}});
+    Run({{CMD_WRITE_CHAN_INPUT_PIN, {7, 0}}});
     Hsr(3, 2);
     const std::string again = RunFor(5);
     EXPECT_EQ(manager.GetStopReason(), STOP_TIME_REACHED) << again;

@@ -95,7 +95,7 @@ inline void StartPwm(ETpu_Sim_Target& e, int32_t channel, uint32_t tbs, uint32_t
     e.Regs().ertB = (first + duty) & 0xFFFFFF;
     e.QueueThread(channel, kPwmSetup);
     int32_t stop = 0;
-    for (int32_t steps = 0; steps < 100 && (e.QueuedThreads() > 0 || e.Engine().state != 0); ++steps) {
+    for (int32_t steps = 0; steps < 100 && (e.QueuedThreads() > 0 || e.Engine().state != ME_IDLE); ++steps) {
         e.Step(stop);
     }
     const uint32_t offset = (e.IsMasterEngine() ? 0x400u : 0x800u) + 16u * static_cast<uint32_t>(channel);

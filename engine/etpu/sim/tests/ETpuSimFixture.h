@@ -161,7 +161,7 @@ protected:
         do {
             target.Step(stop);
             ++steps;
-        } while (steps < limit && target.Engine().state != 0 && target.Engine().state != 4);
+        } while (steps < limit && target.Engine().state != ME_IDLE && target.Engine().state != ME_ENDED);
         return steps;
     }
 

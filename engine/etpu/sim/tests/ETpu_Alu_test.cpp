@@ -15,7 +15,7 @@ using namespace etpu_sim_test;
 
 // Encodings of the register-to-register format: A from a, B from p, the result to sr.
 constexpr int32_t kAFromA = 202;
-constexpr int32_t kBFromP = 213;
+constexpr int32_t kBFromP = EIV_T4BBS_P_P;
 constexpr int32_t kBNone = EIV_T4BBS_NIL_NIL;
 constexpr int32_t kToSr = 110;
 constexpr int32_t kSampled = EIV_CCSV_DEFAULT;

@@ -33,9 +33,9 @@ int32_t TbsA(int32_t code) {
 int32_t TbsB(int32_t code) {
     return 427 + code;
 }
-constexpr int32_t kEnableService = 477;
-constexpr int32_t kContinuousCapture = 479;
-constexpr int32_t kClearMrlA = 381;
+constexpr int32_t kEnableService = EIV_MTD_ENABLE_SERVICING;
+constexpr int32_t kContinuousCapture = EIV_MTD_CONTINUOUS_CAPTURE;
+constexpr int32_t kClearMrlA = EIV_MRLA_CLEAR;
 constexpr int32_t kArmA = EIV_ERWA_WRITE;
 constexpr int32_t kArmB = EIV_ERWB_WRITE;
 constexpr int32_t kWriteUdcm = EIV_ERWA_FIRST;

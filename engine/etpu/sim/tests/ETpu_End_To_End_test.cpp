@@ -55,7 +55,7 @@ const uint32_t kPinLow = Assemble(EFMT_D3, {EIV_PSC_FIRST + 4});
 const uint32_t kClearLink = Assemble(EFMT_C1, {443});
 const uint32_t kInterrupt = Assemble(EFMT_D3, {EIV_CIRC_FIRST + 4}); // the serviced channel
 constexpr int32_t kToLink = 110;
-constexpr int32_t kEnableService = 477;
+constexpr int32_t kEnableService = EIV_MTD_ENABLE_SERVICING;
 
 struct Pin_Log : Tpu_Sim_Scope_Data {
     explicit Pin_Log(Top_Obj_Mgr& manager) : Tpu_Sim_Scope_Data(manager, 0, nullptr, 50) {}

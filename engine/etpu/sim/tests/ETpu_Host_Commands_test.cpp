@@ -7,6 +7,7 @@
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/scripting/Enum_Tables.h"
 #include "engine/scripting/ScriptHelperParser.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings_Is_Table.h"
 
 #include <gtest/gtest.h>
@@ -144,40 +145,41 @@ TEST_F(HostCommands, RegisterWritesChangeOnlyTheirField) {
     HostWrite(*t, kRedcr, 0x40004000u | (2u << 16) | 2u);
     HostWrite(*t, kChanConfig, (1u << 28) | (0x0Au << 16) | (1u << 24) | 0x10u);
     HostWrite(*t, kEcr, 2);
-    CheckRegisterWrites(*this,
-                        {
-                            {"entry table at 0xF800", {165, {0xF800}}, kEcr, 0x1F, 31},
-                            {"entry table at 0x800", {165, {0x800}}, kEcr, 0x1F, 1},
-                            {"tcr1 control", {169, {2}}, kTbcr, 3u << 14, 2u << 14},
-                            {"tcr1 prescaler 256", {170, {256}}, kTbcr, 0xFF, 255},
-                            {"tcr1 prescaler 1", {170, {1}}, kTbcr, 0xFF, 0},
-                            {"tcr2 control", {171, {5}}, kTbcr, 7u << 29, 5u << 29},
-                            {"tcr2 prescaler 64", {172, {64}}, kTbcr, 0x3Fu << 16, 63u << 16},
-                            {"angle mode 1", {173, {1}}, kTbcr, 3u << 25, 1u << 25},
-                            {"stac tcr1 enable", {175, {1}}, kRedcr, 1u << 31, 1u << 31},
-                            {"stac tcr1 assignment off", {176, {0}}, kRedcr, 1u << 30, 0},
-                            {"stac tcr1 server", {177, {9}}, kRedcr, 0xFu << 16, 9u << 16},
-                            {"stac tcr2 enable", {178, {1}}, kRedcr, 1u << 15, 1u << 15},
-                            {"stac tcr2 assignment off", {179, {0}}, kRedcr, 1u << 14, 0},
-                            {"stac tcr2 server", {180, {6}}, kRedcr, 0xF, 6},
-                            {"channel base 0x3FF8", {181, {kChan, 0x3FF8}}, kChanConfig, 0x7FF, 0x7FF},
-                            {"channel base 0xFE8", {181, {kChan, 0xFE8}}, kChanConfig, 0x7FF, 0x1FD},
-                            {"channel function", {182, {kChan, 0x13}}, kChanConfig, 0x1Fu << 16, 0x13u << 16},
-                            {"channel priority", {185, {kChan, 3}}, kChanConfig, 3u << 28, 3u << 28},
-                            {"entry condition off", {186, {kChan, 0}}, kChanConfig, 1u << 24, 0},
-                            {"channel interrupt enable", {188, {kChan}}, kCier, 1u << kChan, 1u << kChan},
-                            {"channel interrupt disable", {189, {kChan}}, kCier, 1u << kChan, 0},
-                            {"data interrupt enable", {194, {kChan}}, kCdtrer, 1u << kChan, 1u << kChan},
-                            {"data interrupt disable", {195, {kChan}}, kCdtrer, 1u << kChan, 0},
-                            {"global time base enable", {158, {1}}, kMcr, 1, 1},
-                        });
+    CheckRegisterWrites(
+        *this,
+        {
+            {"entry table at 0xF800", {CMD_WRITE_ENTRY_TABLE_BASE_ADDR, {0xF800}}, kEcr, 0x1F, 31},
+            {"entry table at 0x800", {CMD_WRITE_ENTRY_TABLE_BASE_ADDR, {0x800}}, kEcr, 0x1F, 1},
+            {"tcr1 control", {CMD_WRITE_TCR1_CONTROL, {2}}, kTbcr, 3u << 14, 2u << 14},
+            {"tcr1 prescaler 256", {CMD_WRITE_TCR1_PRESCALER, {256}}, kTbcr, 0xFF, 255},
+            {"tcr1 prescaler 1", {CMD_WRITE_TCR1_PRESCALER, {1}}, kTbcr, 0xFF, 0},
+            {"tcr2 control", {CMD_WRITE_TCR2_CONTROL, {5}}, kTbcr, 7u << 29, 5u << 29},
+            {"tcr2 prescaler 64", {CMD_WRITE_TCR2_PRESCALER, {64}}, kTbcr, 0x3Fu << 16, 63u << 16},
+            {"angle mode 1", {CMD_WRITE_ANGLE_MODE, {1}}, kTbcr, 3u << 25, 1u << 25},
+            {"stac tcr1 enable", {CMD_WRITE_STAC_TCR1_ENABLE, {1}}, kRedcr, 1u << 31, 1u << 31},
+            {"stac tcr1 assignment off", {CMD_WRITE_STAC_TCR1_ASSIGNMENT, {0}}, kRedcr, 1u << 30, 0},
+            {"stac tcr1 server", {CMD_WRITE_STAC_TCR1_SERVER, {9}}, kRedcr, 0xFu << 16, 9u << 16},
+            {"stac tcr2 enable", {CMD_WRITE_STAC_TCR2_ENABLE, {1}}, kRedcr, 1u << 15, 1u << 15},
+            {"stac tcr2 assignment off", {CMD_WRITE_STAC_TCR2_ASSIGNMENT, {0}}, kRedcr, 1u << 14, 0},
+            {"stac tcr2 server", {CMD_WRITE_STAC_TCR2_SERVER, {6}}, kRedcr, 0xF, 6},
+            {"channel base 0x3FF8", {CMD_WRITE_CHAN_BASE_ADDR, {kChan, 0x3FF8}}, kChanConfig, 0x7FF, 0x7FF},
+            {"channel base 0xFE8", {CMD_WRITE_CHAN_BASE_ADDR, {kChan, 0xFE8}}, kChanConfig, 0x7FF, 0x1FD},
+            {"channel function", {CMD_WRITE_CHAN_FUNC, {kChan, 0x13}}, kChanConfig, 0x1Fu << 16, 0x13u << 16},
+            {"channel priority", {CMD_WRITE_CHAN_CPR, {kChan, 3}}, kChanConfig, 3u << 28, 3u << 28},
+            {"entry condition off", {CMD_WRITE_CHAN_ENTRY_CONDITION, {kChan, 0}}, kChanConfig, 1u << 24, 0},
+            {"channel interrupt enable", {CMD_ENABLE_CHAN_INTR, {kChan}}, kCier, 1u << kChan, 1u << kChan},
+            {"channel interrupt disable", {CMD_DISABLE_CHAN_INTR, {kChan}}, kCier, 1u << kChan, 0},
+            {"data interrupt enable", {CMD_ENABLE_DATA_INTR, {kChan}}, kCdtrer, 1u << kChan, 1u << kChan},
+            {"data interrupt disable", {CMD_DISABLE_DATA_INTR, {kChan}}, kCdtrer, 1u << kChan, 0},
+            {"global time base enable", {CMD_WRITE_GLOBAL_TIME_BASE_ENABLE, {1}}, kMcr, 1, 1},
+        });
 }
 
 TEST_F(HostCommands, ChannelModeAndHostServiceRequestAreWrittenWhole) {
-    Run({{183, {kChan, 7}}});
+    Run({{CMD_WRITE_CHAN_MODE, {kChan, 7}}});
     EXPECT_EQ(Host(kChanControl) & 3u, 3u) << "mode AND 3";
     // The request lands in the channel's request register, which the engine then services.
-    Run({{184, {kChan, 5}}});
+    Run({{CMD_WRITE_CHAN_HSRR, {kChan, 5}}});
     EXPECT_EQ(Host(kChanConfig + 8) & 7u, 5u);
 }
 
@@ -200,37 +202,67 @@ void CheckRefusals(HostCommands& f, const std::vector<Refusal_Case>& cases) {
 }
 
 TEST_F(HostCommands, OutOfRangeWritesAreRefusedWithTheRangeTheyCheck) {
-    CheckRefusals(
-        *this,
-        {
-            {"tcr1 prescaler 0", {170, {0}}, "The TCR1 prescaler must be between 1 and 256\n"},
-            {"tcr1 prescaler 257", {170, {257}}, "The TCR1 prescaler must be between 1 and 256\n"},
-            {"tcr2 prescaler 0", {172, {0}}, "The TCR2 prescaler must be between 1 and 64\n"},
-            {"tcr2 prescaler 65", {172, {65}}, "The TCR2 prescaler must be between 1 and 64\n"},
-            {"entry table not a multiple of 0x800", {165, {0x7C00}}, "and can be no greater than 0xf800."},
-            {"channel base low bits", {181, {kChan, 0x3FFC}}, "three bits of the address must be zero."},
-            {"channel base beyond 0x3FF8", {181, {kChan, 0x4000}}, "It must be between 0x0 and 0x3ff8."},
-            {"engine base on eTPU1", {166, {0x600}}, "The engine relative base address is only\nsupported"},
-            {"passing disable on eTPU1", {167, {1}}, "The scheduler priority passing disable is\nonly"},
-            {"angle mode 2 on eTPU1", {173, {2}}, "Angle Mode (TBCR.AM) values '2' and '3'\nare only"},
-            {"engine data on eTPU1", {223, {1, 0x5A}}, "Verify and Write engine data script commands"},
-        });
+    CheckRefusals(*this, {
+                             {"tcr1 prescaler 0",
+                              {CMD_WRITE_TCR1_PRESCALER, {0}},
+                              "The TCR1 prescaler must be between 1 and 256\n"},
+                             {"tcr1 prescaler 257",
+                              {CMD_WRITE_TCR1_PRESCALER, {257}},
+                              "The TCR1 prescaler must be between 1 and 256\n"},
+                             {"tcr2 prescaler 0",
+                              {CMD_WRITE_TCR2_PRESCALER, {0}},
+                              "The TCR2 prescaler must be between 1 and 64\n"},
+                             {"tcr2 prescaler 65",
+                              {CMD_WRITE_TCR2_PRESCALER, {65}},
+                              "The TCR2 prescaler must be between 1 and 64\n"},
+                             {"entry table not a multiple of 0x800",
+                              {CMD_WRITE_ENTRY_TABLE_BASE_ADDR, {0x7C00}},
+                              "and can be no greater than 0xf800."},
+                             {"channel base low bits",
+                              {CMD_WRITE_CHAN_BASE_ADDR, {kChan, 0x3FFC}},
+                              "three bits of the address must be zero."},
+                             {"channel base beyond 0x3FF8",
+                              {CMD_WRITE_CHAN_BASE_ADDR, {kChan, 0x4000}},
+                              "It must be between 0x0 and 0x3ff8."},
+                             {"engine base on eTPU1",
+                              {CMD_WRITE_ENGINE_RELATIVE_BASE_ADDR, {0x600}},
+                              "The engine relative base address is only\nsupported"},
+                             {"passing disable on eTPU1",
+                              {CMD_WRITE_SCHEDULER_PRIORITY_PASSING_DISABLE, {1}},
+                              "The scheduler priority passing disable is\nonly"},
+                             {"angle mode 2 on eTPU1",
+                              {CMD_WRITE_ANGLE_MODE, {2}},
+                              "Angle Mode (TBCR.AM) values '2' and '3'\nare only"},
+                             {"engine data on eTPU1",
+                              {CMD_WRITE_ENGINE_DATA8, {1, 0x5A}},
+                              "Verify and Write engine data script commands"},
+                         });
 }
 
 TEST_F(HostCommands2, ETpu2FeaturesAreWritten) {
-    CheckRegisterWrites(*this,
-                        {
-                            {"engine relative base 0x600", {166, {0x600}}, kEcr, 0x1Fu << 8, 3u << 8},
-                            {"engine relative base 0x3E00", {166, {0x3E00}}, kEcr, 0x1Fu << 8, 0x1Fu << 8},
-                            {"passing disable", {167, {1}}, kEcr, 1u << 7, 1u << 7},
-                            {"angle mode 2", {173, {2}}, kTbcr, 3u << 25, 2u << 25},
-                        });
-    CheckRefusals(*this,
-                  {{"engine base not a multiple of 0x200", {166, {0x610}}, "must be a multiple of 0x200"}});
+    CheckRegisterWrites(
+        *this,
+        {
+            {"engine relative base 0x600",
+             {CMD_WRITE_ENGINE_RELATIVE_BASE_ADDR, {0x600}},
+             kEcr,
+             0x1Fu << 8,
+             3u << 8},
+            {"engine relative base 0x3E00",
+             {CMD_WRITE_ENGINE_RELATIVE_BASE_ADDR, {0x3E00}},
+             kEcr,
+             0x1Fu << 8,
+             0x1Fu << 8},
+            {"passing disable", {CMD_WRITE_SCHEDULER_PRIORITY_PASSING_DISABLE, {1}}, kEcr, 1u << 7, 1u << 7},
+            {"angle mode 2", {CMD_WRITE_ANGLE_MODE, {2}}, kTbcr, 3u << 25, 2u << 25},
+        });
+    CheckRefusals(*this, {{"engine base not a multiple of 0x200",
+                           {CMD_WRITE_ENGINE_RELATIVE_BASE_ADDR, {0x610}},
+                           "must be a multiple of 0x200"}});
 }
 
 TEST_F(HostCommands, SetToEntryFunctionMarksTheTablesFunction) {
-    Run({{164, {0x1000, 7, 0}}, {164, {0x1000, 9, 1}}});
+    Run({{CMD_SET_TO_ETPU_ENTRY_FUNC, {0x1000, 7, 0}}, {CMD_SET_TO_ETPU_ENTRY_FUNC, {0x1000, 9, 1}}});
     // 0 a standard table, 1 an alternate one.
     EXPECT_EQ(t->GetMemMap().GetEntryTableType(7), 1);
     EXPECT_EQ(t->GetMemMap().GetEntryTableType(9), 0);
@@ -251,7 +283,10 @@ public:
 TEST_F(HostCommandsB, EngineBWritesAndVerifiesItsOwnCopies) {
     const uint32_t aEcr = Host(kEcr);
     const uint32_t aTbcr = Host(kTbcr);
-    Run({{165, {0x1800}}, {170, {8}}, {188, {kChan}}, {181, {kChan, 0x80}}});
+    Run({{CMD_WRITE_ENTRY_TABLE_BASE_ADDR, {0x1800}},
+         {CMD_WRITE_TCR1_PRESCALER, {8}},
+         {CMD_ENABLE_CHAN_INTR, {kChan}},
+         {CMD_WRITE_CHAN_BASE_ADDR, {kChan, 0x80}}});
     EXPECT_EQ(Host(24) & 0x1F, 3u) << "engine B's ECR";
     EXPECT_EQ(Host(64) & 0xFF, 7u) << "engine B's TBCR";
     EXPECT_EQ((Host(580) >> kChan) & 1u, 1u) << "engine B's CIER";
@@ -264,7 +299,7 @@ TEST_F(HostCommandsB, EngineBWritesAndVerifiesItsOwnCopies) {
     t->IllegalInstruction() = 0;
     a->GlobalException() = 0;
     a->IllegalInstruction() = 1;
-    Run({{160, {1}}, {161, {0}}});
+    Run({{CMD_VERIFY_MICROCODE_EXCEPTION, {1}}, {CMD_VERIFY_ILLEGAL_INSTRUCTION, {0}}});
     EXPECT_EQ(results, (std::vector<int32_t>{0, 0}));
     EXPECT_EQ(TheScreen().m_scriptFailures, 0);
 }
@@ -272,8 +307,8 @@ TEST_F(HostCommandsB, EngineBWritesAndVerifiesItsOwnCopies) {
 TEST_F(HostCommands, CommandsOfOtherFamiliesPassThroughWithoutTheirArgumentsBeingRead) {
     const int32_t internal = TheScreen().m_internalErrors;
     // print takes one text and clear_this_intr none: neither may be asked for a number.
-    const std::string out = Run({{53, {}}}, "passed on");
-    Run({{200, {}}});
+    const std::string out = Run({{CMD_PRINT, {}}}, "passed on");
+    Run({{CMD_CLEAR_THIS_INTR, {}}});
     EXPECT_TRUE(Has(out, "passed on")) << out;
     EXPECT_EQ(TheScreen().m_internalErrors, internal);
 }
@@ -288,22 +323,22 @@ TEST_F(HostCommands, BitVerificationsCompareTheChannelsBit) {
         bool takesExpected;
     };
     const Case cases[] = {
-        {"channel interrupt", 190,
+        {"channel interrupt", CMD_VERIFY_CHAN_INTR,
          [](ETpu_Sim_Target& e, bool on) { e.SimChannels().cisr = on ? 1u << kChan : ~(1u << kChan); }, true},
-        {"channel overflow", 191,
+        {"channel overflow", CMD_VERIFY_CHAN_OVERFLOW_INTR,
          [](ETpu_Sim_Target& e, bool on) { e.SimChannels().ciosr = on ? 1u << kChan : ~(1u << kChan); },
          true},
-        {"data interrupt", 196,
+        {"data interrupt", CMD_VERIFY_DATA_INTR,
          [](ETpu_Sim_Target& e, bool on) { e.SimChannels().cdtrsr = on ? 1u << kChan : ~(1u << kChan); },
          true},
-        {"data overflow", 197,
+        {"data overflow", CMD_VERIFY_DATA_OVERFLOW_INTR,
          [](ETpu_Sim_Target& e, bool on) { e.SimChannels().cdtrosr = on ? 1u << kChan : ~(1u << kChan); },
          true},
         {"microcode exception", 160, [](ETpu_Sim_Target& e, bool on) { e.GlobalException() = on ? 1 : 0; },
          false},
         {"illegal instruction", 161, [](ETpu_Sim_Target& e, bool on) { e.IllegalInstruction() = on ? 1 : 0; },
          false},
-        {"output buffer enabled", 254,
+        {"output buffer enabled", CMD_VERIFY_OUPUT_BUFFER_ENABLED,
          [](ETpu_Sim_Target& e, bool on) {
              e.Channels().outputBufferEnable = on ? 1u << kChan : ~(1u << kChan);
          },
@@ -318,9 +353,10 @@ TEST_F(HostCommands, BitVerificationsCompareTheChannelsBit) {
                 const int32_t failures = TheScreen().m_scriptFailures;
                 if (c.takesExpected) {
                     Run({{c.id, {kChan, expected}}});
-                } else if (c.id == 254) {
+                } else if (c.id == CMD_VERIFY_OUPUT_BUFFER_ENABLED) {
                     // The enabled and disabled forms carry the expected value in their id.
-                    Run({{expected ? 254 : 253, {kChan}}});
+                    Run({{expected ? CMD_VERIFY_OUPUT_BUFFER_ENABLED : CMD_VERIFY_OUPUT_BUFFER_DISABLED,
+                          {kChan}}});
                 } else {
                     Run({{c.id, {expected}}});
                 }
@@ -333,7 +369,8 @@ TEST_F(HostCommands, BitVerificationsCompareTheChannelsBit) {
 }
 
 TEST_F(HostCommands, MicrocodeVerificationsNameThemselvesInTheirFailure) {
-    const std::string out = Run({{160, {1}}, {161, {1}}});
+    const std::string out =
+        Run({{CMD_VERIFY_MICROCODE_EXCEPTION, {1}}, {CMD_VERIFY_ILLEGAL_INSTRUCTION, {1}}});
     EXPECT_TRUE(Has(out, "verify_microcode_exception()")) << out;
     EXPECT_TRUE(Has(out, "verify_illegal_instruction()")) << out;
 }
@@ -362,42 +399,59 @@ void CheckPramWrites(HostCommands& f, uint32_t address, const std::vector<Pram_C
 
 TEST_F(HostCommands, ChannelDataAndBitsWritesReplaceTheirField) {
     const uint32_t ch = kParamChan;
-    CheckPramWrites(*this, kParamBase + 8,
-                    {
-                        {"data32", 0xFFFFFFFF, {201, {ch, 8, 0x12345678}}, 0x12345678},
-                        {"data24 keeps the top byte", 0x11223344, {203, {ch, 9, 0xABCDEF}}, 0x11ABCDEF},
-                        {"data16 at offset 0 is bits 31-16", 0x11223344, {205, {ch, 8, 0xBEEF}}, 0xBEEF3344},
-                        {"data16 at offset 1 is bits 23-8", 0x11223344, {205, {ch, 9, 0xBEEF}}, 0x11BEEF44},
-                        {"data16 at offset 2 is bits 15-0", 0x11223344, {205, {ch, 10, 0xBEEF}}, 0x1122BEEF},
-                        {"data8 at offset 0", 0x11223344, {207, {ch, 8, 0xAB}}, 0xAB223344},
-                        {"data8 at offset 3", 0x11223344, {207, {ch, 11, 0xAB}}, 0x112233AB},
-                        {"bits32 top byte", 0, {209, {ch, 8, 0, 8, 0xA5}}, 0xA5000000},
-                        {"bits32 low nibble", 0xFFFFFFF0, {209, {ch, 8, 28, 4, 0xF}}, 0xFFFFFFFF},
-                        {"bits32 value wider than its count", 0, {209, {ch, 8, 8, 8, 0x1FF}}, 0x00FF0000},
-                        {"bits24 counts from bit 23", 0xFF000000, {211, {ch, 9, 0, 4, 0xF}}, 0xFFF00000},
-                        {"bits16 at offset 0", 0, {213, {ch, 8, 0, 4, 0xF}}, 0xF0000000},
-                        {"bits16 at offset 2", 0, {213, {ch, 10, 0, 4, 0xF}}, 0x0000F000},
-                        {"bits8 at offset 1", 0xFFFFFFFF, {215, {ch, 9, 4, 4, 0}}, 0xFFF0FFFF},
-                        {"bits8 at offset 3, last bit", 0, {215, {ch, 11, 7, 1, 1}}, 0x00000001},
-                    });
+    CheckPramWrites(
+        *this, kParamBase + 8,
+        {
+            {"data32", 0xFFFFFFFF, {CMD_WRITE_CHAN_DATA32, {ch, 8, 0x12345678}}, 0x12345678},
+            {"data24 keeps the top byte", 0x11223344, {CMD_WRITE_CHAN_DATA24, {ch, 9, 0xABCDEF}}, 0x11ABCDEF},
+            {"data16 at offset 0 is bits 31-16",
+             0x11223344,
+             {CMD_WRITE_CHAN_DATA16, {ch, 8, 0xBEEF}},
+             0xBEEF3344},
+            {"data16 at offset 1 is bits 23-8",
+             0x11223344,
+             {CMD_WRITE_CHAN_DATA16, {ch, 9, 0xBEEF}},
+             0x11BEEF44},
+            {"data16 at offset 2 is bits 15-0",
+             0x11223344,
+             {CMD_WRITE_CHAN_DATA16, {ch, 10, 0xBEEF}},
+             0x1122BEEF},
+            {"data8 at offset 0", 0x11223344, {CMD_WRITE_CHAN_DATA8, {ch, 8, 0xAB}}, 0xAB223344},
+            {"data8 at offset 3", 0x11223344, {CMD_WRITE_CHAN_DATA8, {ch, 11, 0xAB}}, 0x112233AB},
+            {"bits32 top byte", 0, {CMD_WRITE_CHAN_BITS32, {ch, 8, 0, 8, 0xA5}}, 0xA5000000},
+            {"bits32 low nibble", 0xFFFFFFF0, {CMD_WRITE_CHAN_BITS32, {ch, 8, 28, 4, 0xF}}, 0xFFFFFFFF},
+            {"bits32 value wider than its count",
+             0,
+             {CMD_WRITE_CHAN_BITS32, {ch, 8, 8, 8, 0x1FF}},
+             0x00FF0000},
+            {"bits24 counts from bit 23",
+             0xFF000000,
+             {CMD_WRITE_CHAN_BITS24, {ch, 9, 0, 4, 0xF}},
+             0xFFF00000},
+            {"bits16 at offset 0", 0, {CMD_WRITE_CHAN_BITS16, {ch, 8, 0, 4, 0xF}}, 0xF0000000},
+            {"bits16 at offset 2", 0, {CMD_WRITE_CHAN_BITS16, {ch, 10, 0, 4, 0xF}}, 0x0000F000},
+            {"bits8 at offset 1", 0xFFFFFFFF, {CMD_WRITE_CHAN_BITS8, {ch, 9, 4, 4, 0}}, 0xFFF0FFFF},
+            {"bits8 at offset 3, last bit", 0, {CMD_WRITE_CHAN_BITS8, {ch, 11, 7, 1, 1}}, 0x00000001},
+        });
 }
 
 TEST_F(HostCommands, GlobalCommandsAddressParameterRamItself) {
-    CheckPramWrites(*this, 0x204,
-                    {
-                        {"global data32", 0, {233, {0x204, 0xCAFEF00D}}, 0xCAFEF00D},
-                        {"global data8 at offset 2", 0x11223344, {239, {0x206, 0x99}}, 0x11229944},
-                        {"global bits16 at offset 2", 0, {245, {0x206, 4, 8, 0xFF}}, 0x00000FF0},
-                    });
+    CheckPramWrites(
+        *this, 0x204,
+        {
+            {"global data32", 0, {CMD_WRITE_GLOBAL_DATA32, {0x204, 0xCAFEF00D}}, 0xCAFEF00D},
+            {"global data8 at offset 2", 0x11223344, {CMD_WRITE_GLOBAL_DATA8, {0x206, 0x99}}, 0x11229944},
+            {"global bits16 at offset 2", 0, {CMD_WRITE_GLOBAL_BITS16, {0x206, 4, 8, 0xFF}}, 0x00000FF0},
+        });
 }
 
 TEST_F(HostCommands2, EngineCommandsAreRelativeToTheEngineBase) {
-    Run({{166, {0x600}}});
+    Run({{CMD_WRITE_ENGINE_RELATIVE_BASE_ADDR, {0x600}}});
     CheckPramWrites(*this, 0x600,
                     {
-                        {"engine data8 at 0x601", 0, {223, {1, 0x5A}}, 0x005A0000},
-                        {"engine data24", 0xEE000000, {219, {1, 0x123456}}, 0xEE123456},
-                        {"engine bits32", 0, {225, {0, 31, 1, 1}}, 0x00000001},
+                        {"engine data8 at 0x601", 0, {CMD_WRITE_ENGINE_DATA8, {1, 0x5A}}, 0x005A0000},
+                        {"engine data24", 0xEE000000, {CMD_WRITE_ENGINE_DATA24, {1, 0x123456}}, 0xEE123456},
+                        {"engine bits32", 0, {CMD_WRITE_ENGINE_BITS32, {0, 31, 1, 1}}, 0x00000001},
                     });
 }
 
@@ -413,56 +467,56 @@ struct Verify_Case {
 TEST_F(HostCommands, VerificationsCompareTheFieldAndStoreTheirCodeOnFailure) {
     const uint32_t ch = kParamChan;
     const Verify_Case cases[] = {
-        {"data32 pass", 0x12345678, {202, {ch, 0, 0x12345678}}, true, 0, ""},
+        {"data32 pass", 0x12345678, {CMD_VERIFY_CHAN_DATA32, {ch, 0, 0x12345678}}, true, 0, ""},
         {"data32 fail",
          0x12345678,
-         {202, {ch, 0, 0x12345679}},
+         {CMD_VERIFY_CHAN_DATA32, {ch, 0, 0x12345679}},
          false,
          0x487FA340,
          "   EXPECTED: 0x12345679\n   FOUND:      0x12345678\n"},
-        {"bits32 top byte", 0xA5123456, {210, {ch, 0, 0, 8, 0xA5}}, true, 0, ""},
+        {"bits32 top byte", 0xA5123456, {CMD_VERIFY_CHAN_BITS32, {ch, 0, 0, 8, 0xA5}}, true, 0, ""},
         {"bits32 fail",
          0xA5123456,
-         {210, {ch, 0, 0, 8, 0xA4}},
+         {CMD_VERIFY_CHAN_BITS32, {ch, 0, 0, 8, 0xA4}},
          false,
          0x487FA341,
          "   EXPECTED: 0x000000A4\n   FOUND:      0x000000A5\n"},
-        {"data24 ignores the top byte", 0xFF123456, {204, {ch, 1, 0x123456}}, true, 0, ""},
+        {"data24 ignores the top byte", 0xFF123456, {CMD_VERIFY_CHAN_DATA24, {ch, 1, 0x123456}}, true, 0, ""},
         {"data24 fail",
          0xFF123456,
-         {204, {ch, 1, 0x123457}},
+         {CMD_VERIFY_CHAN_DATA24, {ch, 1, 0x123457}},
          false,
          0x487FA342,
          "   EXPECTED: 0x123457\n   FOUND:      0x123456\n"},
         {"bits24 fail",
          0xFF123456,
-         {212, {ch, 1, 0, 4, 0}},
+         {CMD_VERIFY_CHAN_BITS24, {ch, 1, 0, 4, 0}},
          false,
          0x487FA343,
          "   EXPECTED: 0x00000000\n   FOUND:      0x00000001\n"},
-        {"data16 at offset 2", 0x1234BEEF, {206, {ch, 2, 0xBEEF}}, true, 0, ""},
+        {"data16 at offset 2", 0x1234BEEF, {CMD_VERIFY_CHAN_DATA16, {ch, 2, 0xBEEF}}, true, 0, ""},
         {"data16 fail",
          0x1234BEEF,
-         {206, {ch, 0, 0xBEEF}},
+         {CMD_VERIFY_CHAN_DATA16, {ch, 0, 0xBEEF}},
          false,
          0x487FA344,
          "   EXPECTED: 0xBEEF\n   FOUND:      0x1234\n"},
         {"bits16 fail",
          0x1234BEEF,
-         {214, {ch, 2, 0, 4, 0xA}},
+         {CMD_VERIFY_CHAN_BITS16, {ch, 2, 0, 4, 0xA}},
          false,
          0x487FA345,
          "   EXPECTED: 0x0000000A\n   FOUND:      0x0000000B\n"},
-        {"data8 at offset 1", 0x1234BEEF, {208, {ch, 1, 0x34}}, true, 0, ""},
+        {"data8 at offset 1", 0x1234BEEF, {CMD_VERIFY_CHAN_DATA8, {ch, 1, 0x34}}, true, 0, ""},
         {"data8 fail",
          0x1234BEEF,
-         {208, {ch, 3, 0xEE}},
+         {CMD_VERIFY_CHAN_DATA8, {ch, 3, 0xEE}},
          false,
          0x487FA346,
          "   EXPECTED: 0xEE\n   FOUND:      0xEF\n"},
         {"bits8 fail",
          0x1234BEEF,
-         {216, {ch, 3, 7, 1, 0}},
+         {CMD_VERIFY_CHAN_BITS8, {ch, 3, 7, 1, 0}},
          false,
          0x487FA347,
          "   EXPECTED: 0x00000000\n   FOUND:      0x00000001\n"},
@@ -484,15 +538,17 @@ TEST_F(HostCommands, VerificationsCompareTheFieldAndStoreTheirCodeOnFailure) {
 TEST_F(HostCommands, BitsCommandsThatNameNoBitsOrBitsBeyondTheirFieldAreRefused) {
     const uint32_t ch = kParamChan;
     const Refusal_Case cases[] = {
-        {"bits32 count 0 write", {209, {ch, 0, 0, 0, 0xFF}}, "bit count of 0"},
-        {"bits8 count 0 verification", {216, {ch, 0, 0, 0, 0}}, "bit count of 0"},
-        {"bits32 5 + 31", {209, {ch, 0, 5, 31, 0xFFFFFFFF}}, "names bits beyond its field"},
-        {"bits24 20 + 5", {211, {ch, 1, 20, 5, 0x1F}}, "names bits beyond its field"},
-        {"bits16 10 + 7", {213, {ch, 0, 10, 7, 0x7F}}, "names bits beyond its field"},
-        {"bits8 4 + 7", {215, {ch, 0, 4, 7, 0x7F}}, "names bits beyond its field"},
-        {"data16 at offset 3", {205, {ch, 3, 0xFFFF}}, "at an address of 3 modulo 4"},
-        {"bits16 at offset 3", {213, {ch, 3, 0, 4, 0xF}}, "at an address of 3 modulo 4"},
-        {"data16 verification at offset 3", {206, {ch, 3, 0}}, "at an address of 3 modulo 4"},
+        {"bits32 count 0 write", {CMD_WRITE_CHAN_BITS32, {ch, 0, 0, 0, 0xFF}}, "bit count of 0"},
+        {"bits8 count 0 verification", {CMD_VERIFY_CHAN_BITS8, {ch, 0, 0, 0, 0}}, "bit count of 0"},
+        {"bits32 5 + 31", {CMD_WRITE_CHAN_BITS32, {ch, 0, 5, 31, 0xFFFFFFFF}}, "names bits beyond its field"},
+        {"bits24 20 + 5", {CMD_WRITE_CHAN_BITS24, {ch, 1, 20, 5, 0x1F}}, "names bits beyond its field"},
+        {"bits16 10 + 7", {CMD_WRITE_CHAN_BITS16, {ch, 0, 10, 7, 0x7F}}, "names bits beyond its field"},
+        {"bits8 4 + 7", {CMD_WRITE_CHAN_BITS8, {ch, 0, 4, 7, 0x7F}}, "names bits beyond its field"},
+        {"data16 at offset 3", {CMD_WRITE_CHAN_DATA16, {ch, 3, 0xFFFF}}, "at an address of 3 modulo 4"},
+        {"bits16 at offset 3", {CMD_WRITE_CHAN_BITS16, {ch, 3, 0, 4, 0xF}}, "at an address of 3 modulo 4"},
+        {"data16 verification at offset 3",
+         {CMD_VERIFY_CHAN_DATA16, {ch, 3, 0}},
+         "at an address of 3 modulo 4"},
     };
     Setting_Guard quiet(ALERT_ON_BAD_U16_SCRIPT, 0);
     for (const Refusal_Case& c : cases) {
@@ -520,24 +576,24 @@ TEST_F(HostCommands, AlignmentAlertsWarnWhenEnabledAndTheCommandStillRuns) {
     const uint32_t ch = kParamChan;
     const Case cases[] = {
         {"data32 at offset 2",
-         {201, {ch, 2, 0x11111111}},
+         {CMD_WRITE_CHAN_DATA32, {ch, 2, 0x11111111}},
          ALERT_ON_BAD_U32_SCRIPT,
          "The address of a 32-bit script command is NOT on a double-even address."},
         {"bits32 at offset 1",
-         {209, {ch, 1, 0, 4, 1}},
+         {CMD_WRITE_CHAN_BITS32, {ch, 1, 0, 4, 1}},
          ALERT_ON_BAD_U32_SCRIPT,
          "The address of a 32-bit script command is NOT on a double-even address."},
         {"data24 at offset 0",
-         {203, {ch, 0, 0x222222}},
+         {CMD_WRITE_CHAN_DATA24, {ch, 0, 0x222222}},
          ALERT_ON_BAD_U24_SCRIPT,
          "The address of a 24-bit script command is NOT on a non single-odd address."},
         {"data16 at offset 1",
-         {205, {ch, 1, 0x3333}},
+         {CMD_WRITE_CHAN_DATA16, {ch, 1, 0x3333}},
          ALERT_ON_BAD_U16_SCRIPT,
          "The address of a 16-bit script command is NOT on an even address."},
-        {"data16 at offset 2", {205, {ch, 2, 0x3333}}, ALERT_ON_BAD_U16_SCRIPT, ""},
-        {"data24 at offset 1", {203, {ch, 1, 0x222222}}, ALERT_ON_BAD_U24_SCRIPT, ""},
-        {"data8 at offset 3", {207, {ch, 3, 0x44}}, ALERT_ON_BAD_U16_SCRIPT, ""},
+        {"data16 at offset 2", {CMD_WRITE_CHAN_DATA16, {ch, 2, 0x3333}}, ALERT_ON_BAD_U16_SCRIPT, ""},
+        {"data24 at offset 1", {CMD_WRITE_CHAN_DATA24, {ch, 1, 0x222222}}, ALERT_ON_BAD_U24_SCRIPT, ""},
+        {"data8 at offset 3", {CMD_WRITE_CHAN_DATA8, {ch, 3, 0x44}}, ALERT_ON_BAD_U16_SCRIPT, ""},
     };
     for (const Case& c : cases) {
         for (const int32_t enabled : {1, 0}) {
@@ -557,15 +613,15 @@ TEST_F(HostCommands, AlignmentAlertsWarnWhenEnabledAndTheCommandStillRuns) {
 
 TEST_F(HostCommands, AccessesBeyondParameterRamWarnAndVerificationsFail) {
     // 0xC00 is past the end of parameter RAM, where every access faults.
-    std::string out = Run({{233, {0xC00, 1}}});
+    std::string out = Run({{CMD_WRITE_GLOBAL_DATA32, {0xC00, 1}}});
     EXPECT_TRUE(Has(out, "The most likely cause is an memory write beyond the end of PRAM.\n")) << out;
     EXPECT_EQ(TheScreen().m_scriptFailures, 0);
-    out = Run({{240, {0xC01, 0}}});
+    out = Run({{CMD_VERIFY_GLOBAL_DATA8, {0xC01, 0}}});
     EXPECT_TRUE(Has(out, "The most likely cause is an memory read beyond the end of PRAM.\n")) << out;
     EXPECT_EQ(TheScreen().m_scriptFailures, 1)
         << "a read fault fails the verification even when 0 is expected";
     EXPECT_EQ(TheScreen().m_currentCode, 0x487FA346u);
-    out = Run({{238, {0xC02, 0}}});
+    out = Run({{CMD_VERIFY_GLOBAL_DATA16, {0xC02, 0}}});
     EXPECT_TRUE(Has(out, "The most likely cause is a memory read beyond the end of PRAM.\n")) << out;
     EXPECT_EQ(TheScreen().m_scriptFailures, 2);
 }
@@ -589,13 +645,13 @@ TEST_F(Report_Lines, EveryVerificationReportsOneLineInTestSuiteMode) {
     t->SimChannels().cisr = 1u << kChan;
     const uint32_t ch = kParamChan;
     const std::pair<Command, const char*> cases[] = {
-        {{202, {ch, 0, 0x1234BEEF}}, ": Expected 0x1234BEEF, Found 0x1234BEEF [PASS]"},
-        {{210, {ch, 0, 0, 8, 0x13}}, ": Expected 0x00000013, Found 0x00000012 [FAIL]"},
-        {{204, {ch, 1, 0x34BEEF}}, ": Expected 0x34BEEF, Found 0x34BEEF [PASS]"},
-        {{206, {ch, 2, 0xBEEF}}, ": Expected 0xBEEF, Found 0xBEEF [PASS]"},
-        {{216, {ch, 3, 0, 4, 0xE}}, ": Expected 0x0E, Found 0x0E [PASS]"},
-        {{190, {kChan, 0}}, ": Expected 0, Found 1 [FAIL]"},
-        {{253, {kChan}}, ": Expected 0, Found 0 [PASS]"},
+        {{CMD_VERIFY_CHAN_DATA32, {ch, 0, 0x1234BEEF}}, ": Expected 0x1234BEEF, Found 0x1234BEEF [PASS]"},
+        {{CMD_VERIFY_CHAN_BITS32, {ch, 0, 0, 8, 0x13}}, ": Expected 0x00000013, Found 0x00000012 [FAIL]"},
+        {{CMD_VERIFY_CHAN_DATA24, {ch, 1, 0x34BEEF}}, ": Expected 0x34BEEF, Found 0x34BEEF [PASS]"},
+        {{CMD_VERIFY_CHAN_DATA16, {ch, 2, 0xBEEF}}, ": Expected 0xBEEF, Found 0xBEEF [PASS]"},
+        {{CMD_VERIFY_CHAN_BITS8, {ch, 3, 0, 4, 0xE}}, ": Expected 0x0E, Found 0x0E [PASS]"},
+        {{CMD_VERIFY_CHAN_INTR, {kChan, 0}}, ": Expected 0, Found 1 [FAIL]"},
+        {{CMD_VERIFY_OUPUT_BUFFER_DISABLED, {kChan}}, ": Expected 0, Found 0 [PASS]"},
     };
     for (const auto& [command, line] : cases) {
         Run({command});
@@ -623,7 +679,7 @@ TEST_F(HostCommands, VectorLoadsKeepThePinsAndAreRefusedOnceBehaviourIsActive) {
     ASSERT_EQ(t->vtt_ReadPinStates(pins), 0);
     pins[2] = 0x00F0000F;
     ASSERT_EQ(t->vtt_WritePinStates(pins), 0);
-    const std::string out = Run({{62, {}}}, vectors.c_str());
+    const std::string out = Run({{CMD_VECTOR, {}}}, vectors.c_str());
     EXPECT_EQ(out, "") << "the eTPU target handles vector itself";
     int32_t node = -1;
     EXPECT_EQ(t->vtt_LookupPinName("In3", node, 1), 0) << "the file was loaded";
@@ -634,7 +690,7 @@ TEST_F(HostCommands, VectorLoadsKeepThePinsAndAreRefusedOnceBehaviourIsActive) {
 
     ASSERT_EQ(t->vtt_CreateEBehaviorFile(folder.File("rec.ebv").c_str()), 0);
     ASSERT_TRUE(t->vtt_IsEBehaviorRecording());
-    const std::string refused = Run({{62, {}}}, vectors.c_str());
+    const std::string refused = Run({{CMD_VECTOR, {}}}, vectors.c_str());
     EXPECT_TRUE(Has(refused, "Unable to load a Vector File once behavior verification data has been loaded."))
         << refused;
     t->vtt_CloseEBehaviorFile();

@@ -139,11 +139,11 @@ TEST_F(HostRegisters, FendWrittenThroughEngineAEndsEngineBsThread) {
     for (int32_t i = 0; i < 3; ++i) {
         Step(b);
     }
-    ASSERT_EQ(b.Engine().state, 2);
+    ASSERT_EQ(b.Engine().state, ME_RUNNING);
     Write32(a, 0x014, 0x80000000u);
-    EXPECT_EQ(b.Engine().state, 2) << "engine A's own ECR";
+    EXPECT_EQ(b.Engine().state, ME_RUNNING) << "engine A's own ECR";
     Write32(a, 0x018, 0x80000000u);
-    EXPECT_EQ(b.Engine().state, 3);
+    EXPECT_EQ(b.Engine().state, ME_ENDING);
     EXPECT_EQ(Read32(b, 0x018), 0x80000000u);
     Step(b);
     EXPECT_EQ(b.Engine().lastThreadSteps, 1);

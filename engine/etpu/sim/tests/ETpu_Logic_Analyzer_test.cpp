@@ -169,13 +169,13 @@ TEST_F(LogicAnalyzer, TheProjectSectionKeepsTheLogChoices) {
     scope->SetLogCounters(false);
     scope->SetLogChanNodes(false);
     fakes::Script_Reader reader({
-        {pf::set_u32, {0x27B, 0, 1}, ""},      // TCRCLK
-        {pf::set_u32, {0x27C, 0, 2}, ""},      // not 0 or 1: ignored
-        {pf::set_u32, {0x27D, 0, 1}, ""},      // angle mode
-        {pf::set_u32, {0x27F, 0, 7}, ""},      // channel nodes: any non-zero value
-        {pf::set_u32, {0x280, 3, 0x1234}, ""}, // thread group 3
-        {pf::set_u32, {0x280, 8, 0x5678}, ""}, // no such group
-        {pf::end_object_settings, {pf::TOP_TARGET, 0}, ""},
+        {CMD_SET_U32, {0x27B, 0, 1}, ""},      // TCRCLK
+        {CMD_SET_U32, {0x27C, 0, 2}, ""},      // not 0 or 1: ignored
+        {CMD_SET_U32, {0x27D, 0, 1}, ""},      // angle mode
+        {CMD_SET_U32, {0x27F, 0, 7}, ""},      // channel nodes: any non-zero value
+        {CMD_SET_U32, {0x280, 3, 0x1234}, ""}, // thread group 3
+        {CMD_SET_U32, {0x280, 8, 0x5678}, ""}, // no such group
+        {CMD_END_OBJECT_SETTINGS, {pf::TOP_TARGET, 0}, ""},
     });
     EXPECT_EQ(t().LoadSettings(reader), 0);
     EXPECT_TRUE(scope->GetLogTcrclk());

@@ -88,7 +88,7 @@ TEST_F(MicroEngine, AThreadTakesItsSlotsPlusThreeSteps) {
     EXPECT_EQ(times[0], (Time96{0, 0, 40000000, 0}));
     EXPECT_EQ(times[1], (Time96{0, 0, 120000000, 0})) << "4 steps of 20 ns apart";
     EXPECT_EQ(t().Engine().lastThreadSteps, 1);
-    EXPECT_EQ(t().Engine().state, 0);
+    EXPECT_EQ(t().Engine().state, ME_IDLE);
 }
 
 TEST_F(MicroEngine, GotoWithAndWithoutFlush) {

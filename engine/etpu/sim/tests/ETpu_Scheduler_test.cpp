@@ -1,8 +1,8 @@
 #include "ETpuSimFixture.h"
 
-#include "engine/framework/trace/BkpntMgr.h"
-#include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
+#include "engine/framework/trace/BkpntMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +72,9 @@ protected:
         std::vector<int32_t> served;
         int32_t stop = 0;
         for (int32_t i = 0; i < limit && served.size() < threads; ++i) {
-            const int32_t before = e.Engine().state;
+            const ETpuMicroState before = e.Engine().state;
             e.Step(stop);
-            if (e.Engine().state == 1 && before != 1) {
+            if (e.Engine().state == ME_ENTERING && before != ME_ENTERING) {
                 served.push_back(e.Engine().selected);
             }
         }
@@ -167,9 +167,9 @@ TEST_F(Scheduler, PriorityPassingAndItsDisableOnETpu2) {
         std::vector<int32_t> slots;
         int32_t stop = 0;
         for (int32_t i = 0; i < 400 && slots.size() < c.slots.size(); ++i) {
-            const int32_t before = t->Engine().state;
+            const ETpuMicroState before = t->Engine().state;
             t->Step(stop);
-            if (t->Engine().state == 1 && before != 1) {
+            if (t->Engine().state == ME_ENTERING && before != ME_ENTERING) {
                 slots.push_back(t->Engine().timeSlot);
             }
         }
@@ -504,7 +504,7 @@ TEST_F(Scheduler, AHostServiceRequestRunsItsThreadAndIsClearedAtItsEnd) {
     WriteParam32(0x208, 0x12345678);
     Configure(*t, 9, 2, 4, 0x200 / 8);
     Step();
-    EXPECT_EQ(t->Engine().state, 0) << "no request yet";
+    EXPECT_EQ(t->Engine().state, ME_IDLE) << "no request yet";
     HostWrite(*t, 0x400 + 16 * 9 + 8, 5);
     EXPECT_EQ(t->Scheduler().hsrMask, 1u << 9);
     EXPECT_EQ(Served(*t, 1), std::vector<int32_t>{9});
@@ -516,7 +516,7 @@ TEST_F(Scheduler, AHostServiceRequestRunsItsThreadAndIsClearedAtItsEnd) {
     EXPECT_EQ(HostRead(*t, 0x400 + 16 * 9 + 8), 0u);
     EXPECT_EQ(t->Scheduler().hsrMask, 0u);
     Step();
-    EXPECT_EQ(t->Engine().state, 0) << "served once";
+    EXPECT_EQ(t->Engine().state, ME_IDLE) << "served once";
 
     std::vector<uint32_t> kinds;
     const ETpu_Trace_Record* slot = nullptr;

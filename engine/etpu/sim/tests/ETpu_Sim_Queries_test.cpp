@@ -7,6 +7,7 @@
 #include "engine/framework/trace/ComplexBkpnts.h"
 #include "engine/framework/trace/ConditionData.h"
 #include "engine/scripting/ScriptHelperParser.h"
+#include "engine/scripting/Script_Command_Table.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,9 @@ TEST_F(Queries, WhereTheMicroengineIsThroughAThread) {
     Hsr(kChannel, 3);
     std::vector<int32_t> pcs;
     bool entered = false;
-    for (int32_t i = 0; i < 100 && !(entered && t->Engine().state == 0); ++i) {
+    for (int32_t i = 0; i < 100 && !(entered && t->Engine().state == ME_IDLE); ++i) {
         Step();
-        if (t->Engine().state == 1 && t->Engine().countdown == 2) {
+        if (t->Engine().state == ME_ENTERING && t->Engine().countdown == 2) {
             // Being entered: the entry-table word of HSR 3, entry 5.
             EXPECT_EQ(t->vtt_GetPC(), static_cast<int32_t>(0x800 + kFunction * 64 + 10));
             EXPECT_FALSE(t->vtt_IsIdle());
@@ -41,7 +42,7 @@ TEST_F(Queries, WhereTheMicroengineIsThroughAThread) {
             EXPECT_EQ(t->vtt_GetFunctionNumber(), static_cast<int32_t>(kFunction));
             entered = true;
         }
-        if (t->Engine().state == 2) {
+        if (t->Engine().state == ME_RUNNING) {
             pcs.push_back(t->vtt_GetPC());
         }
     }
@@ -110,17 +111,17 @@ TEST_F(Queries, OpcodeClassesForBranchAndDispatchCoverage) {
 TEST_F(Queries, InferEntryCoverageMarksTheSecondEntryOfTheSameThread) {
     const uint32_t then = 0x800 + kFunction * 64 + 2 * 6;
     uint16_t flags = 0;
-    EXPECT_EQ(Run({{82, {kFunction, 5, 6}}}), "");
+    EXPECT_EQ(Run({{CMD_INFER_ENTRY_COVERAGE, {kFunction, 5, 6}}}), "");
     ASSERT_EQ(t->GetMemMap().GetWordFlags(then, flags), 0);
     EXPECT_EQ(flags & mem_attr::ENTRY_INFERRED, 0) << "entry 5 has not been taken yet";
     Hsr(kChannel, 3); // entry 5
     StepThread(*t);
-    EXPECT_EQ(Run({{82, {kFunction, 5, 6}}}), "");
+    EXPECT_EQ(Run({{CMD_INFER_ENTRY_COVERAGE, {kFunction, 5, 6}}}), "");
     ASSERT_EQ(t->GetMemMap().GetWordFlags(then, flags), 0);
     EXPECT_NE(flags & mem_attr::ENTRY_INFERRED, 0) << std::hex << flags;
     // Entry 4 leads to another thread: a verification failure.
     const int32_t failures = TheScreen().m_scriptFailures;
-    const std::string text = Run({{82, {kFunction, 4, 7}}});
+    const std::string text = Run({{CMD_INFER_ENTRY_COVERAGE, {kFunction, 4, 7}}});
     EXPECT_TRUE(Has(text, "Inferred event vector entries must point to the same thread")) << text;
     EXPECT_EQ(TheScreen().m_scriptFailures, failures + 1);
 }
@@ -168,10 +169,10 @@ TEST_F(Queries, InterruptClearCommandsTakeEffectAtOnce) {
         int32_t command;
         uint32_t ETpuSimChannels::*reg;
     };
-    const Case cases[] = {{192, &ETpuSimChannels::cisr},
-                          {193, &ETpuSimChannels::ciosr},
-                          {198, &ETpuSimChannels::cdtrsr},
-                          {199, &ETpuSimChannels::cdtrosr}};
+    const Case cases[] = {{CMD_CLEAR_CHAN_INTR, &ETpuSimChannels::cisr},
+                          {CMD_CLEAR_CHAN_OVERFLOW_INTR, &ETpuSimChannels::ciosr},
+                          {CMD_CLEAR_DATA_INTR, &ETpuSimChannels::cdtrsr},
+                          {CMD_CLEAR_DATA_OVERFLOW_INTR, &ETpuSimChannels::cdtrosr}};
     for (const Case& c : cases) {
         ETpuSimChannels& s = t->SimChannels();
         s.*c.reg = (1u << 3) | (1u << 8);
@@ -180,13 +181,13 @@ TEST_F(Queries, InterruptClearCommandsTakeEffectAtOnce) {
     }
     t->GlobalException() = 1;
     t->IllegalInstruction() = 1;
-    Run({{159, {}}});
+    Run({{CMD_CLEAR_GLOBAL_EXCEPTION, {}}});
     EXPECT_EQ(t->GlobalException(), 0);
     EXPECT_EQ(t->IllegalInstruction(), 0);
 }
 
 TEST_F(Queries, SetAngleIndicesClampsAndWarnsForEachValue) {
-    const std::string text = Run({{174, {0, 200000}}});
+    const std::string text = Run({{CMD_SET_ANGLE_INDICES, {0, 200000}}});
     EXPECT_EQ(t->GetDegreesPerCycle(), 1u);
     EXPECT_EQ(t->GetTeethPerCycle(), 100000u);
     EXPECT_TRUE(Has(text,
@@ -199,22 +200,22 @@ TEST_F(Queries, SetAngleIndicesClampsAndWarnsForEachValue) {
                     "been encountered with an <TeethPerCycle>.\nThe valid range for TeethPerCycle is "
                     "1...100000"))
         << text;
-    EXPECT_EQ(Run({{174, {360, 36}}}), "");
+    EXPECT_EQ(Run({{CMD_SET_ANGLE_INDICES, {360, 36}}}), "");
     EXPECT_EQ(t->GetDegreesPerCycle(), 360u);
     EXPECT_EQ(t->GetTeethPerCycle(), 36u);
 }
 
 TEST_F(Queries, PinCommands) {
-    Run({{249, {7, 1}}, {251, {5, 1}}});
+    Run({{CMD_WRITE_CHAN_INPUT_PIN, {7, 1}}, {CMD_WRITE_CHAN_OUTPUT_PIN, {5, 1}}});
     EXPECT_EQ(PinWord(3) & (1u << 7), 1u << 7);
     EXPECT_EQ(PinWord(2) & (1u << 5), 1u << 5);
     const int32_t failures = TheScreen().m_scriptFailures;
-    EXPECT_EQ(Run({{252, {5, 1}}}), "");
+    EXPECT_EQ(Run({{CMD_VERIFY_CHAN_OUTPUT_PIN, {5, 1}}}), "");
     EXPECT_EQ(TheScreen().m_scriptFailures, failures);
-    const std::string failed = Run({{252, {5, 0}}});
+    const std::string failed = Run({{CMD_VERIFY_CHAN_OUTPUT_PIN, {5, 0}}});
     EXPECT_EQ(TheScreen().m_scriptFailures, failures + 1);
     EXPECT_TRUE(Has(failed, "verify_chan_output_pin")) << failed;
-    Run({{249, {7, 0}}});
+    Run({{CMD_WRITE_CHAN_INPUT_PIN, {7, 0}}});
     EXPECT_EQ(PinWord(3) & (1u << 7), 0u);
 }
 
@@ -229,31 +230,31 @@ TEST_F(Queries, TcrclkWrittenAtTimeZeroIsNoEdge) {
     t->GetMemMap().vmm_MemAccess(low);
     t->TimeBases().tcrclkLevel = 0;
     ASSERT_EQ(t->GetTime(), Time96{});
-    Run({{250, {1}}});
+    Run({{CMD_WRITE_TCRCLK_PIN, {1}}});
     EXPECT_EQ(PinWord(1) & 1u, 1u);
     t->Regs().tcr2 = 0;
     Step();
     Step();
     EXPECT_EQ(t->Regs().tcr2, 0u) << "the level written at time 0 is where the clock starts";
     // Later the same write is an edge.
-    Run({{250, {0}}});
+    Run({{CMD_WRITE_TCRCLK_PIN, {0}}});
     Step();
-    Run({{250, {1}}});
+    Run({{CMD_WRITE_TCRCLK_PIN, {1}}});
     Step();
     EXPECT_EQ(t->Regs().tcr2, 1u);
 }
 
 TEST_F(Queries, GateCommandsPlaceGatesInTheEnginesList) {
-    EXPECT_EQ(Run({{257, {1, 2, 40}}, {256, {3, 41}}}), "");
+    EXPECT_EQ(Run({{CMD_PLACE_AND_GATE, {1, 2, 40}}, {CMD_PLACE_INVERTER, {3, 41}}}), "");
     Gate_List& gates = t->Gates();
     EXPECT_EQ(gates.GetGateInput1(40), 1);
     EXPECT_EQ(gates.GetGateInput2(40), 2);
     EXPECT_EQ(gates.GetGateInput1(41), 3);
     // The part has engine B: unbound, the engine's own slot addresses the other nodes.
     EXPECT_EQ(gates.GetModeWord(), t->GetTargetIndex());
-    const std::string twice = Run({{258, {4, 5, 40}}});
+    const std::string twice = Run({{CMD_PLACE_OR_GATE, {4, 5, 40}}});
     EXPECT_TRUE(Has(twice, "Cannot drive a node with two different logic gates")) << twice;
-    EXPECT_EQ(Run({{263, {40}}}), "");
+    EXPECT_EQ(Run({{CMD_REMOVE_GATE, {40}}}), "");
     EXPECT_EQ(gates.GetGateInput1(40), gates.GetGateInput1(99)) << "removed";
 }
 
@@ -267,7 +268,7 @@ protected:
 
 TEST_F(PairQueries, GatesOfABoundEngineNameThePartnersSlot) {
     ETpu_Sim_Target& b = Engine("B");
-    EXPECT_EQ(Run({{255, {1, 200}}}), "");
+    EXPECT_EQ(Run({{CMD_PLACE_BUFFER, {1, 200}}}), "");
     EXPECT_EQ(t->Gates().GetModeWord(), b.GetTargetIndex());
     EXPECT_EQ(t->Gates().GetGateInput1(200), 1);
 }
@@ -281,7 +282,7 @@ protected:
 };
 
 TEST_F(SingleQueries, GatesOnAPartWithoutEngineBTakeTheDefaultMode) {
-    EXPECT_EQ(Run({{257, {1, 2, 40}}}), "");
+    EXPECT_EQ(Run({{CMD_PLACE_AND_GATE, {1, 2, 40}}}), "");
     EXPECT_EQ(t->Gates().GetModeWord(), Gate_List::DEFAULT_MODE);
 }
 
@@ -357,17 +358,17 @@ TEST_F(Conditions, EachTypeStopsARealRun) {
          nullptr},
         {"input pin", Condition(CBT_INPUT_PIN, 1u << 7, 0, 1),
          [this] {
-             Run({{249, {7, 1}}});
+             Run({{CMD_WRITE_CHAN_INPUT_PIN, {7, 1}}});
          },
          nullptr},
         {"output pin", Condition(CBT_OUTPUT_PIN, 1u << 5, 0, 1),
          [this] {
-             Run({{251, {5, 1}}});
+             Run({{CMD_WRITE_CHAN_OUTPUT_PIN, {5, 1}}});
          },
          nullptr},
         {"clock pin", Condition(CBT_TCRCLK_PIN, 0, 0, 0),
          [this] {
-             Run({{250, {0}}});
+             Run({{CMD_WRITE_TCRCLK_PIN, {0}}});
          },
          nullptr},
     };

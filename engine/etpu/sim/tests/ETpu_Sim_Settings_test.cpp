@@ -297,7 +297,7 @@ std::vector<Case> Cases() {
          [](T&, const D& d) { EXPECT_EQ(d.value32, 9u); }},
         {"current thread's steps in a thread", 566, 0, 0,
          [](T& t, D&) {
-             t.Engine().state = 2;
+             t.Engine().state = ME_RUNNING;
              t.Engine().lastThreadSteps = 9;
              t.Engine().threadSteps = 4;
          },
@@ -642,7 +642,7 @@ TEST_F(ETpuSettings, TheLastOpcodeAndTheOpcodeAtPcShowTheirCrack) {
     Load(t(), 0x100, {add, kEndWord});
     t().QueueThread(3, 0x100);
     int32_t stop = 0;
-    for (int32_t k = 0; k < 20 && !(t().Engine().state == 2 && t().Engine().threadSteps >= 1); ++k) {
+    for (int32_t k = 0; k < 20 && !(t().Engine().state == ME_RUNNING && t().Engine().threadSteps >= 1); ++k) {
         t().Step(stop);
     }
     ASSERT_EQ(t().Engine().threadSteps, 1);

@@ -65,9 +65,9 @@ protected:
         HostWrite(*t, 0x400 + 16 * static_cast<uint32_t>(channel) + 8, hsr);
         int32_t stop = 0;
         bool entered = false;
-        for (int32_t i = 0; i < 200 && !(entered && t->Engine().state == 0); ++i) {
+        for (int32_t i = 0; i < 200 && !(entered && t->Engine().state == ME_IDLE); ++i) {
             t->Step(stop);
-            entered = entered || t->Engine().state == 2;
+            entered = entered || t->Engine().state == ME_RUNNING;
         }
         ASSERT_TRUE(entered);
     }
@@ -308,12 +308,12 @@ TEST_F(ThreadStats, UtilizationTexts) {
     EXPECT_EQ(Utilization(kChannel), "Active=00.000%, Threads=3, Steps=10");
     // The running thread's steps count for its channel and for all channels, not for others.
     SetClocks(1024);
-    t->Engine().state = 2;
+    t->Engine().state = ME_RUNNING;
     t->Engine().threadSteps = 3;
     EXPECT_EQ(Utilization(kPartner), "Active=01.269%, Threads=1, Steps=5");
     EXPECT_EQ(Utilization(kChannel), "Active=02.832%, Threads=3, Steps=10");
     EXPECT_EQ(Utilization(32), "Active=04.101%, Threads=4, Steps=15");
-    t->Engine().state = 0;
+    t->Engine().state = ME_IDLE;
 }
 
 TEST_F(ThreadStats, VerifyWorstCaseThreadLength) {

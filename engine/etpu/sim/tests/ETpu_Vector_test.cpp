@@ -1,6 +1,7 @@
 // A vector file drives the input pins of an engine built by a build script, microcycle by microcycle.
 
 #include "engine/etpu/sim/tests/ETpuSimFixture.h"
+#include "engine/scripting/Script_Command_Table.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ TEST_F(Vector_Engine, PinNamesGatesAndTheClockGoThroughTheVectors) {
     // A gate from the sensor input to channel 9's input sees the vector's change of the same microcycle.
     EXPECT_FALSE(t.GatesPlaced());
     const char* message = nullptr;
-    ASSERT_EQ(t.Gates().PlaceOneInputGate(4, 9, 255, Gate_List::DEFAULT_MODE, message), 0);
+    ASSERT_EQ(t.Gates().PlaceOneInputGate(4, 9, CMD_PLACE_BUFFER, Gate_List::DEFAULT_MODE, message), 0);
     EXPECT_TRUE(t.GatesPlaced());
     int32_t stop = 0;
     for (int32_t k = 1; k < 26; ++k) {

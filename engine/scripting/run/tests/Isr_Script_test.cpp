@@ -85,9 +85,9 @@ public:
     }
     int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override {
         std::string what = parser.GetCommandName();
-        if (commandId == 34 || commandId == 48) {
+        if (commandId == CMD_WRITE || commandId == CMD_AT_CODE_TAG) {
             what += std::string(" ") + parser.GetStringArg(0);
-        } else if (commandId == 44) {
+        } else if (commandId == CMD_SET_CLK_PERIOD) {
             what += " " + std::to_string(static_cast<int32_t>(parser.GetUnsignedArg(0)));
         }
         events.push_back({what, ScriptOf(parser), GetManager().GetTime().GetCurrentTime(), GetTargetIndex()});
@@ -410,12 +410,12 @@ TEST_F(IsrScripts, TheTpuLoadsAndClosesByInterruptNumber) {
               0);
     manager.ResetAll();
     PrimaryScript& main = Target(1).Main();
-    main.vts_ExecuteCommand(63);
+    main.vts_ExecuteCommand(CMD_LOAD_ISR);
     EXPECT_EQ(main.GetLoadedMask(0), 1u << 9);
     main.Advance();
-    main.vts_ExecuteCommand(63);
+    main.vts_ExecuteCommand(CMD_LOAD_ISR);
     main.Advance();
-    main.vts_ExecuteCommand(64);
+    main.vts_ExecuteCommand(CMD_CLOSE_ISR);
     EXPECT_EQ(main.GetLoadedMask(0), 1u << 2);
     EXPECT_EQ(Target(0).Main().GetLoadedMask(0), 0u) << "the other target's scripts are untouched";
 }

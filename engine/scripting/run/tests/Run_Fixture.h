@@ -9,6 +9,7 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/File_Id.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/TopScriptHelper.h"
 #include "engine/scripting/run/Script_Run.h"
@@ -67,17 +68,19 @@ public:
     }
     int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override {
         std::string argument;
-        if (commandId == 34 || commandId == 48 || commandId == 49 || commandId == 59) {
+        if (commandId == CMD_WRITE || commandId == CMD_AT_CODE_TAG || commandId == CMD_AT_CODE_TAG_EX ||
+            commandId == CMD_LOAD_EXECUTABLE) {
             argument = parser.GetStringArg(0);
-        } else if (commandId == 44) {
+        } else if (commandId == CMD_SET_CLK_PERIOD) {
             argument = std::to_string(parser.GetUnsignedArg(0));
         }
         done.push_back({GetManager().GetTargetName(GetTargetIndex()), parser.GetCommandName(), argument,
                         GetManager().GetTime().GetCurrentTime()});
-        if (commandId == 48) {
+        if (commandId == CMD_AT_CODE_TAG) {
             GetScript().DeQueueUntilEvent(true);
-        } else if (commandId == 49) {
-            GetScript().Schedule(49, parser.GetFloatArg(1), static_cast<int32_t>(parser.GetIntArg(2)));
+        } else if (commandId == CMD_AT_CODE_TAG_EX) {
+            GetScript().Schedule(CMD_AT_CODE_TAG_EX, parser.GetFloatArg(1),
+                                 static_cast<int32_t>(parser.GetIntArg(2)));
         }
         return 0;
     }

@@ -1,4 +1,5 @@
 #include "Run_Fixture.h"
+#include "engine/scripting/Script_Command_Table.h"
 
 #include <gtest/gtest.h>
 
@@ -125,10 +126,9 @@ TEST_F(ScriptRun, ALoadParsesWritesTheReportBesideAndRecordsTheLoad) {
 TEST_F(ScriptRun, TheTargetNameIsPredefinedAsOne) {
     // A plain main script: the CPU32 type has no interrupt scripts.
     ASSERT_EQ(manager.add_target(151, 0, "B"), 1);
-    ASSERT_EQ(
-        Load("#ifdef _ORVANTA_B_\nset_clk_period(_ORVANTA_B_);\n#else\nwrite(\"undefined\");\n#endif\n",
-             "main.VrexScript", 1),
-        0);
+    ASSERT_EQ(Load("#ifdef _ORVANTA_B_\nset_clk_period(_ORVANTA_B_);\n#else\nwrite(\"undefined\");\n#endif\n",
+                   "main.VrexScript", 1),
+              0);
     Tick(1);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"B set_clk_period 1"}));
 }
@@ -439,9 +439,9 @@ class ConsoleScriptRun : public ScriptRun {
 };
 
 TEST_F(ConsoleScriptRun, TheConsoleDefersOnlyLoadExecutable) {
-    EXPECT_TRUE(manager.GetScriptFactory().IsDeferred(59));
-    EXPECT_FALSE(manager.GetScriptFactory().IsDeferred(60));
-    EXPECT_FALSE(manager.GetScriptFactory().IsDeferred(71));
+    EXPECT_TRUE(manager.GetScriptFactory().IsDeferred(CMD_LOAD_EXECUTABLE));
+    EXPECT_FALSE(manager.GetScriptFactory().IsDeferred(CMD_DUMP_FILE));
+    EXPECT_FALSE(manager.GetScriptFactory().IsDeferred(CMD_SAVE_TRACE_BUFFER));
     ASSERT_EQ(Load("dump_file(0, 4, ETPU_DATA_SPACE, \"d.txt\", IMAGE, DUMP_FILE_DEFAULT);\n"
                    "write(\"after\");\n"),
               0);
@@ -456,7 +456,7 @@ class LibraryScriptRun : public ScriptRun {
 };
 
 TEST_F(LibraryScriptRun, TheLibraryDefersNothing) {
-    for (int32_t id : {59, 60, 71}) {
+    for (int32_t id : {CMD_LOAD_EXECUTABLE, CMD_DUMP_FILE, CMD_SAVE_TRACE_BUFFER}) {
         EXPECT_FALSE(manager.GetScriptFactory().IsDeferred(id)) << id;
     }
     ASSERT_EQ(Load("load_executable(\"x.elf\");\n"), 0);
