@@ -1,13 +1,14 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/etpu/ETpuTables.h"
 #include "engine/etpu/sim/Dis_Asm_ETpu.h"
 #include "engine/framework/memory/Big_Endian.h"
-#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/run/Target_Factory.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 #include "engine/scripting/Settings.h"
 
@@ -117,7 +118,7 @@ bool ETpu_Sim_Target::vtt_IsIdle() {
 int32_t ETpu_Sim_Target::vtt_BindSlave(Top_Target* other, int32_t mode) {
     // A reference-model target shares the family; only a simulator engine can be the other engine.
     auto* engine = dynamic_cast<ETpu_Sim_Target*>(other);
-    if (mode != FAMILY_ETPU || !engine || engine == this || !IsMasterEngine()) {
+    if (mode != target_type::ETPU_SIM || !engine || engine == this || !IsMasterEngine()) {
         return 1;
     }
     m_partner = engine;
@@ -128,7 +129,7 @@ int32_t ETpu_Sim_Target::vtt_BindSlave(Top_Target* other, int32_t mode) {
 
 int32_t ETpu_Sim_Target::vtt_BindToMaster(Top_Target* other, int32_t mode) {
     auto* engine = dynamic_cast<ETpu_Sim_Target*>(other);
-    if (mode != FAMILY_ETPU || !engine || engine == this || IsMasterEngine()) {
+    if (mode != target_type::ETPU_SIM || !engine || engine == this || IsMasterEngine()) {
         return 1;
     }
     m_partner = engine;
@@ -625,7 +626,8 @@ template <bool Held, bool Quiet>
     if (extraLogging) {
         BuildChannelDetail();
         for (int32_t k = 0; k < 4; ++k) {
-            detailChanged |= (m_detail[0][k] ^ m_loggedDetail[0][k]) | (m_detail[1][k] ^ m_loggedDetail[1][k]);
+            detailChanged |=
+                (m_detail[0][k] ^ m_loggedDetail[0][k]) | (m_detail[1][k] ^ m_loggedDetail[1][k]);
         }
     }
     // Word by word: the pin words were just stored as words, and a wider compare would wait on them.

@@ -3,16 +3,17 @@
 // whose symbols are built by hand.
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
-#include "engine/framework/trace/BkpntMgr.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Sim12_Target.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/trace/BkpntMgr.h"
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
@@ -602,7 +603,7 @@ protected:
     void SetUp() override {
         ClearSink();
         eval_target::UseEvalTargets(manager);
-        const int32_t slot = manager.add_target(151, 0, "CPU");
+        const int32_t slot = manager.add_target(target_kind::SIM32, target_sub_type::DEFAULT, "CPU");
         ASSERT_GE(slot, 0);
         t = &dynamic_cast<eval_target::Eval_Target&>(*manager.GetTarget(slot));
         global = t->GetSymbolTables().GetGlobalTable();
@@ -639,7 +640,7 @@ protected:
     void Var(const char* name, uint32_t kind, int32_t size, uint32_t address) {
         Var(name, Type(kind, size), address);
     }
-    Commands Script() { return Commands(TheSettings().GetScriptKind(151)); }
+    Commands Script() { return Commands(TheSettings().GetScriptKind(target_kind::SIM32)); }
 
     Top_Obj_Mgr manager;
     eval_target::Eval_Target* t = nullptr;
