@@ -4,10 +4,11 @@
 
 #include "Bench_Alloc_Count.h"
 
-#include "engine/framework/trace/BkpntMgr.h"
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/trace/BkpntMgr.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,8 +55,8 @@ private:
 class Bench_Target final : public Top_Target {
 public:
     Bench_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_Target(manager, slot, 148, subType, std::make_unique<Bench_Map>(manager, slot), nullptr,
-                     nullptr) {}
+        : Top_Target(manager, slot, target_kind::ETPU_SIM, subType,
+                     std::make_unique<Bench_Map>(manager, slot), nullptr, nullptr) {}
     int32_t Step(int32_t&) override { return 0; }
     int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
         name = "Code";
@@ -72,7 +73,7 @@ void BM_IsEnabledBkpntAt(benchmark::State& state) {
     });
     const char* names[kTargets] = {"A", "B", "C", "D"};
     for (const char* name : names) {
-        manager.add_target(148, 11, name);
+        manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, name);
     }
     BkpntMgr& bkpnts = manager.GetBkpntMgr();
     for (int64_t n = 0; n < entries; ++n) {

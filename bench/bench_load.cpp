@@ -5,15 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/ElfFileParser.h"
 #include "engine/debuginfo/Srecord_File.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/tests/Elf_Builder.h"
-#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/Settings.h"
 
 #include <cstdio>
@@ -257,7 +258,7 @@ BENCHMARK(BM_ElfCodeLoadWithSources)
 struct Source_Setup {
     Source_Setup() {
         TheScreen().SetQuiet(true);
-        manager.add_target(150, 0, "Hex");
+        manager.add_target(target_kind::SIM12, target_sub_type::DEFAULT, "Hex");
         path = TempFile("bench_load_source_") + ".c";
         std::ofstream out(path);
         for (int n = 0; n < 20000; ++n) {

@@ -3,6 +3,7 @@
 // logging (they must stay 0), and the master behaviour file (.BV) of 1,000,000 transitions written and
 // read back as the master of the behaviour verification.
 
+#include "common/Target_Type.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
@@ -46,7 +47,7 @@ namespace {
 struct Scope_Bench {
     Scope_Bench() {
         RegisterETpuSimTarget(manager.GetTargetFactory());
-        if (manager.add_target(148, 11, "A") != 0) {
+        if (manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "A") != 0) {
             std::fprintf(stderr, "no eTPU target\n");
             std::abort();
         }

@@ -4,6 +4,7 @@
 
 #include "Bench_Alloc_Count.h"
 
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Placeholder_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
@@ -25,8 +26,8 @@ namespace {
 class Bench_Target final : public Top_Target {
 public:
     Bench_Target(Top_Obj_Mgr& manager, int32_t slot)
-        : Top_Target(manager, slot, 148, 11, std::make_unique<Placeholder_Mem_Map>(manager, slot, 39),
-                     nullptr, nullptr) {}
+        : Top_Target(manager, slot, target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1,
+                     std::make_unique<Placeholder_Mem_Map>(manager, slot, 39), nullptr, nullptr) {}
     int32_t Step(int32_t&) override {
         ++steps;
         SetTime(Time96::Add(GetTime(), Time96{0, 0, 1000000, 0}));
@@ -72,7 +73,7 @@ struct Bench_Setup {
                                                   target = made.get();
                                                   return made;
                                               });
-        manager.add_target(148, 11, "Bench");
+        manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Bench");
     }
     Top_Obj_Mgr manager;
     Bench_Target* target = nullptr;

@@ -2,14 +2,15 @@
 // structure member in memory, a bit field and a 24-bit register. Also counts heap allocations per value
 // (there should be none).
 
+#include "common/Target_Type.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
-#include "engine/framework/views/LocalVariables.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Target_Factory.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/views/LocalVariables.h"
 
 #include "bench/Bench_Alloc_Count.h"
 
@@ -28,7 +29,8 @@ constexpr int32_t kRowErta = 16; // a 24-bit register
 class Bench_Target : public Top_Target {
 public:
     Bench_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_Target(manager, slot, 148, subType, MakeMap(manager, slot), nullptr, nullptr) {}
+        : Top_Target(manager, slot, target_kind::ETPU_SIM, subType, MakeMap(manager, slot), nullptr,
+                     nullptr) {}
     int32_t Step(int32_t&) override { return 1; }
     int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
         name = "";
@@ -60,7 +62,7 @@ void Run(benchmark::State& state, int32_t which) {
     manager.GetTargetFactory().SetCreator(TARGET_CLASS_ETPU_SIM, [](Top_Obj_Mgr& m, const Target_Request& r) {
         return std::make_unique<Bench_Target>(m, r.slot, r.subType);
     });
-    if (manager.add_target(148, 11, "Sim") != 0) {
+    if (manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim") != 0) {
         state.SkipWithError("no target");
         return;
     }

@@ -3,6 +3,7 @@
 // while playing must stay 0.
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
@@ -51,7 +52,7 @@ struct Vector_Bench {
         const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe").parent_path();
         TheSettings().SetProgramPath((program / "Vrex_CL").string().c_str());
         RegisterETpuSimTarget(manager.GetTargetFactory());
-        if (manager.add_target(148, 11, "A") != 0) {
+        if (manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "A") != 0) {
             std::fprintf(stderr, "no target for the vectors\n");
             std::abort();
         }

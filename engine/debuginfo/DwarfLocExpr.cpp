@@ -1,5 +1,7 @@
 #include "engine/debuginfo/DwarfLocExpr.h"
 
+#include "common/Setting_Id.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/DwarfCursor.h"
 #include "engine/debuginfo/Register_Table.h"
@@ -7,6 +9,8 @@
 #include <iterator>
 
 namespace {
+
+namespace s = setting_id;
 
 constexpr int32_t kStackDepth = 20;
 
@@ -39,47 +43,49 @@ enum : uint8_t {
 
 // Register ids (the register table's) of the eTPU's DWARF registers 0 to 31; 0 for none.
 constexpr int32_t kEtpuRegisterIds[32] = {
-    467, // P23_0
-    427, // A
-    429, // sr
-    428, // DIOB
-    462, // ERTA
-    463, // ERTB
-    416, // TCR1
-    417, // TCR2
-    475, // TRR
-    464, // B
-    466, // D
-    493, // MACH
-    494, // MACL
-    474, // TPR
-    457, // RAR
-    465, // C
-    435, // LINK
-    436, // CHAN
-    468, // P7_0
-    469, // P15_8
-    470, // P23_16
-    471, // P31_24
-    472, // P15_0
-    473, // P31_16
-    431, // P
-    0,   0, 0, 0, 0, 0,
-    532, // CHAN_BASE
+    s::ETPU_P,
+    s::ETPU_A,
+    s::ETPU_SR,
+    s::ETPU_DIOB,
+    s::ETPU_ERTA,
+    s::ETPU_ERTB,
+    s::ETPU_TCR1,
+    s::ETPU_TCR2,
+    s::ETPU_TRR,
+    s::ETPU_B,
+    s::ETPU_D,
+    s::ETPU_MACH,
+    s::ETPU_MACL,
+    s::ETPU_TPR,
+    s::ETPU_RAR,
+    s::ETPU_C,
+    s::ETPU_LINK,
+    s::ETPU_CHAN,
+    s::ETPU_P_7_0,
+    s::ETPU_P_15_8,
+    s::ETPU_P_23_16,
+    s::ETPU_P_31_24,
+    s::ETPU_P_15_0,
+    s::ETPU_P_31_16,
+    s::ETPU_P_31_0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    s::ETPU_CHAN_BASE,
 };
 static_assert(std::size(kEtpuRegisterIds) == 32);
-
-constexpr int32_t kCpu32DataRegisterId = 175;    // D0; D1 to D7 follow
-constexpr int32_t kCpu32AddressRegisterId = 183; // A0; A1 to A7 follow
 
 } // namespace
 
 bool IsEtpuTargetType(int32_t type) {
-    return type == 3 || type == 4 || type == 12;
+    return type == target_type::ETPU_SIM || type == target_type::ETPU_DBG || type == target_type::ETPU_TB;
 }
 
 bool IsCpu32TargetType(int32_t type) {
-    return type == 6 || type == 8 || type == 10;
+    return type == target_type::SIM32 || type == target_type::BDM32 || type == target_type::TB32;
 }
 
 DwarfLocExpr::Result DwarfLocExpr::Evaluate(bool pushBase) const {
@@ -226,9 +232,9 @@ int32_t DwarfLocExpr::MapRegister(const Code_Load_Target& target, int32_t target
             id = kEtpuRegisterIds[dwarfRegister];
     } else if (IsCpu32TargetType(targetType)) {
         if (dwarfRegister >= 0 && dwarfRegister < 8)
-            id = kCpu32DataRegisterId + dwarfRegister;
+            id = s::CPU32_D0 + dwarfRegister;
         else if (dwarfRegister >= 8 && dwarfRegister < 16)
-            id = kCpu32AddressRegisterId + dwarfRegister - 8;
+            id = s::CPU32_A0 + dwarfRegister - 8;
     }
     return id == 0 ? REGISTER_TERMINATOR : target.RegisterIndexOf(id);
 }

@@ -1,6 +1,7 @@
 #include "engine/debuginfo/ElfFileParser.h"
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "common/Text.h"
 #include "engine/debuginfo/BaseTrans.h"
 #include "engine/debuginfo/Code_Load_Target.h"
@@ -35,11 +36,11 @@ constexpr const char* kShortMemory =
     "ELF memory segment set smaller than the file segment size; memory size has been set to file size";
 
 bool IsEtpuType(int32_t type) {
-    return type == 3 || type == 4 || type == 12;
+    return type == target_type::ETPU_SIM || type == target_type::ETPU_DBG || type == target_type::ETPU_TB;
 }
 
 bool IsCpu32Type(int32_t type) {
-    return type == 6 || type == 8 || type == 10;
+    return type == target_type::SIM32 || type == target_type::BDM32 || type == target_type::TB32;
 }
 
 bool MachineAccepted(uint32_t machine, int32_t type) {
@@ -340,13 +341,14 @@ bool ElfFileParser::LoadSegment(const Segment_Header& s) {
     const int32_t type = Target().GetTargetType();
     const bool executable = (s.flags & kExecutableFlag) != 0;
     int32_t space = executable ? 1 : 2;
-    if (executable && (s.flags & kEntryTableFlag) && (type == 3 || type == 12)) {
+    if (executable && (s.flags & kEntryTableFlag) &&
+        (type == target_type::ETPU_SIM || type == target_type::ETPU_TB)) {
         space = 3;
     }
     const int32_t kind = space == 1 ? LOAD_KIND_OPCODES : space == 2 ? LOAD_KIND_DATA : LOAD_KIND_ENTRIES;
     Target().AddCodeBlock(buffer.get(), int32_t(memorySize),
                           space == 2 ? LOAD_SPACE_DATA : LOAD_SPACE_PROGRAM, s.address, kind);
-    if ((type == 3 || type == 12) && space != 2) {
+    if ((type == target_type::ETPU_SIM || type == target_type::ETPU_TB) && space != 2) {
         const uint32_t step = space == 1 ? 4 : 2;
         for (uint32_t at = 0; at < memorySize; at += step) {
             Target().SetWordFlags(s.address + at, space == 1, false, space == 3);

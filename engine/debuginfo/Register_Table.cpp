@@ -1,6 +1,7 @@
 #include "engine/debuginfo/Register_Table.h"
 
 #include "common/Screen.h"
+#include "common/Setting_Id.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
@@ -10,6 +11,8 @@
 
 namespace {
 
+namespace s = setting_id;
+
 struct Register_Row {
     int32_t row;
     int32_t id;
@@ -18,26 +21,86 @@ struct Register_Row {
 };
 
 constexpr Register_Row kRegisters[] = {
-    {0, 175, 6, "D0"},           {1, 176, 6, "D1"},       {2, 177, 6, "D2"},       {3, 178, 6, "D3"},
-    {4, 179, 6, "D4"},           {5, 180, 6, "D5"},       {6, 181, 6, "D6"},       {7, 182, 6, "D7"},
-    {8, 183, 6, "A0"},           {9, 184, 6, "A1"},       {10, 185, 6, "A2"},      {11, 186, 6, "A3"},
-    {12, 187, 6, "A4"},          {13, 188, 6, "A5"},      {14, 189, 6, "A6"},      {15, 190, 6, "A7"},
-    {16, 462, 7, "ERTA"},        {17, 463, 7, "ERTB"},    {18, 464, 7, "B"},       {19, 493, 7, "MACH"},
-    {20, 494, 7, "MACL"},        {21, 431, 6, "P"},       {22, 467, 7, "P23_0"},   {23, 468, 10, "P7_0"},
-    {24, 469, 10, "P15_8"},      {25, 470, 10, "P23_16"}, {26, 471, 10, "P31_24"}, {27, 472, 9, "P15_0"},
-    {28, 473, 9, "P31_16"},      {29, 427, 7, "A"},       {30, 429, 7, "sr"},      {31, 428, 7, "DIOB"},
-    {32, 416, 7, "TCR1"},        {33, 417, 7, "TCR2"},    {34, 475, 7, "TRR"},     {35, 474, 9, "TPR"},
-    {36, 457, 9, "RAR"},         {37, 465, 7, "C"},       {38, 466, 7, "D"},       {39, 435, 10, "LINK"},
-    {40, 436, 11, "CHAN"},       {41, 533, 13, "IPACA"},  {42, 534, 13, "IPACB"},  {43, 598, 15, "LSR"},
-    {44, 526, 15, "MRLA"},       {45, 527, 15, "MRLB"},   {46, 596, 15, "MTD"},    {47, 597, 15, "TCCEA"},
-    {48, 535, 13, "OPACA"},      {49, 536, 13, "OPACB"},  {50, 537, 12, "PDCM"},   {51, 530, 13, "TBSA"},
-    {52, 531, 13, "TBSB"},       {53, 590, 15, "FLAG0"},  {54, 591, 15, "FLAG1"},  {55, 509, 15, "FM0"},
-    {56, 508, 15, "FM1"},        {57, 506, 15, "PSS"},    {58, 507, 15, "PRSS"},   {59, 459, 15, "PSTI"},
-    {60, 461, 15, "PSTO"},       {61, 528, 15, "TDLA"},   {62, 529, 15, "TDLB"},   {63, 532, 9, "CHAN_BASE"},
-    {64, 565, 9, "ENGINE_BASE"}, {65, 510, 7, "MATCHA"},  {66, 512, 7, "MATCHB"},  {67, 518, 7, "CAPTUREA"},
-    {68, 520, 7, "CAPTUREB"},    {69, 443, 15, "V"},      {70, 442, 15, "N"},      {71, 441, 15, "C"},
-    {72, 440, 15, "Z"},          {73, 498, 15, "MV"},     {74, 497, 15, "MN"},     {75, 496, 15, "MC"},
-    {76, 495, 15, "MZ"},         {77, 499, 15, "MB"},     {78, 560, 15, "SMLCK"},  {79, 0, 6, nullptr},
+    {0, s::CPU32_D0, 6, "D0"},
+    {1, s::CPU32_D1, 6, "D1"},
+    {2, s::CPU32_D2, 6, "D2"},
+    {3, s::CPU32_D3, 6, "D3"},
+    {4, s::CPU32_D4, 6, "D4"},
+    {5, s::CPU32_D5, 6, "D5"},
+    {6, s::CPU32_D6, 6, "D6"},
+    {7, s::CPU32_D7, 6, "D7"},
+    {8, s::CPU32_A0, 6, "A0"},
+    {9, s::CPU32_A1, 6, "A1"},
+    {10, s::CPU32_A2, 6, "A2"},
+    {11, s::CPU32_A3, 6, "A3"},
+    {12, s::CPU32_A4, 6, "A4"},
+    {13, s::CPU32_A5, 6, "A5"},
+    {14, s::CPU32_A6, 6, "A6"},
+    {15, s::CPU32_A7, 6, "A7"},
+    {16, s::ETPU_ERTA, 7, "ERTA"},
+    {17, s::ETPU_ERTB, 7, "ERTB"},
+    {18, s::ETPU_B, 7, "B"},
+    {19, s::ETPU_MACH, 7, "MACH"},
+    {20, s::ETPU_MACL, 7, "MACL"},
+    {21, s::ETPU_P_31_0, 6, "P"},
+    {22, s::ETPU_P, 7, "P23_0"},
+    {23, s::ETPU_P_7_0, 10, "P7_0"},
+    {24, s::ETPU_P_15_8, 10, "P15_8"},
+    {25, s::ETPU_P_23_16, 10, "P23_16"},
+    {26, s::ETPU_P_31_24, 10, "P31_24"},
+    {27, s::ETPU_P_15_0, 9, "P15_0"},
+    {28, s::ETPU_P_31_16, 9, "P31_16"},
+    {29, s::ETPU_A, 7, "A"},
+    {30, s::ETPU_SR, 7, "sr"},
+    {31, s::ETPU_DIOB, 7, "DIOB"},
+    {32, s::ETPU_TCR1, 7, "TCR1"},
+    {33, s::ETPU_TCR2, 7, "TCR2"},
+    {34, s::ETPU_TRR, 7, "TRR"},
+    {35, s::ETPU_TPR, 9, "TPR"},
+    {36, s::ETPU_RAR, 9, "RAR"},
+    {37, s::ETPU_C, 7, "C"},
+    {38, s::ETPU_D, 7, "D"},
+    {39, s::ETPU_LINK, 10, "LINK"},
+    {40, s::ETPU_CHAN, 11, "CHAN"},
+    {41, s::ETPU_IPAC_A, 13, "IPACA"},
+    {42, s::ETPU_IPAC_B, 13, "IPACB"},
+    {43, s::ETPU_LSR, 15, "LSR"},
+    {44, s::ETPU_MRL_A, 15, "MRLA"},
+    {45, s::ETPU_MRL_B, 15, "MRLB"},
+    {46, s::ETPU_MTD, 15, "MTD"},
+    {47, s::ETPU_CONTINUOUS_CAPTURE, 15, "TCCEA"},
+    {48, s::ETPU_OPAC_A, 13, "OPACA"},
+    {49, s::ETPU_OPAC_B, 13, "OPACB"},
+    {50, s::ETPU_PDCM, 12, "PDCM"},
+    {51, s::ETPU_TBS_A, 13, "TBSA"},
+    {52, s::ETPU_TBS_B, 13, "TBSB"},
+    {53, s::ETPU_FLAG0, 15, "FLAG0"},
+    {54, s::ETPU_FLAG1, 15, "FLAG1"},
+    {55, s::ETPU_FM0, 15, "FM0"},
+    {56, s::ETPU_FM1, 15, "FM1"},
+    {57, s::ETPU_PSS, 15, "PSS"},
+    {58, s::ETPU_PRSS, 15, "PRSS"},
+    {59, s::ETPU_INPUT_PIN, 15, "PSTI"},
+    {60, s::ETPU_OUTPUT_PIN, 15, "PSTO"},
+    {61, s::ETPU_TDL_A, 15, "TDLA"},
+    {62, s::ETPU_TDL_B, 15, "TDLB"},
+    {63, s::ETPU_CHAN_BASE, 9, "CHAN_BASE"},
+    {64, s::ETPU_ENGINE_BASE, 9, "ENGINE_BASE"},
+    {65, s::ETPU_MATCH_A, 7, "MATCHA"},
+    {66, s::ETPU_MATCH_B, 7, "MATCHB"},
+    {67, s::ETPU_CAPTURE_A, 7, "CAPTUREA"},
+    {68, s::ETPU_CAPTURE_B, 7, "CAPTUREB"},
+    {69, s::ETPU_V, 15, "V"},
+    {70, s::ETPU_N, 15, "N"},
+    {71, s::ETPU_C_FLAG, 15, "C"},
+    {72, s::ETPU_Z, 15, "Z"},
+    {73, s::ETPU_MV, 15, "MV"},
+    {74, s::ETPU_MN, 15, "MN"},
+    {75, s::ETPU_MC, 15, "MC"},
+    {76, s::ETPU_MZ, 15, "MZ"},
+    {77, s::ETPU_MBSY, 15, "MB"},
+    {78, s::ETPU_SEMAPHORE_HELD, 15, "SMLCK"},
+    {79, 0, 6, nullptr},
 };
 static_assert(std::size(kRegisters) == REGISTER_ROWS);
 
@@ -47,18 +110,39 @@ struct Member_Row {
 };
 
 constexpr Member_Row kCcMembers[] = {
-    {443, "V"},  {442, "N"},  {441, "C"},  {440, "Z"},  {498, "MV"},
-    {497, "MN"}, {496, "MC"}, {495, "MZ"}, {499, "MB"}, {560, "SMLCK"},
+    {s::ETPU_V, "V"},      {s::ETPU_N, "N"},
+    {s::ETPU_C_FLAG, "C"}, {s::ETPU_Z, "Z"},
+    {s::ETPU_MV, "MV"},    {s::ETPU_MN, "MN"},
+    {s::ETPU_MC, "MC"},    {s::ETPU_MZ, "MZ"},
+    {s::ETPU_MBSY, "MB"},  {s::ETPU_SEMAPHORE_HELD, "SMLCK"},
 };
 
 constexpr Member_Row kChanMembers[] = {
-    {533, "IPACA"}, {534, "IPACB"}, {598, "LSR"},    {526, "MRLA"},   {527, "MRLB"},     {596, "MTD"},
-    {535, "OPACA"}, {536, "OPACB"}, {537, "PDCM"},   {530, "TBSA"},   {531, "TBSB"},     {590, "FLAG0"},
-    {591, "FLAG1"}, {509, "FM0"},   {508, "FM1"},    {506, "PSS"},    {459, "PSTI"},     {461, "PSTO"},
-    {528, "TDLA"},  {529, "TDLB"},  {510, "MATCHA"}, {512, "MATCHB"}, {518, "CAPTUREA"}, {520, "CAPTUREB"},
+    {s::ETPU_IPAC_A, "IPACA"},
+    {s::ETPU_IPAC_B, "IPACB"},
+    {s::ETPU_LSR, "LSR"},
+    {s::ETPU_MRL_A, "MRLA"},
+    {s::ETPU_MRL_B, "MRLB"},
+    {s::ETPU_MTD, "MTD"},
+    {s::ETPU_OPAC_A, "OPACA"},
+    {s::ETPU_OPAC_B, "OPACB"},
+    {s::ETPU_PDCM, "PDCM"},
+    {s::ETPU_TBS_A, "TBSA"},
+    {s::ETPU_TBS_B, "TBSB"},
+    {s::ETPU_FLAG0, "FLAG0"},
+    {s::ETPU_FLAG1, "FLAG1"},
+    {s::ETPU_FM0, "FM0"},
+    {s::ETPU_FM1, "FM1"},
+    {s::ETPU_PSS, "PSS"},
+    {s::ETPU_INPUT_PIN, "PSTI"},
+    {s::ETPU_OUTPUT_PIN, "PSTO"},
+    {s::ETPU_TDL_A, "TDLA"},
+    {s::ETPU_TDL_B, "TDLB"},
+    {s::ETPU_MATCH_A, "MATCHA"},
+    {s::ETPU_MATCH_B, "MATCHB"},
+    {s::ETPU_CAPTURE_A, "CAPTUREA"},
+    {s::ETPU_CAPTURE_B, "CAPTUREB"},
 };
-
-constexpr int32_t kChanId = 436;
 
 void CheckTable() {
     static const bool checked = [] {
@@ -106,7 +190,7 @@ SymbolType* Build(const Code_Load_Target& target, SymbolTable& table, const char
     table.AddType(structure);
 
     auto* symbol = new Symbol(name, 0);
-    symbol->m_location = target.RegisterIndexOf(kChanId);
+    symbol->m_location = target.RegisterIndexOf(s::ETPU_CHAN);
     symbol->m_isRegister = 1;
     symbol->m_type = structure;
     symbol->m_hidden = 1;

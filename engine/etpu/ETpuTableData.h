@@ -2,6 +2,7 @@
 // The constant tables of the eTPU instruction model, row for row. ETpuTables checks the checked ones
 // at start-up; the static_asserts below catch a mistyped row number or count at compile time.
 
+#include "common/Target_Type.h"
 #include "engine/etpu/ETpuTables.h"
 
 #include <cstddef>
@@ -1111,39 +1112,41 @@ inline constexpr ETpuOrderRow g_simInstrOrder[] = {
     {222, SOK_VALUE, {481}},                       // RSV
 };
 
+// clang-format off
 inline constexpr ETpuVersionRow g_eTpuVersionTable[] = {
     // row, sub-type A, sub-type B, part, vectoring, off-range data register, SCM, SDM, R1, R2, R3, R4, eTPU2
-    {0, 11, 51, "MCF5232-0", 0, 0, 0x1800, 0x600, 1, 1, 1, 0, 0},
-    {1, 12, 51, "MCF5233-0", 0, 0, 0x1800, 0x600, 1, 1, 1, 0, 0},
-    {2, 13, 51, "MCF5234-0", 0, 0, 0x1800, 0x600, 1, 1, 1, 0, 0},
-    {3, 14, 51, "MCF5235-0", 0, 0, 0x1800, 0x600, 1, 1, 1, 0, 0},
-    {4, 15, 51, "MCF5271-0", 0, 0, 0x1800, 0x600, 1, 1, 1, 0, 0},
-    {5, 16, 17, "MPC5554-B", 0, 1, 0x4000, 0xC00, 1, 1, 1, 0, 0},
-    {6, 18, 51, "MPC5553-A", 1, 1, 0x3000, 0xA00, 1, 1, 1, 0, 0},
-    {7, 19, 51, "MPC5534-0", 1, 1, 0x3000, 0xA00, 1, 1, 1, 0, 0},
-    {8, 20, 51, "MPC5534-A", 1, 1, 0x3000, 0xA00, 0, 0, 1, 0, 0},
-    {9, 21, 51, "MPC5565-A", 1, 1, 0x3000, 0xA00, 0, 0, 1, 0, 0},
-    {10, 22, 23, "MPC5566-0", 1, 1, 0x5000, 0x1000, 0, 0, 1, 0, 0},
-    {11, 24, 51, "MPC5567-0", 1, 1, 0x3000, 0xA00, 0, 0, 1, 0, 0},
-    {12, 25, 26, "eTPU Sim", 1, 1, 0x10000, 0x4000, 0, 0, 1, 0, 0},
-    {13, 27, 51, "Zevevi DLL", 1, 1, 0x10000, 0x4000, 0, 0, 1, 0, 0},
-    {14, 28, 29, "JPC563M60-1", 1, 1, 0x3000, 0xA00, 0, 0, 0, 0, 1},
-    {15, 30, 51, "MPC5632M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
-    {16, 31, 51, "MPC5633M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
-    {17, 32, 51, "MPC5634M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
-    {18, 33, 51, "SPC563M54-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
-    {19, 34, 51, "SPC563M60-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
-    {20, 35, 51, "SPC563M64-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
-    {21, 36, 51, "MPC5642M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
-    {22, 37, 51, "MPC5643M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
-    {23, 38, 51, "MPC5644M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
-    {24, 39, 40, "MPC5673F-2", 1, 1, 0x6000, 0x1800, 0, 0, 0, 0, 1},
-    {25, 41, 42, "MPC5674F-0", 1, 1, 0x6000, 0x1800, 0, 0, 0, 0, 1},
-    {26, 43, 44, "MPC5674F-2", 1, 1, 0x6000, 0x1800, 0, 0, 0, 0, 1},
-    {27, 45, 46, "MPC5676R-2", 1, 1, 0x6000, 0x1800, 0, 0, 0, 0, 1},
-    {28, 47, 48, "eTPU Sim", 1, 1, 0x10000, 0x4000, 0, 0, 0, 0, 1},
-    {29, 49, 51, "Zevevi DLL", 1, 1, 0x10000, 0x4000, 0, 0, 0, 0, 1},
+    {0, target_sub_type::MCF5232_0_1, kETpuNoEngineB, "MCF5232-0", 0, 0, 0x1800, 0x600, 1, 1, 1, 0, 0},
+    {1, target_sub_type::MCF5233_0_1, kETpuNoEngineB, "MCF5233-0", 0, 0, 0x1800, 0x600, 1, 1, 1, 0, 0},
+    {2, target_sub_type::MCF5234_0_1, kETpuNoEngineB, "MCF5234-0", 0, 0, 0x1800, 0x600, 1, 1, 1, 0, 0},
+    {3, target_sub_type::MCF5235_0_1, kETpuNoEngineB, "MCF5235-0", 0, 0, 0x1800, 0x600, 1, 1, 1, 0, 0},
+    {4, target_sub_type::MCF5271_0_1, kETpuNoEngineB, "MCF5271-0", 0, 0, 0x1800, 0x600, 1, 1, 1, 0, 0},
+    {5, target_sub_type::MPC5554_B_1, target_sub_type::MPC5554_B_2, "MPC5554-B", 0, 1, 0x4000, 0xC00, 1, 1, 1, 0, 0},
+    {6, target_sub_type::MPC5553_A_1, kETpuNoEngineB, "MPC5553-A", 1, 1, 0x3000, 0xA00, 1, 1, 1, 0, 0},
+    {7, target_sub_type::MPC5534_0_1, kETpuNoEngineB, "MPC5534-0", 1, 1, 0x3000, 0xA00, 1, 1, 1, 0, 0},
+    {8, target_sub_type::MPC5534_A_1, kETpuNoEngineB, "MPC5534-A", 1, 1, 0x3000, 0xA00, 0, 0, 1, 0, 0},
+    {9, target_sub_type::MPC5565_0_1, kETpuNoEngineB, "MPC5565-A", 1, 1, 0x3000, 0xA00, 0, 0, 1, 0, 0},
+    {10, target_sub_type::MPC5566_0_1, target_sub_type::MPC5566_0_2, "MPC5566-0", 1, 1, 0x5000, 0x1000, 0, 0, 1, 0, 0},
+    {11, target_sub_type::MPC5567_0_1, kETpuNoEngineB, "MPC5567-0", 1, 1, 0x3000, 0xA00, 0, 0, 1, 0, 0},
+    {12, target_sub_type::ETPU1_SIM_A, target_sub_type::ETPU1_SIM_B, "eTPU Sim", 1, 1, 0x10000, 0x4000, 0, 0, 1, 0, 0},
+    {13, target_sub_type::ETPU_ONE_ZEVEVI_MODEL, kETpuNoEngineB, "Zevevi DLL", 1, 1, 0x10000, 0x4000, 0, 0, 1, 0, 0},
+    {14, target_sub_type::JPC563M60_1_A, target_sub_type::JPC563M60_1_B, "JPC563M60-1", 1, 1, 0x3000, 0xA00, 0, 0, 0, 0, 1},
+    {15, target_sub_type::MPC5632M_0_A, kETpuNoEngineB, "MPC5632M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
+    {16, target_sub_type::MPC5633M_0_A, kETpuNoEngineB, "MPC5633M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
+    {17, target_sub_type::MPC5634M_0_A, kETpuNoEngineB, "MPC5634M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
+    {18, target_sub_type::SPC563M54_0_A, kETpuNoEngineB, "SPC563M54-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
+    {19, target_sub_type::SPC563M60_0_A, kETpuNoEngineB, "SPC563M60-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
+    {20, target_sub_type::SPC563M64_0_A, kETpuNoEngineB, "SPC563M64-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
+    {21, target_sub_type::MPC5642A_0_A, kETpuNoEngineB, "MPC5642M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
+    {22, target_sub_type::MPC5643A_0_A, kETpuNoEngineB, "MPC5643M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
+    {23, target_sub_type::MPC5644A_0_A, kETpuNoEngineB, "MPC5644M-0", 1, 1, 0x3800, 0xC00, 0, 0, 0, 0, 1},
+    {24, target_sub_type::MPC5673_2_A, target_sub_type::MPC5673_2_B, "MPC5673F-2", 1, 1, 0x6000, 0x1800, 0, 0, 0, 0, 1},
+    {25, target_sub_type::MPC5674_0_A, target_sub_type::MPC5674_0_B, "MPC5674F-0", 1, 1, 0x6000, 0x1800, 0, 0, 0, 0, 1},
+    {26, target_sub_type::MPC5674_2_A, target_sub_type::MPC5674_2_B, "MPC5674F-2", 1, 1, 0x6000, 0x1800, 0, 0, 0, 0, 1},
+    {27, target_sub_type::MPC5676R_0_A, target_sub_type::MPC5676R_0_B, "MPC5676R-2", 1, 1, 0x6000, 0x1800, 0, 0, 0, 0, 1},
+    {28, target_sub_type::ETPU2_SIM_A, target_sub_type::ETPU2_SIM_B, "eTPU Sim", 1, 1, 0x10000, 0x4000, 0, 0, 0, 0, 1},
+    {29, target_sub_type::ETPU_TWO_ZEVEVI_MODEL, kETpuNoEngineB, "Zevevi DLL", 1, 1, 0x10000, 0x4000, 0, 0, 0, 0, 1},
 };
+// clang-format on
 inline constexpr ETpuRegisterBusRow g_registerBusLookup[] = {
     // register, A-bus destination, A-bus source, B-bus source, width, byte flag
     {15, 1, 65, 97, 24, 1},  // p
@@ -1556,7 +1559,6 @@ inline constexpr ETpuMduRow g_eTpuMduTable[] = {
     {13, 49, 0, EMDU_UNSIGNED},   // DivU16
     {14, 50, 0, EMDU_UNSIGNED},   // DivU24
 };
-
 
 // Values that say the same in different fields, for formats that hold only one of them: row, then up to
 // three values (0 for none).

@@ -1,6 +1,7 @@
 #include "engine/etpu/ETpuTables.h"
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/etpu/ETpuTableData.h"
 
 #include <cstdio>
@@ -343,17 +344,18 @@ const ETpuVersionRow* ETpuTables::GetETpuVersionTable(int32_t subType) const {
 }
 
 int32_t ETpuTables::SubTypeToVersion(int32_t subType) {
-    if (subType >= 11 && subType <= 27) {
+    if (subType >= target_sub_type::FIRST_ETPU1 && subType <= target_sub_type::LAST_ETPU1) {
         return 1;
     }
-    if (subType >= 28 && subType <= 49) {
+    if (subType >= target_sub_type::FIRST_ETPU2 && subType <= target_sub_type::LAST_ETPU2) {
         return 2;
     }
     return 0;
 }
 
 bool ETpuTables::IsModelSubType(int32_t subType) {
-    return subType == 27 || subType == 49;
+    return subType == target_sub_type::ETPU_ONE_ZEVEVI_MODEL ||
+           subType == target_sub_type::ETPU_TWO_ZEVEVI_MODEL;
 }
 
 int32_t ETpuTables::MasterInRow(const ETpuVersionRow& row, int32_t subType) {

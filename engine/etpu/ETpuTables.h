@@ -762,37 +762,8 @@ private:
 // Each row must stand at its own position; a row out of order ends the program.
 void SubInstrTableChecker(std::span<const ETpuSubInstrRow> rows);
 
-// The register ids that debug information stores as rows of the register-name table, which the
-// debug-information library owns; a program that needs the rows installs that table's lookup.
-enum ETpuRegisterFieldId : int32_t {
-    ERF_TCR1 = 416,
-    ERF_TCR2 = 417,
-    ERF_A = 427,
-    ERF_DIOB = 428,
-    ERF_SR = 429,
-    ERF_P_31_0 = 431,
-    ERF_LINK = 435,
-    ERF_CHAN = 436,
-    ERF_RAR = 457,
-    ERF_ERTA = 462,
-    ERF_ERTB = 463,
-    ERF_B = 464,
-    ERF_C = 465,
-    ERF_D = 466,
-    ERF_P = 467,
-    ERF_P_7_0 = 468,
-    ERF_P_15_8 = 469,
-    ERF_P_23_16 = 470,
-    ERF_P_31_24 = 471,
-    ERF_P_15_0 = 472,
-    ERF_P_31_16 = 473,
-    ERF_TPR = 474,
-    ERF_TRR = 475,
-    ERF_MACH = 493,
-    ERF_MACL = 494,
-    ERF_CHANBASE = 532,
-    ERF_ENGINEBASE = 565,
-};
+// Debug information stores a register id (a setting id) as its row of the register-name table, which
+// the debug-information library owns; a program that needs the rows installs that table's lookup.
 using ETpuRegisterRowLookup = int32_t (*)(int32_t registerId);
 void SetETpuRegisterRowLookup(ETpuRegisterRowLookup lookup);
 // The row of a register id; -1 while no table is installed.

@@ -1,28 +1,26 @@
 #pragma once
-// The ids that name every file a target reads or writes and every file-name key of the project file
-// (the values of the project file's string keys).
+// The setting ids that name every file a target reads or writes and every file-name key of the project
+// file (the values of the project file's string keys), by their bare names.
 
-#include <cstdint>
+#include "common/Setting_Id.h"
 
-enum File_Id : int32_t {
-    SCRIPT_STARTUP = 644,
-    CODE_NAME = 645,
-    SCRIPT_NAME = 646,
-    SCRIPT_REPORT_NAME = 647,
-    VECTOR_NAME = 648,
-    BUILD_NAME = 649,
-    BEHAVIOR_SAVE_NAME = 650,
-    MASTER_BEHAVIOR_NAME = 651,
-    COVERAGE_NAME = 652,
-    TRACE_NAME = 653,
-    SYM_TABLE_NAME = 654,
-    CODE_REPORT_NAME = 655,
-    DIS_ASM_NAME = 656,
-    SRECORD_NAME = 657,
-    IHEX_NAME = 658,
-    IMAGE_NAME = 659,
-    CSTRUCT_NAME = 660,
-    VREX_BUILD_NAME = 674,
-    REG_VREX_BUILD_DEFINE = 677, // the project build define
-    SEARCH_LIST = 678,
-};
+using setting_id::BEHAVIOR_SAVE_NAME;
+using setting_id::BUILD_NAME;
+using setting_id::CODE_NAME;
+using setting_id::CODE_REPORT_NAME;
+using setting_id::COVERAGE_NAME;
+using setting_id::CSTRUCT_NAME;
+using setting_id::DIS_ASM_NAME;
+using setting_id::IHEX_NAME;
+using setting_id::IMAGE_NAME;
+using setting_id::MASTER_BEHAVIOR_NAME;
+using setting_id::REG_VREX_BUILD_DEFINE;
+using setting_id::SCRIPT_NAME;
+using setting_id::SCRIPT_REPORT_NAME;
+using setting_id::SCRIPT_STARTUP;
+using setting_id::SEARCH_LIST;
+using setting_id::SRECORD_NAME;
+using setting_id::SYM_TABLE_NAME;
+using setting_id::TRACE_NAME;
+using setting_id::VECTOR_NAME;
+using setting_id::VREX_BUILD_NAME;

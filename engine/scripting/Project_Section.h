@@ -4,6 +4,7 @@
 // The project file's own class implements both; the framework sees only these two interfaces.
 
 #include "engine/scripting/Script_Command_Table.h"
+#include "common/Setting_Id.h"
 
 #include <cstdint>
 
@@ -23,42 +24,40 @@ constexpr int32_t BDM_INTERFACE = 9;
 constexpr int32_t TOP_TRACE = 10;
 constexpr int32_t COMPLEX_BKPNTS = 11;
 
-constexpr int32_t VREX_BUILD_NAME = 674;
-constexpr int32_t REG_VREX_BUILD_DEFINE = 677;
-constexpr int32_t SEARCH_LIST = 678;
-constexpr int32_t ACTIVE_TARGET = 679;
-constexpr int32_t LAST_ADDR_BKPNT = 689;
-constexpr int32_t GOTO_DELTA = 700;
-constexpr int32_t GOTO_ABS = 701;
-constexpr int32_t GOTO_OPTION = 702;
-// The enabled flag of a conditional breakpoint.
-constexpr int32_t XPNT_0 = 763;
-// A trace record kind that is not stored.
-constexpr int32_t DIS = 762;
+using setting_id::ACTIVE_TARGET;
+using setting_id::DIS;
+using setting_id::GOTO_ABS;
+using setting_id::GOTO_DELTA;
+using setting_id::GOTO_OPTION;
+using setting_id::LAST_ADDR_BKPNT;
+using setting_id::REG_VREX_BUILD_DEFINE;
+using setting_id::SEARCH_LIST;
+using setting_id::VREX_BUILD_NAME;
+using setting_id::XPNT_0;
 
 // The memory-tool request of the TOP_MEMORY section.
-constexpr int32_t INDEX = 703;
-constexpr int32_t MT_FUNC_CODE = 704;
-constexpr int32_t ENDIAN = 705;
-constexpr int32_t ADDRESS = 706;
-constexpr int32_t SIZE = 707;
-constexpr int32_t IS_ADDRESS = 708;
-constexpr int32_t IS_BYTES = 709;
-constexpr int32_t IS_MODE = 710;
-constexpr int32_t IS_SYM = 711;
-constexpr int32_t IS_PRAGMA = 712;
-constexpr int32_t IS_BLANKS = 713;
-constexpr int32_t IMAGE_OPTION = 714;
-constexpr int32_t C_STRUCT_OPTION = 715;
-constexpr int32_t C_STRUCT_ADDR = 716;
-constexpr int32_t C_STRUCT_HEX = 717;
-constexpr int32_t FIND_OPTION = 718;
-constexpr int32_t FIND_STRING = 719;
-constexpr int32_t FIND_BYTE = 720;
-constexpr int32_t IS_IGNORE_CASE = 721;
-constexpr int32_t FILL_OPTION = 722;
-constexpr int32_t VALUE = 723;
-constexpr int32_t IS_VERIFY = 724;
+using setting_id::ADDRESS;
+using setting_id::C_STRUCT_ADDR;
+using setting_id::C_STRUCT_HEX;
+using setting_id::C_STRUCT_OPTION;
+using setting_id::ENDIAN;
+using setting_id::FILL_OPTION;
+using setting_id::FIND_BYTE;
+using setting_id::FIND_OPTION;
+using setting_id::FIND_STRING;
+using setting_id::IMAGE_OPTION;
+using setting_id::INDEX;
+using setting_id::IS_ADDRESS;
+using setting_id::IS_BLANKS;
+using setting_id::IS_BYTES;
+using setting_id::IS_IGNORE_CASE;
+using setting_id::IS_MODE;
+using setting_id::IS_PRAGMA;
+using setting_id::IS_SYM;
+using setting_id::IS_VERIFY;
+using setting_id::MT_FUNC_CODE;
+using setting_id::SIZE;
+using setting_id::VALUE;
 } // namespace project_file
 
 class Project_Section_Writer {

@@ -3,6 +3,7 @@
 #include "common/Char_Array.h"
 #include "common/File_Name.h"
 #include "common/Screen.h"
+#include "common/Setting_Id.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Products_Info.h"
 #include "engine/scripting/Win_Setting_Data.h"
@@ -111,7 +112,7 @@ void Settings::CheckTables(const Settings_Tables& tables) {
     const auto& subs = tables.subTargets;
     good = subs.size() == kSubTargetCount;
     for (size_t i = 0; good && i < kTargetTypeCount; ++i) {
-        good = subs[i].type == static_cast<int32_t>(i) && subs[i].subTarget == 0;
+        good = subs[i].type == static_cast<int32_t>(i) && subs[i].subTarget == target_sub_type::DEFAULT;
     }
     if (!good) {
         TheScreen().FatalInternalError("Bad entry in table g_subTgtTable\n", "");
@@ -312,16 +313,16 @@ int32_t Settings::SettingxAccess(int32_t id, int32_t direction, uint8_t& valid, 
     valid = 1;
     const File_Name* member = nullptr;
     switch (id) {
-    case ACCESS_PROJECT_FILE:
+    case setting_id::PROJECT_FILE:
         member = m_projectFile.get();
         break;
-    case ACCESS_PROGRAM_FILE:
+    case setting_id::PROGRAM_FILE:
         member = m_programFile.get();
         break;
-    case ACCESS_BUILD_SCRIPT:
+    case setting_id::VREX_BUILD_NAME:
         member = m_buildScript.get();
         break;
-    case ACCESS_DEFAULT_SETTINGS_FILE:
+    case setting_id::DEFAULT_SETTINGS_FILE:
         member = m_defaultSettingsFile.get();
         break;
     default:
@@ -457,7 +458,7 @@ Settings& TheSettings() {
 
 const char* Settings::GetLoadFailureText(int32_t type) const {
     // The hardware eTPU and the CPU32 board are written through their debug interface.
-    if (type == 4 || type == 10) {
+    if (type == target_type::ETPU_DBG || type == target_type::TB32) {
         return "The code image could not be written completely into the memory of the hardware target.\n"
                "Check the debug interface and the target's memory configuration.\n"
                "The load is treated as failed.\n";

@@ -37,11 +37,6 @@ struct Settings_Tables {
 
 class Settings {
 public:
-    // Access ids of the paths the settings hold.
-    static constexpr int32_t ACCESS_PROJECT_FILE = 672;
-    static constexpr int32_t ACCESS_PROGRAM_FILE = 673;
-    static constexpr int32_t ACCESS_BUILD_SCRIPT = 674;
-    static constexpr int32_t ACCESS_DEFAULT_SETTINGS_FILE = 675;
     static constexpr size_t kScriptFileSize = 1024;
 
     Settings();

@@ -5,32 +5,18 @@
 // (1 to 12) is window kind 145 + t, and kind 158 is the empty target, type 0.
 // The settings own the accessors; the tables are constant data checked when the settings are built.
 
+#include "common/Target_Type.h"
+
 #include <cstdint>
 
 constexpr int32_t kTargetTypeCount = 13;
 constexpr int32_t kSubTargetCount = 23;
 constexpr int32_t kWindowKindCount = 159;
-constexpr int32_t kEmptyTargetKind = 158;
-constexpr int32_t kFirstTargetKind = 146;
+constexpr int32_t kEmptyTargetKind = target_kind::NO_TARGET;
+constexpr int32_t kFirstTargetKind = target_kind::SIM33816;
 // A partner id that names no window.
 constexpr int32_t kNoPartner = 160;
 constexpr int32_t kMaxTargetCommands = 15;
-
-namespace target_type {
-constexpr int32_t NO_TARGET = 0;
-constexpr int32_t SIM33816 = 1;
-constexpr int32_t TPU_SIM = 2;
-constexpr int32_t ETPU_SIM = 3;
-constexpr int32_t ETPU_DBG = 4;
-constexpr int32_t SIM12 = 5;
-constexpr int32_t SIM32 = 6;
-constexpr int32_t SIM_PPC = 7;
-constexpr int32_t BDM32 = 8;
-constexpr int32_t DBG_PPC = 9;
-constexpr int32_t TB32 = 10;
-constexpr int32_t PPC_TB = 11;
-constexpr int32_t ETPU_TB = 12;
-} // namespace target_type
 
 enum Window_Class : int32_t {
     WINDOW_CLASS_FAST_TEXT = 0,

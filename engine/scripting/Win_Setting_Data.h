@@ -8,6 +8,7 @@
 // entry and marked with where they came from.
 
 #include "common/File_Name.h"
+#include "common/Setting_Id.h"
 #include "common/String_List.h"
 #include "engine/scripting/Window_Layout_Table.h"
 
@@ -28,20 +29,20 @@ enum Win_Setting_State : int32_t {
 
 // The setting keys of a window record.
 namespace window_keys {
-constexpr int32_t WINDOW_STRING0_NAME = 739;
-constexpr int32_t WINDOW_FILE_NAME = 740;
-constexpr int32_t SCOPE_LFT_TIME = 741;
-constexpr int32_t SCOPE_TIME_WIDTH = 742;
-constexpr int32_t SCOPE_SEL_CHAN = 743;
-constexpr int32_t SCOPE_TIME_OPTION = 744;
-constexpr int32_t SCOPE_IS_SCROLL = 745;
-constexpr int32_t SCOPE_FIRST_CHAN = 746;
-constexpr int32_t SCOPE_LFT_CURSOR_TIME = 747;
-constexpr int32_t SCOPE_RHT_CURSOR_WIDTH = 748;
-constexpr int32_t SCOPE_SEL_CURSOR_NUM = 749;
-constexpr int32_t BV_DISPLAY = 750;
-constexpr int32_t SCOPE_ZOOM_LFT_TIME = 751;
-constexpr int32_t SCOPE_ZOOM_TIME_WIDTH = 752;
+using setting_id::BV_DISPLAY;
+using setting_id::SCOPE_FIRST_CHAN;
+using setting_id::SCOPE_IS_SCROLL;
+using setting_id::SCOPE_LFT_CURSOR_TIME;
+using setting_id::SCOPE_LFT_TIME;
+using setting_id::SCOPE_RHT_CURSOR_WIDTH;
+using setting_id::SCOPE_SEL_CHAN;
+using setting_id::SCOPE_SEL_CURSOR_NUM;
+using setting_id::SCOPE_TIME_OPTION;
+using setting_id::SCOPE_TIME_WIDTH;
+using setting_id::SCOPE_ZOOM_LFT_TIME;
+using setting_id::SCOPE_ZOOM_TIME_WIDTH;
+using setting_id::WINDOW_FILE_NAME;
+using setting_id::WINDOW_STRING0_NAME;
 } // namespace window_keys
 
 // A simulation time as the project file stores it: three words of femtoseconds, most significant

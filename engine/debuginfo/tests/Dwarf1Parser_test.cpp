@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Dwarf1Parser.h"
 
 #include "engine/debuginfo/Register_Table.h"
@@ -20,8 +21,8 @@ namespace {
 
 using namespace dwarf1_build;
 
-constexpr int32_t kEtpu = 3;
-constexpr int32_t kCpu32 = 6;
+constexpr int32_t kEtpu = target_type::ETPU_SIM;
+constexpr int32_t kCpu32 = target_type::SIM32;
 
 int32_t RowOf(const char* name) {
     for (int32_t row = 0; row < REGISTER_TERMINATOR; ++row)

@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Dwarf2Parser.h"
 
 #include "engine/debuginfo/Register_Table.h"
@@ -23,8 +24,8 @@ namespace {
 
 using namespace dwarf_build;
 
-constexpr int32_t kEtpu = 3;
-constexpr int32_t kCpu32 = 6;
+constexpr int32_t kEtpu = target_type::ETPU_SIM;
+constexpr int32_t kCpu32 = target_type::SIM32;
 
 int32_t RowOf(const char* name) {
     for (int32_t row = 0; row < REGISTER_TERMINATOR; ++row)
@@ -555,7 +556,7 @@ TEST_F(Dwarf2, ArraysTakeTheirDimensionsAndSizes) {
 // ---- eTPU entry tables ---------------------------------------------------------------------------
 
 TEST_F(Dwarf2, EntryTablesSetTheTableBaseOnTheEtpuOnly) {
-    target.type = 4;
+    target.type = target_type::ETPU_DBG;
     Die table(TAG_ETPU_ENTRY_TABLE);
     table.Name("entries")
         .Type("int")
@@ -590,7 +591,7 @@ TEST_F(Dwarf2, EntryTablesSetTheTableBaseOnTheEtpuOnly) {
     EXPECT_EQ(cpu.symbols.FindGlobalByName("entries"), nullptr);
 
     fake_load::Fake_Load_Target bare;
-    bare.type = 12;
+    bare.type = target_type::ETPU_TB;
     Die noType(TAG_ETPU_ENTRY_TABLE);
     noType.Name("half").Location(Expr().Addr(0x800)).Block(AT_ETPU_FUNCTIONS, {0});
     EXPECT_EQ(ParseSections(bare, Builder().Build(UnitOf({std::move(noType)}))), 0);
@@ -885,7 +886,7 @@ namespace {
 
 TEST(Dwarf2Sample, TheSystemsOwnConventionsReadWhole) {
     fake_load::Fake_Load_Target target;
-    target.type = 3;
+    target.type = target_type::ETPU_SIM;
     const uint8_t entries[0x80] = {};
     target.AddCodeBlock(entries, sizeof entries, LOAD_SPACE_PROGRAM, 0x800, LOAD_KIND_ENTRIES);
     ASSERT_EQ(ParseSections(target, EtpuSample(2, 3)), 1) << target.warning;

@@ -1,6 +1,7 @@
 // The DWARF 2 reader over what a cross compiler writes for programs of the tests' own, checked against
 // the listings that the tool chain's own readelf, objdump and nm give for the same executable.
 
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Dwarf2Parser.h"
 
 #include "engine/debuginfo/Leb128.h"
@@ -184,7 +185,7 @@ protected:
     static void SetUpTestSuite() {
         listing = new Listing(kDir + "/units.readelf");
         target = new fake_load::Fake_Load_Target;
-        target->type = 6;
+        target->type = target_type::SIM32;
         sections = new dwarf_build::Sections(SectionsOf("units"));
         result = dwarf_build::ParseSections(*target, *sections, kDir + "/units.elf");
     }
@@ -459,7 +460,7 @@ TEST(GccDwarf2Refused, LaterVersionsAndStringSectionsAreRefusedWithAReason) {
     };
     for (const Case& c : cases) {
         fake_load::Fake_Load_Target target;
-        target.type = 6;
+        target.type = target_type::SIM32;
         EXPECT_EQ(dwarf_build::ParseSections(target, SectionsOf(c.file), kDir + "/" + c.file + ".elf"), 0)
             << c.file;
         EXPECT_NE(target.warning.find(c.words), std::string::npos) << c.file << ": " << target.warning;

@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "engine/debuginfo/DwarfLocExpr.h"
 
 #include "engine/debuginfo/Register_Table.h"
@@ -15,8 +16,8 @@ namespace {
 using dwarf_build::Expr;
 using namespace dwarf_build;
 
-constexpr int32_t kEtpu = 3;
-constexpr int32_t kCpu32 = 6;
+constexpr int32_t kEtpu = target_type::ETPU_SIM;
+constexpr int32_t kCpu32 = target_type::SIM32;
 constexpr int32_t kFail = INT32_MIN; // no value: the mode fails
 
 struct Case {
@@ -125,15 +126,15 @@ TEST(DwarfLocExpr, SingleRegisterAndItsMapping) {
     const RegisterCase cases[] = {
         {{0x53}, kEtpu, true, "DIOB"},
         {{0x53}, kCpu32, true, "D3"},
-        {{0x53}, 2, true, nullptr},
-        {{0x58}, 8, true, "A0"},
-        {{0x5F}, 10, true, "A7"},
+        {{0x53}, target_type::TPU_SIM, true, nullptr},
+        {{0x58}, target_type::BDM32, true, "A0"},
+        {{0x5F}, target_type::TB32, true, "A7"},
         {{0x60}, kCpu32, true, nullptr},
         {Expr().Regx(9), kEtpu, true, "B"},
         {Expr().Regx(9), kCpu32, true, "A1"},
         {{0x61}, kEtpu, true, "CHAN"},
-        {{0x6F}, 12, true, "CHAN_BASE"},
-        {{0x69}, 4, true, nullptr}, // DWARF register 25
+        {{0x6F}, target_type::ETPU_TB, true, "CHAN_BASE"},
+        {{0x69}, target_type::ETPU_DBG, true, nullptr}, // DWARF register 25
         {{0x63, 0x96}, kEtpu, false, nullptr},
         {{0x90}, kEtpu, false, nullptr},
         {{0x90, 0x80}, kEtpu, false, nullptr},

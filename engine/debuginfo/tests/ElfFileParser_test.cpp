@@ -2,6 +2,7 @@
 // segments, the kept sections, the hand-off to the debug readers, the state-machine files and files
 // whose tables and sizes lie.
 
+#include "common/Target_Type.h"
 #include "engine/debuginfo/ElfFileParser.h"
 
 #include "engine/debuginfo/ScopeBlock.h"
@@ -177,35 +178,35 @@ TEST_F(ElfReader, TheHeaderAndTheMachineTableDecideWhetherTheFileIsTaken) {
     };
     auto machine = [](uint16_t m) { return [m](Elf& e) { e.machine = m; }; };
     const Case cases[] = {
-        {"eTPU file on eTPU type 3", 3, nullptr, nullptr, 0, 1},
-        {"55 bytes", 3, nullptr, [](std::vector<uint8_t>& b) { b.resize(55); }, 1, -1},
-        {"class 2", 3, [](Elf& e) { e.fileClass = 2; }, nullptr, 1, -1},
-        {"encoding 0", 3, nullptr, [](std::vector<uint8_t>& b) { b[5] = 0; }, 1, -1},
-        {"encoding 3", 3, nullptr, [](std::vector<uint8_t>& b) { b[5] = 3; }, 1, -1},
-        {"bad magic", 3, nullptr, [](std::vector<uint8_t>& b) { b[1] = 'e'; }, 1, -1},
-        {"type 1 (relocatable)", 3, [](Elf& e) { e.type = 1; }, nullptr, 1, 1},
-        {"version 2", 3, [](Elf& e) { e.version = 2; }, nullptr, 1, 1},
-        {"machine 4 on eTPU type 3", 3, machine(4), nullptr, 1, 1},
-        {"machine 4 on type 6", 6, machine(4), nullptr, 0, 1},
-        {"machine 4 on type 8", 8, machine(4), nullptr, 0, 1},
-        {"machine 4 on type 10", 10, machine(4), nullptr, 0, 1},
-        {"machine 11 on type 4", 4, machine(11), nullptr, 0, 1},
-        {"machine 178 on type 12", 12, machine(178), nullptr, 0, 1},
-        {"machine 0xAE00 on type 6", 6, machine(0xAE00), nullptr, 1, 1},
-        {"machine 11 on type 5", 5, machine(11), nullptr, 1, 1},
-        {"machine 20 on type 3", 3, machine(20), nullptr, 0, 1},
-        {"machine 20 on type 6", 6, machine(20), nullptr, 0, 1},
-        {"machine 17 on type 5", 5, machine(17), nullptr, 0, 1},
-        {"machine 99", 3, machine(99), nullptr, 1, 1},
-        {"flags 1", 3, [](Elf& e) { e.flags = 1; }, nullptr, 0, 2},
-        {"flags 2", 3, [](Elf& e) { e.flags = 2; }, nullptr, 0, 2},
-        {"flags 7, then refused for its machine", 3,
+        {"eTPU file on eTPU type 3", target_type::ETPU_SIM, nullptr, nullptr, 0, 1},
+        {"55 bytes", target_type::ETPU_SIM, nullptr, [](std::vector<uint8_t>& b) { b.resize(55); }, 1, -1},
+        {"class 2", target_type::ETPU_SIM, [](Elf& e) { e.fileClass = 2; }, nullptr, 1, -1},
+        {"encoding 0", target_type::ETPU_SIM, nullptr, [](std::vector<uint8_t>& b) { b[5] = 0; }, 1, -1},
+        {"encoding 3", target_type::ETPU_SIM, nullptr, [](std::vector<uint8_t>& b) { b[5] = 3; }, 1, -1},
+        {"bad magic", target_type::ETPU_SIM, nullptr, [](std::vector<uint8_t>& b) { b[1] = 'e'; }, 1, -1},
+        {"type 1 (relocatable)", target_type::ETPU_SIM, [](Elf& e) { e.type = 1; }, nullptr, 1, 1},
+        {"version 2", target_type::ETPU_SIM, [](Elf& e) { e.version = 2; }, nullptr, 1, 1},
+        {"machine 4 on eTPU type 3", target_type::ETPU_SIM, machine(4), nullptr, 1, 1},
+        {"machine 4 on type 6", target_type::SIM32, machine(4), nullptr, 0, 1},
+        {"machine 4 on type 8", target_type::BDM32, machine(4), nullptr, 0, 1},
+        {"machine 4 on type 10", target_type::TB32, machine(4), nullptr, 0, 1},
+        {"machine 11 on type 4", target_type::ETPU_DBG, machine(11), nullptr, 0, 1},
+        {"machine 178 on type 12", target_type::ETPU_TB, machine(178), nullptr, 0, 1},
+        {"machine 0xAE00 on type 6", target_type::SIM32, machine(0xAE00), nullptr, 1, 1},
+        {"machine 11 on type 5", target_type::SIM12, machine(11), nullptr, 1, 1},
+        {"machine 20 on type 3", target_type::ETPU_SIM, machine(20), nullptr, 0, 1},
+        {"machine 20 on type 6", target_type::SIM32, machine(20), nullptr, 0, 1},
+        {"machine 17 on type 5", target_type::SIM12, machine(17), nullptr, 0, 1},
+        {"machine 99", target_type::ETPU_SIM, machine(99), nullptr, 1, 1},
+        {"flags 1", target_type::ETPU_SIM, [](Elf& e) { e.flags = 1; }, nullptr, 0, 2},
+        {"flags 2", target_type::ETPU_SIM, [](Elf& e) { e.flags = 2; }, nullptr, 0, 2},
+        {"flags 7, then refused for its machine", target_type::ETPU_SIM,
          [](Elf& e) {
              e.flags = 7;
              e.machine = 4;
          },
          nullptr, 1, 0},
-        {"flags 0x810000 of a CPU32 file", 6,
+        {"flags 0x810000 of a CPU32 file", target_type::SIM32,
          [](Elf& e) {
              e.flags = 0x810000;
              e.machine = 4;
@@ -290,7 +291,7 @@ TEST_F(ElfReader, Machine11WarnsUnlessTheProducerIsMetrowerks) {
         e.machine = c.machine;
         e.AddDwarf2(OneUnit("a.c", c.producer));
         Recording_Target t;
-        t.type = 3;
+        t.type = target_type::ETPU_SIM;
         const Outcome o = Run(e.Build(), t);
         ASSERT_EQ(o.load, 0) << t.warning;
         EXPECT_EQ(t.warning, c.warned ? kWarning : "");
@@ -313,7 +314,7 @@ TEST_F(ElfReader, SegmentsLoadByTypeAndSizeInBothByteOrders) {
         e.Add(Segment{1, 0x5000, Fill(3, 0x50), 0, false, 0x6}.Memory(8)); // zero fill
         e.Add(Segment{1, 0x6000, Fill(0x40, 0x60)}.Memory(0x10));          // memory below file size
         Recording_Target t;
-        t.type = 6;
+        t.type = target_type::SIM32;
         const Outcome o = Run(e.Build(), t);
         ASSERT_EQ(o.load, 0) << t.warning;
         ASSERT_EQ(t.blocks.size(), 4u);
@@ -411,7 +412,7 @@ TEST_F(ElfReader, OnlyNonAllocatedDataAndStringSectionsAreKeptAndTheLastOfANameW
     e.AddSection(".empty", {});
     e.AddSection(".bss", {0, 0, 0, 0}, 8, 3);
     e.AddSection(".a", {4, 5});
-    target.type = 3;
+    target.type = target_type::ETPU_SIM;
     ASSERT_EQ(Run(e.Build()).load, 0) << target.warning;
     ASSERT_NE(reader->FindSection(".a"), nullptr);
     EXPECT_EQ(reader->FindSection(".a")->m_size, 2u);
@@ -426,7 +427,7 @@ TEST_F(ElfReader, SectionsWithoutANameTableHaveNoName) {
     Elf e;
     e.withNameTable = false;
     e.AddDwarf2(OneUnit("a.c", "cc"));
-    target.type = 6;
+    target.type = target_type::SIM32;
     e.machine = 4;
     ASSERT_EQ(Run(e.Build()).load, 0) << target.warning;
     EXPECT_EQ(reader->FindSection(".debug_info"), nullptr);
@@ -442,14 +443,15 @@ TEST_F(ElfReader, ANameTableThatDoesNotEndWithZeroStillEndsItsLastName) {
     const uint32_t size = (uint32_t(e.Bytes()[at + 20]) << 24) | (e.Bytes()[at + 21] << 16) |
                           (e.Bytes()[at + 22] << 8) | e.Bytes()[at + 23];
     e.Put32(at + 20, size - 1);
-    target.type = 3;
+    target.type = target_type::ETPU_SIM;
     ASSERT_EQ(Run(e.Bytes()).load, 0) << target.warning;
     EXPECT_NE(reader->FindSection(".shstrtab"), nullptr);
     EXPECT_NE(reader->FindSection(".debug_abbrev"), nullptr);
 }
 
 TEST_F(ElfReader, EtpuTypesGetTheChannelAndConditionCodeStructures) {
-    for (int32_t type : {3, 4, 12, 6}) {
+    for (int32_t type :
+         {target_type::ETPU_SIM, target_type::ETPU_DBG, target_type::ETPU_TB, target_type::SIM32}) {
         SCOPED_TRACE(type);
         Elf e;
         e.machine = 20;
@@ -457,7 +459,7 @@ TEST_F(ElfReader, EtpuTypesGetTheChannelAndConditionCodeStructures) {
         t.type = type;
         ASSERT_EQ(Run(e.Build(), t).load, 0);
         SymbolTable* global = t.symbols.GetGlobalTable();
-        const bool etpu = type != 6;
+        const bool etpu = type != target_type::SIM32;
         Symbol* channel = global->FindGlobal("ORVchannel");
         Symbol* cc = global->FindGlobal("CC");
         ASSERT_EQ(channel != nullptr, etpu);
@@ -512,7 +514,7 @@ TEST_F(ElfReader, TheDebugSectionsChooseTheReader) {
         Elf e;
         c.add(e);
         Recording_Target t;
-        t.type = 3;
+        t.type = target_type::ETPU_SIM;
         const Outcome o = Run(e.Build(), t);
         EXPECT_EQ(o.load, 0) << t.warning;
         EXPECT_EQ(t.fileType, c.fileType);
@@ -530,7 +532,7 @@ TEST_F(ElfReader, DwarfOneSectionsReachTheirReaderInBothByteOrders) {
         e.AddSection(".debug", v1.debug);
         e.AddSection(".line", v1.line);
         Recording_Target t;
-        t.type = 6;
+        t.type = target_type::SIM32;
         ASSERT_EQ(Run(e.Build(), t).load, 0) << t.warning;
         EXPECT_EQ(t.fileType, "Sample C 1.0 : ELF/DWARF 1.1");
         SymbolTable* engine = t.symbols.FindTable("engine.c");
@@ -542,7 +544,7 @@ TEST_F(ElfReader, DwarfOneSectionsReachTheirReaderInBothByteOrders) {
     Elf cut;
     cut.machine = 4;
     cut.AddSection(".debug", std::vector<uint8_t>(v1.debug.begin(), v1.debug.begin() + 10));
-    target.type = 6;
+    target.type = target_type::SIM32;
     EXPECT_EQ(Run(cut.Build()).load, 1);
     EXPECT_NE(target.warning.find("DWARF 1.1"), std::string::npos) << target.warning;
 }
@@ -552,7 +554,7 @@ TEST_F(ElfReader, ADebugReaderFailureFailsTheLoadWithItsWarning) {
     Sections s = OneUnit("a.c", "cc");
     s.info[5] = 3; // the unit's version
     e.AddDwarf2(s);
-    target.type = 3;
+    target.type = target_type::ETPU_SIM;
     const Outcome o = Run(e.Build());
     EXPECT_EQ(o.load, 1);
     EXPECT_NE(target.warning.find("DWARF version 3"), std::string::npos) << target.warning;
@@ -566,7 +568,7 @@ TEST_F(ElfReader, EmptyFileTablesArePruned) {
     full.Child(Die(TAG_SUBPROGRAM).Name("g").Addr(AT_LOW_PC, 0x10).Addr(AT_HIGH_PC, 0x20));
     Elf e;
     e.AddDwarf2(Builder().Build(std::vector<Unit>{Unit{empty}, Unit{full}}));
-    target.type = 3;
+    target.type = target_type::ETPU_SIM;
     ASSERT_EQ(Run(e.Build()).load, 0) << target.warning;
     ASSERT_EQ(target.symbols.CountTables(), 1);
     EXPECT_NE(std::string(target.symbols.FirstTable()->GetFileName()).find("full.c"), std::string::npos);
@@ -603,7 +605,7 @@ protected:
     void WriteText(const std::string& name, const std::string& text) {
         std::ofstream(dir.File(name)) << text;
     }
-    void SetUp() override { target.type = 3; }
+    void SetUp() override { target.type = target_type::ETPU_SIM; }
 };
 
 TEST_F(StateMachineFiles, StatesGetTheirScopesRanges) {
@@ -647,7 +649,7 @@ TEST_F(StateMachineFiles, AnEmptyFileOrAStateWithoutAScopeFailsTheLoad) {
         SCOPED_TRACE(c.text.substr(0, 40));
         WriteText("pwm.SmDebug", c.text);
         Recording_Target t;
-        t.type = 3;
+        t.type = target_type::ETPU_SIM;
         EXPECT_EQ(Run(Executable(), t).load, 1);
         EXPECT_NE(t.warning.find(c.words), std::string::npos) << t.warning;
     }
@@ -721,7 +723,7 @@ TEST_F(ElfReader, MalformedFilesAreRefusedWithAWarningAndNoLargeAllocation) {
             e.Build();
             c.damage(e);
             Recording_Target t;
-            t.type = 3;
+            t.type = target_type::ETPU_SIM;
             g_largest = 0;
             g_watch = true;
             const Outcome o = Run(e.Bytes(), t);
@@ -740,7 +742,7 @@ TEST_F(ElfReader, ManySectionsDoNotOverflowTheStack) {
     Elf e;
     for (int i = 0; i < 20000; ++i)
         e.AddSection(".s", {1});
-    target.type = 3;
+    target.type = target_type::ETPU_SIM;
     ASSERT_EQ(Run(e.Build()).load, 0) << target.warning;
     EXPECT_NE(reader->FindSection(".s"), nullptr);
     reader.reset(); // the list of 20,000 nodes goes without recursion

@@ -1,6 +1,7 @@
 #pragma once
 // A target record of the tests' own: it keeps what a reader leaves on it.
 
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 
@@ -65,7 +66,7 @@ public:
         bool isStandard;
     };
 
-    int32_t type = 5;
+    int32_t type = target_type::SIM12;
     std::vector<EntryTable> entryTables;
     SymbolTableManager symbols;
     std::vector<Block> blocks;

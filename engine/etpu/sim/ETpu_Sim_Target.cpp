@@ -1,6 +1,7 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/etpu/ETpuTables.h"
 #include "engine/etpu/sim/Dis_Asm_ETpu.h"
 #include "engine/framework/memory/Big_Endian.h"
@@ -117,7 +118,7 @@ bool ETpu_Sim_Target::vtt_IsIdle() {
 int32_t ETpu_Sim_Target::vtt_BindSlave(Top_Target* other, int32_t mode) {
     // A reference-model target shares the family; only a simulator engine can be the other engine.
     auto* engine = dynamic_cast<ETpu_Sim_Target*>(other);
-    if (mode != FAMILY_ETPU || !engine || engine == this || !IsMasterEngine()) {
+    if (mode != target_type::ETPU_SIM || !engine || engine == this || !IsMasterEngine()) {
         return 1;
     }
     m_partner = engine;
@@ -128,7 +129,7 @@ int32_t ETpu_Sim_Target::vtt_BindSlave(Top_Target* other, int32_t mode) {
 
 int32_t ETpu_Sim_Target::vtt_BindToMaster(Top_Target* other, int32_t mode) {
     auto* engine = dynamic_cast<ETpu_Sim_Target*>(other);
-    if (mode != FAMILY_ETPU || !engine || engine == this || IsMasterEngine()) {
+    if (mode != target_type::ETPU_SIM || !engine || engine == this || IsMasterEngine()) {
         return 1;
     }
     m_partner = engine;

@@ -6,6 +6,7 @@
 
 #include "common/Flat_Static_File.h"
 #include "common/Screen.h"
+#include "common/Setting_Id.h"
 #include "common/Text.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
@@ -234,7 +235,7 @@ void ETpu_Sim_Target::GetLongestThread(int32_t channel, int32_t& found, int32_t&
 
 int32_t ETpu_Sim_Target::vtt_GetContextAddress(int32_t fieldId, uint32_t selection, uint32_t& address,
                                                Time96& time, uint8_t& found) {
-    if (fieldId != 573) {
+    if (fieldId != setting_id::ETPU_LONGEST_ADDRESS) {
         return 1;
     }
     int32_t hasLongest = 0;
@@ -296,7 +297,7 @@ void ETpu_Sim_Target::ClearWorstCaseThreads() {
 }
 
 bool ETpu_Sim_Target::ThreadStatisticsAccess(Setting_Access_Data& d, int32_t channel) {
-    if (d.id == 569 || d.id == 570) {
+    if (d.id == setting_id::ETPU_CHANNEL_UTILIZATION_TEXT || d.id == setting_id::ETPU_UTILIZATION_TEXT) {
         GetUtilizationText(channel, d.text);
         return true;
     }
@@ -307,13 +308,13 @@ bool ETpu_Sim_Target::ThreadStatisticsAccess(Setting_Access_Data& d, int32_t cha
     uint32_t address = 0;
     GetLongestThread(channel, found, steps, ram, start, address);
     switch (d.id) {
-    case 571:
+    case setting_id::ETPU_LONGEST_STEPS:
         d.value32 = static_cast<uint32_t>(steps);
         return true;
-    case 572:
+    case setting_id::ETPU_LONGEST_RAMS:
         d.value32 = static_cast<uint32_t>(ram);
         return true;
-    case 573:
+    case setting_id::ETPU_LONGEST_ADDRESS:
         if (!found || address == 0xFFFFFFFF) {
             return false;
         }
@@ -321,7 +322,7 @@ bool ETpu_Sim_Target::ThreadStatisticsAccess(Setting_Access_Data& d, int32_t cha
         // The window's address field reads it from the 32-bit view.
         d.value32 = address;
         return true;
-    case 574:
+    case setting_id::ETPU_LONGEST_TIME:
         if (!found || steps == ETpuThreadCounters::NO_LONGEST) {
             return false;
         }

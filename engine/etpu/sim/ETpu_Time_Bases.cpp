@@ -5,6 +5,7 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "common/Screen.h"
+#include "common/Setting_Id.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/scripting/Settings.h"
 
@@ -696,9 +697,9 @@ bool ETpu_Sim_Target::TimeBaseSettingAccess(Setting_Access_Data& d) {
                                              : d.index > 31 ? 31
                                                             : d.index);
     switch (d.id) {
-    case 416:
-    case 417: {
-        uint32_t& tcr = d.id == 416 ? m_regs.tcr1 : m_regs.tcr2;
+    case setting_id::ETPU_TCR1:
+    case setting_id::ETPU_TCR2: {
+        uint32_t& tcr = d.id == setting_id::ETPU_TCR1 ? m_regs.tcr1 : m_regs.tcr2;
         if (write) {
             tcr = d.value24 & 0xFFFFFFu;
         } else {
@@ -706,7 +707,7 @@ bool ETpu_Sim_Target::TimeBaseSettingAccess(Setting_Access_Data& d) {
         }
         return true;
     }
-    case 418:
+    case setting_id::ETPU_TCRCLK:
         if (write) {
             // Into the pin memory, where the next step reads the pin word from.
             ReadPinWordSlow();
@@ -716,7 +717,7 @@ bool ETpu_Sim_Target::TimeBaseSettingAccess(Setting_Access_Data& d) {
             d.SetBit1(m_pins[1] & 1u);
         }
         return true;
-    case 460:
+    case setting_id::ETPU_TCRCLK_USE_TEXT:
         if (!write) {
             if (channel == 0 && ((m_tbcr >> 25) & 3u) == 1) {
                 std::snprintf(m_tb.tcrclkText, sizeof m_tb.tcrclkText, "not used, TCRCLK=%d",
@@ -727,7 +728,7 @@ bool ETpu_Sim_Target::TimeBaseSettingAccess(Setting_Access_Data& d) {
             }
         }
         return true;
-    case 474:
+    case setting_id::ETPU_TPR:
         if (write) {
             ReadPinWordSlow();
             vtt_WriteTpr(d.value16);
@@ -736,24 +737,24 @@ bool ETpu_Sim_Target::TimeBaseSettingAccess(Setting_Access_Data& d) {
             d.value16 = static_cast<uint16_t>(vtt_ReadTpr());
         }
         return true;
-    case 475:
+    case setting_id::ETPU_TRR:
         if (write) {
             m_regs.trr = d.value24 & 0xFFFFFFu;
         } else {
             d.value24 = m_regs.trr & 0xFFFFFFu;
         }
         return true;
-    case 477:
+    case setting_id::ETPU_ANGLE_COUNTDOWN:
         if (!write) {
             d.value32 = static_cast<uint32_t>(m_tb.angleCountdown);
         }
         return true;
-    case 486:
+    case setting_id::ETPU_ANGLE_TICKS:
         if (!write) {
             d.value32 = m_tb.angleTicks;
         }
         return true;
-    case 489:
+    case setting_id::ETPU_ANGLE_TEXT:
         if (!write) {
             double degrees = 0;
             if (GetAngleDegrees(degrees) != 0) {
@@ -765,19 +766,19 @@ bool ETpu_Sim_Target::TimeBaseSettingAccess(Setting_Access_Data& d) {
             }
         }
         return true;
-    case 490:
+    case setting_id::ETPU_DEGREES_PER_CYCLE_TEXT:
         if (!write) {
             std::snprintf(m_tb.degreesText, sizeof m_tb.degreesText, "%d",
                           static_cast<int>(GetDegreesPerCycle()));
             d.text = m_tb.degreesText;
         }
         return true;
-    case 491:
+    case setting_id::ETPU_DETECTION_WINDOW_TEXT:
         if (!write) {
             GetChannelBlockedText(d.text);
         }
         return true;
-    case 492:
+    case setting_id::ETPU_TOOTH_TEXT:
         if (!write) {
             d.text = m_tb.toothText;
         }

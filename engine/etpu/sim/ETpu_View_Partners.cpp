@@ -1,5 +1,6 @@
 #include "engine/etpu/sim/ETpu_View_Partners.h"
 
+#include "common/Setting_Id.h"
 #include "engine/etpu/sim/ETpu_View_Tables.h"
 #include "engine/etpu/sim/Top_ETpu_Target.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -11,8 +12,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int32_t MEMORY_32 = 667;
 
 // Engine A's register offsets with engine B's copies.
 struct Register_Move {
@@ -38,7 +37,7 @@ ETpu_Field_Table::ETpu_Field_Table(const Universal_Access_Data* rows, int32_t co
 
 void MoveRowToEngineB(Universal_Access_Data& row) {
     // Only host-register rows carry a register offset; other rows' words are channels or indexes.
-    if (row.settingId != MEMORY_32) {
+    if (row.settingId != setting_id::MEMORY_32) {
         return;
     }
     if (row.argument == 0) {

@@ -1,10 +1,13 @@
 #include "engine/etpu/sim/ETpu_View_Tables.h"
 
+#include "common/Setting_Id.h"
+
 #include <array>
 #include <cstddef>
 
 namespace {
 
+namespace s = setting_id;
 namespace t = uad_type;
 namespace k = uad_kind;
 
@@ -51,7 +54,6 @@ struct F {
     constexpr operator Universal_Access_Data() const { return d; }
 };
 
-constexpr int32_t MEMORY_32 = 667;
 constexpr uint32_t CONTROL_SPACE = 3;
 
 // Engine A's host-interface register offsets in Control space.
@@ -78,7 +80,7 @@ constexpr uint32_t ChannelHsr(int32_t n) {
 
 // A bit field of the host-interface register word at the offset.
 constexpr F Reg(uint32_t type, uint32_t offset, uint32_t shift = 0) {
-    return F(type, MEMORY_32, k::V32).Index(CONTROL_SPACE).Arg(offset).At(shift);
+    return F(type, s::MEMORY_32, k::V32).Index(CONTROL_SPACE).Arg(offset).At(shift);
 }
 
 // Blanks of any width up to 64, for the width-only text of a keyed field that names none.
@@ -301,50 +303,50 @@ constexpr F Flag(int32_t setting) {
     return F(t::STRING1, setting, k::BIT1).Texts("cs", kClrSet);
 }
 constexpr F PBit(uint32_t bit) {
-    return F(t::STRING1, 431, k::V32).At(bit).Texts("01", kZeroOne);
+    return F(t::STRING1, s::ETPU_P_31_0, k::V32).At(bit).Texts("01", kZeroOne);
 }
 
 constexpr std::array<Universal_Access_Data, 48> kAuRows = {{
-    F(t::U24, 416, k::V24).Steps(-28, 1),
-    F(t::U24, 417, k::V24),
-    F(t::U24, 462, k::V24),
-    F(t::U24, 463, k::V24),
-    F(t::U8, 431, k::V32).At(24),
-    F(t::U24, 431, k::V32),
-    F(t::U24, 428, k::V24),
-    F(t::U24, 429, k::V24),
-    F(t::U24, 427, k::V24),
-    F(t::U24, 464, k::V24),
-    F(t::U24, 465, k::V24),
-    F(t::U24, 466, k::V24),
-    F(t::U16, 457, k::V16),
-    F(t::U8, 435, k::V8),
-    F(t::U5, 436, k::BITS5),
-    F(t::U24, 454, k::V24).ReadOnly(),
-    F(t::U24, 455, k::V24).ReadOnly(),
-    F(t::U24, 456, k::V24).ReadOnly(),
-    F(t::U24, 493, k::V24),
-    F(t::U24, 494, k::V24),
-    Flag(440),
-    Flag(495),
-    Flag(441),
-    Flag(496),
-    Flag(442),
-    Flag(497),
-    Flag(443),
-    Flag(498),
-    Flag(446),
-    Flag(499),
-    Flag(500),
-    Flag(501),
-    Flag(502),
-    Flag(503),
-    Flag(508),
-    Flag(509),
-    Flag(504),
-    Flag(505),
-    Flag(506),
-    Flag(507),
+    F(t::U24, s::ETPU_TCR1, k::V24).Steps(-28, 1),
+    F(t::U24, s::ETPU_TCR2, k::V24),
+    F(t::U24, s::ETPU_ERTA, k::V24),
+    F(t::U24, s::ETPU_ERTB, k::V24),
+    F(t::U8, s::ETPU_P_31_0, k::V32).At(24),
+    F(t::U24, s::ETPU_P_31_0, k::V32),
+    F(t::U24, s::ETPU_DIOB, k::V24),
+    F(t::U24, s::ETPU_SR, k::V24),
+    F(t::U24, s::ETPU_A, k::V24),
+    F(t::U24, s::ETPU_B, k::V24),
+    F(t::U24, s::ETPU_C, k::V24),
+    F(t::U24, s::ETPU_D, k::V24),
+    F(t::U16, s::ETPU_RAR, k::V16),
+    F(t::U8, s::ETPU_LINK, k::V8),
+    F(t::U5, s::ETPU_CHAN, k::BITS5),
+    F(t::U24, s::ETPU_A_BUS, k::V24).ReadOnly(),
+    F(t::U24, s::ETPU_B_BUS, k::V24).ReadOnly(),
+    F(t::U24, s::ETPU_RESULT_BUS, k::V24).ReadOnly(),
+    F(t::U24, s::ETPU_MACH, k::V24),
+    F(t::U24, s::ETPU_MACL, k::V24),
+    Flag(s::ETPU_Z),
+    Flag(s::ETPU_MZ),
+    Flag(s::ETPU_C_FLAG),
+    Flag(s::ETPU_MC),
+    Flag(s::ETPU_N),
+    Flag(s::ETPU_MN),
+    Flag(s::ETPU_V),
+    Flag(s::ETPU_MV),
+    Flag(s::ETPU_SAMPLED_LSR),
+    Flag(s::ETPU_MBSY),
+    Flag(s::ETPU_SAMPLED_MRL_A),
+    Flag(s::ETPU_SAMPLED_MRL_B),
+    Flag(s::ETPU_SAMPLED_TDL_A),
+    Flag(s::ETPU_SAMPLED_TDL_B),
+    Flag(s::ETPU_FM1),
+    Flag(s::ETPU_FM0),
+    Flag(s::ETPU_CHAN_OUTPUT_PIN),
+    Flag(s::ETPU_CHAN_INPUT_PIN),
+    Flag(s::ETPU_PSS),
+    Flag(s::ETPU_PRSS),
     PBit(31),
     PBit(30),
     PBit(29),
@@ -365,14 +367,14 @@ constexpr std::array<Universal_Access_Data, 48> kTargetAuRows = MakeTargetAuRows
 // ---- Pipeline -----------------------------------------------------------------------------------
 
 constexpr std::array<Universal_Access_Data, 8> kHiddenRows = {{
-    F(t::INT, 577, k::V32),
-    F(t::INT, 578, k::V32),
-    F(t::U32, 579, k::V32),
-    F(t::TARGET_TEXT, 580, k::NONE),
-    F(t::U32, 581, k::V32),
-    F(t::TARGET_TEXT, 582, k::NONE),
-    F(t::U32, 583, k::V32),
-    F(t::TARGET_TEXT, 584, k::NONE),
+    F(t::INT, s::ETPU_CCS_SHIFT, k::V32),
+    F(t::INT, s::ETPU_OP_SIZE, k::V32),
+    F(t::U32, s::ETPU_LAST_OPCODE, k::V32),
+    F(t::TARGET_TEXT, s::ETPU_LAST_OPCODE_FIELDS, k::NONE),
+    F(t::U32, s::ETPU_PC_OPCODE, k::V32),
+    F(t::TARGET_TEXT, s::ETPU_PC_OPCODE_FIELDS, k::NONE),
+    F(t::U32, s::TEST_INSTRUCTION, k::V32),
+    F(t::TARGET_TEXT, s::ETPU_TEST_INSTRUCTION_FIELDS, k::NONE),
 }};
 
 // ---- Channel hardware of one channel ------------------------------------------------------------
@@ -442,10 +444,10 @@ constexpr size_t Length(const char* text) {
 constexpr F ModeText(int32_t mode) {
     const Mode_Texts& m = kModes[mode];
     const char* const texts[] = {m.off, m.on, Blank(Length(m.off))};
-    return F(t::STRING1, 546 + mode, k::BIT1).Texts("01", texts);
+    return F(t::STRING1, s::ETPU_MODE_MCAP + mode, k::BIT1).Texts("01", texts);
 }
 constexpr F ModeDigit(int32_t mode) {
-    return F(t::STRING1, 546 + mode, k::BIT1).Texts("01", kZeroOne);
+    return F(t::STRING1, s::ETPU_MODE_MCAP + mode, k::BIT1).Texts("01", kZeroOne);
 }
 
 constexpr F ChanFlag(int32_t setting) {
@@ -458,45 +460,48 @@ constexpr std::array<Universal_Access_Data, 67> MakeChanRows() {
     const char* const compare[] = {">=", "==", "  "};
     const char* const lsr[] = {"   clr", "SET   ", "  -   "};
     const char* const buffer[] = {"Disabled", " ENABLED", "   -    "};
-    for (int32_t id : {510, 511, 512, 513}) {
-        rows[i++] = (id & 1) ? F(t::TARGET_TEXT, id, k::NONE) : F(t::U24, id, k::V24);
-    }
-    rows[i++] = F(t::STRING1, 514, k::BIT1).Texts("12", kTimeBase);
-    rows[i++] = F(t::STRING1, 515, k::BIT1).Texts("12", kTimeBase);
-    rows[i++] = F(t::STRING1, 516, k::BIT1).Texts("ge", compare);
-    rows[i++] = F(t::STRING1, 517, k::BIT1).Texts("ge", compare);
-    for (int32_t id : {518, 519, 520, 521}) {
-        rows[i++] = (id & 1) ? F(t::TARGET_TEXT, id, k::NONE) : F(t::U24, id, k::V24);
-    }
-    rows[i++] = F(t::STRING1, 522, k::BIT1).Texts("12", kTimeBase);
-    rows[i++] = F(t::STRING1, 523, k::BIT1).Texts("12", kTimeBase);
-    for (int32_t id = 524; id <= 529; ++id) {
+    rows[i++] = F(t::U24, s::ETPU_MATCH_A, k::V24);
+    rows[i++] = F(t::TARGET_TEXT, s::ETPU_MATCH_A_TEXT, k::NONE);
+    rows[i++] = F(t::U24, s::ETPU_MATCH_B, k::V24);
+    rows[i++] = F(t::TARGET_TEXT, s::ETPU_MATCH_B_TEXT, k::NONE);
+    rows[i++] = F(t::STRING1, s::ETPU_MATCH_TIME_BASE_A, k::BIT1).Texts("12", kTimeBase);
+    rows[i++] = F(t::STRING1, s::ETPU_MATCH_TIME_BASE_B, k::BIT1).Texts("12", kTimeBase);
+    rows[i++] = F(t::STRING1, s::ETPU_MATCH_EQUAL_A, k::BIT1).Texts("ge", compare);
+    rows[i++] = F(t::STRING1, s::ETPU_MATCH_EQUAL_B, k::BIT1).Texts("ge", compare);
+    rows[i++] = F(t::U24, s::ETPU_CAPTURE_A, k::V24);
+    rows[i++] = F(t::TARGET_TEXT, s::ETPU_CAPTURE_A_TEXT, k::NONE);
+    rows[i++] = F(t::U24, s::ETPU_CAPTURE_B, k::V24);
+    rows[i++] = F(t::TARGET_TEXT, s::ETPU_CAPTURE_B_TEXT, k::NONE);
+    rows[i++] = F(t::STRING1, s::ETPU_CAPTURE_TIME_BASE_A, k::BIT1).Texts("12", kTimeBase);
+    rows[i++] = F(t::STRING1, s::ETPU_CAPTURE_TIME_BASE_B, k::BIT1).Texts("12", kTimeBase);
+    for (int32_t id :
+         {s::ETPU_MRLE_A, s::ETPU_MRLE_B, s::ETPU_MRL_A, s::ETPU_MRL_B, s::ETPU_TDL_A, s::ETPU_TDL_B}) {
         rows[i++] = ChanFlag(id);
     }
-    rows[i++] = F(t::STRING1, 596, k::BIT1).Texts("ed", kEnableDisable);
-    rows[i++] = F(t::STRING1, 597, k::BIT1).Texts("de", kDisableEnable);
-    rows[i++] = F(t::STRING1, 598, k::BIT1).Texts("cs", lsr);
-    rows[i++] = F(t::STRING1, 599, k::BIT1).Texts("de", kDisableEnable);
-    rows[i++] = F(t::STRING1, 459, k::BIT1).Texts("lh", kLowHigh);
-    rows[i++] = F(t::TARGET_TEXT, 460, k::NONE).ReadOnly();
-    rows[i++] = F(t::STRING1, 461, k::BIT1).Texts("lh", kLowHigh);
-    rows[i++] = F(t::STRING1, 538, k::BIT1).Texts("de", buffer);
-    rows[i++] = F(t::STRING3, 533, k::BITS3).Texts("01234567", kIpac);
-    rows[i++] = F(t::STRING3, 534, k::BITS3).Texts("01234567", kIpac);
-    rows[i++] = F(t::STRING3, 535, k::BITS3).Texts("01234567", kOpac);
-    rows[i++] = F(t::STRING3, 536, k::BITS3).Texts("01234567", kOpac);
-    rows[i++] = ChanFlag(590);
-    rows[i++] = ChanFlag(591);
-    rows[i++] = F(t::U16, 532, k::V16);
-    rows[i++] = F(t::TARGET_TEXT, 569, k::NONE).ReadOnly();
-    rows[i++] = F(t::INT, 571, k::V32);
+    rows[i++] = F(t::STRING1, s::ETPU_MTD, k::BIT1).Texts("ed", kEnableDisable);
+    rows[i++] = F(t::STRING1, s::ETPU_CONTINUOUS_CAPTURE, k::BIT1).Texts("de", kDisableEnable);
+    rows[i++] = F(t::STRING1, s::ETPU_LSR, k::BIT1).Texts("cs", lsr);
+    rows[i++] = F(t::STRING1, s::ETPU_ME, k::BIT1).Texts("de", kDisableEnable);
+    rows[i++] = F(t::STRING1, s::ETPU_INPUT_PIN, k::BIT1).Texts("lh", kLowHigh);
+    rows[i++] = F(t::TARGET_TEXT, s::ETPU_TCRCLK_USE_TEXT, k::NONE).ReadOnly();
+    rows[i++] = F(t::STRING1, s::ETPU_OUTPUT_PIN, k::BIT1).Texts("lh", kLowHigh);
+    rows[i++] = F(t::STRING1, s::ETPU_OUTPUT_BUFFER_ENABLE, k::BIT1).Texts("de", buffer);
+    rows[i++] = F(t::STRING3, s::ETPU_IPAC_A, k::BITS3).Texts("01234567", kIpac);
+    rows[i++] = F(t::STRING3, s::ETPU_IPAC_B, k::BITS3).Texts("01234567", kIpac);
+    rows[i++] = F(t::STRING3, s::ETPU_OPAC_A, k::BITS3).Texts("01234567", kOpac);
+    rows[i++] = F(t::STRING3, s::ETPU_OPAC_B, k::BITS3).Texts("01234567", kOpac);
+    rows[i++] = ChanFlag(s::ETPU_FLAG0);
+    rows[i++] = ChanFlag(s::ETPU_FLAG1);
+    rows[i++] = F(t::U16, s::ETPU_CHAN_BASE, k::V16);
+    rows[i++] = F(t::TARGET_TEXT, s::ETPU_CHANNEL_UTILIZATION_TEXT, k::NONE).ReadOnly();
+    rows[i++] = F(t::INT, s::ETPU_LONGEST_STEPS, k::V32);
     // The target answers the longest thread's duration as a time.
-    rows[i++] = F(t::TIME_TEXT, 574, k::NONE);
-    rows[i++] = F(t::INT, 572, k::V32).ReadOnly();
-    rows[i++] = F(t::CONTEXT_ADDRESS, 573, k::V32);
-    rows[i++] = F(t::STRING4, 537, k::BITS4).Texts("0123456789ABCDEF", kPdcm);
-    rows[i++] = F(t::STRING2, 545, k::BITS2).Texts("0123", kMsrValue);
-    rows[i++] = F(t::STRING2, 545, k::BITS2).Texts("0123", kMsrText);
+    rows[i++] = F(t::TIME_TEXT, s::ETPU_LONGEST_TIME, k::NONE);
+    rows[i++] = F(t::INT, s::ETPU_LONGEST_RAMS, k::V32).ReadOnly();
+    rows[i++] = F(t::CONTEXT_ADDRESS, s::ETPU_LONGEST_ADDRESS, k::V32);
+    rows[i++] = F(t::STRING4, s::ETPU_PDCM, k::BITS4).Texts("0123456789ABCDEF", kPdcm);
+    rows[i++] = F(t::STRING2, s::ETPU_MSR, k::BITS2).Texts("0123", kMsrValue);
+    rows[i++] = F(t::STRING2, s::ETPU_MSR, k::BITS2).Texts("0123", kMsrText);
     for (int32_t mode = 0; mode < 12; ++mode) {
         rows[i++] = ModeDigit(mode);
         rows[i++] = ModeText(mode);
@@ -521,21 +526,21 @@ constexpr std::array<Universal_Access_Data, 193> MakeSchedulerRows() {
         rows[i++] = Priority(n);
     }
     for (int32_t n = 31; n >= 0; --n) {
-        rows[i++] = F(t::U1, 411, k::V32).At(static_cast<uint32_t>(n)).ReadOnly();
+        rows[i++] = F(t::U1, s::ETPU_SRL, k::V32).At(static_cast<uint32_t>(n)).ReadOnly();
     }
     for (int32_t n = 31; n >= 0; --n) {
-        rows[i++] = F(t::U1, 412, k::V32).At(static_cast<uint32_t>(n)).ReadOnly();
+        rows[i++] = F(t::U1, s::ETPU_SGL, k::V32).At(static_cast<uint32_t>(n)).ReadOnly();
     }
     for (int32_t n = 31; n >= 0; --n) {
         rows[i++] = Hsrr(n);
     }
     for (int32_t n = 31; n >= 0; --n) {
-        rows[i++] = F(t::U1, 413, k::V32).At(static_cast<uint32_t>(n));
+        rows[i++] = F(t::U1, s::ETPU_LSR_MASK, k::V32).At(static_cast<uint32_t>(n));
     }
     for (int32_t n = 31; n >= 0; --n) {
-        rows[i++] = F(t::U1, 414, k::V32).At(static_cast<uint32_t>(n)).ReadOnly();
+        rows[i++] = F(t::U1, s::ETPU_PENDING_REQUESTS, k::V32).At(static_cast<uint32_t>(n)).ReadOnly();
     }
-    rows[i++] = F(t::TARGET_TEXT, 415, k::V16).ReadOnly();
+    rows[i++] = F(t::TARGET_TEXT, s::ETPU_TIME_SLOTS, k::V16).ReadOnly();
     return rows;
 }
 constexpr std::array<Universal_Access_Data, 193> kSchedulerRows = MakeSchedulerRows();
@@ -583,42 +588,45 @@ constexpr const char* const kSemaphore[] = {" Free ", "Locked", Blank(6)};
 constexpr std::array<Universal_Access_Data, 51> MakeConfigRows() {
     std::array<Universal_Access_Data, 51> rows{};
     size_t i = 0;
-    rows[i++] = F(t::TARGET_TEXT, 606, k::NONE);
-    rows[i++] = F(t::STRING32, 4, k::V32).Texts("olmh", kClock);
-    rows[i++] = F(t::INT, 566, k::V32);
-    rows[i++] = F(t::INT, 568, k::V32);
-    rows[i++] = F(t::INT, 567, k::V32);
-    rows[i++] = F(t::TARGET_TEXT, 570, k::NONE);
-    rows[i++] = F(t::U16, 563, k::V16);
+    rows[i++] = F(t::TARGET_TEXT, s::CLOCK_FREQUENCY, k::NONE);
+    rows[i++] = F(t::STRING32, s::TICKS, k::V32).Texts("olmh", kClock);
+    rows[i++] = F(t::INT, s::ETPU_THREAD_STEPS, k::V32);
+    rows[i++] = F(t::INT, s::ETPU_THREAD_RAMS, k::V32);
+    rows[i++] = F(t::INT, s::ETPU_THREAD_CLOCKS, k::V32);
+    rows[i++] = F(t::TARGET_TEXT, s::ETPU_UTILIZATION_TEXT, k::NONE);
+    rows[i++] = F(t::U16, s::ETPU_ENTRY_TABLE_BASE, k::V16);
     rows[i++] = Reg(t::U5, ECR);
-    rows[i++] = F(t::STRING1, 418, k::BIT1).Texts("lh", kLowHigh);
+    rows[i++] = F(t::STRING1, s::ETPU_TCRCLK, k::BIT1).Texts("lh", kLowHigh);
     for (uint32_t step = 0; step < 4; ++step) {
-        rows[i++] = F(t::U4, 419, k::BITS4).Index(step);
+        rows[i++] = F(t::U4, s::ETPU_CHANNEL_HISTORY, k::BITS4).Index(step);
     }
-    rows[i++] = F(t::U16, 420, k::V32);
-    rows[i++] = F(t::U16, 457, k::V16);
-    rows[i++] = F(t::U16, 565, k::V16);
-    rows[i++] = F(t::STRING1, 564, k::BIT1).Texts("ed", kEnableDisable);
-    rows[i++] = F(t::TARGET_TEXT, 561, k::NONE);
+    rows[i++] = F(t::U16, s::ETPU_PC, k::V32);
+    rows[i++] = F(t::U16, s::ETPU_RAR, k::V16);
+    rows[i++] = F(t::U16, s::ETPU_ENGINE_BASE, k::V16);
+    rows[i++] = F(t::STRING1, s::ETPU_PRIORITY_PASSING_DISABLE, k::BIT1).Texts("ed", kEnableDisable);
+    rows[i++] = F(t::TARGET_TEXT, s::ETPU_PHASE_TEXT, k::NONE);
     rows[i++] = Reg(t::STRING1, MCR, 27).Texts("cs", kClrSet);
     rows[i++] = Reg(t::STRING1, MCR, 25).Texts("cs", kClrSet);
-    rows[i++] = F(t::STRING1, 9, k::BIT1).Texts("fn", kOnOff);
-    rows[i++] = F(t::U32, 663, k::V32);
-    rows[i++] = F(t::U32, 664, k::V32);
-    rows[i++] = F(t::INT, 616, k::V32);
-    rows[i++] = F(t::INT, 617, k::V32);
-    rows[i++] = F(t::CHARACTER, 618, k::V8);
-    for (int32_t id : {562, 629, 632, 628, 633}) {
+    rows[i++] = F(t::STRING1, s::CONTINUOUS_VERIFY, k::BIT1).Texts("fn", kOnOff);
+    rows[i++] = F(t::U32, s::BEHAVIOR_FAILURES, k::V32);
+    rows[i++] = F(t::U32, s::SCRIPT_FAILURES, k::V32);
+    rows[i++] = F(t::INT, s::SIMULATOR_VERSION_MAJOR, k::V32);
+    rows[i++] = F(t::INT, s::SIMULATOR_VERSION_MINOR, k::V32);
+    rows[i++] = F(t::CHARACTER, s::SIMULATOR_BUILD, k::V8);
+    for (int32_t id : {s::ETPU_MODEL_TEXT, s::CODE_MEMORY_SIZE_TEXT, s::DATA_MEMORY_SIZE_TEXT, s::FILE_TYPE,
+                       s::COMPILER_TARGET}) {
         rows[i++] = F(t::TARGET_TEXT, id, k::NONE);
     }
-    rows[i++] = F(t::STRING1, 575, k::BIT1).Texts("ns", kSupported);
-    rows[i++] = F(t::STRING1, 576, k::BIT1).Texts("ns", kSupported);
-    for (int32_t id : {1, 672, 674, 645, 646, 647, 644, 648, 649, 651}) {
+    rows[i++] = F(t::STRING1, s::ETPU_OUTPUT_PIN_VECTORING, k::BIT1).Texts("ns", kSupported);
+    rows[i++] = F(t::STRING1, s::ETPU_OFF_DATA_REGISTER, k::BIT1).Texts("ns", kSupported);
+    for (int32_t id :
+         {s::PROGRAM_PATH, s::PROJECT_FILE, s::VREX_BUILD_NAME, s::CODE_NAME, s::SCRIPT_NAME,
+          s::SCRIPT_REPORT_NAME, s::SCRIPT_STARTUP, s::VECTOR_NAME, s::BUILD_NAME, s::MASTER_BEHAVIOR_NAME}) {
         rows[i++] = F(t::FILE_NAME, id, k::NONE);
     }
     for (uint32_t semaphore = 0; semaphore < 4; ++semaphore) {
-        rows[i++] = F(t::STRING1, 558, k::BIT1).Index(semaphore).Texts("lf", kSemaphore);
-        rows[i++] = F(t::TARGET_TEXT, 559, k::NONE).Index(semaphore);
+        rows[i++] = F(t::STRING1, s::ETPU_SEMAPHORE, k::BIT1).Index(semaphore).Texts("lf", kSemaphore);
+        rows[i++] = F(t::TARGET_TEXT, s::ETPU_SEMAPHORE_OWNER_TEXT, k::NONE).Index(semaphore);
     }
     return rows;
 }
@@ -676,7 +684,7 @@ constexpr F Text(int32_t setting) {
     return F(t::TARGET_TEXT, setting, k::NONE);
 }
 constexpr F Tpr(uint32_t type, uint32_t shift) {
-    return F(type, 474, k::V16).At(shift);
+    return F(type, s::ETPU_TPR, k::V16).At(shift);
 }
 
 constexpr std::array<Universal_Access_Data, 55> MakeTimersRows() {
@@ -686,16 +694,16 @@ constexpr std::array<Universal_Access_Data, 55> MakeTimersRows() {
     rows[i++] = Reg(t::STRING1, MCR, 0).Texts("de", kGlobalEnable);
     rows[i++] = Reg(t::U32, TBCR);
     rows[i++] = Reg(t::STRING3, TBCR, 29).Texts("01234567", kTcr2Control);
-    rows[i++] = Text(543);
+    rows[i++] = Text(s::ETPU_TOOTH_EDGE_TEXT);
     rows[i++] = Reg(t::STRING2, TBCR, 27).Texts("0123", kFilter);
     rows[i++] = Reg(t::STRING2, TBCR, 25).Texts("0123", kAngleMode);
-    rows[i++] = Text(540);
+    rows[i++] = Text(s::ETPU_TCR2_DIVISOR_TEXT);
     rows[i++] = Reg(t::U8, TBCR, 16);
     rows[i++] = Reg(t::STRING2, TBCR, 14).Texts("0123", kTcr1Control);
     rows[i++] = Reg(t::STRING1, TBCR, 13).Texts("01", kTcr1Source);
-    rows[i++] = Text(539);
+    rows[i++] = Text(s::ETPU_TCR1_DIVISOR_TEXT);
     rows[i++] = Reg(t::U8, TBCR, 0);
-    rows[i++] = Text(544);
+    rows[i++] = Text(s::ETPU_TCR1_SOURCE_TEXT);
     rows[i++] = Reg(t::U32, REDCR);
     rows[i++] = Reg(t::STRING1, REDCR, 31).Texts("01", kRen1);
     rows[i++] = Reg(t::STRING1, REDCR, 30).Texts("01", kRsc1);
@@ -715,19 +723,22 @@ constexpr std::array<Universal_Access_Data, 55> MakeTimersRows() {
     rows[i++] = Tpr(t::STRING1, 12).Texts("ni", kInsert);
     rows[i++] = Tpr(t::STRING1, 11).Texts("nf", kHold);
     rows[i++] = Tpr(t::U10, 0);
-    rows[i++] = F(t::INT, 483, k::V32);
-    rows[i++] = F(t::U24, 475, k::V24);
-    rows[i++] = F(t::U16, 476, k::V16);
-    rows[i++] = F(t::U9, 475, k::V24);
-    rows[i++] = F(t::INT, 477, k::V32);
-    for (int32_t id : {482, 478, 479, 480, 481}) {
+    rows[i++] = F(t::INT, s::ETPU_TICKS_PER_TOOTH, k::V32);
+    rows[i++] = F(t::U24, s::ETPU_TRR, k::V24);
+    rows[i++] = F(t::U16, s::ETPU_TRR_INTEGER, k::V16);
+    rows[i++] = F(t::U9, s::ETPU_TRR, k::V24);
+    rows[i++] = F(t::INT, s::ETPU_ANGLE_COUNTDOWN, k::V32);
+    for (int32_t id : {s::ETPU_CLOCKS_PER_ANGLE_TICK_TEXT, s::ETPU_ANGLE_TICK_TIME_TEXT,
+                       s::ETPU_TOOTH_TIME_TEXT, s::ETPU_REVOLUTION_TIME_TEXT, s::ETPU_RPM_TEXT}) {
         rows[i++] = Text(id);
     }
-    rows[i++] = F(t::U24, 417, k::V24);
-    for (int32_t id : {484, 485, 487, 486, 483}) {
+    rows[i++] = F(t::U24, s::ETPU_TCR2, k::V24);
+    for (int32_t id : {s::ETPU_ENGINE_CYCLES, s::ETPU_TOOTH_COUNT, s::ETPU_TEETH_PER_CYCLE,
+                       s::ETPU_ANGLE_TICKS, s::ETPU_TICKS_PER_TOOTH}) {
         rows[i++] = F(t::INT, id, k::V32);
     }
-    for (int32_t id : {489, 490, 541, 542, 491, 492}) {
+    for (int32_t id : {s::ETPU_ANGLE_TEXT, s::ETPU_DEGREES_PER_CYCLE_TEXT, s::ETPU_ANGLE_PLL_TEXT,
+                       s::ETPU_ANGLE_PLL_TEXT_2, s::ETPU_DETECTION_WINDOW_TEXT, s::ETPU_TOOTH_TEXT}) {
         rows[i++] = Text(id);
     }
     return rows;

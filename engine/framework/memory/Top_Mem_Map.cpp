@@ -1,6 +1,7 @@
 #include "engine/framework/memory/Top_Mem_Map.h"
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Map_Target_Link.h"
 #include "engine/scripting/Project_Section.h"
 #include "platform/win/Files.h"
@@ -118,7 +119,7 @@ int32_t Top_Mem_Map::GetCoverageState(uint32_t address) const {
         return 1;
     }
     const uint16_t w = m_attributes[address];
-    if (!(w & mem_attr::CODE) && TargetFamily() != FAMILY_ETPU) {
+    if (!(w & mem_attr::CODE) && TargetFamily() != target_type::ETPU_SIM) {
         return 0;
     }
     if (w & mem_attr::ENTRY) {
@@ -338,7 +339,8 @@ void Top_Mem_Map::ClearForLoad() {
 
 int32_t Top_Mem_Map::WriteBackCodeBlocks(bool force) {
     const int32_t family = TargetFamily();
-    const bool etpu = family == FAMILY_ETPU || family == FAMILY_ETPU_TEST_BED;
+    // The eTPU families write their data blocks back only on request.
+    const bool etpu = family == target_type::ETPU_SIM || family == target_type::ETPU_TB;
     for (CodeLoadBlocks& block : m_codeBlocks) {
         bool write;
         if (block.kind == CODE_BLOCK_DATA && etpu) {
@@ -404,7 +406,7 @@ void Top_Mem_Map::FinishLoad() {
         }
     }
     const int32_t family = TargetFamily();
-    if (family == FAMILY_ETPU || family == FAMILY_ETPU_TEST_BED) {
+    if (family == target_type::ETPU_SIM || family == target_type::ETPU_TB) {
         for (uint32_t a = 0; a < 0x10000; a += 4) {
             MarkCodeIfLoaded(a);
         }

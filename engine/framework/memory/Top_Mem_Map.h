@@ -61,10 +61,6 @@ constexpr uint32_t ALERT_ON_COVERAGE_FAILURE = 11253;
 constexpr uint32_t ELF_FILE_LOAD_GLOBAL_DATA = 11356;
 } // namespace mem_map_flags
 
-// Target families whose data blocks are written back only on request.
-constexpr int32_t FAMILY_ETPU = 3;
-constexpr int32_t FAMILY_ETPU_TEST_BED = 12;
-
 // One block that a loader placed into memory, with a private copy of its bytes.
 struct CodeLoadBlocks {
     int32_t space = 0;
@@ -172,7 +168,8 @@ public:
 
     // The memory tools (Top_Mem_Map_Tools.cpp). PrepareDumpFile fills the request from dump_file's
     // arguments (0, or 1 after a warning); RunMemTool runs the tool the request names on the map's target.
-    int32_t PrepareDumpFile(uint32_t start, uint32_t end, uint32_t spaceMask, int32_t fileId, uint32_t options);
+    int32_t PrepareDumpFile(uint32_t start, uint32_t end, uint32_t spaceMask, int32_t fileId,
+                            uint32_t options);
     int32_t RunMemTool(Mem_Tool_Data& request, Orv_Thread* worker);
     // The first match's address goes to findResult, -4 when none; 0.
     int32_t Find(Mem_Tool_Data& request, Orv_Thread* worker);

@@ -1,5 +1,6 @@
 #include "engine/framework/run/Hardware_Partner.h"
 
+#include "common/Setting_Id.h"
 #include "engine/framework/windows/Universal_Access_Data.h"
 
 #include <array>
@@ -30,23 +31,23 @@ constexpr Universal_Access_Data HwBit(int32_t setting, const char* off, const ch
 }
 
 constexpr std::array<Universal_Access_Data, H::FIELD_COUNT> kFields = {
-    HwField(H::PORT_NAME, uad_type::TARGET_TEXT, uad_kind::NONE, 1),
-    HwField(H::PORT_ERRORS, uad_type::INT, uad_kind::V32, 1),
-    HwBit(H::GO_MODE, "Off", "On ", '0', '1', "   ", 0),
-    HwBit(H::OWN_BOARD, "No ", "Yes", 'N', 'Y', "   ", 1),
-    HwField(H::REVISION_MAJOR, uad_type::INT, uad_kind::V32, 1),
-    HwField(H::REVISION_MINOR, uad_type::INT, uad_kind::V32, 1),
-    HwField(H::BUILD_LETTER, uad_type::CHARACTER, uad_kind::V8, 1),
-    HwBit(H::BYPASS_AVAILABLE, "Not Available", "Available    ", 'N', 'A', "             ", 1),
-    HwBit(H::BYPASS_READ, "Disabled", "Enabled ", 'D', 'E', "        ", 0),
-    HwBit(H::BYPASS_WRITE, "Disabled", "Enabled ", 'D', 'E', "        ", 0),
-    HwBit(H::JUMPER0, "Out", "In ", 'O', 'I', "   ", 1),
-    HwBit(H::JUMPER1, "Out", "In ", 'O', 'I', "   ", 1),
-    HwField(H::PLD_BIT, uad_type::U1, uad_kind::BIT1, 0),
-    HwBit(H::BUS_SIZE, "8 Bit ", "16 Bit", '8', '1', "      ", 0),
-    HwField(H::WAIT_STATES, uad_type::U4, uad_kind::V8, 0),
-    HwField(H::CLOCK, uad_type::U32, uad_kind::V32, 0),
-    HwField(H::SEND_DELAY, uad_type::U32, uad_kind::V32, 0),
+    HwField(setting_id::BDM_PORT_NAME, uad_type::TARGET_TEXT, uad_kind::NONE, 1),
+    HwField(setting_id::BDM_PORT_ERRORS, uad_type::INT, uad_kind::V32, 1),
+    HwBit(setting_id::HW_GO_MODE, "Off", "On ", '0', '1', "   ", 0),
+    HwBit(setting_id::BDM_OWN_BOARD, "No ", "Yes", 'N', 'Y', "   ", 1),
+    HwField(setting_id::BDM_REVISION_MAJOR, uad_type::INT, uad_kind::V32, 1),
+    HwField(setting_id::BDM_REVISION_MINOR, uad_type::INT, uad_kind::V32, 1),
+    HwField(setting_id::BDM_BUILD_LETTER, uad_type::CHARACTER, uad_kind::V8, 1),
+    HwBit(setting_id::BDM_BYPASS_AVAILABLE, "Not Available", "Available    ", 'N', 'A', "             ", 1),
+    HwBit(setting_id::BDM_BYPASS_READ, "Disabled", "Enabled ", 'D', 'E', "        ", 0),
+    HwBit(setting_id::BDM_BYPASS_WRITE, "Disabled", "Enabled ", 'D', 'E', "        ", 0),
+    HwBit(setting_id::BDM_JUMPER0, "Out", "In ", 'O', 'I', "   ", 1),
+    HwBit(setting_id::BDM_JUMPER1, "Out", "In ", 'O', 'I', "   ", 1),
+    HwField(setting_id::BDM_PLD_BIT, uad_type::U1, uad_kind::BIT1, 0),
+    HwBit(setting_id::BDM_BUS_SIZE, "8 Bit ", "16 Bit", '8', '1', "      ", 0),
+    HwField(setting_id::BDM_WAIT_STATES, uad_type::U4, uad_kind::V8, 0),
+    HwField(setting_id::BDM_CLOCK, uad_type::U32, uad_kind::V32, 0),
+    HwField(setting_id::BDM_SEND_DELAY, uad_type::U32, uad_kind::V32, 0),
 };
 constexpr std::array<Universal_Access_Data*, H::FIELD_COUNT> kFieldPointers = MakeFieldPointers(kFields);
 

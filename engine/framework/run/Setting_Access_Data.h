@@ -4,40 +4,10 @@
 // to the settings.
 
 #include "common/File_Name.h"
+#include "common/Setting_Id.h"
 #include "engine/framework/time/Time96.h"
 
 #include <cstdint>
-
-// Access ids the target base answers.
-namespace setting_id {
-constexpr int32_t PROGRAM_PATH = 1;
-constexpr int32_t CURRENT_TIME = 2;
-constexpr int32_t TARGET_NAME = 3;
-constexpr int32_t TICKS = 4;
-constexpr int32_t ANGLE_OR_TICKS = 5;
-constexpr int32_t CURRENT_CHANNEL = 6;
-constexpr int32_t ENGINE_NAME = 7;
-constexpr int32_t STEP_COUNT = 8;
-constexpr int32_t CONTINUOUS_VERIFY = 9;
-constexpr int32_t REFERENCE_CLOCK = 307;
-constexpr int32_t CLOCK_FREQUENCY = 606;
-constexpr int32_t FILE_TYPE = 628;
-constexpr int32_t COMPILER_TARGET = 633;
-constexpr int32_t BEHAVIOR_FAILURES = 663;
-constexpr int32_t SCRIPT_FAILURES = 664;
-constexpr int32_t MEMORY_8 = 665;
-constexpr int32_t MEMORY_16 = 666;
-constexpr int32_t MEMORY_32 = 667;
-constexpr int32_t MEMORY_64 = 668;
-constexpr int32_t MEMORY_128 = 669;
-constexpr int32_t TIMER_START = 690;
-constexpr int32_t TIMER_STOP = 691;
-constexpr int32_t TIMER_LAST_TICKS = 692;
-constexpr int32_t TIMER_TICKS = 693;
-constexpr int32_t TIMER_STATE = 694;
-constexpr int32_t TIMER_ELAPSED = 696;
-constexpr int32_t HW_GO_MODE = 726;
-} // namespace setting_id
 
 class Setting_Access_Data {
 public:

@@ -1,6 +1,7 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include "common/File_Name.h"
+#include "common/Target_Type.h"
 #include "common/Text.h"
 #include "engine/framework/run/Empty_Target.h"
 #include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int32_t kNoReturnAddress = -4;
 constexpr size_t kDescriptionLength = 1023;
-constexpr int32_t kEtpuSubTypeFirst = 11;
-constexpr int32_t kEtpuSubTypeLast = 49;
 
 std::unique_ptr<char[]> CopyName(const char* name) {
     size_t length = std::strlen(name);
@@ -36,7 +35,8 @@ std::unique_ptr<char[]> CopyName(const char* name) {
 }
 
 bool IsModelSubType(int32_t subType) {
-    return subType == 27 || subType == 49;
+    return subType == target_sub_type::ETPU_ONE_ZEVEVI_MODEL ||
+           subType == target_sub_type::ETPU_TWO_ZEVEVI_MODEL;
 }
 
 } // namespace
@@ -727,10 +727,10 @@ int32_t Top_Obj_Mgr::GetTargetSubType(int32_t index) {
 }
 
 int32_t Top_Obj_Mgr::SubTypeToVersion(int32_t subType) {
-    if (subType >= 11 && subType <= 27) {
+    if (subType >= target_sub_type::FIRST_ETPU1 && subType <= target_sub_type::LAST_ETPU1) {
         return 1;
     }
-    if (subType >= 28 && subType <= 49) {
+    if (subType >= target_sub_type::FIRST_ETPU2 && subType <= target_sub_type::LAST_ETPU2) {
         return 2;
     }
     return 0;
@@ -745,16 +745,16 @@ std::unique_ptr<Top_Target> Top_Obj_Mgr::CreateTarget(int32_t typeCode, int32_t 
     request.name = name;
     Target_Class kind;
     switch (typeCode) {
-    case 146:
+    case target_kind::SIM33816:
         kind = TARGET_CLASS_MC33816;
         break;
-    case 147:
+    case target_kind::TPU_SIM:
         kind = TARGET_CLASS_TPU_SIM;
         break;
-    case 148:
+    case target_kind::ETPU_SIM:
         if (IsModelSubType(subType)) {
             kind = TARGET_CLASS_ETPU_MODEL;
-        } else if (subType >= kEtpuSubTypeFirst && subType <= kEtpuSubTypeLast) {
+        } else if (subType >= target_sub_type::FIRST_ETPU1 && subType <= target_sub_type::LAST_ETPU2) {
             kind = TARGET_CLASS_ETPU_SIM;
         } else {
             TheScreen().Warning(
@@ -764,22 +764,22 @@ std::unique_ptr<Top_Target> Top_Obj_Mgr::CreateTarget(int32_t typeCode, int32_t 
             return nullptr;
         }
         break;
-    case 149:
+    case target_kind::ETPU_DBG:
         kind = TARGET_CLASS_ETPU_DBG;
         break;
-    case 150:
+    case target_kind::SIM12:
         kind = TARGET_CLASS_SIM12;
         break;
-    case 151:
+    case target_kind::SIM32:
         kind = TARGET_CLASS_SIM32;
         break;
-    case 153:
+    case target_kind::BDM32:
         kind = TARGET_CLASS_BDM32;
-        if (subType == 0) {
-            request.subType = 6; // MC68332
+        if (subType == target_sub_type::DEFAULT) {
+            request.subType = target_sub_type::MC68332;
         }
         break;
-    case 155:
+    case target_kind::TB32:
         if (slot != 2) {
             TheScreen().Warning("Test bed create failure, Test bed not third target created", "");
             return nullptr;
@@ -788,7 +788,7 @@ std::unique_ptr<Top_Target> Top_Obj_Mgr::CreateTarget(int32_t typeCode, int32_t 
         request.simulatorSlot = FindTargetByName("Sim32");
         request.hardwareSlot = FindTargetByName("MyBdm32");
         break;
-    case 157:
+    case target_kind::ETPU_TB:
         request.logMode = Text::CompareNoCase(name, "TestBedLog") == 0;
         if (request.logMode && slot != 1) {
             TheScreen().Warning(
@@ -813,7 +813,7 @@ std::unique_ptr<Top_Target> Top_Obj_Mgr::CreateTarget(int32_t typeCode, int32_t 
         return nullptr;
     }
     std::unique_ptr<Top_Target> target = m_factory->Create(kind, *this, request);
-    if (target && (typeCode == 155 || typeCode == 157)) {
+    if (target && (typeCode == target_kind::TB32 || typeCode == target_kind::ETPU_TB)) {
         m_testBed = 1;
     }
     return target;
@@ -824,7 +824,7 @@ int32_t Top_Obj_Mgr::add_target(int32_t typeCode, int32_t subType, const char* n
         name = "";
     }
     int32_t port = 0;
-    if (typeCode == 153) {
+    if (typeCode == target_kind::BDM32) {
         if (m_factory->PickPort(port) != 0) {
             return NO_TARGET;
         }

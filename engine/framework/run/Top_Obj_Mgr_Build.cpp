@@ -4,6 +4,7 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include "common/File_Name.h"
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Script_Partner.h"
 #include "engine/framework/run/Top_Target.h"
@@ -18,25 +19,10 @@
 namespace {
 
 constexpr int32_t kBuildScriptKind = 1;
-constexpr int32_t kFirstTypeKind = 145; // a target type t is the window kind 145 + t
+// A target type t is the window kind kFirstTypeKind + t.
+constexpr int32_t kFirstTypeKind = target_kind::SIM33816 - target_type::SIM33816;
 
-// Window kinds of the target types.
-constexpr int32_t kMc33816 = 146;
-constexpr int32_t kTpuSim = 147;
-constexpr int32_t kETpuSim = 148;
-constexpr int32_t kETpuDbg = 149;
-constexpr int32_t kSim12 = 150;
-constexpr int32_t kSim32 = 151;
-constexpr int32_t kSimPpc = 152;
-constexpr int32_t kBdm32 = 153;
-constexpr int32_t kDbgPpc = 154;
-constexpr int32_t kTb32 = 155;
-constexpr int32_t kPpcTb = 156;
-constexpr int32_t kETpuTb = 157;
-
-// Target families whose interrupt scripts address other targets, and how many each has.
-constexpr int32_t kTpuFamily = 2;
-constexpr int32_t kETpuFamily = 3;
+// How many interrupt scripts the families have whose scripts address other targets.
 constexpr int32_t kTpuIsrScripts = 16;
 constexpr int32_t kETpuIsrScripts = 65;
 
@@ -52,11 +38,11 @@ struct Target_Mix {
     int32_t etpuCommands = 0;
     bool etpuVersion1 = false;
     bool etpuOther = false;
-    bool seen[kETpuTb + 1] = {};
+    bool seen[target_kind::ETPU_TB + 1] = {};
 
     void Note(int32_t kind, int32_t subType) {
         ++commands;
-        if (kind == kETpuSim || kind == kETpuTb) {
+        if (kind == target_kind::ETPU_SIM || kind == target_kind::ETPU_TB) {
             ++etpuCommands;
             if (Top_Obj_Mgr::SubTypeToVersion(subType) == 1) {
                 etpuVersion1 = true;
@@ -65,7 +51,8 @@ struct Target_Mix {
             }
         }
         // The hex-only target and the two test beds count, but name no product of their own.
-        if (kind >= kMc33816 && kind <= kETpuTb && kind != kSim12 && kind != kTb32 && kind != kPpcTb) {
+        if (kind >= target_kind::SIM33816 && kind <= target_kind::ETPU_TB && kind != target_kind::SIM12 &&
+            kind != target_kind::TB32 && kind != target_kind::PPC_TB) {
             seen[kind] = true;
         }
     }
@@ -80,16 +67,22 @@ struct Target_Mix {
             if (etpuOther) {
                 return pairOfETpus ? 9 : 14;
             }
-            return seen[kSim32] ? 12 : fallback;
+            return seen[target_kind::SIM32] ? 12 : fallback;
         }
         struct Rule {
             bool applies;
             int32_t code;
         };
         const Rule rules[] = {
-            {seen[kTpuSim], 7}, {seen[kMc33816], 2}, {seen[kSim32], 10},
-            {seen[kBdm32], 11}, {seen[kDbgPpc], 6},  {seen[kSimPpc], 4},
-            {etpuVersion1, 8},  {etpuOther, 9},      {seen[kETpuDbg], 5},
+            {seen[target_kind::TPU_SIM], 7},
+            {seen[target_kind::SIM33816], 2},
+            {seen[target_kind::SIM32], 10},
+            {seen[target_kind::BDM32], 11},
+            {seen[target_kind::DBG_PPC], 6},
+            {seen[target_kind::SIM_PPC], 4},
+            {etpuVersion1, 8},
+            {etpuOther, 9},
+            {seen[target_kind::ETPU_DBG], 5},
         };
         for (const Rule& rule : rules) {
             if (rule.applies) {
@@ -305,7 +298,7 @@ private:
 
 int32_t Top_Obj_Mgr::BuildTargetTypeToKind(int32_t type) {
     // The scripts' enumeration gives the window kind itself; a bare type number is taken as such too.
-    if (type >= 1 && type <= 12) {
+    if (type >= target_type::SIM33816 && type <= target_type::ETPU_TB) {
         return kFirstTypeKind + type;
     }
     return type;
@@ -404,9 +397,9 @@ int32_t Top_Obj_Mgr::RunBuildScript(const char* scriptPath, const char* reportPa
     while (NextTarget(t) == 0) {
         Top_Target& target = *GetTarget(t);
         const int32_t family = GetTargetFamily(t);
-        const int32_t isrCount = family == kETpuFamily  ? kETpuIsrScripts
-                                 : family == kTpuFamily ? kTpuIsrScripts
-                                                        : 0;
+        const int32_t isrCount = family == target_type::ETPU_SIM  ? kETpuIsrScripts
+                                 : family == target_type::TPU_SIM ? kTpuIsrScripts
+                                                                  : 0;
         int32_t u = NO_TARGET;
         while (NextTarget(u) == 0) {
             const char* name = GetTargetName(u);

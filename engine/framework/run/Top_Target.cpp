@@ -2,6 +2,8 @@
 
 #include "common/ChildProcess.h"
 #include "common/Screen.h"
+#include "common/Setting_Id.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/BaseTrans.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
@@ -38,8 +40,6 @@
 
 namespace {
 
-constexpr int32_t kEtpuFamily = 3;
-constexpr int32_t kEtpuTestBedType = 157;
 constexpr int32_t kAngleDelta = RUN_TO_ANGLE_DELTA;
 constexpr int32_t kAngleAbsolute = RUN_TO_ANGLE_ABS;
 
@@ -118,8 +118,9 @@ Top_Target::Top_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, in
     } else {
         m_translator = std::make_unique<SwapTrans>();
     }
-    bool model = partnerId == kFirstTargetKind + kEtpuFamily - 1 && (subType == 27 || subType == 49);
-    m_tickCost = settings.GetTickCost(model ? kEtpuTestBedType : partnerId);
+    bool model = partnerId == target_kind::ETPU_SIM && (subType == target_sub_type::ETPU_ONE_ZEVEVI_MODEL ||
+                                                        subType == target_sub_type::ETPU_TWO_ZEVEVI_MODEL);
+    m_tickCost = settings.GetTickCost(model ? target_kind::ETPU_TB : partnerId);
 
     const Target_Settings_Row& row = settings.GetPartnerTargetInfo(partnerId);
     // The empty target stands in unused slots and has no views.
@@ -157,7 +158,7 @@ Top_Target::Top_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, in
         m_disAsm = std::make_unique<Unsuported_Dis_Asm>(manager, slot);
     }
     m_trace = std::make_unique<Top_Trace>(manager, slot, row.tracePartnerId);
-    m_coverage = std::make_unique<Coverage_Stats>(m_family == kEtpuFamily);
+    m_coverage = std::make_unique<Coverage_Stats>(m_family == target_type::ETPU_SIM);
     m_symbols = std::make_unique<SymbolTableManager>();
     m_wallClock = std::make_unique<Time_Stamp>();
     m_searchList = std::make_unique<String_List>();
@@ -633,7 +634,8 @@ int32_t Top_Target::set_to_running(int32_t runType, int32_t count, int32_t extra
             }
         }
     }
-    if (runType == RUN_STEP_CHANNEL_THREAD && m_family != 1 && vtt_GetCurrentChannel(m_watchedChannel) != 0) {
+    if (runType == RUN_STEP_CHANNEL_THREAD && m_family != target_type::SIM33816 &&
+        vtt_GetCurrentChannel(m_watchedChannel) != 0) {
         TheScreen().Warning("This debug operation is not supported by this target", "");
         return count;
     }
@@ -1292,26 +1294,6 @@ int32_t Top_Target::vtt_SettingxAccess(Setting_Access_Data& data) {
 
 namespace {
 
-namespace key {
-constexpr int32_t REG_ETPU_TEST_INSTR_VAL = 0x247;
-constexpr int32_t REG_TOP_TARGET_HW_GO_MODE = 0x271;
-constexpr int32_t REG_TOP_TARGET_TAB_SPACES = 0x27A;
-constexpr int32_t RTT_MRU_CHAN_GROUP = 0x281;
-constexpr int32_t RTT_ENCODED_CHAN_NODES = 0x282;
-constexpr int32_t TIMER_START_ADDRESS = 0x2B2;
-constexpr int32_t TIMER_STOP_ADDRESS = 0x2B3;
-constexpr int32_t ANGLE_DELTA = 0x2B9;
-constexpr int32_t ANGLE_ABS = 0x2BA;
-constexpr int32_t ANGLE_LAST_CMD = 0x2BB;
-// Logic-analyzer data.
-constexpr int32_t RTT_LOG_TCRCLK = 0x27B;
-constexpr int32_t RTT_LOG_COUNTERS = 0x27C;
-constexpr int32_t RTT_LOG_ANGLE_MODE = 0x27D;
-constexpr int32_t RTT_LOG_THREADS = 0x27E;
-constexpr int32_t RTT_LOG_CHAN_NODES = 0x27F;
-constexpr int32_t RTT_LOG_THREAD_GROUPS = 0x280;
-} // namespace key
-
 constexpr const char* kBadTargetIndex =
     "Bad target index encountered.\n\nThis occurs when you hand-edit the project script, and the new system "
     "contains fewer targets than the old system.\n\nThe removed target's settings are being ignored.\n";
@@ -1354,42 +1336,42 @@ void Top_Target::SaveSettings(Project_Section_Writer& writer) {
             writer.WriteString(id, 0, path.path());
         }
     }
-    writer.WriteU32(key::REG_ETPU_TEST_INSTR_VAL, 0, m_testInstruction);
+    writer.WriteU32(setting_id::TEST_INSTRUCTION, 0, m_testInstruction);
     int32_t position = 0;
     m_searchList->first(position);
     const char* entry = nullptr;
     for (int32_t n = 0; m_searchList->next(position, entry) == 0; ++n) {
         writer.WriteString(project_file::SEARCH_LIST, n, entry ? entry : "");
     }
-    writer.WriteU32(key::REG_TOP_TARGET_HW_GO_MODE, 0, static_cast<uint32_t>(m_hwGoMode));
-    writer.WriteU32(key::REG_TOP_TARGET_TAB_SPACES, 0, static_cast<uint32_t>(m_tabSpaces));
+    writer.WriteU32(setting_id::REG_TOP_TARGET_HW_GO_MODE, 0, static_cast<uint32_t>(m_hwGoMode));
+    writer.WriteU32(setting_id::REG_TOP_TARGET_TAB_SPACES, 0, static_cast<uint32_t>(m_tabSpaces));
     vtt_SaveSettings(writer);
     for (int32_t k = 0; k < 3; ++k) {
-        writer.WriteU32(key::ANGLE_DELTA, k, static_cast<uint32_t>(AngleField(m_angleDelta, k)));
-        writer.WriteU32(key::ANGLE_ABS, k, static_cast<uint32_t>(AngleField(m_angleAbs, k)));
+        writer.WriteU32(setting_id::ANGLE_DELTA, k, static_cast<uint32_t>(AngleField(m_angleDelta, k)));
+        writer.WriteU32(setting_id::ANGLE_ABS, k, static_cast<uint32_t>(AngleField(m_angleAbs, k)));
     }
-    writer.WriteU32(key::ANGLE_LAST_CMD, 0, m_lastAngleDelta ? 1 : 0);
+    writer.WriteU32(setting_id::ANGLE_LAST_CMD, 0, m_lastAngleDelta ? 1 : 0);
     // Logic-analyzer data.
     if (Tpu_Sim_Scope_Data* scope = vtt_GetScopeData()) {
-        writer.WriteU32(key::RTT_LOG_TCRCLK, 0, scope->GetLogTcrclk() ? 1 : 0);
-        writer.WriteU32(key::RTT_LOG_COUNTERS, 0, scope->GetLogCounters() ? 1 : 0);
-        writer.WriteU32(key::RTT_LOG_ANGLE_MODE, 0, scope->GetLogAngleMode() ? 1 : 0);
-        writer.WriteU32(key::RTT_LOG_THREADS, 0, scope->GetLogThreads() ? 1 : 0);
-        writer.WriteU32(key::RTT_LOG_CHAN_NODES, 0, scope->GetLogChanNodes() ? 1 : 0);
+        writer.WriteU32(setting_id::RTT_LOG_TCRCLK, 0, scope->GetLogTcrclk() ? 1 : 0);
+        writer.WriteU32(setting_id::RTT_LOG_COUNTERS, 0, scope->GetLogCounters() ? 1 : 0);
+        writer.WriteU32(setting_id::RTT_LOG_ANGLE_MODE, 0, scope->GetLogAngleMode() ? 1 : 0);
+        writer.WriteU32(setting_id::RTT_LOG_THREADS, 0, scope->GetLogThreads() ? 1 : 0);
+        writer.WriteU32(setting_id::RTT_LOG_CHAN_NODES, 0, scope->GetLogChanNodes() ? 1 : 0);
         for (int32_t i = 0; i < Tpu_Sim_Scope_Data::THREAD_GROUPS; ++i) {
             uint32_t mask = 0;
             if (scope->GetThreadGroup(i, mask) == 0) {
-                writer.WriteU32(key::RTT_LOG_THREAD_GROUPS, i, mask);
+                writer.WriteU32(setting_id::RTT_LOG_THREAD_GROUPS, i, mask);
             }
         }
     }
     for (int32_t i = 0; i < CHANNEL_GROUP_COUNT; ++i) {
-        writer.WriteU32(key::RTT_MRU_CHAN_GROUP, i, m_channelGroups[static_cast<size_t>(i)]);
+        writer.WriteU32(setting_id::RTT_MRU_CHAN_GROUP, i, m_channelGroups[static_cast<size_t>(i)]);
     }
-    writer.WriteU32(key::RTT_ENCODED_CHAN_NODES, 0, 1u << (m_duplexChannel & 31));
+    writer.WriteU32(setting_id::RTT_ENCODED_CHAN_NODES, 0, 1u << (m_duplexChannel & 31));
     for (int32_t i = 0; i < RUN_TIMER_COUNT; ++i) {
-        writer.WriteU32(key::TIMER_START_ADDRESS, i, m_timers[static_cast<size_t>(i)].startAddress);
-        writer.WriteU32(key::TIMER_STOP_ADDRESS, i, m_timers[static_cast<size_t>(i)].stopAddress);
+        writer.WriteU32(setting_id::TIMER_START, i, m_timers[static_cast<size_t>(i)].startAddress);
+        writer.WriteU32(setting_id::TIMER_STOP, i, m_timers[static_cast<size_t>(i)].stopAddress);
     }
     m_memMap->SaveSettings(writer);
     m_trace->SaveSettings(writer);
@@ -1474,57 +1456,57 @@ int32_t Top_Target::LoadSettings(Project_Section_Reader& reader) {
         int32_t index = reader.GetIntArg(1);
         uint32_t value = reader.GetUnsignedArg(2);
         switch (id) {
-        case key::TIMER_START_ADDRESS:
-        case key::TIMER_STOP_ADDRESS:
+        case setting_id::TIMER_START:
+        case setting_id::TIMER_STOP:
             if (index >= 0 && index < RUN_TIMER_COUNT) {
                 Run_Timer& timer = m_timers[static_cast<size_t>(index)];
-                (id == key::TIMER_START_ADDRESS ? timer.startAddress : timer.stopAddress) = value;
+                (id == setting_id::TIMER_START ? timer.startAddress : timer.stopAddress) = value;
             }
             break;
-        case key::REG_TOP_TARGET_HW_GO_MODE:
+        case setting_id::REG_TOP_TARGET_HW_GO_MODE:
             if (value <= 1) {
                 vtt_SetHwGoMode(static_cast<int32_t>(value));
             }
             break;
-        case key::ANGLE_DELTA:
-        case key::ANGLE_ABS:
+        case setting_id::ANGLE_DELTA:
+        case setting_id::ANGLE_ABS:
             if (index >= 0 && index <= 2) {
-                AngleField(id == key::ANGLE_DELTA ? m_angleDelta : m_angleAbs, index) =
+                AngleField(id == setting_id::ANGLE_DELTA ? m_angleDelta : m_angleAbs, index) =
                     static_cast<int32_t>(value);
             }
             break;
-        case key::ANGLE_LAST_CMD:
+        case setting_id::ANGLE_LAST_CMD:
             m_lastAngleDelta = value != 0 ? 1 : 0;
             break;
-        case key::REG_ETPU_TEST_INSTR_VAL:
+        case setting_id::TEST_INSTRUCTION:
             m_testInstruction = value;
             break;
-        case key::REG_TOP_TARGET_TAB_SPACES:
+        case setting_id::REG_TOP_TARGET_TAB_SPACES:
             if (value >= 1 && value <= 20) {
                 m_tabSpaces = static_cast<int32_t>(value);
             }
             break;
-        case key::RTT_MRU_CHAN_GROUP:
+        case setting_id::RTT_MRU_CHAN_GROUP:
             m_channelGroups[static_cast<size_t>(index < 0 ? 0 : index > 11 ? 11 : index)] = value;
             break;
-        case key::RTT_ENCODED_CHAN_NODES:
+        case setting_id::RTT_ENCODED_CHAN_NODES:
             AddDuplexName(value);
             break;
         // Logic-analyzer data.
-        case key::RTT_LOG_TCRCLK:
-        case key::RTT_LOG_COUNTERS:
-        case key::RTT_LOG_ANGLE_MODE:
-        case key::RTT_LOG_THREADS:
+        case setting_id::RTT_LOG_TCRCLK:
+        case setting_id::RTT_LOG_COUNTERS:
+        case setting_id::RTT_LOG_ANGLE_MODE:
+        case setting_id::RTT_LOG_THREADS:
             if (Tpu_Sim_Scope_Data* scope = vtt_GetScopeData(); scope && value <= 1) {
-                scope->EnableDisableLog(value != 0, id - key::RTT_LOG_TCRCLK);
+                scope->EnableDisableLog(value != 0, id - setting_id::RTT_LOG_TCRCLK);
             }
             break;
-        case key::RTT_LOG_CHAN_NODES:
+        case setting_id::RTT_LOG_CHAN_NODES:
             if (Tpu_Sim_Scope_Data* scope = vtt_GetScopeData()) {
                 scope->SetLogChanNodes(value != 0);
             }
             break;
-        case key::RTT_LOG_THREAD_GROUPS:
+        case setting_id::RTT_LOG_THREAD_GROUPS:
             if (Tpu_Sim_Scope_Data* scope = vtt_GetScopeData()) {
                 scope->SetThreadGroup(value, index);
             }

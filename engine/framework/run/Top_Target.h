@@ -7,15 +7,16 @@
 // and answers every target operation with a safe default that the engines override.
 
 #include "common/File_Name.h"
+#include "common/Setting_Id.h"
 #include "common/String_List.h"
 #include "common/Time_Stamp.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/framework/memory/Mem_Map_Target_Link.h"
+#include "engine/framework/run/Script_Partner.h"
+#include "engine/framework/run/Top_Partner.h"
 #include "engine/framework/time/Time96.h"
 #include "engine/framework/time/TimeText.h"
 #include "engine/framework/trace/Top_Dis_Asm.h"
-#include "engine/framework/run/Top_Partner.h"
-#include "engine/framework/run/Script_Partner.h"
 #include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/Script_Command_Target.h"
 
@@ -53,8 +54,8 @@ class Tpu_Vector;
 class WatchVariables;
 struct ConditionData;
 
-constexpr int32_t FIRST_FILE_ID = 644;
-constexpr int32_t LAST_FILE_ID = 660;
+constexpr int32_t FIRST_FILE_ID = setting_id::SCRIPT_STARTUP;
+constexpr int32_t LAST_FILE_ID = setting_id::CSTRUCT_NAME;
 constexpr int32_t FILE_ID_COUNT = LAST_FILE_ID - FIRST_FILE_ID + 1;
 constexpr int32_t RUN_TIMER_COUNT = 36;
 constexpr int32_t CHANNEL_GROUP_COUNT = 12;
@@ -192,7 +193,9 @@ public:
     virtual void vtt_CacheScope(int32_t /*cacheKind*/, int32_t /*delta*/) {}
     virtual int32_t vtt_GetPinName(int32_t /*channel*/, char* /*name*/, size_t /*size*/) { return 1; }
     // The pin or channel number of a node name; with fold set, pins 32-63 answer as channels 0-31.
-    virtual int32_t vtt_LookupPinName(const char* /*name*/, int32_t& /*number*/, int32_t /*fold*/) { return 1; }
+    virtual int32_t vtt_LookupPinName(const char* /*name*/, int32_t& /*number*/, int32_t /*fold*/) {
+        return 1;
+    }
     virtual int32_t vtt_GetCurrentChannel(int32_t& /*channel*/) { return 1; }
     virtual int32_t vtt_GetCurrentChannelText(char* /*buffer*/, size_t /*size*/) { return 1; }
     // 0 and the target itself for an eTPU target.
@@ -465,9 +468,9 @@ protected:
     uint32_t& TestInstruction() { return m_testInstruction; }
 
 private:
-    static constexpr size_t CODE_SLOT = 1;     // CODE_NAME - FIRST_FILE_ID
-    static constexpr size_t COVERAGE_SLOT = 8; // COVERAGE_NAME - FIRST_FILE_ID
-    static constexpr size_t STARTUP_SLOT = 0;  // SCRIPT_STARTUP - FIRST_FILE_ID
+    static constexpr size_t CODE_SLOT = setting_id::CODE_NAME - FIRST_FILE_ID;
+    static constexpr size_t COVERAGE_SLOT = setting_id::COVERAGE_NAME - FIRST_FILE_ID;
+    static constexpr size_t STARTUP_SLOT = setting_id::SCRIPT_STARTUP - FIRST_FILE_ID;
 
     // Code loading.
     void AddPredefinedSymbols();

@@ -5,6 +5,8 @@
 
 #include "common/Product_Version.h"
 #include "common/Screen.h"
+#include "common/Setting_Id.h"
+#include "common/Target_Type.h"
 #include "common/Text.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTableManager.h"
@@ -35,6 +37,8 @@ static_assert(LOAD_KIND_OPCODES == CODE_BLOCK_OPCODES && LOAD_KIND_DATA == CODE_
 static_assert(LOAD_SPACE_DATA == SUPV_DATA_SPACE && LOAD_SPACE_PROGRAM == SUPV_PROGRAM_SPACE);
 
 namespace {
+
+namespace s = setting_id;
 
 constexpr uint32_t kLoadFailureCode = 0x2C66D8B2;
 constexpr uint32_t kEtpu2CodeCode = 0x8D104C5E;
@@ -71,18 +75,38 @@ struct Register_Symbol {
 };
 
 constexpr Register_Symbol kRegisterSymbols[] = {
-    {"_A", 427, 8, 3},       {"_B", 464, 8, 3},       {"_C", 465, 8, 3},        {"_D", 466, 8, 3},
-    {"_CHAN", 436, 4, 1},    {"_DIOB", 428, 8, 3},    {"_ERTA", 462, 9, 3},     {"_ERTB", 463, 9, 3},
-    {"_LINK", 435, 4, 1},    {"_MACH", 493, 9, 3},    {"_MACL", 494, 9, 3},     {"_P", 467, 8, 3},
-    {"_RAR", 457, 8, 3},     {"_SR", 429, 8, 3},      {"_TCR1", 416, 9, 3},     {"_TCR2", 417, 9, 3},
-    {"_TPR", 474, 7, 2},     {"_TRR", 475, 9, 3},     {"_CHANBASE", 532, 8, 3}, {"_P_31_24", 471, 4, 1},
-    {"_P_23_16", 470, 4, 1}, {"_P_15_8", 469, 4, 1},  {"_P_7_0", 468, 4, 1},    {"_P_31_16", 473, 6, 2},
-    {"_P_15_0", 472, 6, 2},  {"_P_31_0", 431, 10, 4},
+    {"_A", s::ETPU_A, 8, 3},
+    {"_B", s::ETPU_B, 8, 3},
+    {"_C", s::ETPU_C, 8, 3},
+    {"_D", s::ETPU_D, 8, 3},
+    {"_CHAN", s::ETPU_CHAN, 4, 1},
+    {"_DIOB", s::ETPU_DIOB, 8, 3},
+    {"_ERTA", s::ETPU_ERTA, 9, 3},
+    {"_ERTB", s::ETPU_ERTB, 9, 3},
+    {"_LINK", s::ETPU_LINK, 4, 1},
+    {"_MACH", s::ETPU_MACH, 9, 3},
+    {"_MACL", s::ETPU_MACL, 9, 3},
+    {"_P", s::ETPU_P, 8, 3},
+    {"_RAR", s::ETPU_RAR, 8, 3},
+    {"_SR", s::ETPU_SR, 8, 3},
+    {"_TCR1", s::ETPU_TCR1, 9, 3},
+    {"_TCR2", s::ETPU_TCR2, 9, 3},
+    {"_TPR", s::ETPU_TPR, 7, 2},
+    {"_TRR", s::ETPU_TRR, 9, 3},
+    {"_CHANBASE", s::ETPU_CHAN_BASE, 8, 3},
+    {"_P_31_24", s::ETPU_P_31_24, 4, 1},
+    {"_P_23_16", s::ETPU_P_23_16, 4, 1},
+    {"_P_15_8", s::ETPU_P_15_8, 4, 1},
+    {"_P_7_0", s::ETPU_P_7_0, 4, 1},
+    {"_P_31_16", s::ETPU_P_31_16, 6, 2},
+    {"_P_15_0", s::ETPU_P_15_0, 6, 2},
+    {"_P_31_0", s::ETPU_P_31_0, 10, 4},
 };
 static_assert(std::size(kRegisterSymbols) == 26);
 
 bool IsEtpuFamily(int32_t family) {
-    return family == 3 || family == 4 || family == 12;
+    return family == target_type::ETPU_SIM || family == target_type::ETPU_DBG ||
+           family == target_type::ETPU_TB;
 }
 
 std::string NameAndExt(const char* path) {

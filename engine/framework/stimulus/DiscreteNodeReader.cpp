@@ -4,18 +4,17 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
-#include "engine/framework/run/Setting_Access_Data.h"
-#include "engine/framework/views/Symbol_Evaluator.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/views/Symbol_Evaluator.h"
 #include "engine/scripting/Target_Tables.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr int32_t kEngineDataBaseSetting = 565;
 constexpr int32_t kNoChannel = 32;
 constexpr int32_t kWalkLimit = 64;
 
@@ -195,7 +194,7 @@ int32_t Discrete_Node_Reader::ReadDirect(Top_Target& target, Discrete_Raw& raw) 
     case Base::ENGINE: {
         // One request for every read: a request's file name would allocate for each new one.
         static Setting_Access_Data request;
-        request.id = kEngineDataBaseSetting;
+        request.id = setting_id::ETPU_ENGINE_BASE;
         request.direction = 0;
         request.valueKind = 0;
         request.index = kNoChannel;

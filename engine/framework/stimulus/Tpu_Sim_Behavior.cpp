@@ -1,11 +1,12 @@
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 
 #include "common/Screen.h"
-#include "engine/framework/time/Clock_Time.h"
-#include "engine/framework/time/TimeText.h"
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/time/Clock_Time.h"
+#include "engine/framework/time/TimeText.h"
 #include "engine/scripting/Settings.h"
 
 #include <cinttypes>
@@ -78,7 +79,7 @@ Tpu_Sim_Behavior::~Tpu_Sim_Behavior() {
 
 bool Tpu_Sim_Behavior::IsETpuKind() const {
     const int32_t family = m_target.GetFamily();
-    return family == FAMILY_ETPU || family == FAMILY_ETPU_TEST_BED;
+    return family == target_type::ETPU_SIM || family == target_type::ETPU_TB;
 }
 
 int32_t Tpu_Sim_Behavior::FirstNode() const {

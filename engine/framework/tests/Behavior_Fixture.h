@@ -4,6 +4,7 @@
 // verification, and helpers that build pin states and play runs into the logic-analyzer data.
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
@@ -160,9 +161,9 @@ protected:
         fakes::UseScriptDoubles(manager);
         manager.GetTargetFactory().SetCreator(
             TARGET_CLASS_ETPU_SIM, [](Top_Obj_Mgr& m, const Target_Request& r) {
-                return std::make_unique<Pin_Target>(m, r.slot, 148, r.subType, "sim");
+                return std::make_unique<Pin_Target>(m, r.slot, target_kind::ETPU_SIM, r.subType, "sim");
             });
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
         TheScreen().m_behaviorFailures = 0;
         TheScreen().m_errors = 0;
         TheScreen().m_warnings = 0;

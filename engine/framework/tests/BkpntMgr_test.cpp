@@ -3,6 +3,7 @@
 // addresses, over a real source file whose line map the tests build.
 
 #include "common/Flat_Static_File.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
@@ -99,7 +100,7 @@ public:
 class Bp_Target : public Top_Target {
 public:
     Bp_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_Target(manager, slot, 148, subType, std::make_unique<Bp_Map>(manager, slot),
+        : Top_Target(manager, slot, target_kind::ETPU_SIM, subType, std::make_unique<Bp_Map>(manager, slot),
                      std::make_unique<load_fixtures::Three_Line_Dis_Asm>(manager, slot), nullptr) {}
     int32_t Step(int32_t& stopReason) override {
         Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink();
@@ -144,8 +145,8 @@ protected:
                                               [](Top_Obj_Mgr& m, const Target_Request& r) {
                                                   return std::make_unique<Bp_Target>(m, r.slot, r.subType);
                                               });
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
-        ASSERT_EQ(manager.add_target(148, 11, "Other"), 1);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Other"), 1);
         WriteSource({"a = 1;", "// none", "b = 2;", "", "c();", "d();", ""});
         table = std::make_unique<SymbolTable>(source.c_str());
         for (auto [line, address] :
@@ -633,7 +634,7 @@ class Text_Partner : public Top_Partner {
 public:
     // The text is read from a file of its own; the partner answers with the name given.
     Text_Partner(Top_Obj_Mgr& manager, const std::string& name, const std::string& file, const char* text)
-        : Top_Partner(manager, 0, 148, 0), m_path(name) {
+        : Top_Partner(manager, 0, target_kind::ETPU_SIM, 0), m_path(name) {
         std::ofstream(file) << text;
         m_text.read(file.c_str());
     }

@@ -2,14 +2,15 @@
 // hits, on a target with symbols over its memory.
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/trace/BkpntMgr.h"
 #include "engine/framework/trace/Code_Tags.h"
 #include "engine/framework/views/SourceCodeFile.h"
-#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 
@@ -55,7 +56,7 @@ protected:
         TheScreen().m_currentCode = 0;
         eval_target::UseEvalTargets(manager);
         fakes::UseScriptDoubles(manager);
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
         manager.SetBkpntLink(&bkpnts);
         SymbolTable* global = t().GetSymbolTables().GetGlobalTable();
         auto add = [&](const char* name, TypeKind kind, int32_t size, int32_t location) {
@@ -212,7 +213,7 @@ TEST_F(CodeTags, TimersThatDoNotPairAreAllRemoved) {
 }
 
 TEST_F(CodeTags, TimerEndsOnTwoTargetsAreNotCheckedForPairs) {
-    ASSERT_EQ(manager.add_target(148, 11, "Other"), 1);
+    ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Other"), 1);
     Open("a.c", "// @ORV@timer_start(\"Split\");\n", 0);
     Open("b.c", "// @ORV@timer_stop(\"Split\");\n", 1);
     EXPECT_EQ(bkpnts.ScanSourceTags(0), 0);
@@ -458,7 +459,7 @@ TEST_F(CodeTags, AtCodeTagPlacesOneResumePointPerTarget) {
         << shown;
 
     // Another target takes its own; only its primary script may ask.
-    ASSERT_EQ(manager.add_target(148, 11, "Other"), 1);
+    ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Other"), 1);
     Open("other.c", "void g(void) {\n    z = 3; /* Ready */\n}\n", 1);
     shown = CaptureScreen([&] { EXPECT_EQ(bkpnts.AtCodeTag(1, "Ready", script, "", 0), 1); });
     EXPECT_TRUE(Has(shown,

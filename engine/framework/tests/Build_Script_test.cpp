@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Target_Table_Link.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -51,7 +52,7 @@ public:
         return bindResult;
     }
     void vtt_CreateIsrScripts() override {
-        if (GetFamily() != 3) {
+        if (GetFamily() != target_type::ETPU_SIM) {
             return;
         }
         for (int32_t n : {0, 64, 65}) {
@@ -110,15 +111,17 @@ protected:
         // eTPU simulators (family 3) and simulated CPU32s (family 6) of the tests' own; a name starting
         // with "NoBind" refuses to be wired as master or slave.
         factory.SetCreator(TARGET_CLASS_ETPU_SIM, [](Top_Obj_Mgr& m, const Target_Request& r) {
-            return std::make_unique<Wired_Target>(m, r.slot, 148, kETpuMemId, r.subType,
+            return std::make_unique<Wired_Target>(m, r.slot, target_kind::ETPU_SIM, kETpuMemId, r.subType,
                                                   std::string(r.name).rfind("NoBind", 0) != 0);
         });
         factory.SetCreator(TARGET_CLASS_SIM32, [](Top_Obj_Mgr& m, const Target_Request& r) {
-            return std::make_unique<Wired_Target>(m, r.slot, 151, kSim32MemId, r.subType, true);
+            return std::make_unique<Wired_Target>(m, r.slot, target_kind::SIM32, kSim32MemId, r.subType,
+                                                  true);
         });
         // A hardware target: its memory is not simulated.
         factory.SetCreator(TARGET_CLASS_ETPU_DBG, [](Top_Obj_Mgr& m, const Target_Request& r) {
-            return std::make_unique<test_target::Test_Target>(m, r.slot, 149, r.subType, "dbg");
+            return std::make_unique<test_target::Test_Target>(m, r.slot, target_kind::ETPU_DBG, r.subType,
+                                                              "dbg");
         });
     }
     void TearDown() override {
@@ -440,7 +443,8 @@ TEST_F(BuildScript, AnIncompleteMapFailsTheBuildAndKeepsTheReport) {
 }
 
 TEST_F(BuildScript, AScriptThatDoesNotParseStillClosesItsReportWarnsAndResets) {
-    ASSERT_EQ(CaptureScreen([&] { manager.add_target(150, 0, "Old"); }), "");
+    ASSERT_EQ(CaptureScreen([&] { manager.add_target(target_kind::SIM12, target_sub_type::DEFAULT, "Old"); }),
+              "");
     manager.GetTime().SetCurrentTime(Time96{0, 0, 7, 0});
     const std::string script =
         Write("Broken.VrexBuild", "instantiate_target(SIM12, \"Hex\");\nno_such_command(\"Hex\");\n");
@@ -505,7 +509,8 @@ TEST_F(BuildScript, TheReportLiesInTheProjectFolderOrBesideTheScript) {
     EXPECT_TRUE(std::filesystem::exists(folder.File("scripts/engine_build.report"))) << "no project is open";
 
     // A report that cannot be created fails the build before anything is parsed.
-    ASSERT_EQ(CaptureScreen([&] { manager.add_target(150, 0, "Old"); }), "");
+    ASSERT_EQ(CaptureScreen([&] { manager.add_target(target_kind::SIM12, target_sub_type::DEFAULT, "Old"); }),
+              "");
     const std::string nowhere = folder.File("missing/engine_build.report");
     int32_t result = 0;
     screen = CaptureScreen([&] { result = manager.RunBuildScript(script.c_str(), nowhere.c_str()); });

@@ -1,5 +1,6 @@
 #include "common/Product_Version.h"
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
@@ -38,7 +39,7 @@ protected:
     void SetUp() override {
         load_fixtures::UseLoadTargets(manager);
         load_fixtures::UseScriptedReaders(manager, scripts, log);
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
         manager.SetBkpntLink(&bkpnts);
         exe = folder.File("code.elf");
         std::ofstream(exe) << "image";
@@ -189,7 +190,7 @@ TEST_F(CodeLoad, VersionAndRegisterSymbols) {
 }
 
 TEST_F(CodeLoad, AHexTargetGetsNoRegisterSymbols) {
-    ASSERT_EQ(manager.add_target(150, 0, "Hex"), 1);
+    ASSERT_EQ(manager.add_target(target_kind::SIM12, target_sub_type::DEFAULT, "Hex"), 1);
     std::string shown;
     scripts[0].probe = scripts[0].load = 0;
     shown = CaptureScreen([&] { EXPECT_EQ(manager.GetTarget(1)->load_code(exe.c_str()), 0); });
@@ -293,7 +294,7 @@ TEST_F(CodeLoad, AFailedWriteBackEmptiesTheTables) {
     std::string shown;
     EXPECT_EQ(Load(exe, shown), 1);
     EXPECT_EQ(TheScreen().m_currentCode, 0x2C66D8B2u);
-    EXPECT_TRUE(Has(shown, TheSettings().GetLoadFailureText(3))) << shown;
+    EXPECT_TRUE(Has(shown, TheSettings().GetLoadFailureText(target_type::ETPU_SIM))) << shown;
     EXPECT_TRUE(Has(shown, "The block at address 0x01FC, len=0x0008 failed at address 0x0200")) << shown;
     EXPECT_TRUE(Has(shown, "Problems encountered writing a code block.")) << "the block report comes first";
     EXPECT_EQ(t().GetSymbolTables().CountTables(), 0);

@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "engine/framework/trace/Code_Tags.h"
 
 #include "engine/debuginfo/SymbolTable.h"
@@ -105,7 +106,7 @@ class TagScan : public testing::Test {
 protected:
     void SetUp() override {
         load_fixtures::UseLoadTargets(manager);
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
     }
     void TearDown() override { manager.DeleteAllSourcesAndIsrScripts(); }
     SourceCodeFile& Open(const std::string& path) {

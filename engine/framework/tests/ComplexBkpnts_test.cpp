@@ -2,6 +2,7 @@
 // and hit counting through the object manager's run loop on a target of the tests' own, the
 // description texts and the COMPLEX_BKPNTS section.
 
+#include "common/Target_Type.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/framework/trace/ComplexBkpnts.h"
@@ -51,7 +52,7 @@ ConditionData Condition(int32_t type, uint32_t mask = 0x1, uint32_t address = 0,
 class Condition_Target : public Test_Target {
 public:
     Condition_Target(Top_Obj_Mgr& manager, int32_t slot)
-        : Test_Target(manager, slot, 148, 11, "conditions") {}
+        : Test_Target(manager, slot, target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "conditions") {}
 
     int32_t Step(int32_t& stopReason) override {
         int32_t result = Test_Target::Step(stopReason);
@@ -85,7 +86,7 @@ protected:
                                               [](Top_Obj_Mgr& m, const Target_Request& r) {
                                                   return std::make_unique<Condition_Target>(m, r.slot);
                                               });
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
         manager.ResetAll();
     }
     Condition_Target& t() { return dynamic_cast<Condition_Target&>(*manager.GetTarget(0)); }

@@ -2,15 +2,16 @@
 // its searches, display scales, labels, the invalid marker, and the node manager across symbol reloads
 // (hand-built symbols and state tables, and a compiler's ELF file loaded by the target).
 
+#include "common/Target_Type.h"
 #include "engine/debuginfo/StateMachineDebugTable.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
-#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/scripting/Settings.h"
 
 #include "Eval_Target.h"
@@ -58,9 +59,9 @@ protected:
         eval_target::UseEvalTargets(manager);
         manager.GetTargetFactory().SetCreator(
             TARGET_CLASS_SIM32, [](Top_Obj_Mgr& m, const Target_Request& r) {
-                return std::make_unique<Node_Target>(m, r.slot, 151, r.subType);
+                return std::make_unique<Node_Target>(m, r.slot, target_kind::SIM32, r.subType);
             });
-        const int32_t slot = manager.add_target(151, 0, "T");
+        const int32_t slot = manager.add_target(target_kind::SIM32, target_sub_type::DEFAULT, "T");
         ASSERT_GE(slot, 0);
         target = dynamic_cast<Node_Target*>(manager.GetTarget(slot));
         ASSERT_NE(target, nullptr);
@@ -554,7 +555,8 @@ TEST(DiscreteNodeManager, NodesAreNumberedByCreationAndFoundByNumberNameAndPosit
 class NodeCpu32Target : public Top_Target {
 public:
     NodeCpu32Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_Target(manager, slot, 151, subType, std::make_unique<Mem_Map_Sim>(manager, slot, 0x100, 0x41),
+        : Top_Target(manager, slot, target_kind::SIM32, subType,
+                     std::make_unique<Mem_Map_Sim>(manager, slot, 0x100, 0x41),
                      std::make_unique<load_fixtures::Three_Line_Dis_Asm>(manager, slot), nullptr) {}
     int32_t Step(int32_t&) override { return 0; }
     int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {

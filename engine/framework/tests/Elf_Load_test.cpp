@@ -3,6 +3,7 @@
 // files built byte by byte into an eTPU target.
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
@@ -11,9 +12,9 @@
 #include "engine/debuginfo/tests/Elf_Builder.h"
 #include "engine/debuginfo/tests/Tool_Listings.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
-#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/Settings.h"
 
 #include "Framework_Fakes.h"
@@ -48,7 +49,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 class Cpu32_Target : public Top_Target {
 public:
     Cpu32_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_Target(manager, slot, 151, subType, std::make_unique<Mem_Map_Sim>(manager, slot, 0x100, 0x41),
+        : Top_Target(manager, slot, target_kind::SIM32, subType,
+                     std::make_unique<Mem_Map_Sim>(manager, slot, 0x100, 0x41),
                      std::make_unique<load_fixtures::Three_Line_Dis_Asm>(manager, slot), nullptr) {}
     int32_t Step(int32_t&) override { return 0; }
     int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
@@ -216,7 +218,7 @@ class EtpuElfLoad : public testing::Test {
 protected:
     void SetUp() override {
         load_fixtures::UseLoadTargets(manager);
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
         TheSettings().SetIs(ALERT_ON_CODE_LOAD_FAILURE, 1);
         TheScreen().m_currentCode = 0;
     }

@@ -2,12 +2,13 @@
 // A target for the expression evaluator's tests, made with any window kind (so any target type). It
 // answers the execution point, the channel table, the pin names and the settings the evaluator asks for
 // the way the eTPU and MC33816 targets do: frame pointer and function number only while a thread runs,
-// settings 565, 590/591, 31, 65 and 66, and registers by id. Its memory keeps each address space apart
-// and counts its writes.
+// the engine base, the channel flags and the MC33816 bases, and registers by id. Its memory keeps each
+// address space apart and counts its writes.
 
+#include "common/Target_Type.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Target_Factory.h"
-#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
 
@@ -123,36 +124,38 @@ public:
     }
     int32_t vtt_SettingxAccess(Setting_Access_Data& d) override {
         const bool read = d.direction == 0;
-        log.push_back((read ? "read " : "write ") + std::to_string(d.id) +
-                      (read ? "" : " " + std::to_string(d.id == 65 ? d.Bit1() : d.value32)));
+        log.push_back(
+            (read ? "read " : "write ") + std::to_string(d.id) +
+            (read ? ""
+                  : " " + std::to_string(d.id == setting_id::MC33816_BASE_SELECT ? d.Bit1() : d.value32)));
         const int32_t channel = d.index == 32 ? (servicedChannel < 0 ? 0 : servicedChannel) : d.index;
         switch (d.id) {
-        case 565:
+        case setting_id::ETPU_ENGINE_BASE:
             if (refuse565)
                 return 1;
             if (read)
                 d.value32 = engineBase;
             return 0;
-        case 590:
-        case 591: {
-            uint8_t& flag = flags[channel][d.id - 590];
+        case setting_id::ETPU_FLAG0:
+        case setting_id::ETPU_FLAG1: {
+            uint8_t& flag = flags[channel][d.id - setting_id::ETPU_FLAG0];
             if (read)
                 d.SetBit1(flag);
             else
                 flag = static_cast<uint8_t>(d.Bit1());
             return 0;
         }
-        case 31:
+        case setting_id::MC33816_REGISTER_BASE:
             if (read)
                 d.value16 = registerBase;
             return 0;
-        case 65:
+        case setting_id::MC33816_BASE_SELECT:
             if (read)
                 d.SetBit1(selector);
             else
                 selector = static_cast<uint8_t>(d.Bit1());
             return 0;
-        case 66:
+        case setting_id::MC33816_DATA_BASE:
             if (read)
                 d.value16 = dataBases[selector & 1];
             return 0;
@@ -195,8 +198,10 @@ inline void UseEvalTargets(Top_Obj_Mgr& manager) {
     const struct {
         Target_Class targetClass;
         int32_t windowKind;
-    } rows[] = {{TARGET_CLASS_MC33816, 146},  {TARGET_CLASS_TPU_SIM, 147}, {TARGET_CLASS_ETPU_SIM, 148},
-                {TARGET_CLASS_ETPU_DBG, 149}, {TARGET_CLASS_SIM32, 151},   {TARGET_CLASS_ETPU_TB, 157}};
+    } rows[] = {
+        {TARGET_CLASS_MC33816, target_kind::SIM33816},  {TARGET_CLASS_TPU_SIM, target_kind::TPU_SIM},
+        {TARGET_CLASS_ETPU_SIM, target_kind::ETPU_SIM}, {TARGET_CLASS_ETPU_DBG, target_kind::ETPU_DBG},
+        {TARGET_CLASS_SIM32, target_kind::SIM32},       {TARGET_CLASS_ETPU_TB, target_kind::ETPU_TB}};
     for (const auto& row : rows) {
         const int32_t kind = row.windowKind;
         manager.GetTargetFactory().SetCreator(

@@ -3,6 +3,7 @@
 // every display format, a write into the image, and a local in the frame the target reports.
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
@@ -10,9 +11,9 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
-#include "engine/framework/views/Symbol_Evaluator.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/views/Symbol_Evaluator.h"
 #include "engine/scripting/Settings.h"
 
 #include "Framework_Fakes.h"
@@ -33,7 +34,8 @@ using fakes::CaptureScreen;
 class Cpu32_Eval_Target : public Top_Target {
 public:
     Cpu32_Eval_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_Target(manager, slot, 151, subType, std::make_unique<Mem_Map_Sim>(manager, slot, 0x100, 0x41),
+        : Top_Target(manager, slot, target_kind::SIM32, subType,
+                     std::make_unique<Mem_Map_Sim>(manager, slot, 0x100, 0x41),
                      std::make_unique<load_fixtures::Three_Line_Dis_Asm>(manager, slot), nullptr) {}
     int32_t Step(int32_t&) override { return 0; }
     int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {

@@ -2,6 +2,7 @@
 // A test target whose settings are plain cells, each answered in one view of the setting request as a
 // real register would be; every request is logged.
 
+#include "common/Target_Type.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 
@@ -25,7 +26,8 @@ constexpr int32_t NARROW = 906; // 8-, 16- and 24-bit views, one cell each
 
 class Field_Target : public test_target::Test_Target {
 public:
-    Field_Target(Top_Obj_Mgr& manager, int32_t slot) : Test_Target(manager, slot, 148, 11, "fields") {}
+    Field_Target(Top_Obj_Mgr& manager, int32_t slot)
+        : Test_Target(manager, slot, target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "fields") {}
 
     int32_t vtt_SettingxAccess(Setting_Access_Data& data) override {
         log.push_back(data);
@@ -118,7 +120,7 @@ inline Field_Target& AddFieldTarget(Top_Obj_Mgr& manager) {
     manager.GetTargetFactory().SetCreator(TARGET_CLASS_ETPU_SIM, [](Top_Obj_Mgr& m, const Target_Request& r) {
         return std::make_unique<Field_Target>(m, r.slot);
     });
-    const int32_t slot = manager.add_target(148, 11, "Fields");
+    const int32_t slot = manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Fields");
     EXPECT_EQ(slot, 0);
     return dynamic_cast<Field_Target&>(*manager.GetTarget(slot));
 }

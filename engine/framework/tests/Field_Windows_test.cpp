@@ -1,11 +1,11 @@
 // The timer and hardware windows rendered and edited over a target that answers their ids.
 
 #include "engine/framework/run/Hardware_Partner.h"
-#include "engine/framework/windows/Reg_Win_Data.h"
 #include "engine/framework/run/Setting_Access_Data.h"
-#include "engine/framework/views/Timers_Partner.h"
-#include "engine/framework/windows/Top_Access_Data.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/views/Timers_Partner.h"
+#include "engine/framework/windows/Reg_Win_Data.h"
+#include "engine/framework/windows/Top_Access_Data.h"
 
 #include "Field_Target.h"
 
@@ -112,15 +112,18 @@ TEST_F(FieldWindows, TimerStatesAndAddressesAreEdited) {
 }
 
 void HardwareCells(Field_Target& target) {
-    using H = Hardware_Partner;
     target.cells = {
-        {H::PORT_NAME, 0},      {H::PORT_ERRORS, 3},    {H::GO_MODE, 1},        {H::OWN_BOARD, 1},
-        {H::REVISION_MAJOR, 2}, {H::REVISION_MINOR, 7}, {H::BUILD_LETTER, 'B'}, {H::BYPASS_AVAILABLE, 1},
-        {H::BYPASS_READ, 0},    {H::BYPASS_WRITE, 1},   {H::JUMPER0, 1},        {H::JUMPER1, 0},
-        {H::PLD_BIT, 1},        {H::BUS_SIZE, 1},       {H::WAIT_STATES, 5},    {H::CLOCK, 0x1000000},
-        {H::SEND_DELAY, 0x20},
+        {setting_id::BDM_PORT_NAME, 0},      {setting_id::BDM_PORT_ERRORS, 3},
+        {setting_id::HW_GO_MODE, 1},         {setting_id::BDM_OWN_BOARD, 1},
+        {setting_id::BDM_REVISION_MAJOR, 2}, {setting_id::BDM_REVISION_MINOR, 7},
+        {setting_id::BDM_BUILD_LETTER, 'B'}, {setting_id::BDM_BYPASS_AVAILABLE, 1},
+        {setting_id::BDM_BYPASS_READ, 0},    {setting_id::BDM_BYPASS_WRITE, 1},
+        {setting_id::BDM_JUMPER0, 1},        {setting_id::BDM_JUMPER1, 0},
+        {setting_id::BDM_PLD_BIT, 1},        {setting_id::BDM_BUS_SIZE, 1},
+        {setting_id::BDM_WAIT_STATES, 5},    {setting_id::BDM_CLOCK, 0x1000000},
+        {setting_id::BDM_SEND_DELAY, 0x20},
     };
-    target.texts[H::PORT_NAME] = "Parallel Port 1";
+    target.texts[setting_id::BDM_PORT_NAME] = "Parallel Port 1";
 }
 
 TEST_F(FieldWindows, HardwareShowsTheBoardSettingsInTemplateOrder) {
@@ -144,8 +147,8 @@ TEST_F(FieldWindows, HardwareShowsTheBoardSettingsInTemplateOrder) {
                                                   "Bdm Send Delay:  00000020\r\n");
 
     // A foreign board: the board's own values are not available.
-    using H = Hardware_Partner;
-    for (int32_t id : {H::REVISION_MAJOR, H::REVISION_MINOR, H::BUILD_LETTER, H::BYPASS_AVAILABLE}) {
+    for (int32_t id : {setting_id::BDM_REVISION_MAJOR, setting_id::BDM_REVISION_MINOR,
+                       setting_id::BDM_BUILD_LETTER, setting_id::BDM_BYPASS_AVAILABLE}) {
         target.unavailable[id] = 1;
     }
     const std::string text = window->vrwd_Render();
@@ -164,16 +167,15 @@ TEST_F(FieldWindows, HardwareSettingsAreWrittenByKey) {
         int32_t id;
         uint32_t after;
     };
-    using H = Hardware_Partner;
     const Case cases[] = {
-        {2, "0", H::GO_MODE, 0},
-        {8, "E", H::BYPASS_READ, 1},
-        {13, "8", H::BUS_SIZE, 0},
-        {12, "0", H::PLD_BIT, 0},
-        {14, "c", H::WAIT_STATES, 12},
-        {16, "00000100\r", H::SEND_DELAY, 0x100}, // the last field: Enter commits
-        {3, "N", H::OWN_BOARD, 1},                // read only
-        {1, "9", H::PORT_ERRORS, 3},
+        {2, "0", setting_id::HW_GO_MODE, 0},
+        {8, "E", setting_id::BDM_BYPASS_READ, 1},
+        {13, "8", setting_id::BDM_BUS_SIZE, 0},
+        {12, "0", setting_id::BDM_PLD_BIT, 0},
+        {14, "c", setting_id::BDM_WAIT_STATES, 12},
+        {16, "00000100\r", setting_id::BDM_SEND_DELAY, 0x100}, // the last field: Enter commits
+        {3, "N", setting_id::BDM_OWN_BOARD, 1},                // read only
+        {1, "9", setting_id::BDM_PORT_ERRORS, 3},
     };
     for (const Case& c : cases) {
         window->SetSelection(c.field, 0);

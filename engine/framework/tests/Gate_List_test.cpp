@@ -1,6 +1,7 @@
 // Logic gates between nodes: truth tables, node mapping per node-table kind, placement errors,
 // removal, one step per gate in a chain, and the partner engine's nodes in extended mode.
 
+#include "common/Target_Type.h"
 #include "engine/framework/stimulus/Gate_List.h"
 
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -161,9 +162,9 @@ TEST(Gate_List, AChainTakesOneStepPerGate) {
 TEST(Gate_List, ExtendedModeReachesThePartnerEnginesNodes) {
     Top_Obj_Mgr manager;
     manager.GetTargetFactory().SetCreator(TARGET_CLASS_ETPU_SIM, [](Top_Obj_Mgr& m, const Target_Request& r) {
-        return std::make_unique<Pin_Target>(m, r.slot, 148, r.subType, "sim");
+        return std::make_unique<Pin_Target>(m, r.slot, target_kind::ETPU_SIM, r.subType, "sim");
     });
-    ASSERT_EQ(manager.add_target(148, 11, "B"), 0);
+    ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "B"), 0);
     auto& partner = dynamic_cast<Pin_Target&>(*manager.GetTarget(0));
 
     Gate_List gates(3);

@@ -2,12 +2,13 @@
 // A target with a word-addressed memory of its own, a disassembler that shows every opcode in three
 // lines, and readers whose answers the tests script: what the code-load and source-view tests run on.
 
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/Top_File_Parser.h"
-#include "engine/framework/trace/Top_Dis_Asm.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/trace/Top_Dis_Asm.h"
 
 #include "Framework_Fakes.h"
 
@@ -80,7 +81,7 @@ public:
 class Load_Target : public Top_Target {
 public:
     Load_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_Target(manager, slot, 148, subType, std::make_unique<Word_Map>(manager, slot),
+        : Top_Target(manager, slot, target_kind::ETPU_SIM, subType, std::make_unique<Word_Map>(manager, slot),
                      std::make_unique<Three_Line_Dis_Asm>(manager, slot), nullptr) {}
     int32_t Step(int32_t&) override { return 0; }
     int32_t vtt_GetAddressSpaceName(int32_t space, const char*& name, bool& usable) override {

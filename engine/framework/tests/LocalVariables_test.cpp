@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "engine/framework/views/LocalVariables.h"
 
 #include "common/Flat_Static_File.h"
@@ -7,9 +8,9 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Target_Factory.h"
-#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
 
@@ -72,8 +73,8 @@ public:
 class Format_Target : public Top_Target {
 public:
     Format_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_Target(manager, slot, 148, subType, std::make_unique<Byte_Map>(manager, slot), nullptr,
-                     nullptr) {}
+        : Top_Target(manager, slot, target_kind::ETPU_SIM, subType, std::make_unique<Byte_Map>(manager, slot),
+                     nullptr, nullptr) {}
 
     int32_t Step(int32_t&) override { return 1; }
     int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
@@ -123,11 +124,11 @@ public:
 };
 
 // Register rows of the register-name table used below.
-constexpr int32_t ROW_D0 = 0;     // id 175, 32-bit
-constexpr int32_t ROW_ERTA = 16;  // id 462, 24-bit
-constexpr int32_t ROW_P15_0 = 27; // id 472, 16-bit
-constexpr int32_t ROW_CHAN = 40;  // id 436, bits 2-6
-constexpr int32_t ROW_FLAG0 = 53; // id 590, bit 0
+constexpr int32_t ROW_D0 = 0;     // CPU32_D0, 32-bit
+constexpr int32_t ROW_ERTA = 16;  // ETPU_ERTA, 24-bit
+constexpr int32_t ROW_P15_0 = 27; // ETPU_P_15_0, 16-bit
+constexpr int32_t ROW_CHAN = 40;  // ETPU_CHAN, bits 2-6
+constexpr int32_t ROW_FLAG0 = 53; // ETPU_FLAG0, bit 0
 constexpr int32_t ROW_NONE = 79;  // the terminator: no setting id
 
 struct Call {
@@ -170,7 +171,7 @@ protected:
             TARGET_CLASS_ETPU_SIM, [](Top_Obj_Mgr& m, const Target_Request& r) {
                 return std::make_unique<Format_Target>(m, r.slot, r.subType);
             });
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
         target = dynamic_cast<Format_Target*>(manager.GetTarget(0));
         ASSERT_NE(target, nullptr);
         map = &dynamic_cast<Byte_Map&>(target->GetMemMap());
@@ -458,10 +459,10 @@ TEST_F(FormatTest, CharacterArraysAppendTheirTextAndLength) {
 // ---- Registers, constants and channel flags ----
 
 TEST_F(FormatTest, RegistersAreReadByAccessCodeAndNamed) {
-    Answer(462, [](auto& r) { r.value24 = 0x123456; });
-    Answer(472, [](auto& r) { r.value16 = 0xABCD; });
-    Answer(436, [](auto& r) { r.flagBits = static_cast<uint16_t>(17u << 10); });
-    Answer(175, [](auto& r) { r.value32 = 0xFFFFFFF0; });
+    Answer(setting_id::ETPU_ERTA, [](auto& r) { r.value24 = 0x123456; });
+    Answer(setting_id::ETPU_P_15_0, [](auto& r) { r.value16 = 0xABCD; });
+    Answer(setting_id::ETPU_CHAN, [](auto& r) { r.flagBits = static_cast<uint16_t>(17u << 10); });
+    Answer(setting_id::CPU32_D0, [](auto& r) { r.value32 = 0xFFFFFFF0; });
     struct Case {
         int32_t row;
         uint32_t kind;
@@ -505,7 +506,7 @@ TEST_F(FormatTest, UnknownOrRefusedRegistersAreInvalid) {
     EXPECT_TRUE(target->requests.empty());
 
     c.address = ROW_ERTA;
-    target->refused[462] = true;
+    target->refused[setting_id::ETPU_ERTA] = true;
     o = Run(c);
     EXPECT_EQ(o.text, "variable in unknown register 16\t[register ERTA]");
     Flat_Static_File lines;
@@ -515,7 +516,7 @@ TEST_F(FormatTest, UnknownOrRefusedRegistersAreInvalid) {
 }
 
 TEST_F(FormatTest, RegisterBitFieldsShiftByTheRegisterWidth) {
-    Answer(472, [](auto& r) { r.value16 = 0xABCD; });
+    Answer(setting_id::ETPU_P_15_0, [](auto& r) { r.value16 = 0xABCD; });
     SymbolType* unsignedInt = Type(KIND_UINT16, 2, "unsigned short");
     SymbolType* s = Type(KIND_STRUCT, 2, "bits");
     BitField(s, "nibble", unsignedInt, 4, 4);
@@ -541,7 +542,7 @@ TEST_F(FormatTest, RegisterBitFieldsShiftByTheRegisterWidth) {
 }
 
 TEST_F(FormatTest, BuiltInRegisterMembersReadTheirRows) {
-    Answer(590, [](auto& r) { r.flagBits = 1; });
+    Answer(setting_id::ETPU_FLAG0, [](auto& r) { r.flagBits = 1; });
     SymbolType* u32 = Type(KIND_UINT32, 4, "uint32");
     SymbolType* chan = Type(KIND_STRUCT, 4, "chan_struct");
     chan->m_builtIn = 1;
@@ -581,8 +582,8 @@ TEST_F(FormatTest, NamedConstantsShowTheirValue) {
 }
 
 TEST_F(FormatTest, ChannelFlagsAreSettings590And591) {
-    Answer(591, [](auto& r) { r.flagBits = 1; });
-    Answer(590, [](auto& r) { r.flagBits = 0; });
+    Answer(setting_id::ETPU_FLAG1, [](auto& r) { r.flagBits = 1; });
+    Answer(setting_id::ETPU_FLAG0, [](auto& r) { r.flagBits = 0; });
     SymbolType* flag = Type(KIND_BOOLEAN, 1, "flag");
     Call c;
     c.type = flag;
@@ -605,7 +606,7 @@ TEST_F(FormatTest, ChannelFlagsAreSettings590And591) {
     EXPECT_EQ(target->requests.back().flagBits & 1u, 1u) << "bit 0 of the value";
     EXPECT_EQ(target->requests.back().channel, 3);
 
-    target->refused[590] = true;
+    target->refused[setting_id::ETPU_FLAG0] = true;
     EXPECT_EQ(Run(c).rc, 1);
     c.writeInteger = nullptr;
     EXPECT_EQ(Run(c).text, "Invalid");
@@ -744,7 +745,7 @@ TEST_F(FormatTest, RegisterWritesUseTheAccessCodesField) {
     c.address = ROW_NONE;
     EXPECT_EQ(Run(c).rc, 1);
     c.address = ROW_D0;
-    target->refused[175] = true;
+    target->refused[setting_id::CPU32_D0] = true;
     EXPECT_EQ(Run(c).rc, 1);
 }
 

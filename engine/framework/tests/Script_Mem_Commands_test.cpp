@@ -3,6 +3,7 @@
 // whose symbols are built by hand.
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
@@ -632,7 +633,7 @@ protected:
     void SetUp() override {
         ClearSink();
         eval_target::UseEvalTargets(manager);
-        const int32_t slot = manager.add_target(151, 0, "CPU");
+        const int32_t slot = manager.add_target(target_kind::SIM32, target_sub_type::DEFAULT, "CPU");
         ASSERT_GE(slot, 0);
         t = &dynamic_cast<eval_target::Eval_Target&>(*manager.GetTarget(slot));
         global = t->GetSymbolTables().GetGlobalTable();
@@ -669,7 +670,7 @@ protected:
     void Var(const char* name, uint32_t kind, int32_t size, uint32_t address) {
         Var(name, Type(kind, size), address);
     }
-    Commands Script() { return Commands(TheSettings().GetScriptKind(151)); }
+    Commands Script() { return Commands(TheSettings().GetScriptKind(target_kind::SIM32)); }
 
     Top_Obj_Mgr manager;
     eval_target::Eval_Target* t = nullptr;

@@ -1,5 +1,6 @@
 #include "common/Flat_Static_File.h"
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/framework/run/Coverage_Stats.h"
 #include "engine/framework/views/SourceCodeFile.h"
@@ -40,7 +41,7 @@ class SourceFile : public testing::Test {
 protected:
     void SetUp() override {
         load_fixtures::UseLoadTargets(manager);
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
         path = folder.File("main.c");
         std::ofstream(path) << "one\ntwo\nthree\nfour\nfive\nsix\n";
         table.AddLine(1, 0x10, 0, false);

@@ -3,6 +3,7 @@
 // prefixes, base addresses, named constants, address-of and every failure text; and SetFromText and
 // SymbolValue::Compare.
 
+#include "common/Target_Type.h"
 #include "common/Text.h"
 #include "engine/debuginfo/Dwarf2Parser.h"
 #include "engine/debuginfo/Register_Table.h"
@@ -105,7 +106,8 @@ protected:
         Eval_Target& t = dynamic_cast<Eval_Target&>(*manager.GetTarget(slot));
         return t;
     }
-    Eval_Target& Etpu(int32_t windowKind = 148, int32_t subType = 11) {
+    Eval_Target& Etpu(int32_t windowKind = target_kind::ETPU_SIM,
+                      int32_t subType = target_sub_type::MCF5232_0_1) {
         Eval_Target& t = Make(windowKind, subType);
         const Sections s = Builder().Build(EtpuUnit());
         Dwarf2Parser parser(t, t.GetSymbolTables());
@@ -174,13 +176,14 @@ TEST_F(Evaluator, ChannelPrefixesByNumberAndByNameAndTheirFailures) {
         << "the found symbol is given back also when the evaluation fails";
 
     // Only the eTPU simulator and the hardware eTPU know the prefix.
-    for (int32_t kind : {151, 157, 147, 146}) { // a test bed is always the third target
+    for (int32_t kind : {target_kind::SIM32, target_kind::ETPU_TB, target_kind::TPU_SIM,
+                         target_kind::SIM33816}) { // a test bed is always the third target
         Eval_Target& other = Make(kind);
         EXPECT_EQ(Run(other, "@3.period").text, "Error: syntax only available on ETPU target") << kind;
     }
     // The hardware eTPU takes the prefix too, and a channel variable lies in that channel's frame there as
     // well (its notes are the plain ones).
-    Eval_Target& hardware = Etpu(149, 0);
+    Eval_Target& hardware = Etpu(target_kind::ETPU_DBG, target_sub_type::DEFAULT);
     EXPECT_EQ(Run(hardware, "@3.&period").text, "0x108 ");
 }
 
@@ -214,11 +217,11 @@ TEST_F(Evaluator, BasesOfTheEtpuSymbols) {
     EXPECT_EQ(Run(t, "&x").text, "0x10002 (global address, stack-relative variable)");
 
     // The hardware eTPU has the default bases; the test bed (the third target) the eTPU simulator's.
-    Eval_Target& hardware = Etpu(149, 0);
+    Eval_Target& hardware = Etpu(target_kind::ETPU_DBG, target_sub_type::DEFAULT);
     hardware.framePointer = 0x40;
     hardware.engineBase = 0x300;
     EXPECT_EQ(Run(hardware, "&er").text, "0xc ");
-    Eval_Target& bed = Etpu(157, 0);
+    Eval_Target& bed = Etpu(target_kind::ETPU_TB, target_sub_type::DEFAULT);
     bed.engineBase = 0x300;
     EXPECT_EQ(Run(bed, "&er").text, "0x30c (global address, engine-relative variable)");
 
@@ -226,7 +229,7 @@ TEST_F(Evaluator, BasesOfTheEtpuSymbols) {
 }
 
 TEST_F(Evaluator, TheLookupOrderAndItsLimits) {
-    Eval_Target& t = Make(148, 11);
+    Eval_Target& t = Make(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1);
     SymbolTableManager& symbols = t.GetSymbolTables();
     SymbolTable* file = symbols.AddTable("frames.c");
     SymbolType* word = new SymbolType(KIND_SINT32);
@@ -267,7 +270,7 @@ TEST_F(Evaluator, TheLookupOrderAndItsLimits) {
 }
 
 TEST_F(Evaluator, ScopesTablesAndMangledFunctionScopes) {
-    Eval_Target& t = Make(151);
+    Eval_Target& t = Make(target_kind::SIM32);
     SymbolTableManager& symbols = t.GetSymbolTables();
     SymbolTable* file = symbols.AddTable("main.c");
     SymbolType* word = new SymbolType(KIND_SINT32);
@@ -312,7 +315,7 @@ TEST_F(Evaluator, ScopesTablesAndMangledFunctionScopes) {
     EXPECT_EQ(Run(t, "&shadow").text, "UNAVAILABLE");
 
     // A function number whose first symbol is mangled finds the global of the name inside that function.
-    Eval_Target& e = Make(148, 11);
+    Eval_Target& e = Make(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1);
     SymbolTable* table = e.GetSymbolTables().AddTable("fn.c");
     SymbolType* w = new SymbolType(KIND_SINT32);
     w->m_size = 4;
@@ -357,7 +360,7 @@ TEST_F(Evaluator, OperatorsMustFitTheTypeAndUnknownNamesAreUnavailable) {
 }
 
 TEST_F(Evaluator, NamedConstantsAndSymbolsWithoutAType) {
-    Eval_Target& t = Make(151);
+    Eval_Target& t = Make(target_kind::SIM32);
     SymbolTable* global = t.GetSymbolTables().GetGlobalTable();
     global->AddSymbol(new Symbol("LIMIT", 0, new SymbolValue(KIND_UINT32, 10)));
     global->AddSymbol(new Symbol("HALF", 0, new SymbolValue(KIND_UINT16, 0xFFFF)));
@@ -415,7 +418,7 @@ TEST_F(Evaluator, NamedConstantsAndSymbolsWithoutAType) {
 }
 
 TEST_F(Evaluator, AddressOfAndTheConsoleSwitch) {
-    Eval_Target& cpu = Make(151);
+    Eval_Target& cpu = Make(target_kind::SIM32);
     SymbolTable* global = cpu.GetSymbolTables().GetGlobalTable();
     SymbolType* word = new SymbolType(KIND_SINT32);
     word->m_size = 4;
@@ -460,7 +463,7 @@ TEST_F(Evaluator, AddressOfAndTheConsoleSwitch) {
 }
 
 TEST_F(Evaluator, Mc33816DataBasesRestoreTheSelector) {
-    Eval_Target& t = Make(146);
+    Eval_Target& t = Make(target_kind::SIM33816);
     SymbolTable* global = t.GetSymbolTables().GetGlobalTable();
     SymbolType* half = new SymbolType(KIND_UINT16);
     half->m_size = 2;
@@ -529,11 +532,11 @@ TEST_F(Evaluator, ValuesComeFromTheSpaceAndTheElementTheTextSelects) {
 
     // The test bed reads the code space while idle and the data space while a thread runs; the CPU32
     // always the code space, the hardware eTPU the data space.
-    Eval_Target& hardware = Etpu(149, 0);
+    Eval_Target& hardware = Etpu(target_kind::ETPU_DBG, target_sub_type::DEFAULT);
     hardware.Map().Put(5, 0x100, 0x11, 4);
     hardware.Map().Put(6, 0x100, 0x22, 4);
     EXPECT_EQ(Run(hardware, "g").text, "17\t0x11");
-    Eval_Target& bed = Etpu(157, 0);
+    Eval_Target& bed = Etpu(target_kind::ETPU_TB, target_sub_type::DEFAULT);
     bed.Map().Put(5, 0x100, 0x11, 4);
     bed.Map().Put(6, 0x100, 0x22, 4);
     EXPECT_EQ(Run(bed, "g").text, "34\t0x22");
@@ -595,7 +598,7 @@ TEST_F(Evaluator, ValuesComeFromTheSpaceAndTheElementTheTextSelects) {
 }
 
 TEST_F(Evaluator, Mc33816AddressModesSelectTheDataBase) {
-    Eval_Target& t = Make(146);
+    Eval_Target& t = Make(target_kind::SIM33816);
     SymbolTable* global = t.GetSymbolTables().GetGlobalTable();
     SymbolType* half = new SymbolType(KIND_UINT16);
     half->m_size = 2;
@@ -621,7 +624,7 @@ TEST_F(Evaluator, Mc33816AddressModesSelectTheDataBase) {
 }
 
 TEST_F(Evaluator, SetFromTextByLiteralClass) {
-    Eval_Target& t = Make(151);
+    Eval_Target& t = Make(target_kind::SIM32);
     const struct {
         const char* text;
         int32_t literalClass;

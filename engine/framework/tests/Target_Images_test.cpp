@@ -1,4 +1,5 @@
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Obj_Mgr_Target_Link.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -140,7 +141,7 @@ class FaultyMemory : public testing::Test {
 protected:
     void SetUp() override {
         load_fixtures::UseLoadTargets(manager);
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
         TheSettings().SetIs(ALERT_ON_SCRIPT_FAILURE, 1);
         savedCpp = TheSettings().is(IDE_USE_GNU_CPP);
         TheSettings().SetIs(IDE_USE_GNU_CPP, 0);

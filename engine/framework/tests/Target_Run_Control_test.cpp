@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
@@ -28,7 +29,8 @@ struct Line_Info {
 // A target whose code maps to source lines through a table, and which may know its angle.
 class Line_Target : public Test_Target {
 public:
-    Line_Target(Top_Obj_Mgr& manager, int32_t slot) : Test_Target(manager, slot, 148, 11, "lines") {}
+    Line_Target(Top_Obj_Mgr& manager, int32_t slot)
+        : Test_Target(manager, slot, target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "lines") {}
 
     int32_t AddressToSource(int32_t address, int32_t& slot, int32_t& line) override {
         auto it = lines.find(address);
@@ -72,7 +74,7 @@ protected:
         manager.GetTargetFactory().SetCreator(
             TARGET_CLASS_ETPU_SIM,
             [](Top_Obj_Mgr& m, const Target_Request& r) { return std::make_unique<Line_Target>(m, r.slot); });
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
         t().SetClockFrequency(100.0); // 10 ns a step
         // Function A spans 0x10..0x2F, function B 0x100..0x1FF.
         t().lines = {

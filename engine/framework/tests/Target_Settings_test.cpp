@@ -1,4 +1,5 @@
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Empty_Target.h"
@@ -41,7 +42,7 @@ class TargetSettings : public testing::Test {
 protected:
     void SetUp() override {
         UseTestTargets(manager);
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
     }
     Test_Target& t() { return As(manager, 0); }
     Top_Obj_Mgr manager;
@@ -102,7 +103,7 @@ TEST_F(TargetSettings, TheBaseAnswersItsOwnIds) {
 TEST_F(TargetSettings, OtherIdsGoToTheSettings) {
     Setting_Access_Data unknown(695, 0);
     EXPECT_EQ(t().vtt_SettingxAccess(unknown), 1) << "695 is not a target id; the settings know none";
-    Setting_Access_Data program(Settings::ACCESS_PROGRAM_FILE, 0);
+    Setting_Access_Data program(setting_id::PROGRAM_FILE, 0);
     EXPECT_EQ(t().vtt_SettingxAccess(program), 0);
     // A write of a read-only base id is handed on as well.
     Setting_Access_Data name(setting_id::TARGET_NAME, 1);

@@ -1,6 +1,7 @@
 // Stepping that goes through the target's source files and the breakpoint manager, and the free-running
 // hardware branch of the tick.
 
+#include "common/Target_Type.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
@@ -34,7 +35,8 @@ bool Has(const Log& log, const std::string& line) {
 // of polls.
 class Call_Target : public Test_Target {
 public:
-    Call_Target(Top_Obj_Mgr& manager, int32_t slot) : Test_Target(manager, slot, 148, 11, "calls") {}
+    Call_Target(Top_Obj_Mgr& manager, int32_t slot)
+        : Test_Target(manager, slot, target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "calls") {}
     int32_t vtt_GetReturnAddress() override { return returnAddress; }
     int32_t vtt_SetHwGoMode(int32_t mode) override {
         SetHwGoModeFlag(mode);
@@ -60,7 +62,7 @@ protected:
         manager.GetTargetFactory().SetCreator(
             TARGET_CLASS_ETPU_SIM,
             [](Top_Obj_Mgr& m, const Target_Request& r) { return std::make_unique<Call_Target>(m, r.slot); });
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
         // main.c: function A (entry 0x10, code up to 0x2F) with lines 1, 1, 2; function B (entry 0x100)
         // with lines 9 and 10.
         for (auto [line, address] : {std::pair{1u, 0x10u}, {1u, 0x14u}, {2u, 0x18u}, {3u, 0x20u}}) {

@@ -1,7 +1,8 @@
+#include "common/Target_Type.h"
 #include "engine/framework/run/Empty_Target.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/tests/Script_Double.h"
 #include "engine/framework/views/SourceCodeFile.h"
-#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/views/WatchVariables.h"
 
 #include "Framework_Fakes.h"
@@ -22,9 +23,6 @@ using test_target::Temp_Folder;
 using test_target::Test_Target;
 using test_target::UseTestTargets;
 
-constexpr int32_t ETPU_SIM = 148;
-constexpr int32_t SIM12 = 150;
-
 class TargetTable : public testing::Test {
 protected:
     void SetUp() override { UseTestTargets(manager); }
@@ -38,13 +36,13 @@ protected:
 };
 
 TEST_F(TargetTable, CreatesByTypeAndSubTypeIntoTheFirstFreeSlots) {
-    EXPECT_EQ(Add(ETPU_SIM, 11, "Sim"), 0);
-    EXPECT_EQ(Add(ETPU_SIM, 27, "Model1"), 1);
-    EXPECT_EQ(Add(ETPU_SIM, 49, "Model2"), 2);
-    EXPECT_EQ(Add(ETPU_SIM, 48, "Sim2"), 3);
-    EXPECT_EQ(Add(SIM12, 0, "Hex"), 4);
-    EXPECT_EQ(Add(147, 0, "Tpu"), 5);
-    EXPECT_EQ(Add(151, 0, "Sim32"), 6);
+    EXPECT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
+    EXPECT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::ETPU_ONE_ZEVEVI_MODEL, "Model1"), 1);
+    EXPECT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::ETPU_TWO_ZEVEVI_MODEL, "Model2"), 2);
+    EXPECT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::ETPU2_SIM_B, "Sim2"), 3);
+    EXPECT_EQ(Add(target_kind::SIM12, target_sub_type::DEFAULT, "Hex"), 4);
+    EXPECT_EQ(Add(target_kind::TPU_SIM, target_sub_type::DEFAULT, "Tpu"), 5);
+    EXPECT_EQ(Add(target_kind::SIM32, target_sub_type::DEFAULT, "Sim32"), 6);
     EXPECT_EQ(last, "");
     EXPECT_EQ(As(manager, 0).kind, "sim");
     EXPECT_EQ(As(manager, 1).kind, "model");
@@ -68,7 +66,7 @@ TEST_F(TargetTable, CreatesByTypeAndSubTypeIntoTheFirstFreeSlots) {
 }
 
 TEST_F(TargetTable, RefusalsAddNoTargetAndFreeTheirSlot) {
-    ASSERT_EQ(Add(ETPU_SIM, 11, "SIM"), 0);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "SIM"), 0);
     struct Case {
         int32_t type;
         int32_t subType;
@@ -76,20 +74,26 @@ TEST_F(TargetTable, RefusalsAddNoTargetAndFreeTheirSlot) {
         const char* message;
     };
     const Case cases[] = {
-        {ETPU_SIM, 11, "sim",
+        {target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "sim",
          "Unable to create a target with the following name because a target with that name "
          "aleady exists.\n"},
-        {152, 0, "Ppc", "Unknown target type passed to Top_Obj_Mgr::add_target()"},
-        {154, 0, "Ppc", "Unknown target type passed to Top_Obj_Mgr::add_target()"},
+        {target_kind::SIM_PPC, target_sub_type::DEFAULT, "Ppc",
+         "Unknown target type passed to Top_Obj_Mgr::add_target()"},
+        {target_kind::DBG_PPC, target_sub_type::DEFAULT, "Ppc",
+         "Unknown target type passed to Top_Obj_Mgr::add_target()"},
         {145, 0, "Ppc", "Unknown target type passed to Top_Obj_Mgr::add_target()"},
-        {ETPU_SIM, 10, "Low",
+        {target_kind::ETPU_SIM, 10, "Low",
          "Unrecognized ETPU Target sub type\r\nPlease specify a valid targets sub type\r\n"
          "in the Vrex Build file."},
-        {ETPU_SIM, 50, "High", "Unrecognized ETPU Target sub type"},
-        {155, 0, "Bed32", "Test bed create failure, Test bed not third target created"},
-        {157, 0, "Bed", "Test bed create failure, Test bed not third target created"},
-        {146, 0, "Mc", "The class of this target type is not part of this program"},
-        {153, 0, "MyBdm32", ""}, // no port is chosen without the windowed client
+        {target_kind::ETPU_SIM, 50, "High", "Unrecognized ETPU Target sub type"},
+        {target_kind::TB32, target_sub_type::DEFAULT, "Bed32",
+         "Test bed create failure, Test bed not third target created"},
+        {target_kind::ETPU_TB, target_sub_type::DEFAULT, "Bed",
+         "Test bed create failure, Test bed not third target created"},
+        {target_kind::SIM33816, target_sub_type::DEFAULT, "Mc",
+         "The class of this target type is not part of this program"},
+        {target_kind::BDM32, target_sub_type::DEFAULT, "MyBdm32",
+         ""}, // no port is chosen without the windowed client
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,8 +105,8 @@ TEST_F(TargetTable, RefusalsAddNoTargetAndFreeTheirSlot) {
         EXPECT_FALSE(manager.HasTestBed());
     }
     // The refused name is not left behind: the same name now works, in the slot that was refused.
-    EXPECT_EQ(Add(ETPU_SIM, 12, "Low"), 1);
-    EXPECT_EQ(Add(ETPU_SIM, 11, "Bed"), 2);
+    EXPECT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5233_0_1, "Low"), 1);
+    EXPECT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Bed"), 2);
     EXPECT_EQ(manager.FindTargetByName("bed"), 2);
 }
 
@@ -113,7 +117,8 @@ TEST_F(TargetTable, ADebugCableTargetNeedsAPortAndAnsweringHardware) {
         port = 0x378;
         return 0;
     });
-    EXPECT_EQ(Add(153, 0, "MyBdm32"), NO_TARGET) << "no board answers in this program";
+    EXPECT_EQ(Add(target_kind::BDM32, target_sub_type::DEFAULT, "MyBdm32"), NO_TARGET)
+        << "no board answers in this program";
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(manager.GetTargetCnt(), 0);
     EXPECT_EQ(manager.CountPartners(), 0) << "the target that did not answer was deleted again";
@@ -121,39 +126,40 @@ TEST_F(TargetTable, ADebugCableTargetNeedsAPortAndAnsweringHardware) {
     manager.GetTargetFactory().SetCreator(TARGET_CLASS_BDM32, [&](Top_Obj_Mgr& m, const Target_Request& r) {
         EXPECT_EQ(r.port, 0x378);
         EXPECT_EQ(r.subType, 6) << "sub-type 0 is the MC68332";
-        auto target = std::make_unique<Test_Target>(m, r.slot, 153, r.subType, "bdm");
+        auto target = std::make_unique<Test_Target>(m, r.slot, target_kind::BDM32, r.subType, "bdm");
         made = target.get();
         return target;
     });
-    EXPECT_EQ(Add(153, 0, "MyBdm32"), 0);
+    EXPECT_EQ(Add(target_kind::BDM32, target_sub_type::DEFAULT, "MyBdm32"), 0);
     EXPECT_EQ(manager.GetTarget(0), made);
 }
 
 TEST_F(TargetTable, TestBedsMustLandInTheirSlot) {
-    ASSERT_EQ(Add(ETPU_SIM, 11, "Sim"), 0);
-    EXPECT_EQ(Add(157, 0, "testbedlog"), 1) << "log mode is the second target";
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
+    EXPECT_EQ(Add(target_kind::ETPU_TB, target_sub_type::DEFAULT, "testbedlog"), 1)
+        << "log mode is the second target";
     EXPECT_EQ(As(manager, 1).kind, "bed log");
     EXPECT_TRUE(manager.HasTestBed());
     manager.RemoveAllTargets();
     EXPECT_FALSE(manager.HasTestBed());
-    ASSERT_EQ(Add(ETPU_SIM, 11, "Sim"), 0);
-    EXPECT_EQ(Add(157, 0, "TestBed"), NO_TARGET);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
+    EXPECT_EQ(Add(target_kind::ETPU_TB, target_sub_type::DEFAULT, "TestBed"), NO_TARGET);
     EXPECT_NE(last.find("Test bed not third target created"), std::string::npos);
-    ASSERT_EQ(Add(ETPU_SIM, 11, "Zevevi"), 1);
-    EXPECT_EQ(Add(157, 0, "TestBedLog"), NO_TARGET);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Zevevi"), 1);
+    EXPECT_EQ(Add(target_kind::ETPU_TB, target_sub_type::DEFAULT, "TestBedLog"), NO_TARGET);
     EXPECT_NE(last.find("Test bed not second target created (In From-Log mode)"), std::string::npos);
-    EXPECT_EQ(Add(157, 0, "TestBed"), 2);
+    EXPECT_EQ(Add(target_kind::ETPU_TB, target_sub_type::DEFAULT, "TestBed"), 2);
     EXPECT_EQ(As(manager, 2).kind, "bed");
 }
 
 TEST_F(TargetTable, AllSlotsFitAndOneMoreIsRefused) {
     for (int32_t n = 0; n < Top_Obj_Mgr::TARGET_SLOTS; ++n) {
-        ASSERT_EQ(Add(SIM12, 0, ("T" + std::to_string(n)).c_str()), n);
+        ASSERT_EQ(Add(target_kind::SIM12, target_sub_type::DEFAULT, ("T" + std::to_string(n)).c_str()), n);
     }
     EXPECT_EQ(manager.GetTargetCnt(), 128);
     EXPECT_EQ(manager.GetSlotsInUse(), 128);
     EXPECT_EQ(manager.GetTargetName(127), std::string("T127"));
-    EXPECT_EQ(Add(SIM12, 0, "Extra"), NO_TARGET);
+    EXPECT_EQ(Add(target_kind::SIM12, target_sub_type::DEFAULT, "Extra"), NO_TARGET);
     EXPECT_NE(last.find("all 128 target slots are in use"), std::string::npos);
     EXPECT_EQ(manager.GetTargetCnt(), 128);
 
@@ -174,8 +180,8 @@ TEST_F(TargetTable, AllSlotsFitAndOneMoreIsRefused) {
 }
 
 TEST_F(TargetTable, IterationSkipsUnusedSlotsAndAnOutOfRangeIteratorRestartsAtTheTop) {
-    ASSERT_EQ(Add(SIM12, 0, "A"), 0);
-    ASSERT_EQ(Add(SIM12, 0, "B"), 1);
+    ASSERT_EQ(Add(target_kind::SIM12, target_sub_type::DEFAULT, "A"), 0);
+    ASSERT_EQ(Add(target_kind::SIM12, target_sub_type::DEFAULT, "B"), 1);
     int32_t it = 500;
     ASSERT_EQ(manager.NextTarget(it), 0);
     EXPECT_EQ(it, 1);
@@ -186,9 +192,9 @@ TEST_F(TargetTable, IterationSkipsUnusedSlotsAndAnOutOfRangeIteratorRestartsAtTh
 }
 
 TEST_F(TargetTable, TheLastCreatedIsActiveAndActivationReorders) {
-    ASSERT_EQ(Add(SIM12, 0, "A"), 0);
-    ASSERT_EQ(Add(ETPU_SIM, 11, "B"), 1);
-    ASSERT_EQ(Add(ETPU_SIM, 11, "C"), 2);
+    ASSERT_EQ(Add(target_kind::SIM12, target_sub_type::DEFAULT, "A"), 0);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "B"), 1);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "C"), 2);
     EXPECT_EQ(manager.GetActiveTarget(), 2);
     EXPECT_EQ(manager.GetActivationOrder(2), 0);
     EXPECT_EQ(manager.GetActivationOrder(1), 1);
@@ -212,7 +218,7 @@ TEST_F(TargetTable, TheLastCreatedIsActiveAndActivationReorders) {
 }
 
 TEST_F(TargetTable, EmptySlotsShareTheOneEmptyTarget) {
-    ASSERT_EQ(Add(SIM12, 0, "A"), 0);
+    ASSERT_EQ(Add(target_kind::SIM12, target_sub_type::DEFAULT, "A"), 0);
     Top_Target* empty = manager.GetTarget(1);
     EXPECT_EQ(empty, manager.GetTarget(100));
     EXPECT_EQ(empty, &manager.GetEmptyTarget());
@@ -241,8 +247,8 @@ TEST(TargetTableDeathTest, StrictChecksOfABadIndexAreFatal) {
 // ---- Partner codes and iteration ---------------------------------------------------------------
 
 TEST_F(TargetTable, FunctionCodesOfPartnersAndTargets) {
-    ASSERT_EQ(Add(ETPU_SIM, 11, "A"), 0);
-    ASSERT_EQ(Add(ETPU_SIM, 11, "B"), 1);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "A"), 0);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "B"), 1);
     int32_t code = 5003;
     int32_t target = NO_TARGET;
     EXPECT_EQ(manager.ConvertDynamicFunctionCodeToStatic(code, target), 0);
@@ -288,8 +294,8 @@ TEST_F(TargetTable, FunctionCodesOfPartnersAndTargets) {
 }
 
 TEST_F(TargetTable, SourceFilesAreFoundAndIteratedPerTarget) {
-    ASSERT_EQ(Add(ETPU_SIM, 11, "A"), 0);
-    ASSERT_EQ(Add(SIM12, 0, "B"), 1);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "A"), 0);
+    ASSERT_EQ(Add(target_kind::SIM12, target_sub_type::DEFAULT, "B"), 1);
     EXPECT_EQ(manager.AddSourceFile("/src/Main.c", 0, nullptr, 1), 0);
     EXPECT_EQ(manager.AddSourceFile("/src/pwm.c", 0, nullptr, 1), 0);
     EXPECT_EQ(manager.AddSourceFile("/SRC/MAIN.C", 0, nullptr, 1), 1) << "the same file, in another case";
@@ -328,8 +334,8 @@ TEST_F(TargetTable, SourceFilesAreFoundAndIteratedPerTarget) {
 }
 
 TEST_F(TargetTable, InterruptScriptsBelongToTheirTargetAndGoWithIt) {
-    ASSERT_EQ(Add(ETPU_SIM, 11, "Sim"), 0);
-    ASSERT_EQ(Add(SIM12, 0, "Hex"), 1);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
+    ASSERT_EQ(Add(target_kind::SIM12, target_sub_type::DEFAULT, "Hex"), 1);
     int32_t before = manager.CountPartners();
     EXPECT_EQ(manager.AddIsrScript("/s/isr3.cmd", 0, 3, 5), 0);
     EXPECT_EQ(manager.AddIsrScript("/s/isr7.cmd", 0, 7, 5), 0);
@@ -382,7 +388,7 @@ TEST_F(TargetTable, AnInterruptScriptIsLoadedWhenOneOfAnyTargetHasItsFile) {
 }
 
 TEST_F(TargetTable, FindsTheSavedWindowsPartner) {
-    ASSERT_EQ(Add(ETPU_SIM, 11, "Sim"), 0);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
     ASSERT_EQ(manager.AddSourceFile("/work/a/Main.c", 0, nullptr, 1), 0);
     ASSERT_EQ(manager.AddIsrScript("/s/isr.cmd :: Channel 3", 0, 3, 5), 0);
     Top_Obj_Mgr::Saved_Window source{"C:\\old\\place\\MAIN.C", 32, 0};
@@ -403,8 +409,8 @@ TEST_F(TargetTable, FindsTheSavedWindowsPartner) {
 // ---- Object report ------------------------------------------------------------------------------
 
 TEST_F(TargetTable, ObjectReportHasOneLinePerPartnerSlot) {
-    ASSERT_EQ(Add(SIM12, 0, "Hex"), 0);
-    ASSERT_EQ(Add(147, 0, "Tpu"), 1);
+    ASSERT_EQ(Add(target_kind::SIM12, target_sub_type::DEFAULT, "Hex"), 0);
+    ASSERT_EQ(Add(target_kind::TPU_SIM, target_sub_type::DEFAULT, "Tpu"), 1);
     ASSERT_EQ(manager.AddSourceFile("/src/main.asm", 0, nullptr, 1), 0);
     Temp_Folder folder;
     std::string path = folder.File("objects.txt");

@@ -4,6 +4,7 @@
 // the watch texts and the symbols of a channel's context.
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "common/Text.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
@@ -62,9 +63,9 @@ protected:
         eval_target::UseEvalTargets(manager);
         manager.GetTargetFactory().SetCreator(
             TARGET_CLASS_SIM32, [](Top_Obj_Mgr& m, const Target_Request& r) {
-                return std::make_unique<Free_Target>(m, r.slot, 151, r.subType);
+                return std::make_unique<Free_Target>(m, r.slot, target_kind::SIM32, r.subType);
             });
-        const int32_t slot = manager.add_target(151, 0, "CPU");
+        const int32_t slot = manager.add_target(target_kind::SIM32, target_sub_type::DEFAULT, "CPU");
         ASSERT_GE(slot, 0);
         t = &dynamic_cast<Free_Target&>(*manager.GetTarget(slot));
         global = t->GetSymbolTables().GetGlobalTable();
@@ -685,7 +686,7 @@ TEST_F(TargetValues, WriteStrWritesTheTextAndItsZeroWithinTheArray) {
     EXPECT_NE(shown.find("Error in write_str script command: write of string failed"), std::string::npos);
 
     // An eTPU target writes its data space, where its variables are read from.
-    const int32_t slot = manager.add_target(148, 11, "ETPU");
+    const int32_t slot = manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "ETPU");
     ASSERT_GE(slot, 0);
     Eval_Target& e = dynamic_cast<Eval_Target&>(*manager.GetTarget(slot));
     SymbolTable* table = e.GetSymbolTables().GetGlobalTable();
@@ -757,7 +758,7 @@ TEST_F(TargetValues, WatchTextsAndTheirWrites) {
 }
 
 TEST_F(TargetValues, ContextSymbolsOfAChannel) {
-    const int32_t slot = manager.add_target(148, 11, "ETPU");
+    const int32_t slot = manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "ETPU");
     ASSERT_GE(slot, 0);
     Eval_Target& e = dynamic_cast<Eval_Target&>(*manager.GetTarget(slot));
     SymbolTable* table = e.GetSymbolTables().AddTable("pwm.c");

@@ -2,6 +2,7 @@
 // A target of the tests' own: its step advances its time by the clock period and walks a program
 // counter through a list of addresses; it names its pins and records the operations it is asked.
 
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Placeholder_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
@@ -64,18 +65,19 @@ public:
     std::vector<std::string> commands;
 };
 
-// Installs Test_Target as the class of the eTPU simulator (window kind 148) and of the reference model.
+// Installs Test_Target as the class of the eTPU simulator (window kind ETPU_SIM) and of the reference model.
 inline void UseTestTargets(Top_Obj_Mgr& manager) {
     fakes::UseScriptDoubles(manager);
     Target_Factory& factory = manager.GetTargetFactory();
     factory.SetCreator(TARGET_CLASS_ETPU_SIM, [](Top_Obj_Mgr& m, const Target_Request& r) {
-        return std::make_unique<Test_Target>(m, r.slot, 148, r.subType, "sim");
+        return std::make_unique<Test_Target>(m, r.slot, target_kind::ETPU_SIM, r.subType, "sim");
     });
     factory.SetCreator(TARGET_CLASS_ETPU_MODEL, [](Top_Obj_Mgr& m, const Target_Request& r) {
-        return std::make_unique<Test_Target>(m, r.slot, 148, r.subType, "model");
+        return std::make_unique<Test_Target>(m, r.slot, target_kind::ETPU_SIM, r.subType, "model");
     });
     factory.SetCreator(TARGET_CLASS_ETPU_TB, [](Top_Obj_Mgr& m, const Target_Request& r) {
-        auto target = std::make_unique<Test_Target>(m, r.slot, 157, r.subType, r.logMode ? "bed log" : "bed");
+        auto target = std::make_unique<Test_Target>(m, r.slot, target_kind::ETPU_TB, r.subType,
+                                                    r.logMode ? "bed log" : "bed");
         return target;
     });
 }

@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -130,16 +131,16 @@ TEST_F(MemMap, CoverageStatesFollowTheWordsBits) {
     const Case cases[] = {
         {0, 0, 0},
         {ENTRY, 0, 0},
-        {ENTRY, FAMILY_ETPU, 1},
-        {ENTRY | ENTRY_TAKEN, FAMILY_ETPU, 7},
-        {ENTRY | ENTRY_INFERRED, FAMILY_ETPU, 6},
+        {ENTRY, target_type::ETPU_SIM, 1},
+        {ENTRY | ENTRY_TAKEN, target_type::ETPU_SIM, 7},
+        {ENTRY | ENTRY_INFERRED, target_type::ETPU_SIM, 6},
         {CODE | FLOW, 0, 2},
         {CODE | FLOW | TAKEN, 0, 3},
         {CODE | FLOW | NOT_TAKEN, 0, 4},
         {CODE | FLOW | TAKEN | NOT_TAKEN, 0, 7},
         {CODE, 0, 1},
         {CODE | EXECUTED, 0, 7},
-        {CODE | EXECUTED, FAMILY_ETPU, 7},
+        {CODE | EXECUTED, target_type::ETPU_SIM, 7},
     };
     for (const Case& c : cases) {
         target.family = c.family;
@@ -387,7 +388,7 @@ TEST_F(Loading, WriteBackOnResetFollowsTheSettings) {
         EXPECT_EQ(Read(0x200, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
     }
     // An eTPU target keeps its data unless global data loading is on, even when forced.
-    target.family = FAMILY_ETPU;
+    target.family = target_type::ETPU_SIM;
     std::vector<uint8_t> faults(4);
     std::vector<uint8_t> clear(4, 0);
     map.vmm_WriteImage(clear.data(), 4, 5, 0x300, faults.data());
@@ -396,7 +397,7 @@ TEST_F(Loading, WriteBackOnResetFollowsTheSettings) {
         map.WriteBackCodeBlocks(true);
         EXPECT_EQ(Read(0x300, 4, 5), zero);
     }
-    target.family = FAMILY_ETPU_TEST_BED;
+    target.family = target_type::ETPU_TB;
     {
         Flag_Settings settings({{flags::ELF_FILE_LOAD_GLOBAL_DATA, 1}});
         map.WriteBackCodeBlocks(false);
@@ -405,7 +406,7 @@ TEST_F(Loading, WriteBackOnResetFollowsTheSettings) {
 }
 
 TEST_F(Loading, AnETpuLoadMarksEveryLoadedWordOutsideTheEntryTableAsCode) {
-    target.family = FAMILY_ETPU;
+    target.family = target_type::ETPU_SIM;
     std::vector<uint8_t> code(0x410, 0);
     map.AddCodeBlock(code.data(), 0x410, 6, 0, CODE_BLOCK_OPCODES);
     ASSERT_EQ(map.SetEntryTable(0x200, 0, true), 0);

@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Partner.h"
@@ -166,7 +167,7 @@ TEST(TickCueDeathTest, ReAddingAQueuedPartnerIsFatal) {
 TEST(TickCue, WriteTickCueListsTimeLabelAndPriority) {
     Top_Obj_Mgr manager;
     Named_Partner script(manager, "s", Time96{0, 0, 1234567891, 0}, PRIORITY_SCRIPT, 61);
-    Named_Partner bed(manager, "b", Time96{0, 0x11F, 0x6DEF1900, 0}, PRIORITY_TEST_BED, 155);
+    Named_Partner bed(manager, "b", Time96{0, 0x11F, 0x6DEF1900, 0}, PRIORITY_TEST_BED, target_kind::TB32);
     Named_Partner other(manager, "o", Time96::Saturation(), PRIORITY_DEFAULT, 7);
     manager.AddToTickCue(&other);
     manager.AddToTickCue(&bed);

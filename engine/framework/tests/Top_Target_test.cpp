@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "engine/framework/run/Top_Target.h"
 
 #include "common/Screen.h"
@@ -30,7 +31,7 @@ class TargetBase : public testing::Test {
 protected:
     void SetUp() override {
         UseTestTargets(manager);
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
     }
     Test_Target& target() { return As(manager, 0); }
     FileIoData Request(int32_t id, const std::string& path) {
@@ -243,7 +244,7 @@ TEST(TargetBaseDeathTest, AFailedScriptLoadUnderAutoRunWithALogEndsTheProcessWit
             close(0);
             Top_Obj_Mgr manager;
             UseTestTargets(manager);
-            manager.add_target(148, 11, "Sim");
+            manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim");
             TheSettings().SetAutoRun(1);
             TheScreen().SetLogFile(folder.File("run.log").c_str());
             FileIoData request;
@@ -292,7 +293,7 @@ TEST(TargetBaseDeathTest, ATimerOutsideItsRangeIsFatal) {
             close(0);
             Top_Obj_Mgr manager;
             UseTestTargets(manager);
-            manager.add_target(148, 11, "Sim");
+            manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim");
             Run_Timer timer;
             timer.index = 36;
             manager.GetTarget(0)->vtt_SetTimer(timer);
@@ -309,7 +310,7 @@ public:
 };
 
 TEST_F(TargetBase, RunCommandsStepTheTargetsThroughTheRunLoop) {
-    ASSERT_EQ(manager.add_target(148, 11, "Other"), 1);
+    ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Other"), 1);
     fakes::Log log;
     Recording_Bkpnts bkpnts(log);
     manager.SetBkpntLink(&bkpnts);
@@ -436,7 +437,7 @@ TEST_F(TargetBase, BackdoorScriptingNeedsItsRuntime) {
             dup2(2, 1);
             close(0);
             As(manager, 0);
-            manager.add_target(148, 12, "Plain");
+            manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5233_0_1, "Plain");
             manager.GetTarget(1)->DoOneBackdoorScriptHeader(0);
         },
         testing::ExitedWithCode(1), "TopTarget::DoOneBackdoorScriptHeader\\(\\)");

@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "engine/framework/trace/Top_Trace.h"
 
 #include "common/Flat_Static_File.h"
@@ -38,7 +39,7 @@ class TraceRing : public testing::Test {
 protected:
     void SetUp() override {
         UseTestTargets(manager);
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
     }
     Top_Trace& trace() { return manager.GetTarget(0)->GetTrace(); }
     const TraceRecord& Last() { return trace().GetSlot(static_cast<uint32_t>(trace().GetTop() - 1)); }

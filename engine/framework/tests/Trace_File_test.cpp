@@ -1,4 +1,5 @@
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/memory/Orv_Thread.h"
@@ -61,10 +62,10 @@ protected:
         UseTestTargets(manager);
         manager.GetTargetFactory().SetCreator(
             TARGET_CLASS_TPU_SIM, [](Top_Obj_Mgr& m, const Target_Request& r) {
-                return std::make_unique<Test_Target>(m, r.slot, 147, r.subType, "tpu");
+                return std::make_unique<Test_Target>(m, r.slot, target_kind::TPU_SIM, r.subType, "tpu");
             });
-        ASSERT_EQ(manager.add_target(147, 0, "Tpu"), TPU);
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), ETPU);
+        ASSERT_EQ(manager.add_target(target_kind::TPU_SIM, target_sub_type::DEFAULT, "Tpu"), TPU);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), ETPU);
         ASSERT_EQ(manager.add_target(Sim12_Target::TYPE_CODE, 0, "Hex"), OTHER);
         ASSERT_EQ(manager.GetTargetFamily(TPU), 2);
         ASSERT_EQ(manager.GetTargetFamily(ETPU), 3);

@@ -3,6 +3,7 @@
 // log's entries and the printed warnings collected.
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 #include "engine/framework/stimulus/Tpu_Vector.h"
@@ -56,7 +57,7 @@ protected:
         TheScreen().m_currentCode = 0;
         LogLines().clear();
         test_target::UseTestTargets(manager);
-        ASSERT_EQ(manager.add_target(148, 11, "Sim"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
         target().vtt_SetClockPeriod(10000000.0); // 10 ns: a step lasts 20 ns
         vector = std::make_unique<Tpu_Vector>(manager, 0, kind);
     }

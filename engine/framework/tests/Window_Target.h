@@ -3,9 +3,10 @@
 // selects one of several copies, as a channel does), 64 KB of memory with a fault mark per byte, and a
 // log of every setting request and cache bracket in the order they came.
 
+#include "common/Target_Type.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Target_Factory.h"
-#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/framework/tests/Script_Double.h"
@@ -59,7 +60,8 @@ public:
 class Window_Target : public Top_Target {
 public:
     Window_Target(Top_Obj_Mgr& manager, int32_t slot)
-        : Top_Target(manager, slot, 148, 11, std::make_unique<Byte_Map>(manager, slot), nullptr, nullptr) {}
+        : Top_Target(manager, slot, target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1,
+                     std::make_unique<Byte_Map>(manager, slot), nullptr, nullptr) {}
 
     int32_t Step(int32_t&) override { return 1; }
     int32_t vtt_GetAddressSpaceName(int32_t space, const char*& name, bool& usable) override {
@@ -144,7 +146,7 @@ struct Window_Fixture {
                                               [](Top_Obj_Mgr& m, const Target_Request& r) {
                                                   return std::make_unique<Window_Target>(m, r.slot);
                                               });
-        if (manager.add_target(148, 11, "Win") != 0) {
+        if (manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Win") != 0) {
             ADD_FAILURE() << "no target";
         }
     }

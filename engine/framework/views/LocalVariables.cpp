@@ -13,8 +13,8 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
-#include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Target_Tables.h"
 
@@ -37,8 +37,6 @@ constexpr int32_t kStringBytes = 100;
 constexpr int32_t kLineColumn = 40;
 constexpr int32_t kTextSize = 512;
 constexpr int32_t kNameSize = 512;
-constexpr int32_t kSettingFlag0 = 590;
-constexpr int32_t kSettingFlag1 = 591;
 constexpr int32_t kNoChannel = 32;
 
 uint8_t g_value[kBufferSize];
@@ -576,8 +574,9 @@ bool Element::ReadSource() {
         return true;
     }
     if (m_type->m_kind == KIND_BOOLEAN) {
-        // A channel flag: setting 590 or 591 by the address, bit 0.
-        Setting_Access_Data& d = Request(m_address == 0 ? kSettingFlag0 : kSettingFlag1, 0, 15, ChannelOf(w));
+        // A channel flag: ETPU_FLAG0 or ETPU_FLAG1 by the address, bit 0.
+        Setting_Access_Data& d =
+            Request(m_address == 0 ? setting_id::ETPU_FLAG0 : setting_id::ETPU_FLAG1, 0, 15, ChannelOf(w));
         if (Access(w.target, d) != 0) {
             CopyCut(m_text, sizeof m_text, "Invalid");
             return false;
@@ -1148,7 +1147,8 @@ int32_t Element::Write() {
         return 1;
     if (kind == KIND_BOOLEAN) {
         const int64_t v = w.writeInteger ? *w.writeInteger : Trunc(*w.writeFloat);
-        Setting_Access_Data& d = Request(m_address == 0 ? kSettingFlag0 : kSettingFlag1, 1, 15, ChannelOf(w));
+        Setting_Access_Data& d =
+            Request(m_address == 0 ? setting_id::ETPU_FLAG0 : setting_id::ETPU_FLAG1, 1, 15, ChannelOf(w));
         d.SetBit1(static_cast<uint32_t>(v & 1));
         return w.target.vtt_SettingxAccess(d) != 0 ? 1 : 0;
     }

@@ -7,11 +7,11 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
-#include "engine/framework/views/LocalVariables.h"
-#include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/views/LocalVariables.h"
 #include "engine/scripting/Target_Tables.h"
 
 #include <cctype>
@@ -27,10 +27,6 @@ constexpr size_t kExpressionSize = 256;
 constexpr int32_t kFunctionSymbolRoom = 512;
 constexpr int32_t kMangledSearchRoom = 256;
 constexpr int32_t kNoFunction = -5;
-constexpr int32_t kEngineDataBaseSetting = 565;
-constexpr int32_t kMcSelectorSetting = 65;
-constexpr int32_t kMcDataBaseSetting = 66;
-constexpr int32_t kMcRegisterBaseSetting = 31;
 // Access codes of a setting request.
 constexpr uint32_t kAccess16 = 9;
 constexpr uint32_t kAccessBit0 = 15;
@@ -225,17 +221,17 @@ uint32_t OutermostFrameBase(Top_Target& target, ScopeBlock* scope, uint32_t fram
 int32_t Mc33816Base(Top_Target& target, int32_t addressMode, uint32_t& base) {
     if (addressMode == 2) {
         uint32_t selector = 0;
-        ReadSetting(target, kMcSelectorSetting, kAccessBit0, 32, selector);
-        WriteSetting(target, kMcSelectorSetting, kAccessBit0, 0);
+        ReadSetting(target, setting_id::MC33816_BASE_SELECT, kAccessBit0, 32, selector);
+        WriteSetting(target, setting_id::MC33816_BASE_SELECT, kAccessBit0, 0);
         uint32_t value = 0;
-        ReadSetting(target, kMcDataBaseSetting, kAccess16, 32, value);
-        WriteSetting(target, kMcSelectorSetting, kAccessBit0, selector);
+        ReadSetting(target, setting_id::MC33816_DATA_BASE, kAccess16, 32, value);
+        WriteSetting(target, setting_id::MC33816_BASE_SELECT, kAccessBit0, selector);
         base = value & 0xFFFFu;
         return 0;
     }
     if (addressMode == 3) {
         uint32_t value = 0;
-        ReadSetting(target, kMcRegisterBaseSetting, kAccess16, 32, value);
+        ReadSetting(target, setting_id::MC33816_REGISTER_BASE, kAccess16, 32, value);
         base = value & 0xFFFFu;
         return 0;
     }
@@ -459,7 +455,7 @@ int32_t Evaluate(SymbolValue& result, const char* text, Symbol* givenSymbol, int
             base = framePointer;
         } else if (symbol->m_isEngineRelative) {
             uint32_t engineBase = 0;
-            base = ReadSetting(target, kEngineDataBaseSetting, 0, 32, engineBase) == 0 ? engineBase : 0;
+            base = ReadSetting(target, setting_id::ETPU_ENGINE_BASE, 0, 32, engineBase) == 0 ? engineBase : 0;
         } else if (symbol->m_isAbsolute) {
             base = 0;
         } else {

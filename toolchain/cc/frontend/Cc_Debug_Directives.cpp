@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Setting_Id.h"
 #include "common/Text.h"
 #include "engine/debuginfo/Register_Table.h"
 #include "engine/debuginfo/Symbol.h"
@@ -30,8 +31,35 @@ constexpr const char kUnnamedBitfield[] = "_OV_UNNAMED_BITFIELD";
 
 // The field ids of the named registers, by register number.
 constexpr int32_t kFieldIds[] = {
-    428, 467, 427, 464, 465, 466, 429, 493, 494, 462, 463, 457, -1,  416, 417,
-    435, 436, 474, 475, 471, 470, 469, 468, 473, 472, 431, -1,  532, 565,
+    setting_id::ETPU_DIOB,
+    setting_id::ETPU_P,
+    setting_id::ETPU_A,
+    setting_id::ETPU_B,
+    setting_id::ETPU_C,
+    setting_id::ETPU_D,
+    setting_id::ETPU_SR,
+    setting_id::ETPU_MACH,
+    setting_id::ETPU_MACL,
+    setting_id::ETPU_ERTA,
+    setting_id::ETPU_ERTB,
+    setting_id::ETPU_RAR,
+    -1,
+    setting_id::ETPU_TCR1,
+    setting_id::ETPU_TCR2,
+    setting_id::ETPU_LINK,
+    setting_id::ETPU_CHAN,
+    setting_id::ETPU_TPR,
+    setting_id::ETPU_TRR,
+    setting_id::ETPU_P_31_24,
+    setting_id::ETPU_P_23_16,
+    setting_id::ETPU_P_15_8,
+    setting_id::ETPU_P_7_0,
+    setting_id::ETPU_P_31_16,
+    setting_id::ETPU_P_15_0,
+    setting_id::ETPU_P_31_0,
+    -1,
+    setting_id::ETPU_CHAN_BASE,
+    setting_id::ETPU_ENGINE_BASE,
 };
 
 // One record's directives, each followed by the blank the records put between them.

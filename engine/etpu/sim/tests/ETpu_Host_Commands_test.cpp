@@ -717,31 +717,35 @@ TEST_F(HostCommands, SettingReadsShowTheImagesAndHostRegisters) {
     c.pdcm[kChan] = 0xB;
     c.flag1 = 1u << kChan;
     t->Regs().trr = 0x1FF;
-    EXPECT_EQ(Read(*t, 532).value16, 0x123u * 8);
-    EXPECT_EQ(Read(*t, 533).Bits3(), 5u);
-    EXPECT_EQ(Read(*t, 536).Bits3(), 6u);
-    EXPECT_EQ(Read(*t, 537).Bits4(), 0xBu);
-    EXPECT_EQ(Read(*t, 591).Bit1(), 1u);
-    EXPECT_EQ(Read(*t, 590).Bit1(), 0u);
-    EXPECT_STREQ(Read(*t, 539).text, "  4");
-    EXPECT_STREQ(Read(*t, 540).text, "  6");
-    EXPECT_EQ(Read(*t, 563).value16, 3u << 11);
-    EXPECT_EQ(Read(*t, 476).value16, 0x8000u) << "a TRR below 512 reads 0x8000";
+    EXPECT_EQ(Read(*t, setting_id::ETPU_CHAN_BASE).value16, 0x123u * 8);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_IPAC_A).Bits3(), 5u);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_OPAC_B).Bits3(), 6u);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_PDCM).Bits4(), 0xBu);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_FLAG1).Bit1(), 1u);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_FLAG0).Bit1(), 0u);
+    EXPECT_STREQ(Read(*t, setting_id::ETPU_TCR1_DIVISOR_TEXT).text, "  4");
+    EXPECT_STREQ(Read(*t, setting_id::ETPU_TCR2_DIVISOR_TEXT).text, "  6");
+    EXPECT_EQ(Read(*t, setting_id::ETPU_ENTRY_TABLE_BASE).value16, 3u << 11);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_TRR_INTEGER).value16, 0x8000u) << "a TRR below 512 reads 0x8000";
     t->Regs().trr = 0x400;
-    EXPECT_EQ(Read(*t, 476).value16, 2u);
-    EXPECT_STREQ(Read(*t, 543).text, "Physical tooth detection on falling TCRCLK pin edge");
-    EXPECT_EQ(Read(*t, 543).valid, 1);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_TRR_INTEGER).value16, 2u);
+    EXPECT_STREQ(Read(*t, setting_id::ETPU_TOOTH_EDGE_TEXT).text,
+                 "Physical tooth detection on falling TCRCLK pin edge");
+    EXPECT_EQ(Read(*t, setting_id::ETPU_TOOTH_EDGE_TEXT).valid, 1);
     // (TCR1P x 2 + 2) clock periods of 10 ns.
-    EXPECT_STREQ(Read(*t, 544).text, "80.0 nS");
-    EXPECT_EQ(Read(*t, 597).valid, 0);
-    EXPECT_STREQ(Read(*t, 541).text, "Normal    (PLL operating, next physical tooth not yet detected)");
+    EXPECT_STREQ(Read(*t, setting_id::ETPU_TCR1_SOURCE_TEXT).text, "80.0 nS");
+    EXPECT_EQ(Read(*t, setting_id::ETPU_CONTINUOUS_CAPTURE).valid, 0);
+    EXPECT_STREQ(Read(*t, setting_id::ETPU_ANGLE_PLL_TEXT).text,
+                 "Normal    (PLL operating, next physical tooth not yet detected)");
     t->Regs().anglePll = 3;
-    EXPECT_STREQ(Read(*t, 542).text, "Orvanta BUG, INVALID ANGLE MODE");
+    EXPECT_STREQ(Read(*t, setting_id::ETPU_ANGLE_PLL_TEXT_2).text, "Orvanta BUG, INVALID ANGLE MODE");
     // Index 32 is the channel being serviced.
     HostWrite(*t, 0x400 + 16 * 7, 0x40);
     t->Regs().chan = 7;
-    EXPECT_EQ(Read(*t, 532, 32).value16, 0x200u);
-    EXPECT_EQ(Read(*t, 532, 99).value16, Read(*t, 532, 31).value16) << "other indices are clamped";
+    EXPECT_EQ(Read(*t, setting_id::ETPU_CHAN_BASE, 32).value16, 0x200u);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_CHAN_BASE, 99).value16,
+              Read(*t, setting_id::ETPU_CHAN_BASE, 31).value16)
+        << "other indices are clamped";
 }
 
 TEST_F(HostCommands, ChannelHardwareSettingsReadTheChannelsOwnBit) {
@@ -755,25 +759,33 @@ TEST_F(HostCommands, ChannelHardwareSettingsReadTheChannelsOwnBit) {
     c.mrleB.Write(~(1u << kChan));
     c.outputBufferEnable = 1u << kChan;
     c.serviceDisable = ~(1u << kChan);
-    EXPECT_EQ(Read(*t, 510).value24, 0xABC123u);
-    EXPECT_EQ(Read(*t, 512).value24, 0x000456u);
-    EXPECT_EQ(Read(*t, 520).value24, 0x654321u);
-    EXPECT_EQ(Read(*t, 514).Bit1(), 1u) << "unit A matches on TCR2";
-    EXPECT_EQ(Read(*t, 515).Bit1(), 0u);
-    const std::pair<int32_t, uint32_t> bits[] = {{526, 1}, {527, 0}, {529, 1}, {528, 0},
-                                                 {525, 0}, {524, 0}, {538, 1}, {596, 0}};
+    EXPECT_EQ(Read(*t, setting_id::ETPU_MATCH_A).value24, 0xABC123u);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_MATCH_B).value24, 0x000456u);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_CAPTURE_B).value24, 0x654321u);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_MATCH_TIME_BASE_A).Bit1(), 1u) << "unit A matches on TCR2";
+    EXPECT_EQ(Read(*t, setting_id::ETPU_MATCH_TIME_BASE_B).Bit1(), 0u);
+    const std::pair<int32_t, uint32_t> bits[] = {{setting_id::ETPU_MRL_A, 1},
+                                                 {setting_id::ETPU_MRL_B, 0},
+                                                 {setting_id::ETPU_TDL_B, 1},
+                                                 {setting_id::ETPU_TDL_A, 0},
+                                                 {setting_id::ETPU_MRLE_B, 0},
+                                                 {setting_id::ETPU_MRLE_A, 0},
+                                                 {setting_id::ETPU_OUTPUT_BUFFER_ENABLE, 1},
+                                                 {setting_id::ETPU_MTD, 0}};
     for (const auto& [id, bit] : bits) {
         EXPECT_EQ(Read(*t, id).Bit1(), bit) << id;
-        EXPECT_EQ(Read(*t, id, kChan + 1).Bit1(), id == 525 || id == 596 ? 1u : 0u)
+        EXPECT_EQ(Read(*t, id, kChan + 1).Bit1(),
+                  id == setting_id::ETPU_MRLE_B || id == setting_id::ETPU_MTD ? 1u : 0u)
             << id << " of the next channel";
     }
-    EXPECT_STREQ(Read(*t, 629).text, "16K") << "16 KB of code memory";
+    EXPECT_STREQ(Read(*t, setting_id::CODE_MEMORY_SIZE_TEXT).text, "16K") << "16 KB of code memory";
 }
 
 TEST_F(HostCommands, TimerTextsFollowTheAngleClock) {
     // No TCR1 tick time unless TCR1CTL is 2: every time text is not available.
     HostWrite(*t, kTbcr, TbcrOf(0, 0, 0, 0));
-    for (const int32_t id : {478, 479, 480, 481}) {
+    for (const int32_t id : {setting_id::ETPU_ANGLE_TICK_TIME_TEXT, setting_id::ETPU_TOOTH_TIME_TEXT,
+                             setting_id::ETPU_REVOLUTION_TIME_TEXT, setting_id::ETPU_RPM_TEXT}) {
         const Setting_Access_Data d = Read(*t, id);
         EXPECT_STREQ(d.text, " --- ") << id;
         EXPECT_EQ(d.valid, 0) << id;
@@ -781,16 +793,17 @@ TEST_F(HostCommands, TimerTextsFollowTheAngleClock) {
     // 10 ns clock, TCR1P 0: a 20 ns TCR1 tick; TRR 512 is one tick per angle tick.
     HostWrite(*t, kTbcr, TbcrOf(0, 0, 2, 0));
     t->Regs().trr = 512;
-    EXPECT_STREQ(Read(*t, 478).text, "20.0 nS") << Read(*t, 478).text;
-    EXPECT_STREQ(Read(*t, 482).text, "1.00");
-    EXPECT_EQ(Read(*t, 487).value32, 72u);
-    const std::string tooth = Read(*t, 479).text;
-    const std::string revolution = Read(*t, 480).text;
+    EXPECT_STREQ(Read(*t, setting_id::ETPU_ANGLE_TICK_TIME_TEXT).text, "20.0 nS")
+        << Read(*t, setting_id::ETPU_ANGLE_TICK_TIME_TEXT).text;
+    EXPECT_STREQ(Read(*t, setting_id::ETPU_CLOCKS_PER_ANGLE_TICK_TEXT).text, "1.00");
+    EXPECT_EQ(Read(*t, setting_id::ETPU_TEETH_PER_CYCLE).value32, 72u);
+    const std::string tooth = Read(*t, setting_id::ETPU_TOOTH_TIME_TEXT).text;
+    const std::string revolution = Read(*t, setting_id::ETPU_REVOLUTION_TIME_TEXT).text;
     EXPECT_NE(tooth, revolution);
     EXPECT_TRUE(Has(revolution, "uS")) << revolution;
     // A 20 ns tooth x 36 = 720 ns a revolution: 83,333,333.33 revolutions a minute.
-    ASSERT_EQ(Read(*t, 483).value32, 1u);
-    EXPECT_STREQ(Read(*t, 481).text, "83333333.33");
+    ASSERT_EQ(Read(*t, setting_id::ETPU_TICKS_PER_TOOTH).value32, 1u);
+    EXPECT_STREQ(Read(*t, setting_id::ETPU_RPM_TEXT).text, "83333333.33");
 }
 
 TEST_F(HostCommands, OnlyTheFourHostFieldsAreWrittenHere) {
@@ -802,19 +815,19 @@ TEST_F(HostCommands, OnlyTheFourHostFieldsAreWrittenHere) {
         return CaptureScreen([&] { t->vtt_SettingxAccess(d); });
     };
     HostWrite(*t, kChanConfig, (1u << 28) | 0x10);
-    write(532, 0x3FFF);
+    write(setting_id::ETPU_CHAN_BASE, 0x3FFF);
     EXPECT_EQ(Host(kChanConfig), (1u << 28) | 0x7FFu) << "CPBA only";
-    const std::string refused = write(532, 0x4000);
+    const std::string refused = write(setting_id::ETPU_CHAN_BASE, 0x4000);
     EXPECT_TRUE(Has(refused, "Out of range parameter RAM address.\nValid range is 0x0 to 0x3fff")) << refused;
     EXPECT_EQ(Host(kChanConfig), (1u << 28) | 0x7FFu);
-    write(563, 0xF800);
+    write(setting_id::ETPU_ENTRY_TABLE_BASE, 0xF800);
     EXPECT_EQ(Host(kEcr) & 0x1F, 31u);
-    write(564, 0, 1);
+    write(setting_id::ETPU_PRIORITY_PASSING_DISABLE, 0, 1);
     // ECR bit 7 exists on eTPU2 only: the eTPU1 engine keeps it 0.
     EXPECT_EQ(Host(kEcr) & 0x80, 0u);
     // An id this target only reads is not written here.
     const std::vector<uint32_t> registers = Registers();
-    Setting_Access_Data divisor(539, 1);
+    Setting_Access_Data divisor(setting_id::ETPU_TCR1_DIVISOR_TEXT, 1);
     divisor.value16 = 7;
     t->vtt_SettingxAccess(divisor);
     EXPECT_EQ(Registers(), registers);
@@ -827,15 +840,15 @@ TEST_F(HostCommands, OnlyTheFourHostFieldsAreWrittenHere) {
 }
 
 TEST_F(HostCommands2, EngineBaseAndPassingDisableSettings) {
-    Setting_Access_Data d(565, 1);
+    Setting_Access_Data d(setting_id::ETPU_ENGINE_BASE, 1);
     d.value16 = 0x3E00;
     t->vtt_SettingxAccess(d);
     EXPECT_EQ(Host(kEcr) & 0x1F00u, 0x1F00u);
-    EXPECT_EQ(Read(*t, 565).value16, 0x3E00u);
-    Setting_Access_Data p(564, 1);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_ENGINE_BASE).value16, 0x3E00u);
+    Setting_Access_Data p(setting_id::ETPU_PRIORITY_PASSING_DISABLE, 1);
     p.SetBit1(1);
     t->vtt_SettingxAccess(p);
-    EXPECT_EQ(Read(*t, 564).Bit1(), 1u);
+    EXPECT_EQ(Read(*t, setting_id::ETPU_PRIORITY_PASSING_DISABLE).Bit1(), 1u);
 }
 
 // The script language's eTPU register names reach the register they name.

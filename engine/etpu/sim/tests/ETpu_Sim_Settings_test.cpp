@@ -144,13 +144,13 @@ const ETpuModeMask kModes[] = {MODE_MCAP,  MODE_M1ET,  MODE_M1EM2, MODE_M1BM2, M
 std::vector<Case> Cases() {
     std::vector<Case> cases = {
         // ---- reads ----
-        {"SRL", 411, 0, 0, [](T& t, D&) { t.Scheduler().srl = 0x80000011; },
+        {"SRL", setting_id::ETPU_SRL, 0, 0, [](T& t, D&) { t.Scheduler().srl = 0x80000011; },
          [](T&, const D& d) { EXPECT_EQ(d.value32, 0x80000011u); }},
-        {"SGL", 412, 0, 0, [](T& t, D&) { t.Scheduler().sgl = 0x00F00001; },
+        {"SGL", setting_id::ETPU_SGL, 0, 0, [](T& t, D&) { t.Scheduler().sgl = 0x00F00001; },
          [](T&, const D& d) { EXPECT_EQ(d.value32, 0x00F00001u); }},
-        {"LSR mask", 413, 0, 0, [](T& t, D&) { t.SimChannels().lsr.Write(0x12345678); },
+        {"LSR mask", setting_id::ETPU_LSR_MASK, 0, 0, [](T& t, D&) { t.SimChannels().lsr.Write(0x12345678); },
          [](T&, const D& d) { EXPECT_EQ(d.value32, 0x12345678u); }},
-        {"requests as shown, without the disabled channels", 414, 0, 0,
+        {"requests as shown, without the disabled channels", setting_id::ETPU_PENDING_REQUESTS, 0, 0,
          [](T& t, D&) {
              t.Channels().mrlA.Write(1u << 1);
              t.Channels().mrlB.Write(1u << 2);
@@ -159,57 +159,57 @@ std::vector<Case> Cases() {
              t.Channels().serviceDisable = 1u << 2;
          },
          [](T&, const D& d) { EXPECT_EQ(d.value32, 0x1Au); }},
-        {"time slots", 415, 0, 0, NoSetup,
+        {"time slots", setting_id::ETPU_TIME_SLOTS, 0, 0, NoSetup,
          [](T& t, const D& d) {
              EXPECT_FALSE(t.GetTimeSlotText().empty());
              EXPECT_EQ(Text(d), t.GetTimeSlotText());
          }},
-        {"channel history: the 4-bit field and the whole channel", 419, 0, 2,
+        {"channel history: the 4-bit field and the whole channel", setting_id::ETPU_CHANNEL_HISTORY, 0, 2,
          [](T& t, D&) { t.Engine().history[2] = 17; },
          [](T&, const D& d) {
              EXPECT_EQ(d.Bits4(), 1u);
              EXPECT_EQ(d.Bits5(), 17u);
          }},
-        {"channel history beyond its steps", 419, 0, 9, NoSetup,
+        {"channel history beyond its steps", setting_id::ETPU_CHANNEL_HISTORY, 0, 9, NoSetup,
          [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }},
-        {"PC", 420, 0, 0, [](T& t, D&) { t.Regs().pc = 0x1F4; },
+        {"PC", setting_id::ETPU_PC, 0, 0, [](T& t, D&) { t.Regs().pc = 0x1F4; },
          [](T&, const D& d) { EXPECT_EQ(d.value32, 0x1F4u); }},
-        FlagRead("sampled LSR", 446, [](T& t) -> uint8_t& { return t.Regs().lsr; }),
-        {"current opcode", 458, 0, 0, [](T& t, D&) { t.Regs().opcode = 0xC0FFEE11; },
+        FlagRead("sampled LSR", setting_id::ETPU_SAMPLED_LSR, [](T& t) -> uint8_t& { return t.Regs().lsr; }),
+        {"current opcode", setting_id::ETPU_OPCODE, 0, 0, [](T& t, D&) { t.Regs().opcode = 0xC0FFEE11; },
          [](T&, const D& d) { EXPECT_EQ(d.value32, 0xC0FFEE11u); }},
-        {"input pin", 459, 0, kCh, [](T& t, D&) { t.PinWords()[3] = kBit; },
+        {"input pin", setting_id::ETPU_INPUT_PIN, 0, kCh, [](T& t, D&) { t.PinWords()[3] = kBit; },
          [](T&, const D& d) { EXPECT_EQ(d.Bit1(), 1u); }},
-        {"output pin", 461, 0, kCh, [](T& t, D&) { t.PinWords()[2] = kBit; },
+        {"output pin", setting_id::ETPU_OUTPUT_PIN, 0, kCh, [](T& t, D&) { t.PinWords()[2] = kBit; },
          [](T&, const D& d) { EXPECT_EQ(d.Bit1(), 1u); }},
-        {"input pin low", 459, 0, kCh, [](T& t, D&) { t.PinWords()[3] = ~kBit; },
+        {"input pin low", setting_id::ETPU_INPUT_PIN, 0, kCh, [](T& t, D&) { t.PinWords()[3] = ~kBit; },
          [](T&, const D& d) { EXPECT_EQ(d.Bit1(), 0u); }},
-        FlagRead("sampled MRL A", 500, [](T& t) -> uint8_t& { return t.Regs().mrla; }),
-        FlagRead("sampled MRL B", 501, [](T& t) -> uint8_t& { return t.Regs().mrlb; }),
-        FlagRead("sampled TDL A", 502, [](T& t) -> uint8_t& { return t.Regs().tdla; }),
-        FlagRead("sampled TDL B", 503, [](T& t) -> uint8_t& { return t.Regs().tdlb; }),
-        {"output pin of CHAN", 504, 0, 0,
+        FlagRead("sampled MRL A", setting_id::ETPU_SAMPLED_MRL_A, [](T& t) -> uint8_t& { return t.Regs().mrla; }),
+        FlagRead("sampled MRL B", setting_id::ETPU_SAMPLED_MRL_B, [](T& t) -> uint8_t& { return t.Regs().mrlb; }),
+        FlagRead("sampled TDL A", setting_id::ETPU_SAMPLED_TDL_A, [](T& t) -> uint8_t& { return t.Regs().tdla; }),
+        FlagRead("sampled TDL B", setting_id::ETPU_SAMPLED_TDL_B, [](T& t) -> uint8_t& { return t.Regs().tdlb; }),
+        {"output pin of CHAN", setting_id::ETPU_CHAN_OUTPUT_PIN, 0, 0,
          [](T& t, D&) {
              t.Regs().chan = 9;
              t.PinWords()[2] = 1u << 9;
          },
          [](T&, const D& d) { EXPECT_EQ(d.Bit1(), 1u); }},
-        {"input pin of CHAN", 505, 0, 0,
+        {"input pin of CHAN", setting_id::ETPU_CHAN_INPUT_PIN, 0, 0,
          [](T& t, D&) {
              t.Regs().chan = 9;
              t.PinWords()[3] = 1u << 9;
          },
          [](T&, const D& d) { EXPECT_EQ(d.Bit1(), 1u); }},
-        FlagRead("PSS", 506, [](T& t) -> uint8_t& { return t.Regs().pss; }),
-        FlagRead("PRSS", 507, [](T& t) -> uint8_t& { return t.Regs().prss; }),
-        FlagRead("FM1", 508, [](T& t) -> uint8_t& { return t.Regs().fm1; }),
-        FlagRead("FM0", 509, [](T& t) -> uint8_t& { return t.Regs().fm0; }),
-        {"match A on TCR1: counts to the match", 511, 0, kCh,
+        FlagRead("PSS", setting_id::ETPU_PSS, [](T& t) -> uint8_t& { return t.Regs().pss; }),
+        FlagRead("PRSS", setting_id::ETPU_PRSS, [](T& t) -> uint8_t& { return t.Regs().prss; }),
+        FlagRead("FM1", setting_id::ETPU_FM1, [](T& t) -> uint8_t& { return t.Regs().fm1; }),
+        FlagRead("FM0", setting_id::ETPU_FM0, [](T& t) -> uint8_t& { return t.Regs().fm0; }),
+        {"match A on TCR1: counts to the match", setting_id::ETPU_MATCH_A_TEXT, 0, kCh,
          [](T& t, D&) {
              t.Regs().tcr1 = 0x000100;
              t.WriteMatchA(0x000105, kCh);
          },
          [](T&, const D& d) { EXPECT_EQ(Text(d), "000005"); }},
-        {"match B on TCR2 behind it: 24-bit wrap", 513, 0, kCh,
+        {"match B on TCR2 behind it: 24-bit wrap", setting_id::ETPU_MATCH_B_TEXT, 0, kCh,
          [](T& t, D&) {
              t.SetMatchTimeBaseB(kCh, true);
              t.Regs().tcr1 = 0x500;
@@ -217,13 +217,13 @@ std::vector<Case> Cases() {
              t.WriteMatchB(0x00000F, kCh);
          },
          [](T&, const D& d) { EXPECT_EQ(Text(d), "FFFFFF"); }},
-        {"capture A on TCR1: counts since the capture", 519, 0, kCh,
+        {"capture A on TCR1: counts since the capture", setting_id::ETPU_CAPTURE_A_TEXT, 0, kCh,
          [](T& t, D&) {
              t.Regs().tcr1 = 0x000100;
              t.Channels().captureA[kCh] = 0x0000FB;
          },
          [](T&, const D& d) { EXPECT_EQ(Text(d), "000005"); }},
-        {"capture B on TCR2 without angle mode", 521, 0, kCh,
+        {"capture B on TCR2 without angle mode", setting_id::ETPU_CAPTURE_B_TEXT, 0, kCh,
          [](T& t, D&) {
              t.Channels().tbsB[kCh] = 2;
              t.Regs().tcr1 = 0x777;
@@ -231,103 +231,103 @@ std::vector<Case> Cases() {
              t.Channels().captureB[kCh] = 0xFFFFFF;
          },
          [](T&, const D& d) { EXPECT_EQ(Text(d), "000002"); }},
-        {"match B on TCR2 in angle mode: degrees", 513, 0, kCh,
+        {"match B on TCR2 in angle mode: degrees", setting_id::ETPU_MATCH_B_TEXT, 0, kCh,
          [](T& t, D&) {
              t.SetMatchTimeBaseB(kCh, true);
              t.m_tbcr |= 1u << 25;
              t.WriteMatchB(36, kCh);
          },
          [](T&, const D& d) { EXPECT_EQ(Text(d), "360.00") << "half of 72 ticks a cycle"; }},
-        {"match A on TCR2 in angle mode beyond the cycle", 511, 0, kCh,
+        {"match A on TCR2 in angle mode beyond the cycle", setting_id::ETPU_MATCH_A_TEXT, 0, kCh,
          [](T& t, D&) {
              t.SetMatchTimeBaseA(kCh, true);
              t.m_tbcr |= 1u << 25;
              t.WriteMatchA(72, kCh);
          },
          [](T&, const D& d) { EXPECT_EQ(Text(d), ">MAX  "); }},
-        {"capture B on TCR2 in angle mode", 521, 0, kCh,
+        {"capture B on TCR2 in angle mode", setting_id::ETPU_CAPTURE_B_TEXT, 0, kCh,
          [](T& t, D&) {
              t.Channels().tbsB[kCh] = 2;
              t.m_tbcr |= 1u << 25;
              t.Channels().captureB[kCh] = 7;
          },
          [](T&, const D& d) { EXPECT_EQ(Text(d), " 70.00"); }},
-        {"match A on TCR1 in angle mode stays counts", 511, 0, kCh,
+        {"match A on TCR1 in angle mode stays counts", setting_id::ETPU_MATCH_A_TEXT, 0, kCh,
          [](T& t, D&) {
              t.m_tbcr |= 1u << 25;
              t.Regs().tcr1 = 0x10;
              t.WriteMatchA(0x20, kCh);
          },
          [](T&, const D& d) { EXPECT_EQ(Text(d), "000010"); }},
-        {"time-base select A", 530, 0, kCh, [](T& t, D&) { t.SetMatchModeA(kCh, 5); },
+        {"time-base select A", setting_id::ETPU_TBS_A, 0, kCh, [](T& t, D&) { t.SetMatchModeA(kCh, 5); },
          [](T&, const D& d) { EXPECT_EQ(d.Bits3(), 5u); }},
-        {"time-base select B", 531, 0, kCh, [](T& t, D&) { t.SetMatchModeB(kCh, 6); },
+        {"time-base select B", setting_id::ETPU_TBS_B, 0, kCh, [](T& t, D&) { t.SetMatchModeB(kCh, 6); },
          [](T&, const D& d) { EXPECT_EQ(d.Bits3(), 6u); }},
-        {"MSR", 545, 0, kCh,
+        {"MSR", setting_id::ETPU_MSR, 0, kCh,
          [](T& t, D&) {
              t.ChannelHw().mode[MODE_MSR_HIGH] |= kBit;
              t.ChannelHw().mode[MODE_MSR_LOW] &= ~kBit;
          },
          [](T&, const D& d) { EXPECT_EQ(d.Bits2(), 2u); }},
-        {"semaphore of the channel index locked", 558, 0, 6,
+        {"semaphore of the channel index locked", setting_id::ETPU_SEMAPHORE, 0, 6,
          [](T& t, D&) { t.LockSemaphore(t.GetTargetIndex(), 2); },
          [](T&, const D& d) { EXPECT_EQ(d.Bit1(), 1u); }},
-        {"semaphore owner", 559, 0, 2, [](T& t, D&) { t.LockSemaphore(t.GetTargetIndex(), 2); },
+        {"semaphore owner", setting_id::ETPU_SEMAPHORE_OWNER_TEXT, 0, 2, [](T& t, D&) { t.LockSemaphore(t.GetTargetIndex(), 2); },
          [](T&, const D& d) {
              EXPECT_EQ(d.Bit1(), 1u);
              EXPECT_EQ(Text(d), "by A");
          }},
-        {"free semaphore", 559, 0, 1, NoSetup,
+        {"free semaphore", setting_id::ETPU_SEMAPHORE_OWNER_TEXT, 0, 1, NoSetup,
          [](T&, const D& d) {
              EXPECT_EQ(d.Bit1(), 0u);
              EXPECT_EQ(Text(d), "     -     ");
          }},
-        {"semaphore held by this target", 560, 0, 0, [](T& t, D&) { t.LockSemaphore(t.GetTargetIndex(), 3); },
+        {"semaphore held by this target", setting_id::ETPU_SEMAPHORE_HELD, 0, 0, [](T& t, D&) { t.LockSemaphore(t.GetTargetIndex(), 3); },
          [](T&, const D& d) { EXPECT_EQ(d.Bit1(), 1u); }},
-        {"no semaphore held", 560, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.Bit1(), 0u); }},
-        {"not supported", 561, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(Text(d), "Not Supported"); }},
-        {"engine name", 562, 0, 0, NoSetup,
+        {"no semaphore held", setting_id::ETPU_SEMAPHORE_HELD, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.Bit1(), 0u); }},
+        {"not supported", setting_id::ETPU_PHASE_TEXT, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(Text(d), "Not Supported"); }},
+        {"engine name", setting_id::ETPU_MODEL_TEXT, 0, 0, NoSetup,
          [](T& t, const D& d) { EXPECT_EQ(Text(d), std::string(t.vtt_GetEngineName())); }},
-        {"thread steps after reset", 566, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.value32, 0u); }},
-        {"last thread's steps when idle", 566, 0, 0,
+        {"thread steps after reset", setting_id::ETPU_THREAD_STEPS, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.value32, 0u); }},
+        {"last thread's steps when idle", setting_id::ETPU_THREAD_STEPS, 0, 0,
          [](T& t, D&) {
              t.Engine().lastThreadSteps = 9;
              t.Engine().threadSteps = 4;
          },
          [](T&, const D& d) { EXPECT_EQ(d.value32, 9u); }},
-        {"current thread's steps in a thread", 566, 0, 0,
+        {"current thread's steps in a thread", setting_id::ETPU_THREAD_STEPS, 0, 0,
          [](T& t, D&) {
              t.Engine().state = ME_RUNNING;
              t.Engine().lastThreadSteps = 9;
              t.Engine().threadSteps = 4;
          },
          [](T&, const D& d) { EXPECT_EQ(d.value32, 4u); }},
-        {"system clocks", 567, 0, 0, [](T& t, D&) { t.Engine().lastThreadSteps = 9; },
+        {"system clocks", setting_id::ETPU_THREAD_CLOCKS, 0, 0, [](T& t, D&) { t.Engine().lastThreadSteps = 9; },
          [](T&, const D& d) { EXPECT_EQ(d.value32, 18u); }},
-        {"thread RAM accesses", 568, 0, 0,
+        {"thread RAM accesses", setting_id::ETPU_THREAD_RAMS, 0, 0,
          [](T& t, D&) {
              t.Engine().lastRam = 3;
              t.Engine().threadRam = 1;
          },
          [](T&, const D& d) { EXPECT_EQ(d.value32, 3u); }},
-        {"pin-state vectoring", 575, 0, 0, NoSetup,
+        {"pin-state vectoring", setting_id::ETPU_OUTPUT_PIN_VECTORING, 0, 0, NoSetup,
          [](T& t, const D& d) {
              EXPECT_EQ(d.Bit1(), TheETpuTables().HasOutputPinVectoring(t.GetSubType()) ? 1u : 0u);
          }},
-        {"off-data register", 576, 0, 0, NoSetup,
+        {"off-data register", setting_id::ETPU_OFF_DATA_REGISTER, 0, 0, NoSetup,
          [](T& t, const D& d) { EXPECT_EQ(d.Bit1(), t.HasOffDataRegister() ? 1u : 0u); }},
-        {"CCS shift before any opcode", 577, 0, 0, NoSetup,
+        {"CCS shift before any opcode", setting_id::ETPU_CCS_SHIFT, 0, 0, NoSetup,
          [](T&, const D& d) { EXPECT_EQ(static_cast<int32_t>(d.value32), -1); }},
-        {"operation size before any opcode", 578, 0, 0, NoSetup,
+        {"operation size before any opcode", setting_id::ETPU_OP_SIZE, 0, 0, NoSetup,
          [](T&, const D& d) { EXPECT_EQ(static_cast<int32_t>(d.value32), -1); }},
-        {"last opcode before any", 579, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }},
-        {"last opcode's fields before any", 580, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }},
-        {"uncracked opcode at PC", 581, 0, 0, [](T& t, D&) { t.Regs().pc = 0x800; },
+        {"last opcode before any", setting_id::ETPU_LAST_OPCODE, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }},
+        {"last opcode's fields before any", setting_id::ETPU_LAST_OPCODE_FIELDS, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }},
+        {"uncracked opcode at PC", setting_id::ETPU_PC_OPCODE, 0, 0, [](T& t, D&) { t.Regs().pc = 0x800; },
          [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }},
-        {"uncracked opcode's fields at PC", 582, 0, 0, [](T& t, D&) { t.Regs().pc = 0x800; },
+        {"uncracked opcode's fields at PC", setting_id::ETPU_PC_OPCODE_FIELDS, 0, 0, [](T& t, D&) { t.Regs().pc = 0x800; },
          [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }},
-        {"test opcode", 583, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.value32, 0x4FFFFFFFu); }},
-        {"test opcode's fields", 584, 0, 0, NoSetup,
+        {"test opcode", setting_id::TEST_INSTRUCTION, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.value32, 0x4FFFFFFFu); }},
+        {"test opcode's fields", setting_id::ETPU_TEST_INSTRUCTION_FIELDS, 0, 0, NoSetup,
          [](T&, const D& d) {
              ETpuOpcode op;
              op.CrackOpcode(0x4FFFFFFF, false);
@@ -336,55 +336,55 @@ std::vector<Case> Cases() {
              EXPECT_NE(fields[0], '\0');
              EXPECT_EQ(Text(d), fields);
          }},
-        {"continuous capture on eTPU1", 597, 0, kCh, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }},
-        BitRead("LSR of the channel", 598, [](T& t) -> U32EventReg& { return t.SimChannels().lsr; }),
-        {"match enable of the channel", 599, 0, kCh, [](T& t, D&) { t.SimChannels().matchEnable.Write(~kBit); },
+        {"continuous capture on eTPU1", setting_id::ETPU_CONTINUOUS_CAPTURE, 0, kCh, NoSetup, [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }},
+        BitRead("LSR of the channel", setting_id::ETPU_LSR, [](T& t) -> U32EventReg& { return t.SimChannels().lsr; }),
+        {"match enable of the channel", setting_id::ETPU_ME, 0, kCh, [](T& t, D&) { t.SimChannels().matchEnable.Write(~kBit); },
          [](T&, const D& d) { EXPECT_EQ(d.Bit1(), 0u); }},
-        {"data memory size", 632, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(Text(d), "3.0K"); }},
+        {"data memory size", setting_id::DATA_MEMORY_SIZE_TEXT, 0, 0, NoSetup, [](T&, const D& d) { EXPECT_EQ(Text(d), "3.0K"); }},
 
         // ---- writes ----
-        {"LSR mask, signalled", 413, 1, 0,
+        {"LSR mask, signalled", setting_id::ETPU_LSR_MASK, 1, 0,
          [](T& t, D& d) {
              t.ChannelHw().recompute = 0;
              d.value32 = 0x0F0F0F0F;
          },
          [](T& t, const D&) { EXPECT_EQ(t.SimChannels().lsr.Get(), 0x0F0F0F0Fu); }},
-        {"PC", 420, 1, 0, [](T&, D& d) { d.value32 = 0x2468; },
+        {"PC", setting_id::ETPU_PC, 1, 0, [](T&, D& d) { d.value32 = 0x2468; },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().pc, 0x2468u); }},
-        Word24Write("A", 427, [](T& t) { return t.Regs().a; }),
-        Word24Write("DIOB", 428, [](T& t) { return t.Regs().diob; }),
-        Word24Write("SR", 429, [](T& t) { return t.Regs().sr; }),
-        {"P", 431, 1, 0, [](T&, D& d) { d.value32 = 0xDEADBEEF; },
+        Word24Write("A", setting_id::ETPU_A, [](T& t) { return t.Regs().a; }),
+        Word24Write("DIOB", setting_id::ETPU_DIOB, [](T& t) { return t.Regs().diob; }),
+        Word24Write("SR", setting_id::ETPU_SR, [](T& t) { return t.Regs().sr; }),
+        {"P", setting_id::ETPU_P_31_0, 1, 0, [](T&, D& d) { d.value32 = 0xDEADBEEF; },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().p, 0xDEADBEEFu); }},
-        {"LINK", 435, 1, 0, [](T&, D& d) { d.value8 = 0xC5; },
+        {"LINK", setting_id::ETPU_LINK, 1, 0, [](T&, D& d) { d.value8 = 0xC5; },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().link, 0xC5u); }},
-        {"CHAN from the 5-bit value", 436, 1, 0, [](T&, D& d) { d.SetBits5(29); },
+        {"CHAN from the 5-bit value", setting_id::ETPU_CHAN, 1, 0, [](T&, D& d) { d.SetBits5(29); },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().chan, 29u); }},
-        FlagWrite("Z", 440, [](T& t) -> uint8_t& { return t.Regs().z; }),
-        FlagWrite("C", 441, [](T& t) -> uint8_t& { return t.Regs().c; }),
-        FlagWrite("N", 442, [](T& t) -> uint8_t& { return t.Regs().n; }),
-        FlagWrite("V", 443, [](T& t) -> uint8_t& { return t.Regs().v; }),
-        FlagWrite("sampled LSR", 446, [](T& t) -> uint8_t& { return t.Regs().lsr; }),
-        Ignored(454),
-        Ignored(455),
-        Ignored(456),
-        {"RAR keeps the whole 16-bit byte address", 457, 1, 0, [](T&, D& d) { d.value16 = 0xABCF; },
+        FlagWrite("Z", setting_id::ETPU_Z, [](T& t) -> uint8_t& { return t.Regs().z; }),
+        FlagWrite("C", setting_id::ETPU_C_FLAG, [](T& t) -> uint8_t& { return t.Regs().c; }),
+        FlagWrite("N", setting_id::ETPU_N, [](T& t) -> uint8_t& { return t.Regs().n; }),
+        FlagWrite("V", setting_id::ETPU_V, [](T& t) -> uint8_t& { return t.Regs().v; }),
+        FlagWrite("sampled LSR", setting_id::ETPU_SAMPLED_LSR, [](T& t) -> uint8_t& { return t.Regs().lsr; }),
+        Ignored(setting_id::ETPU_A_BUS),
+        Ignored(setting_id::ETPU_B_BUS),
+        Ignored(setting_id::ETPU_RESULT_BUS),
+        {"RAR keeps the whole 16-bit byte address", setting_id::ETPU_RAR, 1, 0, [](T&, D& d) { d.value16 = 0xABCF; },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().rar, 0xABCCu); }},
-        {"current opcode", 458, 1, 0, [](T&, D& d) { d.value32 = 0x12345678; },
+        {"current opcode", setting_id::ETPU_OPCODE, 1, 0, [](T&, D& d) { d.value32 = 0x12345678; },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().opcode, 0x12345678u); }},
-        {"input pin through the pin port", 459, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
+        {"input pin through the pin port", setting_id::ETPU_INPUT_PIN, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
          [](T& t, const D&) {
              EXPECT_EQ(NodeWord(t, 12), kBit);
              EXPECT_TRUE(t.InputPin(kCh));
          }},
-        {"output pin through the pin port", 461, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
+        {"output pin through the pin port", setting_id::ETPU_OUTPUT_PIN, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
          [](T& t, const D&) {
              EXPECT_EQ(NodeWord(t, 8) & kBit, kBit);
              EXPECT_TRUE(t.OutputPin(kCh));
          }},
-        {"output pin cleared", 461, 1, kCh,
+        {"output pin cleared", setting_id::ETPU_OUTPUT_PIN, 1, kCh,
          [](T& t, D& d) {
-             D set(461, 1);
+             D set(setting_id::ETPU_OUTPUT_PIN, 1);
              set.index = kCh;
              set.SetBit1(1);
              t.vtt_SettingxAccess(set);
@@ -394,120 +394,120 @@ std::vector<Case> Cases() {
              EXPECT_EQ(NodeWord(t, 8) & kBit, 0u);
              EXPECT_FALSE(t.OutputPin(kCh));
          }},
-        Word24Write("ERT A", 462, [](T& t) { return t.Regs().ertA; }),
-        Word24Write("ERT B", 463, [](T& t) { return t.Regs().ertB; }),
-        Word24Write("B", 464, [](T& t) { return t.Regs().b; }),
-        Word24Write("C", 465, [](T& t) { return t.Regs().cReg; }),
-        Word24Write("D", 466, [](T& t) { return t.Regs().d; }),
-        {"P 23..0", 467, 1, 0,
+        Word24Write("ERT A", setting_id::ETPU_ERTA, [](T& t) { return t.Regs().ertA; }),
+        Word24Write("ERT B", setting_id::ETPU_ERTB, [](T& t) { return t.Regs().ertB; }),
+        Word24Write("B", setting_id::ETPU_B, [](T& t) { return t.Regs().b; }),
+        Word24Write("C", setting_id::ETPU_C, [](T& t) { return t.Regs().cReg; }),
+        Word24Write("D", setting_id::ETPU_D, [](T& t) { return t.Regs().d; }),
+        {"P 23..0", setting_id::ETPU_P, 1, 0,
          [](T& t, D& d) {
              t.Regs().p = 0xAA000000;
              d.value24 = 0xFF123456;
          },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().p, 0xAA123456u); }},
-        {"P 7..0", 468, 1, 0,
+        {"P 7..0", setting_id::ETPU_P_7_0, 1, 0,
          [](T& t, D& d) {
              t.Regs().p = 0x11223344;
              d.value8 = 0xEE;
          },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().p, 0x112233EEu); }},
-        {"P 15..8", 469, 1, 0,
+        {"P 15..8", setting_id::ETPU_P_15_8, 1, 0,
          [](T& t, D& d) {
              t.Regs().p = 0x11223344;
              d.value8 = 0xEE;
          },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().p, 0x1122EE44u); }},
-        {"P 23..16", 470, 1, 0,
+        {"P 23..16", setting_id::ETPU_P_23_16, 1, 0,
          [](T& t, D& d) {
              t.Regs().p = 0x11223344;
              d.value8 = 0xEE;
          },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().p, 0x11EE3344u); }},
-        {"P 31..24", 471, 1, 0,
+        {"P 31..24", setting_id::ETPU_P_31_24, 1, 0,
          [](T& t, D& d) {
              t.Regs().p = 0x11223344;
              d.value8 = 0xEE;
          },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().p, 0xEE223344u); }},
-        {"P 15..0", 472, 1, 0,
+        {"P 15..0", setting_id::ETPU_P_15_0, 1, 0,
          [](T& t, D& d) {
              t.Regs().p = 0x11223344;
              d.value16 = 0xBEEF;
          },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().p, 0x1122BEEFu); }},
-        {"P 31..16", 473, 1, 0,
+        {"P 31..16", setting_id::ETPU_P_31_16, 1, 0,
          [](T& t, D& d) {
              t.Regs().p = 0x11223344;
              d.value16 = 0xBEEF;
          },
          [](T& t, const D&) { EXPECT_EQ(t.Regs().p, 0xBEEF3344u); }},
-        Word24Write("MACH", 493, [](T& t) { return t.Regs().mach; }),
-        Word24Write("MACL", 494, [](T& t) { return t.Regs().macl; }),
-        FlagWrite("MZ", 495, [](T& t) -> uint8_t& { return t.Regs().mz; }),
-        FlagWrite("MC", 496, [](T& t) -> uint8_t& { return t.Regs().mc; }),
-        FlagWrite("MN", 497, [](T& t) -> uint8_t& { return t.Regs().mn; }),
-        FlagWrite("MV", 498, [](T& t) -> uint8_t& { return t.Regs().mv; }),
-        FlagWrite("MBsy", 499, [](T& t) -> uint8_t& { return t.Regs().mbsy; }),
-        FlagWrite("sampled MRL A", 500, [](T& t) -> uint8_t& { return t.Regs().mrla; }),
-        FlagWrite("sampled MRL B", 501, [](T& t) -> uint8_t& { return t.Regs().mrlb; }),
-        FlagWrite("sampled TDL A", 502, [](T& t) -> uint8_t& { return t.Regs().tdla; }),
-        FlagWrite("sampled TDL B", 503, [](T& t) -> uint8_t& { return t.Regs().tdlb; }),
-        {"output pin of CHAN", 504, 1, 0,
+        Word24Write("MACH", setting_id::ETPU_MACH, [](T& t) { return t.Regs().mach; }),
+        Word24Write("MACL", setting_id::ETPU_MACL, [](T& t) { return t.Regs().macl; }),
+        FlagWrite("MZ", setting_id::ETPU_MZ, [](T& t) -> uint8_t& { return t.Regs().mz; }),
+        FlagWrite("MC", setting_id::ETPU_MC, [](T& t) -> uint8_t& { return t.Regs().mc; }),
+        FlagWrite("MN", setting_id::ETPU_MN, [](T& t) -> uint8_t& { return t.Regs().mn; }),
+        FlagWrite("MV", setting_id::ETPU_MV, [](T& t) -> uint8_t& { return t.Regs().mv; }),
+        FlagWrite("MBsy", setting_id::ETPU_MBSY, [](T& t) -> uint8_t& { return t.Regs().mbsy; }),
+        FlagWrite("sampled MRL A", setting_id::ETPU_SAMPLED_MRL_A, [](T& t) -> uint8_t& { return t.Regs().mrla; }),
+        FlagWrite("sampled MRL B", setting_id::ETPU_SAMPLED_MRL_B, [](T& t) -> uint8_t& { return t.Regs().mrlb; }),
+        FlagWrite("sampled TDL A", setting_id::ETPU_SAMPLED_TDL_A, [](T& t) -> uint8_t& { return t.Regs().tdla; }),
+        FlagWrite("sampled TDL B", setting_id::ETPU_SAMPLED_TDL_B, [](T& t) -> uint8_t& { return t.Regs().tdlb; }),
+        {"output pin of CHAN", setting_id::ETPU_CHAN_OUTPUT_PIN, 1, 0,
          [](T& t, D& d) {
              t.Regs().chan = 11;
              d.SetBit1(1);
          },
          [](T& t, const D&) { EXPECT_EQ(NodeWord(t, 8) & (1u << 11), 1u << 11); }},
-        {"input pin of CHAN", 505, 1, 0,
+        {"input pin of CHAN", setting_id::ETPU_CHAN_INPUT_PIN, 1, 0,
          [](T& t, D& d) {
              t.Regs().chan = 11;
              d.SetBit1(1);
          },
          [](T& t, const D&) { EXPECT_EQ(NodeWord(t, 12), 1u << 11); }},
-        FlagWrite("PSS", 506, [](T& t) -> uint8_t& { return t.Regs().pss; }),
-        FlagWrite("PRSS", 507, [](T& t) -> uint8_t& { return t.Regs().prss; }),
-        FlagWrite("FM1", 508, [](T& t) -> uint8_t& { return t.Regs().fm1; }),
-        FlagWrite("FM0", 509, [](T& t) -> uint8_t& { return t.Regs().fm0; }),
-        {"match A", 510, 1, kCh, [](T&, D& d) { d.value32 = 0x01ABCDEF; },
+        FlagWrite("PSS", setting_id::ETPU_PSS, [](T& t) -> uint8_t& { return t.Regs().pss; }),
+        FlagWrite("PRSS", setting_id::ETPU_PRSS, [](T& t) -> uint8_t& { return t.Regs().prss; }),
+        FlagWrite("FM1", setting_id::ETPU_FM1, [](T& t) -> uint8_t& { return t.Regs().fm1; }),
+        FlagWrite("FM0", setting_id::ETPU_FM0, [](T& t) -> uint8_t& { return t.Regs().fm0; }),
+        {"match A", setting_id::ETPU_MATCH_A, 1, kCh, [](T&, D& d) { d.value32 = 0x01ABCDEF; },
          [](T& t, const D&) {
              EXPECT_EQ(t.ReadMatchA(kCh), 0xABCDEFu);
              EXPECT_EQ(t.Channels().matchA[kCh], 0xABCDEFu);
          }},
-        {"match B", 512, 1, kCh, [](T&, D& d) { d.value32 = 0x00654321; },
+        {"match B", setting_id::ETPU_MATCH_B, 1, kCh, [](T&, D& d) { d.value32 = 0x00654321; },
          [](T& t, const D&) { EXPECT_EQ(t.ReadMatchB(kCh), 0x654321u); }},
-        {"select bit 0 of A", 514, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
+        {"select bit 0 of A", setting_id::ETPU_MATCH_TIME_BASE_A, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
          [](T& t, const D&) { EXPECT_EQ(t.GetMatchModeA(kCh), 1u); }},
-        {"select bit 0 of B", 515, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
+        {"select bit 0 of B", setting_id::ETPU_MATCH_TIME_BASE_B, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
          [](T& t, const D&) { EXPECT_EQ(t.GetMatchModeB(kCh), 1u); }},
-        {"comparison bit of A", 516, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
+        {"comparison bit of A", setting_id::ETPU_MATCH_EQUAL_A, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
          [](T& t, const D&) { EXPECT_EQ(t.GetMatchModeA(kCh), 4u); }},
-        {"comparison bit of B", 517, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
+        {"comparison bit of B", setting_id::ETPU_MATCH_EQUAL_B, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
          [](T& t, const D&) { EXPECT_EQ(t.GetMatchModeB(kCh), 4u); }},
-        {"capture time base of A", 522, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
+        {"capture time base of A", setting_id::ETPU_CAPTURE_TIME_BASE_A, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
          [](T& t, const D&) {
              EXPECT_EQ(t.GetMatchModeA(kCh), 2u);
              EXPECT_FALSE(t.CapturesTcr1A(kCh)) << "the channel image follows";
          }},
-        {"select bit cleared again", 514, 1, kCh,
+        {"select bit cleared again", setting_id::ETPU_MATCH_TIME_BASE_A, 1, kCh,
          [](T& t, D&) { t.SetMatchModeA(kCh, 7); },
          [](T& t, const D&) { EXPECT_EQ(t.GetMatchModeA(kCh), 6u); }},
-        {"capture time base of B", 523, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
+        {"capture time base of B", setting_id::ETPU_CAPTURE_TIME_BASE_B, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
          [](T& t, const D&) { EXPECT_EQ(t.GetMatchModeB(kCh), 2u); }},
-        {"capture A", 518, 1, kCh, [](T&, D& d) { d.value24 = 0xFF0A0B0C; },
+        {"capture A", setting_id::ETPU_CAPTURE_A, 1, kCh, [](T&, D& d) { d.value24 = 0xFF0A0B0C; },
          [](T& t, const D&) { EXPECT_EQ(t.Channels().captureA[kCh], 0x0A0B0Cu); }},
-        {"capture B", 520, 1, kCh, [](T&, D& d) { d.value24 = 0xFF0A0B0C; },
+        {"capture B", setting_id::ETPU_CAPTURE_B, 1, kCh, [](T&, D& d) { d.value24 = 0xFF0A0B0C; },
          [](T& t, const D&) { EXPECT_EQ(t.Channels().captureB[kCh], 0x0A0B0Cu); }},
-        SignalledBitWrite("MRLE A", 524, [](T& t) -> U32EventReg& { return t.Channels().mrleA; }),
-        SignalledBitWrite("MRLE B", 525, [](T& t) -> U32EventReg& { return t.Channels().mrleB; }),
-        SignalledBitWrite("MRL A", 526, [](T& t) -> U32EventReg& { return t.Channels().mrlA; }),
-        SignalledBitWrite("MRL B", 527, [](T& t) -> U32EventReg& { return t.Channels().mrlB; }),
-        SignalledBitWrite("TDL A", 528, [](T& t) -> U32EventReg& { return t.Channels().tdlA; }),
-        SignalledBitWrite("TDL B", 529, [](T& t) -> U32EventReg& { return t.Channels().tdlB; }),
-        {"time-base select A", 530, 1, kCh, [](T&, D& d) { d.SetBits3(7); },
+        SignalledBitWrite("MRLE A", setting_id::ETPU_MRLE_A, [](T& t) -> U32EventReg& { return t.Channels().mrleA; }),
+        SignalledBitWrite("MRLE B", setting_id::ETPU_MRLE_B, [](T& t) -> U32EventReg& { return t.Channels().mrleB; }),
+        SignalledBitWrite("MRL A", setting_id::ETPU_MRL_A, [](T& t) -> U32EventReg& { return t.Channels().mrlA; }),
+        SignalledBitWrite("MRL B", setting_id::ETPU_MRL_B, [](T& t) -> U32EventReg& { return t.Channels().mrlB; }),
+        SignalledBitWrite("TDL A", setting_id::ETPU_TDL_A, [](T& t) -> U32EventReg& { return t.Channels().tdlA; }),
+        SignalledBitWrite("TDL B", setting_id::ETPU_TDL_B, [](T& t) -> U32EventReg& { return t.Channels().tdlB; }),
+        {"time-base select A", setting_id::ETPU_TBS_A, 1, kCh, [](T&, D& d) { d.SetBits3(7); },
          [](T& t, const D&) { EXPECT_EQ(t.GetMatchModeA(kCh), 7u); }},
-        {"time-base select B", 531, 1, kCh, [](T&, D& d) { d.SetBits3(3); },
+        {"time-base select B", setting_id::ETPU_TBS_B, 1, kCh, [](T&, D& d) { d.SetBits3(3); },
          [](T& t, const D&) { EXPECT_EQ(t.GetMatchModeB(kCh), 3u); }},
-        {"IPAC A, signalled", 533, 1, kCh,
+        {"IPAC A, signalled", setting_id::ETPU_IPAC_A, 1, kCh,
          [](T& t, D& d) {
              t.ChannelHw().recompute = 0;
              d.SetBits3(5);
@@ -519,25 +519,25 @@ std::vector<Case> Cases() {
              EXPECT_EQ(c.ipacA0, kBit);
              EXPECT_EQ(t.ChannelHw().recompute, 1);
          }},
-        {"IPAC B", 534, 1, kCh, [](T&, D& d) { d.SetBits3(3); },
+        {"IPAC B", setting_id::ETPU_IPAC_B, 1, kCh, [](T&, D& d) { d.SetBits3(3); },
          [](T& t, const D&) {
              const ETpuChannelImage& c = t.Channels();
              EXPECT_EQ(c.ipacB2.Get(), 0u);
              EXPECT_EQ(c.ipacB1, kBit);
              EXPECT_EQ(c.ipacB0, kBit);
          }},
-        {"OPAC A", 535, 1, kCh, [](T&, D& d) { d.SetBits3(6); },
+        {"OPAC A", setting_id::ETPU_OPAC_A, 1, kCh, [](T&, D& d) { d.SetBits3(6); },
          [](T& t, const D&) { EXPECT_EQ(t.Channels().opacA[kCh], 6); }},
-        {"OPAC B", 536, 1, kCh, [](T&, D& d) { d.SetBits3(2); },
+        {"OPAC B", setting_id::ETPU_OPAC_B, 1, kCh, [](T&, D& d) { d.SetBits3(2); },
          [](T& t, const D&) { EXPECT_EQ(t.Channels().opacB[kCh], 2); }},
-        {"channel mode, applied", 537, 1, kCh, [](T&, D& d) { d.SetBits4(4); },
+        {"channel mode, applied", setting_id::ETPU_PDCM, 1, kCh, [](T&, D& d) { d.SetBits4(4); },
          [](T& t, const D&) {
              EXPECT_EQ(t.Channels().pdcm[kCh], 4);
              EXPECT_EQ(t.ChannelHw().maskMode[kCh], 4);
              EXPECT_EQ(t.ChannelHw().Mask(MODE_M1ET) & kBit, kBit) << "the masks of mode 4";
          }},
-        BitWrite("output buffer enable", 538, [](T& t) -> uint32_t& { return t.Channels().outputBufferEnable; }),
-        {"MSR", 545, 1, kCh,
+        BitWrite("output buffer enable", setting_id::ETPU_OUTPUT_BUFFER_ENABLE, [](T& t) -> uint32_t& { return t.Channels().outputBufferEnable; }),
+        {"MSR", setting_id::ETPU_MSR, 1, kCh,
          [](T& t, D& d) {
              t.ChannelHw().recompute = 0;
              d.SetBits2(1);
@@ -547,38 +547,38 @@ std::vector<Case> Cases() {
              EXPECT_EQ(t.ChannelHw().Mask(MODE_MSR_LOW) & kBit, kBit);
              EXPECT_EQ(t.ChannelHw().recompute, 1);
          }},
-        {"semaphore locked for this target", 558, 1, 5, NoSetup,
+        {"semaphore locked for this target", setting_id::ETPU_SEMAPHORE, 1, 5, NoSetup,
          [](T& t, const D&) {
              EXPECT_EQ(t.Semaphore(1).locked, 1);
              EXPECT_EQ(t.Semaphore(1).owner, t.GetTargetIndex());
          }},
-        {"semaphores of this target freed", 558, 1, 1,
+        {"semaphores of this target freed", setting_id::ETPU_SEMAPHORE, 1, 1,
          [](T& t, D&) { t.LockSemaphore(t.GetTargetIndex(), 1); },
          [](T& t, const D&) { EXPECT_EQ(t.Semaphore(1).locked, 0); }},
-        {"test opcode", 583, 1, 0, [](T&, D& d) { d.value32 = 0x13579BDF; },
+        {"test opcode", setting_id::TEST_INSTRUCTION, 1, 0, [](T&, D& d) { d.value32 = 0x13579BDF; },
          [](T& t, const D&) {
-             D read(583, 0);
+             D read(setting_id::TEST_INSTRUCTION, 0);
              t.vtt_SettingxAccess(read);
              EXPECT_EQ(read.value32, 0x13579BDFu);
          }},
-        BitWrite("flag 0", 590, [](T& t) -> uint32_t& { return t.Channels().flag0; }),
-        BitWrite("flag 1", 591, [](T& t) -> uint32_t& { return t.Channels().flag1; }),
-        BitWrite("MTD", 596, [](T& t) -> uint32_t& { return t.Channels().serviceDisable; }),
-        {"continuous capture on eTPU1 warns and changes nothing", 597, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
+        BitWrite("flag 0", setting_id::ETPU_FLAG0, [](T& t) -> uint32_t& { return t.Channels().flag0; }),
+        BitWrite("flag 1", setting_id::ETPU_FLAG1, [](T& t) -> uint32_t& { return t.Channels().flag1; }),
+        BitWrite("MTD", setting_id::ETPU_MTD, [](T& t) -> uint32_t& { return t.Channels().serviceDisable; }),
+        {"continuous capture on eTPU1 warns and changes nothing", setting_id::ETPU_CONTINUOUS_CAPTURE, 1, kCh, [](T&, D& d) { d.SetBit1(1); },
          [](T& t, const D&) { EXPECT_EQ(t.SimChannels().continuousCapture, 0u); }},
-        {"LSR", 598, 1, kCh,
+        {"LSR", setting_id::ETPU_LSR, 1, kCh,
          [](T& t, D& d) {
              t.SimChannels().lsr.Write(1u);
              d.SetBit1(1);
          },
          [](T& t, const D&) { EXPECT_EQ(t.SimChannels().lsr.Get(), kBit | 1u); }},
-        {"LSR cleared", 598, 1, kCh, [](T& t, D&) { t.SimChannels().lsr.Write(kBit | 1u); },
+        {"LSR cleared", setting_id::ETPU_LSR, 1, kCh, [](T& t, D&) { t.SimChannels().lsr.Write(kBit | 1u); },
          [](T& t, const D&) { EXPECT_EQ(t.SimChannels().lsr.Get(), 1u); }},
-        SignalledBitWrite("match enable", 599, [](T& t) -> U32EventReg& { return t.SimChannels().matchEnable; }),
+        SignalledBitWrite("match enable", setting_id::ETPU_ME, [](T& t) -> U32EventReg& { return t.SimChannels().matchEnable; }),
     };
     for (size_t k = 0; k < std::size(kModes); ++k) {
         const ETpuModeMask m = kModes[k];
-        const int32_t id = 546 + static_cast<int32_t>(k);
+        const int32_t id = setting_id::ETPU_MODE_MCAP + static_cast<int32_t>(k);
         cases.push_back({"mode mask read", id, 0, kCh,
                          [m](T& t, D&) {
                              for (uint32_t& mask : t.ChannelHw().mode) {
@@ -598,7 +598,7 @@ std::vector<Case> Cases() {
                              EXPECT_EQ(t.ChannelHw().recompute, 1);
                          }});
     }
-    for (int32_t id = 573; id <= 574; ++id) {
+    for (int32_t id : {setting_id::ETPU_LONGEST_ADDRESS, setting_id::ETPU_LONGEST_TIME}) {
         cases.push_back({"no longest thread after reset", id, 0, kCh, NoSetup,
                          [](T&, const D& d) { EXPECT_EQ(d.valid, 0); }});
     }
@@ -628,7 +628,7 @@ TEST_F(ETpuSettings, EveryIdReadsAndWritesItsStateWithItsTextFormats) {
         out = CaptureScreen([&] { result = t().vtt_SettingxAccess(d); });
         EXPECT_EQ(result, 0);
         c.check(t(), d);
-        if (c.id == 597 && c.direction == 1) {
+        if (c.id == setting_id::ETPU_CONTINUOUS_CAPTURE && c.direction == 1) {
             EXPECT_NE(out.find("Continuous Capture only supported in ePTU2"), std::string::npos) << out;
         } else {
             EXPECT_EQ(out, "") << "no message";
@@ -646,19 +646,20 @@ TEST_F(ETpuSettings, TheLastOpcodeAndTheOpcodeAtPcShowTheirCrack) {
         t().Step(stop);
     }
     ASSERT_EQ(t().Engine().threadSteps, 1);
-    EXPECT_EQ(static_cast<int32_t>(Access(577, 0).value32), 24);
-    EXPECT_EQ(static_cast<int32_t>(Access(578, 0).value32), 24);
-    EXPECT_EQ(Access(579, 0).value32, add);
-    const std::string addFields = Text(Access(580, 0));
+    EXPECT_EQ(static_cast<int32_t>(Access(setting_id::ETPU_CCS_SHIFT, 0).value32), 24);
+    EXPECT_EQ(static_cast<int32_t>(Access(setting_id::ETPU_OP_SIZE, 0).value32), 24);
+    EXPECT_EQ(Access(setting_id::ETPU_LAST_OPCODE, 0).value32, add);
+    const std::string addFields = Text(Access(setting_id::ETPU_LAST_OPCODE_FIELDS, 0));
     EXPECT_NE(addFields.find("ALU=Add"), std::string::npos) << addFields;
 
     StepThread(t());
-    EXPECT_EQ(static_cast<int32_t>(Access(577, 0).value32), -2) << "no arithmetic in the end word";
-    EXPECT_EQ(static_cast<int32_t>(Access(578, 0).value32), -2);
-    const D last = Access(579, 0);
+    EXPECT_EQ(static_cast<int32_t>(Access(setting_id::ETPU_CCS_SHIFT, 0).value32), -2)
+        << "no arithmetic in the end word";
+    EXPECT_EQ(static_cast<int32_t>(Access(setting_id::ETPU_OP_SIZE, 0).value32), -2);
+    const D last = Access(setting_id::ETPU_LAST_OPCODE, 0);
     EXPECT_EQ(last.valid, 1);
     EXPECT_EQ(last.value32, kEndWord);
-    const D fields = Access(580, 0);
+    const D fields = Access(setting_id::ETPU_LAST_OPCODE_FIELDS, 0);
     ETpuOpcode end;
     end.CrackOpcode(kEndWord, false);
     char expected[256] = {};
@@ -666,23 +667,23 @@ TEST_F(ETpuSettings, TheLastOpcodeAndTheOpcodeAtPcShowTheirCrack) {
     EXPECT_EQ(Text(fields), expected);
 
     t().Regs().pc = 0x100;
-    const D atPc = Access(581, 0);
+    const D atPc = Access(setting_id::ETPU_PC_OPCODE, 0);
     EXPECT_EQ(atPc.valid, 1);
     EXPECT_EQ(atPc.value32, add);
-    EXPECT_EQ(Text(Access(582, 0)), addFields) << "the cached opcode at PC";
+    EXPECT_EQ(Text(Access(setting_id::ETPU_PC_OPCODE_FIELDS, 0)), addFields) << "the cached opcode at PC";
 }
 
 TEST_F(ETpuSettings, TheServicedChannelAndClampedIndicesPickTheChannel) {
     t().Engine().history[5] = 21;
     t().SimChannels().lsr.Write(1u << 21 | 1u << 31 | 1u);
-    EXPECT_EQ(Access(598, 0, 32).Bit1(), 1u) << "32 is the serviced channel";
-    EXPECT_EQ(Access(598, 0, 99).Bit1(), 1u) << "clamped to 31";
-    EXPECT_EQ(Access(598, 0, -4).Bit1(), 1u) << "clamped to 0";
-    EXPECT_EQ(Access(598, 0, 20).Bit1(), 0u);
+    EXPECT_EQ(Access(setting_id::ETPU_LSR, 0, 32).Bit1(), 1u) << "32 is the serviced channel";
+    EXPECT_EQ(Access(setting_id::ETPU_LSR, 0, 99).Bit1(), 1u) << "clamped to 31";
+    EXPECT_EQ(Access(setting_id::ETPU_LSR, 0, -4).Bit1(), 1u) << "clamped to 0";
+    EXPECT_EQ(Access(setting_id::ETPU_LSR, 0, 20).Bit1(), 0u);
 }
 
 TEST_F(ETpuSettings, TimeBaseIdsAndTheBasesOwnIdsAreAnsweredElsewhere) {
-    D write(416, 1);
+    D write(setting_id::ETPU_TCR1, 1);
     write.value24 = 0x00ABCDEF;
     EXPECT_EQ(CaptureScreen([&] { t().vtt_SettingxAccess(write); }), "");
     EXPECT_EQ(t().Regs().tcr1, 0xABCDEFu) << "the time bases answer TCR1";
@@ -691,15 +692,15 @@ TEST_F(ETpuSettings, TimeBaseIdsAndTheBasesOwnIdsAreAnsweredElsewhere) {
 
 TEST_F(ETpuSettings, ContinuousCaptureIsAChannelBitOnETpu2) {
     UseBuild("ETpu2.VrexBuild");
-    D write(597, 1);
+    D write(setting_id::ETPU_CONTINUOUS_CAPTURE, 1);
     write.index = 9;
     write.SetBit1(1);
     EXPECT_EQ(CaptureScreen([&] { t().vtt_SettingxAccess(write); }), "");
     EXPECT_EQ(t().SimChannels().continuousCapture, 1u << 9);
-    const D read = Access(597, 0, 9);
+    const D read = Access(setting_id::ETPU_CONTINUOUS_CAPTURE, 0, 9);
     EXPECT_EQ(read.valid, 1);
     EXPECT_EQ(read.Bit1(), 1u);
-    EXPECT_EQ(Access(597, 0, 8).Bit1(), 0u);
+    EXPECT_EQ(Access(setting_id::ETPU_CONTINUOUS_CAPTURE, 0, 8).Bit1(), 0u);
 }
 
 TEST_F(ETpuSettings, DataMemorySizeShowsHalfBlocks) {
@@ -714,7 +715,7 @@ TEST_F(ETpuSettings, DataMemorySizeShowsHalfBlocks) {
     ASSERT_EQ(Build(WriteScript("Seven.VrexBuild", script)), 0) << screen;
     target = &Engine();
     ASSERT_EQ(t().GetDataBlocks(), 7);
-    EXPECT_EQ(Text(Access(632, 0)), "3.5K");
+    EXPECT_EQ(Text(Access(setting_id::DATA_MEMORY_SIZE_TEXT, 0)), "3.5K");
 }
 
 TEST(ETpuUnitText, CountsOrAnAngle) {

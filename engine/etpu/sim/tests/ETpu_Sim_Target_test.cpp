@@ -1,9 +1,10 @@
 #include "ETpuSimFixture.h"
 
-#include "engine/framework/views/ContextFrame.h"
-#include "engine/framework/stimulus/DiscreteNodeMgr.h"
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
+#include "engine/framework/views/ContextFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,8 @@ TEST_F(ETpuTarget, BindingNeedsTheETpuFamilyAndASimulatorEngine) {
     EXPECT_EQ(b.vtt_BindSlave(&a, 3), 1) << "engine B cannot be the master";
     EXPECT_EQ(lone.vtt_BindToMaster(&a, 3), 1) << "engine A cannot be bound to a master";
     // A target of the same family that is not a simulator engine is refused.
-    test_target::Test_Target model(manager, 6, 148, 27, "model");
+    test_target::Test_Target model(manager, 6, target_kind::ETPU_SIM, target_sub_type::ETPU_ONE_ZEVEVI_MODEL,
+                                   "model");
     EXPECT_EQ(lone.vtt_BindSlave(&model, 3), 1);
     EXPECT_EQ(lone.Partner(), nullptr);
 }

@@ -159,11 +159,13 @@ TEST_F(ThreadStats, AChannelsRowsCountItsThreadsAndKeepTheLongest) {
     uint32_t context = 0;
     Time96 time;
     uint8_t has = 0;
-    EXPECT_EQ(t->vtt_GetContextAddress(573, kChannel, context, time, has), 0);
+    EXPECT_EQ(t->vtt_GetContextAddress(setting_id::ETPU_LONGEST_ADDRESS, kChannel, context, time, has), 0);
     EXPECT_EQ(context, kLong);
     EXPECT_EQ(time, start);
-    EXPECT_EQ(t->vtt_GetContextAddress(571, kChannel, context, time, has), 1) << "only the address field";
-    EXPECT_EQ(t->vtt_GetContextAddress(573, 3, context, time, has), 1) << "channel 3 never ran";
+    EXPECT_EQ(t->vtt_GetContextAddress(setting_id::ETPU_LONGEST_STEPS, kChannel, context, time, has), 1)
+        << "only the address field";
+    EXPECT_EQ(t->vtt_GetContextAddress(setting_id::ETPU_LONGEST_ADDRESS, 3, context, time, has), 1)
+        << "channel 3 never ran";
 }
 
 TEST_F(ThreadStats, TheServicedChannelSelectionFollowsTheLastThreadAndIsChannelZeroAfterReset) {
@@ -267,20 +269,22 @@ TEST_F(ThreadStats, TheLongestThreadThroughTheSettingsIds) {
         EXPECT_EQ(t->vtt_SettingxAccess(d), 0);
         return d;
     };
-    EXPECT_EQ(read(571, kChannel).value32, 4u);
-    EXPECT_EQ(read(572, kChannel).value32, 1u);
-    const Setting_Access_Data address = read(573, kChannel);
+    EXPECT_EQ(read(setting_id::ETPU_LONGEST_STEPS, kChannel).value32, 4u);
+    EXPECT_EQ(read(setting_id::ETPU_LONGEST_RAMS, kChannel).value32, 1u);
+    const Setting_Access_Data address = read(setting_id::ETPU_LONGEST_ADDRESS, kChannel);
     EXPECT_EQ(address.valid, 1);
     EXPECT_EQ(address.address, kLong);
-    const Setting_Access_Data time = read(574, kChannel);
+    const Setting_Access_Data time = read(setting_id::ETPU_LONGEST_TIME, kChannel);
     EXPECT_EQ(time.valid, 1);
     EXPECT_EQ(time.time, (Time96{0, 0, 80000000, 0}));
-    EXPECT_EQ(read(571, 3).value32, static_cast<uint32_t>(-6));
-    EXPECT_EQ(read(573, 3).valid, 0);
-    EXPECT_EQ(read(574, 3).valid, 0);
+    EXPECT_EQ(read(setting_id::ETPU_LONGEST_STEPS, 3).value32, static_cast<uint32_t>(-6));
+    EXPECT_EQ(read(setting_id::ETPU_LONGEST_ADDRESS, 3).valid, 0);
+    EXPECT_EQ(read(setting_id::ETPU_LONGEST_TIME, 3).valid, 0);
     SetClocks(1024);
-    EXPECT_EQ(std::string(read(569, kChannel).text), "Active=02.832%, Threads=3, Steps=10");
-    EXPECT_EQ(std::string(read(570, 32).text), "Active=03.515%, Threads=4, Steps=12");
+    EXPECT_EQ(std::string(read(setting_id::ETPU_CHANNEL_UTILIZATION_TEXT, kChannel).text),
+              "Active=02.832%, Threads=3, Steps=10");
+    EXPECT_EQ(std::string(read(setting_id::ETPU_UTILIZATION_TEXT, 32).text),
+              "Active=03.515%, Threads=4, Steps=12");
 }
 
 TEST_F(ThreadStats, UtilizationTexts) {

@@ -51,7 +51,7 @@ protected:
         EXPECT_TRUE(t().TimeBaseSettingAccess(d)) << id;
         return d;
     }
-    void SetTcrclk(bool high) { Write(418, high ? 1 : 0); }
+    void SetTcrclk(bool high) { Write(setting_id::ETPU_TCRCLK, high ? 1 : 0); }
     void Configure(uint32_t tbcr, bool gtbe = true, ETpu_Sim_Target* on = nullptr) {
         ETpu_Sim_Target& e = on ? *on : t();
         e.TbcrPort().Write32(tbcr);
@@ -165,12 +165,12 @@ TEST_F(TimeBases, CountersWrapAt24BitsAndEveryChangeIsTraced) {
     t().GetTrace().SetOption((1u << TRACE_TCR1) | (1u << TRACE_TCR2), true);
     Configure(Tbcr(4, 0, 2, 0));
     Steps(1);
-    Write(416, 0xFFFFFE);
-    Write(417, 0xFFFFFF);
+    Write(setting_id::ETPU_TCR1, 0xFFFFFE);
+    Write(setting_id::ETPU_TCR2, 0xFFFFFF);
     t().Trace().Clear();
     Steps(8);
-    EXPECT_EQ(Read(416).value24, 6u);
-    EXPECT_EQ(Read(417).value24, 1u);
+    EXPECT_EQ(Read(setting_id::ETPU_TCR1).value24, 6u);
+    EXPECT_EQ(Read(setting_id::ETPU_TCR2).value24, 1u);
     std::vector<uint32_t> tcr1;
     std::vector<uint32_t> tcr2;
     for (uint32_t i = 0; i < t().Trace().Held(); ++i) {
@@ -356,8 +356,8 @@ protected:
         Start();
         // TCRCLK is high after a reset; low, its next rise is an edge.
         SetTcrclk(false);
-        Write(475, trr);
-        Write(474, tpr);
+        Write(setting_id::ETPU_TRR, trr);
+        Write(setting_id::ETPU_TPR, tpr);
         Configure(Tbcr(tcr2Ctl, 0, 2, 0, 1));
         Steps(1);
     }
@@ -367,10 +367,10 @@ protected:
 TEST_F(AngleClock, TickRateSetsTheCountdown) {
     // Integer part 0 counts as 32768 TCR1 ticks.
     Start();
-    Write(475, 0x000000);
+    Write(setting_id::ETPU_TRR, 0x000000);
     t().TbcrPort().Write32(Tbcr(6, 0, 2, 0, 1));
     Steps(1);
-    EXPECT_EQ(Read(477).value32, 32768u);
+    EXPECT_EQ(Read(setting_id::ETPU_ANGLE_COUNTDOWN).value32, 32768u);
     EXPECT_EQ(t().Regs().anglePll, 1);
 
     // Integer 2, fraction 1: an angle tick every 2 TCR1 ticks, and one tick of 3 in every 512.
@@ -393,23 +393,23 @@ TEST_F(AngleClock, TickRateSetsTheCountdown) {
         threes += gaps[i] == 3 ? 1 : 0;
     }
     EXPECT_EQ(threes, 1u);
-    EXPECT_EQ(Read(486).value32, b().angleTicks);
+    EXPECT_EQ(Read(setting_id::ETPU_ANGLE_TICKS).value32, b().angleTicks);
 }
 
 // The tooth program register: at once in normal state, at the end of the tooth in high-rate state.
 TEST_F(AngleClock, TprWritesAreBufferedInHighRateState) {
     StartAngle(2u << 9, 3, 1); // 4 ticks a tooth, 2 TCR1 ticks each; rising TCRCLK edges are teeth
     EXPECT_EQ(t().GetTicksPerTooth(), 4u);
-    Write(474, 5);
+    Write(setting_id::ETPU_TPR, 5);
     EXPECT_EQ(t().GetTicksPerTooth(), 6u) << "normal state: at once";
-    EXPECT_EQ(Read(474).value16, 5u);
+    EXPECT_EQ(Read(setting_id::ETPU_TPR).value16, 5u);
     // An early tooth: high rate, four steps an angle tick, until the tooth's ticks are done.
     SetTcrclk(true);
     Steps(1);
     ASSERT_EQ(t().Regs().anglePll, 2);
-    Write(474, 9);
+    Write(setting_id::ETPU_TPR, 9);
     EXPECT_EQ(b().ticks, 6u) << "the write waits for the end of the tooth";
-    EXPECT_EQ(Read(474).value16 & 0x3FFu, 9u) << "reads show the buffered word";
+    EXPECT_EQ(Read(setting_id::ETPU_TPR).value16 & 0x3FFu, 9u) << "reads show the buffered word";
     for (int32_t i = 0; i < 100 && t().Regs().anglePll == 2; ++i) {
         Steps(1);
     }
@@ -422,21 +422,21 @@ TEST_F(AngleClock, TprWritesAreBufferedInHighRateState) {
 TEST_F(AngleClock, IphHoldAndLast) {
     // IPH inserts a tooth; its logic-analyzer bit clears one step later.
     StartAngle(2u << 9, 3);
-    Write(474, 0x1003);
+    Write(setting_id::ETPU_TPR, 0x1003);
     EXPECT_EQ(t().PinWords()[0] >> 11 & 1u, 1u);
     Steps(1);
     EXPECT_EQ(t().Regs().anglePll, 2) << "the inserted tooth came early";
-    EXPECT_EQ(Read(474).value16 & 0x1000u, 0x1000u) << "IPH of the previous step";
+    EXPECT_EQ(Read(setting_id::ETPU_TPR).value16 & 0x1000u, 0x1000u) << "IPH of the previous step";
     Steps(1);
     EXPECT_EQ(t().PinWords()[0] >> 11 & 1u, 0u);
-    EXPECT_EQ(Read(474).value16 & 0x1000u, 0u);
+    EXPECT_EQ(Read(setting_id::ETPU_TPR).value16 & 0x1000u, 0u);
 
     // HOLD stops the angle ticks until the next physical tooth.
     StartAngle(2u << 9, 0x0803, 1);
     const uint32_t held = t().Regs().tcr2;
     Steps(50);
     EXPECT_EQ(t().Regs().tcr2, held);
-    EXPECT_EQ(Read(474).value16 & 0x0800u, 0x0800u);
+    EXPECT_EQ(Read(setting_id::ETPU_TPR).value16 & 0x0800u, 0x0800u);
     SetTcrclk(true);
     Steps(1);
     EXPECT_EQ(b().hold, 0);
@@ -445,7 +445,7 @@ TEST_F(AngleClock, IphHoldAndLast) {
 
     // LAST: the next processed tooth resets TCR2 and counts a cycle.
     StartAngle(2u << 9, 0x8001, 1);
-    Write(417, 0x40);
+    Write(setting_id::ETPU_TCR2, 0x40);
     const uint32_t cycles = b().cycleCount;
     for (int32_t i = 0; i < 20 && b().cycleCount == cycles; ++i) {
         Steps(1);
@@ -501,7 +501,7 @@ TEST_F(AngleClock, WaitsForAngleTicksTeethAndAnglesEndARun) {
 
 TEST_F(AngleClock, AngleQueriesAndTheirSettingTexts) {
     StartAngle(2u << 9, 9); // 10 ticks a tooth, 72 teeth and 720 degrees a cycle
-    Write(417, 365);
+    Write(setting_id::ETPU_TCR2, 365);
     Target_Angle angle;
     int32_t degreesPerCycle = 0;
     ASSERT_EQ(t().vtt_GetAngle(angle, degreesPerCycle), 0);
@@ -520,14 +520,14 @@ TEST_F(AngleClock, AngleQueriesAndTheirSettingTexts) {
     ASSERT_EQ(t().Tcr2ToDegrees(5, inRange, degrees, hundredths), 0);
     EXPECT_TRUE(inRange);
     EXPECT_EQ(degrees, 5u);
-    EXPECT_EQ(std::string(Read(490).text), "720");
-    EXPECT_EQ(std::string(Read(460, 0).text), "not used, TCRCLK=0");
-    EXPECT_EQ(std::string(Read(460, 3).text), " ");
+    EXPECT_EQ(std::string(Read(setting_id::ETPU_DEGREES_PER_CYCLE_TEXT).text), "720");
+    EXPECT_EQ(std::string(Read(setting_id::ETPU_TCRCLK_USE_TEXT, 0).text), "not used, TCRCLK=0");
+    EXPECT_EQ(std::string(Read(setting_id::ETPU_TCRCLK_USE_TEXT, 3).text), " ");
     SetTcrclk(true);
-    EXPECT_EQ(Read(418).Bit1(), 1u);
-    EXPECT_EQ(std::string(Read(460, 0).text), "not used, TCRCLK=1");
-    EXPECT_EQ(std::string(Read(492).text), "No tooth yet detected");
-    const Setting_Access_Data angleText = Read(489);
+    EXPECT_EQ(Read(setting_id::ETPU_TCRCLK).Bit1(), 1u);
+    EXPECT_EQ(std::string(Read(setting_id::ETPU_TCRCLK_USE_TEXT, 0).text), "not used, TCRCLK=1");
+    EXPECT_EQ(std::string(Read(setting_id::ETPU_TOOTH_TEXT).text), "No tooth yet detected");
+    const Setting_Access_Data angleText = Read(setting_id::ETPU_ANGLE_TEXT);
     EXPECT_EQ(angleText.valid, 1);
     double expected = 0;
     ASSERT_EQ(t().GetAngleDegrees(expected), 0);
@@ -575,7 +575,7 @@ TEST_F(AngleClock, ChannelZeroDetectionWindow) {
         const char* text = nullptr;
         EXPECT_EQ(t().GetChannelBlockedText(text), c.code);
         EXPECT_EQ(std::string(text), c.text);
-        EXPECT_EQ(std::string(Read(491).text), c.text);
+        EXPECT_EQ(std::string(Read(setting_id::ETPU_DETECTION_WINDOW_TEXT).text), c.text);
     }
 }
 
@@ -585,7 +585,7 @@ TEST_F(AngleClock, ToothDetectionChecksAndTheAngleOverflow) {
     Setting_Guard bad(ETPU_ALERT_ON_BAD_TCR2CTL, 1);
     // One tick a tooth: 72 ticks a cycle. TCR2 far beyond them overflows at the next processed tooth.
     StartAngle(1u << 9, 0, 1);
-    Write(417, 500);
+    Write(setting_id::ETPU_TCR2, 500);
     for (int32_t i = 0; i < 10 && t().Regs().anglePll != 4; ++i) {
         Steps(1);
     }
@@ -598,7 +598,8 @@ TEST_F(AngleClock, ToothDetectionChecksAndTheAngleOverflow) {
     });
     EXPECT_EQ(Count(text, "An angle overflow has occured."), 1u) << text;
     EXPECT_EQ(Count(text, "There is a mismatch between channel zero's and angle mode's edge detection."), 1u);
-    EXPECT_EQ(std::string(Read(492).text), "Open, a physical pin transition can be detected");
+    EXPECT_EQ(std::string(Read(setting_id::ETPU_TOOTH_TEXT).text),
+              "Open, a physical pin transition can be detected");
     EXPECT_EQ(t().Regs().anglePll, 1);
 
     // TCR2CTL 4 is no angle-mode tooth source.
@@ -651,8 +652,8 @@ TEST_F(Programs, AToothWheelWithAMissingToothDrivesTheAngleClock) {
             SetPram32(t(), 0x10C, toothRate);
         };
         program(7);
-        Write(475, toothRate);
-        Write(474, 7);
+        Write(setting_id::ETPU_TRR, toothRate);
+        Write(setting_id::ETPU_TPR, 7);
         Configure(Tbcr(1, 0, 2, 0, 1));
         SetTcrclk(false);
         Steps(4);
@@ -683,7 +684,8 @@ TEST_F(Programs, AToothWheelWithAMissingToothDrivesTheAngleClock) {
             }
         }
         if (clearTdl) {
-            EXPECT_EQ(std::string(Read(492).text), "Open, a physical pin transition can be detected");
+            EXPECT_EQ(std::string(Read(setting_id::ETPU_TOOTH_TEXT).text),
+                      "Open, a physical pin transition can be detected");
             // The missing tooth's ticks come from the clock itself: every cycle is 72 teeth of 8 ticks,
             // and TCR2 restarts at 0 on the tooth after each gap (the first LAST comes in the first
             // revolution, so three revolutions start two cycles).
@@ -695,11 +697,12 @@ TEST_F(Programs, AToothWheelWithAMissingToothDrivesTheAngleClock) {
                 }
             }
             EXPECT_LT(t().Regs().tcr2, 72u * 8u);
-            EXPECT_EQ(Read(474).value16 & 0x3FFu, 7u);
+            EXPECT_EQ(Read(setting_id::ETPU_TPR).value16 & 0x3FFu, 7u);
             EXPECT_EQ(t().Regs().trr, toothRate);
             EXPECT_EQ(t().Channels().tdlA.Get() & 1u, 0u);
         } else {
-            EXPECT_EQ(std::string(Read(492).text), "Blocked: Single transtion mode and TDL_A set");
+            EXPECT_EQ(std::string(Read(setting_id::ETPU_TOOTH_TEXT).text),
+                      "Blocked: Single transtion mode and TDL_A set");
             EXPECT_TRUE(tcr2AtCycleStart.empty());
             EXPECT_EQ(t().Regs().anglePll, 4) << "halted, waiting for a tooth it cannot see";
         }

@@ -1,9 +1,9 @@
 #include "ETpuSimFixture.h"
 
 #include "engine/etpu/sim/ETpu_View_Partners.h"
-#include "engine/framework/windows/Reg_Win_Data.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/stimulus/Tpu_Vector.h"
+#include "engine/framework/windows/Reg_Win_Data.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ protected:
     static std::vector<const Universal_Access_Data*> RowsAt(const Format& f, uint32_t offset) {
         std::vector<const Universal_Access_Data*> rows;
         for (int32_t i = 0; i < f.count; ++i) {
-            if (f.fields[i]->settingId == 667 && f.fields[i]->argument == offset) {
+            if (f.fields[i]->settingId == setting_id::MEMORY_32 && f.fields[i]->argument == offset) {
                 rows.push_back(f.fields[i]);
             }
         }
@@ -91,12 +91,25 @@ TEST_F(ETpuViews, EngineBsTablesReadEngineBsRegisters) {
         uint32_t movedArgument, movedBit;
     };
     const Case cases[] = {
-        {0, 27, 667, 0, 26},     {0, 25, 667, 0, 24},   {0, 0, 667, 0, 0}, // GTBE is the module's
-        {0, 26, 667, 0, 26},     {20, 0, 667, 24, 0},   {32, 29, 667, 64, 29},     {44, 31, 667, 76, 31},
-        {512, 5, 667, 516, 5},   {528, 0, 667, 532, 0}, {544, 0, 667, 548, 0},     {560, 0, 667, 564, 0},
-        {576, 0, 667, 580, 0},   {592, 0, 667, 596, 0}, {1024, 28, 667, 2048, 28}, {2047, 0, 667, 3071, 0},
-        {2048, 0, 667, 2048, 0}, {16, 0, 667, 16, 0},   // the off-range data word is shared
-        {20, 27, 510, 20, 27},   {512, 0, 419, 512, 0}, // a channel or index, not an offset
+        {0, 27, setting_id::MEMORY_32, 0, 26},
+        {0, 25, setting_id::MEMORY_32, 0, 24},
+        {0, 0, setting_id::MEMORY_32, 0, 0}, // GTBE is the module's
+        {0, 26, setting_id::MEMORY_32, 0, 26},
+        {20, 0, setting_id::MEMORY_32, 24, 0},
+        {32, 29, setting_id::MEMORY_32, 64, 29},
+        {44, 31, setting_id::MEMORY_32, 76, 31},
+        {512, 5, setting_id::MEMORY_32, 516, 5},
+        {528, 0, setting_id::MEMORY_32, 532, 0},
+        {544, 0, setting_id::MEMORY_32, 548, 0},
+        {560, 0, setting_id::MEMORY_32, 564, 0},
+        {576, 0, setting_id::MEMORY_32, 580, 0},
+        {592, 0, setting_id::MEMORY_32, 596, 0},
+        {1024, 28, setting_id::MEMORY_32, 2048, 28},
+        {2047, 0, setting_id::MEMORY_32, 3071, 0},
+        {2048, 0, setting_id::MEMORY_32, 2048, 0},
+        {16, 0, setting_id::MEMORY_32, 16, 0}, // the off-range data word is shared
+        {20, 27, setting_id::ETPU_MATCH_A, 20, 27},
+        {512, 0, setting_id::ETPU_CHANNEL_HISTORY, 512, 0}, // a channel or index, not an offset
     };
     for (const Case& c : cases) {
         Universal_Access_Data row;
@@ -274,7 +287,7 @@ protected:
         a.WriteMatchB(0x0300, 9);
         a.WriteMatchA(0, 7);
         a.WriteMatchB(0, 7);
-        Setting_Access_Data test(583, 1);
+        Setting_Access_Data test(setting_id::TEST_INSTRUCTION, 1);
         test.value32 = 0x12345678;
         a.vtt_SettingxAccess(test);
         // Priorities and functions of a few channels, a parameter base for channels 7 and 9.

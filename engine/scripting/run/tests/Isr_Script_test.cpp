@@ -5,6 +5,7 @@
 
 #include "Run_Fixture.h"
 
+#include "common/Target_Type.h"
 #include "engine/scripting/run/IsrScript.h"
 #include "engine/scripting/run/PrimaryScript.h"
 
@@ -192,15 +193,16 @@ protected:
         InstallScriptRun(manager, Script_Program::VREX_CL);
         Target_Factory& factory = manager.GetTargetFactory();
         factory.SetCreator(TARGET_CLASS_ETPU_SIM, [this](Top_Obj_Mgr& m, const Target_Request& r) {
-            return std::make_unique<Isr_Target>(m, r.slot, 148, ETPU_INTERRUPT_COUNT, events);
+            return std::make_unique<Isr_Target>(m, r.slot, target_kind::ETPU_SIM, ETPU_INTERRUPT_COUNT,
+                                                events);
         });
         factory.SetCreator(TARGET_CLASS_TPU_SIM, [this](Top_Obj_Mgr& m, const Target_Request& r) {
-            return std::make_unique<Isr_Target>(m, r.slot, 147, TPU_INTERRUPT_COUNT, events);
+            return std::make_unique<Isr_Target>(m, r.slot, target_kind::TPU_SIM, TPU_INTERRUPT_COUNT, events);
         });
         factory.SetCreator(TARGET_CLASS_SIM32, [this](Top_Obj_Mgr& m, const Target_Request& r) {
-            return std::make_unique<Isr_Target>(m, r.slot, 151, 0, events);
+            return std::make_unique<Isr_Target>(m, r.slot, target_kind::SIM32, 0, events);
         });
-        ASSERT_EQ(manager.add_target(148, 11, "E"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "E"), 0);
     }
     void TearDown() override {
         for (const auto& [id, value] : settings) {
@@ -252,8 +254,9 @@ protected:
 // ---- Creation ---------------------------------------------------------------------------------------
 
 TEST_F(IsrScripts, EachFamilyGetsItsInterruptScriptsWithTheirLabelsAndKinds) {
-    ASSERT_EQ(manager.add_target(147, 0, "T"), 1);
-    ASSERT_EQ(manager.add_target(151, 0, "C"), 2) << "a CPU32 target, without interrupt scripts";
+    ASSERT_EQ(manager.add_target(target_kind::TPU_SIM, target_sub_type::DEFAULT, "T"), 1);
+    ASSERT_EQ(manager.add_target(target_kind::SIM32, target_sub_type::DEFAULT, "C"), 2)
+        << "a CPU32 target, without interrupt scripts";
     struct Case {
         int32_t slot;
         int32_t count;
@@ -404,7 +407,7 @@ TEST_F(IsrScripts, AnInterruptScriptIsFoundFromTheProjectFolderAndNamedRelativeT
 }
 
 TEST_F(IsrScripts, TheTpuLoadsAndClosesByInterruptNumber) {
-    ASSERT_EQ(manager.add_target(147, 0, "T"), 1);
+    ASSERT_EQ(manager.add_target(target_kind::TPU_SIM, target_sub_type::DEFAULT, "T"), 1);
     const std::string isr = Write("isr.VrexScript", "write(\"isr\");\n");
     ASSERT_EQ(LoadMain("load_isr(\"" + isr + "\", 9);\nload_isr(\"" + isr + "\", 2);\nclose_isr(9);\n", 1),
               0);
@@ -553,7 +556,7 @@ TEST(IsrScriptsAlone, AMainScriptWhoseTargetMadeNoInterruptScriptsStartsNone) {
     std::vector<Done_Command> done;
     Top_Obj_Mgr other;
     UseRunTargets(other, done);
-    ASSERT_EQ(other.add_target(148, 11, "A"), 0);
+    ASSERT_EQ(other.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "A"), 0);
     auto& bare = dynamic_cast<PrimaryScript&>(other.GetTarget(0)->GetScript());
     const std::string out = Capture([&] { EXPECT_EQ(bare.ActivateOneIsr(3), 1); });
     EXPECT_NE(out.find("Unable to find IsrScript, Top_Obj_Mgr::GetIsrScript()"), std::string::npos) << out;
@@ -563,7 +566,7 @@ TEST(IsrScriptsAlone, AMainScriptWhoseTargetMadeNoInterruptScriptsStartsNone) {
 // ---- The end of an interrupt script -----------------------------------------------------------------
 
 TEST_F(IsrScripts, AScriptThatLeavesItsInterruptPendingWarnsAndStartsAgainAtTheNextStep) {
-    ASSERT_EQ(manager.add_target(147, 0, "T"), 1);
+    ASSERT_EQ(manager.add_target(target_kind::TPU_SIM, target_sub_type::DEFAULT, "T"), 1);
     const std::string isr = Write("isr.VrexScript", "write(\"isr\");\n");
     struct Case {
         int32_t slot;
@@ -654,7 +657,7 @@ TEST_F(IsrScripts, AClearedInterruptEndsQuietlyAndAFailedFlagsQueryIsAnInternalE
 // ---- Commands that differ between interrupt scripts and the main script -----------------------------
 
 TEST_F(IsrScripts, ClearingFromTheMainScriptWarnsAndClearsNothing) {
-    ASSERT_EQ(manager.add_target(147, 0, "T"), 1);
+    ASSERT_EQ(manager.add_target(target_kind::TPU_SIM, target_sub_type::DEFAULT, "T"), 1);
     struct Case {
         int32_t slot;
         const char* command;

@@ -4,6 +4,7 @@
 // code-tag commands do what the generic executor does with the target's main script.
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -153,10 +154,10 @@ inline void UseRunTargets(Top_Obj_Mgr& manager, std::vector<Done_Command>& done,
     InstallScriptRun(manager, program);
     Target_Factory& factory = manager.GetTargetFactory();
     factory.SetCreator(TARGET_CLASS_ETPU_SIM, [&done](Top_Obj_Mgr& m, const Target_Request& r) {
-        return std::make_unique<Run_Target>(m, r.slot, 148, 0x27, kPeriodA, done);
+        return std::make_unique<Run_Target>(m, r.slot, target_kind::ETPU_SIM, 0x27, kPeriodA, done);
     });
     factory.SetCreator(TARGET_CLASS_SIM32, [&done](Top_Obj_Mgr& m, const Target_Request& r) {
-        return std::make_unique<Run_Target>(m, r.slot, 151, 0x41, kPeriodB, done);
+        return std::make_unique<Run_Target>(m, r.slot, target_kind::SIM32, 0x41, kPeriodB, done);
     });
 }
 

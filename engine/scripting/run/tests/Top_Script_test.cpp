@@ -1,4 +1,5 @@
 #include "Run_Fixture.h"
+#include "common/Target_Type.h"
 #include "engine/scripting/Script_Command_Table.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ protected:
         TheSettings().SetIs(SCRIPT_REREAD_ON_RESET, 1);
         TheSettings().SetIs(ALERT_ON_BAD_AT_TIME_SCRIPT, 1);
         UseRunTargets(manager, done, Program());
-        ASSERT_EQ(manager.add_target(148, 11, "A"), 0);
+        ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "A"), 0);
         Target().idle = [this] { return ScriptsIdle(manager); };
         manager.SetBkpntLink(&bkpnts);
     }
@@ -125,7 +126,7 @@ TEST_F(ScriptRun, ALoadParsesWritesTheReportBesideAndRecordsTheLoad) {
 
 TEST_F(ScriptRun, TheTargetNameIsPredefinedAsOne) {
     // A plain main script: the CPU32 type has no interrupt scripts.
-    ASSERT_EQ(manager.add_target(151, 0, "B"), 1);
+    ASSERT_EQ(manager.add_target(target_kind::SIM32, target_sub_type::DEFAULT, "B"), 1);
     ASSERT_EQ(Load("#ifdef _ORVANTA_B_\nset_clk_period(_ORVANTA_B_);\n#else\nwrite(\"undefined\");\n#endif\n",
                    "main.VrexScript", 1),
               0);
@@ -470,9 +471,9 @@ TEST(ScriptFactory, WithoutCreatorsATargetHasNoScript) {
     Top_Obj_Mgr manager;
     manager.GetTargetFactory().SetCreator(
         TARGET_CLASS_ETPU_SIM, [&done](Top_Obj_Mgr& m, const Target_Request& r) {
-            return std::make_unique<Run_Target>(m, r.slot, 148, 0x27, kPeriodA, done);
+            return std::make_unique<Run_Target>(m, r.slot, target_kind::ETPU_SIM, 0x27, kPeriodA, done);
         });
-    ASSERT_EQ(manager.add_target(148, 11, "A"), 0);
+    ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "A"), 0);
     EXPECT_FALSE(manager.GetTarget(0)->HasScript());
     EXPECT_EQ(manager.GetTarget(0)->LoadPrimaryScript("/no/such.VrexScript", ""), 1);
     manager.ResetAll();
