@@ -7,7 +7,7 @@
 #include "engine/framework/run/Script_Partner.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
-#include "engine/scripting/Products_Info.h"
+#include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Project_Section.h"
 #include "engine/scripting/Settings.h"

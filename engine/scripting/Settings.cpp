@@ -4,7 +4,7 @@
 #include "common/File_Name.h"
 #include "common/Screen.h"
 #include "engine/scripting/File_Id.h"
-#include "engine/scripting/Products_Info.h"
+#include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/Win_Setting_Data.h"
 
 #include <cstdio>
