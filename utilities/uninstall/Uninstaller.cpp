@@ -190,9 +190,11 @@ int32_t RunUninstall(const Products_Info& products, int32_t count, const char* c
     const std::string letteredKey = std::string(versionKey) + letter;
 
     if (longName) {
-        const std::string shortcut = win::StandInPath(kDesktop);
-        if (!shortcut.empty())
-            win::DeleteFile((shortcut + "/" + product + " " + shortVersion + ".lnk").c_str());
+        char shortcut[kNameSize * 2];
+        std::snprintf(shortcut, sizeof shortcut, "%s %s.lnk", product, shortVersion);
+        const std::string desktop = win::StandInPath(kDesktop);
+        if (!desktop.empty())
+            win::DeleteFile((desktop + "/" + shortcut).c_str());
     }
 
     char menuEntry[kNameSize];

@@ -3,6 +3,7 @@
 
 #include "common/File_Name.h"
 #include "common/Screen.h"
+#include "engine/scripting/Enum_Tables.h"
 #include "engine/scripting/File_Id.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Project_Section.h"
@@ -10,6 +11,7 @@
 #include "engine/scripting/Win_Setting_Data.h"
 #include "engine/scripting/Window_Layout_Table.h"
 #include "platform/win/Spawn.h"
+#include "utilities/converters/FakeScript.h"
 #include "utilities/converters/Migrator.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -200,6 +203,20 @@ TEST(WriteStringSetting, WritesTheRecordAndCutsACommentEnd) {
         WriteStringSetting(c.text, out, "CODE_NAME");
         std::fclose(out);
         EXPECT_STREQ(buffer, c.record);
+    }
+}
+
+TEST(FakeScript, NamesInTheProjectKindAndWarnsOfAnUnknownValue) {
+    const FakeScript script;
+    EXPECT_STREQ(script.EnumName(ENUM_STRING_KEY, CODE_NAME), "CODE_NAME");
+    EXPECT_STREQ(script.EnumName(ENUM_WINDOW_KIND, 31), "TPU_SIM_LOGIC_ID");
+    for (const auto& unknown :
+         {std::pair<uint32_t, uint32_t>{ENUM_WINDOW_KIND, 0xFFFF}, {kEnumTypeLast + 1, 0}}) {
+        testing::internal::CaptureStdout();
+        const std::string name = script.EnumName(unknown.first, unknown.second);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Warning\nBad type/val encountered, ScriptHelperParser::LookupEnumStr()\n");
+        EXPECT_EQ(name, "");
     }
 }
 
