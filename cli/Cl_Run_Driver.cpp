@@ -5,7 +5,7 @@
 #include "common/Screen.h"
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
-#include "engine/scripting/Products_Info.h"
+#include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Project_Section.h"
 #include "engine/scripting/Settings.h"

@@ -215,3 +215,18 @@ int32_t OrvCmdLine::open_manual(const char* defaultManual) {
     win::StartProgram(command.c_str(), true);
     return 0;
 }
+
+int32_t FindOptionArgument(int32_t count, const char* const* arguments, const char* option, int32_t& index,
+                           const char*& rest) {
+    if (!arguments || !option)
+        return 1;
+    size_t n = std::strlen(option);
+    for (int32_t i = index < 0 ? 1 : index + 1; i < count; ++i) {
+        if (arguments[i] && Text::CompareNNoCase(arguments[i], option, n) == 0) {
+            index = i;
+            rest = arguments[i] + n;
+            return 0;
+        }
+    }
+    return 1;
+}

@@ -50,3 +50,9 @@ private:
     std::unique_ptr<uint8_t[]> m_used;
     std::unique_ptr<File_Name> m_programPath;
 };
+
+// For the small programs that keep no store: the first argument after index (0 searches from the
+// first argument after the program) that begins with option, ignoring case; index becomes its
+// position and rest points just after the option. 1 when none matches.
+int32_t FindOptionArgument(int32_t count, const char* const* arguments, const char* option, int32_t& index,
+                           const char*& rest);

@@ -149,6 +149,26 @@ int32_t Registry_Access::DeleteUserProductKeys(const char* product, const char* 
     return result;
 }
 
+int32_t Registry_Access::DeleteSettingsValue(const char* product, const char* valueName) {
+    // Present means readable, so the probe takes as much as the stale-entry sweep reads.
+    char buffer[20000];
+    int32_t present = 0;
+    for (const char* name : {kExecutablePath, kSecondExecutablePath})
+        if (GetMachineSetting(product, name, buffer, sizeof buffer) == 0)
+            ++present;
+    const std::string key = ProductKey(product, kSettings);
+    if (present == 1)
+        return DeleteKey(win::HKEY_LOCAL_MACHINE, key);
+    win::HKEY handle = nullptr;
+    if (win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, key.c_str(), win::KEY_ALL_ACCESS, &handle) !=
+        win::ERROR_SUCCESS)
+        return 1;
+    int32_t result = win::RegDeleteValue(handle, valueName);
+    if (win::RegCloseKey(handle) != win::ERROR_SUCCESS)
+        result = 1;
+    return result == win::ERROR_SUCCESS ? 0 : 1;
+}
+
 int32_t Registry_Access::SetUninstallEntry(const char* product, const char* command) {
     std::string key = kUninstallKey + OrEmpty(product);
     std::string name = "Orvanta " + OrEmpty(product);

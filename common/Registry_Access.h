@@ -17,6 +17,10 @@ class Registry_Access {
 public:
     Registry_Access() = delete;
 
+    // The installer writes the paths of a product's programs into these values of its "Settings" key.
+    static constexpr const char* kExecutablePath = "ExecutablePath";
+    static constexpr const char* kSecondExecutablePath = "SecondExecutablePath";
+
     static int32_t SetMachineValue(const char* product, const char* subkey, const char* valueName,
                                    const char* text);
     static int32_t SetUserValue(const char* product, const char* subkey, const char* valueName,
@@ -36,6 +40,9 @@ public:
     static int32_t DeleteUserSettings(const char* product);
     static int32_t DeleteProductKey(const char* product);
     static int32_t DeleteUserProductKeys(const char* product, const char* subkey);
+    // Removes one of the two executable-path values; when only one of them is there, the whole
+    // "Settings" key goes with it, whichever was named.
+    static int32_t DeleteSettingsValue(const char* product, const char* valueName);
 
     static int32_t SetUninstallEntry(const char* product, const char* command);
     static int32_t DeleteUninstallEntry(const char* product);

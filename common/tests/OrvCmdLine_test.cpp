@@ -301,3 +301,38 @@ TEST_F(OpenManualTest, NoManual) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FindOptionArgumentTest, FirstMatchAfterTheProgramIgnoringCase) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* option;
+        int32_t from;
+        int32_t result;
+        int32_t index;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {{"-pProgram", "-pVrex", "-v3.40a"}, "-p", 0, 0, 1, "Vrex"},
+        {{"Uninstall", "x", "-PVREX", "-pOther"}, "-p", 0, 0, 2, "VREX"},
+        {{"Uninstall", "-p"}, "-p", 0, 0, 1, ""},
+        {{"Uninstall", "-pA", "-pB"}, "-p", 1, 0, 2, "B"},
+        {{"Uninstall", "-v3.40a"}, "-p", 0, 1, 0, nullptr},
+        {{"-pOnlyTheProgram"}, "-p", 0, 1, 0, nullptr},
+        {{"Uninstall", "p-"}, "-p", 0, 1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        Args a(c.arguments);
+        int32_t index = c.from;
+        const char* rest = nullptr;
+        SCOPED_TRACE(a.texts.back());
+        ASSERT_EQ(FindOptionArgument(a.count(), a.pointers.data(), c.option, index, rest), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(index, c.index);
+            EXPECT_STREQ(rest, c.rest);
+        }
+    }
+}
+
+} // namespace

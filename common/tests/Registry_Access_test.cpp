@@ -326,3 +326,51 @@ TEST_F(RegistryAccessTest, EnvironmentValues) {
 }
 
 } // namespace
+
+namespace {
+
+class SettingsValueRule : public RegistryAccessTest {};
+
+TEST_F(SettingsValueRule, OneValueLeftTakesTheWholeKeyTwoTakeOnlyTheNamedOne) {
+    // Which executable-path values exist before, which is named, and what is left after.
+    struct Case {
+        bool first;
+        bool second;
+        const char* named;
+        bool keyLeft;
+        bool firstLeft;
+        bool secondLeft;
+        int32_t result;
+    };
+    const char* first = Registry_Access::kExecutablePath;
+    const char* second = Registry_Access::kSecondExecutablePath;
+    const Case cases[] = {
+        {true, true, first, true, false, true, 0},
+        {true, true, second, true, true, false, 0},
+        {true, false, first, false, false, false, 0},
+        // Naming the missing one still takes the key with the other.
+        {false, true, first, false, false, false, 0},
+        {false, false, first, true, false, false, 1},
+    };
+    const char* key = "SOFTWARE\\Orvanta\\Vrex\\Settings";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first ? "first " : "") + (c.second ? "second " : "") + "named " + c.named);
+        ASSERT_EQ(Registry_Access::SetMachineSetting(kProduct, nullptr, "C:\\Vrex"), 0);
+        if (c.first) {
+            ASSERT_EQ(Registry_Access::SetMachineSetting(kProduct, first, "C:\\Vrex\\Vrex.exe"), 0);
+        }
+        if (c.second) {
+            ASSERT_EQ(Registry_Access::SetMachineSetting(kProduct, second, "C:\\Vrex\\Vrex_CL.exe"), 0);
+        }
+        EXPECT_EQ(Registry_Access::DeleteSettingsValue(kProduct, c.named), c.result);
+        EXPECT_EQ(KeyExists(win::HKEY_LOCAL_MACHINE, key), c.keyLeft);
+        EXPECT_EQ(Raw(win::HKEY_LOCAL_MACHINE, key, first) != "<none>", c.firstLeft);
+        EXPECT_EQ(Raw(win::HKEY_LOCAL_MACHINE, key, second) != "<none>", c.secondLeft);
+        if (c.keyLeft) {
+            EXPECT_EQ(Raw(win::HKEY_LOCAL_MACHINE, key, nullptr), Z("C:\\Vrex"));
+        }
+        Registry_Access::DeleteMachineKey(kProduct, "Settings");
+    }
+}
+
+} // namespace

@@ -5,7 +5,7 @@
 #include "common/Screen.h"
 #include "common/Setting_Id.h"
 #include "engine/scripting/File_Id.h"
-#include "engine/scripting/Products_Info.h"
+#include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/Win_Setting_Data.h"
 
 #include <cstdio>

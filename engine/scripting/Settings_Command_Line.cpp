@@ -8,7 +8,7 @@
 #include "common/Registry_Access.h"
 #include "common/Screen.h"
 #include "common/Text.h"
-#include "engine/scripting/Products_Info.h"
+#include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Win_Setting_Data.h"
 #include "platform/win/Process.h"

@@ -5,7 +5,7 @@
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/scripting/Enum_Tables.h"
-#include "engine/scripting/Products_Info.h"
+#include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/ScriptTargetId.h"
 #include "engine/scripting/Settings.h"

@@ -8,4 +8,8 @@ namespace win {
 // True when standard input is an interactive terminal.
 bool IsStdInTerminal();
 
+// One key from standard input, neither echoed nor waiting for a line end when standard input is a
+// terminal; the byte read, or -1 at the end of input.
+int ReadKeyNoEcho();
+
 } // namespace win

@@ -263,6 +263,16 @@ bool FileExists(const char* path) {
     return !resolved.empty() && ::stat(resolved.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool IsSameFile(const char* a, const char* b) {
+    struct stat first;
+    struct stat second;
+    std::string left = ResolveCase(HostPath(a));
+    std::string right = ResolveCase(HostPath(b));
+    return !left.empty() && !right.empty() && ::stat(left.c_str(), &first) == 0 &&
+           ::stat(right.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 bool DirectoryExists(const char* path) {
     return IsDirectory(ResolveCase(HostPath(path)));
 }

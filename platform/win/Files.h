@@ -48,6 +48,8 @@ enum class PathKind { Missing, File, Directory, Other };
 PathKind GetPathKind(const char* path);
 
 bool FileExists(const char* path);
+// True when both paths name one existing file (also through links or another spelling).
+bool IsSameFile(const char* a, const char* b);
 bool DirectoryExists(const char* path);
 bool DeleteFile(const char* path);
 // Flushes the stream and waits until its data is on the disk; false when either fails.

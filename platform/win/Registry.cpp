@@ -466,6 +466,10 @@ HKEY NewHandle(int32_t root, std::vector<std::string> path, uint32_t access) {
 
 } // namespace
 
+std::string RegistryFolder() {
+    return StoreFolder();
+}
+
 const HKEY HKEY_CLASSES_ROOT = &g_roots[0];
 const HKEY HKEY_CURRENT_USER = &g_roots[1];
 const HKEY HKEY_LOCAL_MACHINE = &g_roots[2];

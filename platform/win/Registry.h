@@ -23,6 +23,7 @@
 // bytes outside space..tilde as \\, \" and \xHH. A last line "END" marks a complete file.
 
 #include <cstdint>
+#include <string>
 
 namespace win {
 
@@ -56,6 +57,9 @@ constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
 constexpr uint32_t REG_NONE = 0;
 constexpr uint32_t REG_SZ = 1;
 constexpr uint32_t REG_BINARY = 3;
+
+// The folder that holds the store's files; empty when there is no home folder to put it in.
+std::string RegistryFolder();
 
 // Opens an existing key below parent; result is null on failure.
 int32_t RegOpenKeyEx(HKEY parent, const char* subKey, uint32_t access, HKEY* result);

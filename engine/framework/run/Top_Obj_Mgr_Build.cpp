@@ -8,7 +8,7 @@
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Script_Partner.h"
 #include "engine/framework/run/Top_Target.h"
-#include "engine/scripting/Products_Info.h"
+#include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"

@@ -1,6 +1,6 @@
 #include "common/File_Name.h"
 #include "common/Screen.h"
-#include "engine/scripting/Products_Info.h"
+#include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/Settings.h"
 
 #include <gtest/gtest.h>
