@@ -485,7 +485,7 @@ int32_t CoffFileDiab::HandleEntry(const Entry& e, Walk& w) {
             return Fail("Failed to create new symbol table.");
         }
         w.fileTable = table;
-        m_files.push_back(File_Pair{e.index, std::move(copy)});
+        m_files.push_back(File_Pair{e.index, std::move(copy), table});
         break;
     }
     default:
@@ -585,7 +585,7 @@ int32_t CoffFileDiab::ReadSymbols(Coff_Stream& stream) {
         }
         i += 1 + auxCount;
     }
-    m_files.push_back(File_Pair{m_entryCount, nullptr});
+    m_files.push_back(File_Pair{m_entryCount, nullptr, nullptr});
     ResolvePending(w);
     m_entries.reset();
     return 0;
@@ -609,7 +609,6 @@ int32_t CoffFileDiab::ReadLines(Coff_Stream& stream, const Section& section) {
     if (LoadLineEntries(stream, section, lines) != 0) {
         return 1;
     }
-    SymbolTableManager& manager = Target().GetSymbolTables();
     SymbolTable* table = nullptr;
     uint32_t lineBase = 0;
     uint32_t entryAddress = 0;
@@ -625,8 +624,9 @@ int32_t CoffFileDiab::ReadLines(Coff_Stream& stream, const Section& section) {
             if (placeEntry() == 0) {
                 return Fail("Could not add line number entry to table.");
             }
+            // The pair keeps its table: a search by name per function would cost a walk of all tables.
             const File_Pair* file = FileOf(word);
-            table = file ? manager.FindTable(file->name.get()) : nullptr;
+            table = file ? file->table : nullptr;
             if (!table) {
                 return Fail("COFF file format error.");
             }

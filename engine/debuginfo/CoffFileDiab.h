@@ -54,6 +54,7 @@ private:
     struct File_Pair {
         uint32_t index;
         std::unique_ptr<char[]> name; // none in the closing pair
+        SymbolTable* table;           // the table made for it
     };
     // The state of one walk over the entries.
     struct Walk {

@@ -29,6 +29,7 @@ struct Coff {
     std::string strings; // after the four length bytes
     std::vector<Section> sections;
     bool noStringTable = false;
+    size_t lastEntry = 0; // the entry that auxiliary entries follow
 
     Coff() = default;
     explicit Coff(bool icoff) : introl(icoff) {
@@ -65,7 +66,8 @@ struct Coff {
         Put(e, 14, type, 2);
         e[16] = cls;
         entries.push_back(e);
-        return uint32_t(entries.size() - 1);
+        lastEntry = entries.size() - 1;
+        return uint32_t(lastEntry);
     }
     // An auxiliary entry after the last entry: its tag index, the 16-bit fields at 4 and 6, the dimensions.
     uint32_t Aux(uint32_t tag, uint16_t at4, uint16_t size, std::vector<uint16_t> dims = {}) {
@@ -95,7 +97,7 @@ struct Coff {
         return Raw(a);
     }
     uint32_t Raw(const std::vector<uint8_t>& a) {
-        entries.back()[17] = uint8_t(entries.back()[17] + 1);
+        entries[lastEntry][17] = uint8_t(entries[lastEntry][17] + 1);
         entries.push_back(a);
         return uint32_t(entries.size() - 1);
     }
