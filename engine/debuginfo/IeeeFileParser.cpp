@@ -414,7 +414,13 @@ bool IeeeFileParser::ParseRecord(uint8_t code) {
             return false;
         }
         m_sections.try_emplace(n);
-        return Expression(v) && Expression(v);
+        // Alignment and page size: each may be left out, and two numbers in a row read as one expression.
+        for (int32_t k = 0; k < 2; ++k) {
+            if (StartsExpression() && !Expression(v)) {
+                return false;
+            }
+        }
+        return true;
     case NI: {
         if (!Number(n) || !Name(text)) {
             return false;
@@ -922,7 +928,7 @@ bool IeeeFileParser::ParseBlockBegin() {
 bool IeeeFileParser::ParseBlockEnd() {
     uint32_t end = 0;
     bool hasEnd = false;
-    if (!AtEnd() && (IsNumberByte(Peek()) || (Peek() >= 0xA0 && Peek() <= 0xDF))) {
+    if (StartsExpression()) {
         if (!Expression(end)) {
             return false;
         }

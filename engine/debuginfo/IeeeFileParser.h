@@ -80,6 +80,10 @@ private:
     bool Name(std::string& text);
     bool OptionalName(std::string& text, bool& present);
     bool Expression(uint32_t& value);
+    // Whether an optional expression is there: a number, a function or a variable.
+    bool StartsExpression() const {
+        return !AtEnd() && (IsNumberByte(Peek()) || (Peek() >= 0xA0 && Peek() <= 0xDF));
+    }
     bool SubExpression(uint32_t& value, int32_t nesting, bool parenthesised);
     bool SkipNumbers();
     bool TypeIndex(uint32_t& index);
