@@ -50,21 +50,40 @@ constexpr uint32_t kDerivedArray = 3;
 constexpr uint32_t kFileNameBytes = 14;
 
 struct Base_Type_Row {
+    int32_t fundamental;
     uint32_t kind;
     int32_t size;
     const char* name;
 };
 
 constexpr Base_Type_Row kBaseTypes[CoffFileDiab::BASE_TYPE_COUNT] = {
-    {KIND_VOID, 0, "void"},           {KIND_VOID, 0, "void"},
-    {KIND_SCHAR, 1, "char"},          {KIND_SINT16, 2, "short"},
-    {KIND_SINT32, 4, "int"},          {KIND_SINT32, 4, "int"},
-    {KIND_FLOAT, 4, "float"},         {KIND_DOUBLE, 8, "double"},
-    {KIND_VOID, 0, nullptr},          {KIND_VOID, 0, nullptr},
-    {KIND_SINT32, 4, nullptr},        {KIND_SINT32, 4, nullptr},
-    {KIND_UCHAR, 1, "unsigned char"}, {KIND_UINT16, 2, "unsigned short"},
-    {KIND_UINT32, 4, "unsigned int"}, {KIND_UINT32, 4, "unsigned int"},
+    {0, KIND_VOID, 0, "void"},
+    {1, KIND_VOID, 0, "void"},
+    {2, KIND_SCHAR, 1, "char"},
+    {3, KIND_SINT16, 2, "short"},
+    {4, KIND_SINT32, 4, "int"},
+    {5, KIND_SINT32, 4, "int"},
+    {6, KIND_FLOAT, 4, "float"},
+    {7, KIND_DOUBLE, 8, "double"},
+    {8, KIND_VOID, 0, nullptr},
+    {9, KIND_VOID, 0, nullptr},
+    {10, KIND_SINT32, 4, nullptr},
+    {11, KIND_SINT32, 4, nullptr},
+    {12, KIND_UCHAR, 1, "unsigned char"},
+    {13, KIND_UINT16, 2, "unsigned short"},
+    {14, KIND_UINT32, 4, "unsigned int"},
+    {15, KIND_UINT32, 4, "unsigned int"},
 };
+
+constexpr bool RowsInOrder() {
+    for (int32_t k = 0; k < CoffFileDiab::BASE_TYPE_COUNT; ++k) {
+        if (kBaseTypes[k].fundamental != k) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsInOrder(), "a base type out of its row");
 
 bool IsTaggedFundamental(uint32_t fundamental) {
     return fundamental == 8 || fundamental == 9 || fundamental == 10;
@@ -609,25 +628,50 @@ int32_t CoffFileDiab::ReadLines(Coff_Stream& stream, const Section& section) {
     if (LoadLineEntries(stream, section, lines) != 0) {
         return 1;
     }
+    // A function's entry line comes after its other lines but lies before them: the rows go to the line
+    // maps in address order, each an append, and the maps end as they would in the order read.
+    struct Row {
+        SymbolTable* table;
+        uint32_t line;
+        uint32_t address;
+    };
+    std::vector<Row> rows;
+    auto flush = [&rows]() {
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            return a.address != b.address ? a.address < b.address : a.line < b.line;
+        });
+        for (const Row& r : rows) {
+            if (r.table->AddLine(r.line, r.address, -1, false) == 0) {
+                return Fail("Could not add line number entry to table.");
+            }
+        }
+        return 0;
+    };
     SymbolTable* table = nullptr;
     uint32_t lineBase = 0;
     uint32_t entryAddress = 0;
     bool entryPlaced = true;
     auto placeEntry = [&]() {
-        return table && !entryPlaced ? table->AddLine(lineBase + 1, entryAddress, -1, false) : 1;
+        if (table && !entryPlaced) {
+            rows.push_back(Row{table, lineBase + 1, entryAddress});
+        }
     };
+    try {
+        rows.reserve(section.lineCount + size_t(1));
+    } catch (const std::bad_alloc&) {
+        return Fail("Memory allocation error.");
+    }
     for (uint32_t k = 0; k < section.lineCount; ++k) {
         const uint8_t* p = lines.get() + uint64_t(k) * LINE_ENTRY_SIZE;
         const uint32_t word = Word(p);
         const uint32_t line = Half(p + 4);
         if (line == 0) {
-            if (placeEntry() == 0) {
-                return Fail("Could not add line number entry to table.");
-            }
+            placeEntry();
             // The pair keeps its table: a search by name per function would cost a walk of all tables.
             const File_Pair* file = FileOf(word);
             table = file ? file->table : nullptr;
             if (!table) {
+                flush();
                 return Fail("COFF file format error.");
             }
             auto start = m_functionStarts.find(word);
@@ -637,18 +681,14 @@ int32_t CoffFileDiab::ReadLines(Coff_Stream& stream, const Section& section) {
             }
             entryPlaced = false;
         } else if (table) {
-            if (table->AddLine(lineBase + line, word, -1, false) == 0) {
-                return Fail("Could not add line number entry to table.");
-            }
+            rows.push_back(Row{table, lineBase + line, word});
             if (word == entryAddress) {
                 entryPlaced = true;
             }
         }
     }
-    if (placeEntry() == 0) {
-        return Fail("Could not add line number entry to table.");
-    }
-    return 0;
+    placeEntry();
+    return flush();
 }
 
 int32_t CoffFileDiab::ReadSections(Coff_Stream& stream) {

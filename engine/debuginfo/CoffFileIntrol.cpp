@@ -49,14 +49,27 @@ constexpr uint32_t kNoReference = 0xFFFFFFFF;
 constexpr int32_t kFirstDataRegister = 3;
 
 struct Base_Code {
+    uint8_t code;
     uint32_t kind;
     int32_t size;
 };
 
+// Row 0 stands for every code without a row of its own.
 constexpr Base_Code kBaseCodes[] = {
-    {KIND_VOID, 0},  {KIND_SCHAR, 1},  {KIND_UCHAR, 1},  {KIND_SINT8, 1}, {KIND_SINT16, 2}, {KIND_SINT32, 4},
-    {KIND_UINT8, 1}, {KIND_UINT16, 2}, {KIND_UINT32, 4}, {KIND_FLOAT, 4}, {KIND_DOUBLE, 8},
+    {0, KIND_VOID, 0},   {1, KIND_SCHAR, 1},  {2, KIND_UCHAR, 1},   {3, KIND_SINT8, 1},
+    {4, KIND_SINT16, 2}, {5, KIND_SINT32, 4}, {6, KIND_UINT8, 1},   {7, KIND_UINT16, 2},
+    {8, KIND_UINT32, 4}, {9, KIND_FLOAT, 4},  {10, KIND_DOUBLE, 8},
 };
+
+constexpr bool CodesInOrder() {
+    for (size_t k = 0; k < sizeof kBaseCodes / sizeof kBaseCodes[0]; ++k) {
+        if (kBaseCodes[k].code != k) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(CodesInOrder(), "a base-type code out of its row");
 
 Base_Code BaseCodeOf(uint8_t code) {
     return code < sizeof kBaseCodes / sizeof kBaseCodes[0] ? kBaseCodes[code] : kBaseCodes[0];
