@@ -4,6 +4,8 @@
 
 #include "common/Product_Version.h"
 #include "common/Registry_Access.h"
+#include "engine/debuginfo/tests/H8300_Coff.h"
+#include "engine/debuginfo/tests/Ieee_Builder.h"
 #include "platform/win/Spawn.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -304,6 +307,65 @@ TEST_F(VrexCl, LoadExecutableFailuresCountAndTraceFilesAreWritten) {
         ++records;
     }
     EXPECT_EQ(records, 4u);
+}
+
+TEST_F(VrexCl, AHexTargetLoadsCoffAndIeee695Executables) {
+    // The H8/300 tool chain's program, converted to CPU32 COFF, and a module of the IEEE-695 builder.
+    std::ifstream in(fs::path(VREX_COFF_FILES_DIR) / "shapes.out", std::ios::binary);
+    const std::vector<uint8_t> coff = h8300_coff::AsCpu32(
+        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), 0);
+    ASSERT_GT(coff.size(), 0x200u);
+    fs::copy_file(fs::path(VREX_COFF_SOURCE_DIR) / "shapes.c", project / "shapes.c");
+    std::ofstream(project / "shapes.cof", std::ios::binary)
+        .write(reinterpret_cast<const char*>(coff.data()), std::streamsize(coff.size()));
+    std::ifstream textIn(fs::path(VREX_COFF_FILES_DIR) / "shapes.text", std::ios::binary);
+    const std::vector<uint8_t> text{std::istreambuf_iterator<char>(textIn), std::istreambuf_iterator<char>()};
+    ASSERT_GT(text.size(), 8u);
+    ieee_build::Module module;
+    module.Begin().At(0xF0000).Re(2).Ld({0x12, 0x34, 0xAB, 0xCD}).End();
+    std::ofstream(project / "module.695", std::ios::binary)
+        .write(reinterpret_cast<const char*>(module.bytes.data()), std::streamsize(module.bytes.size()));
+
+    // A 1 MB code space; every other space is left out of use.
+    WriteFile(project / "sim12.VrexBuild",
+              "instantiate_target(SIM12, \"Hex\");\n"
+              "add_mem_block(\"Hex\", 0x00000000, 0x000FFFFF, \"Code\", CPU12_CODE_SPACE);\n"
+              "add_non_mem_block(\"Hex\", 0x00100000, 0xFFFFFFFF, \"CodeAbove\", CPU12_CODE_SPACE);\n"
+              "add_mem_block(\"Hex\", 0x00000000, 0x0000FFFF, \"Data\", CPU12_DATA_SPACE);\n"
+              "add_non_mem_block(\"Hex\", 0x00010000, 0xFFFFFFFF, \"DataAbove\", CPU12_DATA_SPACE);\n"
+              "add_non_mem_block(\"Hex\", 0x00000000, 0xFFFFFFFF, \"Unused\", CPU12_UNUSED_SPACE);\n"
+              "set_block_to_bus_fault(\"Hex\", \"Unused\", CPU12_UNUSED_SPACE, RW_ALL);\n");
+    auto word = [&](size_t at) { return std::to_string((text[at] << 8) | text[at + 1]); };
+    WriteFile(project / "loads.cmd", "load_executable(\"shapes.cof\");\n"
+                                     "verify_mem_u16(CPU12_CODE_SPACE, 0x100, 0xFFFF, " +
+                                         word(0) +
+                                         ");\n"
+                                         "verify_mem_u16(CPU12_CODE_SPACE, 0x106, 0xFFFF, " +
+                                         word(6) +
+                                         ");\n"
+                                         "verify_mem_u16(CPU12_CODE_SPACE, 0x18A, 0xFFFF, 0x1234);\n"
+                                         "load_executable(\"module.695\");\n"
+                                         "verify_mem_u16(CPU12_CODE_SPACE, 0xF0000, 0xFFFF, 0x1234);\n"
+                                         "verify_mem_u16(CPU12_CODE_SPACE, 0xF0006, 0xFFFF, 0xABCD);\n"
+                                         "exit();\n");
+    WriteFile(project / "loads.TelvoProject", "project_file_version(4, 82, 0x42);\n"
+                                              "start_object_settings(MCU,0x0);\n"
+                                              "    set_string(VREX_BUILD_NAME,0,\"" +
+                                                  (project / "sim12.VrexBuild").string() +
+                                                  "\");\n"
+                                                  "    start_object_settings(TOP_TARGET,0x0);\n"
+                                                  "        set_string(SCRIPT_NAME,0,\"loads.cmd\");\n"
+                                                  "    end_object_settings(TOP_TARGET,0x0);\n"
+                                                  "end_object_settings(MCU,0x0);\n");
+    const Cl_Run run = RunLogged(project / "loads.TelvoProject");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err << run.log;
+    EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
+
+    // A wrong word fails the run: the check reads what was loaded.
+    WriteFile(project / "loads.cmd", "load_executable(\"shapes.cof\");\n"
+                                     "verify_mem_u16(CPU12_CODE_SPACE, 0x18A, 0xFFFF, 0x1235);\n"
+                                     "exit();\n");
+    EXPECT_NE(RunLogged(project / "loads.TelvoProject").exitCode, 0);
 }
 
 } // namespace

@@ -95,8 +95,14 @@ int32_t SymbolTableManager::CollectTables(SymbolTable** tables) const {
     return n;
 }
 
-bool SymbolTableManager::SetStringTable(const void* reference) {
-    m_stringTable = reference;
+bool SymbolTableManager::SetStringTable(std::unique_ptr<char[]> table) {
+    if (!table)
+        return false;
+    try {
+        m_stringTables.push_back(std::move(table));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 

@@ -35,9 +35,16 @@ public:
     int32_t NextTableByIndex(int32_t& index, SymbolTable*& table) const;
     int32_t CountTables() const { return static_cast<int32_t>(m_fileTables.size()); }
     // The file table at that index (0 to CountTables - 1), in order.
-    const SymbolTable* FileTable(int32_t index) const { return m_fileTables[static_cast<size_t>(index)].get(); }
+    const SymbolTable* FileTable(int32_t index) const {
+        return m_fileTables[static_cast<size_t>(index)].get();
+    }
     int32_t CollectTables(SymbolTable** tables) const;
-    bool SetStringTable(const void* reference);
+    // Keeps the table for as long as the manager lives: names of symbols and types point into it, and
+    // one loaded earlier is kept too, since the names from it may still be in the tables.
+    bool SetStringTable(std::unique_ptr<char[]> table);
+    const char* GetStringTable() const {
+        return m_stringTables.empty() ? nullptr : m_stringTables.back().get();
+    }
 
     void Prune();
     void PruneEmptyBlocks();
@@ -111,7 +118,7 @@ private:
     template <class F> bool ForEachTable(F&& f) const;
 
     std::vector<std::unique_ptr<SymbolTable>> m_fileTables;
-    const void* m_stringTable = nullptr;
+    std::vector<std::unique_ptr<char[]>> m_stringTables;
     SymbolTable m_globalTable{nullptr};
     size_t m_cursor = 0;
     StateMachineDebugTable* m_stateMachines = nullptr;

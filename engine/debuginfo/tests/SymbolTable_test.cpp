@@ -189,8 +189,13 @@ TEST_F(Tables, TablesAreFoundAndWalkedInOrder) {
     EXPECT_EQ(m.CollectTables(all), 2);
     EXPECT_EQ(m.CountTables(), 2);
     EXPECT_EQ(all[1], b);
-    int dummy = 0;
-    EXPECT_TRUE(m.SetStringTable(&dummy));
+    EXPECT_FALSE(m.SetStringTable(nullptr));
+    auto first = std::make_unique<char[]>(4);
+    const char* firstText = first.get();
+    EXPECT_TRUE(m.SetStringTable(std::move(first)));
+    EXPECT_EQ(m.GetStringTable(), firstText);
+    EXPECT_TRUE(m.SetStringTable(std::make_unique<char[]>(4)));
+    EXPECT_NE(m.GetStringTable(), firstText) << "the newest table is the current one";
 }
 
 TEST_F(Tables, PruneDropsEmptyTablesAndMissingErrorHandlers) {

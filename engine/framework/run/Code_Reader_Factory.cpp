@@ -1,6 +1,8 @@
 #include "engine/framework/run/Code_Reader_Factory.h"
 
+#include "engine/debuginfo/CoffFileParser.h"
 #include "engine/debuginfo/ElfFileParser.h"
+#include "engine/debuginfo/IeeeFileParser.h"
 #include "engine/debuginfo/Intel_Hex_Parser.h"
 #include "engine/debuginfo/Srecord_File.h"
 
@@ -28,8 +30,12 @@ Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
         return [](Code_Load_Target& target) { return std::make_unique<Srecord_File>(target); };
     case READER_INTEL_HEX:
         return [](Code_Load_Target& target) { return std::make_unique<Intel_Hex_Parser>(target); };
+    case READER_COFF:
+        return [](Code_Load_Target& target) { return std::make_unique<CoffFileParser>(target); };
     case READER_ELF:
         return [](Code_Load_Target& target) { return std::make_unique<ElfFileParser>(target); };
+    case READER_IEEE:
+        return [](Code_Load_Target& target) { return std::make_unique<IeeeFileParser>(target); };
     default: {
         const int32_t rows = kAsmRowsPerLine[kind];
         return [rows](Code_Load_Target& target) { return std::make_unique<Declining_Reader>(target, rows); };

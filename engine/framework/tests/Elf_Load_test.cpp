@@ -10,6 +10,8 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/tests/Elf_Builder.h"
+#include "engine/debuginfo/tests/H8300_Coff.h"
+#include "engine/debuginfo/tests/Ieee_Builder.h"
 #include "engine/debuginfo/tests/Tool_Listings.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -210,6 +212,48 @@ TEST_F(Cpu32ElfLoad, TheCompilerTargetFollowsTheHeaderFlags) {
     EXPECT_STREQ(cpu().GetCompilerTargetText(), "eTPU-1") << "the 68020 default leaves flags 0";
     ASSERT_EQ(Load(kElfDir + "/cpu32.elf", shown), 0) << shown;
     EXPECT_STREQ(cpu().GetCompilerTargetText(), "???");
+}
+
+// The other CPU32 formats through the same load: the H8/300 tool chain's COFF, converted, and an IEEE-695
+// module of the builder.
+TEST_F(Cpu32ElfLoad, CoffAndIeee695FilesLoadIntoTheSameMemory) {
+    const std::string coffDir = VREX_COFF_FILES_DIR;
+    const std::vector<uint8_t> coff = h8300_coff::AsCpu32(ReadBytes(coffDir + "/shapes.out"), 0);
+    ASSERT_FALSE(coff.empty());
+    const std::string coffPath = folder.File("shapes.cof");
+    // The source the file names, beside it, for the source view the load opens.
+    std::filesystem::copy_file(kSourceDir + "/../coff/shapes.c", folder.File("shapes.c"));
+    ASSERT_TRUE(elf_build::WriteFile(coffPath, coff));
+    std::string shown;
+    ASSERT_EQ(Load(coffPath, shown), 0) << shown << cpu().GetLoadWarning();
+    EXPECT_EQ(shown, "");
+    EXPECT_STREQ(cpu().GetFileType(), "Standard COFF");
+    for (const auto& [section, address] : {std::pair{"text", 0x100u}, std::pair{"data", 0x18Au}}) {
+        const std::vector<uint8_t> expected = ReadBytes(coffDir + "/shapes." + section);
+        ASSERT_FALSE(expected.empty()) << section;
+        std::vector<uint8_t> back(expected.size(), 0x55);
+        std::vector<uint8_t> faults(back.size(), 0);
+        ASSERT_EQ(cpu().GetMemMap().vmm_ReadImage(address, uint32_t(back.size()), SUPV_PROGRAM_SPACE,
+                                                  back.data(), faults.data()),
+                  0);
+        EXPECT_EQ(back, expected) << section;
+    }
+    SymbolTable* file = cpu().GetSymbolTables().FindTable("shapes.c");
+    ASSERT_NE(file, nullptr);
+    ScopeBlock* keep = file->FindScopeByName("_keep");
+    ASSERT_TRUE(keep && keep->m_parameters);
+    EXPECT_EQ(keep->m_parameters->m_location, cpu().RegisterIndexOf(175)) << "register 0 is D0";
+
+    ieee_build::Module module;
+    module.Begin().At(0x2000).Re(2).Ld({0xDE, 0xAD}).End();
+    const std::string ieeePath = folder.File("module.695");
+    ASSERT_TRUE(elf_build::WriteFile(ieeePath, module.bytes));
+    ASSERT_EQ(Load(ieeePath, shown), 0) << shown;
+    EXPECT_STREQ(cpu().GetFileType(), "IEEE-695");
+    std::vector<uint8_t> back(4, 0);
+    std::vector<uint8_t> faults(4, 0);
+    ASSERT_EQ(cpu().GetMemMap().vmm_ReadImage(0x2000, 4, SUPV_PROGRAM_SPACE, back.data(), faults.data()), 0);
+    EXPECT_EQ(back, (std::vector<uint8_t>{0xDE, 0xAD, 0xDE, 0xAD}));
 }
 
 // ---- eTPU files built byte by byte ------------------------------------------------------------------
