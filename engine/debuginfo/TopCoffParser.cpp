@@ -1,5 +1,7 @@
 #include "engine/debuginfo/TopCoffParser.h"
 
+#include "common/Setting_Id.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/BaseTrans.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/CoffFileParser.h"
@@ -10,11 +12,8 @@
 
 namespace {
 
-// The CPU32 simulator and the CPU32 hardware: the targets whose registers COFF numbers name.
-constexpr int32_t kCpu32SimType = 6;
-constexpr int32_t kCpu32HardwareType = 8;
 // Register ids of D0 (D0 to D7, then A0 to A7, follow in order).
-constexpr int32_t kFirstCpu32RegisterId = 175;
+constexpr int32_t kFirstCpu32RegisterId = setting_id::CPU32_D0;
 constexpr int32_t kCpu32RegisterCount = 16;
 
 } // namespace
@@ -83,7 +82,8 @@ uint32_t TopCoffParser::Word(const uint8_t* p) const {
 
 bool TopCoffParser::IsCpu32Target() const {
     const int32_t type = Target().GetTargetType();
-    return type == kCpu32SimType || type == kCpu32HardwareType;
+    // The CPU32 simulator and the CPU32 hardware: the targets whose registers COFF numbers name.
+    return type == target_type::SIM32 || type == target_type::BDM32;
 }
 
 int32_t TopCoffParser::CpuRegisterRow(int32_t dataRegister) const {
