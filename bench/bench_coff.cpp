@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/Bench_Process.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/CoffFileParser.h"
 #include "engine/debuginfo/IeeeFileParser.h"
@@ -25,7 +26,7 @@ namespace {
 // A target that keeps the symbol tables and counts the rest.
 class Counting_Target : public Code_Load_Target {
 public:
-    int32_t GetTargetType() override { return 6; }
+    int32_t GetTargetType() override { return target_type::SIM32; }
     SymbolTableManager& GetSymbolTables() override { return m_symbols; }
     void AddCodeBlock(const uint8_t*, int32_t length, int32_t, uint32_t, int32_t) override {
         ++blocks;
