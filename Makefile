@@ -14,14 +14,15 @@ release: deps
 	cmake --build build -j $(JOBS)
 
 test: deps
-	cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
 	      -DVREX_TESTS=ON -DVREX_SANITIZE=ON -DVREX_WERROR=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
 
+# Only what the demo runs: the console runner, the preprocessor it starts, and the example's image.
 demo: deps
-	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVREX_TESTS=ON
-	cmake --build build -j $(JOBS)
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS) --target Vrex_CL ZELT_cpp etpu_toggle_example
 	@scripts/demo build
 
 bench: deps

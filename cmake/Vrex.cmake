@@ -22,6 +22,21 @@ function(vrex_static_runtime target)
   endif()
 endfunction()
 
+# vrex_test_compile(<target>)
+# Test sources are most of the test tree's compile time: they share one precompiled header of
+# GoogleTest and the standard headers most of them include, and build with -Og, which keeps their
+# stack traces whole at far less cost than the libraries' -O1.
+function(vrex_test_compile target)
+  set(headers gtest/gtest.h algorithm cstdint cstdio cstring filesystem fstream functional map memory set
+              sstream string vector)
+  # C++ only: some test programs also build a C file.
+  list(TRANSFORM headers REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
+  target_precompile_headers(${target} PRIVATE ${headers})
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
+endfunction()
+
 # vrex_tests(<target> DEPS <lib>... [DATA_DIR])
 # One GoogleTest executable per library, from the folder's tests/*.cpp.
 function(vrex_tests target)
@@ -35,6 +50,7 @@ function(vrex_tests target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  vrex_test_compile(${target})
   target_compile_definitions(${target} PRIVATE
     VREX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     VREX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
