@@ -336,7 +336,7 @@ TEST_F(ConvertersTest, MigratorOutputOfOldLines) {
 std::map<uint32_t, std::string> StringSettings(Project_Script& project) {
     std::map<uint32_t, std::string> settings;
     while (project.NextCommand() == 0)
-        if (project.GetCommandId() == project_file::set_string)
+        if (project.GetCommandId() == CMD_SET_STRING)
             settings[static_cast<uint32_t>(project.GetIntArg(0))] = project.GetStringArg(2);
     return settings;
 }
