@@ -364,9 +364,9 @@ TEST_F(TargetTable, InterruptScriptsBelongToTheirTargetAndGoWithIt) {
 
 TEST_F(TargetTable, AnInterruptScriptIsLoadedWhenOneOfAnyTargetHasItsFile) {
     EXPECT_FALSE(manager.AnyIsrScriptLoaded()) << "no targets";
-    ASSERT_EQ(Add(ETPU_SIM, 11, "Sim"), 0);
-    ASSERT_EQ(Add(SIM12, 0, "Hex"), 1);
-    ASSERT_EQ(Add(ETPU_SIM, 11, "Sim2"), 2);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim"), 0);
+    ASSERT_EQ(Add(target_kind::SIM12, target_sub_type::DEFAULT, "Hex"), 1);
+    ASSERT_EQ(Add(target_kind::ETPU_SIM, target_sub_type::MCF5232_0_1, "Sim2"), 2);
     ASSERT_EQ(manager.AddIsrScript("", 0, 3, 5), 0);
     ASSERT_EQ(manager.AddIsrScript("", 2, 64, 5), 0);
     EXPECT_FALSE(manager.AnyIsrScriptLoaded()) << "interrupt scripts without a file";
