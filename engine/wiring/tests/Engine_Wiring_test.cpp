@@ -58,8 +58,8 @@ TEST_F(Wired, EachProgramKindGetsTheScriptCreatorsAndTheSimulatorsTargets) {
         EXPECT_EQ(scripts.GetProgram(), program);
         EXPECT_TRUE(scripts.HasMainCreator());
         EXPECT_TRUE(scripts.HasIsrCreator());
-        EXPECT_EQ(scripts.IsDeferred(SCRIPT_CMD_LOAD_EXECUTABLE), program != Script_Program::VREX_DLL);
-        EXPECT_EQ(scripts.IsDeferred(SCRIPT_CMD_DUMP_FILE), program == Script_Program::VREX);
+        EXPECT_EQ(scripts.IsDeferred(CMD_LOAD_EXECUTABLE), program != Script_Program::VREX_DLL);
+        EXPECT_EQ(scripts.IsDeferred(CMD_DUMP_FILE), program == Script_Program::VREX);
         EXPECT_TRUE(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_SIM));
     }
 }
