@@ -168,6 +168,41 @@ TEST_F(VrexCl, AWrongExpectedCountFailsWithExitCode255) {
     EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
 }
 
+// Runs of one project in one folder at the same time, as a regression farm starts them: each reads
+// its own preprocessor output and gets its own verdict, and none leaves a temporary file behind.
+TEST_F(VrexCl, ConcurrentRunsOfOneProjectInOneFolderEachGetTheirOwnVerdict) {
+    constexpr int kPairs = 3;
+    auto runCommand = [&](const std::string& tag, const std::string& extra) {
+        const fs::path base = folder / tag;
+        std::string command = "(" + std::string(kGuard) + win::ShellQuote(VREX_CL_PROGRAM) + " -AutoRun " +
+                              win::ShellQuote(("-p" + Example().string()).c_str()) + " " +
+                              win::ShellQuote(("-lf5" + base.string() + ".log").c_str()) +
+                              " -lfmTestSuite -tnetpu_toggle" + extra + " <&- >" +
+                              win::ShellQuote((base.string() + ".out").c_str()) + " 2>&1; echo $? >" +
+                              win::ShellQuote((base.string() + ".rc").c_str()) + ") & ";
+        return command;
+    };
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const std::string pass = "pass" + std::to_string(pair);
+        const std::string fail = "fail" + std::to_string(pair);
+        const std::string both = runCommand(pass, "") + runCommand(fail, " -dFAIL_ON_PURPOSE") + "wait";
+        ASSERT_EQ(win::RunCommandShell(both.c_str(), project.c_str()), 0);
+        const std::string passLog = ReadFile(folder / (pass + ".log"));
+        const std::string failLog = ReadFile(folder / (fail + ".log"));
+        EXPECT_EQ(ReadFile(folder / (pass + ".rc")), "0\n") << ReadFile(folder / (pass + ".out")) << passLog;
+        EXPECT_EQ(ReadFile(folder / (fail + ".rc")), "255\n")
+            << ReadFile(folder / (fail + ".out")) << failLog;
+        EXPECT_TRUE(Has(passLog, "Expected 0x000006, Found 0x000006 [PASS]")) << passLog;
+        EXPECT_FALSE(Has(passLog, "[FAIL]")) << passLog;
+        EXPECT_TRUE(Has(failLog, "Expected 0x000005, Found 0x000006 [FAIL]")) << failLog;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(project)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.ends_with(".tmp")) << name;
+        EXPECT_FALSE(name.ends_with(".CPPoutput")) << name;
+    }
+}
+
 TEST_F(VrexCl, WithoutAutoRunNothingRunsAndHelpListsTheOptions) {
     const Cl_Run bare = Run({"-p" + Example().string()});
     EXPECT_EQ(bare.exitCode, 1) << bare.out;

@@ -45,17 +45,19 @@ int32_t Cpp_Child_Run::Run(const std::vector<std::string>& options, const File_N
         return NOT_FOUND;
     }
 
-    // A program folder with a blank in it would otherwise split the program's name.
+    // The arguments go to the child as they are; the command line is only what the caller shows.
+    std::vector<std::string> arguments;
+    arguments.reserve(options.size() + 4);
+    arguments.emplace_back(program.path());
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.emplace_back("-warnDis=136");
+    arguments.emplace_back(input.path());
+    arguments.emplace_back(std::string("-out=") + output.path());
     m_command = std::strchr(program.path(), ' ') ? Quoted(program.path()) : std::string(program.path());
-    for (const std::string& option : options) {
+    for (size_t n = 1; n < arguments.size(); ++n) {
         m_command += ' ';
-        m_command += option;
+        m_command += n == options.size() + 1 ? arguments[n] : Quoted(arguments[n]);
     }
-    m_command += " -warnDis=136 \"";
-    m_command += input.path();
-    m_command += "\" \"-out=";
-    m_command += output.path();
-    m_command += "\"";
     if (m_command.size() > kMaxCommandLine) {
         return TOO_LONG;
     }
@@ -64,7 +66,7 @@ int32_t Cpp_Child_Run::Run(const std::vector<std::string>& options, const File_N
         std::fprintf(m_echo, "%s\n", m_command.c_str());
     }
     ChildProcess child;
-    child.setCommandLine(m_command.c_str());
+    child.setArguments(std::move(arguments));
     if (child.runPiped(false) != 0) {
         return NOT_STARTED;
     }

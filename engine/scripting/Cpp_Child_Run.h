@@ -1,8 +1,8 @@
 #pragma once
 // One run of the preprocessor as a child program, shared by the script parser and the test-vector
-// reader: the program found beside the running program, the command line (the program's path quoted
-// when it holds a blank), the captured output polled every 10 ms and each message line in it logged
-// once under the caller's log source.
+// reader: the program found beside the running program, started from an argument vector (no shell,
+// no quoting), the command line shown for it, the captured output polled every 10 ms and each message line in
+// it logged once under the caller's log source.
 
 #include "common/File_Name.h"
 
@@ -29,9 +29,10 @@ public:
     // the command line and every piece of output as it arrives.
     Cpp_Child_Run(int32_t logSource, FILE* echo) : m_logSource(logSource), m_echo(echo) {}
 
-    // options come before "-warnDis=136", each already quoted as it should stand.
+    // options come before "-warnDis=136", each one argument as it stands.
     int32_t Run(const std::vector<std::string>& options, const File_Name& input, const File_Name& output);
 
+    // For showing only: the arguments quoted as a Windows command line would hold them.
     const std::string& CommandLine() const { return m_command; }
     const std::string& Captured() const { return m_captured; }
     bool AnyOutput() const { return m_anyOutput; }

@@ -1,12 +1,14 @@
 #include "engine/scripting/ScriptHelperParser.h"
 
 #include "common/Char_Array.h"
+#include "common/Replaced_File.h"
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/scripting/BisonHelper.h"
 #include "engine/scripting/Cpp_Child_Run.h"
 #include "engine/scripting/Settings.h"
 #include "platform/win/Files.h"
+#include "platform/win/Process.h"
 
 #include <cctype>
 #include <cstring>
@@ -184,18 +186,29 @@ int32_t ScriptHelperParser::ParseFile(const File_Name& scriptFile, const File_Na
     m_scanner.Reset();
     BisonHelper::SetCurrent(this);
 
-    FILE* report = reportStream ? reportStream : reportFile.open("w");
+    Replaced_File ownReport;
+    FILE* report = reportStream ? reportStream : ownReport.Open(reportFile.path());
     if (!report) {
         TheScreen().Warning("Unable to open script report file", reportFile.path());
         BisonHelper::SetCurrent(nullptr);
         return 1;
     }
     m_report = report;
+    m_cppOutput.reset();
+    m_cppShown.reset();
     auto finish = [&](int32_t result) {
-        if (!reportStream) {
-            std::fclose(report);
+        if (m_cppOutput.is_set()) {
+            // Kept under the name a lone run gives it when the user has a reason to read it.
+            win::DropInterruptFile(m_cppOutput.path());
+            if (!m_preprocessed || (!m_errorCount && !m_warningCount && result == 0) ||
+                !win::ReplaceFile(m_cppOutput.path(), m_cppShown.path())) {
+                m_cppOutput.delete_file();
+            }
         }
         m_report = nullptr;
+        if (!reportStream && !ownReport.Commit()) {
+            TheScreen().Warning("Unable to open script report file", reportFile.path());
+        }
         BisonHelper::SetCurrent(nullptr);
         return result;
     };
@@ -206,12 +219,21 @@ int32_t ScriptHelperParser::ParseFile(const File_Name& scriptFile, const File_Na
     m_defines.clear();
     AddPredefinedMacros();
 
-    File_Name cppOutput;
     if (m_usePreprocessor && TheSettings().is(IDE_USE_GNU_CPP)) {
         std::fprintf(report, kCppHeader, "START");
-        cppOutput.replace_ext(m_scriptFile, "CPPoutput");
+        // A file of this run's own: runs of one script at the same time must not read each other's.
+        m_cppShown.replace_ext(m_scriptFile, "CPPoutput");
+        std::string created;
+        FILE* reserved = win::CreateTempBeside(m_cppShown.path(), created);
+        if (!reserved) {
+            TheScreen().Warning("Unable to run script through preprocessor", "");
+            return finish(1);
+        }
+        std::fclose(reserved);
+        m_cppOutput.set(created.c_str());
+        win::AddInterruptFile(created.c_str());
         uint8_t warnings = 0;
-        if (RunPreprocessor(m_scriptFile, cppOutput, warnings) != 0) {
+        if (RunPreprocessor(m_scriptFile, m_cppOutput, warnings) != 0) {
             std::fputs("   CPP FAILED; see error report above; FIX THESE ERRORS FIRST\n", report);
             TheScreen().Warning(
                 "Unable to successfully C preprocess (see .Report file for details) script file\n",
@@ -224,7 +246,7 @@ int32_t ScriptHelperParser::ParseFile(const File_Name& scriptFile, const File_Na
         if (warnings) {
             ++m_warningCount;
         }
-        PushFile(cppOutput.path(), m_scriptFile.path());
+        PushFile(m_cppOutput.path(), m_scriptFile.path());
     } else {
         PushFile(m_scriptFile.path(), nullptr);
     }
@@ -250,9 +272,6 @@ int32_t ScriptHelperParser::ParseFile(const File_Name& scriptFile, const File_Na
 
     CloseFiles();
     std::fprintf(report, kParseHeader, "END");
-    if (m_preprocessed && !m_errorCount && !m_warningCount) {
-        cppOutput.delete_file();
-    }
     return finish(m_errorCount ? 1 : 0);
 }
 
@@ -310,7 +329,7 @@ int32_t ScriptHelperParser::RunPreprocessor(const File_Name& scriptFile, const F
     while (m_defines.next_object(position, object, &name) == 0) {
         const auto* replacement = static_cast<const Char_Array*>(object);
         const char* text = replacement && replacement->text() ? replacement->text() : "";
-        options.push_back(Cpp_Child_Run::Quoted(std::string("-D=") + (name ? name : "") + "=" + text));
+        options.push_back(std::string("-D=") + (name ? name : "") + "=" + text);
     }
     Cpp_Child_Run run(1, m_report);
     if (run.Run(options, scriptFile, outputFile) != Cpp_Child_Run::RAN) {
@@ -493,6 +512,11 @@ void ScriptHelperParser::CloseFiles() {
     }
 }
 
+const char* ScriptHelperParser::ReportedName(const File_Name& file) const {
+    return m_cppOutput.is_set() && std::strcmp(file.path(), m_cppOutput.path()) == 0 ? m_cppShown.path()
+                                                                                     : file.path();
+}
+
 int32_t ScriptHelperParser::PushFile(const char* name, const char* echoPath) {
     std::string given = name ? name : "";
     if (!given.empty() && given[0] == '"') {
@@ -558,7 +582,7 @@ int32_t ScriptHelperParser::PushFile(const char* name, const char* echoPath) {
 
     if (m_report) {
         std::fprintf(m_report, kFileHeader, "START");
-        std::fprintf(m_report, "FILE:  %s\n", m_files->name.path());
+        std::fprintf(m_report, "FILE:  %s\n", ReportedName(m_files->name));
     }
     if (!m_preprocessed) {
         std::string& scanned = m_files->input->text;
@@ -591,7 +615,7 @@ int32_t ScriptHelperParser::PopFile() {
         m_files->conditions.clear();
     }
     if (m_report) {
-        std::fprintf(m_report, "END:  %s\n", m_files->name.path());
+        std::fprintf(m_report, "END:  %s\n", ReportedName(m_files->name));
         std::fprintf(m_report, kFileHeader, "END");
     }
     std::unique_ptr<FileStack> next = std::move(m_files->next);
@@ -600,7 +624,7 @@ int32_t ScriptHelperParser::PopFile() {
         return 1;
     }
     if (m_report) {
-        std::fprintf(m_report, "CONTINUE:  %s\n", m_files->name.path());
+        std::fprintf(m_report, "CONTINUE:  %s\n", ReportedName(m_files->name));
     }
     return 0;
 }

@@ -117,7 +117,13 @@ private:
     void EchoFromSource(FileStack& file);
 
     std::unique_ptr<FileStack> m_files;
+    // The name the report gives a file: the preprocessor's output under the name a lone run keeps.
+    const char* ReportedName(const File_Name& file) const;
+
     File_Name m_scriptFile;
+    // This run's own preprocessor output, and the name it is kept under when the parse found faults.
+    File_Name m_cppOutput;
+    File_Name m_cppShown;
     String_List m_defines;
     int32_t m_lastWarningLine = -1;
     int32_t m_lastErrorLine = -1;

@@ -81,6 +81,7 @@ public:
     bool HasCommandLineScripts() const;
     void ClearCommandLineScripts();
     void AddDefine(const char* line);
+    void ClearDefines() { m_scriptDefines.clear(); }
     const String_List& GetScriptDefines() const { return m_scriptDefines; }
     void SetAutoRun(int32_t flag) { m_autoRun = flag ? 1 : 0; }
     bool IsAutoRun() const { return m_autoRun != 0; }

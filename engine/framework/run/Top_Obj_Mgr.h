@@ -14,8 +14,8 @@
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Script_Factory.h"
 #include "engine/framework/run/Target_Factory.h"
-#include "engine/framework/time/Time96.h"
 #include "engine/framework/run/Top_Partner.h"
+#include "engine/framework/time/Time96.h"
 #include "engine/framework/time/Vrex_Time.h"
 
 #include <array>
@@ -174,9 +174,12 @@ public:
     // One line per partner slot.
     int32_t WriteObjectReport(const char* path);
 
-    // The build script: replaces every target; 0 success, 1 failure. A successful run deletes its report.
+    // The build script: replaces every target; 0 success, 1 failure. A successful run leaves no report
+    // of its own (and never deletes one that is there).
     int32_t RunBuildScriptFile(const char* path);
-    int32_t RunBuildScript(const char* scriptPath, const char* reportPath);
+    // The report is written through a temporary file and renamed over reportPath at the end; with
+    // keepWhenPassed false a successful run does not write it.
+    int32_t RunBuildScript(const char* scriptPath, const char* reportPath, bool keepWhenPassed = true);
     // "<script name>_build.report" in the open project's folder, or beside the script when no project is
     // open; 1 when the path cannot be formed.
     static int32_t MakeBuildReportPath(const char* scriptPath, File_Name& report);

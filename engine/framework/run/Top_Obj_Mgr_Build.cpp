@@ -4,6 +4,7 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include "common/File_Name.h"
+#include "common/Replaced_File.h"
 #include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Script_Partner.h"
@@ -325,18 +326,14 @@ int32_t Top_Obj_Mgr::RunBuildScriptFile(const char* path) {
             "Unable to run the build script because the following report file cannot be openned", path);
         return 1;
     }
-    const int32_t result = RunBuildScript(path, report.path());
-    if (result == 0) {
-        report.delete_file();
-    }
-    return result;
+    return RunBuildScript(path, report.path(), false);
 }
 
 bool Top_Obj_Mgr::IsEDuzUroProduct() const {
     return m_productCode == 8 || m_productCode == 9;
 }
 
-int32_t Top_Obj_Mgr::RunBuildScript(const char* scriptPath, const char* reportPath) {
+int32_t Top_Obj_Mgr::RunBuildScript(const char* scriptPath, const char* reportPath, bool keepWhenPassed) {
     RemoveAllTargets();
     // Kept in a string: a long script or report path must not end the program.
     std::string message;
@@ -344,7 +341,8 @@ int32_t Top_Obj_Mgr::RunBuildScript(const char* scriptPath, const char* reportPa
     File_Name reportFile;
     scriptFile.set(scriptPath);
     reportFile.set(reportPath);
-    FILE* report = reportFile.open("wt");
+    Replaced_File reportOut;
+    FILE* report = reportOut.Open(reportFile.path());
     if (!report) {
         TheScreen().Warning(
             "Unable to run the build script because the following report file cannot be openned", reportPath);
@@ -417,7 +415,12 @@ int32_t Top_Obj_Mgr::RunBuildScript(const char* scriptPath, const char* reportPa
 
     m_productCode = code;
     std::fprintf(report, "\nABORTED\n  %s", message.c_str());
-    std::fclose(report);
+    // A passed run leaves the name alone: the report there may be that of a run beside this one.
+    if (!failed && !keepWhenPassed) {
+        reportOut.Discard();
+    } else if (!reportOut.Commit()) {
+        TheScreen().Warning("Unable to write the build report file", reportPath);
+    }
 
     if (failed) {
         RemoveAllTargets();

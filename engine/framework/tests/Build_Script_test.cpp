@@ -213,6 +213,17 @@ TEST_F(BuildScript, AFullHexTargetBuildsItsBlocksAndLeavesNoReport) {
     }
 }
 
+// The report under the name may be that of a failed run beside this one: a passed build leaves it.
+TEST_F(BuildScript, APassedBuildLeavesAReportUnderItsNameAlone) {
+    const std::string other = "\nABORTED\n  Build script error(s) of a run beside this one\n";
+    std::ofstream(ReportOf("Sim12_Full"), std::ios::binary) << other;
+    ASSERT_EQ(Run(Data("Sim12_Full.VrexBuild")), 0) << screen;
+    EXPECT_EQ(ReadFile(ReportOf("Sim12_Full")), other);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
+}
+
 TEST_F(BuildScript, TwoTargetsDockAndEveryScriptKnowsEveryTarget) {
     ASSERT_EQ(Run(Data("Docked_Pair.VrexBuild")), 0) << screen;
     ASSERT_EQ(manager.GetTargetCnt(), 2);

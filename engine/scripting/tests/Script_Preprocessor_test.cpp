@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ protected:
         UseProgramIn(VREX_BIN_DIR "/fake_cpp");
     }
     void TearDown() override {
+        TheSettings().ClearDefines();
         TheSettings().SetProgramPath(m_savedProgram.path());
         TheSettings().SetIs(IDE_USE_GNU_CPP, m_savedFlag);
     }
@@ -92,10 +94,14 @@ TEST_F(Preprocessed, MarkersKeepTheEchoOnTheScriptAsWritten) {
     command << VREX_BIN_DIR "/fake_cpp/ZELT_cpp.exe \"-D=_ORVANTA_KARVO_=-1\" \"-D=_ORVANTA_SCRIPT_=1\" "
                             "\"-D=CFSR0=((U16 *) 0x0C)\"";
     EXPECT_NE(outcome.report.find(command.str()), std::string::npos) << outcome.report;
-    EXPECT_NE(outcome.report.find("\"-D=CPR1=((U16 *) 0x01e)\" -warnDis=136 \"" + main +
-                                  "\" \"-out=" + output + "\"\n"),
-              std::string::npos)
-        << outcome.report;
+    // The run's own output file, beside the script: "<output>.XXXXXXXX.tmp".
+    const std::string before =
+        "\"-D=CPR1=((U16 *) 0x01e)\" -warnDis=136 \"" + main + "\" \"-out=" + output + ".";
+    const size_t at = outcome.report.find(before);
+    ASSERT_NE(at, std::string::npos) << outcome.report;
+    const std::string tail = outcome.report.substr(at + before.size(), 14);
+    EXPECT_EQ(tail.find_first_not_of("0123456789ABCDEF"), 8u) << tail;
+    EXPECT_EQ(tail.substr(8), ".tmp\"\n") << tail;
     EXPECT_NE(outcome.report.find("**************           START OF CPP REPORT           ***************\n"),
               std::string::npos);
     EXPECT_NE(outcome.report.find("**************             END OF CPP REPORT           ***************\n"
@@ -288,4 +294,53 @@ TEST_F(Preprocessed, WithTheRealPreprocessor) {
     }
     EXPECT_EQ(last->GetTopLine(), 9);
     EXPECT_FALSE(m_folder.Exists("main.CPPoutput"));
+}
+
+// A file already under the output's name (another run's, or one kept from a run with faults) is
+// neither read nor deleted by a run.
+TEST_F(Preprocessed, EachRunHasAnOutputFileOfItsOwn) {
+    const std::string main = m_folder.Write("main.txt", "print(\"mine\");\n");
+    const std::string other = "print(\"another run's\");\n";
+    m_folder.Write("main.CPPoutput", other);
+    ScriptHelperParser parser(script_kind::ETPU_SIM, 1, nullptr, 0, 0);
+    const Outcome outcome = Run(parser, main);
+    ASSERT_EQ(outcome.result, 0) << outcome.report;
+    EXPECT_EQ(Commands(parser), std::vector<std::string>{"print(\"mine\")"});
+    EXPECT_EQ(ReadFile(m_folder.Path("main.CPPoutput")), other);
+    EXPECT_NE(outcome.report.find("FILE:  " + m_folder.Path("main.CPPoutput") + "\n"), std::string::npos)
+        << "the report names the output as a lone run keeps it\n"
+        << outcome.report;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.Folder())) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
+}
+
+// The preprocessor gets each argument as it is: a quote in the script's folder or a backslash ending
+// a define's value must not split, join or add arguments.
+TEST_F(Preprocessed, QuotesAndBackslashesStayInsideTheirArguments) {
+    if (!std::filesystem::exists(VREX_BIN_DIR "/ZELT_cpp")) {
+        GTEST_SKIP() << "ZELT_cpp has not been built";
+    }
+    UseProgramIn(VREX_BIN_DIR);
+    const std::string text = "#ifdef TAIL\nprint(\"tail\");\n#endif\nprint(\"end\");\n";
+    const std::string quoted =
+        m_folder.Write("say \"hi\" \"-out=" + m_folder.Path("hijacked") + "/main.txt", text);
+    {
+        ScriptHelperParser parser(script_kind::ETPU_SIM, 1, nullptr, 0, 0);
+        const Outcome outcome = Run(parser, quoted);
+        // The preprocessor's line markers do not escape the quote, so only its run is checked here.
+        EXPECT_EQ(outcome.report.find("CPP FAILED"), std::string::npos) << outcome.report;
+        EXPECT_NE(outcome.report.find("START OF FILE PARSE"), std::string::npos) << outcome.report;
+        EXPECT_NE(outcome.report.find("[004] print(\"end\");\n   print(\"end\");\n"), std::string::npos)
+            << outcome.report;
+        EXPECT_FALSE(m_folder.Exists("hijacked")) << "an argument was injected";
+    }
+    TheSettings().AddDefine("#define TAIL dir\\");
+    const std::string plain = m_folder.Write("plain/main.txt", text);
+    {
+        ScriptHelperParser parser(script_kind::ETPU_SIM, 1, nullptr, 0, 0);
+        const Outcome outcome = Run(parser, plain);
+        EXPECT_EQ(outcome.result, 0) << outcome.report << outcome.shown;
+        EXPECT_EQ(Commands(parser), (std::vector<std::string>{"print(\"tail\")", "print(\"end\")"}));
+    }
 }

@@ -312,31 +312,36 @@ void Cc_Pipeline::WriteHeader(ParseHelper& helper, FILE* object, const char* sou
 
 bool Cc_Pipeline::BuildCommandLine(ParseHelper& helper, const std::string& program,
                                    const char* preprocessedPath, const char* sourcePath, std::string& line,
-                                   const char*& errorText) {
+                                   std::vector<std::string>& arguments, const char*& errorText) {
     static constexpr const char* kUnableToRun = "unable to run C preprocessor (factory error)";
     static constexpr const char* kOverflow = "overflow of C preprocessor command buffer (factory error)";
     const Cc_Settings& s = helper.settings;
     line.clear();
+    arguments.clear();
     auto fits = [&](const std::string& item) { return line.size() + item.size() <= COMMAND_LIMIT; };
-    auto add = [&](const std::string& item, const char* failure) {
-        if (!fits(item)) {
+    // shown is the argument as the command line shows it, with its blank.
+    auto add = [&](const std::string& shown, std::string argument, const char* failure) {
+        if (!fits(shown)) {
             errorText = failure;
             return false;
         }
-        line += item;
+        line += shown;
+        arguments.push_back(std::move(argument));
         return true;
     };
     if (program.size() + 14 > COMMAND_LIMIT) {
         errorText = kUnableToRun;
         return false;
     }
-    if (!add("\"" + program + "\" ", kUnableToRun) || !add("-mode=ETPUC ", kUnableToRun))
+    if (!add("\"" + program + "\" ", program, kUnableToRun) ||
+        !add("-mode=ETPUC ", "-mode=ETPUC", kUnableToRun))
         return false;
     char version[32];
     std::snprintf(version, sizeof version, "%d.%02d%c", ParseHelper::VERSION_MAJOR,
                   ParseHelper::VERSION_MINOR, ParseHelper::VERSION_BUILD);
-    if (!add("-D=__ZELT__ ", kOverflow) ||
-        !add(std::string("\"-D=__ZELT_VERSION__=") + version + "\" ", kOverflow))
+    const std::string versionMacro = std::string("-D=__ZELT_VERSION__=") + version;
+    if (!add("-D=__ZELT__ ", "-D=__ZELT__", kOverflow) ||
+        !add("\"" + versionMacro + "\" ", versionMacro, kOverflow))
         return false;
     std::vector<std::string> macros = s.macros;
     const char* target = s.targetCode == 4 ? "__TARGET_ETPU2__" : "__TARGET_ETPU1__";
@@ -346,29 +351,39 @@ bool Cc_Pipeline::BuildCommandLine(ParseHelper& helper, const std::string& progr
         if (macros.size() < Cc_Settings::MAX_LIST)
             macros.emplace_back(m);
     for (const std::string& m : macros)
-        if (!add("\"-D=" + m + "\" ", kOverflow))
+        if (!add("\"-D=" + m + "\" ", "-D=" + m, kOverflow))
             return false;
     for (const std::string& dir : s.includeDirs)
-        if (!add(" \"-I=" + dir + "\"", kOverflow))
+        if (!add(" \"-I=" + dir + "\"", "-I=" + dir, kOverflow))
             return false;
-    auto optional = [&](const std::string& item) {
-        if (fits(item))
-            line += item;
+    auto optional = [&](const std::string& argument) {
+        if (fits(" " + argument)) {
+            line += " " + argument;
+            arguments.push_back(argument);
+        }
     };
-    optional(" -verb=" + std::to_string(helper.messages.verbosity));
+    optional("-verb=" + std::to_string(helper.messages.verbosity));
     static constexpr struct {
         uint32_t bit;
         const char* item;
-    } kSuppress[] = {{CC_SUPPRESS_BANNER, " -verbsuppress=banner"},
-                     {CC_SUPPRESS_SUMMARY, " -verbsuppress=summary"},
-                     {CC_SUPPRESS_WARNING, " -verbsuppress=warning"},
-                     {CC_SUPPRESS_ERROR, " -verbsuppress=error"}};
+    } kSuppress[] = {{CC_SUPPRESS_BANNER, "-verbsuppress=banner"},
+                     {CC_SUPPRESS_SUMMARY, "-verbsuppress=summary"},
+                     {CC_SUPPRESS_WARNING, "-verbsuppress=warning"},
+                     {CC_SUPPRESS_ERROR, "-verbsuppress=error"}};
     for (const auto& row : kSuppress)
         if (helper.messages.suppress & row.bit)
             optional(row.item);
     if (s.cppOptionGiven)
-        optional(" " + s.cppOption);
-    return add(std::string(" \"") + sourcePath + "\" \"-out=" + preprocessedPath + "\"", kOverflow);
+        optional(s.cppOption);
+    const std::string output = std::string("-out=") + preprocessedPath;
+    if (!fits(std::string(" \"") + sourcePath + "\" \"" + output + "\"")) {
+        errorText = kOverflow;
+        return false;
+    }
+    line += std::string(" \"") + sourcePath + "\" \"" + output + "\"";
+    arguments.emplace_back(sourcePath);
+    arguments.push_back(output);
+    return true;
 }
 
 int32_t Cc_Pipeline::RunPreprocessor(ParseHelper& helper, const char* preprocessedPath,
@@ -381,15 +396,16 @@ int32_t Cc_Pipeline::RunPreprocessor(ParseHelper& helper, const char* preprocess
     }
     std::fclose(probe);
     std::string line;
+    std::vector<std::string> arguments;
     const char* errorText = nullptr;
-    if (!BuildCommandLine(helper, program, preprocessedPath, sourcePath, line, errorText)) {
+    if (!BuildCommandLine(helper, program, preprocessedPath, sourcePath, line, arguments, errorText)) {
         helper.ReportMessage(120, nullptr, CC_SEV_ERROR, 1, "%s", errorText);
         return 1;
     }
     if (helper.messages.verbosity >= 9)
         helper.Printf("\tStart preprocessor process : %s\n", line.c_str());
     ChildProcess child;
-    child.setCommandLine(line.c_str());
+    child.setArguments(std::move(arguments));
     if (child.runPiped(false) != 0) {
         helper.ReportMessage(122, nullptr, CC_SEV_ERROR, 1, "unable to run C preprocessor (factory error)");
         return 1;

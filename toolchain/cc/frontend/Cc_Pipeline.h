@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class ParseHelper;
 
@@ -20,10 +21,11 @@ public:
 
     // 0 when ZELT_cpp ran and ended with 0; 1 after its message otherwise.
     static int32_t RunPreprocessor(ParseHelper& helper, const char* preprocessedPath, const char* sourcePath);
-    // The ZELT_cpp command line for this run; false (error id and text set) when it does not fit.
+    // The ZELT_cpp arguments for this run (the program first), passed as they are, and the command
+    // line shown for them; false (error id and text set) when the line does not fit.
     static bool BuildCommandLine(ParseHelper& helper, const std::string& program,
                                  const char* preprocessedPath, const char* sourcePath, std::string& line,
-                                 const char*& errorText);
+                                 std::vector<std::string>& arguments, const char*& errorText);
 
     // The source's .file directive as the settings ask for it.
     static std::string FileDirective(const ParseHelper& helper, const char* path);

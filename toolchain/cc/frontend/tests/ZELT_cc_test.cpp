@@ -600,6 +600,15 @@ TEST_F(ZELT_cc_Program, PreprocessorLineAtVerbosityNine) {
     EXPECT_TRUE(Exists("a.CPPoutput"));
 }
 
+// The preprocessor is started from an argument vector: a quote in the source's folder or a backslash
+// ending a macro's value neither splits nor joins its arguments.
+TEST_F(ZELT_cc_Program, QuotesAndBackslashesReachThePreprocessorAsTheyAre) {
+    Write("q\"dir/a.c", "#ifndef M\n#error M was not passed\n#endif\nint v;\n");
+    const Cc_Run run = Run({"-d=M=x\\", "-out=a.eao", "q\"dir/a.c"});
+    ASSERT_EQ(run.code, 0) << run.console;
+    EXPECT_TRUE(Exists("a.eao"));
+}
+
 TEST_F(ZELT_cc_Program, HundredMacrosLeaveNoRoomForTheTwoOfThePipeline) {
     Write("a.c", "#ifdef __TARGET_ETPU1__\n#error target macro passed\n#endif\n");
     std::vector<std::string> args = {"-verb=9"};
