@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -73,6 +74,20 @@ void RemoveFilesOnInterrupt() {
     sigaddset(&action.sa_mask, SIGTERM);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+static_assert(sizeof(sigset_t) <= 128, "the saved signal mask does not fit");
+
+Interrupts_Held::Interrupts_Held() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(m_saved));
+}
+
+Interrupts_Held::~Interrupts_Held() {
+    ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(m_saved), nullptr);
 }
 
 bool AddInterruptFile(const char* path) {

@@ -32,4 +32,17 @@ bool AddInterruptFile(const char* path);
 // Takes the file off the list; call it before removing or renaming the file.
 void DropInterruptFile(const char* path);
 
+// Holds interrupts back while it lives, so that a file created and then listed for removal is never
+// left behind by an interrupt between the two; a held interrupt arrives when it ends.
+class Interrupts_Held {
+public:
+    Interrupts_Held();
+    ~Interrupts_Held();
+    Interrupts_Held(const Interrupts_Held&) = delete;
+    Interrupts_Held& operator=(const Interrupts_Held&) = delete;
+
+private:
+    alignas(8) unsigned char m_saved[128];
+};
+
 } // namespace win

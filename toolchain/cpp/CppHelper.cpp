@@ -412,6 +412,7 @@ bool CppHelper::CreateTemp(std::string& path, FILE*& file) {
         std::snprintf(name, sizeof name, "CPP%08X.tmp", static_cast<unsigned>(m_tempCounter));
         path = m_tempDir + name;
         // Exclusive creation: another run or a user's file of that name is never overwritten.
+        win::Interrupts_Held held;
         file = std::fopen(win::HostPath(path.c_str()).c_str(), "wbxe");
         if (file) {
             win::AddInterruptFile(path.c_str());
@@ -442,6 +443,7 @@ bool CppHelper::OpenOutput() {
         break;
     }
     // The old output stays readable (a source may include it) until the run has succeeded.
+    win::Interrupts_Held held;
     m_output = win::CreateTempBeside(output, m_outputTemp);
     if (!m_output)
         return false;
