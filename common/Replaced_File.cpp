@@ -18,7 +18,8 @@ bool Replaced_File::Commit() {
     if (!m_stream) {
         return false;
     }
-    bool ok = std::ferror(m_stream) == 0;
+    // On the disk before the rename, so that a crash leaves the old file or the whole new one.
+    bool ok = win::FlushFileBuffers(m_stream);
     ok = std::fclose(m_stream) == 0 && ok;
     m_stream = nullptr;
     win::DropInterruptFile(m_temp.c_str());

@@ -16,8 +16,8 @@ public:
     // The stream to write, or null when no temporary file can be made beside path.
     FILE* Open(const char* path);
     FILE* Stream() const { return m_stream; }
-    // Closes the stream and renames the temporary file over the name; false (and the temporary file
-    // removed) when a write, the close or the rename failed.
+    // Flushes the file to the disk, closes it and renames it over the name; false (and the temporary
+    // file removed) when a write, the flush, the close or the rename failed.
     bool Commit();
     // Closes the stream and removes the temporary file; a file already under the name stays.
     void Discard();

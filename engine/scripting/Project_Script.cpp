@@ -36,15 +36,14 @@ int32_t Project_Script::OpenForWrite(const File_Name& path, bool writeVersion) {
     if (path.is_empty()) {
         return 1;
     }
-    m_targetPath = win::HostPath(path.path());
+    const std::string target = win::HostPath(path.path());
     std::error_code ignored;
-    if (std::filesystem::is_directory(m_targetPath, ignored)) {
+    if (std::filesystem::is_directory(target, ignored)) {
         return 1;
     }
     // A file of its own, so that neither a user's file nor a link of the name nor another save is
     // ever written through.
-    m_stream = win::CreateTempBeside(m_targetPath.c_str(), m_tempPath);
-    if (!m_stream) {
+    if (!m_file.Open(target.c_str())) {
         return 1;
     }
     if (writeVersion) {
@@ -52,33 +51,21 @@ int32_t Project_Script::OpenForWrite(const File_Name& path, bool writeVersion) {
         int32_t minor = 0;
         char build = 0;
         LookupProductVersion(TheSettings().GetRunningProduct(), major, minor, build);
-        std::fprintf(m_stream, "%s(%d, %02d, 0x%x);\n", CommandText(CMD_PROJECT_FILE_VERSION), major, minor,
-                     static_cast<unsigned>(static_cast<unsigned char>(build)));
+        std::fprintf(m_file.Stream(), "%s(%d, %02d, 0x%x);\n", CommandText(CMD_PROJECT_FILE_VERSION), major,
+                     minor, static_cast<unsigned>(static_cast<unsigned char>(build)));
     }
     return 0;
 }
 
 void Project_Script::Abandon() {
-    if (!m_stream) {
-        return;
-    }
-    std::fclose(m_stream);
-    m_stream = nullptr;
-    win::DeleteFile(m_tempPath.c_str());
+    m_file.Discard();
 }
 
 int32_t Project_Script::Close() {
-    if (!m_stream) {
+    if (!m_file.Stream()) {
         return 0;
     }
-    bool ok = win::FlushFileBuffers(m_stream);
-    ok = std::fclose(m_stream) == 0 && ok;
-    m_stream = nullptr;
-    if (!ok || !win::ReplaceFile(m_tempPath.c_str(), m_targetPath.c_str())) {
-        win::DeleteFile(m_tempPath.c_str());
-        return 1;
-    }
-    return 0;
+    return m_file.Commit() ? 0 : 1;
 }
 
 void Project_Script::EscapeCut(const char* text, char* buffer) {
@@ -103,78 +90,79 @@ void Project_Script::EscapeCut(const char* text, char* buffer) {
 }
 
 void Project_Script::StartSection(int32_t kind, uint32_t n) {
-    if (m_stream) {
-        std::fprintf(m_stream, "\n%s(%s,0x%x);\n", CommandText(CMD_START_OBJECT_SETTINGS),
+    if (m_file.Stream()) {
+        std::fprintf(m_file.Stream(), "\n%s(%s,0x%x);\n", CommandText(CMD_START_OBJECT_SETTINGS),
                      EnumText(ENUM_SECTION, static_cast<uint32_t>(kind)), n);
     }
 }
 
 void Project_Script::EndSection(int32_t kind, uint32_t n) {
-    if (m_stream) {
-        std::fprintf(m_stream, "%s(%s,0x%x);\n\n", CommandText(CMD_END_OBJECT_SETTINGS),
+    if (m_file.Stream()) {
+        std::fprintf(m_file.Stream(), "%s(%s,0x%x);\n\n", CommandText(CMD_END_OBJECT_SETTINGS),
                      EnumText(ENUM_SECTION, static_cast<uint32_t>(kind)), n);
     }
 }
 
 void Project_Script::WriteString(int32_t settingId, int32_t n, const char* text) {
-    if (!m_stream) {
+    if (!m_file.Stream()) {
         return;
     }
     char escaped[kMaxEscapedText + 2];
     EscapeCut(text, escaped);
-    std::fprintf(m_stream, "    %s(%s,%d,\"%s\");\n", CommandText(CMD_SET_STRING),
+    std::fprintf(m_file.Stream(), "    %s(%s,%d,\"%s\");\n", CommandText(CMD_SET_STRING),
                  EnumText(ENUM_STRING_KEY, static_cast<uint32_t>(settingId)), n, escaped);
 }
 
 void Project_Script::WriteU32(int32_t settingId, int32_t n, uint32_t value) {
-    if (m_stream) {
-        std::fprintf(m_stream, "    %s(%s,%d,0x%x);\n", CommandText(CMD_SET_U32),
+    if (m_file.Stream()) {
+        std::fprintf(m_file.Stream(), "    %s(%s,%d,0x%x);\n", CommandText(CMD_SET_U32),
                      EnumText(ENUM_U32_KEY, static_cast<uint32_t>(settingId)), n, value);
     }
 }
 
 void Project_Script::WriteU96(int32_t settingId, int32_t n, uint32_t high, uint32_t middle, uint32_t low) {
-    if (m_stream) {
-        std::fprintf(m_stream, "    %s(%s,%d,0x%x,0x%x,0x%x);\n", CommandText(CMD_SET_U96),
+    if (m_file.Stream()) {
+        std::fprintf(m_file.Stream(), "    %s(%s,%d,0x%x,0x%x,0x%x);\n", CommandText(CMD_SET_U96),
                      EnumText(ENUM_U96_KEY, static_cast<uint32_t>(settingId)), n, high, middle, low);
     }
 }
 
 int32_t Project_Script::WriteText(const char* text) {
-    return m_stream && std::fputs(text ? text : "", m_stream) >= 0 ? 0 : 1;
+    return m_file.Stream() && std::fputs(text ? text : "", m_file.Stream()) >= 0 ? 0 : 1;
 }
 
 void Project_Script::WriteSrcBkpnt(int32_t kind, const char* file, const char* text, int32_t a, int32_t b,
                                    int32_t c) {
-    if (!m_stream) {
+    if (!m_file.Stream()) {
         return;
     }
     char escapedFile[kMaxEscapedText + 2];
     char escapedText[kMaxEscapedText + 2];
     EscapeCut(file, escapedFile);
     EscapeCut(text, escapedText);
-    std::fprintf(m_stream, "\t%s(%s,\"%s\",\n\t              \"%s\",\n\t              %d,%d,%d);\n",
+    std::fprintf(m_file.Stream(), "\t%s(%s,\"%s\",\n\t              \"%s\",\n\t              %d,%d,%d);\n",
                  CommandText(CMD_SET_SRC_BKPNT), EnumText(ENUM_SRC_BKPNT, static_cast<uint32_t>(kind)),
                  escapedFile, escapedText, a, b, c);
 }
 
 void Project_Script::WriteSrcBkpntB(int32_t kind, const char* targetName, const char* file, const char* text,
                                     int32_t a, int32_t b, int32_t c) {
-    if (!m_stream) {
+    if (!m_file.Stream()) {
         return;
     }
     char escapedFile[kMaxEscapedText + 2];
     char escapedText[kMaxEscapedText + 2];
     EscapeCut(file, escapedFile);
     EscapeCut(text, escapedText);
-    std::fprintf(m_stream, "\t%s(%s,\"%s\",\"%s\",\n\t              \"%s\",\n\t              %d,%d,%d);\n",
+    std::fprintf(m_file.Stream(),
+                 "\t%s(%s,\"%s\",\"%s\",\n\t              \"%s\",\n\t              %d,%d,%d);\n",
                  CommandText(CMD_SET_SRC_BKPNT_B), EnumText(ENUM_SRC_BKPNT_B, static_cast<uint32_t>(kind)),
                  targetName ? targetName : "", escapedFile, escapedText, a, b, c);
 }
 
 void Project_Script::WriteTimeDisplay(int32_t unit, int32_t a, int32_t b, int32_t c) {
-    if (m_stream) {
-        std::fprintf(m_stream, "\t%s(%s,%d,%d,%d);\n", CommandText(CMD_SET_TIME_DISPLAY),
+    if (m_file.Stream()) {
+        std::fprintf(m_file.Stream(), "\t%s(%s,%d,%d,%d);\n", CommandText(CMD_SET_TIME_DISPLAY),
                      EnumText(ENUM_TIME_UNIT, static_cast<uint32_t>(unit)), a, b, c);
     }
 }
@@ -182,8 +170,8 @@ void Project_Script::WriteTimeDisplay(int32_t unit, int32_t a, int32_t b, int32_
 void Project_Script::WriteBkpntConditional(int32_t condition, int32_t comparison, int32_t target,
                                            int32_t nthHit, int32_t index, uint32_t channelMask,
                                            uint32_t address, int32_t value, int32_t x, int32_t y, int32_t z) {
-    if (m_stream) {
-        std::fprintf(m_stream, "\t%s(%s,%s,  %d,%d,%d,  0x%X,0x%X,%d,  %d,%d,%d );\n",
+    if (m_file.Stream()) {
+        std::fprintf(m_file.Stream(), "\t%s(%s,%s,  %d,%d,%d,  0x%X,0x%X,%d,  %d,%d,%d );\n",
                      CommandText(CMD_SET_BKPNT_CONDITIONAL),
                      EnumText(ENUM_CONDITION, static_cast<uint32_t>(condition)),
                      EnumText(ENUM_COMPARE, static_cast<uint32_t>(comparison)), target, nthHit, index,

@@ -9,6 +9,7 @@
 // finds every write succeeded, so a failed or abandoned save never leaves a half-written project.
 
 #include "common/File_Name.h"
+#include "common/Replaced_File.h"
 #include "engine/scripting/Project_Section.h"
 
 #include <cstdint>
@@ -53,7 +54,7 @@ public:
     // 0 when the project was written whole and now replaces the old file (or nothing was open); 1 when
     // a write failed, and then the old file is left untouched.
     int32_t Close();
-    bool IsOpenForWrite() const { return m_stream != nullptr; }
+    bool IsOpenForWrite() const { return m_file.Stream() != nullptr; }
 
     // Reader. An unset report name becomes the project's with the extension "Report". The result is
     // the parse's (0 no error); a missing project gives 1 and nothing parsed. Commands parsed before
@@ -86,9 +87,7 @@ private:
     static void EscapeCut(const char* text, char* buffer);
 
     std::unique_ptr<ScriptHelperParser> m_parser;
-    FILE* m_stream = nullptr;
-    std::string m_targetPath; // host paths of the project being written and of its temporary file
-    std::string m_tempPath;
+    Replaced_File m_file; // the project being written
     int32_t m_major = 0;
     int32_t m_minor = 0;
     int32_t m_build = 0;

@@ -1,5 +1,6 @@
-// Fuzz target over the COFF reader: the first byte of an input picks the target type, the rest is written
-// to a temporary file that the reader probes and, when it takes it, loads into a fresh target record.
+// Fuzz target over a CPU32 executable reader, COFF or (built with VREX_FUZZ_IEEE) IEEE-695: the first
+// byte of an input picks the target type, the rest is written to a temporary file that the reader probes
+// and, when it takes it, loads into a fresh target record.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,20 +9,33 @@
 #include <random>
 #include <string>
 
+#include "common/Target_Type.h"
 #include "engine/debuginfo/CoffFileParser.h"
+#include "engine/debuginfo/IeeeFileParser.h"
 #include "engine/debuginfo/tests/Fake_Load_Target.h"
 #include "platform/win/Files.h"
 
 namespace {
 
-constexpr int32_t kTargetTypes[] = {6, 8, 3, 10};
+constexpr int32_t kTargetTypes[] = {target_type::SIM32, target_type::BDM32, target_type::ETPU_SIM,
+                                    target_type::TB32};
+
+#ifdef VREX_FUZZ_IEEE
+using Reader = IeeeFileParser;
+constexpr const char* kFileName = "/ieee_fuzz_";
+constexpr const char* kSuffix = ".695";
+#else
+using Reader = CoffFileParser;
+constexpr const char* kFileName = "/coff_fuzz_";
+constexpr const char* kSuffix = ".cof";
+#endif
 
 const std::string& Path() {
     static const std::string path = [] {
         const char* tmp = std::getenv("TMPDIR");
         const std::string base = tmp && *tmp ? tmp : "/tmp";
         std::random_device device;
-        return base + "/coff_fuzz_" + std::to_string(device()) + ".cof";
+        return base + kFileName + std::to_string(device()) + kSuffix;
     }();
     return path;
 }
@@ -39,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
     fake_load::Fake_Load_Target target;
     target.type = kTargetTypes[data[0] % (sizeof kTargetTypes / sizeof kTargetTypes[0])];
-    CoffFileParser reader(target);
+    Reader reader(target);
     int32_t rows = 0;
     if (reader.ParseFile(path.c_str(), 0, rows) == 0)
         reader.ParseFile(path.c_str(), 1, rows);
