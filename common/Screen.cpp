@@ -195,6 +195,12 @@ void Screen::BehaviorVerifyFailure(const char* text, const char* detail) {
     }
 }
 
+void Screen::BehaviorVerifyNote(const char* text, const char* detail) {
+    if (FlagIs(screen_flags::ALERT_ON_BEHAVIOR_FAILURE)) {
+        Report("Behavior Verification Failure", text, detail, kVerifyFormat, true, false);
+    }
+}
+
 void Screen::WarnTargetRunning() {
     Warning("The target is now running.  Stop the target before executing this command.", "");
 }

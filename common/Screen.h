@@ -93,6 +93,8 @@ public:
     void NotSupported(const char* name);
     void ScriptVerifyFailure(const char* text, const char* detail);
     void BehaviorVerifyFailure(const char* text, const char* detail);
+    // Reported as a behaviour failure but not counted: the line that sums up failures already counted.
+    void BehaviorVerifyNote(const char* text, const char* detail);
     void WarnTargetRunning();
     void Report(const char* caption, const char* text, const char* detail, const char* format, bool show,
                 bool plain);

@@ -72,6 +72,7 @@ int32_t Cpp_Child_Run::Run(const std::vector<std::string>& options, const File_N
     }
 
     bool keeping = true;
+    bool echoEndsLine = true;
     size_t parsed = 0;
     auto drain = [&] {
         char piece[kOutputPiece];
@@ -79,8 +80,9 @@ int32_t Cpp_Child_Run::Run(const std::vector<std::string>& options, const File_N
         while ((n = child.getOutput(piece, sizeof piece)) > 0) {
             m_anyOutput = true;
             if (m_echo) {
+                // Copied as it came: a line end after each piece would cut long lines apart.
                 std::fwrite(piece, 1, n, m_echo);
-                std::fputc('\n', m_echo);
+                echoEndsLine = piece[n - 1] == '\n';
             }
             if (keeping && m_captured.size() + n <= kKeptOutput) {
                 m_captured.append(piece, n);
@@ -111,6 +113,9 @@ int32_t Cpp_Child_Run::Run(const std::vector<std::string>& options, const File_N
         win::Sleep(10);
     }
     drain();
+    if (m_echo && !echoEndsLine) {
+        std::fputc('\n', m_echo);
+    }
 
     int32_t code = 0;
     if (child.getExitCode(code) != 0 || code != 0) {

@@ -124,6 +124,14 @@ bool IsReadOnlyMode(const char* mode) {
 }
 
 FILE* OpenHost(const std::string& host, const char* mode) {
+    // A file read as input is a regular file: a FIFO would block the open for ever and a device such
+    // as /dev/zero never ends. Checked before the open, which is what would block.
+    struct stat named;
+    if (IsReadOnlyMode(mode) && ::stat(host.c_str(), &named) == 0 && !S_ISREG(named.st_mode) &&
+        !S_ISDIR(named.st_mode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
     // "e": close-on-exec, so that no child process inherits the file.
     std::string withCloseOnExec(mode);
     if (withCloseOnExec.find('e') == std::string::npos)
@@ -135,6 +143,11 @@ FILE* OpenHost(const std::string& host, const char* mode) {
     if (::fstat(::fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(file);
         errno = EISDIR;
+        return nullptr;
+    }
+    if (IsReadOnlyMode(mode) && (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(file);
+        errno = EINVAL;
         return nullptr;
     }
     return file;

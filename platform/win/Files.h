@@ -31,6 +31,8 @@ namespace win {
 
 std::string HostPath(const char* path);
 
+// Opened to be read ("r", "rb", "rt"), a path must name a regular file: a FIFO, a device or a socket is
+// refused (EINVAL), since input that blocks or never ends would hang an unattended run.
 FILE* OpenFile(const char* path, const char* mode);
 // The bytes as a binary stream to read, which the caller closes; they must outlive it. An empty buffer
 // reads as an empty stream. Null when no stream can be made.

@@ -133,11 +133,11 @@ int32_t ETpu_Sim_Target::vtt_ClearInterrupt(int32_t source) {
     return 0;
 }
 
-void ETpu_Sim_Target::vtt_CreateIsrScripts() {
+int32_t ETpu_Sim_Target::vtt_CreateIsrScripts() {
     Top_Obj_Mgr& manager = GetManager();
     // Without the script library nothing can make an interrupt script, and the target has no script.
     if (!manager.GetScriptFactory().HasIsrCreator()) {
-        return;
+        return 0;
     }
     for (int32_t n = 0; n < 65; ++n) {
         char label[16];
@@ -147,9 +147,10 @@ void ETpu_Sim_Target::vtt_CreateIsrScripts() {
             std::snprintf(label, sizeof label, "Exception");
         }
         if (manager.AddIsrScript(label, GetTargetIndex(), n, kIsrScriptKind) != 0) {
-            TheScreen().FatalInternalError("Unable to create a script isr", "");
+            return 1;
         }
     }
+    return 0;
 }
 
 // ---- Channels and names ----------------------------------------------------------------------------

@@ -415,7 +415,7 @@ public:
     int32_t vtt_WritePinStates(const uint32_t (&states)[4]) override;
     int32_t vtt_GetInterruptFlags(int32_t source, bool& pending, bool& enabled) override;
     int32_t vtt_ClearInterrupt(int32_t source) override;
-    void vtt_CreateIsrScripts() override;
+    int32_t vtt_CreateIsrScripts() override;
     int32_t vtt_ReadComplexBkpntData(const ConditionData& condition, int32_t& result) override;
     int32_t vtt_GetChannelInfo(int32_t channel, int32_t& function, int32_t& frameBase) override;
     const char* vtt_GetEngineName() override;

@@ -871,7 +871,24 @@ int32_t Top_Obj_Mgr::add_target(int32_t typeCode, int32_t subType, const char* n
             break;
         }
     }
-    created->vtt_CreateIsrScripts();
+    if (created->vtt_CreateIsrScripts() != 0) {
+        // More targets than the partner registry holds: the user's build, which the registry's error
+        // has named; the target goes again, as if it had never been made.
+        FreeSlot(at);
+        for (size_t s = 0; s < TARGET_SLOTS; ++s) {
+            if (SlotState(s) == 0 && m_activation[s] > 0) {
+                --m_activation[s];
+            }
+        }
+        m_slotsInUse = 0;
+        for (int32_t s = TARGET_SLOTS - 1; s >= 0; --s) {
+            if (m_slotTargets[static_cast<size_t>(s)]) {
+                m_slotsInUse = s + 1;
+                break;
+            }
+        }
+        return NO_TARGET;
+    }
     return slot;
 }
 

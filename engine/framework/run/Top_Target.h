@@ -214,7 +214,8 @@ public:
         return 1;
     }
     virtual int32_t vtt_ClearInterrupt(int32_t /*source*/) { return 1; }
-    virtual void vtt_CreateIsrScripts() {}
+    // 1 when the partner registry could not take them all.
+    virtual int32_t vtt_CreateIsrScripts() { return 0; }
     // The context address of a view field (its id) under the view's selection, with its time; 0 when found.
     virtual int32_t vtt_GetContextAddress(int32_t /*fieldId*/, uint32_t /*selection*/, uint32_t& /*address*/,
                                           Time96& /*time*/, uint8_t& /*found*/) {

@@ -8,6 +8,7 @@
 #include "engine/framework/time/Clock_Time.h"
 #include "engine/framework/time/TimeText.h"
 #include "engine/scripting/Settings.h"
+#include "platform/win/Files.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -33,11 +34,43 @@ long double Microseconds(const Time96& t) {
     return Time96::ToReal(t) / 1.0e9L;
 }
 
-void Fail(const char* format, auto... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    TheScreen().BehaviorVerifyFailure(text, "");
+// What each kind of failure is called in the line that counts those left unreported.
+constexpr std::array<const char*, 6> kFailureKinds = {"initial pin condition failures (time)",
+                                                      "initial pin condition failures (value)",
+                                                      "late transitions",
+                                                      "early transitions",
+                                                      "transitions beyond the master's data",
+                                                      "expected transitions not made"};
+
+} // namespace
+
+// Past the first failures of a kind only a count is kept: a run that has gone wrong would otherwise
+// report every pin change for the rest of the run.
+void Tpu_Sim_Behavior::Fail(Failure_Kind kind, const char* format, auto... args) {
+    int32_t& count = m_failures[static_cast<size_t>(kind)];
+    if (count < kReportedFailures) {
+        ++count;
+        char text[512];
+        std::snprintf(text, sizeof text, format, args...);
+        TheScreen().BehaviorVerifyFailure(text, "");
+        return;
+    }
+    ++count;
+    ++TheScreen().m_behaviorFailures;
 }
+
+void Tpu_Sim_Behavior::ReportUnreportedFailures() {
+    for (size_t k = 0; k < m_failures.size(); ++k) {
+        if (m_failures[k] > kReportedFailures) {
+            char text[128];
+            std::snprintf(text, sizeof text, "... and %d more", m_failures[k] - kReportedFailures);
+            TheScreen().BehaviorVerifyNote(text, kFailureKinds[k]);
+        }
+        m_failures[k] = 0;
+    }
+}
+
+namespace {
 
 // Reads one line of up to limit characters into buffer; the rest of a longer line is passed over so it
 // never reads as a line of its own. length counts the line feed (a CR LF as one). 1 at the end.
@@ -71,6 +104,7 @@ Tpu_Sim_Behavior::Tpu_Sim_Behavior(Top_Target& target, Tpu_Sim_Scope_Data* scope
 }
 
 Tpu_Sim_Behavior::~Tpu_Sim_Behavior() {
+    ReportUnreportedFailures();
     CloseEbvInput();
     if (m_diffFile) {
         std::fclose(m_diffFile);
@@ -108,6 +142,7 @@ void Tpu_Sim_Behavior::CloseEbvInput() {
 }
 
 void Tpu_Sim_Behavior::Reset() {
+    ReportUnreportedFailures();
     m_masterLoaded = 0;
     m_ebvRunning = 0;
     CloseEbvInput();
@@ -142,7 +177,7 @@ int32_t Tpu_Sim_Behavior::ReadBvFile(const char* fileName) {
             "A behavior verification file (.BV or .EBV) has already been loaded", "");
         return 1;
     }
-    std::FILE* file = fileName ? std::fopen(fileName, "r") : nullptr;
+    std::FILE* file = fileName ? win::OpenFile(fileName, "r") : nullptr;
     if (!file) {
         TheScreen().BehaviorVerifyFailure("Unable to open the Behavior Verification file (.BV) for reading, ",
                                           fileName ? fileName : "");
@@ -280,7 +315,8 @@ int32_t Tpu_Sim_Behavior::verify(const Time96& time, const uint32_t (&actual)[4]
             const long double m = Microseconds(GetTime(e));
             if (std::fabs(m - k) > tolerance) {
                 PinName(n, name, sizeof name);
-                Fail("Initial Pin Condition Failure at time %.3f us on pin %s; verification expected at time "
+                Fail(FAIL_INITIAL_TIME,
+                     "Initial Pin Condition Failure at time %.3f us on pin %s; verification expected at time "
                      "%.3f us",
                      static_cast<double>(k), name, static_cast<double>(m));
                 failed = true;
@@ -288,7 +324,8 @@ int32_t Tpu_Sim_Behavior::verify(const Time96& time, const uint32_t (&actual)[4]
             const int32_t expected = static_cast<int32_t>(GetEntry(e).NodeBit(n));
             if (expected != bit) {
                 PinName(n, name, sizeof name);
-                Fail("Initial Pin Condition Failure on pin %s, expected %d.", name, expected);
+                Fail(FAIL_INITIAL_VALUE, "Initial Pin Condition Failure on pin %s, expected %d.", name,
+                     expected);
                 failed = true;
             }
         } else if (bit !=
@@ -302,14 +339,16 @@ int32_t Tpu_Sim_Behavior::verify(const Time96& time, const uint32_t (&actual)[4]
                     delta = k - due;
                     if (k >= due && k - due > tolerance) {
                         PinName(n, name, sizeof name);
-                        Fail("Pin \"%s\" failed at time %.3Lf us; its transition to %d occurred %.3f us too "
+                        Fail(FAIL_LATE,
+                             "Pin \"%s\" failed at time %.3Lf us; its transition to %d occurred %.3f us too "
                              "late "
                              "(offset of %.3f us)",
                              name, m, bit, static_cast<double>(k - due), node.offset);
                         failed = true;
                     } else if (k < due && due - k > tolerance) {
                         PinName(n, name, sizeof name);
-                        Fail("Pin \"%s\" failed at time %.3Lf us; its transition to %d occurred %.3f us too "
+                        Fail(FAIL_EARLY,
+                             "Pin \"%s\" failed at time %.3Lf us; its transition to %d occurred %.3f us too "
                              "soon "
                              "(offset of %.3f us)",
                              name, m, bit, static_cast<double>(due - k), node.offset);
@@ -321,7 +360,8 @@ int32_t Tpu_Sim_Behavior::verify(const Time96& time, const uint32_t (&actual)[4]
                     ReadMoreEbv();
                     if (NextIndex(e) != 0) {
                         PinName(n, name, sizeof name);
-                        Fail("Out of verification buffer pin data and the current pin state %d for pin "
+                        Fail(FAIL_BEYOND_MASTER,
+                             "Out of verification buffer pin data and the current pin state %d for pin "
                              "\"%s\" does "
                              "not match the last verification buffer entry.  Did behavior verification not "
                              "end at "
@@ -350,7 +390,8 @@ int32_t Tpu_Sim_Behavior::verify(const Time96& time, const uint32_t (&actual)[4]
                 if (m_masterComplete && Microseconds(m_masterEndTime) + offset - k <= tolerance &&
                     k - (m + offset) > tolerance) {
                     PinName(n, name, sizeof name);
-                    Fail("Pin \"%s\" failed at time %.3Lf us; it was expected to transition to %d", name, m,
+                    Fail(FAIL_NOT_MADE,
+                         "Pin \"%s\" failed at time %.3Lf us; it was expected to transition to %d", name, m,
                          expected);
                     failed = true;
                 }
@@ -384,8 +425,8 @@ int32_t Tpu_Sim_Behavior::FailWhatIsStillDue() {
             const int32_t expected = static_cast<int32_t>(GetEntry(e).NodeBit(n));
             if (expected != bit) {
                 PinName(n, name, sizeof name);
-                Fail("Pin \"%s\" failed at time %.3Lf us; it was expected to transition to %d", name,
-                     Microseconds(GetTime(e)), expected);
+                Fail(FAIL_NOT_MADE, "Pin \"%s\" failed at time %.3Lf us; it was expected to transition to %d",
+                     name, Microseconds(GetTime(e)), expected);
                 failed = true;
                 break;
             }

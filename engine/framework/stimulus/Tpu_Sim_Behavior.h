@@ -4,8 +4,8 @@
 // the run goes on. The master sits in the transition ring of the base; failures are reported through
 // the message sink, and the time differences of every verified pin can go to a file of their own.
 
-#include "engine/framework/time/Time96.h"
 #include "engine/framework/stimulus/Tpu_Sim_Pin_Data.h"
+#include "engine/framework/time/Time96.h"
 
 #include <array>
 #include <cstdint>
@@ -73,6 +73,17 @@ public:
     void SetScopeData(Tpu_Sim_Scope_Data* scopeData) { m_scopeData = scopeData; }
 
 private:
+    enum Failure_Kind : int32_t {
+        FAIL_INITIAL_TIME,
+        FAIL_INITIAL_VALUE,
+        FAIL_LATE,
+        FAIL_EARLY,
+        FAIL_BEYOND_MASTER,
+        FAIL_NOT_MADE,
+        FAIL_KINDS
+    };
+    static constexpr int32_t kReportedFailures = 100;
+
     struct Node_State {
         int32_t cursor = 0;
         int32_t toleranceKind = 0;
@@ -94,6 +105,9 @@ private:
     // After a whole run: a master transition of a verified node that the run never made.
     int32_t FailWhatIsStillDue();
     void CloseEbvInput();
+    void Fail(Failure_Kind kind, const char* format, auto... args);
+    // The count of each kind's failures past those reported, as one line per kind.
+    void ReportUnreportedFailures();
 
     Top_Target& m_target;
     Tpu_Sim_Scope_Data* m_scopeData;
@@ -113,4 +127,5 @@ private:
     std::vector<int32_t> m_ebvColumns;
     std::FILE* m_diffFile = nullptr;
     uint8_t m_diffHeaderWritten = 0;
+    std::array<int32_t, FAIL_KINDS> m_failures{};
 };

@@ -1,12 +1,13 @@
 // Playback of enhanced behaviour files: the file's pin states become the master, read in blocks as the
 // run reaches them, and node 81 of the logged state shows whether the chosen pins differ from it.
 
-#include "engine/framework/stimulus/Ebv_Time.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/stimulus/Ebv_Time.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 
 #include "common/Screen.h"
 #include "common/Text.h"
+#include "platform/win/Files.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -92,7 +93,7 @@ int32_t Tpu_Sim_Behavior::RunEbvFile(const char* fileName) {
             "A behavior verification file (.BV or .EBV) has already been loaded", "");
         return 1;
     }
-    std::FILE* file = fileName && *fileName ? std::fopen(fileName, "r") : nullptr;
+    std::FILE* file = fileName && *fileName ? win::OpenFile(fileName, "r") : nullptr;
     if (!file) {
         TheScreen().Error("Unable to open Behavior Verification (.EBV) data file, ",
                           fileName ? fileName : "");

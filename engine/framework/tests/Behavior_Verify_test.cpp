@@ -121,6 +121,31 @@ TEST_F(Verify, ContinuousVerificationRaisesTheErrorNodeAtTheFailingTransition) {
     EXPECT_EQ(bench.NodeTrace(Tpu_Sim_Behavior::EBV_ERROR_NODE), (std::vector<int32_t>{0, 0, 1, 1, 0}));
 }
 
+TEST_F(Verify, ARunGoingOnPastAShortMasterReportsTheFirstFailuresThenACount) {
+    Bench bench = Loaded();
+    std::vector<Step> run = {{Us(0), {}}, {Us(1), {33}}, {Us(3), {}}};
+    for (int32_t k = 0; k < 250; ++k) {
+        run.push_back({Us(4 + k), (k & 1) == 0 ? Pins{33} : Pins{}});
+    }
+    const int32_t before = Failures();
+    testing::internal::CaptureStdout();
+    bench.Play(run, true);
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(said, "Out of verification buffer pin data"), 100);
+    EXPECT_EQ(Count(said, "too late"), 100);
+    EXPECT_EQ(Failures() - before, 250) << "each failure counts, reported or not";
+
+    said = CaptureScreen([&] { bench.behavior->Reset(); });
+    // Each rise finds no master entry left; each fall matches the last one, long after it was due.
+    EXPECT_EQ(Count(said, "... and 25 more transitions beyond the master's data"), 1) << said;
+    EXPECT_EQ(Count(said, "... and 25 more late transitions"), 1) << said;
+    EXPECT_EQ(Count(said, "... and"), 2) << said;
+    EXPECT_EQ(Failures() - before, 250) << "the count line is not a failure of its own";
+
+    said = CaptureScreen([&] { bench.behavior->Reset(); });
+    EXPECT_EQ(said.find("more"), std::string::npos) << "the count is given once: " << said;
+}
+
 TEST_F(Verify, AReproducedRunPassesAtToleranceZeroAndOneFemtosecondOffFails) {
     ASSERT_EQ(target().vtt_SetClockPeriod(59601859), 0);
     const uint64_t p = target().GetClockPeriod();

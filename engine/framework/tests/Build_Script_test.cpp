@@ -51,9 +51,9 @@ public:
         masterFamily = family;
         return bindResult;
     }
-    void vtt_CreateIsrScripts() override {
+    int32_t vtt_CreateIsrScripts() override {
         if (GetFamily() != target_type::ETPU_SIM) {
-            return;
+            return 0;
         }
         for (int32_t n : {0, 64, 65}) {
             Script_Request request;
@@ -65,6 +65,7 @@ public:
             request.interruptNumber = n;
             AdoptIsrScript(std::make_unique<fakes::Script_Double>(GetManager(), request));
         }
+        return 0;
     }
 
     int32_t bindResult;

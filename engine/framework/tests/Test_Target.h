@@ -48,7 +48,10 @@ public:
         std::snprintf(name, size, "PIN%02d", channel);
         return 0;
     }
-    void vtt_CreateIsrScripts() override { ++isrCreations; }
+    int32_t vtt_CreateIsrScripts() override {
+        ++isrCreations;
+        return 0;
+    }
     int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override {
         commands.push_back(std::string(parser.GetCommandName()) + " " + std::to_string(commandId));
         return 0;

@@ -22,6 +22,9 @@ constexpr const char* kTimeoutFailure =
     "traversed and was not,\nthis constitutes a verification failure.\n";
 constexpr const char* kPastTime =
     "An at_time() script command has been encountered with a scheduled time prior to the current time";
+constexpr const char* kTimeOutOfRange =
+    "A script command specifies a time that is infinite or beyond the range of simulated time; the wait is "
+    "refused and the script goes on at once";
 constexpr const char* kReportExtension =
     "A script file with the extension \"Report\" would be overwritten by its own parse report; the "
     "following script file is not loaded";
@@ -279,6 +282,13 @@ void Top_Script::Schedule(int32_t commandId, long double microseconds, int32_t t
     const Time96& now = GetManager().GetTime().GetCurrentTime();
     if (commandId == CMD_WAIT_TIME || commandId == CMD_AT_CODE_TAG_EX) {
         next = Time96::Add(next, now);
+    }
+    if (std::isnan(microseconds) || next.IsSaturation()) {
+        // Such a wait would never end, and an unattended run with it.
+        TheScreen().Error(kTimeOutOfRange, FormatLocation());
+        SetNextEventTime(now);
+        m_codeTagMode = timeoutMode;
+        return;
     }
     if (now > next) {
         if (TheSettings().is(ALERT_ON_BAD_AT_TIME_SCRIPT)) {

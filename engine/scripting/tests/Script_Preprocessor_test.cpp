@@ -3,6 +3,7 @@
 // failures. The tests' own stand-in program plays the preprocessor (tests/fake_cpp); the last test
 // runs the real one when it has been built.
 
+#include "engine/scripting/Cpp_Child_Run.h"
 #include "engine/scripting/ScriptHelperParser.h"
 
 #include "common/File_Name.h"
@@ -191,6 +192,15 @@ TEST_F(Preprocessed, WarningsAreCountedAndTheOutputStays) {
               std::vector<std::string>{"SCRIPT WARNING \"" + main + "\" line 2: test warning"});
     EXPECT_EQ(Commands(parser), (std::vector<std::string>{"print(\"a\")", "print(\"b\")"}));
     EXPECT_TRUE(m_folder.Exists("main.CPPoutput"));
+}
+
+TEST_F(Preprocessed, AMessageLongerThanOnePieceOfOutputIsCopiedWhole) {
+    const std::string main = m_folder.Write(std::string(150, 'n') + ".txt", "// FAKE_CPP_WARNING\n");
+    ScriptHelperParser parser(script_kind::ETPU_SIM, 1, nullptr, 0, 0);
+    const Outcome outcome = Run(parser, main);
+    const std::string message = "CPP WARNING 130 file \"" + main + "\" line 1: test warning\n";
+    ASSERT_GT(message.size(), Cpp_Child_Run::kOutputPiece + 1);
+    EXPECT_NE(outcome.report.find(message), std::string::npos) << outcome.report;
 }
 
 TEST_F(Preprocessed, AFailedRunFailsTheParse) {

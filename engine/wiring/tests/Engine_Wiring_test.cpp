@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,41 @@ TEST_F(Wired, ABuildScriptMakesAnETpuEngineWithItsScriptsAndTheProjectNamesTheSc
     EXPECT_EQ(std::count(writer.sections.begin(), writer.sections.end(), project_file::SETTINGS), 1);
     ASSERT_EQ(writer.buildNames.size(), 1u);
     EXPECT_NE(writer.buildNames[0].find("ETpu1.VrexBuild"), std::string::npos) << writer.buildNames[0];
+}
+
+TEST_F(Wired, MoreEnginesThanThePartnerRegistryHoldsFailTheBuildAsTheUsersError) {
+    Top_Obj_Mgr manager;
+    WireEngine(manager, Script_Program::VREX_CL);
+    std::string build;
+    for (int32_t n = 0; n < 141; ++n) {
+        build += "instantiate_target_ex1(ETPU_SIM, MPC5553_A_1, \"e" + std::to_string(n) + "\");\n";
+    }
+    const std::string path = folder.File("Many.VrexBuild");
+    std::ofstream(path) << build;
+    int32_t result = 0;
+    const std::string screen =
+        fakes::CaptureScreen([&] { result = manager.RunBuildScriptFile(path.c_str()); });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(screen.find("too many source code files or targets have been instantiated"), std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("report this bug"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Internal"), std::string::npos) << screen;
+
+    // The failing command is named: an instantiation past the first, before the last.
+    const size_t at = screen.find("Build script error(s) occurred at line ");
+    ASSERT_NE(at, std::string::npos) << screen;
+    const int32_t line =
+        std::atoi(screen.c_str() + at + std::strlen("Build script error(s) occurred at line "));
+    EXPECT_GT(line, 1) << screen;
+    EXPECT_LT(line, 141) << screen;
+
+    // Nothing of the failed build holds a partner slot: a build after it gets its engine whole.
+    const std::string one = std::string(VREX_SIM_TEST_DATA_DIR) + "/ETpu1.VrexBuild";
+    const std::string again = fakes::CaptureScreen([&] { result = manager.RunBuildScriptFile(one.c_str()); });
+    ASSERT_EQ(result, 0) << again;
+    const int32_t slot = manager.FindTargetByName("A");
+    ASSERT_NE(slot, NO_TARGET);
+    EXPECT_EQ(manager.GetTarget(slot)->CountIsrScripts(), 65);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +215,30 @@ TEST_F(FilesTest, FoldersDoNotOpenAsFiles) {
     EXPECT_EQ(win::OpenFile(At("FOLDER").c_str(), "r"), nullptr);
     EXPECT_FALSE(win::FileExists(At("folder").c_str()));
     EXPECT_TRUE(win::DirectoryExists(At("Folder").c_str()));
+}
+
+TEST_F(FilesTest, OnlyRegularFilesOpenToBeRead) {
+    // A FIFO without a writer would block the open for ever; a device like /dev/zero never ends.
+    ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", At("zero.elf"));
+    Write("plain.elf", "x");
+    fs::create_symlink(At("plain.elf"), At("link.elf"));
+    struct Case {
+        std::string path;
+        const char* mode;
+        bool opens;
+    };
+    const Case cases[] = {
+        {At("pipe"), "r", false},      {At("PIPE"), "rb", false},     {"/dev/zero", "rb", false},
+        {At("zero.elf"), "rt", false}, {At("plain.elf"), "rb", true}, {At("link.elf"), "r", true},
+        {"/dev/null", "w", true},      {"/dev/null", "r", false},
+    };
+    for (const Case& c : cases) {
+        FILE* file = win::OpenFile(c.path.c_str(), c.mode);
+        EXPECT_EQ(file != nullptr, c.opens) << c.path << " " << c.mode;
+        if (file)
+            std::fclose(file);
+    }
 }
 
 TEST_F(FilesTest, ExistenceCreationAndRemoval) {

@@ -119,40 +119,59 @@ TEST_F(Cpp_Output_Test, FullStandardOutputFails) {
     }
 }
 
-// Interrupted while it reads an include (a pipe that nobody writes holds it there), the program
-// removes the cleaned copy of the source and the unfinished output before it ends.
+// Interrupted mid-run (held by a pipe for its messages that nobody reads), the program removes the
+// cleaned copy of the source and the unfinished output before it ends.
 TEST_F(Cpp_Output_Test, InterruptRemovesTheTemporaryFiles) {
+    std::string source;
+    for (int32_t i = 0; i < 4000; ++i)
+        source += "#define A " + std::to_string(i) + "\n";
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        Write("a.c", "first\n#include \"slow.h\"\nlast\n");
+        Write("a.c", source);
         Write("old.i", "stale\n");
-        const std::string fifo = m_dir + "slow.h";
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        int messages[2];
+        ASSERT_EQ(::pipe(messages), 0);
         const std::string program = VREX_BIN_DIR "/ZELT_cpp";
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             if (::chdir(m_dir.c_str()) != 0)
                 ::_exit(97);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::execl(program.c_str(), program.c_str(), "a.c", "-out=old.i", static_cast<char*>(nullptr));
+            ::dup2(messages[1], 1);
+            ::close(messages[0]);
+            ::execl(program.c_str(), program.c_str(), "a.c", "-out=old.i", "-msgLimit=100000",
+                    static_cast<char*>(nullptr));
             ::_exit(98);
         }
-        // Opening the pipe for writing waits until the program opens it for reading.
-        const int writer = ::open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(writer, 0);
-        const std::vector<std::string> during = Leftovers({"a.c", "old.i", "slow.h"});
-        ASSERT_EQ(::kill(pid, signal), 0);
+        ::close(messages[1]);
+        // Far more messages than the pipe holds: once its files are made the program waits on the pipe.
+        std::vector<std::string> during;
         int status = 0;
+        bool ended = false;
+        for (int32_t polls = 0; polls < 6000 && during.size() < 2 && !ended; ++polls) {
+            ::usleep(10000);
+            during = Leftovers({"a.c", "old.i"});
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        }
+        ASSERT_FALSE(ended) << "the run ended by itself: " << status;
+        ASSERT_EQ(::kill(pid, signal), 0);
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ::close(writer);
+        ::close(messages[0]);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        // The cleaned copy of a.c and the output's temporary file at least (slow.h's copy may be made).
+        // The cleaned copy of a.c and the output's temporary file.
         EXPECT_GE(during.size(), 2u);
-        EXPECT_EQ(Leftovers({"a.c", "old.i", "slow.h"}), std::vector<std::string>{});
-        ::unlink(fifo.c_str());
+        EXPECT_EQ(Leftovers({"a.c", "old.i"}), std::vector<std::string>{});
+        EXPECT_EQ(Read("old.i"), "stale\n") << "the old output stays whole";
     }
+}
+
+// An include that is not a regular file is refused: a pipe nobody writes would hold the run for ever.
+TEST_F(Cpp_Output_Test, AnIncludeThatIsAPipeIsRefused) {
+    Write("a.c", "first\n#include \"slow.h\"\nlast\n");
+    ASSERT_EQ(::mkfifo((m_dir + "slow.h").c_str(), 0600), 0);
+    const Cpp_Run run = RunArgs({"a.c", "-out=a.i"});
+    EXPECT_NE(run.code, 0) << run.console;
+    EXPECT_NE(run.console.find("slow.h"), std::string::npos) << run.console;
 }
 
 TEST_F(Cpp_Output_Test, DirectoryAsTheSource) {

@@ -68,7 +68,7 @@ public:
         pending[static_cast<size_t>(n)] = false;
         return 0;
     }
-    void vtt_CreateIsrScripts() override {
+    int32_t vtt_CreateIsrScripts() override {
         const int32_t kind = TheSettings().GetTargetInfo(GetFamily()).scriptKind;
         for (int32_t n = 0; n < interrupts; ++n) {
             char label[16];
@@ -80,9 +80,10 @@ public:
                 std::snprintf(label, sizeof label, "Exception");
             }
             if (GetManager().AddIsrScript(label, GetTargetIndex(), n, kind) != 0) {
-                TheScreen().FatalInternalError("Unable to create a script isr", "");
+                return 1;
             }
         }
+        return 0;
     }
     int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override {
         std::string what = parser.GetCommandName();

@@ -197,6 +197,7 @@ TEST_F(ScriptRun, AtTimeAndWaitTimeScheduleTheNextCommand) {
         Time96 next;
         uint8_t flagged;
         bool warned;
+        bool refused = false;
     };
     const Time96 carry{0, 0xFFFFFFFF, 0xFFFFFFFF, 0};
     const Case cases[] = {
@@ -209,7 +210,10 @@ TEST_F(ScriptRun, AtTimeAndWaitTimeScheduleTheNextCommand) {
         {"negative later: now, not earlier", Fs(500), "at_time(-1.5)", Fs(500), 0, true},
         {"earlier than now: now, not earlier", Fs(3000000000), "at_time(1)", Fs(3000000000), 0, true},
         {"zero after time 0", Fs(1), "at_time(0)", Fs(1), 0, true},
-        {"beyond 96 bits", Time96{}, "at_time(1e30)", Time96::Saturation(), 1, false},
+        // A wait that could never end is refused: an unattended run would go on for ever.
+        {"beyond 96 bits", Time96{}, "at_time(1e30)", Time96{}, 0, false, true},
+        {"beyond 96 bits, later", Fs(700), "wait_time(1e30)", Fs(700), 0, false, true},
+        {"infinite", Fs(700), "wait_time(1e999999)", Fs(700), 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,6 +225,8 @@ TEST_F(ScriptRun, AtTimeAndWaitTimeScheduleTheNextCommand) {
         EXPECT_EQ(Script().GetNextEventTime(), c.next);
         EXPECT_EQ(Script().GetNextEventTime().saturated, c.flagged);
         EXPECT_EQ(out.find("scheduled time prior to the current time") != std::string::npos, c.warned) << out;
+        EXPECT_EQ(out.find("infinite or beyond the range of simulated time") != std::string::npos, c.refused)
+            << out;
     }
     // The warning can be turned off; the time stays the current one.
     TheSettings().SetIs(ALERT_ON_BAD_AT_TIME_SCRIPT, 0);
