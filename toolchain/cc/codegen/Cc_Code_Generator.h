@@ -15,7 +15,9 @@
 
 class Cc_Code_Generator : public CodeGenerator {
 public:
-    Cc_Code_Generator() = default;
+    // Built over the compilation's context, which the seam's calls pass again.
+    explicit Cc_Code_Generator(ParseHelper& helper) : m_helper(helper) {}
+    ParseHelper& Helper() const { return m_helper; }
 
     void GenerateFunction(ParseHelper&, FILE*, Symbol*) override {}
     void GenerateConstantTable(ParseHelper& helper, FILE* object, Symbol* symbol) override;
@@ -39,6 +41,7 @@ private:
     void Prepare(IntermediateNodeCodeGenAction& visitor);
     void WriteBlockConstantTables(ParseHelper& helper, FILE* object, IntermediateNode* root);
 
+    ParseHelper& m_helper;
     codegen::Stand_In_Registers m_registers;
     codegen::LibraryHelper m_library;
     std::function<void(IntermediateNodeCodeGenAction&)> m_setup;

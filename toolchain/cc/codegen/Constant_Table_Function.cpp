@@ -112,11 +112,12 @@ void WriteConstantTableFunction(IntermediateNodeCodeGenAction& g, const Cc_File_
     out.Printf(".def; .bb; .scl %d; .tag %s; .endef;\n", kBlockClass, block.c_str());
 
     // 3. and 4. The dispatch table's labels.
+    // The entry labels hold the name twice: their buffer is sized for it, so none comes out empty.
     std::vector<std::string> labels(static_cast<size_t>(count));
-    char label[IntermediateNodeCodeGenAction::LABEL_SIZE + 64];
+    std::vector<char> label(2 * name.size() + 32);
     for (int32_t i = 0; i < count; ++i) {
-        Text::MangleJumpTable(name.c_str(), name.c_str(), i, label, sizeof label);
-        labels[static_cast<size_t>(i)] = label;
+        Text::MangleJumpTable(name.c_str(), name.c_str(), i, label.data(), label.size());
+        labels[static_cast<size_t>(i)] = label.data();
     }
     out.Printf(".dtstart %s, %s, %d;\n", name.c_str(), name.c_str(), kDispatchTableKind);
     for (int32_t i = 0; i < count; ++i)
@@ -125,9 +126,9 @@ void WriteConstantTableFunction(IntermediateNodeCodeGenAction& g, const Cc_File_
 
     // 5. The dispatch: the next address is this one plus p[31..24].
     auto fail = [&](const char* format) {
-        g.ReportAt(500, file, line, CC_SEV_ERROR, format, g.builder.error1.c_str(), g.builder.error2.c_str());
+        g.ReportAt(500, file, line, CC_SEV_ERROR, format, g.builderError1.c_str(), g.builderError2.c_str());
     };
-    if (BuildDispatchJump(g.instruction, g.builder, false) != 0)
+    if (BuildDispatchJump(g.instruction, g.Texts(), false) != 0)
         fail("\n%s %s\n");
     else
         g.WriteInstruction();
@@ -136,15 +137,15 @@ void WriteConstantTableFunction(IntermediateNodeCodeGenAction& g, const Cc_File_
     for (int32_t i = 0; i < count; ++i) {
         g.DefineLabel(labels[static_cast<size_t>(i)].c_str());
         g.instruction.Reset();
-        g.builder.ClearErrors();
-        if (AddField(g.instruction, EIV_ABD_A, g.builder) != 0 ||
-            SetImmediateValue(g.instruction, entries[i], g.builder) != 0 ||
-            AddField(g.instruction, EIV_RTN_RETURN, g.builder) != 0 ||
-            AddField(g.instruction, EIV_FLS_FLUSH, g.builder) != 0) {
+        g.Texts().ClearErrors();
+        if (AddField(g.instruction, EIV_ABD_A, g.Texts()) != 0 ||
+            SetImmediateValue(g.instruction, entries[i], g.Texts()) != 0 ||
+            AddField(g.instruction, EIV_RTN_RETURN, g.Texts()) != 0 ||
+            AddField(g.instruction, EIV_FLS_FLUSH, g.Texts()) != 0) {
             fail("\n%s %s\n");
             return;
         }
-        if (EmitOpcode(g.builder, g.instruction) != 0) {
+        if (EmitOpcode(g.Texts(), g.instruction) != 0) {
             fail("Could not fit requested operation into a single opcode: \n%s %s\n");
             continue;
         }

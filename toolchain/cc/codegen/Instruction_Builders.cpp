@@ -11,25 +11,25 @@ namespace codegen {
 
 namespace {
 
-int32_t Fail(Builder_Result& result, const char* text) {
+int32_t Fail(Builder_Texts result, const char* text) {
     result.error1 = text ? text : "";
     return 1;
 }
 
 // Clears the texts and, outside accumulate mode, the instruction.
-void Begin(ETpuOpcode& instruction, Builder_Result& result, bool accumulate) {
+void Begin(ETpuOpcode& instruction, Builder_Texts result, bool accumulate) {
     result.ClearErrors();
     if (!accumulate)
         instruction.Reset();
 }
 
-int32_t Finish(ETpuOpcode& instruction, Builder_Result& result, bool accumulate) {
+int32_t Finish(ETpuOpcode& instruction, Builder_Texts result, bool accumulate) {
     return accumulate ? 0 : EmitOpcode(result, instruction);
 }
 
 } // namespace
 
-int32_t EmitOpcode(Builder_Result& result, ETpuOpcode& instruction) {
+int32_t EmitOpcode(Builder_Texts result, ETpuOpcode& instruction) {
     result.ClearErrors();
     if (instruction.State() != 1) {
         int32_t id = 0;
@@ -50,14 +50,14 @@ int32_t EmitOpcode(Builder_Result& result, ETpuOpcode& instruction) {
     return 0;
 }
 
-int32_t AddField(ETpuOpcode& instruction, int32_t value, Builder_Result& result) {
+int32_t AddField(ETpuOpcode& instruction, int32_t value, Builder_Texts result) {
     const char* message = nullptr;
     if (instruction.SetFieldValue(value, message) != 0)
         return Fail(result, message);
     return 0;
 }
 
-int32_t SetImmediateValue(ETpuOpcode& instruction, uint32_t value, Builder_Result& result) {
+int32_t SetImmediateValue(ETpuOpcode& instruction, uint32_t value, Builder_Texts result) {
     const char* message = nullptr;
     if (instruction.SetFieldValueAndConst(EIV_BBS_IMM, value, message) != 0)
         return Fail(result, message);
@@ -65,7 +65,7 @@ int32_t SetImmediateValue(ETpuOpcode& instruction, uint32_t value, Builder_Resul
 }
 
 int32_t BuildBranch(ETpuOpcode& instruction, int32_t condition, int32_t branchWhen, int32_t jumpKind,
-                    bool flush, const char* label, Builder_Result& result, bool accumulate) {
+                    bool flush, const char* label, Builder_Texts result, bool accumulate) {
     Begin(instruction, result, accumulate);
     for (int32_t value :
          {condition, branchWhen, jumpKind, flush ? int32_t{EIV_FLS_FLUSH} : int32_t{EIV_FLS_NO_FLUSH}})
@@ -78,7 +78,7 @@ int32_t BuildBranch(ETpuOpcode& instruction, int32_t condition, int32_t branchWh
     return Finish(instruction, result, accumulate);
 }
 
-int32_t BuildDispatchJump(ETpuOpcode& instruction, Builder_Result& result, bool accumulate) {
+int32_t BuildDispatchJump(ETpuOpcode& instruction, Builder_Texts result, bool accumulate) {
     Begin(instruction, result, accumulate);
     if (AddField(instruction, EIV_RD_DISPATCH_JUMP, result) != 0 ||
         AddField(instruction, EIV_FLS_FLUSH, result) != 0)

@@ -488,7 +488,7 @@ bool IntermediateNodeCodeGenAction::MangleLocalLabel(const char* label, std::str
 }
 
 void IntermediateNodeCodeGenAction::EmitJump(const char* label, const IntermediateNode* node) {
-    if (BuildBranch(instruction, EIV_BCC_FALSE, EIV_BCF_FALSE, EIV_JC_GOTO, true, label, builder,
+    if (BuildBranch(instruction, EIV_BCC_FALSE, EIV_BCF_FALSE, EIV_JC_GOTO, true, label, Texts(),
                     atomicAccumulate != 0) != 0) {
         ReportBuilderFailure(node);
         return;
@@ -498,11 +498,11 @@ void IntermediateNodeCodeGenAction::EmitJump(const char* label, const Intermedia
 }
 
 void IntermediateNodeCodeGenAction::ReportBuilderFailure(const IntermediateNode* node, const char* format) {
-    Report(500, node, CC_SEV_ERROR, format, builder.error1.c_str(), builder.error2.c_str());
+    Report(500, node, CC_SEV_ERROR, format, builderError1.c_str(), builderError2.c_str());
 }
 
 void IntermediateNodeCodeGenAction::WriteInstruction() {
-    out.Printf("\t%s\n", builder.text.c_str());
+    out.Printf("\t%s\n", instructionText.c_str());
 }
 
 void IntermediateNodeCodeGenAction::Report(int32_t id, const IntermediateNode* node, int32_t severity,

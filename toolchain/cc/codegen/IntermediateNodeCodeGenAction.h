@@ -182,6 +182,8 @@ public:
     void ReportAt(int32_t id, const Cc_File_Ref* file, int32_t line, int32_t severity, const char* format,
                   ...) __attribute__((format(printf, 6, 7)));
 
+    // The builders' texts are the visitor's own.
+    codegen::Builder_Texts Texts() { return {builderError1, builderError2, instructionText}; }
     ParseHelper& Helper() { return m_helper; }
     codegen::Code_Registers& Registers() { return *registers; }
     codegen::LibraryHelper& Library() { return *library; }
@@ -227,7 +229,9 @@ public:
     ScopeBlock* currentScope = nullptr;
     uint8_t afterNoReturnCall = 0;
     ETpuOpcode instruction;
-    codegen::Builder_Result builder;
+    std::string builderError1;
+    std::string builderError2;
+    std::string instructionText;
     uint8_t atomicAccumulate = 0;
     int32_t atomicBlockDepth = 0;
     int32_t atomicRegionCounter = 0;

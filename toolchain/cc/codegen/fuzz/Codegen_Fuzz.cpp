@@ -45,7 +45,7 @@ const std::string& Folder() {
 void Compile(const std::string& source, const char* target) {
     ParseHelper helper;
     helper.SetConsole([](std::string_view) {});
-    Cc_Code_Generator generator;
+    Cc_Code_Generator generator(helper);
     helper.SetCodeGenerator(&generator);
     const std::string out = "-out=" + Folder() + "fuzz.eao";
     std::vector<const char*> argv = {"ZELT_cc", source.c_str(), out.c_str(), target, "-verb=9"};

@@ -17,7 +17,7 @@ namespace {
 // process's end gives their memory back at once (the object file is closed by then).
 ParseHelper& g_parseHelper = *new ParseHelper;
 // The code generator of the compilation.
-Cc_Code_Generator g_codeGenerator;
+Cc_Code_Generator g_codeGenerator(g_parseHelper);
 
 // A large unit keeps a hundred megabytes and more of small records (symbols, types, scope blocks,
 // texts) to the end. On small pages their first touches and TLB misses grow faster than the unit

@@ -119,7 +119,8 @@ TEST_F(Visitor_Test, AFailedBuilderIsMessageFiveHundredWithBothTextsAtTheNodesLi
     // A call already set in the instruction being accumulated: the jump's goto conflicts with it.
     visitor->instruction.Reset();
     visitor->atomicAccumulate = 1;
-    codegen::Builder_Result result;
+    codegen::Builder_Buffers buffers;
+    codegen::Builder_Texts result = buffers.Texts();
     ASSERT_EQ(codegen::AddField(visitor->instruction, EIV_JC_CALL, result), 0);
     visitor->EmitJump("_f_OV613E___ContinueLoc_1_", node.get());
     EXPECT_NE(console.find("CC ERROR [500] file \"loop.c\" line 33: \nThe requested field value goes in a "
@@ -130,15 +131,16 @@ TEST_F(Visitor_Test, AFailedBuilderIsMessageFiveHundredWithBothTextsAtTheNodesLi
 
     // Both texts a builder leaves reach the message.
     console.clear();
-    visitor->builder.error1 = "first text";
-    visitor->builder.error2 = "second text";
+    visitor->builderError1 = "first text";
+    visitor->builderError2 = "second text";
     visitor->ReportBuilderFailure(node.get());
     EXPECT_NE(console.find("line 33: \nfirst text second text\n"), std::string::npos) << console;
 }
 
 TEST(Instruction_Builders, TheDispatchJumpAndTheBranchSetTheirFieldsInOrderAndEmitTheirOpcodeBlock) {
     ETpuOpcode op;
-    codegen::Builder_Result result;
+    codegen::Builder_Buffers buffers;
+    codegen::Builder_Texts result = buffers.Texts();
     ASSERT_EQ(codegen::BuildDispatchJump(op, result, false), 0) << result.error1;
     EXPECT_TRUE(op.HasValue(EIV_RD_DISPATCH_JUMP));
     EXPECT_TRUE(op.HasValue(EIV_FLS_FLUSH));

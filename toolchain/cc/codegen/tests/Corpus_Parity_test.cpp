@@ -22,8 +22,12 @@ protected:
         std::string console;
     };
 
-    Outcome Compile(const std::string& source, CodeGenerator& generator, const char* target) {
+    // With the absent generator, or with ours over the compilation's context.
+    Outcome Compile(const std::string& source, bool withGenerator, const char* target) {
         ParseHelper helper;
+        Absent_Code_Generator absent;
+        Cc_Code_Generator ours(helper);
+        CodeGenerator& generator = withGenerator ? static_cast<CodeGenerator&>(ours) : absent;
         Outcome o;
         helper.SetConsole([&o](std::string_view text) { o.console.append(text); });
         helper.SetCodeGenerator(&generator);
@@ -52,10 +56,8 @@ TEST_F(Corpus_Parity, TheCorpusGivesTheMessagesAndExitCodesItGaveWithoutAGenerat
             const std::string path = dir + "/" + n;
             for (const char* target : {"-target=eTPU1", "-target=eTPU2"}) {
                 SCOPED_TRACE(path + " " + target);
-                Absent_Code_Generator absent;
-                Cc_Code_Generator generator;
-                const Outcome before = Compile(path, absent, target);
-                const Outcome after = Compile(path, generator, target);
+                const Outcome before = Compile(path, false, target);
+                const Outcome after = Compile(path, true, target);
                 EXPECT_EQ(after.code, before.code);
                 EXPECT_EQ(after.console, before.console);
             }
@@ -67,10 +69,8 @@ TEST_F(Corpus_Parity, TheCorpusGivesTheMessagesAndExitCodesItGaveWithoutAGenerat
 
 TEST_F(Corpus_Parity, AUnitWhoseOnlyCodeIsConstantTablesNowCompiles) {
     const std::string path = std::string(VREX_TEST_DATA_DIR) + "/constant_tables.c";
-    Absent_Code_Generator absent;
-    Cc_Code_Generator generator;
-    const Outcome before = Compile(path, absent, "-target=eTPU1");
-    const Outcome after = Compile(path, generator, "-target=eTPU1");
+    const Outcome before = Compile(path, false, "-target=eTPU1");
+    const Outcome after = Compile(path, true, "-target=eTPU1");
     EXPECT_EQ(before.code, 1);
     EXPECT_NE(before.console.find("code generation not supported yet"), std::string::npos);
     EXPECT_EQ(after.code, 0) << after.console;

@@ -50,7 +50,8 @@ protected:
     // An unconditional flushed call of a code address, as the generator's builders make it.
     static uint32_t CallWord(uint32_t address) {
         ETpuOpcode op;
-        codegen::Builder_Result result;
+        codegen::Builder_Buffers buffers;
+        codegen::Builder_Texts result = buffers.Texts();
         EXPECT_EQ(
             codegen::BuildBranch(op, EIV_BCC_FALSE, EIV_BCF_FALSE, EIV_JC_CALL, true, "table", result, true),
             0);
