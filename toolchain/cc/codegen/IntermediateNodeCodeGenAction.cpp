@@ -381,7 +381,7 @@ bool IntermediateNodeCodeGenAction::EnterCachedNode(IntermediateNode* node) {
     operand.memoryClass = 5;
     operand.rawType = node->rawType;
     operand.symbol = code.cacheUse;
-    operand.type = node->type;
+    SetOperandType(operand, node->type);
     m_completedAtEntry = node;
     if (arrayReference) {
         Register_Requests& requests = m_requests ? *m_requests : g_unbuiltRequests;
@@ -456,6 +456,14 @@ CodeGenOperand& IntermediateNodeCodeGenAction::Top(int32_t down) {
         return m_outside;
     }
     return operands[at];
+}
+
+void IntermediateNodeCodeGenAction::SetOperandType(CodeGenOperand& operand, SymbolType* type) {
+    operand.type = type;
+    if (type && type->m_kind == KIND_BIT) {
+        operand.bitOffset = type->m_offset;
+        operand.bitPositionReg = -1;
+    }
 }
 
 void IntermediateNodeCodeGenAction::SwapTop() {

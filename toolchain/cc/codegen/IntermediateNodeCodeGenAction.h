@@ -166,6 +166,8 @@ public:
     void Pop(int32_t count = 1);
     // The operand `down` places below the top (0 the top).
     CodeGenOperand& Top(int32_t down = 0);
+    // The operand's type; a single-bit type gives its bit offset too.
+    static void SetOperandType(CodeGenOperand& operand, SymbolType* type);
     void SwapTop();
 
     // Shared operations of the node handlers.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/debuginfo/SymbolType.h"
 #include "toolchain/cc/codegen/tests/Codegen_Test_Support.h"
 
 namespace {
@@ -298,11 +299,17 @@ TEST_F(Visitor_Test, ACachedArrayReferenceIsReadOnceFromACopyOfTheCachedAddress)
     Cc_Code_Fields& sumCode = sum->Code();
     sumCode.cacheUse = Temporary(5);
     sumCode.releaseAfter[sumCode.releaseAfterCount++] = Temporary(3);
+    SymbolType bit(KIND_BIT);
+    bit.m_offset = 5;
+    sum->type = &bit;
     visitor->Walk(sum.get());
     EXPECT_EQ(log, Log{});
     EXPECT_EQ(registers.log, (Log{"free 3"}));
     EXPECT_EQ(visitor->Top().reg, 5);
     EXPECT_EQ(visitor->Top().isRegisterVariable, 1);
+    EXPECT_EQ(visitor->Top().type, &bit);
+    EXPECT_EQ(visitor->Top().bitOffset, 5) << "a single bit's offset comes with its type";
+    EXPECT_EQ(visitor->Top().bitPositionReg, -1);
 }
 
 TEST_F(Visitor_Test, BorrowedRegistersAreReloadedAndTakenAfterTheNode) {
