@@ -94,15 +94,6 @@ int32_t LibraryHelper::Kind(int32_t id) const {
     return 0;
 }
 
-bool IsOperatorKind(int32_t kind) {
-    return (kind >= IN_ADD_OP && kind <= IN_MUL_OP) || (kind >= IN_MOD_OP && kind <= IN_POST_DECREMENT) ||
-           (kind >= IN_UNARY_PLUS && kind <= IN_UNARY_COMPLEMENT) || kind == IN_ASSIGNMENT;
-}
-
-bool IsTestKind(int32_t kind) {
-    return kind >= IN_EQUALS_TEST && kind <= IN_GREATER_THAN_EQUALS_TEST;
-}
-
 namespace {
 
 // The kinds without code of their own: only their children are visited.

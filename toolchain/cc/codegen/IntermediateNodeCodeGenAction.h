@@ -15,6 +15,7 @@
 #include "engine/etpu/ETpuOpcode.h"
 #include "toolchain/cc/codegen/CodeGenOperand.h"
 #include "toolchain/cc/codegen/Instruction_Builders.h"
+#include "toolchain/cc/codegen/Tree_Queries.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 
@@ -107,11 +108,6 @@ private:
     };
     std::vector<Row> m_added;
 };
-
-// The arithmetic, shift, comma, increment, decrement, unary and plain assignment kinds (division is
-// not among them), and the six tests: entering either ends a condition context.
-bool IsOperatorKind(int32_t kind);
-bool IsTestKind(int32_t kind);
 
 } // namespace codegen
 
