@@ -307,6 +307,8 @@ bool IntermediateNodeCodeGenAction::PostVisit(BaseNode* base) {
     if (m_skipUntil) {
         if (node == m_skipUntil)
             m_skipUntil = nullptr;
+        if (node == m_completedAtEntry)
+            m_completedAtEntry = nullptr;
         return true;
     }
     if (node == m_completedAtEntry) {

@@ -431,3 +431,26 @@ TEST_F(Visitor_Test, AKindWithoutCodeWritesNothingAndSkipsTheRestOfItsFunctionOn
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Visitor_Test, WithoutRegisterRequestsACachedAddressIsMissingCodeAndItsFunctionIsSkipped) {
+    Log log;
+    Recording_Code function(log), statement(log), array(log);
+    visitor->SetKindCode(IN_FUNCTION, &function);
+    visitor->SetKindCode(IN_STATEMENT, &statement);
+    visitor->SetKindCode(IN_ARRAY_REF, &array);
+    IntermediateNode* cached = Node(IN_ARRAY_REF, 2);
+    cached->Code().cacheUse = Temporary(4);
+    std::unique_ptr<IntermediateNode> root(
+        Node(IN_ROOT, 0,
+             {Node(IN_FUNCTION, 1, {Node(IN_STATEMENT, 1, {cached}), Node(IN_STATEMENT, 3)}),
+              Node(IN_FUNCTION, 2, {Node(IN_STATEMENT, 4)})}));
+    visitor->Walk(root.get());
+    EXPECT_EQ(log, (Log{"pre 30:1 lvalue 0", "pre 7:1 lvalue 0", "pre 30:2 lvalue 0", "pre 7:4 lvalue 0",
+                        "post 7:4", "post 30:2"}));
+    EXPECT_EQ(visitor->MissingCode(), (Log{"register requests"}));
+    EXPECT_EQ(Object(), "");
+}
+
+} // namespace
