@@ -38,7 +38,8 @@ void Cc_Code_Generator::WriteBlockConstantTables(ParseHelper& helper, FILE* obje
             function = node->symbol;
         if (ScopeBlock* scope = node->Scope(); scope && function) {
             for (Symbol* s = scope->FirstStatic(); s; s = scope->NextStatic()) {
-                if (!IsConstantTableArraySymbol(s) || s->m_storageClass == 5 || !written.insert(s).second)
+                if (!IsConstantTableArraySymbol(s) || s->m_storageClass == cc::CC_SC_EXTERN ||
+                    !written.insert(s).second)
                     continue;
                 IntermediateNodeCodeGenAction visitor(helper, m_registers);
                 visitor.out.SetFile(object);

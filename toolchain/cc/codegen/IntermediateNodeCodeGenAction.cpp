@@ -343,7 +343,7 @@ bool IntermediateNodeCodeGenAction::GenerateNode(IntermediateNode* node) {
     const Cc_Code_Fields& code = std::as_const(*node).Code();
     for (int32_t i = 0; i < code.releaseOnEntryCount && i < Cc_Code_Fields::LIST_SIZE; ++i) {
         const int32_t reg = RegisterOf(code.releaseOnEntry[i]);
-        if (reg >= 0 && reg < 12)
+        if (reg >= 0 && reg < Stand_In_Registers::TRACKED)
             registers->Free(reg);
         if (IsPreserved(reg))
             nonVolatileTemporaryLive = 0;
