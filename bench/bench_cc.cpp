@@ -1,7 +1,8 @@
 // ZELT_cc against GCC's front end on generated plain-C units of about 1 MB and 8 MB: typedefs,
 // structs, thousands of globals and functions with nested statements and long expressions, which
 // both accept. Both programs run as child processes (ZELT_cc -verb=0, gcc -fsyntax-only -std=c99);
-// the counters give their times and the ratio ZELT_cc / gcc.
+// the counters give their times, the ratio ZELT_cc / gcc and both programs' peak memory (the function
+// bodies stay to the end for the code generator).
 //
 // The scanner's classification of one identifier at file level, as the file's types grow: through
 // the front end's name index, and through a walk of every type list for comparison.
@@ -16,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "bench/Bench_Process.h"
 #include "engine/debuginfo/SymbolTable.h"
@@ -32,8 +36,8 @@ namespace {
 constexpr int32_t DEFINED_INTS = 128;
 constexpr int32_t DEFINED_TABLES = 64;
 
-// Until the code generator exists a unit with functions fails with this one message and exit code 1,
-// after the whole front end ran.
+// While the code generator has no code for functions a unit with functions fails with this one message
+// and exit code 1, after the whole front end and the generator's visit ran.
 constexpr const char* NO_CODE_TEXT = ": code generation not supported yet";
 constexpr int32_t NO_CODE_EXIT = 1;
 
@@ -157,6 +161,20 @@ bool CheckOnce(Unit& u, const std::string& zelt) {
     return u.clean;
 }
 
+// Peak resident memory of one run of a shell command line, in megabytes; negative when it did not run.
+double PeakMegabytes(const std::string& commandLine) {
+    const char* argv[] = {"/bin/sh", "-c", commandLine.c_str(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child)
+        return -1;
+    // The shell's figure is its largest of itself and the program it waited for.
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 void BM_Compile(benchmark::State& state) {
     Unit& u = Prepare(static_cast<int32_t>(state.range(0)));
     const std::string bin = BenchBinFolder();
@@ -175,8 +193,13 @@ void BM_Compile(benchmark::State& state) {
     state.counters["ZELT_cc_s"] = t.ours;
     state.counters["gcc_s"] = t.theirs;
     state.counters["ratio"] = t.ours / t.theirs;
-    std::printf("%.1f MB: ZELT_cc %.3f s, gcc -fsyntax-only %.3f s, ratio ZELT_cc/gcc = %.2f\n", megabytes,
-                t.ours, t.theirs, t.ours / t.theirs);
+    const double oursPeak = PeakMegabytes(zelt);
+    const double theirsPeak = PeakMegabytes(gcc);
+    state.counters["ZELT_cc_peak_MB"] = oursPeak;
+    state.counters["gcc_peak_MB"] = theirsPeak;
+    std::printf("%.1f MB: ZELT_cc %.3f s, gcc -fsyntax-only %.3f s, ratio ZELT_cc/gcc = %.2f; peak memory "
+                "ZELT_cc %.0f MB, gcc %.0f MB\n",
+                megabytes, t.ours, t.theirs, t.ours / t.theirs, oursPeak, theirsPeak);
 }
 
 BENCHMARK(BM_Compile)->Arg(1)->Arg(8)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

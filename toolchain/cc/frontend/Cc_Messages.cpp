@@ -76,6 +76,7 @@ constexpr Cc_Message_Row kRows[] = {
     {135, CC_SEV_WARNING, "unrecognized preprocessing directive encountered (ignored)", false},
     {200, CC_SEV_ERROR, nullptr, false},
     {200, CC_SEV_WARNING, "Identifier %s longer than %d characters; it will be truncated to %d significant characters", false},
+    {200, CC_SEV_ERROR, cc_text::LOCAL_LABEL_TOO_LONG, true},
     {201, CC_SEV_ERROR, "hex escape value 0x%x out of range", false},
     {201, CC_SEV_ERROR, "invalid simple escape '\\%c' encountered", false},
     {201, CC_SEV_ERROR, "octal escape value 0%o out of range", false},
@@ -442,6 +443,7 @@ constexpr Cc_Message_Row kRows[] = {
     {992, CC_SEV_ERROR, "_eTPU_constant_table type can be declared global or static only", false},
     {992, CC_SEV_ERROR, "cannot typecast to _eTPU_constant_table type", false},
     {992, CC_SEV_ERROR, "members cannot include _eTPU_constant_table type", false},
+    {992, CC_SEV_ERROR, cc_text::CONSTANT_TABLE_TOO_LARGE, true},
 };
 // clang-format on
 

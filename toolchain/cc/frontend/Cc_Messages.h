@@ -34,6 +34,12 @@ inline constexpr const char* ASM_TEXT_TOO_LONG =
 // The truncation warnings of constant conversion to the two signed fracts that have no text of their own.
 inline constexpr const char* SFRACT16_TRUNCATION = "conversion to signed fract16 causes truncation";
 inline constexpr const char* SFRACT24_TRUNCATION = "conversion to signed fract24 causes truncation";
+// The code generator's: a local label whose function name and label together do not fit a name, and a
+// constant table that one dispatch cannot reach.
+inline constexpr const char* LOCAL_LABEL_TOO_LONG =
+    "function name and label of %d characters are too long for a local label";
+inline constexpr const char* CONSTANT_TABLE_TOO_LARGE =
+    "an _eTPU_constant_table holds at most 256 entries; this one has %d";
 } // namespace cc_text
 
 class Cc_Message_Table {

@@ -61,7 +61,7 @@ TEST(MessageTable, IsSoundAndHoldsTheDocumentedRowsAndOurs) {
     }
     EXPECT_EQ(documented, 430u);
     EXPECT_EQ(ids.size(), 178u);
-    EXPECT_EQ(ours, 6u);
+    EXPECT_EQ(ours, 8u);
 
     struct Lookup {
         int32_t id;
@@ -78,6 +78,9 @@ TEST(MessageTable, IsSoundAndHoldsTheDocumentedRowsAndOurs) {
         {200, CC_SEV_ERROR, "syntax error, near 'b'", true}, // the parser supplies the text
         {1, CC_SEV_ERROR, cc_text::NO_CODE_GENERATOR, true},
         {992, CC_SEV_ERROR, "members cannot include _eTPU_constant_table type", true},
+        {992, CC_SEV_ERROR, cc_text::CONSTANT_TABLE_TOO_LARGE, true},
+        {200, CC_SEV_ERROR, cc_text::LOCAL_LABEL_TOO_LONG, true},
+        {200, CC_SEV_WARNING, cc_text::LOCAL_LABEL_TOO_LONG, false},
         {999, CC_SEV_ERROR, "anything", false},
     };
     for (const Lookup& l : lookups)

@@ -4,10 +4,10 @@
 
 #include "common/Screen.h"
 #include "platform/win/Memory.h"
+#include "toolchain/cc/codegen/Cc_Code_Generator.h"
 #include "toolchain/cc/frontend/Cc_Channel_Fields.h"
 #include "toolchain/cc/frontend/Cc_Driver.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
-#include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/NamedRegisters.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
@@ -16,8 +16,8 @@ namespace {
 // millions of nodes of a large unit cost a tenth of the compilation to free one by one, and the
 // process's end gives their memory back at once (the object file is closed by then).
 ParseHelper& g_parseHelper = *new ParseHelper;
-// Until the code generator exists nothing is generated, and a source that needs code fails.
-Absent_Code_Generator g_codeGenerator;
+// The code generator of the compilation.
+Cc_Code_Generator g_codeGenerator(g_parseHelper);
 
 // A large unit keeps a hundred megabytes and more of small records (symbols, types, scope blocks,
 // texts) to the end. On small pages their first touches and TLB misses grow faster than the unit

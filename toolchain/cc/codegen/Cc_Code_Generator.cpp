@@ -1,0 +1,85 @@
+#include "toolchain/cc/codegen/Cc_Code_Generator.h"
+
+#include <set>
+#include <utility>
+
+#include "engine/debuginfo/ScopeBlock.h"
+#include "engine/debuginfo/Symbol.h"
+#include "toolchain/cc/codegen/Constant_Table_Function.h"
+#include "toolchain/cc/frontend/Cc_Lookup.h"
+#include "toolchain/cc/frontend/Cc_Messages.h"
+#include "toolchain/cc/frontend/ParseHelper.h"
+
+void Cc_Code_Generator::Prepare(IntermediateNodeCodeGenAction& visitor) {
+    *visitor.library = m_library;
+    if (m_setup)
+        m_setup(visitor);
+}
+
+void Cc_Code_Generator::GenerateConstantTable(ParseHelper& helper, FILE* object, Symbol* symbol) {
+    if (helper.messages.errors > 0 || !symbol)
+        return;
+    IntermediateNodeCodeGenAction visitor(helper, m_registers);
+    visitor.out.SetFile(object);
+    Prepare(visitor);
+    codegen::WriteConstantTableFunction(visitor, nullptr, symbol, nullptr);
+}
+
+// The static constant tables of the functions' blocks, which placement does not reach: each with a fresh
+// visitor, named with its function.
+void Cc_Code_Generator::WriteBlockConstantTables(ParseHelper& helper, FILE* object, IntermediateNode* root) {
+    // A function's scope hangs on its node and on its body's.
+    std::set<const Symbol*> written;
+    std::vector<std::pair<IntermediateNode*, const Symbol*>> pending{{root, nullptr}};
+    while (!pending.empty()) {
+        auto [node, function] = pending.back();
+        pending.pop_back();
+        if (node->kind == IN_FUNCTION)
+            function = node->symbol;
+        if (ScopeBlock* scope = node->Scope(); scope && function) {
+            for (Symbol* s = scope->FirstStatic(); s; s = scope->NextStatic()) {
+                if (!IsConstantTableArraySymbol(s) || s->m_storageClass == cc::CC_SC_EXTERN ||
+                    !written.insert(s).second)
+                    continue;
+                IntermediateNodeCodeGenAction visitor(helper, m_registers);
+                visitor.out.SetFile(object);
+                Prepare(visitor);
+                codegen::WriteConstantTableFunction(visitor, node->sourceFile, s, function);
+            }
+        }
+        // Children pushed last first, so they are taken in order.
+        std::vector<IntermediateNode*> children;
+        for (IntermediateNode* c = node->FirstChild(); c; c = c->Next())
+            children.push_back(c);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.emplace_back(*it, function);
+    }
+}
+
+void Cc_Code_Generator::GenerateFileScope(ParseHelper& helper, FILE* object, IntermediateNode* root) {
+    m_missing.clear();
+    if (helper.messages.errors > 0 || !root)
+        return;
+    WriteBlockConstantTables(helper, object, root);
+    if (helper.messages.errors > 0)
+        return;
+    IntermediateNodeCodeGenAction visitor(helper, m_registers);
+    visitor.out.SetFile(object);
+    visitor.SetRootHasEntryTables(!m_entryTables.empty());
+    Prepare(visitor);
+    visitor.Walk(root);
+    m_missing = visitor.MissingCode();
+    if (m_missing.empty())
+        return;
+    if (helper.messages.verbosity >= 9) {
+        visitor.out.Write("// code generation missing for:");
+        for (const std::string& what : m_missing)
+            visitor.out.Printf(" %s;", what.c_str());
+        visitor.out.Write("\n");
+    }
+    helper.ReportMessage(1, nullptr, CC_SEV_ERROR, 0, "%s", cc_text::NO_CODE_GENERATOR);
+}
+
+void Cc_Code_Generator::WriteEntryTable(ParseHelper&, FILE*, const EntryTableRecord& table) {
+    m_entryTables.push_back(table);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The code generator behind the front end's seam: constant-table functions during placement, then one
+// visit of the file-scope tree. Nothing is generated once an error was counted. While node kinds have
+// no code yet, a unit that needs them ends with error 1 "code generation not supported yet", as it
+// did without a generator.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
+#include "toolchain/cc/frontend/CodeGenerator.h"
+
+class Cc_Code_Generator : public CodeGenerator {
+public:
+    // Built over the compilation's context, which the seam's calls pass again.
+    explicit Cc_Code_Generator(ParseHelper& helper) : m_helper(helper) {}
+    ParseHelper& Helper() const { return m_helper; }
+
+    void GenerateFunction(ParseHelper&, FILE*, Symbol*) override {}
+    void GenerateConstantTable(ParseHelper& helper, FILE* object, Symbol* symbol) override;
+    void GenerateFileScope(ParseHelper& helper, FILE* object, IntermediateNode* root) override;
+    void WriteEntryTable(ParseHelper& helper, FILE* object, const EntryTableRecord& table) override;
+    int32_t LookupLibraryFunction(const char* name) const override { return m_library.Lookup(name); }
+    int32_t LibraryFunctionKind(int32_t id) const override { return m_library.Kind(id); }
+    RegisterAllocator& Registers() override { return m_registers; }
+
+    // Rows of intrinsics beyond the front end's, as tests need them.
+    void AddLibraryRow(const char* name, int32_t id, int32_t kind) { m_library.AddRow(name, id, kind); }
+    // Called with each visitor before it runs, so that tests install their recorders.
+    void SetVisitorSetup(std::function<void(IntermediateNodeCodeGenAction&)> setup) {
+        m_setup = std::move(setup);
+    }
+    const std::vector<EntryTableRecord>& EntryTables() const { return m_entryTables; }
+    // What the last visit met without code of its own.
+    const std::vector<std::string>& MissingCode() const { return m_missing; }
+
+private:
+    void Prepare(IntermediateNodeCodeGenAction& visitor);
+    void WriteBlockConstantTables(ParseHelper& helper, FILE* object, IntermediateNode* root);
+
+    ParseHelper& m_helper;
+    codegen::Stand_In_Registers m_registers;
+    codegen::LibraryHelper m_library;
+    std::function<void(IntermediateNodeCodeGenAction&)> m_setup;
+    std::vector<EntryTableRecord> m_entryTables;
+    std::vector<std::string> m_missing;
+};
