@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/File_Name.h"
+#include "common/Replaced_File.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 
@@ -527,14 +528,19 @@ int32_t SymbolTableManager::DumpToFile(const char* path) const {
     File_Name name;
     if (name.set(path) != 0)
         return 1;
-    FILE* file = name.open("wb");
+    // Written beside the name and renamed over it: a failed write leaves the old file whole.
+    Replaced_File out;
+    FILE* file = out.Open(name.path());
     if (file == nullptr)
         return 1;
     std::ostringstream text;
     Dump(text, 3);
     const std::string dump = text.str();
-    const bool written = std::fwrite(dump.data(), 1, dump.size(), file) == dump.size();
-    return (std::fclose(file) == 0 && written) ? 0 : 1;
+    if (std::fwrite(dump.data(), 1, dump.size(), file) != dump.size()) {
+        out.Discard();
+        return 1;
+    }
+    return out.Commit() ? 0 : 1;
 }
 
 StateMachineDebugTable* SymbolTableManager::GetStateMachineTable(const char* name) {

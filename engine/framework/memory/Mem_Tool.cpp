@@ -1,6 +1,7 @@
 #include "engine/framework/memory/Mem_Tool.h"
 
 #include "common/File_Name.h"
+#include "common/Replaced_File.h"
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/framework/memory/Mem_Tool_Data.h"
@@ -46,8 +47,11 @@ public:
 
     bool HasName() const { return !m_name.is_empty(); }
     const char* Name() const { return m_name.path(); }
+    // A new file is written beside the old one and renamed over it at the close, so that a run cut
+    // short or a full disk leaves the old file whole; an appended file keeps what it held anyway.
     bool Open(bool append) {
-        m_file = std::fopen(m_name.path(), append ? "a" : "w");
+        m_file = append ? std::fopen(m_name.path(), "a") : m_replaced.Open(m_name.path());
+        m_replacing = !append && m_file != nullptr;
         return m_file != nullptr;
     }
     // False, after the tool's warning, when the line could not be written; later writes then fail too.
@@ -67,8 +71,18 @@ public:
         if (m_file == nullptr) {
             return;
         }
-        const bool closed = std::fclose(m_file) == 0;
+        FILE* file = m_file;
         m_file = nullptr;
+        if (m_replacing) {
+            m_replacing = false;
+            if (m_failed) {
+                m_replaced.Discard();
+            } else if (!m_replaced.Commit()) {
+                Fail();
+            }
+            return;
+        }
+        const bool closed = std::fclose(file) == 0;
         if (!closed && !m_failed) {
             Fail();
         }
@@ -82,6 +96,8 @@ private:
 
     File_Name m_name;
     FILE* m_file = nullptr;
+    Replaced_File m_replaced;
+    bool m_replacing = false;
     const char* m_writeError;
     bool m_failed = false;
 };

@@ -4,6 +4,7 @@
 #include "engine/framework/run/Top_Target.h"
 
 #include "common/Product_Version.h"
+#include "common/Replaced_File.h"
 #include "common/Screen.h"
 #include "common/Setting_Id.h"
 #include "common/Target_Type.h"
@@ -547,7 +548,9 @@ int32_t Top_Target::WriteCoverageFile(const char* path) {
     file.set(path ? path : "");
     TheSettings().MakeFullPath(file);
     UpdateCoverageStats();
-    FILE* out = file.is_empty() ? nullptr : win::OpenFile(file.path(), "wt");
+    // Written beside the name and renamed over it: a run cut short leaves the old file whole.
+    Replaced_File replaced;
+    FILE* out = file.is_empty() ? nullptr : replaced.Open(file.path());
     if (!out) {
         TheScreen().Error("Unable to open statistics file for writing", file.path());
         return 1;
@@ -566,7 +569,11 @@ int32_t Top_Target::WriteCoverageFile(const char* path) {
         SourceCodeFile* source = manager.GetSource(it);
         source->PrintCoverage(out, source->GetPath().c_str());
     }
-    return std::fclose(out) == 0 ? 0 : 1;
+    if (std::ferror(out) != 0) {
+        replaced.Discard();
+        return 1;
+    }
+    return replaced.Commit() ? 0 : 1;
 }
 
 int32_t Top_Target::VerifyAllCoverage(double instruction, double branch, double entry, char* text,

@@ -1,5 +1,6 @@
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 
+#include "common/Replaced_File.h"
 #include "common/Screen.h"
 #include "common/Target_Type.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
@@ -106,9 +107,7 @@ Tpu_Sim_Behavior::Tpu_Sim_Behavior(Top_Target& target, Tpu_Sim_Scope_Data* scope
 Tpu_Sim_Behavior::~Tpu_Sim_Behavior() {
     ReportUnreportedFailures();
     CloseEbvInput();
-    if (m_diffFile) {
-        std::fclose(m_diffFile);
-    }
+    FinishDiffFile();
 }
 
 bool Tpu_Sim_Behavior::IsETpuKind() const {
@@ -156,11 +155,25 @@ void Tpu_Sim_Behavior::Reset() {
     m_firstCheck = 1;
     m_masterComplete = 0;
     TheSettings().SetIs(CONTINUOUS_VERIFY_ON, 0);
-    if (m_diffFile) {
-        std::fclose(m_diffFile);
-        m_diffFile = nullptr;
-    }
+    FinishDiffFile();
     m_diffHeaderWritten = 0;
+}
+
+int32_t Tpu_Sim_Behavior::FinishDiffFile() {
+    if (!m_diffFile) {
+        return 0;
+    }
+    const bool failed = std::ferror(m_diffFile) != 0;
+    m_diffFile = nullptr;
+    // Written beside its name and renamed over it here: a run cut short leaves the old file whole.
+    if (failed) {
+        m_diffOut.Discard();
+    }
+    if (failed || !m_diffOut.Commit()) {
+        TheScreen().Error("Unable to write the pin transition time difference file, ", m_diffName.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 bool Tpu_Sim_Behavior::IsNodeVerified(int32_t node) const {
@@ -546,7 +559,8 @@ int32_t Tpu_Sim_Behavior::CreateEbvDiffFile(const char* fileName) {
         TheScreen().Error("An EBV file for writing has already been created.", "");
         return 1;
     }
-    m_diffFile = fileName && *fileName ? std::fopen(fileName, "w") : nullptr;
+    m_diffFile = fileName && *fileName ? m_diffOut.Open(fileName) : nullptr;
+    m_diffName = fileName ? fileName : "";
     if (!m_diffFile) {
         TheScreen().Error("Unable to open the pin transition time difference file for writing, ",
                           fileName ? fileName : "");
@@ -561,10 +575,8 @@ int32_t Tpu_Sim_Behavior::CloseEbvDiffFile() {
         TheScreen().Error("Requesting to close and EBV Time Difference File when none is open", "");
         return 1;
     }
-    std::fclose(m_diffFile);
-    m_diffFile = nullptr;
     m_diffHeaderWritten = 0;
-    return 0;
+    return FinishDiffFile();
 }
 
 void Tpu_Sim_Behavior::WriteDiffHeader() {

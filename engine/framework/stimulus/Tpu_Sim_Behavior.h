@@ -4,12 +4,14 @@
 // the run goes on. The master sits in the transition ring of the base; failures are reported through
 // the message sink, and the time differences of every verified pin can go to a file of their own.
 
+#include "common/Replaced_File.h"
 #include "engine/framework/stimulus/Tpu_Sim_Pin_Data.h"
 #include "engine/framework/time/Time96.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 class Top_Target;
@@ -108,6 +110,8 @@ private:
     void Fail(Failure_Kind kind, const char* format, auto... args);
     // The count of each kind's failures past those reported, as one line per kind.
     void ReportUnreportedFailures();
+    // Ends the time-difference file; 1, after the error, when it could not be written whole.
+    int32_t FinishDiffFile();
 
     Top_Target& m_target;
     Tpu_Sim_Scope_Data* m_scopeData;
@@ -126,6 +130,8 @@ private:
     // The node of each data column of the running .EBV file, in the header's order.
     std::vector<int32_t> m_ebvColumns;
     std::FILE* m_diffFile = nullptr;
+    Replaced_File m_diffOut;
+    std::string m_diffName;
     uint8_t m_diffHeaderWritten = 0;
     std::array<int32_t, FAIL_KINDS> m_failures{};
 };

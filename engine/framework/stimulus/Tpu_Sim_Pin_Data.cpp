@@ -1,5 +1,6 @@
 #include "engine/framework/stimulus/Tpu_Sim_Pin_Data.h"
 
+#include "common/Replaced_File.h"
 #include "common/Screen.h"
 #include "engine/framework/time/Clock_Time.h"
 #include "engine/framework/time/TimeText.h"
@@ -317,7 +318,8 @@ int32_t Tpu_Sim_Pin_Data::WritePinDump(const char* fileName, int32_t nodeTableKi
                             "data.\nThe data file is written with the transitions still held. ",
                             name);
     }
-    FILE* file = std::fopen(name, "w");
+    Replaced_File out;
+    FILE* file = out.Open(name);
     if (!file) {
         TheScreen().Error("Unable to open the pin transition data dump file for writing, ", name);
         return 1;
@@ -355,7 +357,10 @@ int32_t Tpu_Sim_Pin_Data::WritePinDump(const char* fileName, int32_t nodeTableKi
     if (std::ferror(file) != 0) {
         failed = true;
     }
-    if (std::fclose(file) != 0) {
+    // Written beside and renamed over the name: a dump cut short leaves the old file whole.
+    if (failed) {
+        out.Discard();
+    } else if (!out.Commit()) {
         failed = true;
     }
     if (failed) {

@@ -1,9 +1,9 @@
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 
 #include "common/Screen.h"
-#include "engine/framework/time/Clock_Time.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
+#include "engine/framework/time/Clock_Time.h"
 #include "engine/scripting/Settings.h"
 
 #include <cstring>
@@ -64,11 +64,7 @@ void Tpu_Sim_Scope_Data::IndexThreadGroups() {
     }
 }
 
-Tpu_Sim_Scope_Data::~Tpu_Sim_Scope_Data() {
-    if (m_ebvFile) {
-        std::fclose(m_ebvFile);
-    }
-}
+Tpu_Sim_Scope_Data::~Tpu_Sim_Scope_Data() = default;
 
 void Tpu_Sim_Scope_Data::SetDefaultEbvPinMask() {
     std::memset(m_ebvPinMask, 0, sizeof m_ebvPinMask);

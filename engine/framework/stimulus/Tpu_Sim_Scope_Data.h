@@ -10,6 +10,8 @@
 #include "engine/framework/run/Top_Partner.h"
 #include "engine/framework/stimulus/Tpu_Sim_Pin_Data.h"
 
+#include "common/Replaced_File.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -120,8 +122,10 @@ private:
     uint32_t m_lastDataB[4] = {};
     uint8_t m_extraStateLogging = 0;
 
-    // .EBV output.
+    // .EBV output, written beside its file and renamed over it when saved: a recording that never
+    // ends well leaves the old file whole.
     FILE* m_ebvFile = nullptr;
+    Replaced_File m_ebvOut;
     uint8_t m_ebvRecording = 0;
     uint8_t m_ebvHeaderWritten = 0;
     uint8_t m_ebvPinsChosen = 0;

@@ -1,8 +1,8 @@
 // The enhanced behaviour file (.EBV) output of the logic-analyzer data: the pins a script chose, one
 // line per time at which they changed, written from the transition ring at every wrap and at close.
 
-#include "engine/framework/stimulus/Ebv_Time.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/stimulus/Ebv_Time.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 
 #include "common/Screen.h"
@@ -27,7 +27,7 @@ int32_t Tpu_Sim_Scope_Data::CreateEbvFile(const char* fileName) {
         TheScreen().Error("An EBV file for writing has already been created.", "");
         return 1;
     }
-    m_ebvFile = std::fopen(fileName, "w");
+    m_ebvFile = m_ebvOut.Open(fileName);
     if (!m_ebvFile) {
         TheScreen().Error("Unable to open the EBV file for writing, ", fileName);
         return 1;
@@ -159,7 +159,12 @@ int32_t Tpu_Sim_Scope_Data::CloseEbvFile() {
     }
     WriteEbvHeader();
     const bool failed = std::ferror(m_ebvFile) != 0;
-    const bool closeFailed = std::fclose(m_ebvFile) != 0;
+    bool closeFailed = false;
+    if (failed) {
+        m_ebvOut.Discard();
+    } else {
+        closeFailed = !m_ebvOut.Commit();
+    }
     m_ebvFile = nullptr;
     m_ebvRecording = 0;
     if (failed || closeFailed) {

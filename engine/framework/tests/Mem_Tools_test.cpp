@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -782,6 +783,7 @@ TEST_F(MemTools, AWriteFailureGivesEachToolsWarning) {
         request.toolKind = c.kind;
         request.start = 0;
         request.length = 0x4000;
+        std::ofstream(File(c.id)) << "the old dump\n";
         struct rlimit small = saved;
         small.rlim_cur = 4096;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -790,7 +792,11 @@ TEST_F(MemTools, AWriteFailureGivesEachToolsWarning) {
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(Has(shown, c.text)) << shown;
         EXPECT_TRUE(Has(shown, File(c.id))) << shown;
-        EXPECT_EQ(ReadText(File(c.id)).size(), 4096u);
+        EXPECT_EQ(ReadText(File(c.id)), "the old dump\n") << "a dump cut short never replaces the old one";
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+            EXPECT_NE(entry.path().extension(), ".tmp")
+                << "the cut temporary file is removed: " << entry.path();
+        }
         size_t warnings = 0;
         for (size_t at = shown.find(c.text); at != std::string::npos; at = shown.find(c.text, at + 1)) {
             ++warnings;

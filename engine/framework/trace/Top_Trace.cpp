@@ -815,7 +815,8 @@ int32_t Top_Trace::DumpTraceFile(const FileIoData& request) {
     TheSettings().MakeFullPath(path);
     Clock_Time clock;
     clock.period = target->GetClockPeriod();
-    FILE* file = std::fopen(path.path(), "w");
+    Replaced_File out;
+    FILE* file = out.Open(path.path());
     if (file == nullptr) {
         TheScreen().Error("Unable to open trace dump file for writing", path.path());
         return 1;
@@ -869,7 +870,10 @@ int32_t Top_Trace::DumpTraceFile(const FileIoData& request) {
             writeFailed = true;
         }
     }
-    if (std::fclose(file) != 0 && !writeFailed) {
+    // A dump that could not be written whole leaves the old file.
+    if (writeFailed) {
+        out.Discard();
+    } else if (!out.Commit()) {
         TheScreen().Warning("Error encountered while writing to Trace Dump File", path.path());
     }
     return result;
@@ -886,7 +890,8 @@ int32_t Top_Trace::OpenTraceStream(const FileIoData& request, bool relative) {
     File_Name path = request.path;
     TheSettings().MakeFullPath(path);
     m_streamOrigin = relative ? GetManager().GetTime().GetCurrentTime() : Time96{};
-    m_streamFile = std::fopen(path.path(), "w");
+    m_streamFile = m_streamOut.Open(path.path());
+    m_streamFailed = 0;
     if (m_streamFile == nullptr) {
         TheScreen().Error("Unable to open continuous trace dump file for writing", path.path());
         return 1;
@@ -898,8 +903,14 @@ int32_t Top_Trace::OpenTraceStream(const FileIoData& request, bool relative) {
 
 int32_t Top_Trace::CloseTraceStream() {
     if (m_streaming != 0 && m_streamFile != nullptr) {
-        std::fclose(m_streamFile);
+        // A stream that failed keeps the old file; the failure was reported when it happened.
+        if (m_streamFailed != 0) {
+            m_streamOut.Discard();
+        } else if (!m_streamOut.Commit()) {
+            TheScreen().Warning("Error encountered during streaming to continuous trace file", "");
+        }
     }
+    m_streamOut.Discard();
     m_streamFile = nullptr;
     m_streaming = 0;
     m_streamKinds = 0;
@@ -925,8 +936,11 @@ void Top_Trace::StreamRecord(const TraceRecord& record, const char* text) {
     } else {
         TheScreen().InternalError("Bad Trace File Option, DumpTraceFile()", "");
     }
-    if (line[0] != '\0' && (std::fputs(line, m_streamFile) < 0 || std::fputc('\n', m_streamFile) == EOF)) {
+    if (line[0] != '\0' && m_streamFailed == 0 &&
+        (std::fputs(line, m_streamFile) < 0 || std::fputc('\n', m_streamFile) == EOF)) {
+        // Once: a full disk would otherwise warn for every record of the run.
         TheScreen().Warning("Error encountered during streaming to continuous trace file", "");
+        m_streamFailed = 1;
     }
 }
 

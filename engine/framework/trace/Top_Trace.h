@@ -8,9 +8,10 @@
 // Recorders sit on the path of every simulated step: callers test Wants() before they call, a record is
 // a fixed-size slot written in place, and only print records allocate (their text).
 
+#include "common/Replaced_File.h"
+#include "engine/framework/run/Top_Partner.h"
 #include "engine/framework/time/Clock_Time.h"
 #include "engine/framework/time/Time96.h"
-#include "engine/framework/run/Top_Partner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -450,6 +451,10 @@ private:
     Time96 m_overwritten;
     uint8_t m_streaming = 0;
     FILE* m_streamFile = nullptr;
+    // The stream is written beside its file and renamed over it at the close: a run cut short leaves
+    // the old file whole.
+    Replaced_File m_streamOut;
+    uint8_t m_streamFailed = 0;
     Time96 m_streamOrigin;
     uint32_t m_streamMask = 0xFFFFFFFF;
     uint32_t m_streamFormat = TRACE_VIEWABLE;

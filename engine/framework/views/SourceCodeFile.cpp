@@ -1,15 +1,16 @@
 #include "engine/framework/views/SourceCodeFile.h"
 
 #include "common/File_Name.h"
+#include "common/Replaced_File.h"
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/SymbolTable.h"
-#include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
-#include "engine/framework/trace/Top_Dis_Asm.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Obj_Mgr_Bkpnt_Link.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/trace/Top_Dis_Asm.h"
 #include "engine/scripting/Settings.h"
 #include "platform/win/Files.h"
 
@@ -628,14 +629,15 @@ int32_t SourceCodeFile::ComputeCoverage(std::string* text) {
 }
 
 int32_t SourceCodeFile::WriteCoverage(const char* path, const char* moduleName, std::string& error) const {
-    FILE* file = path ? win::OpenFile(path, "w") : nullptr;
+    // Written beside the name and renamed over it: a failed save leaves the old file whole.
+    Replaced_File replaced;
+    FILE* file = path ? replaced.Open(path) : nullptr;
     if (!file) {
         error += "Unable to open the file for writing.\n";
         return 1;
     }
     bool ok = std::fprintf(file, "module %s\n", moduleName ? moduleName : "") > 0;
     if (m_codeAddresses.empty()) {
-        std::fclose(file);
         error += kNoInstructions;
         return 1;
     }
@@ -661,7 +663,10 @@ int32_t SourceCodeFile::WriteCoverage(const char* path, const char* moduleName, 
         }
     }
     ok = ok && std::fprintf(file, "end 0x%X", kEndMark) > 0;
-    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        replaced.Discard();
+    }
+    ok = ok && replaced.Commit();
     if (!ok) {
         error += "Error writing file. ";
         return 1;
