@@ -34,6 +34,13 @@ struct Line {
     }
 };
 
+// The first argument no search took; empty when every one was taken.
+std::string FirstUnused(const OrvCmdLine& line) {
+    char unused[64];
+    int32_t position = 0;
+    return line.next_unused(unused, sizeof unused, position) == 0 ? unused : "";
+}
+
 } // namespace
 
 TEST(Tc_Option_Table, UsageComesFromTheRowsInTheirOrder) {
@@ -80,13 +87,7 @@ TEST(Tc_Option_Table, SearchFollowsTheRanks) {
         EXPECT_EQ(f.flag, c.flag) << c.line.arguments[1];
         EXPECT_EQ(f.longer.found, !c.longer.empty()) << c.line.arguments[1];
         EXPECT_EQ(f.longer.text, c.longer) << c.line.arguments[1];
-        char unused[64];
-        int32_t position = 0;
-        const bool any = line.next_unused(unused, sizeof unused, position) == 0;
-        EXPECT_EQ(any, c.unused != nullptr) << c.line.arguments[1];
-        if (any && c.unused) {
-            EXPECT_STREQ(unused, c.unused);
-        }
+        EXPECT_EQ(FirstUnused(line), c.unused ? c.unused : "") << c.line.arguments[1];
     }
 }
 
@@ -124,12 +125,6 @@ TEST(Tc_Option_Table, TheSecondSpellingIsSearchedOnlyWithoutTheFirst) {
         OrvCmdLine line(static_cast<int32_t>(c.line.arguments.size()), c.line.arguments.data());
         Table(f).Search(line);
         EXPECT_EQ(f.other, c.set) << c.line.arguments[1];
-        char unused[64];
-        int32_t position = 0;
-        const bool any = line.next_unused(unused, sizeof unused, position) == 0;
-        EXPECT_EQ(any, c.unused != nullptr) << c.line.arguments[1];
-        if (any && c.unused) {
-            EXPECT_STREQ(unused, c.unused);
-        }
+        EXPECT_EQ(FirstUnused(line), c.unused ? c.unused : "") << c.line.arguments[1];
     }
 }
