@@ -7,40 +7,103 @@
 #include <random>
 #include <system_error>
 
-#include "common/ChildProcess.h"
 #include "common/OrvCmdLine.h"
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "platform/win/Files.h"
-#include "platform/win/Spawn.h"
 #include "toolchain/asm/Asm_Messages.h"
 #include "toolchain/asm/Asm_Object_Writer.h"
 #include "toolchain/asm/Asm_Parse_Context.h"
+#include "toolchain/common/Tc_Cpp_Child.h"
+#include "toolchain/common/Tc_Option_Table.h"
+#include "toolchain/common/Tc_Reporter.h"
 
 namespace {
 
-constexpr const char kHelp[] =
+// What the search of the command line finds, before any of it is checked.
+struct Asm_Arguments {
+    bool version = false;
+    bool warnError = false;
+    bool strict = false;
+    std::vector<std::string> warnDis;
+    Tc_Value style;
+    Tc_Value target;
+    Tc_Value verErr;
+    Tc_Value verWarn;
+    bool noMangle = false;
+    bool forceNop = false;
+    Tc_Value out;
+    Tc_Value verb;
+    std::vector<std::string> suppress;
+    Tc_Value syntax;
+    // Accepted for the callers that pass them; they change nothing.
+    Tc_Value verOr;
+    Tc_Value verWwr;
+    Tc_Value optEn;
+    bool noDebug = false;
+    bool inlineMode = false;
+};
+
+constexpr Tc_Usage_Layout kLayout = {
     "\nThis ZELT Assembler creates an eTPU Annotated Object (.eao) file\n"
     "from an eTPU assembly source code file.\n\n"
     "Example command line:\n"
     "   ZELT_asm.exe    eTpuAsmSource.sta\n\n"
     "In this example file \"eTpuAsmSource.sta\" is assembled.\n"
     "On success, an output object file named \"eTpuAsmSource.eao\" is created.\n\n"
-    "Options:\n"
-    "   -h                   Displays this help screen\n"
-    "   -man                 Opens the linker's manual\n"
-    "   -man=<manual>        Opens a manual: asmov, asmfs, comp, eduzuro, link, vrex or toolkit\n"
-    "   -version             Prints the version of the assembler and exits\n"
-    "   -verb=<N>            Console message verbosity, range: 0 (min) to 9 (max)\n"
-    "   -verbSuppress=<TYPE> Message Suppress: BANNER, SUMMARY, WARNING, or ERROR\n"
-    "   -msgStyle=<Style>    Styles: ZELT (default), GNU, ECLIPSE, PSPAD, MSDEV\n"
-    "   -warnDis=<Id>        Disable display of warning of this ID\n"
-    "   -strict              Treat warnings as errors\n"
-    "   <AsmFile>            Name of the assembly file to link\n"
-    "   -out=<ObjFileName>   Overrides the default object output file name\n"
-    "   -syntax=<eSyn>       Assembly language syntax: fs or orv\n"
-    "   -target=<eTPUX>      eTPU target: eTPU1 or eTPU2\n"
-    "Hit any key to exit ...\n";
+    "Options:\n",
+    "Hit any key to exit ...\n",
+    3,
+    21,
+};
+
+// In the order of the usage text; the ranks give the order of searching.
+Tc_Option_Table Options(Asm_Arguments& a) {
+    return Tc_Option_Table(
+        kLayout,
+        {
+            {"-h", "", Tc_Arg::SHOWN, {}, "Displays this help screen"},
+            {"-man", "", Tc_Arg::SHOWN, {}, "Opens the linker's manual"},
+            {"-man=",
+             "<manual>",
+             Tc_Arg::SHOWN,
+             {},
+             "Opens a manual: asmov, asmfs, comp, eduzuro, link, vrex or toolkit"},
+            {"-version", "", Tc_Arg::NONE, &a.version, "Prints the version of the assembler and exits", 1},
+            {"-verb=", "<N>", Tc_Arg::VALUE, &a.verb, "Console message verbosity, range: 0 (min) to 9 (max)",
+             12},
+            {"-verbSuppress=", "<TYPE>", Tc_Arg::EACH, &a.suppress,
+             "Message Suppress: BANNER, SUMMARY, WARNING, or ERROR", 13},
+            {"-msgStyle=", "<Style>", Tc_Arg::VALUE, &a.style,
+             "Styles: ZELT (default), GNU, ECLIPSE, PSPAD, MSDEV", 5},
+            {"-warnDis=", "<Id>", Tc_Arg::EACH, &a.warnDis, "Disable display of warning of this ID", 4},
+            {"-strict", "", Tc_Arg::NONE, &a.strict, "Treat warnings as errors", 3},
+            {"", "<AsmFile>", Tc_Arg::SHOWN, {}, "Name of the assembly file to link"},
+            {"-out=", "<ObjFileName>", Tc_Arg::VALUE, &a.out, "Overrides the default object output file name",
+             11},
+            {"-syntax=", "<eSyn>", Tc_Arg::VALUE, &a.syntax, "Assembly language syntax: fs or orv", 14},
+            {"-target=", "<eTPUX>", Tc_Arg::VALUE, &a.target, "eTPU target: eTPU1 or eTPU2", 6},
+            // Both spellings are taken, so that neither is left over as unrecognised.
+            {"-warnError", "", Tc_Arg::NONE, &a.warnError, nullptr, 2},
+            {"-VerErr=", "", Tc_Arg::VALUE, &a.verErr, nullptr, 7},
+            {"-VerWarn=", "", Tc_Arg::VALUE, &a.verWarn, nullptr, 8},
+            {"-mangle-", "", Tc_Arg::NONE, &a.noMangle, nullptr, 9},
+            {"-ForceNop", "", Tc_Arg::NONE, &a.forceNop, nullptr, 10},
+            {"-VerOR=", "", Tc_Arg::VALUE, &a.verOr, nullptr, 15},
+            {"-VerWWR=", "", Tc_Arg::VALUE, &a.verWwr, nullptr, 16},
+            {"-OptEn=", "", Tc_Arg::VALUE, &a.optEn, nullptr, 17},
+            {"-NoDebug", "", Tc_Arg::NONE, &a.noDebug, nullptr, 18},
+            {"-inline", "", Tc_Arg::NONE, &a.inlineMode, nullptr, 19},
+        });
+}
+
+const std::string& Help() {
+    static const std::string text = [] {
+        Asm_Arguments unused;
+        return Options(unused).Usage();
+    }();
+    return text;
+}
 
 // Without a value, -man opens the reference manual of the Freescale syntax.
 constexpr const char kDefaultManual[] = "assembler_ref_manual_fs.chm";
@@ -102,6 +165,10 @@ bool SameFile(const File_Name& a, const File_Name& b) {
 
 Asm_Driver::Asm_Driver() : m_parser(&g_grammar) {}
 
+const char* Asm_Driver::Usage() {
+    return Help().c_str();
+}
+
 bool Asm_Driver::ReadId(const char* text, int32_t& id) const {
     // Decimal first; what does not read as a non-zero decimal is read as hexadecimal.
     const long long decimal = std::strtoll(text, nullptr, 10);
@@ -132,26 +199,23 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
         return 1;
     }
     if (argc <= 1 || line.help_requested()) {
-        h.Printf("%s", kHelp);
+        h.Printf("%s", Help().c_str());
         return 1;
     }
     if (line.open_manual(kDefaultManual) == 0)
         return -1;
-    const char* rest = nullptr;
-    if (line.find("-version", rest) == 0) {
+    Asm_Arguments a;
+    Options(a).Search(line);
+    if (a.version) {
         h.Printf("ZELT Assembler Version %d.%02d Build %c\n", ASM_VERSION_MAJOR, ASM_VERSION_MINOR,
                  ASM_BUILD);
         return 1;
     }
 
-    // Both spellings are consumed, so that neither is left over as unrecognised.
-    const bool warnError = line.find("-warnError", rest) == 0;
-    const bool strict = line.find("-Strict", rest) == 0;
-    h.warningsAreErrors = warnError || strict;
-    int32_t position = 0;
-    while (line.find_next("-warnDis=", rest, position) == 0) {
+    h.warningsAreErrors = a.warnError || a.strict;
+    for (const std::string& text : a.warnDis) {
         int32_t id = 0;
-        if (!ReadId(rest, id)) {
+        if (!ReadId(text.c_str(), id)) {
             h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_WARNING_VALUE,
                             "Bad disable warning value passed on the command line");
             h.failure = true;
@@ -163,7 +227,8 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
             h.DisableWarning(id);
         }
     }
-    if (line.find("-msgStyle=", rest) == 0) {
+    if (a.style.found) {
+        const char* rest = a.style.text.c_str();
         static constexpr struct {
             const char* word;
             int32_t style;
@@ -184,7 +249,8 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
             h.failure = true;
         }
     }
-    if (line.find("-target=", rest) == 0) {
+    if (a.target.found) {
+        const char* rest = a.target.text.c_str();
         if (Is(rest, "etpu1")) {
             h.target = 1;
         } else if (Is(rest, "etpu2")) {
@@ -195,9 +261,9 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
             h.failure = true;
         }
     }
-    if (line.find("-VerErr=", rest) == 0) {
+    if (a.verErr.found) {
         int32_t id = 0;
-        if (ReadId(rest, id)) {
+        if (ReadId(a.verErr.text.c_str(), id)) {
             h.expectedError = id;
         } else {
             h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_VERIFY_ERROR,
@@ -205,9 +271,9 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
             h.failure = true;
         }
     }
-    if (line.find("-VerWarn=", rest) == 0) {
+    if (a.verWarn.found) {
         int32_t id = 0;
-        if (ReadId(rest, id)) {
+        if (ReadId(a.verWarn.text.c_str(), id)) {
             h.expectedWarning = id;
         } else {
             h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_VERIFY_WARNING,
@@ -217,36 +283,36 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
     }
 
     const char* source = nullptr;
-    position = 0;
+    int32_t position = 0;
     if (line.next_plain(source, position) != 0) {
-        h.Printf("ERROR: No assembly file name passed on the command line\n\n%s", kHelp);
+        h.Printf("ERROR: No assembly file name passed on the command line\n\n%s", Help().c_str());
         return 1;
     }
     const char* second = nullptr;
     if (line.next_plain(second, position) == 0) {
         h.Printf("ERROR: Multiple assembly file names passed on the command line\n"
                  "       but only one is allowed\n\n%s",
-                 kHelp);
+                 Help().c_str());
         return 1;
     }
     File_Name resolver;
     m_source.set(source);
     resolver.resolve_from_cwd(m_source);
 
-    if (line.find("-mangle-", rest) == 0)
+    if (a.noMangle)
         h.mangle = false;
-    if (line.find("-ForceNop", rest) == 0)
+    if (a.forceNop)
         h.forceNop = true;
-    if (line.find("-out=", rest) == 0 && *rest) {
-        m_object.set(rest);
+    if (a.out.found && !a.out.text.empty()) {
+        m_object.set(a.out.text.c_str());
         resolver.resolve_from_cwd(m_object);
         if (!m_object.has_ext())
             m_object.replace_ext(File_Name(m_object), ".eao");
     } else {
         m_object.replace_ext(m_source, "eao");
     }
-    if (line.find("-verb=", rest) == 0) {
-        const long verbosity = std::strtol(rest, nullptr, 10);
+    if (a.verb.found) {
+        const long verbosity = std::strtol(a.verb.text.c_str(), nullptr, 10);
         if (verbosity < 0 || verbosity > 9) {
             h.ReportMessage(ASM_ERROR, false, ASM_MSG_BAD_VERBOSITY,
                             "Invalid console verbosity, valid range is 0 to 9");
@@ -254,26 +320,21 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
         }
         h.verbosity = static_cast<int32_t>(verbosity);
     }
-    position = 0;
-    while (line.find_next("-verbSuppress=", rest, position) == 0) {
-        if (Is(rest, "BANNER")) {
-            h.suppress |= ASM_SUPPRESS_BANNER;
-        } else if (Is(rest, "SUMMARY")) {
-            h.suppress |= ASM_SUPPRESS_SUMMARY;
-        } else if (Is(rest, "WARNING")) {
-            h.suppress |= ASM_SUPPRESS_WARNING;
-        } else if (Is(rest, "ERROR")) {
-            h.suppress |= ASM_SUPPRESS_ERROR;
+    for (const std::string& word : a.suppress) {
+        if (const uint32_t bit = Tc_SuppressClass(word.c_str())) {
+            h.suppress |= bit;
         } else {
             h.ReportMessage(
                 ASM_ERROR, false, ASM_MSG_BAD_SUPPRESS,
-                "Verbosity suppression class type specified with -verbSuppress=<TYPE> '%s' not valid", rest);
+                "Verbosity suppression class type specified with -verbSuppress=<TYPE> '%s' not valid",
+                word.c_str());
             h.failure = true;
         }
     }
     if (h.verbosity >= 5 && !(h.suppress & ASM_SUPPRESS_BANNER))
         h.Printf("ZELT Assembler V%d.%02d%c    Orvanta\n", ASM_VERSION_MAJOR, ASM_VERSION_MINOR, ASM_BUILD);
-    if (line.find("-syntax=", rest) == 0) {
+    if (a.syntax.found) {
+        const char* rest = a.syntax.text.c_str();
         if (Is(rest, "orv")) {
             h.syntax = ASM_SYNTAX_ORV;
         } else if (Is(rest, "fs")) {
@@ -284,15 +345,11 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
             h.failure = true;
         }
     }
-    // Accepted for the callers that pass them; they change nothing.
-    for (const char* option : {"-VerOR=", "-VerWWR=", "-OptEn="})
-        if (line.find(option, rest) == 0)
-            (void)std::strtol(rest, nullptr, 10);
     if (h.verbosity >= 6)
         h.Printf("    Source:   %s\n", m_source.path());
-    if (line.find("-NoDebug", rest) == 0)
+    if (a.noDebug)
         h.noDebug = true;
-    if (line.find("-inline", rest) == 0)
+    if (a.inlineMode)
         h.inlineMode = true;
 
     if (!h.failure) {
@@ -375,7 +432,7 @@ int32_t Asm_Driver::AssembleFile() {
 
 int32_t Asm_Driver::RunPreprocessor(const std::string& output) {
     BisonHelper& h = m_helper;
-    const std::string program = win::FindProgram("ZELT_cpp.exe");
+    const std::string program = Tc_Cpp_Child::Find("ZELT_cpp.exe");
     if (program.empty()) {
         h.ReportMessage(ASM_ERROR, false, ASM_MSG_NO_PREPROCESSOR,
                         "unable to find C preprocessor (factory error)");
@@ -404,30 +461,14 @@ int32_t Asm_Driver::RunPreprocessor(const std::string& output) {
     if (h.verbosity >= 9)
         h.Printf("\tStart preprocessor process : %s\n", commandLine.c_str());
 
-    ChildProcess child;
-    child.setArguments(std::move(arguments));
-    if (child.runPiped(false) != 0) {
+    Tc_Cpp_Child child;
+    const int32_t outcome = child.Run(std::move(arguments), [&h](std::string_view piece) { h.Print(piece); });
+    if (outcome == Tc_Cpp_Child::NOT_STARTED) {
         h.ReportMessage(ASM_ERROR, false, ASM_MSG_NO_PREPROCESSOR,
                         "unable to run C preprocessor (factory error)");
         return 1;
     }
-    char buffer[ChildProcess::BUFFER_SIZE];
-    auto drain = [&] {
-        size_t n;
-        while ((n = child.getOutput(buffer, sizeof buffer)) > 0)
-            h.Print(std::string_view(buffer, n));
-    };
-    // Waiting on the process itself notices its end within a millisecond; the pipe is drained between
-    // waits so that a talkative preprocessor never blocks on it.
-    for (;;) {
-        const bool ended = child.checkProcess(10) == 1;
-        drain();
-        if (ended)
-            break;
-    }
-    drain();
-    int32_t code = ChildProcess::NOT_RUN;
-    return child.getExitCode(code) == 0 && code == 0 ? 0 : 1;
+    return child.Succeeded(outcome) ? 0 : 1;
 }
 
 int32_t Asm_Driver::Finish() {

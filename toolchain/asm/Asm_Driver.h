@@ -28,6 +28,8 @@ public:
 
     // The whole program; returns its exit code.
     int32_t Main(int32_t argc, const char* const* argv);
+    // The help screen, made from the option table.
+    static const char* Usage();
 
     BisonHelper& Helper() { return m_helper; }
     void SetParser(Asm_Source_Parser* parser) { m_parser = parser; }

@@ -71,19 +71,13 @@ void BisonHelper::ResetCounts() {
 }
 
 void BisonHelper::DisableWarning(int32_t id) {
-    if (id < FIRST_ID || id > LAST_ID)
-        return;
-    // Made on the first use: many helpers live only for a few words and disable nothing.
-    if (m_disabled.empty())
-        m_disabled.assign(static_cast<size_t>(LAST_ID - FIRST_ID + 1), 0);
-    m_disabled[static_cast<size_t>(id - FIRST_ID)] = 1;
+    m_warnings.Disable(id);
 }
 
 bool BisonHelper::WarningDisabled(int32_t id) const {
-    if (m_disabled.empty())
-        return false;
+    // An id outside the range answers as the nearest end of it.
     const int32_t clamped = id < FIRST_ID ? FIRST_ID : id > LAST_ID ? LAST_ID : id;
-    return m_disabled[static_cast<size_t>(clamped - FIRST_ID)] != 0;
+    return !m_warnings.Enabled(clamped);
 }
 
 void BisonHelper::ReportMessage(Asm_Severity severity, bool positioned, int32_t id, const char* format, ...) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolchain/common/Tc_Reporter.h"
+
 enum Asm_Severity : int32_t { ASM_ERROR = 0, ASM_WARNING = 1 };
 
 enum Asm_Msg_Style : int32_t {
@@ -23,10 +25,10 @@ enum Asm_Msg_Style : int32_t {
 };
 
 enum Asm_Suppress : uint32_t {
-    ASM_SUPPRESS_BANNER = 1,
-    ASM_SUPPRESS_SUMMARY = 2,
-    ASM_SUPPRESS_WARNING = 4,
-    ASM_SUPPRESS_ERROR = 8,
+    ASM_SUPPRESS_BANNER = TC_SUPPRESS_BANNER,
+    ASM_SUPPRESS_SUMMARY = TC_SUPPRESS_SUMMARY,
+    ASM_SUPPRESS_WARNING = TC_SUPPRESS_WARNING,
+    ASM_SUPPRESS_ERROR = TC_SUPPRESS_ERROR,
 };
 
 enum Asm_Syntax : int32_t { ASM_SYNTAX_ORV = 0, ASM_SYNTAX_FS = 1 };
@@ -100,7 +102,7 @@ public:
 private:
     std::function<void(std::string_view)> m_console;
     const Asm_Source_Position* m_positions = nullptr;
-    std::vector<uint8_t> m_disabled;
+    Tc_Warning_Switches m_warnings{FIRST_ID, LAST_ID};
     // The position of the last positioned error: a message on the same line of the same file is
     // taken for a consequence of it.
     bool m_errorPositionKnown = false;

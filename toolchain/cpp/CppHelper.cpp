@@ -7,6 +7,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Files.h"
 #include "platform/win/Process.h"
+#include "toolchain/common/Tc_Paths.h"
 #include "toolchain/cpp/Cpp_Command_Line.h"
 
 namespace {
@@ -76,21 +77,7 @@ bool IsAsmWord(const Directive_Word& w) {
            (w.len == 6 && std::memcmp(w.word, "endasm", 6) == 0);
 }
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-bool IsAbsolutePath(const std::string& p) {
-    if (!p.empty() && IsSeparator(p[0]))
-        return true;
-    return p.size() > 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && IsSeparator(p[2]);
-}
-
-// The directory part of a name, with its trailing separator.
-std::string DirOf(const std::string& name) {
-    const size_t cut = name.find_last_of("\\/");
-    return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
-}
+using tc::IsSeparator;
 
 // Every "\", "\\" pair and "/" as one doubled backslash: a valid C string body.
 std::string Doubled(const std::string& path) {
@@ -464,8 +451,8 @@ void CppHelper::AbandonOutput() {
 
 int32_t CppHelper::Run() {
     // Temporary files go beside the output, or beside the source.
-    std::string dir = DirOf(m_settings.outputGiven ? m_settings.output : m_settings.source);
-    if (!IsAbsolutePath(dir)) {
+    std::string dir = tc::FolderOf(m_settings.outputGiven ? m_settings.output : m_settings.source);
+    if (!tc::IsAbsolute(dir)) {
         std::string cwd = win::GetCurrentDirectory();
         if (cwd.empty() || !IsSeparator(cwd.back()))
             cwd += '/';
@@ -1448,11 +1435,11 @@ void CppHelper::ProcessInclude(const std::string& name, bool system, bool semico
     }
     std::string found;
     bool ok = false;
-    if (IsAbsolutePath(name)) {
+    if (tc::IsAbsolute(name)) {
         found = name;
         ok = true;
     } else {
-        const std::string currentDir = DirOf(includer->name);
+        const std::string currentDir = tc::FolderOf(includer->name);
         if (!system) {
             const std::string candidate = currentDir + name;
             if (verbosity >= 9)
@@ -1466,14 +1453,14 @@ void CppHelper::ProcessInclude(const std::string& name, bool system, bool semico
         for (size_t i = 0; !ok && i < m_settings.includeDirs.size(); ++i) {
             const std::string& dir = m_settings.includeDirs[i];
             std::string candidate;
-            if (IsAbsolutePath(dir)) {
+            if (tc::IsAbsolute(dir)) {
                 candidate = dir;
                 if (!IsSeparator(candidate.back()))
                     candidate += '\\';
                 candidate += name;
             } else {
                 candidate = dir + "\\" + name;
-                if (IsAbsolutePath(currentDir))
+                if (tc::IsAbsolute(currentDir))
                     candidate = Resolve(HostForm(currentDir), HostForm(candidate));
             }
             if (verbosity >= 9)
@@ -1485,7 +1472,7 @@ void CppHelper::ProcessInclude(const std::string& name, bool system, bool semico
             }
         }
         if (!ok) {
-            const std::string systemDir = DirOf(m_settings.programPath) + "Include";
+            const std::string systemDir = tc::FolderOf(m_settings.programPath) + "Include";
             const std::string candidate = systemDir + "\\" + name;
             if (verbosity >= 9)
                 m_reporter.Printf("\tProcessInclude : trying system search path '%s' = %s\n",

@@ -8,20 +8,26 @@
 #include <string>
 #include <string_view>
 
-enum Cpp_Severity : int32_t { CPP_SEV_ERROR = 0, CPP_SEV_WARNING = 1, CPP_SEV_INFO = 2 };
+#include "toolchain/common/Tc_Reporter.h"
+
+enum Cpp_Severity : int32_t {
+    CPP_SEV_ERROR = TC_SEV_ERROR,
+    CPP_SEV_WARNING = TC_SEV_WARNING,
+    CPP_SEV_INFO = TC_SEV_INFO
+};
 
 enum Cpp_Msg_Style : int32_t {
-    CPP_STYLE_ZELT = 0,
-    CPP_STYLE_MSDV = 1,
-    CPP_STYLE_GNU = 2,
-    CPP_STYLE_DIAB = 3
+    CPP_STYLE_ZELT = TC_STYLE_ZELT,
+    CPP_STYLE_MSDV = TC_STYLE_MSDV,
+    CPP_STYLE_GNU = TC_STYLE_GNU,
+    CPP_STYLE_DIAB = TC_STYLE_DIAB
 };
 
 enum Cpp_Suppress : uint32_t {
-    CPP_SUPPRESS_BANNER = 1,
-    CPP_SUPPRESS_SUMMARY = 2,
-    CPP_SUPPRESS_WARNING = 4,
-    CPP_SUPPRESS_ERROR = 8,
+    CPP_SUPPRESS_BANNER = TC_SUPPRESS_BANNER,
+    CPP_SUPPRESS_SUMMARY = TC_SUPPRESS_SUMMARY,
+    CPP_SUPPRESS_WARNING = TC_SUPPRESS_WARNING,
+    CPP_SUPPRESS_ERROR = TC_SUPPRESS_ERROR,
 };
 
 // Where a message without an explicit position stands: the file being read, else the file
@@ -36,14 +42,18 @@ public:
 
 class Cpp_Reporter {
 public:
-    static constexpr size_t MAX_MESSAGE = 16384;
-    static constexpr int32_t ID_COUNT = 1000;
+    static constexpr size_t MAX_MESSAGE = Tc_Reporter::MAX_MESSAGE;
+    static constexpr int32_t ID_COUNT = Tc_Message_State::ID_COUNT;
 
     Cpp_Reporter();
+    Cpp_Reporter(const Cpp_Reporter&) = delete;
+    Cpp_Reporter& operator=(const Cpp_Reporter&) = delete;
 
     // The console: where message lines and every other program line go.
-    void SetConsole(std::function<void(std::string_view)> console) { m_console = std::move(console); }
-    void Print(std::string_view text) const { m_console(text); }
+    void SetConsole(std::function<void(std::string_view)> console) {
+        m_reporter.SetConsole(std::move(console));
+    }
+    void Print(std::string_view text) const { m_reporter.Print(text); }
     void Printf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void SetPositionSource(const Cpp_Position_Source* source) { m_positions = source; }
 
@@ -54,45 +64,30 @@ public:
                  va_list arguments);
 
     // Settings.
-    void SetStyle(int32_t style) { m_style = style; }
-    void SetAbsolutePaths(bool on) { m_absolutePaths = on; }
-    void SetLimit(int32_t limit) { m_limit = limit; }
-    void SetVerbosity(int32_t verbosity) { m_verbosity = verbosity; }
-    int32_t Verbosity() const { return m_verbosity; }
-    void AddSuppression(uint32_t flags) { m_suppress |= flags; }
-    uint32_t Suppression() const { return m_suppress; }
-    void SetWarningsAreErrors(bool on) { m_warningsAreErrors = on; }
-    bool WarningsAreErrors() const { return m_warningsAreErrors; }
-    void DisableWarning(int32_t id) {
-        if (id >= 0 && id < ID_COUNT)
-            m_enabled[id] = 0;
-    }
+    void SetStyle(int32_t style) { m_state.style = style; }
+    void SetAbsolutePaths(bool on) { m_state.pathForm = on ? 1 : 0; }
+    void SetLimit(int32_t limit) { m_state.limit = static_cast<uint32_t>(limit); }
+    void SetVerbosity(int32_t verbosity) { m_state.verbosity = verbosity; }
+    int32_t Verbosity() const { return m_state.verbosity; }
+    void AddSuppression(uint32_t flags) { m_state.suppress |= flags; }
+    uint32_t Suppression() const { return m_state.suppress; }
+    void SetWarningsAreErrors(bool on) { m_state.warningsAreErrors = on; }
+    bool WarningsAreErrors() const { return m_state.warningsAreErrors; }
+    void DisableWarning(int32_t id) { m_state.enabled.Disable(id); }
     void SetRunSource(std::string_view source) { m_runSource = source; }
+    // The settings and counts themselves, for the checks the tools share.
+    Tc_Message_State& State() { return m_state; }
 
     // Counters read by the driver.
-    uint32_t Errors() const { return m_errors; }
-    uint32_t Warnings() const { return m_warnings; }
-    uint32_t DisabledWarnings() const { return m_disabledWarnings; }
-    int32_t FirstErrorId() const { return m_firstErrorId; }
-    int32_t FirstWarningId() const { return m_firstWarningId; }
+    uint32_t Errors() const { return m_state.errors; }
+    uint32_t Warnings() const { return m_state.warnings; }
+    uint32_t DisabledWarnings() const { return m_state.suppressedWarnings; }
+    int32_t FirstErrorId() const { return m_state.firstId; }
+    int32_t FirstWarningId() const { return m_state.firstWarningId; }
 
 private:
-    std::function<void(std::string_view)> m_console;
+    Tc_Message_State m_state;
+    Tc_Reporter m_reporter;
     const Cpp_Position_Source* m_positions = nullptr;
-    uint32_t m_errors = 0;
-    uint32_t m_warnings = 0;
-    uint32_t m_disabledWarnings = 0;
-    int32_t m_firstErrorId = 0;
-    int32_t m_firstWarningId = 0;
-    uint8_t m_enabled[ID_COUNT];
-    bool m_warningsAreErrors = false;
-    int32_t m_style = CPP_STYLE_ZELT;
-    bool m_absolutePaths = false;
-    int32_t m_limit = 50;
-    int32_t m_verbosity = 5;
-    uint32_t m_suppress = 0;
-    bool m_errorOutput = true;
-    bool m_otherOutput = true;
-    uint32_t m_printed = 0;
     std::string m_runSource;
 };

@@ -3,16 +3,57 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/OrvCmdLine.h"
 #include "common/Text.h"
 #include "platform/win/Files.h"
 #include "toolchain/cc/frontend/Cc_Pipeline.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
+#include "toolchain/common/Tc_Option_Checks.h"
+#include "toolchain/common/Tc_Option_Table.h"
+#include "toolchain/common/Tc_Paths.h"
 
 namespace {
 
-constexpr const char kUsage[] =
+// What the search of the command line finds, before any of it is checked.
+struct Cc_Arguments {
+    bool version = false;
+    bool pragmaWrite = false;
+    bool pw = false;
+    Tc_Value verb;
+    std::vector<std::string> suppress;
+    Tc_Value out;
+    Tc_Value mode;
+    Tc_Value style;
+    Tc_Value path;
+    Tc_Value limit;
+    Tc_Value pathOption;
+    Tc_Value target;
+    std::vector<std::string> includes;
+    std::vector<std::string> defines;
+    std::vector<std::string> optDis;
+    std::vector<std::string> optEn;
+    Tc_Value packStatic;
+    Tc_Value packArray;
+    Tc_Value packStruct;
+    bool ppOnly = false;
+    bool globalScratchpad = false;
+    bool engineScratchpad = false;
+    bool ansi = false;
+    Tc_Value asmSyntax;
+    bool retainAsm = false;
+    bool retainCpp = false;
+    bool signedChar = false;
+    bool unsignedChar = false;
+    bool long24 = false;
+    std::vector<std::string> regDis;
+    Tc_Value cppOption;
+    bool strict = false;
+    std::vector<std::string> warnDis;
+};
+
+constexpr Tc_Usage_Layout kLayout = {
     "\n"
     "ZELT_cc creates an eTPU annotated object file (.eao) from an eTPU embedded C\n"
     "source file.\n"
@@ -20,47 +61,104 @@ constexpr const char kUsage[] =
     "Example command line:\n"
     "    ZELT_cc [Options] <SourceFileName>\n"
     "\n"
-    "Options:\n"
-    "-h                  Prints this help listing\n"
-    "-man                Opens the compiler manual\n"
-    "-man=<manual>       Opens a manual: toolkit, comp, link, asmfs, asmov,\n"
-    "                    eduzuro, vrex\n"
-    "-ansi               ANSI mode: generates ANSI-compliant code, or warns where\n"
-    "                    the eTPU architecture precludes it; mainly affects the\n"
-    "                    packing of structures\n"
-    "-d=<MACRO>          Defines a macro.  The name alone defines it to 1; the\n"
-    "                    form 'name=definition' defines name to definition\n"
-    "-I=<PATH>           An include file search path.  Several may be given; they\n"
-    "                    are searched in command-line order\n"
-    "-msgLimit=<CNT>     Limits the error/warning messages to CNT.  Does not\n"
-    "                    affect the totals at compile end\n"
-    "-msgStyle=<STYLE>   Message format: ZELT standard (default), GNU, MSDV, DIAB\n"
-    "-msgPath=<FORMAT>   File names in messages: ASIS (default), ABS\n"
-    "-out=<FILENAME>     Overrides the object file name; \".eao\" is added when\n"
-    "                    FILENAME has no extension\n"
-    "-packstatic=<MODE>  Static data packing: FASTACCESS, PACKTIGHT (default)\n"
-    "-packarray=<MODE>   Array packing: FASTACCESS, PACKTIGHT (default)\n"
-    "-packstruct=<MODE>  Struct packing: FASTACCESS, PACKTIGHT (default), LEGACY\n"
-    "                    (mimics legacy eTPU tools)\n"
-    "-ppOnly             Preprocess only; the output goes to standard output or\n"
-    "                    to the -out= file\n"
-    "-signedchar         Plain char is signed\n"
-    "-unsignedchar       Plain char is unsigned (default)\n"
-    "-target=<TARGET>    ETPU1 (default), ETPU2\n"
-    "-engineScratchpad   Scratchpad instead of a stack, engine-relative; eTPU2 and\n"
-    "                    later only\n"
-    "-globalScratchpad   Scratchpad in global memory instead of a stack; can collide\n"
-    "                    on dual-eTPU hardware\n"
-    "-verb=<N>           Console verbosity, from 0 (no output) to 9 (full\n"
-    "                    messaging).  Default level is 5\n"
-    "-verbSuppress=<TYPE> Suppresses a class of console output: BANNER, SUMMARY,\n"
-    "                    WARNING, ERROR\n"
-    "-version            Prints the version and exits with a non-zero code\n"
-    "-warnDis=<WARNID>   Disables the warning WARNID, a 3 digit decimal number\n"
-    "-strict             Warnings are treated as errors\n"
+    "Options:\n",
     "\n"
     "The source file name need not be the last argument.  The order of the\n"
-    "arguments matters only for -I.  Option names are not case sensitive.\n";
+    "arguments matters only for -I.  Option names are not case sensitive.\n",
+    0,
+    20,
+};
+
+// In the order of the usage text; the ranks give the order of searching.
+Tc_Option_Table Options(Cc_Arguments& a) {
+    return Tc_Option_Table(
+        kLayout,
+        {
+            {"-h", "", Tc_Arg::SHOWN, {}, "Prints this help listing"},
+            {"-man", "", Tc_Arg::SHOWN, {}, "Opens the compiler manual"},
+            {"-man=",
+             "<manual>",
+             Tc_Arg::SHOWN,
+             {},
+             "Opens a manual: toolkit, comp, link, asmfs, asmov,\n"
+             "eduzuro, vrex"},
+            {"-ansi", "", Tc_Arg::NONE, &a.ansi,
+             "ANSI mode: generates ANSI-compliant code, or warns where\n"
+             "the eTPU architecture precludes it; mainly affects the\n"
+             "packing of structures",
+             23},
+            {"-d=", "<MACRO>", Tc_Arg::EACH, &a.defines,
+             "Defines a macro.  The name alone defines it to 1; the\n"
+             "form 'name=definition' defines name to definition",
+             14},
+            {"-I=", "<PATH>", Tc_Arg::EACH, &a.includes,
+             "An include file search path.  Several may be given; they\n"
+             "are searched in command-line order",
+             13},
+            {"-msgLimit=", "<CNT>", Tc_Arg::VALUE, &a.limit,
+             "Limits the error/warning messages to CNT.  Does not\n"
+             "affect the totals at compile end",
+             10},
+            {"-msgStyle=", "<STYLE>", Tc_Arg::VALUE, &a.style,
+             "Message format: ZELT standard (default), GNU, MSDV, DIAB", 8},
+            {"-msgPath=", "<FORMAT>", Tc_Arg::VALUE, &a.path, "File names in messages: ASIS (default), ABS",
+             9},
+            {"-out=", "<FILENAME>", Tc_Arg::VALUE, &a.out,
+             "Overrides the object file name; \".eao\" is added when\n"
+             "FILENAME has no extension",
+             6},
+            {"-packstatic=", "<MODE>", Tc_Arg::VALUE, &a.packStatic,
+             "Static data packing: FASTACCESS, PACKTIGHT (default)", 17},
+            {"-packarray=", "<MODE>", Tc_Arg::VALUE, &a.packArray,
+             "Array packing: FASTACCESS, PACKTIGHT (default)", 18},
+            {"-packstruct=", "<MODE>", Tc_Arg::VALUE, &a.packStruct,
+             "Struct packing: FASTACCESS, PACKTIGHT (default), LEGACY\n"
+             "(mimics legacy eTPU tools)",
+             19},
+            {"-ppOnly", "", Tc_Arg::NONE, &a.ppOnly,
+             "Preprocess only; the output goes to standard output or\n"
+             "to the -out= file",
+             20},
+            {"-signedchar", "", Tc_Arg::NONE, &a.signedChar, "Plain char is signed", 27},
+            {"-unsignedchar", "", Tc_Arg::NONE, &a.unsignedChar, "Plain char is unsigned (default)", 28},
+            {"-target=", "<TARGET>", Tc_Arg::VALUE, &a.target, "ETPU1 (default), ETPU2", 12},
+            {"-engineScratchpad", "", Tc_Arg::NONE, &a.engineScratchpad,
+             "Scratchpad instead of a stack, engine-relative; eTPU2 and\n"
+             "later only",
+             22},
+            {"-globalScratchpad", "", Tc_Arg::NONE, &a.globalScratchpad,
+             "Scratchpad in global memory instead of a stack; can collide\n"
+             "on dual-eTPU hardware",
+             21},
+            {"-verb=", "<N>", Tc_Arg::VALUE, &a.verb,
+             "Console verbosity, from 0 (no output) to 9 (full\n"
+             "messaging).  Default level is 5",
+             4},
+            {"-verbSuppress=", "<TYPE>", Tc_Arg::EACH, &a.suppress,
+             "Suppresses a class of console output: BANNER, SUMMARY,\n"
+             "WARNING, ERROR",
+             5},
+            {"-version", "", Tc_Arg::NONE, &a.version, "Prints the version and exits with a non-zero code",
+             1},
+            {"-warnDis=", "<WARNID>", Tc_Arg::EACH, &a.warnDis,
+             "Disables the warning WARNID, a 3 digit decimal number", 34},
+            {"-warnError", "", Tc_Arg::NONE, &a.strict, nullptr, 32},
+            // Only the first of the two spellings that matches is taken; the other is left unused.
+            {"-strict", "", Tc_Arg::NONE, &a.strict, "Warnings are treated as errors", 33, true},
+            {"-PragmaWrite", "", Tc_Arg::NONE, &a.pragmaWrite, nullptr, 2},
+            {"-pw-", "", Tc_Arg::NONE, &a.pw, nullptr, 3},
+            {"-mode=", "", Tc_Arg::VALUE, &a.mode, nullptr, 7},
+            {"-pathOption=", "", Tc_Arg::VALUE, &a.pathOption, nullptr, 11},
+            {"-optDis=", "", Tc_Arg::EACH, &a.optDis, nullptr, 15},
+            {"-optEn=", "", Tc_Arg::EACH, &a.optEn, nullptr, 16},
+            {"-asmSyntax=", "", Tc_Arg::VALUE, &a.asmSyntax, nullptr, 24},
+            {"-retainAsm", "", Tc_Arg::NONE, &a.retainAsm, nullptr, 25},
+            {"-retainCpp", "", Tc_Arg::NONE, &a.retainCpp, nullptr, 26},
+            {"-long24bit", "", Tc_Arg::NONE, &a.long24, nullptr, 29},
+            {"-regDis=", "", Tc_Arg::EACH, &a.regDis, nullptr, 30},
+            {"-cppOption=", "", Tc_Arg::VALUE, &a.cppOption, nullptr, 31},
+        });
+}
 
 constexpr size_t kMaxReported = 8191;
 constexpr size_t kMaxOptionName = 1000;
@@ -87,30 +185,8 @@ bool Present(const char* variable) {
     return buffer[0] != '\0';
 }
 
-bool HasExtension(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    const size_t dot = path.rfind('.');
-    return dot != std::string::npos && (cut == std::string::npos || dot > cut);
-}
-
-// Drive and directory of a path, or "." when it has neither.
-std::string DirectoryOf(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    if (cut != std::string::npos)
-        return path.substr(0, cut + 1);
-    if (path.size() >= 2 && path[1] == ':')
-        return path.substr(0, 2);
-    return ".";
-}
-
-std::string FileNameOf(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
-    return win::GetFullPathName(win::HostPath(a.c_str()).c_str()) ==
-           win::GetFullPathName(win::HostPath(b.c_str()).c_str());
+    return tc::FullPath(a) == tc::FullPath(b);
 }
 
 struct Keyword {
@@ -147,7 +223,7 @@ private:
             m_helper.Printf(format, arguments...);
     }
     // -1 when the keyword option was fine or absent; else the exit code.
-    int32_t KeywordOption(const char* option, const Keyword* rows, size_t count, int32_t& target,
+    int32_t KeywordOption(const Tc_Value& option, const Keyword* rows, size_t count, int32_t& target,
                           const char* badFormat);
     int32_t ReportUnused();
 
@@ -156,14 +232,13 @@ private:
     int32_t m_argc;
 };
 
-int32_t Run::KeywordOption(const char* option, const Keyword* rows, size_t count, int32_t& target,
+int32_t Run::KeywordOption(const Tc_Value& option, const Keyword* rows, size_t count, int32_t& target,
                            const char* badFormat) {
-    const char* rest = nullptr;
-    if (m_line.find(option, rest) != 0)
+    if (!option.found)
         return -1;
-    const Keyword* row = Match(rows, count, rest);
+    const Keyword* row = Match(rows, count, option.text.c_str());
     if (!row) {
-        Error(100, badFormat, rest);
+        Error(100, badFormat, option.text.c_str());
         return 100;
     }
     target = row->value;
@@ -211,32 +286,33 @@ int32_t Run::Execute() {
         return 1;
     }
     if (m_argc <= 1 || m_line.help_requested()) {
-        h.Print(kUsage);
+        h.Print(Cc_Driver::Usage());
         return 1;
     }
     if (m_line.open_manual(Cc_Driver::MANUAL) == 0)
         return -1;
-    const char* rest = nullptr;
-    if (m_line.find("-version", rest) == 0) {
+    Cc_Arguments a;
+    Options(a).Search(m_line);
+    if (a.version) {
         h.Printf("ZELT C Compiler Version %d.%02d Build %c\n", ParseHelper::VERSION_MAJOR,
                  ParseHelper::VERSION_MINOR, ParseHelper::VERSION_BUILD);
         return 1;
     }
-    if (m_line.find("-PragmaWrite", rest) == 0) {
+    if (a.pragmaWrite) {
         Error(100, "%s",
               "The -PragmaWrite command line option has been encountered, this is a linker option, NOT a "
               "compiler option\n");
         return 100;
     }
-    if (m_line.find("-pw-", rest) == 0) {
+    if (a.pw) {
         Error(100, "%s",
               "The -pw- command line option has been encountered, this is a linker option, NOT a compiler "
               "option\n");
         return 100;
     }
 
-    if (m_line.find("-verb=", rest) == 0) {
-        const int32_t verbosity = Decimal(rest);
+    if (a.verb.found) {
+        const int32_t verbosity = Decimal(a.verb.text.c_str());
         if (verbosity < 0 || verbosity > 9) {
             h.ReportMessage(100, nullptr, CC_SEV_ERROR, 1,
                             "Invalid verbosity value of %d specified; must be in [0, 9]",
@@ -245,27 +321,15 @@ int32_t Run::Execute() {
         }
         m.verbosity = verbosity;
     }
-    static constexpr struct {
-        const char* word;
-        uint32_t bit;
-    } kSuppress[] = {{"BANNER", CC_SUPPRESS_BANNER},
-                     {"SUMMARY", CC_SUPPRESS_SUMMARY},
-                     {"WARNING", CC_SUPPRESS_WARNING},
-                     {"ERROR", CC_SUPPRESS_ERROR}};
     std::vector<std::string> suppressed;
-    int32_t position = 0;
-    while (m_line.find_next("-verbSuppress=", rest, position) == 0) {
-        bool known = false;
-        for (const auto& row : kSuppress)
-            if (Is(rest, row.word)) {
-                m.suppress |= row.bit;
-                known = true;
-            }
-        if (known)
-            suppressed.emplace_back(rest);
-        else
+    for (const std::string& word : a.suppress) {
+        if (const uint32_t bit = Tc_SuppressClass(word.c_str())) {
+            m.suppress |= bit;
+            suppressed.push_back(word);
+        } else {
             Error(100, "Verbosity suppression class type specified with -verbSuppress=<TYPE> '%s' not valid",
-                  rest);
+                  word.c_str());
+        }
     }
     if (m.verbosity >= 5 && !(m.suppress & CC_SUPPRESS_BANNER))
         h.Printf("ZELT C Compiler V%d.%02d%c    Orvanta Vrex eTPU Development Tools\n",
@@ -276,7 +340,7 @@ int32_t Run::Execute() {
         EchoF("   Adding verbosity suppression class \"%s\" (-verbSuppress=<type>)\n", word.c_str());
 
     const char* source = nullptr;
-    position = 0;
+    int32_t position = 0;
     if (m_line.next_plain(source, position) != 0) {
         Error(110, "%s", "No filename found among the command line arguments");
         return 110;
@@ -294,15 +358,15 @@ int32_t Run::Execute() {
     }
     s.sourcePath = source;
 
-    const char* out = nullptr;
-    if (m_line.find("-out=", out) == 0) {
+    const char* out = a.out.text.c_str();
+    if (a.out.found) {
         s.objectPath = out;
-        if (!HasExtension(s.objectPath))
+        if (!tc::HasExtension(s.objectPath))
             s.objectPath += ".eao";
         s.outputGiven = true;
-        s.outputDirectory = DirectoryOf(s.objectPath);
+        s.outputDirectory = tc::FolderOrDot(s.objectPath);
     } else {
-        std::string name = FileNameOf(s.sourcePath);
+        std::string name = tc::NameOf(s.sourcePath);
         const size_t dot = name.rfind('.');
         if (dot != std::string::npos)
             name.resize(dot);
@@ -321,14 +385,6 @@ int32_t Run::Execute() {
 
     static constexpr Keyword kModes[] = {
         {"ETPUC", 0, "   Compiling in eTPU-C compatibility mode (-mode=ETPUC) [no longer required]\n"}};
-    static constexpr Keyword kStyles[] = {
-        {"ZELT", CC_STYLE_ZELT, "   Message style : ZELT (-msgStyle=ZELT)\n"},
-        {"MSDV", CC_STYLE_MSDV, "   Message style : MS Developer Studio (-msgStyle=MSDV)\n"},
-        {"GNU", CC_STYLE_GNU, "   Message style : GNU C/C++ Compiler (-msgStyle=GNU)\n"},
-        {"DIAB", CC_STYLE_DIAB, "   Message style : Diab (WindRiver) Compiler (-msgStyle=DIAB)\n"}};
-    static constexpr Keyword kPaths[] = {
-        {"ASIS", 0, "   Message path : As-is (same as input) (-msgPath=ASIS)\n"},
-        {"ABS", 1, "   Message path : absolute path/file (-msgStyle=ABS)\n"}};
     static constexpr Keyword kPathOptions[] = {
         {"PASSTHROUGH", 1,
          "   Path output option : output path as specified by input file (-pathOption=PASSTHROUGH)\n"},
@@ -336,30 +392,23 @@ int32_t Run::Execute() {
          "   Path output option : use object file output path (if any) to set source file path "
          "(-pathOption=OUTRELATIVE)\n"}};
     int32_t mode = 0;
-    int32_t code = KeywordOption("-mode=", kModes, 1, mode, "Invalid -mode '%s' specified.");
-    if (code < 0)
-        code = KeywordOption("-msgstyle=", kStyles, 4, m.style, "Invalid -msgstyle '%s' specified.");
-    if (code < 0)
-        code = KeywordOption("-msgpath=", kPaths, 2, m.pathForm, "Invalid -msgpath '%s' specified.");
+    int32_t code = KeywordOption(a.mode, kModes, 1, mode, "Invalid -mode '%s' specified.");
     if (code >= 0)
         return code;
-    if (m_line.find("-msglimit=", rest) == 0) {
-        const int32_t limit = Decimal(rest);
-        if (limit < 0) {
-            h.ReportMessage(100, nullptr, CC_SEV_ERROR, 1, "Invalid -msglimit number %d specified.",
-                            static_cast<int>(limit));
-            return 100;
-        }
-        m.limit = static_cast<uint32_t>(limit);
-        EchoF("   Limiting message output to %d total (-msgLimit=%d)\n", static_cast<int>(limit),
-              static_cast<int>(limit));
-    }
-    code =
-        KeywordOption("-pathoption=", kPathOptions, 2, s.pathOption, "Invalid -pathOption '%s' specified.");
+    Tc_Option_Checks checks(
+        [&h](int32_t id, Tc_Severity severity, const std::string& text) {
+            h.ReportMessage(id, nullptr, severity, 1, "%s", text.c_str());
+        },
+        [&h](const std::string& text) { h.Print(text); }, m.verbosity >= 6);
+    if (!checks.Style(a.style, m.style) || !checks.PathForm(a.path, m.pathForm) ||
+        !checks.Limit(a.limit, m.limit))
+        return 100;
+    code = KeywordOption(a.pathOption, kPathOptions, 2, s.pathOption, "Invalid -pathOption '%s' specified.");
     if (code >= 0)
         return code;
 
-    const bool targetGiven = m_line.find("-target=", rest) == 0;
+    const bool targetGiven = a.target.found;
+    const char* rest = a.target.text.c_str();
     if (Present("ZELT_ETPU2_TARGET_OVERRIDE")) {
         s.targetCode = 4;
         s.instructionSet = 2;
@@ -378,44 +427,16 @@ int32_t Run::Execute() {
         }
     }
 
-    position = 0;
-    while (m_line.find_next("-I=", rest, position) == 0) {
-        if (!*rest) {
-            h.ReportMessage(101, nullptr, CC_SEV_WARNING, 1,
-                            "Empty path specified with -I=<path>; it is being ignored");
-            continue;
-        }
-        if (!win::DirectoryExists(rest)) {
-            h.ReportMessage(
-                101, nullptr, CC_SEV_WARNING, 1,
-                "Path specified with -I=<path> '%s' cannot be found or is empty; it is being ignored", rest);
-            continue;
-        }
-        if (s.includeDirs.size() < Cc_Settings::MAX_LIST)
-            s.includeDirs.emplace_back(rest);
-        EchoF("   Adding include directory \"%s\" (-I=<path>)\n", rest);
-    }
-    position = 0;
-    while (m_line.find_next("-d=", rest, position) == 0) {
-        if (!*rest) {
-            h.ReportMessage(101, nullptr, CC_SEV_WARNING, 1,
-                            "Empty macro definition specified with -d=<macro>; it is being ignored");
-            continue;
-        }
-        if (s.macros.size() < Cc_Settings::MAX_LIST)
-            s.macros.emplace_back(rest);
-        EchoF("   Adding predefined macro \"%s\" (-d=<macro>)\n", rest);
-    }
-    position = 0;
-    while (m_line.find_next("-optDis=", rest, position) == 0) {
-        const uint32_t id = Hexadecimal(rest);
+    checks.IncludeDirs(a.includes, s.includeDirs, Cc_Settings::MAX_LIST);
+    checks.Macros(a.defines, s.macros, Cc_Settings::MAX_LIST);
+    for (const std::string& text : a.optDis) {
+        const uint32_t id = Hexadecimal(text.c_str());
         if (id < 256)
             s.optimisations[id] = 0;
         EchoF("   Disabling optimization 0x%x (-optDis=0x%x)\n", id, id);
     }
-    position = 0;
-    while (m_line.find_next("-optEn=", rest, position) == 0) {
-        const uint32_t id = Hexadecimal(rest);
+    for (const std::string& text : a.optEn) {
+        const uint32_t id = Hexadecimal(text.c_str());
         if (id < 256)
             s.optimisations[id] = 1;
         EchoF("   Enabling optimization 0x%x (-optEn=0x%x)\n", id, id);
@@ -437,28 +458,26 @@ int32_t Run::Execute() {
         {"FASTACCESS", CC_FASTACCESS,
          "   Compiling in FASTACCESS struct data packing mode (-packstruct=FASTACCESS)\n"},
         {"LEGACY", CC_LEGACY, "   Compiling in LEGACY struct data packing mode (-packstruct=LEGACY)\n"}};
-    code = KeywordOption("-packstatic=", kPackStatic, 2, s.packStatic,
+    code = KeywordOption(a.packStatic, kPackStatic, 2, s.packStatic,
                          "Invalid -packstatic data packing mode '%s' specified.");
     if (code < 0)
-        code = KeywordOption("-packarray=", kPackArray, 2, s.packArray,
+        code = KeywordOption(a.packArray, kPackArray, 2, s.packArray,
                              "Invalid -packarray data packing mode '%s' specified.");
     if (code < 0)
-        code = KeywordOption("-packstruct=", kPackStruct, 3, s.packStruct,
+        code = KeywordOption(a.packStruct, kPackStruct, 3, s.packStruct,
                              "Invalid -packstruct packing mode '%s' specified.");
     if (code >= 0)
         return code;
 
-    if (m_line.find("-ppOnly", rest) == 0) {
+    if (a.ppOnly) {
         s.ppOnly = true;
         Echo("   Preprocess the source file and then stop the compilation process (-ppOnly)\n");
     }
-    const bool globalOption = m_line.find("-globalScratchpad", rest) == 0;
-    if (globalOption || Present("ZELT_GLOBAL_SP_OVERRIDE")) {
+    if (a.globalScratchpad || Present("ZELT_GLOBAL_SP_OVERRIDE")) {
         s.globalScratchpad = true;
         Echo("   Using the global scratchpad memory model (rather than a stack) (-globalScratchpad)\n");
     }
-    const bool engineOption = m_line.find("-engineScratchpad", rest) == 0;
-    if (engineOption || Present("ZELT_ENGINE_SP_OVERRIDE")) {
+    if (a.engineScratchpad || Present("ZELT_ENGINE_SP_OVERRIDE")) {
         if (s.instructionSet == 1) {
             Error(100, "%s",
                   "Engine-relative scratchpad (-engineScratchpad) can only be used with an eTPU2 target & "
@@ -468,7 +487,7 @@ int32_t Run::Execute() {
         s.engineScratchpad = true;
         Echo("   Using the engine scratchpad memory model (rather than a stack) (-engineScratchpad)\n");
     }
-    if (m_line.find("-ansi", rest) == 0) {
+    if (a.ansi) {
         s.ansi = true;
         Echo("   Enable ANSI mode & checking (-ansi)\n");
         if (s.packArray == CC_FASTACCESS) {
@@ -483,50 +502,43 @@ int32_t Run::Execute() {
     static constexpr Keyword kAsmSyntax[] = {
         {"ORV", 0, "   Using Orvanta syntax for inline assembly processing (-asmSyntax=ORV)\n"},
         {"FS", 1, "   Using Freescale syntax for inline assembly processing (-asmSyntax=FS)\n"}};
-    code = KeywordOption("-asmsyntax=", kAsmSyntax, 2, s.asmSyntax,
+    code = KeywordOption(a.asmSyntax, kAsmSyntax, 2, s.asmSyntax,
                          "Invalid -asmSyntax inline assembly syntax '%s' specified.");
     if (code >= 0)
         return code;
 
-    if (m_line.find("-retainAsm", rest) == 0)
+    if (a.retainAsm)
         s.retainAsm = true;
-    if (m_line.find("-retainCpp", rest) == 0)
+    if (a.retainCpp)
         s.retainCpp = true;
-    if (m_line.find("-signedchar", rest) == 0) {
+    if (a.signedChar) {
         s.signedChar = true;
         Echo("   Treat char type as signed char (-signedchar)\n");
     }
-    if (m_line.find("-unsignedchar", rest) == 0) {
+    if (a.unsignedChar) {
         s.signedChar = false;
         Echo("   Treat char type as unsigned char (-unsignedchar)\n");
     }
-    if (m_line.find("-long24bit", rest) == 0) {
+    if (a.long24) {
         s.long24 = true;
         Echo("   Treat long and long long types as 24-bit rather than 32-bit (-long24bit)\n");
     }
-    position = 0;
-    while (m_line.find_next("-regDis=", rest, position) == 0) {
-        const int32_t reg = Decimal(rest);
+    for (const std::string& text : a.regDis) {
+        const int32_t reg = Decimal(text.c_str());
         if (reg >= 0 && reg < Cc_Settings::REGISTER_COUNT)
             s.disabledRegisters[reg] = 1;
         EchoF("   Disabling use of register %d\n", static_cast<int>(reg));
     }
-    if (m_line.find("-cppOption=", rest) == 0) {
+    if (a.cppOption.found) {
         s.cppOptionGiven = true;
-        s.cppOption = rest;
-        EchoF("   Passing additional options to the C preprocessor : \"%s\"\n", rest);
+        s.cppOption = a.cppOption.text;
+        EchoF("   Passing additional options to the C preprocessor : \"%s\"\n", s.cppOption.c_str());
     }
-    if (m_line.find("-warnError", rest) == 0 || m_line.find("-strict", rest) == 0) {
+    if (a.strict) {
         m.warningsAreErrors = true;
         Echo("   Force enabled warnings to trigger a compilation error (-strict)\n");
     }
-    position = 0;
-    while (m_line.find_next("-warnDis=", rest, position) == 0) {
-        const int32_t id = Decimal(rest);
-        if (id >= 0 && id < Cc_Message_Table::ID_COUNT)
-            m.enabled[id] = 0;
-        EchoF("   Disabling warning %d (-warnDis=%d)\n", static_cast<int>(id), static_cast<int>(id));
-    }
+    checks.DisabledWarnings(a.warnDis, m.enabled);
 
     code = ReportUnused();
     if (code >= 0)
@@ -544,7 +556,11 @@ int32_t Run::Execute() {
 } // namespace
 
 const char* Cc_Driver::Usage() {
-    return kUsage;
+    static const std::string text = [] {
+        Cc_Arguments unused;
+        return Options(unused).Usage();
+    }();
+    return text.c_str();
 }
 
 int32_t Cc_Driver::Main(ParseHelper& helper, int32_t argc, const char* const* argv) {

@@ -5,15 +5,26 @@
 #include <cstddef>
 #include <cstdint>
 
-enum Cc_Severity : int32_t { CC_SEV_ERROR = 0, CC_SEV_WARNING = 1, CC_SEV_INFO = 2 };
+#include "toolchain/common/Tc_Reporter.h"
 
-enum Cc_Msg_Style : int32_t { CC_STYLE_ZELT = 0, CC_STYLE_MSDV = 1, CC_STYLE_GNU = 2, CC_STYLE_DIAB = 3 };
+enum Cc_Severity : int32_t {
+    CC_SEV_ERROR = TC_SEV_ERROR,
+    CC_SEV_WARNING = TC_SEV_WARNING,
+    CC_SEV_INFO = TC_SEV_INFO
+};
+
+enum Cc_Msg_Style : int32_t {
+    CC_STYLE_ZELT = TC_STYLE_ZELT,
+    CC_STYLE_MSDV = TC_STYLE_MSDV,
+    CC_STYLE_GNU = TC_STYLE_GNU,
+    CC_STYLE_DIAB = TC_STYLE_DIAB
+};
 
 enum Cc_Suppress : uint32_t {
-    CC_SUPPRESS_BANNER = 1,
-    CC_SUPPRESS_SUMMARY = 2,
-    CC_SUPPRESS_WARNING = 4,
-    CC_SUPPRESS_ERROR = 8,
+    CC_SUPPRESS_BANNER = TC_SUPPRESS_BANNER,
+    CC_SUPPRESS_SUMMARY = TC_SUPPRESS_SUMMARY,
+    CC_SUPPRESS_WARNING = TC_SUPPRESS_WARNING,
+    CC_SUPPRESS_ERROR = TC_SUPPRESS_ERROR,
 };
 
 struct Cc_Message_Row {
@@ -44,7 +55,7 @@ inline constexpr const char* CONSTANT_TABLE_TOO_LARGE =
 
 class Cc_Message_Table {
 public:
-    static constexpr int32_t ID_COUNT = 1000;
+    static constexpr int32_t ID_COUNT = Tc_Message_State::ID_COUNT;
     static constexpr size_t DOCUMENTED_ROWS = 430;
     static constexpr size_t DOCUMENTED_IDS = 178;
 

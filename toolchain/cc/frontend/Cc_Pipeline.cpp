@@ -5,55 +5,21 @@
 #include <random>
 #include <sstream>
 
-#include "common/ChildProcess.h"
 #include "common/File_Name.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "platform/win/Files.h"
-#include "platform/win/Spawn.h"
 #include "toolchain/asm/eao/Eao_Writer.h"
 #include "toolchain/cc/frontend/Cc_Front_End.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 #include "toolchain/cc/frontend/IntermediateNodePrintAction.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
+#include "toolchain/common/Tc_Cpp_Child.h"
+#include "toolchain/common/Tc_Paths.h"
 
 namespace {
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-bool HasDrive(const std::string& p) {
-    return p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
-}
-
-bool IsAbsolute(const std::string& p) {
-    return (!p.empty() && IsSeparator(p[0])) || (HasDrive(p) && p.size() > 2 && IsSeparator(p[2]));
-}
-
-std::string DirOf(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-// The file name without folder and extension.
-std::string BaseName(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0)
-        name.resize(dot);
-    return name;
-}
-
-// A separator of the path's own kind: the host's paths carry '/'.
-std::string WithTrailingSeparator(std::string dir) {
-    if (dir.empty() || !IsSeparator(dir.back()))
-        dir += dir.find('\\') == std::string::npos && dir.find('/') != std::string::npos ? '/' : '\\';
-    return dir;
-}
 
 const char* Plural(uint32_t n) {
     return n == 1 ? "" : "s";
@@ -65,13 +31,13 @@ bool CreateUniqueFile(const std::string& dir, const std::string& base, const std
                       std::string& path) {
     std::random_device device;
     uint32_t counter = device() | 1u;
-    const std::string objectFull = win::GetFullPathName(win::HostPath(objectPath.c_str()).c_str());
+    const std::string objectFull = tc::FullPath(objectPath);
     for (int32_t attempt = 0; attempt < 100; ++attempt) {
         counter = counter * 1664525u + 1013904223u;
         char tag[16];
         std::snprintf(tag, sizeof tag, ".%08X", static_cast<unsigned>(counter));
         path = dir + base + tag + ".CPPoutput";
-        if (win::GetFullPathName(win::HostPath(path.c_str()).c_str()) == objectFull)
+        if (tc::FullPath(path) == objectFull)
             continue;
         if (FILE* f = std::fopen(win::HostPath(path.c_str()).c_str(), "wbx")) {
             std::fclose(f);
@@ -230,6 +196,14 @@ void WriteDumps(ParseHelper& helper, Cc_Front_End& frontEnd, BaseNode* syntaxRoo
     CloseDump(table);
 }
 
+// The object under its name. An object that cannot be finished (a write, the flush or the rename
+// failed) is no object: the run fails with the message of an object that cannot be had.
+void CloseObject(ParseHelper& helper, Tc_Object_Sink& object) {
+    if (!object.Close())
+        helper.ReportMessage(110, nullptr, CC_SEV_ERROR, 1, "Unable to open object file '%s'",
+                             object.Path().c_str());
+}
+
 void DeleteIfTemporary(const ParseHelper& helper, const std::string& path, bool keep) {
     if (!keep && !path.empty())
         win::DeleteFile(path.c_str());
@@ -239,12 +213,7 @@ void DeleteIfTemporary(const ParseHelper& helper, const std::string& path, bool 
 } // namespace
 
 std::string Cc_Pipeline::DumpName(const std::string& objectPath, const char* suffix) {
-    std::string name = objectPath;
-    const size_t cut = name.find_last_of("\\/");
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && (cut == std::string::npos || dot > cut))
-        name.resize(dot);
-    return name + suffix + ".txt";
+    return tc::WithoutExtension(objectPath) + suffix + ".txt";
 }
 
 std::string Cc_Pipeline::FileDirective(const ParseHelper& helper, const char* pathText) {
@@ -259,17 +228,17 @@ std::string Cc_Pipeline::FileDirective(const ParseHelper& helper, const char* pa
     }
     const std::string& out = s.outputDirectory;
     std::string shown;
-    if (HasDrive(out) || (!out.empty() && out[0] == '/')) {
-        shown = win::GetFullPathName(win::HostPath(path.c_str()).c_str());
-    } else if (out.empty() || HasDrive(path) || (!path.empty() && path[0] == '/')) {
+    if (tc::HasDrive(out) || (!out.empty() && out[0] == '/')) {
+        shown = tc::FullPath(path);
+    } else if (out.empty() || tc::HasDrive(path) || (!path.empty() && path[0] == '/')) {
         shown = path;
     } else {
         File_Name base;
         File_Name target;
         File_Name relative;
-        const std::string outFull = win::GetFullPathName(win::HostPath(out.c_str()).c_str());
-        const std::string pathFull = win::GetFullPathName(win::HostPath(path.c_str()).c_str());
-        if (base.set((WithTrailingSeparator(outFull) + "x.eao").c_str()) == 0 &&
+        const std::string outFull = tc::FullPath(out);
+        const std::string pathFull = tc::FullPath(path);
+        if (base.set((tc::WithTrailingSeparator(outFull) + "x.eao").c_str()) == 0 &&
             target.set(pathFull.c_str()) == 0 && relative.make_relative(base, target) == 0)
             shown = relative.path();
         else
@@ -302,7 +271,7 @@ void Cc_Pipeline::WriteHeader(ParseHelper& helper, FILE* object, const char* sou
     writer.Raw("\n");
     writer.Write(EAO_TARGET, {Eao_Value(helper.settings.targetCode == 4 ? "ETPU2" : "ETPU1")});
     writer.Raw("\n");
-    const std::string compdir = WithTrailingSeparator(win::GetCurrentDirectory());
+    const std::string compdir = tc::WithTrailingSeparator(win::GetCurrentDirectory());
     if (writer.Write(EAO_COMPDIR, {Eao_Value(compdir, EAO_STRING)}) != 0)
         writer.Raw(".compdir \"" + compdir + "\";");
     // The folder ends in a separator: nothing may follow it on its line.
@@ -388,7 +357,7 @@ bool Cc_Pipeline::BuildCommandLine(ParseHelper& helper, const std::string& progr
 
 int32_t Cc_Pipeline::RunPreprocessor(ParseHelper& helper, const char* preprocessedPath,
                                      const char* sourcePath) {
-    const std::string program = win::FindProgram("ZELT_cpp");
+    const std::string program = Tc_Cpp_Child::Find("ZELT_cpp");
     FILE* probe = program.empty() ? nullptr : win::OpenFile(program.c_str(), "rb");
     if (!probe) {
         helper.ReportMessage(122, nullptr, CC_SEV_ERROR, 1, "unable to find C preprocessor (factory error)");
@@ -404,26 +373,14 @@ int32_t Cc_Pipeline::RunPreprocessor(ParseHelper& helper, const char* preprocess
     }
     if (helper.messages.verbosity >= 9)
         helper.Printf("\tStart preprocessor process : %s\n", line.c_str());
-    ChildProcess child;
-    child.setArguments(std::move(arguments));
-    if (child.runPiped(false) != 0) {
+    Tc_Cpp_Child child;
+    const int32_t outcome =
+        child.Run(std::move(arguments), [&helper](std::string_view piece) { helper.Print(piece); });
+    if (outcome == Tc_Cpp_Child::NOT_STARTED) {
         helper.ReportMessage(122, nullptr, CC_SEV_ERROR, 1, "unable to run C preprocessor (factory error)");
         return 1;
     }
-    char buffer[ChildProcess::BUFFER_SIZE];
-    // Waiting on the process itself notices its end within a millisecond; the pipe is drained between
-    // waits so that a talkative preprocessor never blocks on it.
-    for (;;) {
-        const int32_t ended = child.checkProcess(10);
-        size_t n;
-        while ((n = child.getOutput(buffer, sizeof buffer)) > 0)
-            helper.Print(std::string_view(buffer, n));
-        if (ended)
-            break;
-    }
-    int32_t code = ChildProcess::NOT_RUN;
-    child.getExitCode(code);
-    return code == 0 ? 0 : 1;
+    return child.Succeeded(outcome) ? 0 : 1;
 }
 
 int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, const char* programPath,
@@ -435,12 +392,12 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
     const std::string source = sourcePath;
     const std::string object = objectPath;
 
-    std::string dir = s.outputGiven ? s.outputDirectory : DirOf(source);
-    if (!IsAbsolute(dir)) {
-        const std::string cwd = WithTrailingSeparator(win::GetCurrentDirectory());
+    std::string dir = s.outputGiven ? s.outputDirectory : tc::FolderOf(source);
+    if (!tc::IsAbsolute(dir)) {
+        const std::string cwd = tc::WithTrailingSeparator(win::GetCurrentDirectory());
         dir = (dir == "." || dir == ".\\" || dir == "./") ? cwd : cwd + dir;
     }
-    dir = WithTrailingSeparator(dir);
+    dir = tc::WithTrailingSeparator(dir);
 
     std::string pre;
     bool keepPre = s.retainCpp;
@@ -448,8 +405,8 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
         pre = object;
         keepPre = true;
     } else if (s.retainCpp) {
-        pre = dir + BaseName(source) + ".CPPoutput";
-    } else if (!CreateUniqueFile(dir, BaseName(source), object, pre)) {
+        pre = dir + tc::BaseName(source) + ".CPPoutput";
+    } else if (!CreateUniqueFile(dir, tc::BaseName(source), object, pre)) {
         helper.ReportMessage(110, nullptr, CC_SEV_ERROR, 1, "Unable to open pre-processed file '%s'",
                              pre.c_str());
         return 1;
@@ -480,14 +437,14 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
         return ppOnlyExit;
     }
 
-    FILE* file = win::OpenFile(objectPath, "w");
-    if (!file) {
+    // The object is written beside its name and takes the name only when the run keeps it.
+    Tc_Object_Sink& file = helper.Object();
+    if (!file.Open(object)) {
         helper.ReportMessage(110, nullptr, CC_SEV_ERROR, 1, "Unable to open object file '%s'", objectPath);
         DeleteIfTemporary(helper, pre, keepPre);
         return 1;
     }
-    helper.SetObjectFile(file);
-    WriteHeader(helper, file, sourcePath);
+    WriteHeader(helper, file.Stream(), sourcePath);
     helper.FindOrAddTable(sourcePath);
 
     Cc_Front_End& frontEnd = helper.FrontEnd();
@@ -495,8 +452,7 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
     if (frontEnd.OpenInput(helper, pre.c_str(), sourcePath) != 0) {
         helper.ReportMessage(110, nullptr, CC_SEV_ERROR, 1, "Unable to open pre-processed file '%s'",
                              pre.c_str());
-        std::fclose(file);
-        helper.SetObjectFile(nullptr);
+        file.Discard();
         win::DeleteFile(objectPath);
         DeleteIfTemporary(helper, pre, keepPre);
         return 1;
@@ -507,9 +463,9 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
     BaseNode* syntaxRoot = frontEnd.SyntaxRoot(helper);
     bool closed = false;
     if (!syntaxRoot && frontEnd.TokensReturned() == 0) {
-        std::fclose(file);
-        helper.SetObjectFile(nullptr);
+        // The object keeps only its header.
         closed = true;
+        CloseObject(helper, file);
         helper.ReportMessage(100, nullptr, CC_SEV_WARNING, 0, "Empty file encountered");
     } else if (!syntaxRoot) {
         // A parse abandoned at the end of its input: the error that ended it is the report.
@@ -536,8 +492,11 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
         if (m.verbosity >= 6)
             helper.Printf("\tGlobal memory allocation = %d bytes\n",
                           static_cast<int>(frontEnd.GlobalMemoryHighWater(helper)));
-        std::fclose(file);
-        helper.SetObjectFile(nullptr);
+        // A failed run keeps its object only at verbosity 9.
+        if (helper.Failed() && m.verbosity != 9)
+            file.Discard();
+        else
+            CloseObject(helper, file);
     }
 
     DeleteIfTemporary(helper, pre, keepPre);

@@ -10,30 +10,18 @@
 
 namespace {
 
-struct Style_Row {
-    int32_t row;
-    const char* error;
-    const char* warning;
-    const char* warningAsError;
-    const char* positioned; // name, line, prefix; null: the prefix, then "file ... line ...: "
+const Tc_Tool_Messages kCcMessages = {
+    "CC INFO [%d] ",
+    {
+        {"CC ERROR [%d] ", "CC WARNING [%d] ", "CC ERROR on WARNING [%d] ", nullptr},
+        {"CC ERROR [%d] ", "CC WARNING [%d] ", "CC ERROR on WARNING [%d] ", "%s(%d) : %s: "},
+        {"error: [%d] ", "warning: [%d] ", "error: [on WARNING %d] ", "%s:%d: %s: "},
+        {"error (dcc:%d)", "warning (dcc:%d)", "error on warning (dcc:%d)", "\"%s\", line %d: %s: "},
+    },
+    "   compiling '%s'...\n",
+    "   compiling ...\n",
+    true,
 };
-
-constexpr Style_Row kStyles[] = {
-    {CC_STYLE_ZELT, "CC ERROR [%d] ", "CC WARNING [%d] ", "CC ERROR on WARNING [%d] ", nullptr},
-    {CC_STYLE_MSDV, "CC ERROR [%d] ", "CC WARNING [%d] ", "CC ERROR on WARNING [%d] ", "%s(%d) : %s: "},
-    {CC_STYLE_GNU, "error: [%d] ", "warning: [%d] ", "error: [on WARNING %d] ", "%s:%d: %s: "},
-    {CC_STYLE_DIAB, "error (dcc:%d)", "warning (dcc:%d)", "error on warning (dcc:%d)",
-     "\"%s\", line %d: %s: "},
-};
-
-constexpr bool StyleRowsInOrder() {
-    int32_t i = 0;
-    for (const Style_Row& r : kStyles)
-        if (r.row != i++)
-            return false;
-    return true;
-}
-static_assert(StyleRowsInOrder(), "message style table out of order");
 
 std::string CollapseBackslashes(std::string_view name) {
     std::string out;
@@ -65,12 +53,7 @@ const char* Cc_Settings::TargetName() const {
     }
 }
 
-Cc_Message_State::Cc_Message_State() {
-    std::memset(enabled, 1, sizeof enabled);
-}
-
-ParseHelper::ParseHelper() {
-    m_console = [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); };
+ParseHelper::ParseHelper() : m_reporter(kCcMessages, messages) {
     // Every declarator becomes a symbol or a typedef through the one declaring step.
     declarations.declareSymbol = cc::DeclareSymbol;
 }
@@ -81,15 +64,10 @@ ParseHelper::~ParseHelper() {
 }
 
 void ParseHelper::Printf(const char* format, ...) const {
-    char buffer[MAX_MESSAGE];
     va_list arguments;
     va_start(arguments, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    m_reporter.VPrintf(format, arguments);
     va_end(arguments);
-    if (n < 0)
-        return;
-    m_console(std::string_view(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n)
-                                                                              : sizeof buffer - 1));
 }
 
 void ParseHelper::ReportMessage(int32_t id, const Cc_File_Ref* file, int32_t severity, int32_t line,
@@ -102,37 +80,7 @@ void ParseHelper::ReportMessage(int32_t id, const Cc_File_Ref* file, int32_t sev
 
 void ParseHelper::VReportMessage(int32_t id, const Cc_File_Ref* file, int32_t severity, int32_t line,
                                  const char* format, va_list arguments) {
-    Cc_Message_State& m = messages;
-    const bool first = m.errors == 0 && m.warnings == 0;
-    const Style_Row& style = kStyles[m.style >= 0 && m.style <= 3 ? m.style : 0];
-    const char* prefixFormat;
-    if (severity == CC_SEV_WARNING) {
-        if (id >= 0 && id < Cc_Message_Table::ID_COUNT && !m.enabled[id]) {
-            ++m.suppressedWarnings;
-            return;
-        }
-        if (m.warningsAreErrors) {
-            prefixFormat = style.warningAsError;
-            if (first)
-                m.firstId = id;
-        } else {
-            prefixFormat = style.warning;
-        }
-        if (!m.firstWarningSeen) {
-            m.firstWarningSeen = true;
-            m.firstWarningId = id;
-        }
-        ++m.warnings;
-    } else if (severity == CC_SEV_INFO) {
-        prefixFormat = "CC INFO [%d] ";
-    } else {
-        if (m.errors == 0)
-            m.firstId = id;
-        ++m.errors;
-        prefixFormat = style.error;
-    }
-
-    // Position.
+    // The file named, else the file being read, else the file read last.
     int32_t currentLine = 0;
     const Cc_File_Ref* current = m_positions ? m_positions->CurrentFile(currentLine) : nullptr;
     int32_t where = line > 0 ? line : (current ? currentLine : 0);
@@ -151,71 +99,22 @@ void ParseHelper::VReportMessage(int32_t id, const Cc_File_Ref* file, int32_t se
         }
     }
     name = CollapseBackslashes(name);
-    if (m.pathForm == 1 && !name.empty()) {
+    if (messages.pathForm == 1 && !name.empty()) {
         name = win::GetFullPathName(win::HostPath(name.c_str()).c_str());
         if (name.size() > 260)
             name.resize(260);
     }
-
-    char prefix[64];
-    std::snprintf(prefix, sizeof prefix, prefixFormat, static_cast<int>(id));
-    char text[MAX_MESSAGE];
-    std::vsnprintf(text, sizeof text, format, arguments);
-
-    std::string message;
-    message.reserve(256);
-    if (name.empty()) {
-        message = prefix;
-    } else if (style.positioned) {
-        char head[MAX_MESSAGE];
-        std::snprintf(head, sizeof head, style.positioned, name.c_str(), static_cast<int>(where), prefix);
-        message = head;
-    } else {
-        char head[MAX_MESSAGE];
-        std::snprintf(head, sizeof head, "%sfile \"%s\" line %d: ", prefix, name.c_str(),
-                      static_cast<int>(where));
-        message = head;
-    }
-    message += text;
-    if (message.size() > MAX_MESSAGE - 1)
-        message.resize(MAX_MESSAGE - 1);
-
-    const bool isError = severity != CC_SEV_WARNING && severity != CC_SEV_INFO;
-    const bool suppressed = (isError && (m.suppress & CC_SUPPRESS_ERROR)) ||
-                            (severity == CC_SEV_WARNING && (m.suppress & CC_SUPPRESS_WARNING));
-    if (first && m.verbosity >= 2 && !suppressed && !(m.suppress & CC_SUPPRESS_BANNER)) {
-        if (settings.sourcePath.empty())
-            Print("   compiling ...\n");
-        else
-            Printf("   compiling '%s'...\n", settings.sourcePath.c_str());
-    }
-    if (!suppressed && ((isError && m.allOutput) || m.nonErrorOutput)) {
-        if (m.verbosity >= 2 || (m.verbosity == 1 && isError && id >= 100 && id <= 199)) {
-            const bool indented = m.style == CC_STYLE_ZELT || m.style == CC_STYLE_MSDV;
-            std::string printed;
-            printed.reserve(message.size() + 4);
-            if (indented)
-                printed = "   ";
-            printed += message;
-            printed += '\n';
-            Print(printed);
-            ++m.printed;
-        }
-    }
-    if (m.printed >= m.limit && m.verbosity >= 2) {
-        if (m.errors != 0 && m.allOutput) {
-            Print("   Message limit exceeded; disabling all message output!\n");
-            m.allOutput = false;
-            m.nonErrorOutput = false;
-        } else if (m.errors == 0 && m.nonErrorOutput) {
-            Print("   Message limit exceeded; disabling all non-error message output!\n");
-            m.nonErrorOutput = false;
-        }
-    }
+    // Any severity but a warning or an information is an error.
+    const Tc_Severity kind = severity == CC_SEV_WARNING ? TC_SEV_WARNING
+                             : severity == CC_SEV_INFO  ? TC_SEV_INFO
+                                                        : TC_SEV_ERROR;
+    const bool known = !name.empty();
+    m_reporter.Report(id, kind, Tc_Position{known, std::move(name), where}, settings.sourcePath, format,
+                      arguments);
 }
 
 bool ParseHelper::Failed() const {
-    return messages.errors != 0 || (messages.warningsAreErrors && messages.warnings != 0);
+    return m_reporter.Failed();
 }
 
 int32_t ParseHelper::FailureExitCode() const {
@@ -246,18 +145,18 @@ CodeGenerator& ParseHelper::Generator() {
 
 void ParseHelper::GenerateFunction(Symbol* symbol) {
     ++m_codeRequests;
-    Generator().GenerateFunction(*this, m_objectFile, symbol);
+    Generator().GenerateFunction(*this, ObjectFile(), symbol);
 }
 
 void ParseHelper::GenerateConstantTable(Symbol* symbol) {
     ++m_codeRequests;
-    Generator().GenerateConstantTable(*this, m_objectFile, symbol);
+    Generator().GenerateConstantTable(*this, ObjectFile(), symbol);
 }
 
 void ParseHelper::GenerateFileScope(IntermediateNode* root) {
     if (root && root->GetFirstChild())
         ++m_codeRequests;
-    Generator().GenerateFileScope(*this, m_objectFile, root);
+    Generator().GenerateFileScope(*this, ObjectFile(), root);
 }
 
 SymbolTable* ParseHelper::FindOrAddTable(const char* path) {

@@ -25,6 +25,8 @@
 #include "toolchain/cc/frontend/Cc_Statements.h"
 #include "toolchain/cc/frontend/NodeArena.h"
 #include "toolchain/cc/frontend/ParseNode.h"
+#include "toolchain/common/Tc_Object_Sink.h"
+#include "toolchain/common/Tc_Reporter.h"
 
 class CodeGenerator;
 class Cc_Front_End;
@@ -84,32 +86,12 @@ struct Cc_Settings {
     const char* TargetName() const;
 };
 
-struct Cc_Message_State {
-    uint32_t errors = 0;
-    uint32_t warnings = 0;
-    uint32_t suppressedWarnings = 0;
-    int32_t firstId = 0;
-    // Kept besides the first id: a warning counted before -warnError was read still fails the run.
-    int32_t firstWarningId = 0;
-    bool firstWarningSeen = false;
-    uint8_t enabled[Cc_Message_Table::ID_COUNT];
-    bool warningsAreErrors = false;
-    int32_t style = CC_STYLE_ZELT;
-    int32_t pathForm = 0; // 0 as given, 1 absolute
-    uint32_t limit = 50;
-    int32_t verbosity = 5;
-    uint32_t suppress = 0;
-    // Process-wide in the original; per run here, so fresh contexts start clean.
-    uint32_t printed = 0;
-    bool allOutput = true;
-    bool nonErrorOutput = true;
-
-    Cc_Message_State();
-};
+// Counts and message settings; a run's own, so fresh contexts start clean.
+using Cc_Message_State = Tc_Message_State;
 
 class ParseHelper {
 public:
-    static constexpr size_t MAX_MESSAGE = 16384;
+    static constexpr size_t MAX_MESSAGE = Tc_Reporter::MAX_MESSAGE;
     static constexpr int32_t VERSION_MAJOR = 2;
     static constexpr int32_t VERSION_MINOR = 22;
     static constexpr char VERSION_BUILD = 'B';
@@ -130,8 +112,10 @@ public:
     int32_t FailureExitCode() const;
 
     // Console: every line the compiler prints.
-    void SetConsole(std::function<void(std::string_view)> console) { m_console = std::move(console); }
-    void Print(std::string_view text) const { m_console(text); }
+    void SetConsole(std::function<void(std::string_view)> console) {
+        m_reporter.SetConsole(std::move(console));
+    }
+    void Print(std::string_view text) const { m_reporter.Print(text); }
     void Printf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     void SetPositionSource(const Cc_Position_Source* source) { m_positions = source; }
@@ -166,7 +150,10 @@ public:
     ParseStack<ParseNode>& NodeStack(int32_t kind) { return m_nodeStacks[kind]; }
     std::vector<IntermediateNode*>& FileScopeQueue() { return m_fileScopeQueue; }
 
-    FILE* ObjectFile() const { return m_objectFile; }
+    // The object file the pipeline writes through; the code generator writes to its stream.
+    Tc_Object_Sink& Object() { return m_object; }
+    // The stream of the object: one set here (which the helper closes when it goes), else the sink's.
+    FILE* ObjectFile() const { return m_objectFile ? m_objectFile : m_object.Stream(); }
     void SetObjectFile(FILE* file) { m_objectFile = file; }
 
     Cc_Settings settings;
@@ -187,7 +174,7 @@ public:
     cc::Cc_Pragma_State pragmas;
 
 private:
-    std::function<void(std::string_view)> m_console;
+    Tc_Reporter m_reporter;
     const Cc_Position_Source* m_positions = nullptr;
     Cc_Front_End* m_frontEnd = nullptr;
     CodeGenerator* m_codeGenerator = nullptr;
@@ -202,4 +189,5 @@ private:
     ParseStack<ParseNode> m_nodeStacks[PN_KIND_COUNT];
     std::vector<IntermediateNode*> m_fileScopeQueue;
     FILE* m_objectFile = nullptr;
+    Tc_Object_Sink m_object;
 };
