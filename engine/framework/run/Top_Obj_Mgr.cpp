@@ -39,10 +39,17 @@ bool IsModelSubType(int32_t subType) {
            subType == target_sub_type::ETPU_TWO_ZEVEVI_MODEL;
 }
 
+// What new managers take for reference stepping.
+bool g_defaultReferenceStepping = false;
+
 } // namespace
 
+void Top_Obj_Mgr::SetDefaultReferenceStepping(bool on) {
+    g_defaultReferenceStepping = on;
+}
+
 Top_Obj_Mgr::Top_Obj_Mgr()
-    : m_factory(std::make_unique<Target_Factory>()),
+    : m_referenceStepping(g_defaultReferenceStepping ? 1 : 0), m_factory(std::make_unique<Target_Factory>()),
       m_ownTargets(std::make_unique<Target_Table_Link>(*this)) {
     m_targets = m_ownTargets.get();
     m_ownBkpnts = std::make_unique<BkpntMgr>(*this);
@@ -225,7 +232,7 @@ void Top_Obj_Mgr::Run(bool& pending, int32_t& stoppedTarget) {
         uint8_t keep = 0;
         cost = 1;
         m_burst.budget = budget;
-        m_burst.allowed = !m_complexArmed && m_runType != RUN_STEP_ANYTHING ? 1 : 0;
+        m_burst.allowed = !m_referenceStepping && !m_complexArmed && m_runType != RUN_STEP_ANYTHING ? 1 : 0;
         m_burst.lastTicked = partner;
         partner->vtp_Tick(m_stopReason, keep, cost);
         m_burst.allowed = 0;

@@ -218,6 +218,11 @@ public:
         Top_Partner* lastTicked = nullptr;
     };
     const Burst_Window& GetBurstWindow() const { return m_burst; }
+    // Reference stepping: every partner runs one step a tick, nothing skipped or run ahead; the path any
+    // faster one must agree with. A new manager starts with the process default.
+    void SetReferenceStepping(bool on) { m_referenceStepping = on ? 1 : 0; }
+    bool ReferenceStepping() const { return m_referenceStepping != 0; }
+    static void SetDefaultReferenceStepping(bool on);
     void SetLastTicked(Top_Partner* partner) { m_burst.lastTicked = partner; }
     void ResetAll();
     bool AnyScriptRunning(int32_t commandPosition);
@@ -263,6 +268,7 @@ private:
     int32_t m_stopReason = STOP_STOPPED;
     int32_t m_runType = RUN_GO;
     uint8_t m_complexArmed = 0;
+    uint8_t m_referenceStepping = 0;
     Burst_Window m_burst;
     int32_t m_dumpCount = 0;
     Vrex_Time m_time;
