@@ -260,6 +260,8 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
     }
     b.lastTracedTcr2 = m_regs.tcr2;
     b.iphPrevious = b.iphRequest;
+    // Each idle step leaves the microengine's previous state idle, whatever came before the first.
+    m_me.previousState = ME_IDLE;
 
     m_pinsHeld = 0;
     m_vector->StepMany(steps, m_pins);

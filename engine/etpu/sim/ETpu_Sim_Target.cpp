@@ -610,6 +610,12 @@ template <bool Held, bool Quiet>
     }
     if (Quiet) {
         CountOnClock();
+#ifdef VREX_PLANTED_FAST_PATH_FAULT
+        // Only in the digest harness's own test: the fast path counts TCR1 one too many now and then.
+        if ((m_regs.tcr1 & 0xFFFu) == 0x234u) {
+            m_regs.tcr1 = (m_regs.tcr1 + 1) & 0xFFFFFFu;
+        }
+#endif
         m_vector->step(m_pins);
     } else {
         if (!CountTimeBasesOnClock()) {
