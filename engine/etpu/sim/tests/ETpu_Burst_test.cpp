@@ -359,7 +359,7 @@ public:
         GetManager().RemoveFromTickCue(&m_engine);
         m_engine.vtp_Tick(stopReason, keep, cost);
         reportedCost = cost;
-        lastTicked = GetManager().GetBurstWindow().lastTicked;
+        lastTicked = GetManager().GetSlice().lastTicked;
     }
     int32_t reportedCost = 0;
     const Top_Partner* lastTicked = nullptr;
