@@ -664,9 +664,11 @@ template <bool Held, bool Quiet>
             }
         }
         // The time-base and angle-clock indicator bits (97..107) and the thread marks (112..121) are no
-        // pins another partner reacts to.
-        if (((m_pins[0] ^ m_loggedPins[0]) & ~0x03FF0FFEu) != 0 || m_pins[1] != m_loggedPins[1] ||
-            m_pins[2] != m_loggedPins[2] || m_pins[3] != m_loggedPins[3]) {
+        // pins another partner reacts to. A lone engine's slice ends before the next partner is due,
+        // which sees the pins when it ticks; the engines of a pair take turns and read each other's.
+        if (m_partner &&
+            (((m_pins[0] ^ m_loggedPins[0]) & ~0x03FF0FFEu) != 0 || m_pins[1] != m_loggedPins[1] ||
+             m_pins[2] != m_loggedPins[2] || m_pins[3] != m_loggedPins[3])) {
             m_burstBreak = 1;
         }
         // Each word once, as a word, to the window and to the logged copy: a wider load of the words just
