@@ -260,6 +260,8 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
     }
     b.lastTracedTcr2 = m_regs.tcr2;
     b.iphPrevious = b.iphRequest;
+    // Each idle step leaves the microengine's previous state idle, whatever came before the first.
+    m_me.previousState = ME_IDLE;
 
     m_pinsHeld = 0;
     m_vector->StepMany(steps, m_pins);
@@ -282,54 +284,10 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
     AdvanceTimeBy(steps);
 }
 
-namespace {
-
-// Microcycles of length d from now that begin before the time (or at it, when allowed), when that is
-// fewer than steps; steps otherwise. The division is only needed when the time is the nearer bound.
-inline uint64_t MicrocyclesBefore(const Time96& now, const Time96& time, uint64_t d, bool atTimeToo,
-                                  uint64_t steps) {
-    if (time < now) {
-        return 0;
-    }
-    const uint64_t to = (uint64_t{time.middle} << 32) | time.low;
-    const uint64_t from = (uint64_t{now.middle} << 32) | now.low;
-    const uint64_t span = to - from;
-    uint64_t reach = 0;
-    if (time.high - now.high - (to < from ? 1u : 0u) != 0 || (span >> 63) != 0 ||
-        (!__builtin_mul_overflow(steps, d, &reach) && reach <= span)) {
-        return steps;
-    }
-    const uint64_t whole = span / d;
-    const uint64_t part = span - whole * d;
-    return std::min(steps, whole + (part != 0 ? 1 : 0) + (part == 0 && atTimeToo ? 1 : 0));
-}
-
-} // namespace
-
-uint64_t ETpu_Sim_Target::LoneBurstMicrocycles(int32_t total, int32_t cost) {
-    Top_Obj_Mgr& manager = GetManager();
-    const int32_t left = manager.GetBurstWindow().budget - total;
-    const Time96 now = GetTime();
-    const uint64_t d = 2 * uint64_t{GetClockPeriod()};
-    // Near the end of time a step may saturate it: the loop's own checks take those.
-    if (left < 0 || cost < 1 || d == 0 || now.IsSaturation() || now.high == 0xFFFFFFFFu) {
-        return 0;
-    }
-    uint64_t steps = static_cast<uint64_t>(left / cost) + 1;
-    if (const Top_Partner* head = manager.TickCueHead()) {
-        steps =
-            MicrocyclesBefore(now, head->GetNextEventTime(), d, head->GetPriority() >= GetPriority(), steps);
-    }
-    if (steps != 0 && manager.GetRunType() == RUN_TO_TIME) {
-        steps = MicrocyclesBefore(now, manager.GetTime().GetStopTime(), d, false, steps);
-    }
-    return steps;
-}
-
 bool ETpu_Sim_Target::SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, int32_t cost,
                                       uint64_t reserve) {
     Top_Obj_Mgr& manager = GetManager();
-    const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
+    const Top_Obj_Mgr::Time_Slice& window = manager.GetSlice();
     ETpu_Sim_Target* other = last->m_partner;
     const Time96 now = last->GetTime();
     const uint64_t d = 2 * uint64_t{last->GetClockPeriod()};
@@ -355,13 +313,13 @@ bool ETpu_Sim_Target::SkipIdleInBurst(ETpu_Sim_Target*& last, int32_t& total, in
         }
         // A pair must stay clear of the next partner for both of its engines' turns.
         const uint64_t keep = reserve + (other ? 1 : 0);
-        steps = MicrocyclesBefore(now, p->GetNextEventTime(), d,
-                                  !other && p->GetPriority() >= last->GetPriority(), steps + keep);
+        steps = Top_Obj_Mgr::StepsBefore(now, p->GetNextEventTime(), d,
+                                         !other && p->GetPriority() >= last->GetPriority(), steps + keep);
         steps = steps <= keep ? 0 : steps - keep;
         break;
     }
     if (steps != 0 && manager.GetRunType() == RUN_TO_TIME) {
-        steps = MicrocyclesBefore(now, manager.GetTime().GetStopTime(), d, false, steps + reserve);
+        steps = Top_Obj_Mgr::StepsBefore(now, manager.GetTime().GetStopTime(), d, false, steps + reserve);
         steps = steps <= reserve ? 0 : steps - reserve;
     }
     if (steps == 0) {
@@ -402,7 +360,7 @@ bool ETpu_Sim_Target::PinWordAsLogged() const {
 
 ETpu_Sim_Target* ETpu_Sim_Target::SkipIdleAtTickStart(int32_t stopReason, int32_t& skippedCost) {
     Top_Obj_Mgr& manager = GetManager();
-    const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
+    const Top_Obj_Mgr::Time_Slice& window = manager.GetSlice();
     const int32_t cost = GetTickCost();
     ETpu_Sim_Target* other = m_partner;
     // What the burst loop would ask before a step, and what the step reads first: the pin memory.

@@ -610,6 +610,12 @@ template <bool Held, bool Quiet>
     }
     if (Quiet) {
         CountOnClock();
+#ifdef VREX_PLANTED_FAST_PATH_FAULT
+        // Only in the digest harness's own test: the fast path counts TCR1 one too many now and then.
+        if ((m_regs.tcr1 & 0xFFFu) == 0x234u) {
+            m_regs.tcr1 = (m_regs.tcr1 + 1) & 0xFFFFFFu;
+        }
+#endif
         m_vector->step(m_pins);
     } else {
         if (!CountTimeBasesOnClock()) {
@@ -658,9 +664,11 @@ template <bool Held, bool Quiet>
             }
         }
         // The time-base and angle-clock indicator bits (97..107) and the thread marks (112..121) are no
-        // pins another partner reacts to.
-        if (((m_pins[0] ^ m_loggedPins[0]) & ~0x03FF0FFEu) != 0 || m_pins[1] != m_loggedPins[1] ||
-            m_pins[2] != m_loggedPins[2] || m_pins[3] != m_loggedPins[3]) {
+        // pins another partner reacts to. A lone engine's slice ends before the next partner is due,
+        // which sees the pins when it ticks; the engines of a pair take turns and read each other's.
+        if (m_partner &&
+            (((m_pins[0] ^ m_loggedPins[0]) & ~0x03FF0FFEu) != 0 || m_pins[1] != m_loggedPins[1] ||
+             m_pins[2] != m_loggedPins[2] || m_pins[3] != m_loggedPins[3])) {
             m_burstBreak = 1;
         }
         // Each word once, as a word, to the window and to the logged copy: a wider load of the words just
@@ -723,18 +731,18 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
     Top_Partner* const& cue = manager.TickCueHead();
     Vrex_Time& time = manager.GetTime();
     const int32_t tickCost = cost;
-    for (; steps != 0; --steps) {
-        time.SetCurrentTime(GetTime());
-        const bool only = TickOnlyTheStep(
-            stopReason, keep, cost, freeRun, [ this, &status ](int32_t&) __attribute__((always_inline)) {
-                return Microcycle<true, Quiet>(status);
-            });
-        total += cost;
-        if (!only || stopReason != STOP_RUNNING || m_burstBreak || cue != cueHead || m_me.state == ME_IDLE ||
-            cost != tickCost || manager.HasPendingScript()) {
-            break;
-        }
-    }
+    bool only = true;
+    const uint64_t taken = RunSlice(
+        steps, stopReason, freeRun, only, [ this, &time, &status ](int32_t&) __attribute__((always_inline)) {
+            time.SetCurrentTime(GetTime());
+            return Microcycle<true, Quiet>(status);
+        },
+        [ this, &manager, &cue, cueHead, &stopReason ]() __attribute__((always_inline)) {
+            return stopReason == STOP_RUNNING && !m_burstBreak && cue == cueHead && m_me.state != ME_IDLE &&
+                   manager.SliceOpen();
+        });
+    keep = 1;
+    total += static_cast<int32_t>(taken) * tickCost;
 }
 
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
@@ -750,7 +758,7 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
             return first->Microcycle<false>(status);
         });
     Top_Obj_Mgr& manager = GetManager();
-    const Top_Obj_Mgr::Burst_Window& window = manager.GetBurstWindow();
+    const Top_Obj_Mgr::Time_Slice& window = manager.GetSlice();
     if (m_singleStepped || !window.allowed || (m_partner && m_partner->m_singleStepped)) {
         return;
     }
@@ -773,7 +781,7 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
     for (;;) {
         // The loop would go on only with budget left and nothing that wants to run outside it.
         if (stopReason != STOP_RUNNING || last->m_burstBreak || !keep || cost < 1 ||
-            window.budget - total < 0 || manager.HasPendingScript()) {
+            window.budget - total < 0 || !manager.SliceOpen()) {
             break;
         }
         // A busy engine never skips: that refusal costs nothing here.
@@ -818,13 +826,14 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
         // A lone busy engine: the microcycles the checks above would allow are counted once, and between
         // them only what a microcycle may change is asked.
         if (!loneStepOnly || m_burstBreak || stopReason != STOP_RUNNING || !keep || m_me.state == ME_IDLE ||
-            manager.HasPendingScript() || !TickIsOnlyTheStep()) {
+            !manager.SliceOpen() || !TickIsOnlyTheStep()) {
             continue;
         }
         const int32_t tickCost = cost;
         const bool freeRun = WaitIsFreeRun();
         const Top_Partner* const cueHead = cue;
-        const uint64_t steps = LoneBurstMicrocycles(total, tickCost);
+        const uint64_t steps =
+            manager.GrantedSteps(*this, GetTime(), 2 * uint64_t{GetClockPeriod()}, tickCost, total);
         if (steps != 0 && QuietBurst()) {
             status = StatusWord();
             RunLoneBurst<true>(steps, stopReason, keep, cost, total, freeRun, cueHead, status);

@@ -577,10 +577,8 @@ private:
     // Before the first step of a tick: the same for an engine that comes back idle, keeping that step;
     // the engine to take it, and the cost of what was skipped.
     ETpu_Sim_Target* SkipIdleAtTickStart(int32_t stopReason, int32_t& skippedCost);
-    // For an engine without a partner in a burst: how many more microcycles the burst loop would allow
-    // before the head of the cue, the stop time or the budget, each costing cost after total so far.
-    uint64_t LoneBurstMicrocycles(int32_t total, int32_t cost);
-    // Up to that many microcycles of such a burst while nothing ends it.
+    // For an engine without a partner: up to steps microcycles of the slice the run loop granted, while
+    // nothing ends it.
     template <bool Quiet>
     void RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep, int32_t& cost, int32_t& total,
                       bool freeRun, const Top_Partner* cueHead, uint32_t& status);

@@ -39,10 +39,17 @@ bool IsModelSubType(int32_t subType) {
            subType == target_sub_type::ETPU_TWO_ZEVEVI_MODEL;
 }
 
+// What new managers take for reference stepping.
+bool g_defaultReferenceStepping = false;
+
 } // namespace
 
+void Top_Obj_Mgr::SetDefaultReferenceStepping(bool on) {
+    g_defaultReferenceStepping = on;
+}
+
 Top_Obj_Mgr::Top_Obj_Mgr()
-    : m_factory(std::make_unique<Target_Factory>()),
+    : m_referenceStepping(g_defaultReferenceStepping ? 1 : 0), m_factory(std::make_unique<Target_Factory>()),
       m_ownTargets(std::make_unique<Target_Table_Link>(*this)) {
     m_targets = m_ownTargets.get();
     m_ownBkpnts = std::make_unique<BkpntMgr>(*this);
@@ -224,12 +231,13 @@ void Top_Obj_Mgr::Run(bool& pending, int32_t& stoppedTarget) {
         }
         uint8_t keep = 0;
         cost = 1;
-        m_burst.budget = budget;
-        m_burst.allowed = !m_complexArmed && m_runType != RUN_STEP_ANYTHING ? 1 : 0;
-        m_burst.lastTicked = partner;
+        m_slice.budget = budget;
+        m_slice.allowed = !m_referenceStepping && !m_complexArmed && m_runType != RUN_STEP_ANYTHING ? 1 : 0;
+        m_slice.ended = 0;
+        m_slice.lastTicked = partner;
         partner->vtp_Tick(m_stopReason, keep, cost);
-        m_burst.allowed = 0;
-        partner = m_burst.lastTicked;
+        m_slice.allowed = 0;
+        partner = m_slice.lastTicked;
         // A tick that claims no cost still uses the budget, or a burst of them would never end.
         if (cost < 1) {
             cost = 1;
@@ -256,6 +264,44 @@ void Top_Obj_Mgr::Run(bool& pending, int32_t& stoppedTarget) {
         StopAll(m_stopReason);
     }
     pending = m_pendingScript != nullptr;
+}
+
+uint64_t Top_Obj_Mgr::StepsBefore(const Time96& now, const Time96& time, uint64_t period, bool atTimeToo,
+                                  uint64_t steps) {
+    if (time < now) {
+        return 0;
+    }
+    // The division is only needed when the time is the nearer bound.
+    const uint64_t to = (uint64_t{time.middle} << 32) | time.low;
+    const uint64_t from = (uint64_t{now.middle} << 32) | now.low;
+    const uint64_t span = to - from;
+    uint64_t reach = 0;
+    if (time.high - now.high - (to < from ? 1u : 0u) != 0 || (span >> 63) != 0 ||
+        (!__builtin_mul_overflow(steps, period, &reach) && reach <= span)) {
+        return steps;
+    }
+    const uint64_t whole = span / period;
+    const uint64_t part = span - whole * period;
+    return std::min(steps, whole + (part != 0 ? 1 : 0) + (part == 0 && atTimeToo ? 1 : 0));
+}
+
+uint64_t Top_Obj_Mgr::GrantedSteps(const Top_Partner& partner, const Time96& now, uint64_t period,
+                                   int32_t cost, int32_t used) const {
+    const int32_t left = m_slice.budget - used;
+    // Near the end of time a step may saturate it: the loop's own checks take those.
+    if (!m_slice.allowed || left < 0 || cost < 1 || period == 0 || now.IsSaturation() ||
+        now.high == 0xFFFFFFFFu) {
+        return 0;
+    }
+    uint64_t steps = static_cast<uint64_t>(left / cost) + 1;
+    if (const Top_Partner* head = m_cueHead) {
+        steps = StepsBefore(now, head->GetNextEventTime(), period,
+                            head->GetPriority() >= partner.GetPriority(), steps);
+    }
+    if (steps != 0 && m_runType == RUN_TO_TIME) {
+        steps = StepsBefore(now, m_time.GetStopTime(), period, false, steps);
+    }
+    return steps;
 }
 
 bool Top_Obj_Mgr::EvaluateComplexBkpnts() {

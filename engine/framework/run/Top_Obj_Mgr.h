@@ -207,18 +207,41 @@ public:
     bool IsRunning(int32_t mode) override;
     // One burst of the run loop.
     void Run(bool& pending, int32_t& stoppedTarget);
-    // What the partner in its tick may run before the loop would have run anything else: the budget the
-    // loop had left for this tick (one step a tick would run budget / cost + 1 more), and whether the run
-    // allows more than one step a tick (no conditional breakpoints armed, not a step of anything).
-    // A tick that runs other partners too (the engines of a bound pair) names the one it ran last: the
-    // loop puts that one back in the cue and reports it when the run stopped.
-    struct Burst_Window {
+    // The slice of the run the loop grants the partner it popped: what the partner may run in its tick
+    // before the loop would have run anything else. The budget the loop had left for this tick (one step
+    // a tick would run budget / cost + 1 more), and whether the run allows more than one step a tick (no
+    // reference stepping, no conditional breakpoints armed, not a step of anything). A stop, a pending
+    // script or EndSlice ends it after the step under way. A tick that runs other partners too (the
+    // engines of a bound pair) names the one it ran last: the loop puts that one back in the cue and
+    // reports it when the run stopped.
+    struct Time_Slice {
         int32_t budget = 0;
         uint8_t allowed = 0;
+        uint8_t ended = 0;
         Top_Partner* lastTicked = nullptr;
     };
-    const Burst_Window& GetBurstWindow() const { return m_burst; }
-    void SetLastTicked(Top_Partner* partner) { m_burst.lastTicked = partner; }
+    const Time_Slice& GetSlice() const { return m_slice; }
+    // How many more steps of the slice a partner may take from now, each a period long and each costing
+    // cost after used of the budget: within the budget, before the head of the cue is due (at the same
+    // time only where the head's priority number is not below the partner's), and before the stop time
+    // of a run to time. None outside a slice, or where the period or cost is not known.
+    uint64_t GrantedSteps(const Top_Partner& partner, const Time96& now, uint64_t period, int32_t cost,
+                          int32_t used) const;
+    // Steps of the period from now that begin before the time (or at it, when atTimeToo), when that is
+    // fewer than steps; steps otherwise.
+    static uint64_t StepsBefore(const Time96& now, const Time96& time, uint64_t period, bool atTimeToo,
+                                uint64_t steps);
+    // Whether the slice goes on after the step just taken.
+    bool SliceOpen() const {
+        return m_slice.allowed && !m_slice.ended && m_stopReason == STOP_RUNNING && !m_pendingScript;
+    }
+    void EndSlice() { m_slice.ended = 1; }
+    // Reference stepping: every partner runs one step a tick, nothing skipped or run ahead; the path any
+    // faster one must agree with. A new manager starts with the process default.
+    void SetReferenceStepping(bool on) { m_referenceStepping = on ? 1 : 0; }
+    bool ReferenceStepping() const { return m_referenceStepping != 0; }
+    static void SetDefaultReferenceStepping(bool on);
+    void SetLastTicked(Top_Partner* partner) { m_slice.lastTicked = partner; }
     void ResetAll();
     bool AnyScriptRunning(int32_t commandPosition);
     void UpdateVectorClocks();
@@ -263,7 +286,8 @@ private:
     int32_t m_stopReason = STOP_STOPPED;
     int32_t m_runType = RUN_GO;
     uint8_t m_complexArmed = 0;
-    Burst_Window m_burst;
+    uint8_t m_referenceStepping = 0;
+    Time_Slice m_slice;
     int32_t m_dumpCount = 0;
     Vrex_Time m_time;
 

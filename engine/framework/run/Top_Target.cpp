@@ -467,6 +467,24 @@ const char* Top_Target::GetTargetName(int32_t index) {
 
 void Top_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     TickWithStep(stopReason, keep, cost, [this](int32_t& reason) { return Step(reason); });
+    // The rest of the slice, for a target that knows how long its step is.
+    Top_Obj_Mgr& manager = GetManager();
+    const uint64_t period = vtt_StepPeriod();
+    if (period == 0 || !keep || !manager.SliceOpen() || !TickIsOnlyTheStep()) {
+        return;
+    }
+    const int32_t tickCost = cost;
+    const uint64_t steps = manager.GrantedSteps(*this, GetTime(), period, tickCost, tickCost);
+    Vrex_Time& time = manager.GetTime();
+    bool only = true;
+    const uint64_t taken = RunSlice(
+        steps, stopReason, WaitIsFreeRun(), only,
+        [this, &time](int32_t& reason) {
+            time.SetCurrentTime(GetTime());
+            return Step(reason);
+        },
+        [&manager] { return manager.SliceOpen(); });
+    cost = static_cast<int32_t>(static_cast<uint64_t>(tickCost) * (taken + 1));
 }
 
 void Top_Target::SteppedOffBkpnt(int32_t before) {

@@ -269,6 +269,16 @@ public:
     template <class Step_Fn>
     bool TickOnlyTheStep(int32_t& stopReason, uint8_t& keep, int32_t& cost, bool freeRun, Step_Fn step);
     bool WaitIsFreeRun() const { return IsFreeRun(GetActiveWaitKind()); }
+    // The rest of a slice the run loop granted, for a target where TickIsOnlyTheStep held after the
+    // tick's first step: up to steps more steps, while goOn() holds after each. The tick's bookkeeping
+    // (the step count, the free-run request) is done once for the steps taken, as a tick for each would
+    // leave it; a breakpoint or a pending time ends the slice at its step with the tick's own handling,
+    // and only then, or when timers ran, is only false. The steps taken.
+    template <class Step_Fn, class Go_On_Fn>
+    uint64_t RunSlice(uint64_t steps, int32_t& stopReason, bool freeRun, bool& only, Step_Fn step,
+                      Go_On_Fn goOn);
+    // The time one step takes, where the target knows it; 0 when it does not, and then a tick is one step.
+    virtual uint64_t vtt_StepPeriod() const { return 0; }
     int32_t set_to_running(int32_t runType, int32_t count, int32_t extra) override;
     // 0 when the count is valid.
     int32_t GetStepCount(int32_t& count) const;
@@ -538,6 +548,33 @@ private:
     // timers). In a burst the wait is known to step no source, and whether it runs free is given.
     static constexpr int32_t NO_WAIT = -1;
     template <bool InBurst> bool FinishTick(int32_t result, int32_t before, bool burstFreeRun);
+    // What FinishTick does for the steps of a slice, counted of them, at once.
+    void CountSteps(uint32_t counted) {
+        // The count is valid while no step took it beyond the signed range.
+        const uint32_t first = m_stepCount + 1;
+        if (counted != 0 &&
+            (counted > static_cast<uint32_t>(INT32_MAX) || first > static_cast<uint32_t>(INT32_MAX) ||
+             first + (counted - 1) > static_cast<uint32_t>(INT32_MAX))) {
+            m_stepCountValid = 0;
+        }
+        m_stepCount += counted;
+    }
+    void FinishSlice(uint64_t taken, uint32_t counted, bool freeRun, bool& only) {
+        CountSteps(counted);
+        if (taken == 0) {
+            return;
+        }
+        if (freeRun) {
+            m_goRequest = 1;
+            return;
+        }
+        m_contextAddress = -1;
+        m_contextFrame = -1;
+        if (m_timersActive && m_hwGoMode == 0) {
+            RunTimers();
+            only = false;
+        }
+    }
     static constexpr bool IsFreeRun(int32_t kind) {
         return kind == RUN_STEP_OUT || kind == RUN_STEP_SOURCE_FREE || kind == RUN_STEP_ASM_FREE ||
                kind == RUN_GO;
@@ -645,6 +682,37 @@ template <class Step_Fn>
     keep = 1;
     // A burst steps only where no step off a breakpoint is under way: no start address is needed.
     return FinishTick<true>(step(stopReason), NO_ADDRESS, freeRun);
+}
+
+template <class Step_Fn, class Go_On_Fn>
+[[gnu::always_inline]] inline uint64_t Top_Target::RunSlice(uint64_t steps, int32_t& stopReason, bool freeRun,
+                                                            bool& only, Step_Fn step, Go_On_Fn goOn) {
+    only = true;
+    uint64_t taken = 0;
+    uint32_t counted = 0;
+    while (taken < steps) {
+        const int32_t result = step(stopReason);
+        ++taken;
+        if (result == 2) {
+            FinishSlice(taken - 1, counted, freeRun, only);
+            StoppedAtBkpnt();
+            only = false;
+            return taken;
+        }
+        counted += result == 0 ? 1u : 0u;
+        if (m_pendingTimeSet) {
+            CountSteps(counted);
+            counted = 0;
+            ApplyPendingTime();
+            only = false;
+            break;
+        }
+        if (!goOn()) {
+            break;
+        }
+    }
+    FinishSlice(taken, counted, freeRun, only);
+    return taken;
 }
 
 template <bool InBurst>

@@ -144,6 +144,8 @@ protected:
             Prepare(*engines[k], m, k == 1);
             engines[k]->SetScopeSeam(&histories[k]);
             engines[k]->SetSingleStepped(singleStepped);
+            // One run in bursts is the fast path under test, in either run of the suite.
+            engines[k]->GetManager().SetReferenceStepping(false);
         }
         if (b && m.stac) {
             a.RedcrPort().Write32(3u << 30);

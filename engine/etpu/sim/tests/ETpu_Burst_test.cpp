@@ -132,6 +132,8 @@ protected:
         Pin_Log logs[2]{Pin_Log(manager), Pin_Log(manager)};
         a.SetScopeSeam(&logs[0]);
         a.SetSingleStepped(singleStepped);
+        // One run in bursts is the fast path under test, in either run of the suite.
+        manager.SetReferenceStepping(false);
         if (b) {
             b->SetScopeSeam(&logs[1]);
             b->SetSingleStepped(singleStepped);
@@ -301,6 +303,7 @@ TEST_F(Bursts, SeeThePinMemoryOthersWrite) {
             for (size_t k = 0; k < engines.size(); ++k) {
                 engines[k]->SetScopeSeam(&pinLogs[k]);
                 engines[k]->SetSingleStepped(singleStepped);
+                engines[k]->GetManager().SetReferenceStepping(false);
                 engines[k]->QueueThread(k == 0 ? 5 : 20, k == 0 ? 0x100 : 0x200);
                 engines[k]->RepeatQueuedThreads(true);
             }
@@ -356,7 +359,7 @@ public:
         GetManager().RemoveFromTickCue(&m_engine);
         m_engine.vtp_Tick(stopReason, keep, cost);
         reportedCost = cost;
-        lastTicked = GetManager().GetBurstWindow().lastTicked;
+        lastTicked = GetManager().GetSlice().lastTicked;
     }
     int32_t reportedCost = 0;
     const Top_Partner* lastTicked = nullptr;
@@ -365,11 +368,44 @@ private:
     ETpu_Sim_Target& m_engine;
 };
 
+// Reference stepping, the path the faster ones must agree with: a tick is one microcycle however much
+// budget the loop has left, where a burst takes the whole budget in one tick; the run gets as far.
+TEST_F(Bursts, ReferenceSteppingRunsOneMicrocycleATick) {
+    ASSERT_EQ(Build(DataFile("ETpu1.VrexBuild")), 0) << screen;
+    ETpu_Sim_Target& t = Engine();
+    Load(t, 0x100, {0xFFFFFFFF, 0xFFFFFFFF, Assemble(EFMT_C1, {EIV_END_END})});
+    t.QueueThread(3, 0x100);
+    t.RepeatQueuedThreads(true);
+    const int32_t budgetMicrocycles = 1 + (Top_Obj_Mgr::RUN_BUDGET - 1) / 50;
+    for (bool reference : {false, true}) {
+        SCOPED_TRACE(reference ? "reference stepping" : "bursts");
+        manager.SetReferenceStepping(reference);
+        manager.StartRun(RUN_GO, t.GetTargetIndex(), 0, 0);
+        const long double before = Time96::ToReal(t.GetTime()) / 20000000.0L;
+        Tick_Probe probe(manager, t);
+        probe.SetNextEventTime(t.GetTime());
+        manager.AddToTickCue(&probe);
+        bool pending = false;
+        int32_t stopped = 0;
+        manager.Run(pending, stopped);
+        EXPECT_EQ(probe.reportedCost / 50, reference ? 1 : budgetMicrocycles);
+        EXPECT_EQ(Time96::ToReal(t.GetTime()) / 20000000.0L - before,
+                  static_cast<long double>(budgetMicrocycles));
+        manager.StopAll(STOP_USER);
+        manager.RemoveFromTickCue(&probe);
+        if (!t.IsInTickCue()) {
+            manager.AddToTickCue(&t);
+        }
+    }
+}
+
 TEST_F(Bursts, ABoundPairTakesTurnsInOneTick) {
     ASSERT_EQ(Build(DataFile("ETpuPair.VrexBuild")), 0) << screen;
     ETpu_Sim_Target& a = Engine("A");
     ETpu_Sim_Target& b = Engine("B");
     Load(a, 0x100, {0xFFFFFFFF, 0xFFFFFFFF, Assemble(EFMT_C1, {EIV_END_END})});
+    // The pair's turns within one tick are the fast path's.
+    manager.SetReferenceStepping(false);
     a.QueueThread(3, 0x100);
     b.QueueThread(4, 0x100);
     a.RepeatQueuedThreads(true);

@@ -653,6 +653,8 @@ TEST_F(ChannelHw, MatchesAndPinActionsAreExactInBursts) {
         Pin_Changes changes(t().GetManager());
         t().SetScopeSeam(&changes);
         t().SetSingleStepped(singleStepped);
+        // One run in bursts is the fast path under test, in either run of the suite.
+        t().GetManager().SetReferenceStepping(false);
         t().Regs().tcr1 = 0x10;
         Load(
             t(), 0x100,

@@ -175,6 +175,8 @@ protected:
         for (size_t i = 0; i < engines.size(); ++i) {
             engines[i]->SetScopeSeam(&logs[i]);
             engines[i]->SetSingleStepped(singleStepped);
+            // One run in bursts is the fast path under test, in either run of the suite.
+            engines[i]->GetManager().SetReferenceStepping(false);
             engines[i]->GetTrace().SetOption(0xFFFFFFFF, true);
         }
         const Time96 start = a.GetTime();
