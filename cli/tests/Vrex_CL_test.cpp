@@ -6,6 +6,8 @@
 #include "common/Registry_Access.h"
 #include "engine/debuginfo/tests/H8300_Coff.h"
 #include "engine/debuginfo/tests/Ieee_Builder.h"
+#include "engine/etpu/ETpuDisAsm.h"
+#include "engine/etpu/ETpuOpcode.h"
 #include "platform/win/Spawn.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +56,41 @@ size_t Count(const std::string& text, const std::string& part) {
 // What a sanitizer writes when it finds something.
 bool SanitizerSpoke(const std::string& err) {
     return Has(err, "Sanitizer") || Has(err, "runtime error:");
+}
+
+// The bytes of an S-record file by address.
+std::map<uint32_t, uint8_t> SrecordBytes(const fs::path& path) {
+    std::map<uint32_t, uint8_t> bytes;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) {
+        const char kind = line.size() > 1 ? line[1] : '0';
+        if (line[0] != 'S' || kind < '1' || kind > '3') {
+            continue;
+        }
+        const size_t addressDigits = 2u * static_cast<size_t>(kind - '0' + 1);
+        const auto count = static_cast<size_t>(std::stoul(line.substr(2, 2), nullptr, 16));
+        const auto address = static_cast<uint32_t>(std::stoul(line.substr(4, addressDigits), nullptr, 16));
+        for (size_t n = 0; n + addressDigits / 2 + 1 < count; ++n) {
+            bytes[address + static_cast<uint32_t>(n)] =
+                static_cast<uint8_t>(std::stoul(line.substr(4 + addressDigits + 2 * n, 2), nullptr, 16));
+        }
+    }
+    return bytes;
+}
+
+// The instruction model's lines of an opcode.
+std::vector<std::string> OpcodeLines(uint32_t word) {
+    char buffers[kETpuDisAsmMaxLines][kETpuDisAsmLineSize];
+    char* lines[kETpuDisAsmMaxLines];
+    for (int32_t n = 0; n < kETpuDisAsmMaxLines; ++n) {
+        lines[n] = buffers[n];
+        buffers[n][0] = '\0';
+    }
+    char format1[kETpuDisAsmLineSize] = "";
+    char format2[kETpuDisAsmLineSize] = "";
+    const int32_t count = ETpuOpcode::DisAsm(word, lines, kETpuDisAsmMaxLines, format1, format2,
+                                             kETpuDisAsmLineSize - 1, nullptr);
+    return std::vector<std::string>(buffers, buffers + std::max(count, 0));
 }
 
 struct Cl_Run {
@@ -342,6 +381,87 @@ TEST_F(VrexCl, LoadExecutableFailuresCountAndTraceFilesAreWritten) {
         ++records;
     }
     EXPECT_EQ(records, 4u);
+}
+
+// The example's code as the engine disassembles it: a dump_file of each stretch of the image and the
+// trace of a short run, against the instruction model's texts of the image's words.
+TEST_F(VrexCl, TheDisassemblyFileAndTheTraceShowTheInstructionTexts) {
+    const std::map<uint32_t, uint8_t> image = SrecordBytes(project / "etpu_toggle.srec");
+    ASSERT_FALSE(image.empty());
+    auto wordAt = [&](uint32_t address) {
+        uint32_t word = 0;
+        for (uint32_t n = 0; n < 4; ++n) {
+            const auto at = image.find(address + n);
+            EXPECT_NE(at, image.end()) << std::hex << address + n;
+            word = (word << 8) | (at == image.end() ? 0u : at->second);
+        }
+        return word;
+    };
+    // The image's stretches of consecutive bytes, each dumped to a file of its own.
+    std::vector<std::pair<uint32_t, uint32_t>> stretches;
+    for (const auto& [address, byte] : image) {
+        if (stretches.empty() || stretches.back().second + 1 != address) {
+            stretches.emplace_back(address, address);
+        } else {
+            stretches.back().second = address;
+        }
+    }
+    const std::string script = ReadFile(project / "etpu_toggle.cmd");
+    std::string text = script.substr(0, script.find("// The toggle's pin against the master"));
+    for (size_t n = 0; n < stretches.size(); ++n) {
+        text += "dump_file(" + std::to_string(stretches[n].first) + ", " +
+                std::to_string(stretches[n].second) + ", ETPU_CODE_SPACE, \"code" + std::to_string(n) +
+                ".dis\", DIS_ASM, DUMP_FILE_DEFAULT);\n";
+    }
+    text += "at_time(12);\nsave_trace_buffer(\"trace.txt\", ALL, VIEWABLE, US, 3);\nexit();\n";
+    const Cl_Run run = RunLogged(ProjectRunning("disasm", text));
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.log;
+
+    for (size_t n = 0; n < stretches.size(); ++n) {
+        SCOPED_TRACE("stretch " + std::to_string(n));
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(project / ("code" + std::to_string(n) + ".dis")));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line[0] == '\t') { // label lines stand at the margin
+                lines.push_back(line.substr(1));
+            }
+        }
+        size_t at = 0;
+        for (uint32_t address = stretches[n].first; address + 3 <= stretches[n].second; address += 4) {
+            const uint32_t word = wordAt(address);
+            const std::vector<std::string> want = OpcodeLines(word);
+            ASSERT_FALSE(want.empty());
+            for (size_t k = 0; k < want.size(); ++k, ++at) {
+                ASSERT_LT(at, lines.size()) << std::hex << address;
+                EXPECT_EQ(lines[at].rfind(want[k], 0), 0u) << want[k] << "\n" << lines[at];
+                if (k == 0) {
+                    char where[32];
+                    std::snprintf(where, sizeof where, "[%04X], 0x%08X,", address, word);
+                    EXPECT_TRUE(Has(lines[at], where)) << where << "\n" << lines[at];
+                }
+            }
+        }
+        EXPECT_EQ(at, lines.size()) << "one line for each line of each opcode, nothing more";
+    }
+
+    // Each executed instruction's step line: its address, its word and the model's first line.
+    const std::string trace = ReadFile(project / "trace.txt");
+    const std::regex step("^([0-9A-F]{4}): 0x([0-9A-F]{8}) +(.*)$");
+    size_t steps = 0;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, step)) {
+            continue;
+        }
+        ++steps;
+        const auto address = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+        const auto word = static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16));
+        EXPECT_EQ(word, wordAt(address)) << line;
+        EXPECT_EQ(m[3].str().rfind(OpcodeLines(word)[0], 0), 0u) << line;
+    }
+    EXPECT_GT(steps, 0u) << trace.substr(0, 3000);
+    EXPECT_FALSE(Has(trace, "Unsupported")) << trace.substr(0, 3000);
 }
 
 TEST_F(VrexCl, AHexTargetLoadsCoffAndIeee695Executables) {
