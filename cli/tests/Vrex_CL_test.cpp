@@ -8,6 +8,8 @@
 #include "engine/debuginfo/tests/Ieee_Builder.h"
 #include "engine/etpu/ETpuDisAsm.h"
 #include "engine/etpu/ETpuOpcode.h"
+#include "engine/etpu/ETpuTableData.h"
+#include "engine/etpu/ETpuTables.h"
 #include "platform/win/Spawn.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,86 @@ std::vector<std::string> OpcodeLines(uint32_t word) {
     const int32_t count = ETpuOpcode::DisAsm(word, lines, kETpuDisAsmMaxLines, format1, format2,
                                              kETpuDisAsmLineSize - 1, nullptr);
     return std::vector<std::string>(buffers, buffers + std::max(count, 0));
+}
+
+// One assembled object placed as a linker would place it: its opcodes in order from the code address,
+// each branch given the address of the label it names. Empty when a branch names no label of the
+// object or the instruction model refuses the address.
+std::vector<uint32_t> PlaceObject(const fs::path& object, uint32_t codeAt,
+                                  std::map<std::string, uint32_t>& labels) {
+    std::vector<uint32_t> words;
+    std::vector<std::pair<size_t, std::string>> branches;
+    const std::regex def(R"(^\.def (\w+);)");
+    const std::regex opcode(R"(^\.opstart (0x[0-9a-fA-F]+);)");
+    const std::regex branch(R"(\.oplabel BAF_13_0_,[^,]*,(\w+),0;)");
+    std::istringstream in(ReadFile(object));
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, def)) {
+            labels[m[1].str()] = codeAt + 4 * static_cast<uint32_t>(words.size());
+        }
+        if (std::regex_search(line, m, opcode)) {
+            words.push_back(static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16)));
+            if (std::regex_search(line, m, branch)) {
+                branches.emplace_back(words.size() - 1, m[1].str());
+            }
+        }
+    }
+    // The branch address field where the word's format places it.
+    const ETpuTables& tables = TheETpuTables();
+    for (const auto& [index, name] : branches) {
+        const auto label = labels.find(name);
+        if (label == labels.end()) {
+            return {};
+        }
+        const ETpuFormatRow& row = g_eTpuFormatTable[tables.FormatOfOpcode(words[index])];
+        bool placed = false;
+        for (int32_t a = 0; a < kETpuMaxPlacements && row.placements[a].field != 0; ++a) {
+            const ETpuPlacement& p = row.placements[a];
+            if (p.field == EIF_BAF_13_0 && p.shift < 32) {
+                const uint32_t mask = tables.FieldMask(EIF_BAF_13_0) << p.shift;
+                words[index] = (words[index] & ~mask) | (((label->second / 4) << p.shift) & mask);
+                placed = true;
+            }
+        }
+        if (!placed) {
+            return {};
+        }
+    }
+    return words;
+}
+
+// An S-record file of 16-bit addresses holding the bytes.
+void WriteSrecord(const fs::path& path, const std::map<uint32_t, uint8_t>& bytes) {
+    std::string text;
+    auto record = [&](char kind, uint32_t address, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> all = {static_cast<uint8_t>(data.size() + 3), static_cast<uint8_t>(address >> 8),
+                                    static_cast<uint8_t>(address)};
+        all.insert(all.end(), data.begin(), data.end());
+        uint32_t sum = 0;
+        char hex[4];
+        text += 'S';
+        text += kind;
+        for (uint8_t b : all) {
+            sum += b;
+            std::snprintf(hex, sizeof hex, "%02X", b);
+            text += hex;
+        }
+        std::snprintf(hex, sizeof hex, "%02X", ~sum & 0xFFu);
+        text += hex;
+        text += '\n';
+    };
+    for (auto at = bytes.begin(); at != bytes.end();) {
+        const uint32_t address = at->first;
+        std::vector<uint8_t> data;
+        while (at != bytes.end() && at->first == address + data.size() && data.size() < 16) {
+            data.push_back(at->second);
+            ++at;
+        }
+        record('1', address, data);
+    }
+    record('9', 0, {});
+    WriteFile(path, text);
 }
 
 struct Cl_Run {
@@ -462,6 +544,89 @@ TEST_F(VrexCl, TheDisassemblyFileAndTheTraceShowTheInstructionTexts) {
     }
     EXPECT_GT(steps, 0u) << trace.substr(0, 3000);
     EXPECT_FALSE(Has(trace, "Unsupported")) << trace.substr(0, 3000);
+}
+
+// A serial output written in the assembler, run through the console runner: a two-channel thread that
+// sets chan to its data channel and then chooses the bit order by its own function mode, one bit a
+// period, checked bit by bit at the middle of each bit time. The data channel's mode is the other one,
+// so a mode read from the channel in chan gives the other order.
+TEST_F(VrexCl, AnAssembledSerialOutputShiftsInTheOrderOfItsChannelsFunctionMode) {
+    fs::copy_file(fs::path(VREX_CLI_TEST_DATA_DIR) / "serial_out.sta", project / "serial_out.sta");
+    const std::string assemble = std::string(kGuard) + win::ShellQuote(VREX_ZELT_ASM_PROGRAM) +
+                                 " -syntax=orv serial_out.sta <&- >" +
+                                 win::ShellQuote((folder / "asm.txt").c_str()) + " 2>&1";
+    ASSERT_EQ(win::RunCommandShell(assemble.c_str(), project.c_str()), 0) << ReadFile(folder / "asm.txt");
+    constexpr uint32_t kCode = 0x800;
+    std::map<std::string, uint32_t> labels;
+    const std::vector<uint32_t> words = PlaceObject(project / "serial_out.eao", kCode, labels);
+    ASSERT_FALSE(words.empty());
+    ASSERT_EQ(labels.count("Init"), 1u);
+    ASSERT_EQ(labels.count("Bit"), 1u);
+    std::map<uint32_t, uint8_t> image;
+    for (size_t n = 0; n < words.size(); ++n) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            image[kCode + 4 * static_cast<uint32_t>(n) + k] = static_cast<uint8_t>(words[n] >> (24 - 8 * k));
+        }
+    }
+    // Function 0's standard entry table: host service request 7 starts, every other entry is a bit.
+    constexpr uint32_t kStartEntry = 9;
+    for (uint32_t entry = 0; entry < 32; ++entry) {
+        const uint32_t word = (entry == kStartEntry ? labels["Init"] : labels["Bit"]) / 4;
+        image[entry * 2] = static_cast<uint8_t>(word >> 8);
+        image[entry * 2 + 1] = static_cast<uint8_t>(word);
+    }
+    WriteSrecord(project / "serial_out.srec", image);
+
+    constexpr int32_t kClock = 4;
+    constexpr int32_t kData = kClock + 1;
+    constexpr uint32_t kPeriod = 250; // TCR1 counts of 20 ns: 5 us a bit
+    struct Case {
+        const char* name;
+        uint32_t word;
+        uint32_t mode; // of the clock channel; FM1 is bit 1
+        bool lsbFirst;
+    };
+    const Case cases[] = {
+        {"least significant bit first", 0xB4, 2, true},
+        {"most significant bit first", 0xB4, 0, false},
+        {"least significant bit first, another word", 0x39, 3, true},
+        {"most significant bit first, another word", 0x39, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string script = "load_executable(\"serial_out.srec\");\n"
+                             "set_clk_period(10000000);\nwrite_tcr1_control(2);\nwrite_tcr1_prescaler(1);\n"
+                             "write_global_time_base_enable(1);\n"
+                             "set_to_etpu_entry_func(0, 0, 1);\nwrite_entry_table_base_addr(0);\n";
+        auto line = [&](const std::string& command, std::initializer_list<uint32_t> arguments) {
+            script += command + "(";
+            const char* separator = "";
+            for (uint32_t a : arguments) {
+                script += separator + std::to_string(a);
+                separator = ", ";
+            }
+            script += ");\n";
+        };
+        line("write_chan_base_addr", {kClock, 0x100});
+        line("write_chan_data32", {kClock, 0, (8u << 24) | c.word});
+        line("write_chan_data24", {kClock, 5, kPeriod});
+        line("write_chan_func", {kClock, 0});
+        line("write_chan_mode", {kClock, c.mode});
+        line("write_chan_mode", {kData, c.mode ^ 2});
+        line("write_chan_cpr", {kClock, 1});
+        line("write_chan_hsrr", {kClock, 7});
+        for (uint32_t k = 0; k < 8; ++k) {
+            const uint32_t bit = c.lsbFirst ? (c.word >> k) & 1 : (c.word >> (7 - k)) & 1;
+            // Bit k goes out at the (k + 1)th match; the middle of its time is 2.5 us later.
+            script += "at_time(" + std::to_string(5 * (k + 1) + 2) + ".5);\n";
+            line("verify_chan_output_pin", {kData, bit});
+        }
+        script += "exit();\n";
+        const Cl_Run run = RunLogged(ProjectRunning("serial", script));
+        EXPECT_EQ(run.exitCode, 0) << script << run.out << run.log;
+        EXPECT_FALSE(Has(run.log, "[FAIL]")) << run.log;
+        EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
+    }
 }
 
 TEST_F(VrexCl, AHexTargetLoadsCoffAndIeee695Executables) {
