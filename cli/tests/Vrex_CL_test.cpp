@@ -629,6 +629,48 @@ TEST_F(VrexCl, AnAssembledSerialOutputShiftsInTheOrderOfItsChannelsFunctionMode)
     }
 }
 
+// A load that fails says why before the lines that name the file, and where the script asked for it.
+TEST_F(VrexCl, AFailedLoadSaysWhyAndWhichScriptLineAskedForIt) {
+    // A 32-bit big-endian ELF header of an executable for machine 62, with nothing after it.
+    std::string elf(52, '\0');
+    const std::string ident = "\x7F"
+                              "ELF\x01\x02\x01";
+    elf.replace(0, ident.size(), ident);
+    elf[17] = 2;  // type: executable
+    elf[19] = 62; // machine
+    elf[23] = 1;  // version
+    elf[41] = 52; // header size
+    WriteFile(project / "other.elf", elf);
+    WriteFile(project / "object.eao", ".file \"object.sta\";\n.producer ZELT_asm;\n.version 2, 22, B;\n");
+    const struct {
+        const char* what;
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"a file that is not there", "absent.srec", "The file does not exist or cannot be read"},
+        {"an assembler's object", "object.eao",
+         "No code reader of this target recognises the format of the file"},
+        {"an ELF file of another machine", "other.elf",
+         "The ELF file's machine value 62 is not one this target loads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script =
+            "// A load on line 3.\n\nload_executable(\"" + std::string(c.file) + "\");\nexit();\n";
+        const Cl_Run run = RunLogged(ProjectRunning("load", script));
+        EXPECT_EQ(run.exitCode, 255) << run.out;
+        const size_t reason = run.out.find(c.reason);
+        const size_t unable = run.out.find("Unable to load the following file");
+        ASSERT_NE(reason, std::string::npos) << run.out;
+        ASSERT_NE(unable, std::string::npos) << run.out;
+        EXPECT_LT(reason, unable) << run.out;
+        const std::string where = run.out.substr(reason, unable - reason);
+        EXPECT_TRUE(Has(where, (project / "load.cmd").string())) << where;
+        EXPECT_TRUE(Has(where, "LINE:   3\n")) << where;
+        EXPECT_TRUE(Has(where, "load_executable")) << where;
+    }
+}
+
 TEST_F(VrexCl, AHexTargetLoadsCoffAndIeee695Executables) {
     // The H8/300 tool chain's program, converted to CPU32 COFF, and a module of the IEEE-695 builder.
     std::ifstream in(fs::path(VREX_COFF_FILES_DIR) / "shapes.out", std::ios::binary);
