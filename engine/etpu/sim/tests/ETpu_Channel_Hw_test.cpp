@@ -693,18 +693,6 @@ TEST_F(ChannelHw, MatchesAndPinActionsAreExactInBursts) {
     EXPECT_EQ(single.mrlA, burst.mrlA);
 }
 
-// A 16-bit constant into an A-bus destination (its T2ABD encoding, standard or alternate).
-uint32_t LoadConstant(uint32_t value, int32_t destination, bool alternate) {
-    return Instruction(EFMT_A2,
-                       {EIV_T4ABS_U24_0, destination, alternate ? EIV_ABDE_ALTERNATE : EIV_ABDE_STANDARD},
-                       {{EIF_IMM_15_13, (value >> 13) & 7},
-                        {EIF_IMM_12_12, (value >> 12) & 1},
-                        {EIF_IMM_11_9, (value >> 9) & 7},
-                        {EIF_IMM_8_8, (value >> 8) & 1},
-                        {EIF_IMM_7_2, (value >> 2) & 63},
-                        {EIF_IMM_1_0, value & 3}});
-}
-
 // A write of chan in the middle of a thread: what the following instructions see of the serviced
 // channel and of the new one. Each program leaves its verdict in a: 0x111 when a branch fell through,
 // 0x222 when it was taken, or the capture it read.
