@@ -6,6 +6,10 @@
 #include "common/Registry_Access.h"
 #include "engine/debuginfo/tests/H8300_Coff.h"
 #include "engine/debuginfo/tests/Ieee_Builder.h"
+#include "engine/etpu/ETpuDisAsm.h"
+#include "engine/etpu/ETpuOpcode.h"
+#include "engine/etpu/ETpuTableData.h"
+#include "engine/etpu/ETpuTables.h"
 #include "platform/win/Spawn.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +58,121 @@ size_t Count(const std::string& text, const std::string& part) {
 // What a sanitizer writes when it finds something.
 bool SanitizerSpoke(const std::string& err) {
     return Has(err, "Sanitizer") || Has(err, "runtime error:");
+}
+
+// The bytes of an S-record file by address.
+std::map<uint32_t, uint8_t> SrecordBytes(const fs::path& path) {
+    std::map<uint32_t, uint8_t> bytes;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) {
+        const char kind = line.size() > 1 ? line[1] : '0';
+        if (line[0] != 'S' || kind < '1' || kind > '3') {
+            continue;
+        }
+        const size_t addressDigits = 2u * static_cast<size_t>(kind - '0' + 1);
+        const auto count = static_cast<size_t>(std::stoul(line.substr(2, 2), nullptr, 16));
+        const auto address = static_cast<uint32_t>(std::stoul(line.substr(4, addressDigits), nullptr, 16));
+        for (size_t n = 0; n + addressDigits / 2 + 1 < count; ++n) {
+            bytes[address + static_cast<uint32_t>(n)] =
+                static_cast<uint8_t>(std::stoul(line.substr(4 + addressDigits + 2 * n, 2), nullptr, 16));
+        }
+    }
+    return bytes;
+}
+
+// The instruction model's lines of an opcode.
+std::vector<std::string> OpcodeLines(uint32_t word) {
+    char buffers[kETpuDisAsmMaxLines][kETpuDisAsmLineSize];
+    char* lines[kETpuDisAsmMaxLines];
+    for (int32_t n = 0; n < kETpuDisAsmMaxLines; ++n) {
+        lines[n] = buffers[n];
+        buffers[n][0] = '\0';
+    }
+    char format1[kETpuDisAsmLineSize] = "";
+    char format2[kETpuDisAsmLineSize] = "";
+    const int32_t count = ETpuOpcode::DisAsm(word, lines, kETpuDisAsmMaxLines, format1, format2,
+                                             kETpuDisAsmLineSize - 1, nullptr);
+    return std::vector<std::string>(buffers, buffers + std::max(count, 0));
+}
+
+// One assembled object placed as a linker would place it: its opcodes in order from the code address,
+// each branch given the address of the label it names. Empty when a branch names no label of the
+// object or the instruction model refuses the address.
+std::vector<uint32_t> PlaceObject(const fs::path& object, uint32_t codeAt,
+                                  std::map<std::string, uint32_t>& labels) {
+    std::vector<uint32_t> words;
+    std::vector<std::pair<size_t, std::string>> branches;
+    const std::regex def(R"(^\.def (\w+);)");
+    const std::regex opcode(R"(^\.opstart (0x[0-9a-fA-F]+);)");
+    const std::regex branch(R"(\.oplabel BAF_13_0_,[^,]*,(\w+),0;)");
+    std::istringstream in(ReadFile(object));
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, def)) {
+            labels[m[1].str()] = codeAt + 4 * static_cast<uint32_t>(words.size());
+        }
+        if (std::regex_search(line, m, opcode)) {
+            words.push_back(static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16)));
+            if (std::regex_search(line, m, branch)) {
+                branches.emplace_back(words.size() - 1, m[1].str());
+            }
+        }
+    }
+    // The branch address field where the word's format places it.
+    const ETpuTables& tables = TheETpuTables();
+    for (const auto& [index, name] : branches) {
+        const auto label = labels.find(name);
+        if (label == labels.end()) {
+            return {};
+        }
+        const ETpuFormatRow& row = g_eTpuFormatTable[tables.FormatOfOpcode(words[index])];
+        bool placed = false;
+        for (int32_t a = 0; a < kETpuMaxPlacements && row.placements[a].field != 0; ++a) {
+            const ETpuPlacement& p = row.placements[a];
+            if (p.field == EIF_BAF_13_0 && p.shift < 32) {
+                const uint32_t mask = tables.FieldMask(EIF_BAF_13_0) << p.shift;
+                words[index] = (words[index] & ~mask) | (((label->second / 4) << p.shift) & mask);
+                placed = true;
+            }
+        }
+        if (!placed) {
+            return {};
+        }
+    }
+    return words;
+}
+
+// An S-record file of 16-bit addresses holding the bytes.
+void WriteSrecord(const fs::path& path, const std::map<uint32_t, uint8_t>& bytes) {
+    std::string text;
+    auto record = [&](char kind, uint32_t address, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> all = {static_cast<uint8_t>(data.size() + 3), static_cast<uint8_t>(address >> 8),
+                                    static_cast<uint8_t>(address)};
+        all.insert(all.end(), data.begin(), data.end());
+        uint32_t sum = 0;
+        char hex[4];
+        text += 'S';
+        text += kind;
+        for (uint8_t b : all) {
+            sum += b;
+            std::snprintf(hex, sizeof hex, "%02X", b);
+            text += hex;
+        }
+        std::snprintf(hex, sizeof hex, "%02X", ~sum & 0xFFu);
+        text += hex;
+        text += '\n';
+    };
+    for (auto at = bytes.begin(); at != bytes.end();) {
+        const uint32_t address = at->first;
+        std::vector<uint8_t> data;
+        while (at != bytes.end() && at->first == address + data.size() && data.size() < 16) {
+            data.push_back(at->second);
+            ++at;
+        }
+        record('1', address, data);
+    }
+    record('9', 0, {});
+    WriteFile(path, text);
 }
 
 struct Cl_Run {
@@ -342,6 +463,212 @@ TEST_F(VrexCl, LoadExecutableFailuresCountAndTraceFilesAreWritten) {
         ++records;
     }
     EXPECT_EQ(records, 4u);
+}
+
+// The example's code as the engine disassembles it: a dump_file of each stretch of the image and the
+// trace of a short run, against the instruction model's texts of the image's words.
+TEST_F(VrexCl, TheDisassemblyFileAndTheTraceShowTheInstructionTexts) {
+    const std::map<uint32_t, uint8_t> image = SrecordBytes(project / "etpu_toggle.srec");
+    ASSERT_FALSE(image.empty());
+    auto wordAt = [&](uint32_t address) {
+        uint32_t word = 0;
+        for (uint32_t n = 0; n < 4; ++n) {
+            const auto at = image.find(address + n);
+            EXPECT_NE(at, image.end()) << std::hex << address + n;
+            word = (word << 8) | (at == image.end() ? 0u : at->second);
+        }
+        return word;
+    };
+    // The image's stretches of consecutive bytes, each dumped to a file of its own.
+    std::vector<std::pair<uint32_t, uint32_t>> stretches;
+    for (const auto& [address, byte] : image) {
+        if (stretches.empty() || stretches.back().second + 1 != address) {
+            stretches.emplace_back(address, address);
+        } else {
+            stretches.back().second = address;
+        }
+    }
+    const std::string script = ReadFile(project / "etpu_toggle.cmd");
+    std::string text = script.substr(0, script.find("// The toggle's pin against the master"));
+    for (size_t n = 0; n < stretches.size(); ++n) {
+        text += "dump_file(" + std::to_string(stretches[n].first) + ", " +
+                std::to_string(stretches[n].second) + ", ETPU_CODE_SPACE, \"code" + std::to_string(n) +
+                ".dis\", DIS_ASM, DUMP_FILE_DEFAULT);\n";
+    }
+    text += "at_time(12);\nsave_trace_buffer(\"trace.txt\", ALL, VIEWABLE, US, 3);\nexit();\n";
+    const Cl_Run run = RunLogged(ProjectRunning("disasm", text));
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.log;
+
+    for (size_t n = 0; n < stretches.size(); ++n) {
+        SCOPED_TRACE("stretch " + std::to_string(n));
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(project / ("code" + std::to_string(n) + ".dis")));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line[0] == '\t') { // label lines stand at the margin
+                lines.push_back(line.substr(1));
+            }
+        }
+        size_t at = 0;
+        for (uint32_t address = stretches[n].first; address + 3 <= stretches[n].second; address += 4) {
+            const uint32_t word = wordAt(address);
+            const std::vector<std::string> want = OpcodeLines(word);
+            ASSERT_FALSE(want.empty());
+            for (size_t k = 0; k < want.size(); ++k, ++at) {
+                ASSERT_LT(at, lines.size()) << std::hex << address;
+                EXPECT_EQ(lines[at].rfind(want[k], 0), 0u) << want[k] << "\n" << lines[at];
+                if (k == 0) {
+                    char where[32];
+                    std::snprintf(where, sizeof where, "[%04X], 0x%08X,", address, word);
+                    EXPECT_TRUE(Has(lines[at], where)) << where << "\n" << lines[at];
+                }
+            }
+        }
+        EXPECT_EQ(at, lines.size()) << "one line for each line of each opcode, nothing more";
+    }
+
+    // Each executed instruction's step line: its address, its word and the model's first line.
+    const std::string trace = ReadFile(project / "trace.txt");
+    const std::regex step("^([0-9A-F]{4}): 0x([0-9A-F]{8}) +(.*)$");
+    size_t steps = 0;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, step)) {
+            continue;
+        }
+        ++steps;
+        const auto address = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+        const auto word = static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16));
+        EXPECT_EQ(word, wordAt(address)) << line;
+        EXPECT_EQ(m[3].str().rfind(OpcodeLines(word)[0], 0), 0u) << line;
+    }
+    EXPECT_GT(steps, 0u) << trace.substr(0, 3000);
+    EXPECT_FALSE(Has(trace, "Unsupported")) << trace.substr(0, 3000);
+}
+
+// A serial output written in the assembler, run through the console runner: a two-channel thread that
+// sets chan to its data channel and then chooses the bit order by its own function mode, one bit a
+// period, checked bit by bit at the middle of each bit time. The data channel's mode is the other one,
+// so a mode read from the channel in chan gives the other order.
+TEST_F(VrexCl, AnAssembledSerialOutputShiftsInTheOrderOfItsChannelsFunctionMode) {
+    fs::copy_file(fs::path(VREX_CLI_TEST_DATA_DIR) / "serial_out.sta", project / "serial_out.sta");
+    const std::string assemble = std::string(kGuard) + win::ShellQuote(VREX_ZELT_ASM_PROGRAM) +
+                                 " -syntax=orv serial_out.sta <&- >" +
+                                 win::ShellQuote((folder / "asm.txt").c_str()) + " 2>&1";
+    ASSERT_EQ(win::RunCommandShell(assemble.c_str(), project.c_str()), 0) << ReadFile(folder / "asm.txt");
+    constexpr uint32_t kCode = 0x800;
+    std::map<std::string, uint32_t> labels;
+    const std::vector<uint32_t> words = PlaceObject(project / "serial_out.eao", kCode, labels);
+    ASSERT_FALSE(words.empty());
+    ASSERT_EQ(labels.count("Init"), 1u);
+    ASSERT_EQ(labels.count("Bit"), 1u);
+    std::map<uint32_t, uint8_t> image;
+    for (size_t n = 0; n < words.size(); ++n) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            image[kCode + 4 * static_cast<uint32_t>(n) + k] = static_cast<uint8_t>(words[n] >> (24 - 8 * k));
+        }
+    }
+    // Function 0's standard entry table: host service request 7 starts, every other entry is a bit.
+    constexpr uint32_t kStartEntry = 9;
+    for (uint32_t entry = 0; entry < 32; ++entry) {
+        const uint32_t word = (entry == kStartEntry ? labels["Init"] : labels["Bit"]) / 4;
+        image[entry * 2] = static_cast<uint8_t>(word >> 8);
+        image[entry * 2 + 1] = static_cast<uint8_t>(word);
+    }
+    WriteSrecord(project / "serial_out.srec", image);
+
+    constexpr int32_t kClock = 4;
+    constexpr int32_t kData = kClock + 1;
+    constexpr uint32_t kPeriod = 250; // TCR1 counts of 20 ns: 5 us a bit
+    struct Case {
+        const char* name;
+        uint32_t word;
+        uint32_t mode; // of the clock channel; FM1 is bit 1
+        bool lsbFirst;
+    };
+    const Case cases[] = {
+        {"least significant bit first", 0xB4, 2, true},
+        {"most significant bit first", 0xB4, 0, false},
+        {"least significant bit first, another word", 0x39, 3, true},
+        {"most significant bit first, another word", 0x39, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string script = "load_executable(\"serial_out.srec\");\n"
+                             "set_clk_period(10000000);\nwrite_tcr1_control(2);\nwrite_tcr1_prescaler(1);\n"
+                             "write_global_time_base_enable(1);\n"
+                             "set_to_etpu_entry_func(0, 0, 1);\nwrite_entry_table_base_addr(0);\n";
+        auto line = [&](const std::string& command, std::initializer_list<uint32_t> arguments) {
+            script += command + "(";
+            const char* separator = "";
+            for (uint32_t a : arguments) {
+                script += separator + std::to_string(a);
+                separator = ", ";
+            }
+            script += ");\n";
+        };
+        line("write_chan_base_addr", {kClock, 0x100});
+        line("write_chan_data32", {kClock, 0, (8u << 24) | c.word});
+        line("write_chan_data24", {kClock, 5, kPeriod});
+        line("write_chan_func", {kClock, 0});
+        line("write_chan_mode", {kClock, c.mode});
+        line("write_chan_mode", {kData, c.mode ^ 2});
+        line("write_chan_cpr", {kClock, 1});
+        line("write_chan_hsrr", {kClock, 7});
+        for (uint32_t k = 0; k < 8; ++k) {
+            const uint32_t bit = c.lsbFirst ? (c.word >> k) & 1 : (c.word >> (7 - k)) & 1;
+            // Bit k goes out at the (k + 1)th match; the middle of its time is 2.5 us later.
+            script += "at_time(" + std::to_string(5 * (k + 1) + 2) + ".5);\n";
+            line("verify_chan_output_pin", {kData, bit});
+        }
+        script += "exit();\n";
+        const Cl_Run run = RunLogged(ProjectRunning("serial", script));
+        EXPECT_EQ(run.exitCode, 0) << script << run.out << run.log;
+        EXPECT_FALSE(Has(run.log, "[FAIL]")) << run.log;
+        EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
+    }
+}
+
+// A load that fails says why before the lines that name the file, and where the script asked for it.
+TEST_F(VrexCl, AFailedLoadSaysWhyAndWhichScriptLineAskedForIt) {
+    // A 32-bit big-endian ELF header of an executable for machine 62, with nothing after it.
+    std::string elf(52, '\0');
+    const std::string ident = "\x7F"
+                              "ELF\x01\x02\x01";
+    elf.replace(0, ident.size(), ident);
+    elf[17] = 2;  // type: executable
+    elf[19] = 62; // machine
+    elf[23] = 1;  // version
+    elf[41] = 52; // header size
+    WriteFile(project / "other.elf", elf);
+    WriteFile(project / "object.eao", ".file \"object.sta\";\n.producer ZELT_asm;\n.version 2, 22, B;\n");
+    const struct {
+        const char* what;
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"a file that is not there", "absent.srec", "The file does not exist or cannot be read"},
+        {"an assembler's object", "object.eao",
+         "No code reader of this target recognises the format of the file"},
+        {"an ELF file of another machine", "other.elf",
+         "The ELF file's machine value 62 is not one this target loads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script =
+            "// A load on line 3.\n\nload_executable(\"" + std::string(c.file) + "\");\nexit();\n";
+        const Cl_Run run = RunLogged(ProjectRunning("load", script));
+        EXPECT_EQ(run.exitCode, 255) << run.out;
+        const size_t reason = run.out.find(c.reason);
+        const size_t unable = run.out.find("Unable to load the following file");
+        ASSERT_NE(reason, std::string::npos) << run.out;
+        ASSERT_NE(unable, std::string::npos) << run.out;
+        EXPECT_LT(reason, unable) << run.out;
+        const std::string where = run.out.substr(reason, unable - reason);
+        EXPECT_TRUE(Has(where, (project / "load.cmd").string())) << where;
+        EXPECT_TRUE(Has(where, "LINE:   3\n")) << where;
+        EXPECT_TRUE(Has(where, "load_executable")) << where;
+    }
 }
 
 TEST_F(VrexCl, AHexTargetLoadsCoffAndIeee695Executables) {

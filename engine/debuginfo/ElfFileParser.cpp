@@ -27,6 +27,8 @@ constexpr uint32_t kExecutableFlag = 0x1;
 constexpr uint32_t kEntryTableFlag = 0x10000000;
 constexpr uint32_t kProgramData = 1;
 constexpr uint32_t kStringTable = 3;
+// SHF_MERGE | SHF_STRINGS: the flags of a section of merged strings that is not loaded.
+constexpr uint32_t kMergedStrings = 0x30;
 constexpr size_t kStateLineLimit = 1023;
 
 constexpr const char* kUnvalidatedMachine =
@@ -427,7 +429,9 @@ bool ElfFileParser::KeepSections() {
         if (!ReadSectionHeader(i, s)) {
             return false;
         }
-        if ((s.type != kProgramData && s.type != kStringTable) || s.flags != 0 || s.size == 0) {
+        // Sections the program does not load; a string section of merged names, as .debug_str is, too.
+        if ((s.type != kProgramData && s.type != kStringTable) || (s.flags & ~kMergedStrings) != 0 ||
+            s.size == 0) {
             continue;
         }
         const char* name = nullptr;
@@ -507,6 +511,10 @@ bool ElfFileParser::ReadDebugInfo() {
     }
     if (lines) {
         parser.SetLineSection(lines->m_bytes.get(), lines->m_size);
+    }
+    // GCC keeps a repeated name once here, even for DWARF 2, and refers to it by offset.
+    if (const ElfDebugInfo* strings = FindSection(".debug_str")) {
+        parser.SetStringSection(strings->m_bytes.get(), strings->m_size);
     }
     parser.SetExecutablePath(m_path.path());
     return parser.Parse() == 1;

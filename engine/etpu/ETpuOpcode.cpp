@@ -1136,6 +1136,7 @@ int32_t ETpuOpcode::PostCrackOpcode(bool simulate) {
     e.matchBWritten = 0;
     e.ertAByDestination = 0;
     e.ertBByDestination = 0;
+    e.readsMatches = HasValue(EIV_ERTA_EQ_MATCHA) ? 1 : 0;
     if (HasValue(EIV_ERTA_EQ_MATCHA)) {
         if (HasValue(EIV_ABD_ERTA)) {
             e.ertAByDestination = 1;

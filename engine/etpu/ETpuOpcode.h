@@ -77,6 +77,8 @@ struct ETpuExecRecord {
     uint8_t matchBWritten = 0;
     uint8_t ertAByDestination = 0;
     uint8_t ertBByDestination = 0;
+    // The instruction loads ertA/ertB from the match registers.
+    uint8_t readsMatches = 0;
     int32_t branchDestination = 0;
     int32_t execute = 1;
     uint8_t flush = 0;

@@ -176,6 +176,7 @@ int32_t ScriptHelperParser::ParseFile(const File_Name& scriptFile, const File_Na
     m_lastWarningFile.reset();
     m_echoLine[0] = 0;
     m_errorCount = 0;
+    m_firstErrorLine = -1;
     m_warningCount = 0;
     m_uncountedWarnings = 0;
     m_preprocessed = 0;
@@ -835,6 +836,9 @@ void ScriptHelperParser::ReportError(const char* text, const char* detail, int32
         std::string(text ? text : "") + (*detail ? ",  " : "") + detail + index + "\n";
     m_lastErrorLine = line;
     m_lastErrorFile.copy(file);
+    if (m_errorCount == 0) {
+        m_firstErrorLine = GetTopLine();
+    }
     ++m_errorCount;
     if (m_report) {
         std::fprintf(m_report, "   ERROR:    %s\n", message.c_str());

@@ -103,6 +103,8 @@ public:
     void SetIncludeFence(const char* folder);
 
     int32_t GetErrorCount() const { return m_errorCount; }
+    // The top file's line (zero-based) of the first error of the parse; -1 when there was none.
+    int32_t GetFirstErrorLine() const { return m_firstErrorLine; }
     int32_t GetWarningCount() const { return m_warningCount; }
     int32_t GetUncountedWarnings() const { return m_uncountedWarnings; }
     bool IsPreprocessed() const { return m_preprocessed != 0; }
@@ -130,6 +132,7 @@ private:
     File_Name m_lastErrorFile;
     File_Name m_lastWarningFile;
     int32_t m_errorCount = 0;
+    int32_t m_firstErrorLine = -1;
     int32_t m_warningCount = 0;
     int32_t m_uncountedWarnings = 0;
     std::unique_ptr<char[]> m_nameMacro;

@@ -531,19 +531,24 @@ void End(T& t, X&) {
     t.Engine().endAddress = static_cast<int32_t>(t.Regs().pc);
 }
 
-// The conditions of the channel in chan, sampled again after chan changed.
-void SampleChannelConditions(T& t, X&) {
+// What a write of chan brings in from the channel now in it: its latches, its captures and its pin. The
+// function mode and the link request stay as the thread start sampled them for the serviced channel, as
+// code that switches to a data channel and then tests its own mode relies on.
+void SampleChannelConditions(T& t, X& x) {
     const int32_t channel = ChanReg(t);
     const uint32_t bit = 1u << channel;
+    const size_t n = static_cast<size_t>(channel);
     ETpuRegisterImage& r = t.Regs();
     const ETpuChannelImage& c = t.Channels();
-    r.lsr = (t.SimChannels().lsr.Get() & bit) ? 1 : 0;
     r.mrla = (c.mrlA.Get() & bit) ? 1 : 0;
     r.mrlb = (c.mrlB.Get() & bit) ? 1 : 0;
     r.tdla = (c.tdlA.Get() & bit) ? 1 : 0;
     r.tdlb = (c.tdlB.Get() & bit) ? 1 : 0;
-    r.fm1 = (t.SimChannels().fm1 & bit) ? 1 : 0;
-    r.fm0 = (t.SimChannels().fm0 & bit) ? 1 : 0;
+    // A read of the matches in the same instruction is what the instruction asked for.
+    if (!x.readsMatches) {
+        r.ertA = c.captureA[n] & 0xFFFFFF;
+        r.ertB = c.captureB[n] & 0xFFFFFF;
+    }
     r.pss = t.InputPin(channel) ? 1 : 0;
 }
 

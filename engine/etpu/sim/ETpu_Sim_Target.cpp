@@ -31,7 +31,8 @@ std::string WithNote(const char* text) {
 
 ETpu_Sim_Target::ETpu_Sim_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
     : Top_ETpu_Target(manager, slot, TYPE, subType,
-                      std::make_unique<Mem_Map_Sim>(manager, slot, 0x10000, MEM_MAP_ID), nullptr, nullptr),
+                      std::make_unique<Mem_Map_Sim>(manager, slot, 0x10000, MEM_MAP_ID),
+                      std::make_unique<Dis_Asm_ETpu>(manager, slot), nullptr),
       m_code(std::make_unique<ETpuCodeEntry[]>(CODE_WORDS)), m_scratch(std::make_unique<ETpuOpcode>()),
       m_trace(GetTrace()), m_random(0x5EED0000u + static_cast<uint32_t>(slot)) {
     ClearPipeline();

@@ -9,10 +9,10 @@
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Script_Partner.h"
 #include "engine/framework/run/Top_Target.h"
-#include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
+#include "engine/scripting/products/Products_Info.h"
 
 #include <cstdio>
 #include <string>
@@ -359,7 +359,8 @@ int32_t Top_Obj_Mgr::RunBuildScript(const char* scriptPath, const char* reportPa
     }
 
     if (failed) {
-        const int32_t line = parser.GetLine();
+        // A script that did not parse has no current command; its first error is the failing line.
+        const int32_t line = parser.GetLine() >= 0 ? parser.GetLine() : parser.GetFirstErrorLine();
         const std::string lineText = line >= 0 ? std::to_string(line + 1) : std::string("?");
         message = "  Build script error(s) occurred at line " + lineText + "\n  in file " +
                   scriptFile.path() + "\n  for details, see file " + reportFile.path() + "\n";

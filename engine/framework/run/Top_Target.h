@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class AnalogNodeMgr;
@@ -344,6 +345,8 @@ public:
     const char* GetCompilerTargetText() const { return m_compilerTarget; }
     void SetLoadWarning(const char* text) override;
     const char* GetLoadWarning() const { return m_loadWarning.get(); }
+    // Where the next loads were asked for (a script command's location), shown with their warnings.
+    void SetLoadOrigin(const char* text) { m_loadOrigin = text ? text : ""; }
     void ClearLoadWarning() override { m_loadWarning.reset(); }
     int32_t RegisterIndexOf(int32_t id) const override { return GetRegisterRowFromId(id); }
     int32_t RegisterIdOf(int32_t row) const { return GetRegisterIdFromRow(row); }
@@ -594,6 +597,7 @@ private:
     char m_compilerTarget[FILE_TYPE_SIZE];
     int32_t m_compilerTargetIndex = 0;
     std::unique_ptr<char[]> m_loadWarning;
+    std::string m_loadOrigin;
     uint8_t m_timersActive = 0;
     std::unique_ptr<int32_t> m_byteOrder;
     std::unique_ptr<BaseTrans> m_translator;

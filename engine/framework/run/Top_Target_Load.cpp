@@ -117,6 +117,28 @@ std::string NameAndExt(const char* path) {
     return name.path() ? name.path() : "";
 }
 
+// The machine field of an ELF executable (the ELF reader refuses a machine silently, leaving another
+// reader its turn); false for any other file.
+bool ElfMachine(const File_Name& name, uint32_t& machine) {
+    FILE* file = name.open("rb");
+    if (!file) {
+        return false;
+    }
+    uint8_t header[20] = {};
+    const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::fclose(file);
+    if (!read || header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' || header[3] != 'F' ||
+        (header[5] != 1 && header[5] != 2)) {
+        return false;
+    }
+    auto half = [&](size_t at) {
+        return header[5] == 2 ? (uint32_t{header[at]} << 8) | header[at + 1]
+                              : (uint32_t{header[at + 1]} << 8) | header[at];
+    };
+    machine = half(18);
+    return half(16) == 2; // an executable, so refused for its machine
+}
+
 } // namespace
 
 // ---- The code load ---------------------------------------------------------------------------------
@@ -153,19 +175,44 @@ int32_t Top_Target::load_code(const char* path) {
     ClearLoadWarning();
 
     int32_t asmRowsPerLine = 1;
+    bool recognised = false;
+    File_Name file;
+    file.set(path);
+    FILE* exists = file.open("rb");
+    if (exists) {
+        std::fclose(exists);
+    } else {
+        SetLoadWarning("The file does not exist or cannot be read");
+    }
     for (std::unique_ptr<Top_File_Parser>& reader : readers) {
         if (!reader) {
             TheScreen().AllocFailure("Top_Target::load_code()");
         }
+        if (!exists) {
+            break;
+        }
         if (reader->ParseFile(path, Top_File_Parser::PROBE, asmRowsPerLine) != 0) {
             continue;
         }
+        recognised = true;
         m_memMap->ClearForLoad();
         if (reader->ParseFile(path, Top_File_Parser::LOAD, asmRowsPerLine) == 0) {
             SetFileName(CODE_NAME, path);
             result = 0;
             break;
         }
+    }
+    if (result != 0 && !recognised && !GetLoadWarning()) {
+        char text[128];
+        uint32_t machine = 0;
+        if (ElfMachine(file, machine)) {
+            std::snprintf(text, sizeof text, "The ELF file's machine value %u is not one this target loads",
+                          machine);
+        } else {
+            std::snprintf(text, sizeof text,
+                          "No code reader of this target recognises the format of the file");
+        }
+        SetLoadWarning(text);
     }
     if (result != 0) {
         // Nothing of a reader that failed half-way reaches memory or the symbols.
@@ -180,7 +227,7 @@ int32_t Top_Target::load_code(const char* path) {
 
     const bool alert = settings.is(ALERT_ON_CODE_LOAD_FAILURE);
     if (alert && GetLoadWarning()) {
-        TheScreen().Warning(GetLoadWarning(), "");
+        TheScreen().Warning(GetLoadWarning(), m_loadOrigin.c_str());
     }
     if (result != 0) {
         if (alert) {

@@ -410,7 +410,7 @@ void Top_Target::ValueCommand(TopScriptHelper& parser, int32_t commandId) {
         auto failure = std::make_unique<char[]>(kFailureSize);
         failure[0] = 0;
         if (VerifyVal(left.data(), op.data(), right.data(), kind, failure.get(), kFailureSize,
-                      parser.GetFileName(), parser.GetSourceLine()) != 0) {
+                      parser.GetFileName(), parser.GetSourceLine() + 1) != 0) {
             screen.m_currentCode = code;
             screen.ScriptVerifyFailure(title, ScriptLocation(parser, failure.get()));
         }
@@ -422,7 +422,7 @@ void Top_Target::ValueCommand(TopScriptHelper& parser, int32_t commandId) {
         auto failure = std::make_unique<char[]>(kFailureSize);
         failure[0] = 0;
         if (VerifyStr(left.data(), op.data(), right.data(), count, failure.get(), kFailureSize,
-                      parser.GetFileName(), parser.GetSourceLine()) != 0) {
+                      parser.GetFileName(), parser.GetSourceLine() + 1) != 0) {
             screen.m_currentCode = code;
             screen.ScriptVerifyFailure(title, ScriptLocation(parser, failure.get()));
         }

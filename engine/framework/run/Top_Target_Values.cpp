@@ -12,9 +12,9 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
-#include "engine/framework/views/Symbol_Evaluator.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/views/Symbol_Evaluator.h"
 #include "engine/scripting/Target_Tables.h"
 
 #include <algorithm>
@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -787,6 +789,14 @@ int32_t Top_Target::VerifyVal(char* left, char* op, char* right, uint32_t& kind,
         return error("Error in verify_val script command: bad righthand expression");
     if (leftClass == 1 || rightClass == 1)
         return error("Error in verify_val script command: string constant found");
+    // Never a shorter expression than the one written.
+    for (const auto& [side, sideClass] : {std::pair{left, leftClass}, std::pair{right, rightClass}}) {
+        if (sideClass == 0 && BeyondEvaluatorGrammar(side))
+            return error((std::string("Error in verify_val script command: the evaluator takes a name and at "
+                                      "most one operator, not ") +
+                          side)
+                             .c_str());
+    }
     SymbolValue a;
     SymbolValue b;
     if (SetFromText(a, left, leftClass, *this, GetManager()) != 0)

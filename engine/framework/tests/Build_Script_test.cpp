@@ -464,13 +464,36 @@ TEST_F(BuildScript, AScriptThatDoesNotParseStillClosesItsReportWarnsAndResets) {
     EXPECT_EQ(Run(script), 1);
     EXPECT_EQ(manager.GetTargetCnt(), 0) << "not even the commands before the error are run";
     EXPECT_TRUE(manager.GetTime().GetCurrentTime() == Time96{}) << "the simulation is reset";
-    const std::string location = Location("?", script, report);
+    const std::string location = Location("2", script, report);
     EXPECT_NE(screen.find("Build script terminated.\n " + location), std::string::npos) << screen;
     const std::string text = ReadFile(report);
     const std::string closing = "\nABORTED\n  " + location;
     EXPECT_EQ(Count(text, closing), 2u) << text;
     EXPECT_EQ(text.substr(text.size() - closing.size()), closing);
     EXPECT_NE(text.find("no_such_command"), std::string::npos) << "the parser's report is kept";
+}
+
+// A script that does not parse names its first error's line on the console, as its report does.
+TEST_F(BuildScript, AScriptThatDoesNotParseNamesItsFirstErrorsLine) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"an unknown command", "instantiate_target(SIM12, \"Hex\");\n\nno_such_command(\"Hex\");\n", "3"},
+        {"a missing comma, then an unknown command",
+         "// a comment\ninstantiate_target(SIM12, \"Hex\");\n" + Fill("Hex") +
+             "add_mem_block(\"Hex\", 0, 0xFF \"Code\", ALL_SPACES);\nno_such_command(\"Hex\");\n",
+         "4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script = Write("Unparsed.VrexBuild", c.text);
+        EXPECT_EQ(Run(script), 1);
+        const std::string location = Location(c.line, script, ReportOf("Unparsed"));
+        EXPECT_NE(screen.find("Build script terminated.\n " + location), std::string::npos) << screen;
+        EXPECT_NE(ReadFile(ReportOf("Unparsed")).find("\nABORTED\n  " + location), std::string::npos);
+    }
 }
 
 TEST_F(BuildScript, AFailedBuildLeavesTheManagerReadyForTheNextOne) {

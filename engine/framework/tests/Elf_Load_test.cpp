@@ -42,6 +42,11 @@ using test_target::Temp_Folder;
 const std::string kElfDir = VREX_ELF_FILES_DIR;
 const std::string kSourceDir = std::string(VREX_TEST_DATA_DIR) + "/../../../debuginfo/tests/data/dwarf";
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -103,107 +108,114 @@ protected:
 };
 
 TEST_F(Cpu32ElfLoad, TheCompilersFileLoadsIntoMemoryWithItsSymbolsLinesAndSources) {
-    ASSERT_EQ(cpu().GetTargetType(), 6) << "window kind 151 is a CPU32 type";
-    // Memory that is not zero, so the zero fill of .bss shows.
-    std::vector<uint8_t> junk(0x4000, 0xEE);
-    std::vector<uint8_t> faults(junk.size(), 0);
-    ASSERT_EQ(cpu().GetMemMap().vmm_WriteImage(junk.data(), uint32_t(junk.size()), SUPV_PROGRAM_SPACE, 0,
-                                               faults.data()),
-              0);
+    // Built with each name in its unit, and as GCC writes it by default: repeated names once in
+    // .debug_str, referred to by offset (DW_FORM_strp).
+    for (const std::string base : {"cpu32", "cpu32_strp"}) {
+        SCOPED_TRACE(base);
+        ASSERT_EQ(cpu().GetTargetType(), 6) << "window kind 151 is a CPU32 type";
+        // Memory that is not zero, so the zero fill of .bss shows.
+        std::vector<uint8_t> junk(0x4000, 0xEE);
+        std::vector<uint8_t> faults(junk.size(), 0);
+        ASSERT_EQ(cpu().GetMemMap().vmm_WriteImage(junk.data(), uint32_t(junk.size()), SUPV_PROGRAM_SPACE, 0,
+                                                   faults.data()),
+                  0);
 
-    std::string shown;
-    ASSERT_EQ(Load(kElfDir + "/cpu32.elf", shown), 0) << shown << cpu().GetLoadWarning();
-    EXPECT_EQ(shown, "");
+        std::string shown;
+        ASSERT_EQ(Load(kElfDir + "/" + base + ".elf", shown), 0) << shown << cpu().GetLoadWarning();
+        EXPECT_EQ(shown, "");
 
-    // Space 6 holds the binary image and then the zeroed .bss.
-    const auto nm = tool_listings::NmSymbols(kElfDir + "/cpu32.nm");
-    const std::vector<uint8_t> image = ReadBytes(kElfDir + "/cpu32.image");
-    ASSERT_GT(image.size(), 0x100u);
-    ASSERT_TRUE(nm.count("__bss_start") && nm.count("_end"));
-    const uint32_t bss = nm.at("_end").second - nm.at("__bss_start").second;
-    ASSERT_GT(bss, 0u);
-    ASSERT_EQ(nm.at("__bss_start").second, 0x1000 + image.size()) << "the .bss follows the image";
-    std::vector<uint8_t> expected = image;
-    expected.resize(image.size() + bss, 0);
-    std::vector<uint8_t> back(expected.size(), 0x55);
-    ASSERT_EQ(cpu().GetMemMap().vmm_ReadImage(0x1000, uint32_t(back.size()), SUPV_PROGRAM_SPACE, back.data(),
-                                              faults.data()),
-              0);
-    EXPECT_EQ(back, expected);
+        // Space 6 holds the binary image and then the zeroed .bss.
+        const auto nm = tool_listings::NmSymbols(kElfDir + "/" + base + ".nm");
+        const std::vector<uint8_t> image = ReadBytes(kElfDir + "/" + base + ".image");
+        ASSERT_GT(image.size(), 0x100u);
+        ASSERT_TRUE(nm.count("__bss_start") && nm.count("_end"));
+        const uint32_t bss = nm.at("_end").second - nm.at("__bss_start").second;
+        ASSERT_GT(bss, 0u);
+        ASSERT_EQ(nm.at("__bss_start").second, 0x1000 + image.size()) << "the .bss follows the image";
+        std::vector<uint8_t> expected = image;
+        expected.resize(image.size() + bss, 0);
+        std::vector<uint8_t> back(expected.size(), 0x55);
+        ASSERT_EQ(cpu().GetMemMap().vmm_ReadImage(0x1000, uint32_t(back.size()), SUPV_PROGRAM_SPACE,
+                                                  back.data(), faults.data()),
+                  0);
+        EXPECT_EQ(back, expected);
 
-    // The texts the load leaves.
-    SymbolTable* global = cpu().GetSymbolTables().GetGlobalTable();
-    Symbol* compiler = global->FindGlobal("__COMPILER_VERSION__");
-    ASSERT_NE(compiler, nullptr);
-    const std::string fileType = cpu().GetFileType();
-    ASSERT_GT(fileType.size(), std::string(" : ELF/DWARF 2.0").size());
-    EXPECT_EQ(fileType.substr(0, 4), "GNU ") << "the producer comes first";
-    EXPECT_EQ(fileType.substr(fileType.size() - 16), " : ELF/DWARF 2.0");
-    EXPECT_STREQ(cpu().GetCompilerTargetText(), "???") << "-mcpu32 files have flags 0x810000";
-    EXPECT_EQ(cpu().GetLoadWarning(), nullptr);
+        // The texts the load leaves.
+        SymbolTable* global = cpu().GetSymbolTables().GetGlobalTable();
+        Symbol* compiler = global->FindGlobal("__COMPILER_VERSION__");
+        ASSERT_NE(compiler, nullptr);
+        const std::string fileType = cpu().GetFileType();
+        ASSERT_GT(fileType.size(), std::string(" : ELF/DWARF 2.0").size());
+        EXPECT_EQ(fileType.substr(0, 4), "GNU ") << "the producer comes first";
+        EXPECT_EQ(fileType.substr(fileType.size() - 16), " : ELF/DWARF 2.0");
+        EXPECT_STREQ(cpu().GetCompilerTargetText(), "???") << "-mcpu32 files have flags 0x810000";
+        EXPECT_EQ(cpu().GetLoadWarning(), nullptr);
 
-    // Functions and globals where nm puts them.
-    int functions = 0;
-    int globals = 0;
-    for (const auto& [name, entry] : nm) {
-        const auto [kind, address] = entry;
-        if (name[0] == '_' && name != "_start")
-            continue; // the linker's own symbols
-        if (kind == 'T' || kind == 't') {
-            ScopeBlock* scope = cpu().GetSymbolTables().FindScopeByName(name.c_str());
-            ASSERT_NE(scope, nullptr) << name;
-            EXPECT_EQ(scope->m_entryAddr, address) << name;
-            ++functions;
-        } else if ((kind == 'D' || kind == 'B' || kind == 'R') && name.find('.') == std::string::npos) {
-            Symbol* symbol = global->FindGlobal(name.c_str());
-            ASSERT_NE(symbol, nullptr) << name;
-            EXPECT_EQ(uint32_t(symbol->m_location), address) << name;
-            ++globals;
+        // Functions and globals where nm puts them.
+        int functions = 0;
+        int globals = 0;
+        for (const auto& [name, entry] : nm) {
+            const auto [kind, address] = entry;
+            if (name[0] == '_' && name != "_start")
+                continue; // the linker's own symbols
+            if (kind == 'T' || kind == 't') {
+                ScopeBlock* scope = cpu().GetSymbolTables().FindScopeByName(name.c_str());
+                ASSERT_NE(scope, nullptr) << name;
+                EXPECT_EQ(scope->m_entryAddr, address) << name;
+                ++functions;
+            } else if ((kind == 'D' || kind == 'B' || kind == 'R') && name.find('.') == std::string::npos) {
+                Symbol* symbol = global->FindGlobal(name.c_str());
+                ASSERT_NE(symbol, nullptr) << name;
+                EXPECT_EQ(uint32_t(symbol->m_location), address) << name;
+                ++globals;
+            }
         }
+        EXPECT_EQ(functions, 5);
+        EXPECT_GE(globals, 6);
+
+        // Types: the program's own sizes array, read back from the target's memory.
+        Symbol* sizes = global->FindGlobal("sizes");
+        ASSERT_NE(sizes, nullptr);
+        uint8_t words[28] = {};
+        ASSERT_EQ(cpu().GetMemMap().vmm_ReadImage(uint32_t(sizes->m_location), 28, SUPV_PROGRAM_SPACE, words,
+                                                  faults.data()),
+                  0);
+        auto word = [&](int n) {
+            const uint8_t* p = words + 4 * n;
+            return int32_t((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+        };
+        const SymbolType* grid = global->FindGlobal("grid")->m_type;
+        const SymbolType* flags = SymbolType::SkipTypedefs(global->FindGlobal("fl")->m_type);
+        EXPECT_EQ(word(0), grid->m_size);
+        EXPECT_EQ(word(1), grid->m_baseType->m_size);
+        EXPECT_EQ(word(2), flags->m_size);
+        EXPECT_EQ(word(3), global->FindGlobal("w")->m_type->m_size);
+        EXPECT_EQ(word(4), flags->FindMember("wide")->m_offset);
+        EXPECT_EQ(word(5), flags->FindMember("on")->m_offset);
+        EXPECT_EQ(word(6), global->FindGlobal("state")->m_type->m_size);
+
+        // Line rows as objdump decodes them.
+        const auto rows = tool_listings::ListedLineRows(kElfDir + "/" + base + ".lines");
+        ASSERT_EQ(rows.size(), 2u);
+        for (const auto& [file, listed] : rows) {
+            SymbolTable* table = TableOf(file);
+            ASSERT_NE(table, nullptr) << file;
+            EXPECT_EQ(tool_listings::LineRowsOf(*table), listed) << file;
+        }
+
+        // Each unit's source opened from the folder it was compiled in.
+        std::set<std::string> sources;
+        int32_t it = -1;
+        while (manager.NextPartner(0, Top_Obj_Mgr::KIND_SOURCE, it) == 0)
+            sources.insert(std::filesystem::weakly_canonical(manager.GetSource(it)->GetPath()).string());
+        const std::set<std::string> wanted = {
+            std::filesystem::weakly_canonical(kSourceDir + "/unit_a.c").string(),
+            std::filesystem::weakly_canonical(kSourceDir + "/unit_b.c").string(),
+        };
+        EXPECT_EQ(sources, wanted);
     }
-    EXPECT_EQ(functions, 5);
-    EXPECT_GE(globals, 6);
-
-    // Types: the program's own sizes array, read back from the target's memory.
-    Symbol* sizes = global->FindGlobal("sizes");
-    ASSERT_NE(sizes, nullptr);
-    uint8_t words[28] = {};
-    ASSERT_EQ(cpu().GetMemMap().vmm_ReadImage(uint32_t(sizes->m_location), 28, SUPV_PROGRAM_SPACE, words,
-                                              faults.data()),
-              0);
-    auto word = [&](int n) {
-        const uint8_t* p = words + 4 * n;
-        return int32_t((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
-    };
-    const SymbolType* grid = global->FindGlobal("grid")->m_type;
-    const SymbolType* flags = SymbolType::SkipTypedefs(global->FindGlobal("fl")->m_type);
-    EXPECT_EQ(word(0), grid->m_size);
-    EXPECT_EQ(word(1), grid->m_baseType->m_size);
-    EXPECT_EQ(word(2), flags->m_size);
-    EXPECT_EQ(word(3), global->FindGlobal("w")->m_type->m_size);
-    EXPECT_EQ(word(4), flags->FindMember("wide")->m_offset);
-    EXPECT_EQ(word(5), flags->FindMember("on")->m_offset);
-    EXPECT_EQ(word(6), global->FindGlobal("state")->m_type->m_size);
-
-    // Line rows as objdump decodes them.
-    const auto rows = tool_listings::ListedLineRows(kElfDir + "/cpu32.lines");
-    ASSERT_EQ(rows.size(), 2u);
-    for (const auto& [file, listed] : rows) {
-        SymbolTable* table = TableOf(file);
-        ASSERT_NE(table, nullptr) << file;
-        EXPECT_EQ(tool_listings::LineRowsOf(*table), listed) << file;
-    }
-
-    // Each unit's source opened from the folder it was compiled in.
-    std::set<std::string> sources;
-    int32_t it = -1;
-    while (manager.NextPartner(0, Top_Obj_Mgr::KIND_SOURCE, it) == 0)
-        sources.insert(std::filesystem::weakly_canonical(manager.GetSource(it)->GetPath()).string());
-    const std::set<std::string> wanted = {
-        std::filesystem::weakly_canonical(kSourceDir + "/unit_a.c").string(),
-        std::filesystem::weakly_canonical(kSourceDir + "/unit_b.c").string(),
-    };
-    EXPECT_EQ(sources, wanted);
+    EXPECT_NE(ReadText(kElfDir + "/cpu32_strp.info").find("(indirect string, offset: 0x"), std::string::npos)
+        << "the second file keeps its names in .debug_str";
 }
 
 TEST_F(Cpu32ElfLoad, TheCompilerTargetFollowsTheHeaderFlags) {

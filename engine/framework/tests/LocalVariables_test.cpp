@@ -712,8 +712,31 @@ TEST_F(FormatTest, BitFieldsReachingPast32BitsShiftIn64) {
     SymbolType* sign = BitField(s, "sign", signedInt, 0, 4);
     map->Put(0x100, {0xF0});
     EXPECT_EQ(Show(sign, 0x100).text, "-1\t0xffffffff");
-    EXPECT_EQ(value.m_word, 0xFu) << "the result holds the field unsigned";
-    EXPECT_EQ(value.m_kind, KIND_UINT32);
+    EXPECT_EQ(value.m_word, 0xFFFFFFFFu) << "the result has the field's sign, as the text has";
+    EXPECT_EQ(value.m_kind, KIND_SINT32);
+}
+
+// The value a check compares: a signed field's sign extended, an unsigned field's bits as they are.
+TEST_F(FormatTest, ABitFieldsValueHasTheSignOfItsField) {
+    SymbolType* signedInt = Type(KIND_SINT32, 4, "int");
+    SymbolType* unsignedInt = Type(KIND_UINT32, 4, "unsigned int");
+    SymbolType* s = Type(KIND_STRUCT, 4, "fields");
+    SymbolType* offset = BitField(s, "offset", signedInt, 0, 4);
+    SymbolType* count = BitField(s, "count", unsignedInt, 4, 4);
+    SymbolType* wide = BitField(s, "wide", signedInt, 8, 12);
+    const struct {
+        SymbolType* field;
+        uint32_t kind;
+        int32_t value;
+    } cases[] = {{offset, KIND_SINT32, -3}, {count, KIND_UINT32, 13}, {wide, KIND_SINT32, -2048}};
+    // -3 in 4 bits (1101), 13 in 4 bits (1101), and the least 12-bit value (1000 0000 0000).
+    map->Put(0x100, {0xDD, 0x80, 0x00, 0x00});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Show(c.field, 0x100);
+        EXPECT_EQ(value.m_kind, c.kind);
+        EXPECT_EQ(static_cast<int32_t>(value.m_word), c.value);
+    }
 }
 
 TEST_F(FormatTest, RegisterWritesUseTheAccessCodesField) {

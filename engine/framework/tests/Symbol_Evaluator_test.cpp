@@ -348,7 +348,7 @@ TEST_F(Evaluator, OperatorsMustFitTheTypeAndUnknownNamesAreUnavailable) {
         {"g.a", "Error: variable g must be a struct/union type"},
         {"g->a", "Error: variable g must be a pointer to a struct/union"},
         {"pi->a", "Error: variable pi must be a pointer to a struct/union"},
-        {"pp->a.b", "UNAVAILABLE"},
+        {"pp->a.b", "Error: expression beyond the evaluator's grammar (one operator at most): pp->a.b"},
         {"nothing", "UNAVAILABLE"},
         {"", "UNAVAILABLE"},
     };
@@ -522,10 +522,18 @@ TEST_F(Evaluator, ValuesComeFromTheSpaceAndTheElementTheTextSelects) {
         const char* text;
         const char* shown;
     } cases[] = {
-        {"g", "17\t0x11"},          {"entries", "34\t0x22"},  {"@3.period", "85\t0x55"},
-        {"period", "7\t0x7"},       {"pr.b", "11\t0xb"},      {"pp->b", "11\t0xb"},
-        {"*pi", "17\t0x11"},        {"list[2]", "102\t0x66"}, {"list[1].a", "101\t0x65"},
-        {"list[0x2]", "100\t0x64"}, {"er", "119\t0x77"},      {"pr.a.b", "Member a.b not found"},
+        {"g", "17\t0x11"},
+        {"entries", "34\t0x22"},
+        {"@3.period", "85\t0x55"},
+        {"period", "7\t0x7"},
+        {"pr.b", "11\t0xb"},
+        {"pp->b", "11\t0xb"},
+        {"*pi", "17\t0x11"},
+        {"list[2]", "102\t0x66"},
+        {"list[1].a", "Error: expression beyond the evaluator's grammar (one operator at most): list[1].a"},
+        {"list[0x2]", "100\t0x64"},
+        {"er", "119\t0x77"},
+        {"pr.a.b", "Error: expression beyond the evaluator's grammar (one operator at most): pr.a.b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Run(t, c.text).text, c.shown) << c.text;

@@ -437,6 +437,45 @@ TEST_F(TargetValues, VerifyValErrorsAreWarnings) {
     }
 }
 
+// An expression with more than one operator is refused by name and fails the check; it is never read as
+// the shorter expression it starts with (name[1][0] as name[1], name[1].x as name[1]).
+TEST_F(TargetValues, VerifyValRefusesAnExpressionBeyondOneOperator) {
+    const struct {
+        const char* left;
+        const char* right;
+        bool refused;
+    } cases[] = {
+        {"name[1]", "'e'", false},  {"*ptr", "'p'", false},    {"name[1][0]", "'e'", true},
+        {"name[1].x", "'e'", true}, {"*name[1]", "'e'", true}, {"ptr->a.b", "0", true},
+        {"u8", "name[1][0]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " == " + c.right);
+        std::string left = c.left, op = "==", right = c.right;
+        char failure[256] = "";
+        uint32_t kind = 0;
+        TheScreen().m_warnings = 0;
+        int32_t result = -1;
+        const std::string shown = fakes::CaptureScreen([&] {
+            result =
+                t->VerifyVal(left.data(), op.data(), right.data(), kind, failure, sizeof failure, "s", 1);
+        });
+        if (!c.refused) {
+            EXPECT_EQ(result, 0) << failure << shown;
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        const std::string refused = std::string(c.left) == "u8" ? c.right : c.left;
+        EXPECT_STREQ(failure,
+                     ("Error in verify_val script command: the evaluator takes a name and at most one "
+                      "operator, not " +
+                      refused)
+                         .c_str());
+        EXPECT_EQ(TheScreen().m_warnings, 1);
+        EXPECT_EQ(shown.find("Verify"), std::string::npos) << "no report line";
+    }
+}
+
 TEST_F(TargetValues, VerifyStrComparesBytewise) {
     const struct {
         const char* left;

@@ -981,7 +981,12 @@ bool Element::FormatValue() {
             o.Add("%G", isSigned ? Number(s) : Number(u));
         else
             isSigned ? o.Add("%d\t0x%x", s, static_cast<uint32_t>(s)) : o.Add("%u\t0x%x", u, u);
-        SetResult(KIND_UINT32, KIND_BITFIELD, u);
+        // The value has the field's sign, as its text has.
+        if (isSigned) {
+            SetResult(KIND_SINT32, KIND_BITFIELD, static_cast<uint32_t>(s));
+        } else {
+            SetResult(KIND_UINT32, KIND_BITFIELD, u);
+        }
         return true;
     }
     default:

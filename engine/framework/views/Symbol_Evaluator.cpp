@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -297,6 +298,40 @@ bool EvaluatorOwnTexts() {
     return g_ownTexts;
 }
 
+bool BeyondEvaluatorGrammar(const char* text) {
+    char expression[kExpressionSize];
+    Text::CopyWithoutWhite(text ? text : "", expression, sizeof expression);
+    const char* rest = expression;
+    if (rest[0] == '@') {
+        const char* dot = std::strchr(rest, '.');
+        rest = dot ? dot + 1 : rest + std::strlen(rest);
+    }
+    const std::string_view all(rest);
+    auto holdsOperator = [](std::string_view part) {
+        return part.find_first_of("[].*&") != std::string_view::npos ||
+               part.find("->") != std::string_view::npos;
+    };
+    if (!all.empty() && (all[0] == '*' || all[0] == '&')) {
+        return holdsOperator(all.substr(1));
+    }
+    // The operators in the order the evaluator looks for them.
+    if (const size_t open = all.find('['); open != std::string_view::npos) {
+        const size_t close = all.find(']', open);
+        if (close == std::string_view::npos) {
+            return false; // not an index: the name as written, which no symbol has
+        }
+        return holdsOperator(all.substr(0, open)) || holdsOperator(all.substr(open + 1, close - open - 1)) ||
+               close + 1 != all.size();
+    }
+    if (const size_t dot = all.find('.'); dot != std::string_view::npos) {
+        return holdsOperator(all.substr(0, dot)) || holdsOperator(all.substr(dot + 1));
+    }
+    if (const size_t arrow = all.find("->"); arrow != std::string_view::npos) {
+        return holdsOperator(all.substr(0, arrow)) || holdsOperator(all.substr(arrow + 2));
+    }
+    return false;
+}
+
 int32_t Evaluate(SymbolValue& result, const char* text, Symbol* givenSymbol, int32_t channel,
                  int32_t addressMode, Symbol** foundSymbol, char* textBuffer, int32_t length, int32_t format,
                  const int32_t* writeInteger, const double* writeFloat, Top_Target& target,
@@ -318,6 +353,11 @@ int32_t Evaluate(SymbolValue& result, const char* text, Symbol* givenSymbol, int
     SymbolTableManager& symbols = target.GetSymbolTables();
 
     // 2. The text.
+    if (BeyondEvaluatorGrammar(text)) {
+        Say(textBuffer, length, "Error: expression beyond the evaluator's grammar (one operator at most): %s",
+            text ? text : "");
+        return 1;
+    }
     char expression[kExpressionSize];
     Text::CopyWithoutWhite(text, expression, sizeof expression);
     const char* rest = expression;

@@ -35,5 +35,9 @@ int32_t SetFromText(SymbolValue& value, const char* text, int32_t literalClass, 
 
 // The console runner's evaluator writes none of its own texts (failures, address-of, the type text
 // "constant"); the value formatter's texts are unaffected. The driving program sets the switch once.
+// True when the expression holds more than the evaluator reads: a name with an optional "@chan."
+// prefix and at most one operator (*, &, [index], .member, ->member). Such an expression is refused,
+// never evaluated as the shorter one it starts with.
+bool BeyondEvaluatorGrammar(const char* expression);
 void SetEvaluatorOwnTexts(bool on);
 bool EvaluatorOwnTexts();

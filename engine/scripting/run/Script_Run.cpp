@@ -47,7 +47,10 @@ int32_t LoadExecutable(Top_Obj_Mgr& manager, Script_Partner& script) {
     }
     Settings& settings = TheSettings();
     settings.MakeFullPath(file);
-    const int32_t result = manager.GetTarget(script.GetCommandTarget())->vtt_LoadCode(file.path());
+    Top_Target* target = manager.GetTarget(script.GetCommandTarget());
+    target->SetLoadOrigin(script.FormatLocation());
+    const int32_t result = target->vtt_LoadCode(file.path());
+    target->SetLoadOrigin(nullptr);
     // With its alert off the load says nothing, and a run that never loaded its code could pass.
     if (result != 0 && !settings.is(ALERT_ON_CODE_LOAD_FAILURE)) {
         TheScreen().Error("Unable to load the following executable file\n", file.path());

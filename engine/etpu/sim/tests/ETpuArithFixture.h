@@ -114,6 +114,19 @@ inline ::testing::AssertionResult Cracks(uint32_t word, std::initializer_list<in
     return ::testing::AssertionSuccess();
 }
 
+// A 16-bit immediate in its parts.
+inline std::vector<Raw> Imm16(uint32_t value) {
+    return {{EIF_IMM_15_13, (value >> 13) & 7}, {EIF_IMM_12_12, (value >> 12) & 1},
+            {EIF_IMM_11_9, (value >> 9) & 7},   {EIF_IMM_8_8, (value >> 8) & 1},
+            {EIF_IMM_7_2, (value >> 2) & 63},   {EIF_IMM_1_0, value & 3}};
+}
+// Loads a 16-bit constant into a destination (T2ABD encoding, standard or alternate).
+inline uint32_t LoadConstant(uint32_t value, int32_t destination, bool alternate) {
+    return Instruction(EFMT_A2,
+                       {EIV_T4ABS_U24_0, destination, alternate ? EIV_ABDE_ALTERNATE : EIV_ABDE_STANDARD},
+                       Imm16(value));
+}
+
 inline const uint32_t kEndWord = Assemble(EFMT_C1, {EIV_END_END});
 // The word a flushed slot runs: no operation.
 inline constexpr uint32_t kNopWord = ETpu_Sim_Target::FLUSHED_OPCODE;

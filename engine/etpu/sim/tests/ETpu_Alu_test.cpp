@@ -174,18 +174,6 @@ using namespace etpu_sim_test;
 constexpr int32_t kToD = 114;    // with the alternate destination
 constexpr int32_t kAFromD = 197; // d, with the standard source
 
-// A 16-bit immediate in its parts.
-std::vector<Raw> Imm16(uint32_t value) {
-    return {{EIF_IMM_15_13, (value >> 13) & 7}, {EIF_IMM_12_12, (value >> 12) & 1},
-            {EIF_IMM_11_9, (value >> 9) & 7},   {EIF_IMM_8_8, (value >> 8) & 1},
-            {EIF_IMM_7_2, (value >> 2) & 63},   {EIF_IMM_1_0, value & 3}};
-}
-// Loads a 16-bit constant into a destination (T2ABD encoding, standard or alternate).
-uint32_t LoadConstant(uint32_t value, int32_t destination, bool alternate) {
-    return Instruction(EFMT_A2,
-                       {EIV_T4ABS_U24_0, destination, alternate ? EIV_ABDE_ALTERNATE : EIV_ABDE_STANDARD},
-                       Imm16(value));
-}
 std::vector<uint32_t> WithNops(uint32_t word, size_t nops) {
     std::vector<uint32_t> words(nops + 1, kNopWord);
     words[0] = word;

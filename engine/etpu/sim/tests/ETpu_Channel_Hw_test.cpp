@@ -1,9 +1,10 @@
-#include "ETpuSimFixture.h"
+#include "ETpuArithFixture.h"
 
 #include "engine/etpu/tests/ETpuTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -692,6 +693,155 @@ TEST_F(ChannelHw, MatchesAndPinActionsAreExactInBursts) {
     EXPECT_EQ(single.trace, burst.trace);
     EXPECT_EQ(single.time, burst.time);
     EXPECT_EQ(single.mrlA, burst.mrlA);
+}
+
+// A write of chan in the middle of a thread: what the following instructions see of the serviced
+// channel and of the new one. Each program leaves its verdict in a: 0x111 when a branch fell through,
+// 0x222 when it was taken, or the capture it read.
+TEST_F(ChannelHw, AChanWriteBringsInTheNewChannelsLatchesAndCapturesButKeepsTheModeAndLink) {
+    constexpr int32_t kServiced = 3;
+    constexpr int32_t kOther = 5;
+    const uint32_t toOther = LoadConstant(kOther, 113, true);
+    const uint32_t toSame = Instruction(
+        EFMT_B6, {177, 202, EIV_T4BBS_NIL_NIL, 113, EIV_ABSE_ALTERNATE, EIV_ABDE_ALTERNATE}); // chan + 0
+    const uint32_t selfLink = LoadConstant(kServiced, 110, true);
+    const uint32_t aFromErtA = Instruction(EFMT_B6, {177, 207, EIV_T4BBS_NIL_NIL, 109});
+    const uint32_t aFromErtB = Instruction(EFMT_B6, {177, 196, EIV_T4BBS_NIL_NIL, 109});
+    ASSERT_TRUE(Cracks(toOther, {EIV_ABD_CHAN}));
+    ASSERT_TRUE(Cracks(toSame, {EIV_ALU_ADD, EIV_ABS_CHAN, EIV_ABD_CHAN}));
+    ASSERT_TRUE(Cracks(selfLink, {EIV_ABD_LINK}));
+    ASSERT_TRUE(Cracks(aFromErtA, {EIV_ABS_ERTA, EIV_ABD_A}));
+    ASSERT_TRUE(Cracks(aFromErtB, {EIV_ABS_ERTB, EIV_ABD_A}));
+    const uint32_t fellThrough = LoadConstant(0x111, 109, false);
+    const uint32_t taken = LoadConstant(0x222, 109, false);
+    auto branchOn = [&](int32_t condition) {
+        return std::vector<uint32_t>{
+            Assemble(EFMT_E4, {condition, EIV_BCF_TRUE, EIV_JC_GOTO, EIV_FLS_FLUSH}, 0x200), kNopWord,
+            fellThrough};
+    };
+    const uint32_t bit = 1u << kServiced;
+    const uint32_t otherBit = 1u << kOther;
+
+    struct Case {
+        const char* name;
+        std::function<void()> before; // before the thread
+        std::vector<uint32_t> head;   // the thread's words up to the one that reads
+        std::function<void()> during; // once the thread runs, before its first word (null: nothing)
+        std::vector<uint32_t> read;   // a branch, or a read into a
+        uint32_t expected;
+    };
+    Channel_Setup edges;
+    edges.ipacA = edges.ipacB = 1;
+    const Case cases[] = {
+        {"FM1 of the serviced channel, set, after chan moved to one without",
+         [&] { t().SimChannels().fm1 = bit; },
+         {toOther},
+         nullptr,
+         branchOn(EIV_BCC_FUNCTION_MODE1),
+         0x222},
+        {"FM1 of the serviced channel, clear, after chan moved to one with",
+         [&] { t().SimChannels().fm1 = otherBit; },
+         {toOther},
+         nullptr,
+         branchOn(EIV_BCC_FUNCTION_MODE1),
+         0x111},
+        {"FM0 of the serviced channel after chan moved",
+         [&] { t().SimChannels().fm0 = bit; },
+         {toOther},
+         nullptr,
+         branchOn(EIV_BCC_FUNCTION_MODE0),
+         0x222},
+        {"FM1 cleared by the host during the thread, chan + 0",
+         [&] { t().SimChannels().fm1 = bit; },
+         {kNopWord, kNopWord, toSame},
+         [&] { t().SimChannels().fm1 = 0; },
+         branchOn(EIV_BCC_FUNCTION_MODE1),
+         0x222},
+        {"entered by a self-link, after chan moved to a channel without one",
+         [&] {
+             Run(kServiced, {selfLink, kEnd});
+         },
+         {toOther},
+         nullptr,
+         branchOn(EIV_BCC_SAMPLED_LSR),
+         0x222},
+        {"entered without a link, the thread links itself, chan + 0",
+         nullptr,
+         {selfLink, kNopWord, toSame},
+         nullptr,
+         branchOn(EIV_BCC_SAMPLED_LSR),
+         0x111},
+        {"TDL A of the new channel",
+         [&] {
+             Configure(kOther, edges);
+             Edge(kOther, true);
+         },
+         {toOther},
+         nullptr,
+         branchOn(EIV_BCC_SAMPLED_TDLA),
+         0x222},
+        {"capture B of the new channel",
+         [&] {
+             Configure(kOther, edges);
+             t().Regs().tcr1 = 0x111;
+             t().Regs().tcr2 = 0x222;
+             Edge(kOther, true);
+         },
+         {toOther},
+         nullptr,
+         {aFromErtB},
+         0x222},
+        {"capture A of the new channel",
+         [&] {
+             Configure(kOther, edges);
+             t().Regs().tcr1 = 0x135;
+             t().Regs().tcr2 = 0x246;
+             Edge(kOther, true);
+         },
+         {toOther},
+         nullptr,
+         {aFromErtA},
+         0x135},
+        {"a capture during the thread, chan + 0",
+         [&] {
+             Configure(kServiced, edges);
+             t().Regs().tcr1 = 0x333;
+             t().Regs().tcr2 = 0x444;
+         },
+         {kNopWord, kNopWord, kNopWord, kNopWord, kNopWord, kNopWord, toSame},
+         [&] { Edge(kServiced, true); },
+         {aFromErtB},
+         0x444},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t().vtt_Reset();
+        t().SimChannels().fm1 = t().SimChannels().fm0 = 0;
+        t().SimChannels().lsr.Write(0);
+        if (c.before) {
+            c.before();
+        }
+        std::vector<uint32_t> program = c.head;
+        program.insert(program.end(), c.read.begin(), c.read.end());
+        program.push_back(kEnd);
+        Load(t(), 0x100, program);
+        Load(t(), 0x200, {taken, kEnd});
+        // Stale values that no capture of the test gives.
+        t().Regs().ertA = t().Regs().ertB = 0x5A5A5A;
+        t().Regs().a = 0;
+        t().QueueThread(kServiced, 0x100);
+        int32_t stop = 0;
+        for (int32_t steps = 0; steps < 10 && t().Engine().state != ME_RUNNING; ++steps) {
+            t().Step(stop);
+        }
+        ASSERT_EQ(t().Engine().state, ME_RUNNING);
+        if (c.during) {
+            c.during();
+        }
+        StepThread(t());
+        EXPECT_EQ(t().Regs().a, c.expected) << std::hex << t().Regs().a;
+    }
 }
 
 using ChannelHwDeathTest = ChannelHw;

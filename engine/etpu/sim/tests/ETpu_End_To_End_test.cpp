@@ -35,13 +35,7 @@ constexpr uint32_t kInputSetupCode = 0x1300;
 constexpr uint32_t kInputCode = 0x1400;
 
 uint32_t Imm16Load(uint32_t value, int32_t destination) {
-    return Instruction(EFMT_A2, {EIV_T4ABS_U24_0, destination, EIV_ABDE_ALTERNATE},
-                       {{EIF_IMM_15_13, (value >> 13) & 7},
-                        {EIF_IMM_12_12, (value >> 12) & 1},
-                        {EIF_IMM_11_9, (value >> 9) & 7},
-                        {EIF_IMM_8_8, (value >> 8) & 1},
-                        {EIF_IMM_7_2, (value >> 2) & 63},
-                        {EIF_IMM_1_0, value & 3}});
+    return LoadConstant(value, destination, true);
 }
 uint32_t GlobalAccess(int32_t rw, int32_t size, uint32_t address) {
     return Instruction(EFMT_D1, {rw, EIV_PD_P, size}, {{EIF_AID_7_0, address / 4}});

@@ -6,8 +6,8 @@
 #include "common/File_Name.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
-#include "engine/framework/trace/BkpntMgr.h"
 #include "engine/framework/run/Sim12_Target.h"
+#include "engine/framework/trace/BkpntMgr.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Settings_Is_Table.h"
@@ -220,6 +220,55 @@ TEST_F(Generic_Commands, VerifyErrorIdWritesEitherReportLineOnlyInTestSuiteMode)
     Run("verify_error_id(7);\n");
     EXPECT_EQ(TheScreen().m_scriptFailures, 3);
     EXPECT_FALSE(Has(Log(), "[FAIL]"));
+}
+
+// Every verification command's report line names the line its command stands on. The value checks
+// write their own form of the location.
+TEST_F(Generic_Commands, EveryVerificationReportsTheLineOfItsCommand) {
+    struct Case {
+        const char* command;
+        const char* report; // after the location
+        bool valueForm;     // "File : "...", Line : n, " rather than "File "...", Line n : "
+    };
+    // The error id first: the failing checks leave their codes.
+    const Case cases[] = {
+        {"verify_error_id(0);",
+         "Expected error ID of 0x0 (no previous errors, or they have been cleared), Found 0x0 [PASS]", false},
+        {"verify_val(\"7\", \"==\", \"7\");", "Verify 7 == 7 [PASS]", true},
+        {"verify_val(\"7\", \"<\", \"3\");", "Verify 7 < 3 [FAIL]", true},
+        {"verify_val_int(\"9\", \"==\", 9);", "Verify 9 == 9 [PASS]", true},
+        {"verify_val_fp(\"2.5\", \"==\", 2.5);", "Verify 2.500000 == 2.500000 [PASS]", true},
+        {"verify_str(\"\\\"ab\\\"\", \"==\", \"\\\"ab\\\"\");", "Verify \"ab\" == \"ab\" [PASS]", true},
+        {"verify_str_ex(\"\\\"abc\\\"\", \"==\", \"\\\"abd\\\"\", 2);", "Verify \"ab\" == \"ab\" [PASS]",
+         true},
+        {"verify_mem_u8(CPU12_DATA_SPACE, 0x10, 0xFF, 0);", "Expected 0x00, Found 0x00 (0x00 & 0xFF) [PASS]",
+         false},
+        {"verify_mem_u32(CPU12_DATA_SPACE, 0x20, 0xFFFFFFFF, 1);",
+         "Expected 0x00000001, Found 0x00000000 (0x00000000 & 0xFFFFFFFF) [FAIL]", false},
+        {"verify_system(\"exit 0\", 0);", "Expected 0, Found 0 [PASS]", false},
+        {"verify_timer_clks(\"Loop\", 1, 5);", "Expected range [1, 5], Found 0 [FAIL]", false},
+    };
+    // A comment first and a blank line after every other command, so that no line is its index.
+    std::string text = "// The checks.\n";
+    std::vector<int32_t> lines;
+    int32_t line = 1;
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        text += std::string(cases[n].command) + "\n";
+        lines.push_back(++line);
+        if (n % 2 == 1) {
+            text += "\n";
+            ++line;
+        }
+    }
+    Run(text);
+    const std::string log = Log();
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].command);
+        const std::string at = std::to_string(lines[n]);
+        const std::string location =
+            cases[n].valueForm ? "File : \"" + scriptPath + "\", Line : " + at + ", " : Line(lines[n]);
+        EXPECT_TRUE(Has(log, location + cases[n].report)) << location + cases[n].report << "\n" << log;
+    }
 }
 
 TEST_F(Generic_Commands, PrintIsACountedNoticeAndPrintPassAnUncountedNote) {
