@@ -510,11 +510,11 @@ void Dwarf2FileWriter::ResolveReferences(Dwarf2CompUnitHeaderNode& unit) {
 }
 
 void Dwarf2FileWriter::AddFunctionMask(Dwarf2TagNode& node, uint32_t mask) {
+    // The block's length byte is the count of functions.
     std::vector<uint8_t> bits;
     for (uint8_t n = 0; n < 32; ++n)
         if (mask & (1u << n))
             bits.push_back(n);
-    bits.insert(bits.begin(), static_cast<uint8_t>(bits.size()));
     node.AddAttribute(AT_ETPU_FUNCTIONS, Block(bits));
 }
 
@@ -719,7 +719,7 @@ Dwarf2TagNode* Dwarf2FileWriter::WriteEntryTable(const Symbol& symbol) {
     node->AddAttribute(AT_LOCATION, Block(expr));
     if (m_current->FindTypeEntry(symbol.m_type) != nullptr)
         AddTypeReference(*node, symbol.m_type);
-    node->AddAttribute(AT_ETPU_FUNCTIONS, Block({1, static_cast<uint8_t>(function)}));
+    node->AddAttribute(AT_ETPU_FUNCTIONS, Block({static_cast<uint8_t>(function)}));
     node->AddAttribute(AT_ETPU_ENTRY_TYPE, Number(FORM_DATA1, static_cast<uint32_t>(entryType)));
     return node;
 }

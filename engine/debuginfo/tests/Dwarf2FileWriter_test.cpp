@@ -482,12 +482,12 @@ TEST_F(Dwarf2_Writer, EntryTablesAndFunctionMasks) {
     const Die* five = decoded.Named("five");
     ASSERT_NE(five, nullptr);
     EXPECT_EQ(five->tag, TAG_ETPU_ENTRY_TABLE);
-    EXPECT_EQ(five->Bytes(AT_ETPU_FUNCTIONS), (Bytes{2, 1, 5}));
+    EXPECT_EQ(five->Bytes(AT_ETPU_FUNCTIONS), (Bytes{1, 5}));
     EXPECT_EQ(five->Bytes(AT_ETPU_ENTRY_TYPE), Bytes{1});
     EXPECT_EQ(five->Bytes(AT_LOCATION), (Bytes{5, 0x03, 0, 0, 0x01, 0x40}));
     const Die* seven = decoded.Named("seven");
     EXPECT_EQ(seven->tag, TAG_ETPU_ENTRY_TABLE);
-    EXPECT_EQ(seven->Bytes(AT_ETPU_FUNCTIONS), (Bytes{2, 1, 7}));
+    EXPECT_EQ(seven->Bytes(AT_ETPU_FUNCTIONS), (Bytes{1, 7}));
     EXPECT_EQ(seven->Bytes(AT_ETPU_ENTRY_TYPE), Bytes{0});
     for (const char* name : {"unrecorded", "unmasked"}) {
         const Die* die = decoded.Named(name);
@@ -495,9 +495,9 @@ TEST_F(Dwarf2_Writer, EntryTablesAndFunctionMasks) {
         EXPECT_EQ(die->tag, TAG_VARIABLE) << name;
         EXPECT_FALSE(die->Has(AT_ETPU_ENTRY_TYPE));
     }
-    EXPECT_EQ(decoded.Named("unrecorded")->Bytes(AT_ETPU_FUNCTIONS), (Bytes{2, 1, 3}));
+    EXPECT_EQ(decoded.Named("unrecorded")->Bytes(AT_ETPU_FUNCTIONS), (Bytes{1, 3}));
     EXPECT_EQ(decoded.Named("unrecorded")->Bytes(AT_LOCATION), (Bytes{5, 0x03, 0, 0, 0, 0xC0}));
-    EXPECT_EQ(decoded.Named("masked")->Bytes(AT_ETPU_FUNCTIONS), (Bytes{4, 3, 1, 3, 31}));
+    EXPECT_EQ(decoded.Named("masked")->Bytes(AT_ETPU_FUNCTIONS), (Bytes{3, 1, 3, 31}));
     EXPECT_FALSE(decoded.Named("unmasked")->Has(AT_ETPU_FUNCTIONS));
 }
 
@@ -577,7 +577,7 @@ TEST_F(Dwarf2_Writer, FunctionsAndBlocksWithTheirChildrenInOrder) {
     const Die* gDie = decoded.Named("g");
     EXPECT_FALSE(gDie->Has(AT_START_SCOPE));
     EXPECT_FALSE(gDie->Has(AT_TYPE)); // a thread's return type is written nowhere else
-    EXPECT_EQ(gDie->Bytes(AT_ETPU_FUNCTIONS), (Bytes{2, 1, 4}));
+    EXPECT_EQ(gDie->Bytes(AT_ETPU_FUNCTIONS), (Bytes{1, 4}));
     EXPECT_EQ(gDie->Bytes(AT_ETPU_THREAD), Bytes{1});
     EXPECT_EQ(gDie->Bytes(AT_FRAME_BASE), (Bytes{2, 0x8f, 0x20}));
 }

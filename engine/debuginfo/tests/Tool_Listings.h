@@ -52,6 +52,20 @@ inline std::map<std::string, Line_Rows> ListedLineRows(const std::string& path) 
     return rows;
 }
 
+// The same from the listing's text.
+inline std::map<std::string, Line_Rows> ListedLineRowsFromText(const std::string& text) {
+    std::map<std::string, Line_Rows> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        char file[256] = "";
+        unsigned number = 0;
+        unsigned address = 0;
+        if (std::sscanf(line.c_str(), "%255s %u 0x%x", file, &number, &address) == 3)
+            rows[file].insert({number, address});
+    }
+    return rows;
+}
+
 // The source-line rows of a table.
 inline Line_Rows LineRowsOf(const SymbolTable& table) {
     Line_Rows rows;
