@@ -2,9 +2,9 @@
 
 #include "common/File_Name.h"
 #include "common/Screen.h"
-#include "common/Target_Type.h"
 #include "common/Text.h"
 #include "engine/debuginfo/Code_Save_Target.h"
+#include "engine/debuginfo/DwarfLocExpr.h"
 #include "engine/debuginfo/Leb128.h"
 #include "engine/debuginfo/LineMap.h"
 #include "engine/debuginfo/Register_Table.h"
@@ -38,14 +38,6 @@ enum : uint8_t {
     OP_BREG31 = 0x8f,
     OP_FBREG = 0x91,
 };
-
-bool IsEtpu(int32_t type) {
-    return type == target_type::ETPU_SIM || type == target_type::ETPU_DBG || type == target_type::ETPU_TB;
-}
-
-bool IsCpu32(int32_t type) {
-    return type == target_type::SIM32 || type == target_type::BDM32 || type == target_type::TB32;
-}
 
 void PutU16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
@@ -343,7 +335,7 @@ int32_t Dwarf2FileWriter::Write() {
     if (m_symbols == nullptr)
         return 0;
     m_targetType = m_target.GetTargetType();
-    const bool cpu32 = IsCpu32(m_targetType);
+    const bool cpu32 = IsCpu32TargetType(m_targetType);
     m_lineWriter = std::make_unique<Dwarf2LineNumberWriter>(cpu32 ? 1 : 2, cpu32 ? 1 : 0, m_entrySequence);
     m_abbrevWriter = std::make_unique<Dwarf2AbbrevWriter>();
 
@@ -761,7 +753,7 @@ Dwarf2TagNode* Dwarf2FileWriter::WriteSymbol(const Symbol& symbol, bool global, 
         if (symbol.m_isChannelRelative || symbol.m_isEngineRelative) {
             expr.push_back(symbol.m_isChannelRelative ? OP_BREG31 : OP_BREG30);
             PutSLEB(expr, symbol.m_location);
-        } else if (global || (symbol.m_isAbsolute && IsEtpu(m_targetType))) {
+        } else if (global || (symbol.m_isAbsolute && IsEtpuTargetType(m_targetType))) {
             expr.push_back(OP_ADDR);
             PutU32(expr, m_target.GetSymbolAddress(symbol));
         } else {

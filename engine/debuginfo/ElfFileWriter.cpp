@@ -6,6 +6,7 @@
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/Code_Save_Target.h"
 #include "engine/debuginfo/Dwarf2FileWriter.h"
+#include "engine/debuginfo/DwarfLocExpr.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,11 +22,6 @@ constexpr uint32_t kStringTable = 3;
 constexpr uint32_t kLoadable = 1;
 constexpr uint32_t kProgramHeaderSize = 32;
 constexpr uint32_t kSectionHeaderSize = 40;
-
-bool IsEtpuFamily(int32_t family) {
-    return family == target_type::ETPU_SIM || family == target_type::ETPU_DBG ||
-           family == target_type::ETPU_TB;
-}
 
 uint16_t MachineOf(int32_t family) {
     switch (family) {
@@ -72,7 +68,7 @@ ElfFileWriter::ElfFileWriter(int32_t family) : m_family(family) {
     m_ident[4] = kUnset;
     m_ident[5] = kUnset;
     m_ident[6] = 1;
-    m_headerSize = IsEtpuFamily(family) ? 56 : 52;
+    m_headerSize = IsEtpuTargetType(family) ? 56 : 52;
     m_sections.emplace_back();
     m_locals.emplace_back();
 }
@@ -94,7 +90,7 @@ bool ElfFileWriter::SetDataEncoding(uint8_t value) {
 }
 
 bool ElfFileWriter::SetSignature(uint32_t value) {
-    if (!IsEtpuFamily(m_family))
+    if (!IsEtpuTargetType(m_family))
         return false;
     m_extension = value;
     return true;
@@ -321,7 +317,7 @@ bool ElfFileWriter::Write(const char* path) {
     Put16(header, kSectionHeaderSize);
     Put16(header, static_cast<uint16_t>(m_sections.size()));
     Put16(header, static_cast<uint16_t>(shstrtab));
-    if (IsEtpuFamily(m_family))
+    if (IsEtpuTargetType(m_family))
         Put32(header, m_extension);
     std::copy(header.begin(), header.end(), image.begin());
 
@@ -361,7 +357,7 @@ int32_t ElfFileWriterMgr::Write(const char* path) {
                 return 1;
             const uint8_t* data = m_debugWriter->GetSectionData(i);
             const uint32_t size = m_debugWriter->GetSectionSize(i);
-            m_writer->SetSectionType(index, 1);
+            m_writer->SetSectionType(index, kProgramData);
             m_writer->SetSectionAlign(index, 1);
             m_writer->SetSectionData(index,
                                      data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>());

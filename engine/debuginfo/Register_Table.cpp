@@ -2,8 +2,8 @@
 
 #include "common/Screen.h"
 #include "common/Setting_Id.h"
-#include "common/Target_Type.h"
 #include "engine/debuginfo/Code_Load_Target.h"
+#include "engine/debuginfo/DwarfLocExpr.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
@@ -257,15 +257,13 @@ int32_t GetDwarfRegisterFromRow(int32_t targetType, int32_t row) {
     if (!ValidRow(row) || row == REGISTER_TERMINATOR)
         return -1;
     const int32_t id = kRegisters[row].id;
-    if (targetType == target_type::ETPU_SIM || targetType == target_type::ETPU_DBG ||
-        targetType == target_type::ETPU_TB) {
+    if (IsEtpuTargetType(targetType)) {
         for (const Dwarf_Register& r : kEtpuDwarfRegisters)
             if (r.id == id)
                 return r.number;
         return -1;
     }
-    if (targetType == target_type::SIM32 || targetType == target_type::BDM32 ||
-        targetType == target_type::TB32) {
+    if (IsCpu32TargetType(targetType)) {
         if (id >= s::CPU32_D0 && id <= s::CPU32_D7)
             return id - s::CPU32_D0;
         if (id >= s::CPU32_A0 && id <= s::CPU32_A7)

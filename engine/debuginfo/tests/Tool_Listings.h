@@ -39,20 +39,7 @@ inline std::map<std::string, std::pair<char, uint32_t>> NmSymbols(const std::str
 
 using Line_Rows = std::set<std::pair<uint32_t, uint32_t>>; // (line, address)
 
-// The decoded line rows, "file line 0xaddress", by file.
-inline std::map<std::string, Line_Rows> ListedLineRows(const std::string& path) {
-    std::map<std::string, Line_Rows> rows;
-    for (const std::string& line : ReadLines(path)) {
-        char file[256] = "";
-        unsigned number = 0;
-        unsigned address = 0;
-        if (std::sscanf(line.c_str(), "%255s %u 0x%x", file, &number, &address) == 3)
-            rows[file].insert({number, address});
-    }
-    return rows;
-}
-
-// The same from the listing's text.
+// The decoded line rows, "file line 0xaddress", by file, from a listing's text.
 inline std::map<std::string, Line_Rows> ListedLineRowsFromText(const std::string& text) {
     std::map<std::string, Line_Rows> rows;
     std::istringstream in(text);
@@ -64,6 +51,14 @@ inline std::map<std::string, Line_Rows> ListedLineRowsFromText(const std::string
             rows[file].insert({number, address});
     }
     return rows;
+}
+
+// The same from a listing file.
+inline std::map<std::string, Line_Rows> ListedLineRows(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ListedLineRowsFromText(text.str());
 }
 
 // The source-line rows of a table.
