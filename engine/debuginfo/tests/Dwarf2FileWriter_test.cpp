@@ -720,6 +720,24 @@ TEST_F(Dwarf2_Writer, AbbreviationsAreSharedBySameShapes) {
     delete second;
 }
 
+// A unit of 1,023 distinct shapes still has its table; one more ends the process.
+TEST(Dwarf2_Abbreviations, TheTableHoldsAtMost1023Shapes) {
+    auto shapes = [](uint32_t count) {
+        std::vector<std::unique_ptr<Dwarf2TagNode>> owned;
+        std::vector<Dwarf2TagNode*> nodes;
+        // Tags of no compile unit: a compile-unit DIE without attributes has no abbreviation.
+        for (uint32_t tag = 0x1000; tag < 0x1000 + count; ++tag) {
+            owned.push_back(std::make_unique<Dwarf2TagNode>(tag));
+            nodes.push_back(owned.back().get());
+        }
+        Dwarf2AbbrevWriter writer;
+        writer.WriteTable(nodes);
+        return nodes.front()->m_abbrevCode;
+    };
+    EXPECT_EQ(shapes(1023), 1023u) << "the oldest node, last in the list, gets the last code";
+    EXPECT_EXIT(shapes(1024), testing::ExitedWithCode(1), "");
+}
+
 class Dwarf2_Line_Program : public Dwarf2_Writer {
 protected:
     // The opcodes after the header of the first program, and the header's parameters.
