@@ -289,6 +289,33 @@ TEST_F(VrexCl, AWrongExpectedCountFailsWithExitCode255) {
     EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
 }
 
+// The example's code saved by save_elf_file as an ELF file, then run from that file instead.
+TEST_F(VrexCl, AnElfCopySavedBySaveElfFilePassesTheExampleAgain) {
+    const std::string script = ReadFile(project / "etpu_toggle.cmd");
+    const std::string load = "load_executable(\"etpu_toggle.srec\");";
+    const size_t at = script.find(load);
+    ASSERT_NE(at, std::string::npos) << script;
+    std::string saving = script;
+    saving.replace(at, load.size(), load + "\nsave_elf_file(\"etpu_toggle_copy.elf\");");
+    const Cl_Run saved = RunLogged(ProjectRunning("saving", saving));
+    EXPECT_EQ(saved.exitCode, 0) << saved.out << saved.log;
+    ASSERT_TRUE(fs::exists(project / "etpu_toggle_copy.elf")) << saved.out << saved.log;
+
+    std::string loading = script;
+    loading.replace(at, load.size(), "load_executable(\"etpu_toggle_copy.elf\");");
+    const fs::path fromElf = ProjectRunning("loading", loading);
+    const Cl_Run run = RunLogged(fromElf);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.log;
+    EXPECT_TRUE(Has(run.log, "Expected 0x000006, Found 0x000006 [PASS]")) << run.log;
+    EXPECT_EQ(Count(run.log, "[FAIL]"), 0u) << run.log;
+    for (const char* kind : {"Warning:", "Error:", "Internal diagnostics"}) {
+        EXPECT_FALSE(Has(run.out, kind)) << kind << "\n" << run.out;
+    }
+    const Cl_Run failing = RunLogged(fromElf, {"-dFAIL_ON_PURPOSE"});
+    EXPECT_EQ(failing.exitCode, 255) << failing.out << failing.log;
+    EXPECT_FALSE(SanitizerSpoke(saved.err + run.err + failing.err)) << saved.err << run.err << failing.err;
+}
+
 // Runs of one project in one folder at the same time, as a regression farm starts them: each reads
 // its own preprocessor output and gets its own verdict, and none leaves a temporary file behind.
 TEST_F(VrexCl, ConcurrentRunsOfOneProjectInOneFolderEachGetTheirOwnVerdict) {

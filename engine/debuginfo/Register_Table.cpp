@@ -3,6 +3,7 @@
 #include "common/Screen.h"
 #include "common/Setting_Id.h"
 #include "engine/debuginfo/Code_Load_Target.h"
+#include "engine/debuginfo/DwarfLocExpr.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
@@ -222,6 +223,53 @@ const char* GetRegisterNameFromRow(int32_t row) {
 int32_t GetRegisterFormatFromRow(int32_t row) {
     CheckTable();
     return ValidRow(row) ? kRegisters[row].code : 6;
+}
+
+namespace {
+
+struct Dwarf_Register {
+    int32_t id;
+    int32_t number;
+};
+
+// The writer's numbering: the DWARF readers map the same numbers back (30 aside, which they leave).
+constexpr Dwarf_Register kEtpuDwarfRegisters[] = {
+    {s::ETPU_P, 0},          {s::ETPU_A, 1},
+    {s::ETPU_SR, 2},         {s::ETPU_DIOB, 3},
+    {s::ETPU_ERTA, 4},       {s::ETPU_ERTB, 5},
+    {s::ETPU_TCR1, 6},       {s::ETPU_TCR2, 7},
+    {s::ETPU_TRR, 8},        {s::ETPU_B, 9},
+    {s::ETPU_D, 10},         {s::ETPU_MACH, 11},
+    {s::ETPU_MACL, 12},      {s::ETPU_TPR, 13},
+    {s::ETPU_RAR, 14},       {s::ETPU_C, 15},
+    {s::ETPU_LINK, 16},      {s::ETPU_CHAN, 17},
+    {s::ETPU_P_7_0, 18},     {s::ETPU_P_15_8, 19},
+    {s::ETPU_P_23_16, 20},   {s::ETPU_P_31_24, 21},
+    {s::ETPU_P_15_0, 22},    {s::ETPU_P_31_16, 23},
+    {s::ETPU_P_31_0, 24},    {s::ETPU_ENGINE_BASE, 30},
+    {s::ETPU_CHAN_BASE, 31},
+};
+
+} // namespace
+
+int32_t GetDwarfRegisterFromRow(int32_t targetType, int32_t row) {
+    CheckTable();
+    if (!ValidRow(row) || row == REGISTER_TERMINATOR)
+        return -1;
+    const int32_t id = kRegisters[row].id;
+    if (IsEtpuTargetType(targetType)) {
+        for (const Dwarf_Register& r : kEtpuDwarfRegisters)
+            if (r.id == id)
+                return r.number;
+        return -1;
+    }
+    if (IsCpu32TargetType(targetType)) {
+        if (id >= s::CPU32_D0 && id <= s::CPU32_D7)
+            return id - s::CPU32_D0;
+        if (id >= s::CPU32_A0 && id <= s::CPU32_A7)
+            return 8 + id - s::CPU32_A0;
+    }
+    return -1;
 }
 
 SymbolType* MakeRegisterCcType(const Code_Load_Target& target, SymbolTable& table, const char* name) {

@@ -21,6 +21,9 @@ int32_t GetRegisterIdFromRow(int32_t row);
 const char* GetRegisterNameFromRow(int32_t row);
 // 6 for a row outside the table.
 int32_t GetRegisterFormatFromRow(int32_t row);
+// The DWARF register number of a row on a target type (its family's numbering); -1 when the register
+// has none there.
+int32_t GetDwarfRegisterFromRow(int32_t targetType, int32_t row);
 
 // Each builds its structure (kind 33) with one member per register and a hidden register symbol of
 // that type named by the caller (who keeps the name) in the table; returns the structure.

@@ -61,6 +61,8 @@ public:
     uint32_t m_pendingRef2 = 0xFFFFFFFF;
     std::unique_ptr<SymbolValue> m_constantValue;
     uint8_t m_hidden = 0; // built-in symbol, the framework's "predefined" flag
+    // Made by the target after each load (its register symbols): a saved executable leaves it out.
+    uint8_t m_addedByLoad = 0;
     uint8_t m_declarationOnly = 0;
     int32_t m_role = 0;
     uint8_t m_isConstant = 0;

@@ -39,10 +39,11 @@ inline std::map<std::string, std::pair<char, uint32_t>> NmSymbols(const std::str
 
 using Line_Rows = std::set<std::pair<uint32_t, uint32_t>>; // (line, address)
 
-// The decoded line rows, "file line 0xaddress", by file.
-inline std::map<std::string, Line_Rows> ListedLineRows(const std::string& path) {
+// The decoded line rows, "file line 0xaddress", by file, from a listing's text.
+inline std::map<std::string, Line_Rows> ListedLineRowsFromText(const std::string& text) {
     std::map<std::string, Line_Rows> rows;
-    for (const std::string& line : ReadLines(path)) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
         char file[256] = "";
         unsigned number = 0;
         unsigned address = 0;
@@ -50,6 +51,14 @@ inline std::map<std::string, Line_Rows> ListedLineRows(const std::string& path) 
             rows[file].insert({number, address});
     }
     return rows;
+}
+
+// The same from a listing file.
+inline std::map<std::string, Line_Rows> ListedLineRows(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ListedLineRowsFromText(text.str());
 }
 
 // The source-line rows of a table.

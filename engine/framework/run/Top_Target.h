@@ -11,6 +11,7 @@
 #include "common/String_List.h"
 #include "common/Time_Stamp.h"
 #include "engine/debuginfo/Code_Load_Target.h"
+#include "engine/debuginfo/Code_Save_Target.h"
 #include "engine/framework/memory/Mem_Map_Target_Link.h"
 #include "engine/framework/run/Script_Partner.h"
 #include "engine/framework/run/Top_Partner.h"
@@ -110,7 +111,8 @@ struct Target_Angle {
 class Top_Target : public Top_Partner,
                    public Mem_Map_Target_Link,
                    public Script_Command_Target,
-                   public Code_Load_Target {
+                   public Code_Load_Target,
+                   public Code_Save_Target {
 public:
     static constexpr uint32_t DEFAULT_CLOCK_PERIOD = 59601859; // femtoseconds
     static constexpr size_t FILE_TYPE_SIZE = 259;
@@ -349,6 +351,19 @@ public:
     void SetLoadOrigin(const char* text) { m_loadOrigin = text ? text : ""; }
     void ClearLoadWarning() override { m_loadWarning.reset(); }
     int32_t RegisterIndexOf(int32_t id) const override { return GetRegisterRowFromId(id); }
+
+    // ---- What the executable writers read of the target ----
+    // Every target type's data is most significant byte first.
+    int32_t GetDataEncoding() const override { return 2; }
+    // The memory configuration's first result where the target answers it; 2 for code built for the
+    // eTPU2, so that the file loads as such again.
+    uint32_t GetElfFlags() override;
+    int32_t GetSaveBlock(int32_t n, const uint8_t*& bytes, uint32_t& address, int32_t& length,
+                         int32_t& kind) const override;
+    int32_t GetEntryTableType(int32_t function) const override;
+    Bool_Bit_Offset GetBoolBitOffsetForm() const override { return Bool_Bit_Offset::AS_DWARF; }
+    // save_elf_file: 0 when the file was written.
+    int32_t SaveElfFile(const char* path);
     int32_t RegisterIdOf(int32_t row) const { return GetRegisterIdFromRow(row); }
     const char* RegisterNameOf(int32_t row) const { return GetRegisterNameFromRow(row); }
     int32_t RegisterKindOf(int32_t row) const { return GetRegisterFormatFromRow(row); }
@@ -452,7 +467,7 @@ public:
     int32_t GetHwGoMode() const { return m_hwGoMode; }
     int32_t GetInterruptDestination() const { return m_interruptDestination; }
     void SetInterruptDestination(int32_t slot) { m_interruptDestination = slot; }
-    uint32_t GetCodeSignature() const { return m_codeSignature; }
+    uint32_t GetCodeSignature() const override { return m_codeSignature; }
     void SetCodeSignature(uint32_t signature) override { m_codeSignature = signature; }
     int32_t GetTabSpaces() const { return m_tabSpaces; }
     uint32_t GetReferenceClock() const { return m_referenceClock; }

@@ -307,6 +307,7 @@ void Top_Target::AddPredefinedSymbols() {
         symbol->m_isRegister = 1;
         symbol->m_location = RegisterIndexOf(r.id);
         symbol->m_type = type;
+        symbol->m_addedByLoad = 1;
         global.AddSymbol(symbol);
     }
 }

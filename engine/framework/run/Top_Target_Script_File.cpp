@@ -6,6 +6,8 @@
 #include "common/File_Name.h"
 #include "common/Flat_Static_File.h"
 #include "common/Screen.h"
+#include "engine/debuginfo/Dwarf2FileWriter.h"
+#include "engine/debuginfo/ElfFileWriter.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Coverage_Stats.h"
@@ -53,21 +55,36 @@ File_Name Resolved(const char* path) {
     return file;
 }
 
-// The ELF writer is not part of this build: the command must not look as if it wrote the file.
-int32_t WriteElfFile(const char* path) {
-    TheScreen().Warning("ELF files cannot be written by this version; the following file has not been "
-                        "written:\n",
-                        path);
-    return 1;
+} // namespace
+
+uint32_t Top_Target::GetElfFlags() {
+    int32_t kind = 0;
+    int32_t size = 0;
+    if (vtt_GetMemoryConfig(kind, size) == 0) {
+        return static_cast<uint32_t>(kind);
+    }
+    return m_compilerTargetIndex == 2 ? 2 : 0;
 }
 
-} // namespace
+int32_t Top_Target::GetSaveBlock(int32_t n, const uint8_t*& bytes, uint32_t& address, int32_t& length,
+                                 int32_t& kind) const {
+    return m_memMap->GetCodeBlock(n, bytes, address, length, kind);
+}
+
+int32_t Top_Target::GetEntryTableType(int32_t function) const {
+    return m_memMap->GetEntryTableType(function);
+}
+
+int32_t Top_Target::SaveElfFile(const char* path) {
+    ElfFileWriterMgr writer(*this, std::make_unique<Dwarf2FileWriter>(*this, m_symbols.get()));
+    return writer.Write(path);
+}
 
 int32_t Top_Target::DoFileCommand(TopScriptHelper& parser, int32_t commandId) {
     Screen& screen = TheScreen();
     switch (commandId) {
     case CMD_SAVE_ELF_FILE:
-        if (WriteElfFile(Resolved(parser.GetStringArg(0)).path()) != 0) {
+        if (SaveElfFile(Resolved(parser.GetStringArg(0)).path()) != 0) {
             screen.ScriptVerifyFailure("save_elf_file() failed", ScriptLocation(parser, ""));
         }
         return 0;

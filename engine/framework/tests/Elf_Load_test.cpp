@@ -10,13 +10,16 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/tests/Elf_Builder.h"
+#include "engine/debuginfo/tests/Elf_Tools.h"
 #include "engine/debuginfo/tests/H8300_Coff.h"
 #include "engine/debuginfo/tests/Ieee_Builder.h"
+#include "engine/debuginfo/tests/Model_Text.h"
 #include "engine/debuginfo/tests/Tool_Listings.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/framework/views/SourceCodeFile.h"
+#include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Settings.h"
 
 #include "Framework_Fakes.h"
@@ -226,6 +229,70 @@ TEST_F(Cpu32ElfLoad, TheCompilerTargetFollowsTheHeaderFlags) {
     EXPECT_STREQ(cpu().GetCompilerTargetText(), "???");
 }
 
+// save_elf_file from a script: the compiler's file, loaded, written again and reloaded.
+TEST_F(Cpu32ElfLoad, SaveElfFileWritesWhatLoadsAsTheSameModel) {
+    const std::string dwarfDir = VREX_DWARF_FILES_DIR;
+    std::string shown;
+    ASSERT_EQ(Load(dwarfDir + "/units.elf", shown), 0) << shown;
+    const std::string before = model_text::Describe(cpu().GetSymbolTables());
+    ASSERT_NE(before.find("scope"), std::string::npos) << before;
+
+    const std::string copy = folder.File("copy.elf");
+    const std::string script = folder.File("save.VrexScript");
+    std::ofstream(script) << "save_elf_file(\"" << copy << "\");\n";
+    ScriptHelperParser parser(TheSettings().GetScriptKind(target_kind::SIM32), 0, "save", 1, 0);
+    File_Name scriptName;
+    File_Name report;
+    scriptName.set(script.c_str());
+    report.set(folder.File("save.report").c_str());
+    ASSERT_EQ(parser.ParseFile(scriptName, report), 0);
+    const int32_t failures = TheScreen().m_scriptFailures;
+    shown = CaptureScreen([&] {
+        parser.Rewind();
+        for (const Script_Instruction* at = parser.GetCurrentInstruction(); at; at = at->Next()) {
+            cpu().DoScriptCommand(parser, parser.GetCommandId());
+            parser.Advance();
+        }
+    });
+    EXPECT_EQ(TheScreen().m_scriptFailures, failures) << shown;
+
+    // The decoded line rows are the original's, by file name.
+    auto byName = [](const std::map<std::string, tool_listings::Line_Rows>& rows) {
+        std::map<std::string, tool_listings::Line_Rows> out;
+        for (const auto& [file, set] : rows)
+            out[std::filesystem::path(file).filename().string()].insert(set.begin(), set.end());
+        return out;
+    };
+    const std::string lines = elf_tools::CheckWithTools(copy);
+    EXPECT_EQ(byName(tool_listings::ListedLineRowsFromText(lines)),
+              byName(tool_listings::ListedLineRows(dwarfDir + "/units.lines")));
+
+    // The segments, at the offsets readelf lists, hold the binary image and the zeroed .bss.
+    const elf_tools::Run_Result segments =
+        elf_tools::RunTool(std::string(VREX_READELF) + " -lW '" + copy + "'", copy);
+    const std::vector<uint8_t> file = ReadBytes(copy);
+    std::vector<uint8_t> loaded;
+    std::istringstream listing(segments.out);
+    for (std::string row; std::getline(listing, row);) {
+        std::istringstream fields(row);
+        std::string type;
+        uint32_t offset = 0, address = 0, physical = 0, fileSize = 0;
+        if (fields >> type && type == "LOAD" &&
+            fields >> std::hex >> offset >> address >> physical >> fileSize) {
+            ASSERT_LE(uint64_t(offset) + fileSize, file.size());
+            loaded.insert(loaded.end(), file.begin() + offset, file.begin() + offset + fileSize);
+        }
+    }
+    const auto nm = tool_listings::NmSymbols(dwarfDir + "/units.nm");
+    std::vector<uint8_t> expected = ReadBytes(dwarfDir + "/units.image");
+    ASSERT_TRUE(nm.count("__bss_start") && nm.count("_end"));
+    expected.resize(expected.size() + nm.at("_end").second - nm.at("__bss_start").second, 0);
+    EXPECT_EQ(loaded, expected);
+
+    ASSERT_EQ(Load(copy, shown), 0) << shown << cpu().GetLoadWarning();
+    EXPECT_EQ(model_text::Describe(cpu().GetSymbolTables()), before);
+}
+
 // The other CPU32 formats through the same load: the H8/300 tool chain's COFF, converted, and an IEEE-695
 // module of the builder.
 TEST_F(Cpu32ElfLoad, CoffAndIeee695FilesLoadIntoTheSameMemory) {
@@ -315,6 +382,50 @@ TEST_F(EtpuElfLoad, ASegmentReachesTheMemoryAndEtpu2FlagsWarnInAnEtpu1Target) {
     EXPECT_STREQ(t().GetCompilerTargetText(), "eTPU-1");
     EXPECT_EQ(TheScreen().m_currentCode, 0u);
     EXPECT_EQ(shown, "");
+}
+
+// A saved eTPU2 program loads as eTPU2 code again, with its signature, its entry words and none of the
+// symbols each load adds twice.
+TEST_F(EtpuElfLoad, ASavedFileKeepsTheCompilerTargetAndLeavesTheLoadsOwnSymbolsOut) {
+    elf_build::Elf e;
+    e.machine = 178;
+    e.flags = 1;
+    e.extension = 0x0BADCAFE;
+    e.Add(elf_build::Segment{1, 0x100, {1, 2, 3, 4, 5, 6, 7, 8}});
+    elf_build::Segment entries{1, 0x0, std::vector<uint8_t>(64, 0x44)};
+    entries.flags = 0x10000005;
+    e.Add(entries);
+    std::string shown;
+    ASSERT_EQ(Load(e.Build(), shown), 0) << shown;
+    ASSERT_STREQ(t().GetCompilerTargetText(), "eTPU-2");
+    auto registers = [&] {
+        int32_t n = 0;
+        for (const Symbol* s = t().GetSymbolTables().GetGlobalTable()->m_globals; s; s = s->m_next)
+            n += s->m_addedByLoad;
+        return n;
+    };
+    ASSERT_EQ(registers(), 26);
+
+    const std::string copy = folder.File("copy.elf");
+    ASSERT_EQ(t().SaveElfFile(copy.c_str()), 0);
+    const std::vector<uint8_t> bytes = ReadBytes(copy);
+    ASSERT_GE(bytes.size(), 56u);
+    EXPECT_EQ(bytes[36] << 24 | bytes[37] << 16 | bytes[38] << 8 | bytes[39], 2) << "the eTPU-2 flags";
+    EXPECT_EQ(uint32_t(bytes[52] << 24 | bytes[53] << 16 | bytes[54] << 8 | bytes[55]), 0x0BADCAFEu);
+    const std::string info =
+        elf_tools::RunTool(std::string(VREX_M68K_READELF) + " --debug-dump=info '" + copy + "'", copy).out;
+    EXPECT_EQ(info.find("_CHANBASE"), std::string::npos) << info;
+    EXPECT_EQ(info.find("__VREX_VERSION__"), std::string::npos) << info;
+    elf_tools::CheckWithTools(copy);
+
+    const std::string path = folder.File("code.elf");
+    std::filesystem::copy_file(copy, path, std::filesystem::copy_options::overwrite_existing);
+    shown = CaptureScreen([&] { EXPECT_EQ(t().load_code(path.c_str()), 0); });
+    EXPECT_STREQ(t().GetCompilerTargetText(), "eTPU-2") << shown;
+    EXPECT_EQ(t().GetCodeSignature(), 0x0BADCAFEu);
+    EXPECT_EQ(t().Map().bytes[0x107], 8);
+    EXPECT_EQ(t().GetCodeBlockKind(0x10), LOAD_KIND_ENTRIES);
+    EXPECT_EQ(registers(), 26);
 }
 
 TEST_F(EtpuElfLoad, AMalformedFileNamesItsProblemBeforeTheLoadFailure) {

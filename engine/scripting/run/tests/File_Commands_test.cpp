@@ -206,13 +206,35 @@ TEST_F(Console_Commands, SaveSymbolTableFileWritesTheDumpAndWarnsWhenItCannot) {
     EXPECT_TRUE(Has(log, "cmds.VrexScript")) << "with the location text: " << log;
 }
 
-TEST_F(Console_Commands, SaveElfFileSaysTheFileWasNotWrittenAndFails) {
+TEST_F(Console_Commands, SaveElfFileWritesTheFileOrFailsLeavingTheOldOneWhole) {
+    const uint8_t code[4] = {0x12, 0x34, 0x56, 0x78};
+    Target().AddCodeBlock(code, 4, 6, 0x100, LOAD_KIND_OPCODES);
     Run("save_elf_file(\"out.elf\");\n");
-    const std::string log = Log();
-    EXPECT_FALSE(std::filesystem::exists(folder.File("out.elf")));
+    EXPECT_EQ(TheScreen().m_scriptFailures, 0) << Log();
+    const std::string written = ReadFile(folder.File("out.elf"));
+    ASSERT_GT(written.size(), 52u);
+    EXPECT_EQ(written.substr(0, 4), "\x7F"
+                                    "ELF");
+    EXPECT_TRUE(Has(written, std::string(reinterpret_cast<const char*>(code), 4))) << "the code block";
+
+    Run("save_elf_file(\"no/such/folder/out.elf\");\n");
+    std::string log = Log();
     EXPECT_EQ(TheScreen().m_scriptFailures, 1) << log;
     EXPECT_TRUE(Has(log, "save_elf_file() failed")) << log;
-    EXPECT_TRUE(Has(log, folder.File("out.elf"))) << "names the file: " << log;
+    EXPECT_TRUE(Has(log, "cmds.VrexScript")) << "with the location text: " << log;
+
+    // More blocks than a file holds: nothing is written over the old file.
+    for (uint32_t n = 0; n < 250; ++n) {
+        Target().AddCodeBlock(code, 4, 6, 0x200 + 4 * n, LOAD_KIND_OPCODES);
+    }
+    Run("save_elf_file(\"out.elf\");\n");
+    log = Log();
+    EXPECT_EQ(TheScreen().m_scriptFailures, 2) << log;
+    EXPECT_TRUE(Has(log, "save_elf_file() failed")) << log;
+    EXPECT_EQ(ReadFile(folder.File("out.elf")), written);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(Console_Commands, DumpScriptCommandsListsTheCommandsOfTheScriptsKind) {
