@@ -17,15 +17,19 @@
 namespace {
 
 const std::string& Folder() {
-    static const std::string folder = [] {
+    // Never destroyed, so that the handler that removes the folder at exit can still read it: a
+    // libFuzzer run has no driver to remove it.
+    static const std::string* folder = [] {
         const char* tmp = std::getenv("TMPDIR");
         std::string base = tmp && *tmp ? tmp : "/tmp";
         std::random_device device;
-        std::string dir = base + "/record_fuzz_" + std::to_string(device());
-        win::CreateDirectory(dir.c_str());
-        return dir + "/";
+        auto* dir = new std::string(base + "/record_fuzz_" + std::to_string(device()) + "/");
+        win::CreateDirectory(dir->c_str());
+        return dir;
     }();
-    return folder;
+    static const bool removed = (std::atexit([] { win::RemoveDirectory(Folder().c_str()); }), true);
+    (void)removed;
+    return *folder;
 }
 
 template <class Reader> void Parse(const std::string& path) {
