@@ -1,7 +1,6 @@
-// Test vectors: loading a generated file of a million state items through the preprocessor, a file of
-// tens of thousands of state commands, and the
-// per-step call over 100 million steps with a state change every few steps. The allocations counted
-// while playing must stay 0.
+// Test vectors: loading a generated file of a million state items through the preprocessor, loading
+// files of tens of thousands of state commands, and the per-step call over 100 million steps with a
+// state change every few steps. The allocations counted while playing must stay 0.
 
 #include "common/Screen.h"
 #include "common/Target_Type.h"
