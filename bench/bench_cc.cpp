@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +205,84 @@ void BM_Compile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Compile)->Arg(1)->Arg(8)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Inputs of one shape grown large, each compiled once per iteration: n structs whose members point
+// back at their own struct, one struct of n members (all but the first thousand bytes refused as too
+// large), and n redeclarations of one global. Wall time and the compiler's peak memory.
+enum Shape { SELF_POINTING = 0, MEMBERS = 1, REDECLARED = 2 };
+
+std::string ShapeSource(int64_t shape, int64_t n) {
+    std::string s;
+    if (shape == SELF_POINTING) {
+        for (int64_t k = 0; k < n; ++k) {
+            const std::string id = std::to_string(k);
+            s += "struct node" + id + " { struct node" + id + " *a, *b, *c; };\nstruct node" + id + " x" +
+                 id + ";\n";
+        }
+    } else if (shape == MEMBERS) {
+        s += "struct S {\n";
+        for (int64_t k = 0; k < n; ++k)
+            s += "int8 m" + std::to_string(k) + ";\n";
+        s += "};\nstruct S s;\n";
+    } else {
+        for (int64_t k = 0; k < n; ++k)
+            s += "int v;\n";
+    }
+    return s;
+}
+
+void BM_CompileShape(benchmark::State& state) {
+    const int64_t shape = state.range(0);
+    const int64_t n = state.range(1);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/vrex_bench_cc_shape_" + std::to_string(getpid()) + "/";
+    win::CreateDirectory(dir.c_str());
+    const std::string source = dir + "shape.c";
+    const std::string object = dir + "shape.eao";
+    const std::string zelt = BenchBinFolder() + "ZELT_cc";
+    if (!WriteText(source, ShapeSource(shape, n))) {
+        state.SkipWithError("the source could not be written");
+        return;
+    }
+    double seconds = 0;
+    long peakKb = 0;
+    for (auto _ : state) {
+        const std::string out = "-out=" + object;
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            std::freopen("/dev/null", "w", stdout);
+            execl(zelt.c_str(), zelt.c_str(), "-verb=0", source.c_str(), out.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) == 127) {
+            state.SkipWithError("ZELT_cc did not run");
+            break;
+        }
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(wall);
+        seconds += wall;
+        peakKb = std::max(peakKb, usage.ru_maxrss);
+    }
+    state.SetComplexityN(n);
+    state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024;
+    state.counters["source_MB"] = static_cast<double>(ShapeSource(shape, n).size()) / (1 << 20);
+    for (const std::string& f : {source, object})
+        win::DeleteFile(f.c_str());
+    win::RemoveDirectory(dir.c_str());
+}
+BENCHMARK(BM_CompileShape)
+    ->ArgsProduct({{SELF_POINTING}, {1000, 4000}})
+    ->ArgsProduct({{MEMBERS}, {12500, 50000}})
+    ->ArgsProduct({{REDECLARED}, {250000, 1000000}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A file of n types (typedefs, tags, enumerators in turn) beside the built-ins, and names to classify:
 // hits of each kind and names no type has.

@@ -1,6 +1,6 @@
-// Test vectors: loading a generated file of a million state items through the preprocessor, and the
-// per-step call over 100 million steps with a state change every few steps. The allocations counted
-// while playing must stay 0.
+// Test vectors: loading a generated file of a million state items through the preprocessor, loading
+// files of tens of thousands of state commands, and the per-step call over 100 million steps with a
+// state change every few steps. The allocations counted while playing must stay 0.
 
 #include "common/Screen.h"
 #include "common/Target_Type.h"
@@ -97,6 +97,38 @@ void BM_VectorLoad(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_VectorLoad)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// n state commands of distinct names, every tenth one redefining an earlier state in another case:
+// each command looks its name up and inserts it in order.
+void BM_VectorStates(benchmark::State& state) {
+    Vector_Bench bench;
+    const int64_t n = state.range(0);
+    const std::string path = (bench.folder / "States.vec").string();
+    {
+        std::ofstream out(path);
+        out << "node A ch0.in\nnode B ch1.in\ngroup G A B\n";
+        for (int64_t k = 0; k < n; ++k) {
+            if (k % 10 == 9)
+                out << "state S" << k / 2 << " 10\n";
+            else
+                out << "state s" << k << " 01\n";
+        }
+        out << "frequency 1\nwave G s0 1 s1 1\nend\n";
+    }
+    for (auto _ : state) {
+        if (bench.Load(path) != 0) {
+            state.SkipWithError("the generated vector file did not load");
+            break;
+        }
+    }
+    state.SetComplexityN(n);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_VectorStates)
+    ->RangeMultiplier(4)
+    ->Range(2500, 40000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_VectorStep(benchmark::State& state) {
     Vector_Bench bench;

@@ -187,16 +187,50 @@ Symbol* BaseDwarfParser::FindSymbol(uint32_t offset) const {
     return it == m_symbolMap.end() ? nullptr : it->second;
 }
 
-bool BaseDwarfParser::ResolveAlias(uint32_t& offset) const {
-    const uint32_t start = offset;
-    for (size_t steps = 0; steps <= m_typeAliases.size(); ++steps) {
-        auto it = m_typeAliases.find(offset);
-        if (it == m_typeAliases.end())
-            return true;
-        offset = it->second;
+void BaseDwarfParser::FlattenAliases() {
+    // 1 while an alias is on the chain being walked, 2 once its end (or its cycle) is known.
+    std::unordered_map<uint32_t, uint8_t> state;
+    std::vector<uint32_t> chain;
+    m_cyclicAliases.clear();
+    for (const auto& [start, first] : m_typeAliases) {
+        if (state.count(start))
+            continue;
+        chain.clear();
+        uint32_t at = start;
+        bool cyclic = false;
+        for (auto it = m_typeAliases.find(at); it != m_typeAliases.end(); it = m_typeAliases.find(at)) {
+            uint8_t& s = state[at];
+            if (s == 2) {
+                // Its value names its end already.
+                cyclic = m_cyclicAliases.count(at) != 0;
+                at = it->second;
+                break;
+            }
+            if (s == 1) {
+                cyclic = true;
+                break;
+            }
+            s = 1;
+            chain.push_back(at);
+            at = it->second;
+        }
+        for (const uint32_t alias : chain) {
+            state[alias] = 2;
+            if (cyclic)
+                m_cyclicAliases.insert(alias);
+            else
+                m_typeAliases.find(alias)->second = at;
+        }
     }
-    offset = start;
-    return false;
+}
+
+bool BaseDwarfParser::ResolveAlias(uint32_t& offset) const {
+    if (m_cyclicAliases.count(offset))
+        return false;
+    const auto it = m_typeAliases.find(offset);
+    if (it != m_typeAliases.end())
+        offset = it->second;
+    return true;
 }
 
 bool BaseDwarfParser::FindCycle(uint32_t& offset) const {
@@ -245,6 +279,7 @@ void BaseDwarfParser::SizeArrays() {
 }
 
 bool BaseDwarfParser::FixUp() {
+    FlattenAliases();
     for (const auto& [key, type] : m_typeMap) {
         if (type->m_pendingBase == -1)
             continue;

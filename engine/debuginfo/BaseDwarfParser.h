@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/File_Name.h"
 
@@ -107,6 +108,10 @@ protected:
     virtual const char* InfoSectionName() const { return ".debug_info"; }
 
 private:
+    // Walks each alias chain once: every alias then names the end of its chain, or is known to lead
+    // back to itself, so N references into a chain of N qualifiers cost N steps, not N squared.
+    void FlattenAliases();
+    // After FlattenAliases: the offset the alias stands for; false for one that leads back to itself.
     bool ResolveAlias(uint32_t& offset) const;
     bool FindCycle(uint32_t& offset) const;
     void SizeArrays();
@@ -138,5 +143,6 @@ private:
     std::multimap<uint32_t, SymbolType*, std::greater<uint32_t>> m_typeMap;
     std::multimap<uint32_t, Symbol*, std::greater<uint32_t>> m_symbolMap;
     std::unordered_map<uint32_t, uint32_t> m_typeAliases;
+    std::unordered_set<uint32_t> m_cyclicAliases;
     bool m_failed = false;
 };

@@ -17,15 +17,19 @@
 namespace {
 
 const std::string& Folder() {
-    static const std::string folder = [] {
+    // Never destroyed, so that the handler that removes the folder at exit can still read it: a
+    // libFuzzer run has no driver to remove it.
+    static const std::string* folder = [] {
         const char* tmp = std::getenv("TMPDIR");
         std::string base = tmp && *tmp ? tmp : "/tmp";
         std::random_device device;
-        std::string dir = base + "/record_fuzz_" + std::to_string(device());
-        win::CreateDirectory(dir.c_str());
-        return dir + "/";
+        auto* dir = new std::string(base + "/record_fuzz_" + std::to_string(device()) + "/");
+        win::CreateDirectory(dir->c_str());
+        return dir;
     }();
-    return folder;
+    static const bool removed = (std::atexit([] { win::RemoveDirectory(Folder().c_str()); }), true);
+    (void)removed;
+    return *folder;
 }
 
 template <class Reader> void Parse(const std::string& path) {
@@ -42,8 +46,11 @@ template <class Reader> void Parse(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536)
         return 0;
+    // The readers' warnings go to a handler that drops them: quiet alone holds only while a log is
+    // written, and a console form printed every one.
     static const bool quiet = [] {
-        TheScreen().SetQuiet(true);
+        TheScreen().SetForm(Screen_Form::Library);
+        TheScreen().SetHandler([](const char*, const char*, int32_t) -> int32_t { return 0; });
         return true;
     }();
     (void)quiet;

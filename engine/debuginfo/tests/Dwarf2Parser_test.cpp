@@ -454,6 +454,42 @@ TEST_F(Dwarf2, PointersQualifiersTypedefsAndForwardReferences) {
     EXPECT_EQ(cpuPointer->m_type->m_size, 4);
 }
 
+// Every link of a long qualifier chain is referenced, by a variable and by a pointer: each reaches the
+// type at the chain's end, however far along the chain it enters.
+TEST_F(Dwarf2, EveryLinkOfAQualifierChainReachesItsEnd) {
+    target.type = kEtpu;
+    constexpr int kLinks = 40;
+    std::vector<Die> dies;
+    for (int i = 0; i < kLinks; ++i) {
+        const std::string link = "q" + std::to_string(i);
+        const std::string next = i + 1 < kLinks ? "q" + std::to_string(i + 1) : "int";
+        Die qualifier(i % 3 == 1 ? TAG_VOLATILE_TYPE : TAG_CONST_TYPE);
+        qualifier.Label(link).Type(next);
+        dies.push_back(std::move(qualifier));
+        Die pointer(TAG_POINTER);
+        pointer.Label("p" + link).Type(link);
+        dies.push_back(std::move(pointer));
+        dies.push_back(Var(TAG_VARIABLE, "v" + link, Expr().Addr(0x10 + 4 * i)).Type(link));
+        dies.push_back(Var(TAG_VARIABLE, "w" + link, Expr().Addr(0x200 + 4 * i)).Type("p" + link));
+    }
+    dies.push_back(Die(TAG_BASE_TYPE).Label("int").Name("int").Data1(AT_BYTE_SIZE, 3).Data1(AT_ENCODING, 5));
+    ASSERT_EQ(Parse(std::move(dies)), 1) << target.warning;
+    SymbolTable* global = target.symbols.GetGlobalTable();
+    for (int i = 0; i < kLinks; ++i) {
+        const std::string link = "q" + std::to_string(i);
+        const Symbol* v = global->FindGlobal(("v" + link).c_str());
+        const Symbol* w = global->FindGlobal(("w" + link).c_str());
+        ASSERT_NE(v, nullptr) << link;
+        ASSERT_NE(w, nullptr) << link;
+        ASSERT_NE(v->m_type, nullptr) << link;
+        EXPECT_STREQ(v->m_type->m_name, "int") << link;
+        ASSERT_NE(w->m_type, nullptr) << link;
+        EXPECT_EQ(w->m_type->m_kind, uint32_t(KIND_POINTER)) << link;
+        ASSERT_NE(w->m_type->m_baseType, nullptr) << link;
+        EXPECT_STREQ(w->m_type->m_baseType->m_name, "int") << link;
+    }
+}
+
 TEST_F(Dwarf2, StructuresUnionsAndEnumerations) {
     Die s(TAG_STRUCTURE);
     s.Label("s").Name("s").Data1(AT_BYTE_SIZE, 8);
@@ -749,6 +785,21 @@ std::vector<Broken> BrokenInputs() {
     add("qualifier loop",
         Builder().Build(
             UnitOf({std::move(q1), std::move(q2), Var(TAG_VARIABLE, "v", Expr().Addr(0)).Type("q1")})),
+        "qualifier type that leads back", 0);
+    // A chain that runs into the loop from outside it leads back to itself as well.
+    Die into(TAG_CONST_TYPE);
+    into.Label("into").Type("r0");
+    Die r0(TAG_VOLATILE_TYPE);
+    r0.Label("r0").Type("r1");
+    Die r1(TAG_CONST_TYPE);
+    r1.Label("r1").Type("r2");
+    Die r2(TAG_CONST_TYPE);
+    r2.Label("r2").Type("r1");
+    add("chain into a qualifier loop",
+        Builder().Build(UnitOf(
+            {std::move(into), std::move(r0), std::move(r1), std::move(r2),
+             Die(TAG_BASE_TYPE).Label("int").Name("int").Data1(AT_BYTE_SIZE, 3).Data1(AT_ENCODING, 5),
+             Die(TAG_POINTER).Label("ok").Type("int"), Var(TAG_VARIABLE, "v", Expr().Addr(0)).Type("into")})),
         "qualifier type that leads back", 0);
     Die array(TAG_ARRAY);
     array.Label("arr").Type("td").Child(Die(TAG_SUBRANGE).Data1(AT_UPPER_BOUND, 1));

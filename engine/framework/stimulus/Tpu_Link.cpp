@@ -3,6 +3,7 @@
 #include "common/Text.h"
 
 #include <cstring>
+#include <iterator>
 
 Tpu_Link::Tpu_Link(const char* text) {
     const char* p = text ? text : "";
@@ -12,47 +13,85 @@ Tpu_Link::Tpu_Link(const char* text) {
     m_name[length] = '\0';
 }
 
-void Tpu_Link::InsertSorted(Tpu_Link*& head) {
-    Tpu_Link** at = &head;
-    while (*at && std::strcmp((*at)->GetName(), GetName()) < 0) {
-        at = &(*at)->m_next;
-    }
-    m_next = *at;
-    *at = this;
+bool Tpu_Link_List::List_Order::operator()(const Tpu_Link* a, const Tpu_Link* b) const {
+    const int c = std::strcmp(a->GetName(), b->GetName());
+    if (c != 0)
+        return c < 0;
+    return a->m_sequence > b->m_sequence;
 }
 
-Tpu_Link* Tpu_Link::Find(Tpu_Link* first, const char* name) {
-    if (!name) {
+// The same fold as Text::CompareNoCase, so that equal keys are exactly the names it calls equal.
+std::string Tpu_Link_List::Folded(const char* name) {
+    std::string key(name ? name : "");
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - ('a' - 'A'));
+    return key;
+}
+
+void Tpu_Link_List::InsertSorted(Tpu_Link* entry) {
+    if (!entry)
+        return;
+    entry->m_sequence = ++m_inserted;
+    const auto [at, inserted] = m_order.insert(entry);
+    if (!inserted)
+        return;
+    const auto next = std::next(at);
+    entry->m_next = next == m_order.end() ? nullptr : *next;
+    if (at == m_order.begin())
+        m_head = entry;
+    else
+        (*std::prev(at))->m_next = entry;
+    m_byFolded[Folded(entry->GetName())].insert(entry);
+}
+
+Tpu_Link* Tpu_Link_List::Find(const char* name) const {
+    if (!name)
         return nullptr;
-    }
-    for (Tpu_Link* link = first; link; link = link->m_next) {
-        if (Text::CompareNoCase(link->GetName(), name) == 0) {
-            return link;
-        }
-    }
-    return nullptr;
+    const auto it = m_byFolded.find(Folded(name));
+    return it == m_byFolded.end() || it->second.empty() ? nullptr : *it->second.begin();
 }
 
-Tpu_Link* Tpu_Link::FindNext(Tpu_Link* first, const char* name) {
-    Tpu_Link* found = Find(first, name);
+Tpu_Link* Tpu_Link_List::FindNext(const char* name) const {
+    Tpu_Link* found = Find(name);
     return found ? found->m_next : nullptr;
 }
 
-int32_t Tpu_Link::Unlink(Tpu_Link*& head) {
-    for (Tpu_Link** at = &head; *at; at = &(*at)->m_next) {
-        if (*at == this) {
-            *at = m_next;
-            m_next = nullptr;
-            return 0;
-        }
+int32_t Tpu_Link_List::Unlink(Tpu_Link* entry) {
+    if (!entry)
+        return -1;
+    const auto at = m_order.find(entry);
+    if (at == m_order.end() || *at != entry)
+        return -1;
+    if (at == m_order.begin())
+        m_head = entry->m_next;
+    else
+        (*std::prev(at))->m_next = entry->m_next;
+    m_order.erase(at);
+    const auto folded = m_byFolded.find(Folded(entry->GetName()));
+    if (folded != m_byFolded.end()) {
+        folded->second.erase(entry);
+        if (folded->second.empty())
+            m_byFolded.erase(folded);
     }
-    return -1;
+    entry->m_next = nullptr;
+    return 0;
 }
 
-void Tpu_Link::DeleteAll(Tpu_Link*& head) {
-    while (head) {
-        Tpu_Link* next = head->m_next;
-        delete head;
-        head = next;
+int32_t Tpu_Link_List::Remove(const char* name) {
+    Tpu_Link* entry = Find(name);
+    if (!entry || Unlink(entry) != 0)
+        return -1;
+    delete entry;
+    return 0;
+}
+
+void Tpu_Link_List::DeleteAll() {
+    m_order.clear();
+    m_byFolded.clear();
+    while (m_head) {
+        Tpu_Link* next = m_head->m_next;
+        delete m_head;
+        m_head = next;
     }
 }

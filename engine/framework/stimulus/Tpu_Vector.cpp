@@ -291,9 +291,9 @@ Top_Target& Tpu_Vector::Target() const {
 }
 
 void Tpu_Vector::ClearAll() {
-    Tpu_Link::DeleteAll(m_names);
-    Tpu_Link::DeleteAll(m_groups);
-    Tpu_Link::DeleteAll(m_states);
+    m_names.DeleteAll();
+    m_groups.DeleteAll();
+    m_states.DeleteAll();
     while (m_waves) {
         Tpu_Wave* next = m_waves->GetNext();
         delete m_waves;
@@ -597,7 +597,7 @@ int32_t Tpu_Vector::ParseNodeCommand(const char* text, const char*& detail, uint
         detail = "Invalid channel name";
         return 1;
     }
-    for (auto* entry = static_cast<VectorNodeName*>(m_names); entry; entry = entry->Next()) {
+    for (auto* entry = static_cast<VectorNodeName*>(m_names.First()); entry; entry = entry->Next()) {
         if (entry->GetNode() == found->node) {
             if (entry->IsRenamed()) {
                 detail = "This node has already been renamed";
@@ -633,7 +633,7 @@ int32_t Tpu_Vector::ParseGroupCommand(const char* text) {
         p = SkipSpace(p + length);
     }
     RemoveGroup(group->GetName());
-    group.release()->InsertSorted(m_groups);
+    m_groups.InsertSorted(group.release());
     return 0;
 }
 
@@ -648,7 +648,7 @@ int32_t Tpu_Vector::add_state(const char* text) {
         return 1;
     }
     RemoveState(state->GetName());
-    state.release()->InsertSorted(m_states);
+    m_states.InsertSorted(state.release());
     return 0;
 }
 
@@ -787,7 +787,7 @@ void Tpu_Vector::vtp_Tick(int32_t& /*stopReason*/, uint8_t& keep, int32_t& cost)
 // ---- Node names -------------------------------------------------------------------------------------
 
 int32_t Tpu_Vector::FindNode(const char* name) const {
-    const auto* entry = static_cast<const VectorNodeName*>(Tpu_Link::Find(m_names, name));
+    const auto* entry = static_cast<const VectorNodeName*>(m_names.Find(name));
     return entry ? entry->GetNode() : -1;
 }
 
@@ -797,16 +797,16 @@ int32_t Tpu_Vector::node_by_name(const char* name) const {
 }
 
 const char* Tpu_Vector::GetFirstNodeName() const {
-    return m_names ? m_names->GetName() : nullptr;
+    return m_names.First() ? m_names.First()->GetName() : nullptr;
 }
 
 const char* Tpu_Vector::GetNextNodeName(const char* name) const {
-    const Tpu_Link* next = Tpu_Link::FindNext(m_names, name);
+    const Tpu_Link* next = m_names.FindNext(name);
     return next ? next->GetName() : nullptr;
 }
 
 const char* Tpu_Vector::GetNodeNameByNumber(int32_t node, uint8_t& renamed) const {
-    for (auto* entry = static_cast<const VectorNodeName*>(m_names); entry; entry = entry->Next()) {
+    for (auto* entry = static_cast<const VectorNodeName*>(m_names.First()); entry; entry = entry->Next()) {
         if (entry->GetNode() == node) {
             renamed = entry->IsRenamed();
             return entry->GetName();
@@ -831,7 +831,8 @@ int32_t Tpu_Vector::GetChanNodeName(int32_t channel, const char*& name, uint8_t&
     }
     name = found;
     if (alternate && IsETpuKind(m_kind) && channel >= 0 && channel <= 31 && !renamed) {
-        for (auto* entry = static_cast<const VectorNodeName*>(m_names); entry; entry = entry->Next()) {
+        for (auto* entry = static_cast<const VectorNodeName*>(m_names.First()); entry;
+             entry = entry->Next()) {
             if (entry->GetNode() == channel + 32 && entry->IsRenamed()) {
                 name = entry->GetName();
                 renamed = 1;
@@ -846,7 +847,7 @@ int32_t Tpu_Vector::LookupNodeNumber(const char* name, int32_t& node) const {
     if (!name || !(m_kind == 2 || IsETpuKind(m_kind))) {
         return 1;
     }
-    for (auto* entry = static_cast<const VectorNodeName*>(m_names); entry; entry = entry->Next()) {
+    for (auto* entry = static_cast<const VectorNodeName*>(m_names.First()); entry; entry = entry->Next()) {
         if (std::strcmp(entry->GetName(), name) == 0) {
             node = entry->GetNode();
             return 0;
@@ -875,9 +876,9 @@ int32_t Tpu_Vector::AddDuplexName(int32_t channel, int32_t node) {
         return 1;
     }
     const std::string name = std::string(channelName) + "." + row->channelName;
-    for (auto* entry = static_cast<VectorNodeName*>(m_names); entry; entry = entry->Next()) {
+    for (auto* entry = static_cast<VectorNodeName*>(m_names.First()); entry; entry = entry->Next()) {
         if (entry->GetNode() == node) {
-            entry->Unlink(m_names);
+            m_names.Unlink(entry);
             delete entry;
             break;
         }
@@ -889,33 +890,21 @@ int32_t Tpu_Vector::AddDuplexName(int32_t channel, int32_t node) {
 void Tpu_Vector::AddNodeName(const char* name, int32_t node, uint8_t renamed) {
     auto* entry = new VectorNodeName(name, node, renamed);
     RemoveNodeName(entry->GetName());
-    entry->InsertSorted(m_names);
+    m_names.InsertSorted(entry);
 }
-
-namespace {
-int32_t RemoveNamed(Tpu_Link*& head, const char* name) {
-    Tpu_Link* entry = Tpu_Link::Find(head, name);
-    if (!entry) {
-        return -1;
-    }
-    entry->Unlink(head);
-    delete entry;
-    return 0;
-}
-} // namespace
 
 int32_t Tpu_Vector::RemoveNodeName(const char* name) {
-    return RemoveNamed(m_names, name);
+    return m_names.Remove(name);
 }
 int32_t Tpu_Vector::RemoveGroup(const char* name) {
-    return RemoveNamed(m_groups, name);
+    return m_groups.Remove(name);
 }
 int32_t Tpu_Vector::RemoveState(const char* name) {
-    return RemoveNamed(m_states, name);
+    return m_states.Remove(name);
 }
 
 const char* Tpu_Vector::GetFirstNode(int32_t& node, uint8_t& renamed) const {
-    const auto* entry = static_cast<const VectorNodeName*>(m_names);
+    const auto* entry = static_cast<const VectorNodeName*>(m_names.First());
     if (!entry) {
         return nullptr;
     }
@@ -925,7 +914,7 @@ const char* Tpu_Vector::GetFirstNode(int32_t& node, uint8_t& renamed) const {
 }
 
 const char* Tpu_Vector::GetNextNode(const char* name, int32_t& node, uint8_t& renamed) const {
-    const auto* entry = static_cast<const VectorNodeName*>(Tpu_Link::FindNext(m_names, name));
+    const auto* entry = static_cast<const VectorNodeName*>(m_names.FindNext(name));
     if (!entry) {
         return nullptr;
     }
@@ -935,22 +924,22 @@ const char* Tpu_Vector::GetNextNode(const char* name, int32_t& node, uint8_t& re
 }
 
 const char* Tpu_Vector::GetFirstGroupName() const {
-    return m_groups ? m_groups->GetName() : nullptr;
+    return m_groups.First() ? m_groups.First()->GetName() : nullptr;
 }
 const char* Tpu_Vector::GetNextGroupName(const char* name) const {
-    const Tpu_Link* next = Tpu_Link::FindNext(m_groups, name);
+    const Tpu_Link* next = m_groups.FindNext(name);
     return next ? next->GetName() : nullptr;
 }
 const char* Tpu_Vector::GetFirstStateName() const {
-    return m_states ? m_states->GetName() : nullptr;
+    return m_states.First() ? m_states.First()->GetName() : nullptr;
 }
 const char* Tpu_Vector::GetNextStateName(const char* name) const {
-    const Tpu_Link* next = Tpu_Link::FindNext(m_states, name);
+    const Tpu_Link* next = m_states.FindNext(name);
     return next ? next->GetName() : nullptr;
 }
 
 Tpu_Group* Tpu_Vector::FindGroup(const char* name) const {
-    return static_cast<Tpu_Group*>(Tpu_Link::Find(m_groups, name));
+    return static_cast<Tpu_Group*>(m_groups.Find(name));
 }
 
 const int32_t* Tpu_Vector::GetGroupNodes(const char* groupName) const {
@@ -964,7 +953,7 @@ int32_t Tpu_Vector::GetGroupNodeCount(const char* groupName) const {
 }
 
 uint32_t Tpu_Vector::GetStateValue(const char* name) const {
-    const auto* state = static_cast<const Tpu_State*>(Tpu_Link::Find(m_states, name));
+    const auto* state = static_cast<const Tpu_State*>(m_states.Find(name));
     return state ? state->GetValue() : 0xFFFFFFFF;
 }
 
@@ -975,7 +964,7 @@ int32_t Tpu_Vector::BuildStateMasks(const char* groupName, const char* stateName
 
 int32_t Tpu_Vector::BuildStateMasks(const Tpu_Group* group, const char* stateName, uint32_t (&andMask)[4],
                                     uint32_t (&orMask)[4]) const {
-    const auto* state = static_cast<const Tpu_State*>(Tpu_Link::Find(m_states, stateName));
+    const auto* state = static_cast<const Tpu_State*>(m_states.Find(stateName));
     if (!group || !state) {
         return -1;
     }

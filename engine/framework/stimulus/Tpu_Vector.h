@@ -10,13 +10,13 @@
 #include "common/File_Name.h"
 #include "common/Flat_Static_File.h"
 #include "engine/framework/run/Top_Partner.h"
+#include "engine/framework/stimulus/Tpu_Link.h"
 
 #include <cstdint>
 #include <memory>
 
 class Top_Target;
 class Tpu_Group;
-class Tpu_Link;
 class Tpu_Sim_Scope_Data;
 class Tpu_State;
 class Tpu_Wave;
@@ -129,9 +129,9 @@ private:
     Top_Target& Target() const;
 
     int32_t m_kind;
-    Tpu_Link* m_names = nullptr;
-    Tpu_Link* m_groups = nullptr;
-    Tpu_Link* m_states = nullptr;
+    Tpu_Link_List m_names;
+    Tpu_Link_List m_groups;
+    Tpu_Link_List m_states;
     Tpu_Wave* m_waves = nullptr;
     double m_frequency = 1.0;
     double m_stepsPerPeriod = 0.0;

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
@@ -1039,15 +1041,30 @@ bool IsConstType(const SymbolType* type) {
     return false;
 }
 
-// Whether an _eTPU_constant_table lies in the type's base chain or members, to a depth of 50.
-bool HoldsConstantTable(const SymbolType* type, int32_t depth) {
-    for (; type && depth < 50; ++depth, type = type->m_baseType) {
-        if (type->m_kind == KIND_CONSTANT_TABLE)
-            return true;
-        if (type->m_kind == KIND_STRUCT || type->m_kind == KIND_UNION)
-            for (const SymbolType* m = type->m_nextMember; m; m = m->m_nextMember)
-                if (HoldsConstantTable(m->m_baseType, depth + 1))
-                    return true;
+// Whether an _eTPU_constant_table lies in the type's base chain or members, to a depth of 50. A step
+// to the base type and a step into a member each go one level down, so a breadth-first walk meets
+// every type first at its least depth and need look at it only once: a struct whose members point
+// back at it costs its member count, not the member count to the 50th power.
+bool HoldsConstantTable(const SymbolType* type) {
+    constexpr int32_t kDepth = 50;
+    std::unordered_set<const SymbolType*> seen;
+    std::vector<const SymbolType*> level, below;
+    const auto visit = [&](const SymbolType* t) {
+        if (t && seen.insert(t).second)
+            below.push_back(t);
+    };
+    visit(type);
+    for (int32_t depth = 0; depth < kDepth && !below.empty(); ++depth) {
+        level.swap(below);
+        below.clear();
+        for (const SymbolType* t : level) {
+            if (t->m_kind == KIND_CONSTANT_TABLE)
+                return true;
+            visit(t->m_baseType);
+            if (t->m_kind == KIND_STRUCT || t->m_kind == KIND_UNION)
+                for (const SymbolType* m = t->m_nextMember; m; m = m->m_nextMember)
+                    visit(m->m_baseType);
+        }
     }
     return false;
 }
@@ -1144,7 +1161,7 @@ void DeclareInitDeclarator(ParseHelper& helper, ParseNode* initDeclarator, bool 
                 spec.storageClass != CC_SC_STATIC && spec.storageClass != CC_SC_EXTERN)
                 Error(helper, 992, line,
                       "An _eTPU_constant_table must be declared at global scope, or be declared static");
-        } else if (HoldsConstantTable(type, 0)) {
+        } else if (HoldsConstantTable(type)) {
             Error(helper, 992, line,
                   "The _eTPU_constant_table type declaration can only be used in conjunction with an array "
                   "declaration");

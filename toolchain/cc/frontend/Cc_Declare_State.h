@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,13 +20,43 @@
 class RegisterAllocator;
 class Symbol;
 
+// The member entries of every open body, each body's behind one push of the sentinel, with the names
+// of each body's entries counted as they come and go, so that asking whether a body has a name
+// already costs a hash lookup, not a walk over its members.
+class Cc_Member_Stack {
+public:
+    explicit Cc_Member_Stack(const SymbolType* sentinel) : m_sentinel(sentinel), m_names(1) {}
+
+    void Push(SymbolType* item);
+    // Null when empty.
+    SymbolType* Pop();
+    // Counted from the newest (0); null past the end.
+    SymbolType* At(size_t n) const {
+        return n < m_items.size() ? m_items[m_items.size() - 1 - n].entry : nullptr;
+    }
+    SymbolType* Top() const { return m_items.empty() ? nullptr : m_items.back().entry; }
+    size_t Count() const { return m_items.size(); }
+    // Whether an entry of the innermost body (the entries above the newest sentinel) has that name.
+    bool HasName(const char* name) const;
+
+private:
+    struct Item {
+        SymbolType* entry;
+        std::string name; // as pushed, so that the pop takes off what the push counted
+        bool named;
+    };
+    const SymbolType* m_sentinel;
+    std::vector<Item> m_items;
+    // One count table per body, innermost last; the first holds entries pushed before any sentinel.
+    std::vector<std::unordered_map<std::string, int32_t>> m_names;
+};
+
 struct Cc_Declare_State {
     Cc_Declare_State() : sentinel(0) {}
     Cc_Declare_State(const Cc_Declare_State&) = delete;
     Cc_Declare_State& operator=(const Cc_Declare_State&) = delete;
 
-    // Member entries of every open body, each body's behind one push of the sentinel.
-    ParseStack<SymbolType> memberStack;
+    Cc_Member_Stack memberStack{&sentinel};
     // Struct, union and class types whose body is open, innermost on top.
     ParseStack<SymbolType> openBodies;
     // Kind 0: only the member stack holds it.

@@ -1,6 +1,8 @@
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
@@ -124,16 +126,30 @@ SymbolType* FindEnumInList(SymbolType* head, const SymbolType* enumerator) {
     return nullptr;
 }
 
-bool HasConstantTable(const SymbolType* t, int32_t depth) {
-    if (!t || depth >= kConstantTableDepth)
-        return false;
-    if (t->m_kind == KIND_CONSTANT_TABLE)
-        return true;
-    if (t->m_kind == KIND_STRUCT || t->m_kind == KIND_UNION || t->m_kind == KIND_ETPU_CLASS)
-        for (const SymbolType* m = t->m_nextMember; m; m = m->m_nextMember)
-            if (HasConstantTable(m, depth + 1))
+// A step into a member and a step to the base type each go one level down, so a breadth-first walk
+// meets every type first at its least depth and looks at it once: structs whose members point back at
+// them cost their member count, not the member count to the power of the depth.
+bool HasConstantTable(const SymbolType* type) {
+    std::unordered_set<const SymbolType*> seen;
+    std::vector<const SymbolType*> level, below;
+    const auto visit = [&](const SymbolType* t) {
+        if (t && seen.insert(t).second)
+            below.push_back(t);
+    };
+    visit(type);
+    for (int32_t depth = 0; depth < kConstantTableDepth && !below.empty(); ++depth) {
+        level.swap(below);
+        below.clear();
+        for (const SymbolType* t : level) {
+            if (t->m_kind == KIND_CONSTANT_TABLE)
                 return true;
-    return HasConstantTable(t->m_baseType, depth + 1);
+            if (t->m_kind == KIND_STRUCT || t->m_kind == KIND_UNION || t->m_kind == KIND_ETPU_CLASS)
+                for (const SymbolType* m = t->m_nextMember; m; m = m->m_nextMember)
+                    visit(m);
+            visit(t->m_baseType);
+        }
+    }
+    return false;
 }
 
 int32_t EnumerationKind(const SymbolType* t) {
@@ -348,7 +364,7 @@ int32_t ElementStride(const SymbolType* type, const ParseHelper& helper) {
 }
 
 bool ContainsConstantTable(const SymbolType* type) {
-    return HasConstantTable(type, 0);
+    return HasConstantTable(type);
 }
 
 bool IsConstantTableArraySymbol(const Symbol* symbol) {

@@ -300,17 +300,7 @@ void DeclareMemberDeclarator(ParseHelper& helper, ParseNode* declarator, SymbolT
 }
 
 bool IsNewMemberName(const ParseHelper& helper, const char* name) {
-    if (!name)
-        return true;
-    const Cc_Declare_State& state = helper.declaring;
-    for (size_t i = 0; i < state.memberStack.Count(); ++i) {
-        const SymbolType* entry = state.memberStack.At(i);
-        if (entry == &state.sentinel)
-            break;
-        if (entry->m_name && std::strcmp(entry->m_name, name) == 0)
-            return false;
-    }
-    return true;
+    return !name || !helper.declaring.memberStack.HasName(name);
 }
 
 void CompleteStruct(ParseHelper& helper, ParseNode* specifier) {
@@ -357,3 +347,36 @@ bool StructStep(ParseHelper& helper, int32_t step, ParseNode* node) {
 }
 
 } // namespace cc
+
+void Cc_Member_Stack::Push(SymbolType* item) {
+    if (item == m_sentinel) {
+        m_items.push_back({item, {}, false});
+        m_names.emplace_back();
+        return;
+    }
+    const bool named = item && item->m_name;
+    m_items.push_back({item, named ? item->m_name : "", named});
+    if (named)
+        ++m_names.back()[m_items.back().name];
+}
+
+SymbolType* Cc_Member_Stack::Pop() {
+    if (m_items.empty())
+        return nullptr;
+    Item item = std::move(m_items.back());
+    m_items.pop_back();
+    if (item.entry == m_sentinel) {
+        if (m_names.size() > 1)
+            m_names.pop_back();
+    } else if (item.named) {
+        auto& names = m_names.back();
+        const auto it = names.find(item.name);
+        if (it != names.end() && --it->second == 0)
+            names.erase(it);
+    }
+    return item.entry;
+}
+
+bool Cc_Member_Stack::HasName(const char* name) const {
+    return name && m_names.back().count(name) != 0;
+}

@@ -88,6 +88,54 @@ TEST(Cc_Struct_Bodies, MembersAndBitFields) {
     }
 }
 
+// Members that point back at their own struct, or at structs that point back, are each looked at once
+// when a declaration is checked for a constant table: such a struct compiles, and a table behind the
+// cycle is still found.
+TEST(Cc_Struct_Bodies, StructsThatReachThemselves) {
+    const char* table =
+        "E992@4 The _eTPU_constant_table type declaration can only be used in conjunction with "
+        "an array declaration";
+    struct Case {
+        const char* source;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"struct node { struct node *a, *b, *c; };\n\n\nstruct node x;", {}},
+        {"struct node { struct node *a, *b, *c, *d[2]; };\n"
+         "struct w { struct node *n[3]; struct w *u, *v; struct node m; };\n"
+         "struct n2 { struct w a, b; struct n2 *c; };\n"
+         "struct n2 y;",
+         {}},
+        {"struct node { struct node *a, *b, *c; };\n"
+         "struct w { struct node *n[3]; struct w *u, *v; };\n"
+         "struct n2 { struct w a, b; struct n2 *c; _eTPU_constant_table *t; };\n"
+         "struct n2 y;",
+         {"E992@3 members cannot include _eTPU_constant_table type", table}},
+    };
+    for (const Case& c : cases) {
+        const Cc_Compiled run = CompileText(c.source);
+        EXPECT_EQ(Joined(run.messages), Joined(c.messages)) << c.source << "\n" << run.console;
+    }
+}
+
+// Each body knows its own member names: an inner body's names neither clash with the outer's nor stay
+// behind when it closes.
+TEST(Cc_Struct_Bodies, MemberNamesBelongToTheirBody) {
+    const Cc_Compiled run = CompileText("struct N { int a;\nstruct M { int a; int b;\nint b; } in;\n"
+                                        "int b;\nint a;\nint8 in : 2; };\nstruct N n;");
+    EXPECT_EQ(Joined(run.messages), Joined({"E322@3 member of name 'b' already declared",
+                                            "E322@5 member of name 'a' already declared",
+                                            "E322@6 member of name 'in' already declared"}))
+        << run.console;
+    EXPECT_EQ(run.helper->declaring.memberStack.Count(), 0u);
+    const SymbolType* outer = run.Type("N");
+    ASSERT_NE(outer, nullptr);
+    std::string names;
+    for (const SymbolType* m = outer->m_nextMember; m; m = m->m_nextMember)
+        names += std::string(names.empty() ? "" : " ") + m->m_name;
+    EXPECT_EQ(names, "a in b");
+}
+
 TEST(Cc_Struct_Bodies, ForwardReferenceIsCompletedByItsBody) {
     const Cc_Compiled run = CompileText("struct S;\nstruct S *p;\nstruct S { int a; };\nstruct S s;");
     EXPECT_TRUE(run.messages.empty()) << run.console;

@@ -1,0 +1,56 @@
+// Runs the vector fuzz target without libFuzzer: over every file of a corpus folder, then over random
+// inputs built from the vector language's words. Fails on a crash (the sanitizers abort the run).
+
+#include "common/Corpus_Files.h"
+#include "platform/win/Files.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+std::string VectorFuzzFolder();
+
+namespace {
+
+constexpr const char* kWords[] = {
+    "node ",   "group ", "state ",  "frequency ", "wave ",       "end",
+    "(",       ")",      "*",       "\n",         " ",           "A ",
+    "a ",      "B ",     "ch0.in ", "ch1.in ",    "ch31.in ",    "ch0.out ",
+    "tcrclk ", "0",      "1",       "01",         "10",          "111",
+    "2",       "0.5 ",   "1e9 ",    "-1 ",        "4294967295 ", "#define X 3\n",
+    "X ",      "// c\n", "\"",      "\t",         "G ",
+};
+
+void Run(const std::string& input) {
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder> [random inputs]\n", argv[0]);
+        return 2;
+    }
+    int32_t runs = ForEachCorpusFile(argv[1], [](const std::string& data) { Run(data); });
+    const int32_t randomRuns = argc > 2 ? std::atoi(argv[2]) : 200;
+    std::mt19937 random(20240101u);
+    for (int32_t i = 0; i < randomRuns; ++i) {
+        std::string input = "node A ch0.in\nnode B ch1.in\ngroup G A B\n";
+        const int32_t words = static_cast<int32_t>(random() % 60);
+        for (int32_t w = 0; w < words; ++w) {
+            if (random() % 16 == 0)
+                input.push_back(static_cast<char>(random() & 0xFF));
+            else
+                input += kWords[random() % (sizeof kWords / sizeof kWords[0])];
+        }
+        Run(input);
+        ++runs;
+    }
+    win::RemoveDirectory(VectorFuzzFolder().c_str());
+    std::printf("%d inputs run\n", static_cast<int>(runs));
+    return 0;
+}
