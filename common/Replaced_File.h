@@ -13,7 +13,9 @@ public:
     Replaced_File(const Replaced_File&) = delete;
     Replaced_File& operator=(const Replaced_File&) = delete;
 
-    // The stream to write, or null when no temporary file can be made beside path.
+    // The stream to write, or null when no temporary file can be made beside path or path names a
+    // folder. What is not a regular file (a device, a pipe) is written as it is and never replaced or
+    // removed; a link is followed, so the file it names is replaced and the link stays.
     FILE* Open(const char* path);
     FILE* Stream() const { return m_stream; }
     // Flushes the file to the disk, closes it and renames it over the name; false (and the temporary
@@ -26,4 +28,5 @@ private:
     std::string m_path;
     std::string m_temp;
     FILE* m_stream = nullptr;
+    bool m_direct = false;
 };

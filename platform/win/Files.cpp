@@ -255,6 +255,19 @@ FILE* CreateTempBeside(const char* path, std::string& tempPath) {
     return nullptr;
 }
 
+std::string FollowLinks(const char* path) {
+    std::string host = HostPath(path ? path : "");
+    struct stat st;
+    if (host.empty() || ::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return host;
+    char* resolved = ::realpath(host.c_str(), nullptr);
+    if (!resolved)
+        return host;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
 bool ReplaceFile(const char* from, const char* to) {
     if (!from || !to || !*from || !*to)
         return false;

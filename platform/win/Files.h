@@ -43,6 +43,9 @@ FILE* OpenMemoryStream(const char* data, size_t size);
 // no such file can be made; otherwise tempPath is its host path. The caller renames it over path
 // (ReplaceFile) or deletes it.
 FILE* CreateTempBeside(const char* path, std::string& tempPath);
+// The host path of the file a link names (links followed to the end), else path's own host path: a
+// file replaced by rename keeps the link that names it.
+std::string FollowLinks(const char* path);
 // Renames the file from over the exact name to; false when that fails.
 bool ReplaceFile(const char* from, const char* to);
 // What path names by its exact name, a link followed (a dangling link names nothing).
