@@ -1,10 +1,9 @@
 #include "engine/scripting/Cpp_Child_Run.h"
 
-#include "common/ChildProcess.h"
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/scripting/Settings.h"
-#include "platform/win/Clock.h"
+#include "toolchain/common/Tc_Cpp_Child.h"
 
 #include <cstring>
 
@@ -65,60 +64,44 @@ int32_t Cpp_Child_Run::Run(const std::vector<std::string>& options, const File_N
     if (m_echo) {
         std::fprintf(m_echo, "%s\n", m_command.c_str());
     }
-    ChildProcess child;
-    child.setArguments(std::move(arguments));
-    if (child.runPiped(false) != 0) {
-        return NOT_STARTED;
-    }
-
+    // Each complete line of what is kept, once, however many pieces it took to arrive.
+    Tc_Line_Splitter lines([this](std::string_view text) {
+        const std::string line(text);
+        File_Name file;
+        int32_t lineNumber = 0;
+        int32_t kind = 0;
+        const char* message = nullptr;
+        if (Text::ParseCppMessage(line.c_str(), file, lineNumber, kind, message) == 0) {
+            TheScreen().LogEntry(m_logSource, file, lineNumber, kind, message);
+        }
+    });
     bool keeping = true;
     bool echoEndsLine = true;
-    size_t parsed = 0;
-    auto drain = [&] {
-        char piece[kOutputPiece];
-        size_t n;
-        while ((n = child.getOutput(piece, sizeof piece)) > 0) {
+    Tc_Cpp_Child child;
+    const int32_t outcome = child.Run(
+        std::move(arguments),
+        [&](std::string_view piece) {
             m_anyOutput = true;
             if (m_echo) {
                 // Copied as it came: a line end after each piece would cut long lines apart.
-                std::fwrite(piece, 1, n, m_echo);
-                echoEndsLine = piece[n - 1] == '\n';
+                std::fwrite(piece.data(), 1, piece.size(), m_echo);
+                echoEndsLine = piece.back() == '\n';
             }
-            if (keeping && m_captured.size() + n <= kKeptOutput) {
-                m_captured.append(piece, n);
+            if (keeping && m_captured.size() + piece.size() <= kKeptOutput) {
+                m_captured.append(piece);
+                lines.Add(piece);
             } else {
                 keeping = false;
             }
-        }
-        // Each complete line once, however many polls it took to arrive.
-        size_t end;
-        while ((end = m_captured.find('\n', parsed)) != std::string::npos) {
-            const std::string line = m_captured.substr(parsed, end - parsed);
-            parsed = end + 1;
-            File_Name file;
-            int32_t lineNumber = 0;
-            int32_t kind = 0;
-            const char* message = nullptr;
-            if (Text::ParseCppMessage(line.c_str(), file, lineNumber, kind, message) == 0) {
-                TheScreen().LogEntry(m_logSource, file, lineNumber, kind, message);
-            }
-        }
-    };
-    for (;;) {
-        const bool ended = child.checkProcess(0) == 1;
-        drain();
-        if (ended) {
-            break;
-        }
-        win::Sleep(10);
-    }
-    drain();
+        },
+        kOutputPiece);
     if (m_echo && !echoEndsLine) {
         std::fputc('\n', m_echo);
     }
-
-    int32_t code = 0;
-    if (child.getExitCode(code) != 0 || code != 0) {
+    if (outcome == Tc_Cpp_Child::NOT_STARTED) {
+        return NOT_STARTED;
+    }
+    if (!child.Succeeded(outcome)) {
         return FAILED;
     }
     return RAN;
