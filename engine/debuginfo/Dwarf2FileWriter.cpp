@@ -19,7 +19,7 @@
 #include <cstring>
 #include <map>
 
-using namespace dwarf2_out;
+using namespace dwarf2;
 
 uint32_t Code_Save_Target::GetSymbolAddress(const Symbol& symbol) const {
     return static_cast<uint32_t>(symbol.m_location);

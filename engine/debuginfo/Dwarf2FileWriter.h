@@ -6,6 +6,7 @@
 // takes, so what is written here reads back.
 
 #include "common/BaseNode.h"
+#include "engine/debuginfo/Dwarf2_Codes.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,70 +20,6 @@ class Symbol;
 class SymbolTable;
 class SymbolTableManager;
 class SymbolType;
-
-namespace dwarf2_out {
-// Tags, attributes and forms the writer uses.
-enum : uint32_t {
-    TAG_ARRAY = 0x01,
-    TAG_ENUMERATION = 0x04,
-    TAG_FORMAL_PARAMETER = 0x05,
-    TAG_LABEL = 0x0a,
-    TAG_LEXICAL_BLOCK = 0x0b,
-    TAG_MEMBER = 0x0d,
-    TAG_POINTER = 0x0f,
-    TAG_COMPILE_UNIT = 0x11,
-    TAG_STRUCTURE = 0x13,
-    TAG_SUBROUTINE_TYPE = 0x15,
-    TAG_TYPEDEF = 0x16,
-    TAG_UNION = 0x17,
-    TAG_SUBRANGE = 0x21,
-    TAG_BASE_TYPE = 0x24,
-    TAG_CONSTANT = 0x27,
-    TAG_ENUMERATOR = 0x28,
-    TAG_SUBPROGRAM = 0x2e,
-    TAG_VARIABLE = 0x34,
-    TAG_ETPU_ENTRY_TABLE = 0x4200,
-};
-enum : uint32_t {
-    AT_LOCATION = 0x02,
-    AT_NAME = 0x03,
-    AT_BYTE_SIZE = 0x0b,
-    AT_BIT_OFFSET = 0x0c,
-    AT_BIT_SIZE = 0x0d,
-    AT_STMT_LIST = 0x10,
-    AT_LOW_PC = 0x11,
-    AT_HIGH_PC = 0x12,
-    AT_LANGUAGE = 0x13,
-    AT_COMP_DIR = 0x1b,
-    AT_CONST_VALUE = 0x1c,
-    AT_PRODUCER = 0x25,
-    AT_START_SCOPE = 0x2c,
-    AT_UPPER_BOUND = 0x2f,
-    AT_DATA_MEMBER_LOCATION = 0x38,
-    AT_DECL_FILE = 0x3a,
-    AT_ENCODING = 0x3e,
-    AT_FRAME_BASE = 0x40,
-    AT_TYPE = 0x49,
-    AT_ETPU_FUNCTIONS = 0x2201,
-    AT_ETPU_THREAD = 0x2202,
-    AT_ETPU_ENTRY_TYPE = 0x2203,
-};
-enum : uint32_t {
-    FORM_ADDR = 0x01,
-    FORM_BLOCK2 = 0x03,
-    FORM_DATA2 = 0x05,
-    FORM_DATA4 = 0x06,
-    FORM_DATA8 = 0x07,
-    FORM_STRING = 0x08,
-    FORM_BLOCK1 = 0x0a,
-    FORM_DATA1 = 0x0b,
-    FORM_FLAG = 0x0c,
-    FORM_SDATA = 0x0d,
-    FORM_UDATA = 0x0f,
-    FORM_REF4 = 0x13,
-    FORM_REF_UDATA = 0x15,
-};
-} // namespace dwarf2_out
 
 // The base of debug-information writers: built once, then read section by section.
 class TopDebugWriterMgr {

@@ -2,6 +2,7 @@
 
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/Dwarf2LineProgram.h"
+#include "engine/debuginfo/Dwarf2_Codes.h"
 #include "engine/debuginfo/DwarfCursor.h"
 #include "engine/debuginfo/DwarfLocExpr.h"
 #include "engine/debuginfo/ScopeBlock.h"
@@ -16,80 +17,7 @@
 
 namespace {
 
-enum : uint32_t {
-    TAG_ARRAY = 0x01,
-    TAG_CLASS = 0x02,
-    TAG_ENUMERATION = 0x04,
-    TAG_FORMAL_PARAMETER = 0x05,
-    TAG_LABEL = 0x0A,
-    TAG_LEXICAL_BLOCK = 0x0B,
-    TAG_MEMBER = 0x0D,
-    TAG_POINTER = 0x0F,
-    TAG_COMPILE_UNIT = 0x11,
-    TAG_STRUCTURE = 0x13,
-    TAG_SUBROUTINE_TYPE = 0x15,
-    TAG_TYPEDEF = 0x16,
-    TAG_UNION = 0x17,
-    TAG_SUBRANGE = 0x21,
-    TAG_BASE_TYPE = 0x24,
-    TAG_CONST_TYPE = 0x26,
-    TAG_CONSTANT = 0x27,
-    TAG_ENUMERATOR = 0x28,
-    TAG_SUBPROGRAM = 0x2E,
-    TAG_VARIABLE = 0x34,
-    TAG_VOLATILE_TYPE = 0x35,
-    TAG_ETPU_ENTRY_TABLE = 0x4200,
-};
-
-enum : uint32_t {
-    AT_LOCATION = 0x02,
-    AT_NAME = 0x03,
-    AT_BYTE_SIZE = 0x0B,
-    AT_BIT_OFFSET = 0x0C,
-    AT_BIT_SIZE = 0x0D,
-    AT_STMT_LIST = 0x10,
-    AT_LOW_PC = 0x11,
-    AT_HIGH_PC = 0x12,
-    AT_COMP_DIR = 0x1B,
-    AT_CONST_VALUE = 0x1C,
-    AT_INLINE = 0x20,
-    AT_PRODUCER = 0x25,
-    AT_PROTOTYPED = 0x27,
-    AT_START_SCOPE = 0x2C,
-    AT_UPPER_BOUND = 0x2F,
-    AT_DATA_MEMBER_LOCATION = 0x38,
-    AT_DECL_FILE = 0x3A,
-    AT_DECLARATION = 0x3C,
-    AT_ENCODING = 0x3E,
-    AT_EXTERNAL = 0x3F,
-    AT_FRAME_BASE = 0x40,
-    AT_TYPE = 0x49,
-    AT_ETPU_FUNCTIONS = 0x2201,
-    AT_ETPU_ENTRY_TYPE = 0x2203,
-};
-
-enum : uint32_t {
-    FORM_ADDR = 0x01,
-    FORM_BLOCK2 = 0x03,
-    FORM_BLOCK4 = 0x04,
-    FORM_DATA2 = 0x05,
-    FORM_DATA4 = 0x06,
-    FORM_DATA8 = 0x07,
-    FORM_STRING = 0x08,
-    FORM_BLOCK = 0x09,
-    FORM_BLOCK1 = 0x0A,
-    FORM_DATA1 = 0x0B,
-    FORM_FLAG = 0x0C,
-    FORM_SDATA = 0x0D,
-    FORM_STRP = 0x0E,
-    FORM_UDATA = 0x0F,
-    FORM_REF_ADDR = 0x10,
-    FORM_REF1 = 0x11,
-    FORM_REF2 = 0x12,
-    FORM_REF4 = 0x13,
-    FORM_REF_UDATA = 0x15,
-    FORM_INDIRECT = 0x16,
-};
+using namespace dwarf2;
 
 constexpr size_t kFileTypeLength = 258;
 constexpr const char* kFileTypeSuffix = " : ELF/DWARF 2.0";

@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace dwarf2_out;
+using namespace dwarf2;
 using Bytes = std::vector<uint8_t>;
 using dwarf_decode::Decoded;
 using dwarf_decode::Die;

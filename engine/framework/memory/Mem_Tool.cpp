@@ -51,7 +51,6 @@ public:
     // short or a full disk leaves the old file whole; an appended file keeps what it held anyway.
     bool Open(bool append) {
         m_file = append ? std::fopen(m_name.path(), "a") : m_replaced.Open(m_name.path());
-        m_replacing = !append && m_file != nullptr;
         return m_file != nullptr;
     }
     // False, after the tool's warning, when the line could not be written; later writes then fail too.
@@ -73,8 +72,7 @@ public:
         }
         FILE* file = m_file;
         m_file = nullptr;
-        if (m_replacing) {
-            m_replacing = false;
+        if (m_replaced.Stream()) {
             if (m_failed) {
                 m_replaced.Discard();
             } else if (!m_replaced.Commit()) {
@@ -97,7 +95,6 @@ private:
     File_Name m_name;
     FILE* m_file = nullptr;
     Replaced_File m_replaced;
-    bool m_replacing = false;
     const char* m_writeError;
     bool m_failed = false;
 };

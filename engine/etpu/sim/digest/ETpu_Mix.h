@@ -12,6 +12,7 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTableData.h"
 #include "engine/etpu/ETpuTables.h"
+#include "engine/etpu/ETpu_Split_Fields.h"
 #include "engine/etpu/sim/ETpu_Scheduler.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -81,20 +82,6 @@ inline constexpr const char* kMixPairScript =
     std::abort();
 }
 
-// Fields placed as two parts: value = base + high part * (1 << lowBits) + low part.
-struct Split_Field {
-    int32_t field, base, high, low, lowBits;
-};
-inline constexpr Split_Field kSplitFields[] = {
-    {EIF_BCC, 267, EIF_BCC_5_5, EIF_BCC_4_0, 5},
-    {EIF_FLC, 345, EIF_FLC_2_2, EIF_FLC_1_0, 2},
-    {EIF_TDL, 369, EIF_TDL_1_1, EIF_TDL_0_0, 1},
-    {EIF_MRLE, 391, EIF_MRLE_1_1, EIF_MRLE_0_0, 1},
-    {EIF_PSC_PSCS, 373, EIF_PSC_TDL_1_1, EIF_PSC_TDL_0_0, 1},
-    {EIF_ERWA, 383, EIF_ERWA_1_1, EIF_ERWA_0_0, 1},
-    {EIF_CIRC, 361, EIF_CIRC_2_2, EIF_CIRC_1_0, 2},
-};
-
 // A word of a format from field values and raw field constants, every other field at its nil value; the
 // crack of the word must show the values asked for.
 inline uint32_t Op(int32_t format, std::initializer_list<int32_t> values,
@@ -107,7 +94,7 @@ inline uint32_t Op(int32_t format, std::initializer_list<int32_t> values,
         if (tables.ValueToFieldAndPattern(value, pattern, field) != 0) {
             ProgramFault("no such field value", value);
         }
-        for (const Split_Field& s : kSplitFields) {
+        for (const ETpu_Split_Field& s : kETpuSplitFields) {
             if (s.field == field) {
                 const uint32_t offset = static_cast<uint32_t>(value - s.base);
                 raw[s.high] = offset >> s.lowBits;

@@ -72,7 +72,7 @@ inline uint32_t Instruction(int32_t format, const std::vector<int32_t>& values,
     for (int32_t value : values) {
         EXPECT_EQ(op.SetFieldValue(value, message), 0) << value << ": " << (message ? message : "");
         // A field placed as two parts is assembled from the parts, so they carry the value.
-        for (const Composite& c : kComposites) {
+        for (const ETpu_Split_Field& c : kETpuSplitFields) {
             if (c.field == tables.FieldOfValue(value)) {
                 const int32_t offset = value - c.base;
                 EXPECT_EQ(op.SetFieldConst(c.high, offset >> c.lowBits, message), 0) << value;

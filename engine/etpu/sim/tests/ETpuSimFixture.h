@@ -3,6 +3,7 @@
 
 #include "engine/etpu/ETpuOpcode.h"
 #include "engine/etpu/ETpuTableData.h"
+#include "engine/etpu/ETpu_Split_Fields.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/tests/Framework_Fakes.h"
@@ -43,20 +44,6 @@ inline std::string SimDataFile(const std::string& name) {
     return std::string(VREX_SIM_TEST_DATA_DIR) + "/" + name;
 }
 
-// The composite fields that a format places as two parts: value = base + high part * (1 << lowBits) + low.
-struct Composite {
-    int32_t field, base, high, low, lowBits;
-};
-inline constexpr Composite kComposites[] = {
-    {EIF_BCC, 267, EIF_BCC_5_5, EIF_BCC_4_0, 5},
-    {EIF_FLC, 345, EIF_FLC_2_2, EIF_FLC_1_0, 2},
-    {EIF_TDL, 369, EIF_TDL_1_1, EIF_TDL_0_0, 1},
-    {EIF_MRLE, 391, EIF_MRLE_1_1, EIF_MRLE_0_0, 1},
-    {EIF_PSC_PSCS, 373, EIF_PSC_TDL_1_1, EIF_PSC_TDL_0_0, 1},
-    {EIF_ERWA, 383, EIF_ERWA_1_1, EIF_ERWA_0_0, 1},
-    {EIF_CIRC, 361, EIF_CIRC_2_2, EIF_CIRC_1_0, 2},
-};
-
 // A word of a format assembled from field values (and the branch address), every other field at its
 // nil value, reserved bits one.
 inline uint32_t Assemble(int32_t format, std::initializer_list<int32_t> values, int32_t branchAddress = -1) {
@@ -68,7 +55,7 @@ inline uint32_t Assemble(int32_t format, std::initializer_list<int32_t> values, 
         uint32_t pattern = 0;
         int32_t field = 0;
         EXPECT_EQ(tables.ValueToFieldAndPattern(value, pattern, field), 0) << value;
-        for (const Composite& c : kComposites) {
+        for (const ETpu_Split_Field& c : kETpuSplitFields) {
             if (c.field == field) {
                 const uint32_t offset = static_cast<uint32_t>(value - c.base);
                 raw[c.high] = offset >> c.lowBits;
@@ -104,7 +91,7 @@ inline uint32_t Assemble(int32_t format, std::initializer_list<int32_t> values, 
         const int32_t field = tables.FieldOfValue(value);
         bool placed = false;
         for (int32_t a = 0; a < kETpuMaxPlacements && row.placements[a].field != 0; ++a) {
-            for (const Composite& c : kComposites) {
+            for (const ETpu_Split_Field& c : kETpuSplitFields) {
                 placed = placed || (c.field == field && row.placements[a].field == c.low);
             }
             placed = placed || (row.placements[a].field == field && row.placements[a].shift < 32);
