@@ -2,6 +2,11 @@
 
 #include "common/Screen.h"
 
+namespace {
+constexpr int32_t kGotoShortCutId = 2;
+constexpr int32_t kStrandedId = 3;
+} // namespace
+
 Optimization_Table::Optimization_Table() {
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const Optimization_Definition& d = kOptimizationDefinitions[i];
@@ -32,6 +37,13 @@ void Optimization_Table::CheckId(int32_t id) {
 void Optimization_Table::DisableOptimization(int32_t id) {
     CheckId(id);
     m_rows[static_cast<size_t>(id)].enabled = 0;
+}
+
+void Optimization_Table::EnableOptimization(int32_t id) {
+    CheckId(id);
+    m_rows[static_cast<size_t>(id)].enabled = 1;
+    if (id == kGotoShortCutId)
+        m_rows[static_cast<size_t>(kStrandedId)].enabled = 1;
 }
 
 bool Optimization_Table::IsEnabled(int32_t id) const {

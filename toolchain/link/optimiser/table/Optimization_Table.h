@@ -80,6 +80,8 @@ public:
 
     // An id outside 0..17 is fatal.
     void DisableOptimization(int32_t id);
+    // Enabling "Goto ShortCut" also enables "Stranded": the code a short cut leaves behind must go.
+    void EnableOptimization(int32_t id);
     bool IsEnabled(int32_t id) const;
     const Optimization_Row& Row(int32_t id) const;
     const std::array<Optimization_Row, kOptimizationCount>& Rows() const { return m_rows; }

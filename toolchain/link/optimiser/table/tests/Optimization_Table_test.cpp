@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +96,28 @@ TEST(OptimizationTable, DisableClearsOneRowOfOneCopy) {
     EXPECT_FALSE(table.IsEnabled(17));
 }
 
+TEST(OptimizationTable, EnableSetsOneRowAndTheShortCutItsStrandedCode) {
+    struct Case {
+        int32_t enabled;
+        std::vector<int32_t> on; // every other row stays off
+    };
+    const Case cases[] = {
+        {2, {2, 3}}, // "Goto ShortCut" brings "Stranded"
+        {3, {3}},    // but not the other way round
+        {0, {0}},    {17, {17}}, {6, {6}},
+    };
+    for (const Case& c : cases) {
+        Optimization_Table table;
+        for (int32_t i = 0; i < kOptimizationCount; ++i)
+            table.DisableOptimization(i);
+        table.EnableOptimization(c.enabled);
+        for (int32_t i = 0; i < kOptimizationCount; ++i) {
+            const bool expected = std::find(c.on.begin(), c.on.end(), i) != c.on.end();
+            EXPECT_EQ(table.IsEnabled(i), expected) << "enabled " << c.enabled << ", row " << i;
+        }
+    }
+}
+
 TEST(OptimizationTableDeathTest, BadIdIsFatal) {
     for (int32_t id : {-1, 18, 0x8CDD}) {
         EXPECT_EXIT(
@@ -102,6 +126,17 @@ TEST(OptimizationTableDeathTest, BadIdIsFatal) {
                 close(0);
                 Optimization_Table table;
                 table.DisableOptimization(id);
+            },
+            testing::ExitedWithCode(1), "Bad optimization ID")
+            << id;
+    }
+    for (int32_t id : {-1, 18}) {
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                close(0);
+                Optimization_Table table;
+                table.EnableOptimization(id);
             },
             testing::ExitedWithCode(1), "Bad optimization ID")
             << id;

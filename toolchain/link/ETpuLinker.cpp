@@ -1,0 +1,184 @@
+#include "toolchain/link/ETpuLinker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+std::string LinkVFormat(const char* format, va_list arguments) {
+    if (!format)
+        return {};
+    va_list copy;
+    va_copy(copy, arguments);
+    const int needed = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (needed <= 0)
+        return {};
+    std::string text(static_cast<size_t>(needed) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    text.resize(static_cast<size_t>(needed));
+    return text;
+}
+
+std::string LinkFormat(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = LinkVFormat(format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+namespace {
+
+void WriteStdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+std::string Positioned(const File_Name& file, int32_t line, const std::string& text) {
+    const char* path = file.path();
+    if (path == nullptr || *path == '\0' || line == kLinkNoLine)
+        return text;
+    // The path is an argument, never part of a format: a '%' in it is only a character.
+    return LinkFormat("file \"%s\" line %d:  ", path, static_cast<int>(line)) + text;
+}
+
+} // namespace
+
+Link_Target_Record::Link_Target_Record(ETpuLinker& owner, SymbolTableManager& tables)
+    : entryTables(owner), symbols(tables), linker(owner) {
+    EntryTableZelt::Init(entryTable);
+}
+
+ETpuLinker::ETpuLinker()
+    : codeAddressMarks(std::make_unique<uint8_t[]>(kLinkCodeAddressSpace)), target(*this, symbols),
+      m_console(WriteStdout) {}
+
+ETpuLinker::~ETpuLinker() = default;
+
+bool ETpuLinker::IsWarningDisabled(int32_t id) const {
+    return std::find(m_disabledWarnings.begin(), m_disabledWarnings.end(), id) != m_disabledWarnings.end();
+}
+
+void ETpuLinker::Printf(const char* format, ...) const {
+    va_list arguments;
+    va_start(arguments, format);
+    m_console(LinkVFormat(format, arguments));
+    va_end(arguments);
+}
+
+int32_t ETpuLinker::ReportLinkMessage(int32_t id, int32_t severity, int32_t positionMode, const char* format,
+                                      ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int32_t applied = VReportLinkMessage(id, severity, positionMode, format, arguments);
+    va_end(arguments);
+    return applied;
+}
+
+int32_t ETpuLinker::VReportLinkMessage(int32_t id, int32_t severity, int32_t positionMode, const char* format,
+                                       va_list arguments) {
+    return Report(id, severity, positionMode, LinkVFormat(format, arguments));
+}
+
+int32_t ETpuLinker::ReportLinkMessageAtFile(int32_t id, int32_t severity, const File_Name& file, int32_t line,
+                                            const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = LinkVFormat(format, arguments);
+    va_end(arguments);
+    return Report(id, severity, LINK_POS_NONE, Positioned(file, line, text));
+}
+
+int32_t ETpuLinker::ReportLinkMessageAtLine(int32_t id, int32_t severity, const File_Name& file, int32_t line,
+                                            const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = LinkVFormat(format, arguments);
+    va_end(arguments);
+    return Report(id, severity, LINK_POS_NONE, Positioned(file, line, text));
+}
+
+int32_t ETpuLinker::ReportLinkMessageAtFile2(int32_t id, const File_Name& file, int32_t line,
+                                             const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = LinkVFormat(format, arguments);
+    va_end(arguments);
+    return Report(id, LINK_ERROR, LINK_POS_NONE, Positioned(file, line, text));
+}
+
+int32_t ETpuLinker::ReportLinkText(int32_t severity, int32_t id, const char* text) {
+    return Report(id, severity, LINK_POS_NONE, text ? text : "") == LINK_ERROR ? 1 : 0;
+}
+
+int32_t ETpuLinker::FindLabelSrcPos(int32_t& line, const char*, int32_t& codeAddr, File_Name&) {
+    line = kLinkNoLine;
+    codeAddr = -1;
+    return 1;
+}
+
+int32_t ETpuLinker::Report(int32_t id, int32_t severity, int32_t positionMode, const std::string& text) {
+    bool note = false;
+    if (severity == LINK_ANALYSIS && IsAnalysisRunning()) {
+        severity = LINK_ERROR;
+        note = true;
+    }
+    const std::string idText = id > 0 ? LinkFormat("[%05d] ", static_cast<int>(id)) : std::string();
+    std::string fileText;
+    if (positionMode == LINK_POS_SOURCE && !currentSourceFile.is_empty() && *currentSourceFile.path())
+        fileText = LinkFormat("file \"%s\" line %d: ", currentSourceFile.path(),
+                              static_cast<int>(currentSourceLine));
+    const char* prefix = "";
+    switch (severity) {
+    case LINK_FATAL:
+        prefix = "LINK FATAL ";
+        break;
+    case LINK_ERROR:
+        prefix = "LINK ERROR ";
+        break;
+    case LINK_WARNING:
+        prefix = "LINK Warning ";
+        break;
+    case LINK_INFO:
+        prefix = idText.empty() && fileText.empty() ? "" : "LINK Info ";
+        break;
+    default:
+        break;
+    }
+    std::string line = prefix + idText + fileText;
+
+    if (severity == LINK_WARNING) {
+        if (IsWarningDisabled(id))
+            return LINK_WARNING;
+        if (strict) {
+            ++errorCount;
+            severity = LINK_ERROR;
+            lastCountedId = id;
+        } else if (!(suppress & LINK_SUPPRESS_WARNING)) {
+            ++warningCount;
+            lastCountedId = id;
+        }
+    } else if (severity == LINK_ERROR) {
+        ++errorCount;
+        lastCountedId = id;
+    }
+
+    if (positionMode == LINK_POS_OBJECT && !currentObjectFile.is_empty() && *currentObjectFile.path())
+        line +=
+            LinkFormat(" line %d, file %s: ", static_cast<int>(currentObjectLine), currentObjectFile.path());
+    line += text;
+
+    // A strict warning goes with the errors here; its prefix stays a warning's.
+    const bool suppressed = (severity == LINK_WARNING && (suppress & LINK_SUPPRESS_WARNING)) ||
+                            (severity == LINK_ERROR && (suppress & LINK_SUPPRESS_ERROR));
+    if (verbosity > 1 && !suppressed) {
+        m_console("   " + line + "\n");
+        if (note)
+            m_console("      (This problem makes it impossible to analyze and prevents optimization, try "
+                      "disabling?) \n");
+    }
+    if (severity == LINK_FATAL) {
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    return severity;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Everything the linker keeps for the whole process, made in one place and in this order before the
+// entry runs: the start-up checks of the report tables, the analyses settings read from the registry,
+// the pass timer and the linker's run state. C++ orders no static construction across files, so none
+// of these is a global of its own.
+
+#include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/PassTimer.h"
+#include "toolchain/link/optimiser/Analyses_Settings.h"
+#include "toolchain/link/optimiser/Resource.h"
+
+struct Link_Process {
+    Link_Process();
+    Link_Process(const Link_Process&) = delete;
+    Link_Process& operator=(const Link_Process&) = delete;
+
+    Analyses_Settings settings;
+    PassTimer timer;
+    ETpuLinker linker;
+    // The resource columns the settings configure.
+    Resource* resources = g_resourceTable;
+};
+
+// The one process of ZELT_link, made on first use.
+Link_Process& TheLinkProcess();

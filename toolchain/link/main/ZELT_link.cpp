@@ -1,0 +1,9 @@
+// ZELT_link: the linker of the eTPU tool chain.
+
+#include "toolchain/link/Link_Process.h"
+#include "toolchain/link/Linker_Main.h"
+
+int main(int argc, char** argv) {
+    Link_Process& process = TheLinkProcess();
+    return LinkerMain(argc, argv, process);
+}
