@@ -5,11 +5,6 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-// The linker formats every message into a buffer of this size.
-constexpr size_t kMessageSize = 8192;
-} // namespace
-
 int32_t Linker_Link::ReportLinkMessage(int32_t severity, int32_t id, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -29,19 +24,24 @@ int32_t Linker_Link::ReportLinkMessageAtFile(const File_Name& file, int32_t line
 
 int32_t Linker_Link::Report(const File_Name* file, int32_t line, int32_t severity, int32_t id,
                             const char* format, va_list args) {
-    char text[kMessageSize];
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    std::string text;
+    if (format != nullptr) {
+        va_list copy;
+        va_copy(copy, args);
+        const int length = std::vsnprintf(nullptr, 0, format, copy);
+        va_end(copy);
+        if (length > 0) {
+            text.resize(static_cast<size_t>(length) + 1);
+            std::vsnprintf(text.data(), text.size(), format, args);
+            text.resize(static_cast<size_t>(length));
+        }
+    }
     const char* path = file != nullptr ? file->path() : nullptr;
     if (path == nullptr || *path == '\0' || line == kLinkNoLine)
-        return ReportLinkText(severity, id, text);
+        return ReportLinkText(severity, id, text.c_str());
     // The position is formatted apart from the message, so a '%' in a path is never a conversion.
-    const int needed =
-        std::snprintf(nullptr, 0, "file \"%s\" line %d:  %s", path, static_cast<int>(line), text);
-    std::string positioned(static_cast<size_t>(needed > 0 ? needed : 0) + 1, '\0');
-    std::snprintf(positioned.data(), positioned.size(), "file \"%s\" line %d:  %s", path,
-                  static_cast<int>(line), text);
-    positioned.resize(positioned.size() - 1);
-    if (positioned.size() >= kMessageSize)
-        positioned.resize(kMessageSize - 1);
+    std::string positioned = "file \"";
+    positioned += path;
+    positioned += "\" line " + std::to_string(line) + ":  " + text;
     return ReportLinkText(severity, id, positioned.c_str());
 }

@@ -56,7 +56,7 @@ TEST(LinkerLink, MessagesWithAndWithoutPosition) {
     EXPECT_EQ(link.messages[1].text, "plain");
 }
 
-TEST(LinkerLink, LongMessagesAreCutAtTheLinkersBuffer) {
+TEST(LinkerLink, LongMessagesStayWhole) {
     Link_Stand_In link;
     const std::string longText(20000, 'a');
     File_Name file;
@@ -64,9 +64,8 @@ TEST(LinkerLink, LongMessagesAreCutAtTheLinkersBuffer) {
     link.ReportLinkMessage(LINK_ERROR, 1, "%s", longText.c_str());
     link.ReportLinkMessageAtFile(file, 1, LINK_ERROR, 1, "%s", longText.c_str());
     ASSERT_EQ(link.messages.size(), 2u);
-    EXPECT_EQ(link.messages[0].text, std::string(8191, 'a'));
-    EXPECT_EQ(link.messages[1].text.size(), 8191u);
-    EXPECT_EQ(link.messages[1].text.rfind("file \"", 0), 0u);
+    EXPECT_EQ(link.messages[0].text, longText);
+    EXPECT_EQ(link.messages[1].text, "file \"" + std::string(file.path()) + "\" line 1:  " + longText);
 }
 
 } // namespace

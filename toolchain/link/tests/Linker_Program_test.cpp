@@ -53,7 +53,8 @@ const Usage_Row kUsage[] = {
     {2, "-ErrorLib-", {"Disables import of the default error handling library"}},
     {3,
      "-out=<BaseName>",
-     {"Base name for output files", "(BaseName.elf, BaseName_defines.h, BaseName_idata.c,", " BaseName_scm.c, ...)"}},
+     {"Base name for output files", "(BaseName.elf, BaseName_defines.h, BaseName_idata.c,",
+      " BaseName_scm.c, ...)"}},
     {3, "-elf-", {"Suppress generation of the ELF/DWARF executable file"}},
     {3, "-etdbg-", {"Suppress generation of entry table debug data"}},
     {3, "-elfgd", {"Output an ELF file segment for the global data"}},
@@ -138,7 +139,8 @@ TEST_F(Linker_Program, VersionManualAndNonAsciiArguments) {
         {{"a.eao", "-mangle"}, 0, "Link Success", nullptr},
         {{"a.eao", "-out=caf\xc3\xa9"},
          1,
-         "   LINK ERROR [23889] Command line argument 2 (-out=caf\xc3\xa9) has non-ASCII character(s); only ASCII "
+         "   LINK ERROR [23889] Command line argument 2 (-out=caf\xc3\xa9) has non-ASCII character(s); only "
+         "ASCII "
          "characters allowed\n",
          nullptr},
     };
@@ -172,7 +174,8 @@ TEST_F(Linker_Program, EachOptionCheckWithItsEdgeCases) {
         // A refused size goes back to 0x1800, which an entry-table base of 0x1800 then leaves.
         {{"-CodeSize=0x2900", "-etba=0x1800"},
          {71933, 40458},
-         {"An invalid code size of 0x2900 has been specified on the command line.\nThe code size must:\n   - be "
+         {"An invalid code size of 0x2900 has been specified on the command line.\nThe code size must:\n   - "
+          "be "
           "between 2K and 64 K, inclusive\n   - be alligned to a 2K (0x800) boundary\n",
           "outside the code space, 0x1800\n"}},
         {{"-CodeSize=0x400"}, {71933}, {"code size of 0x400 "}},
@@ -181,15 +184,19 @@ TEST_F(Linker_Program, EachOptionCheckWithItsEdgeCases) {
         {{"-CodeSize=zz"}, {37525}, {"Invalid code size command line argument"}},
         {{"-etba=0x1800"},
          {40458},
-         {"An invalid entry table base address of 0x1800 has been specified\nwhich is invalid because it is outside "
+         {"An invalid entry table base address of 0x1800 has been specified\nwhich is invalid because it is "
+          "outside "
           "the code space, 0x1800\n"}},
         {{"-etba=0x900"},
          {13665},
-         {"An invalid entry table base address of 0x900 has been specified\nwhich is invalid because it is not on a "
+         {"An invalid entry table base address of 0x900 has been specified\nwhich is invalid because it is "
+          "not on a "
           "2K (0x800) boundary\n"}},
         {{"-etba=0x800"}, {}, {}},
         {{"-etba="}, {}, {}},
-        {{"-etba=x"}, {28913}, {"Unable to figure out the entry table base address\nfrom the command line argument."}},
+        {{"-etba=x"},
+         {28913},
+         {"Unable to figure out the entry table base address\nfrom the command line argument."}},
         {{"-out=x", "-out=y"}, {61878}, {"Duplicate Command Line Argument:\n\t-out=y\n"}},
         {{"-foo", "-bar"}, {38138}, {"Unrecognized Command Line Argument:\n\t-foo\n"}},
         {{"b.eao"},
@@ -210,13 +217,19 @@ TEST_F(Linker_Program, EachOptionCheckWithItsEdgeCases) {
         {{"-imp=legacy.cod"}, {58912}, {}},
         {{"-imp=legacy.cod", "-ImpData=0x100", "-imp=other.cod"}, {16865}, {}},
         {{"-imp=legacy.cod", "-ImpData=0x100", "-etba=0x800"}, {19979}, {}},
-        {{"-ImpData=zz", "-imp=legacy.cod"}, {19837}, {"Invalid imported .COD Data RAM command line argument"}},
+        {{"-ImpData=zz", "-imp=legacy.cod"},
+         {19837},
+         {"Invalid imported .COD Data RAM command line argument"}},
         {{"-ImpOpt-"}, {21724}, {"(Vegetarian steak anyone?)"}},
-        {{"-opt-", "-OptEn=0x3445"}, {14855}, {"Cannot have both -opt- and -OptEn=<optId> on the command line"}},
+        {{"-opt-", "-OptEn=0x3445"},
+         {14855},
+         {"Cannot have both -opt- and -OptEn=<optId> on the command line"}},
         {{"-OptEn=0x3445"}, {}, {}},
         {{"-OptEn=zz"}, {33724}, {"Invalid optimization ID passed on the command line argument"}},
         {{"-OptEn=0x1234"}, {33724}, {"Invalid optimization ID found on the command line"}},
-        {{"-opt-", "-optDbg"}, {71026}, {"Optimizations are both disabled and set to 'debug', this is not allowed"}},
+        {{"-opt-", "-optDbg"},
+         {71026},
+         {"Optimizations are both disabled and set to 'debug', this is not allowed"}},
         {{"-verb=10"}, {22616}, {"Invalid console verbosity, valid range is 0 to 9"}},
         {{"-verbSuppress=LOUD"},
          {22617},
@@ -226,12 +239,18 @@ TEST_F(Linker_Program, EachOptionCheckWithItsEdgeCases) {
         {{"-defines-", "-defines=d.h"}, {54536}, {"hmm, goofy."}},
         {{"-autostructs"}, {31270}, {"Ill-formed  '-autostruct'  command line parameter."}},
         {{"-autostruct", "-autostruct-"}, {31271}, {"Multiple  '-autostruct'  command line parameters"}},
-        {{"-idata-", "-idata=i"}, {31432}, {"The initialized data file name\nwas both overriden and disabled"}},
+        {{"-idata-", "-idata=i"},
+         {31432},
+         {"The initialized data file name\nwas both overriden and disabled"}},
         {{"-scm-", "-scm=s"}, {67006}, {"The auto-SCM name was both overriden and disabled"}},
         {{"-FillOpcode=zz"}, {48558}, {"Invalid fill opcode argument"}},
         {{"-ana-", "-ana=x.html"}, {20047}, {"The Analyses file name was both overriden and disabled"}},
-        {{"-or-", "-or=x.html"}, {20047}, {"The Optimization Report file name was both overriden and disabled"}},
-        {{"-ana-", "-sysConfig=s.cfg"}, {14960}, {"cannot be calculated and verified with analysis disabled"}},
+        {{"-or-", "-or=x.html"},
+         {20047},
+         {"The Optimization Report file name was both overriden and disabled"}},
+        {{"-ana-", "-sysConfig=s.cfg"},
+         {14960},
+         {"cannot be calculated and verified with analysis disabled"}},
         {{"-target=etpu3"}, {73213}, {"Invalid -target processor 'etpu3' specified."}},
         {{"-PragmaWrite"}, {66695}, {"LINK Warning [66695] -PragmaWrite command line option is deprecated"}},
         {{"-DataSize"}, {87359}, {"LINK Warning [87359] -DataSize command line option is deprecated"}},
@@ -248,9 +267,8 @@ TEST_F(Linker_Program, EachOptionCheckWithItsEdgeCases) {
         EXPECT_EQ(MessageIds(r.console), c.ids) << r.console;
         for (const std::string& text : c.texts)
             EXPECT_TRUE(Has(r, text)) << text << "\n" << r.console;
-        const bool failed = std::any_of(c.ids.begin(), c.ids.end(), [](int32_t id) {
-            return id != 66695 && id != 87359;
-        });
+        const bool failed =
+            std::any_of(c.ids.begin(), c.ids.end(), [](int32_t id) { return id != 66695 && id != 87359; });
         EXPECT_EQ(r.code, failed ? 1 : 0) << r.console;
         // Option errors do not stop the run: it ends with its summary.
         EXPECT_TRUE(Has(r, failed ? "Link FAILURE" : "Link Success")) << r.console;
@@ -311,11 +329,12 @@ TEST_F(Linker_Program, OutputNamesAndTheFilesAFailedLinkDeletes) {
     const Run_Result ok = Link({"a.eao"});
     EXPECT_EQ(ok.code, 0) << ok.console;
     EXPECT_EQ(Read("a.elf"), "old");
-    for (const char* line : {"   Reading object file:      \"a.eao\"\n", "   Creating elf/dwarf file:  \"a.elf\"\n",
-                             "   Creating Init Data files: \"a_idata.c\"\n", "   Creating Defines file:    \"a_defines.h\"\n",
-                             "   Creating Auto-Struct file:\"a_struct.h\"\n", "   Creating SCM array files: \"a_scm.c\"\n",
-                             "   Creating analyses file:   \"a_ana.html\"\n", "   Creating opt. rpt file:   \"a__or.html\"\n",
-                             "   Link Success : a --> a.elf\n"})
+    for (const char* line :
+         {"   Reading object file:      \"a.eao\"\n", "   Creating elf/dwarf file:  \"a.elf\"\n",
+          "   Creating Init Data files: \"a_idata.c\"\n", "   Creating Defines file:    \"a_defines.h\"\n",
+          "   Creating Auto-Struct file:\"a_struct.h\"\n", "   Creating SCM array files: \"a_scm.c\"\n",
+          "   Creating analyses file:   \"a_ana.html\"\n", "   Creating opt. rpt file:   \"a__or.html\"\n",
+          "   Link Success : a --> a.elf\n"})
         EXPECT_TRUE(Has(ok, line)) << line << ok.console;
 }
 
@@ -360,9 +379,9 @@ TEST_F(Linker_Program, AnOutputNamedLikeAnInputIsRefusedAndTheInputStays) {
 
 TEST_F(Linker_Program, RegistrySettingsAndEnvironment) {
     struct Case {
-        const char* name;  // registry value, or null
+        const char* name; // registry value, or null
         const char* value;
-        const char* env;   // environment variable set for the run, or null
+        const char* env; // environment variable set for the run, or null
         std::vector<std::string> args;
         std::vector<int32_t> ids;
         std::vector<std::string> present;
@@ -375,16 +394,43 @@ TEST_F(Linker_Program, RegistrySettingsAndEnvironment) {
         {"HtmlOptimization", "Force Off", "ZELT_FORCE_OPT_ON", {"-OptEn=0x3445"}, {}, {}, {}},
         {nullptr, nullptr, "ZELT_FORCE_OPT_ON", {"-opt-", "-OptEn=0x3445", "-optDbg"}, {}, {}, {}},
         {"HtmlAnalysesFile", "Force Off", nullptr, {"-ana=x.html"}, {20047}, {}, {"Creating analyses file"}},
-        {"HtmlAnalysesFile", "Force Off", nullptr, {}, {}, {"Creating opt. rpt file"}, {"Creating analyses file"}},
-        {"OptimizationReportFile", "Force Off", nullptr, {}, {}, {"Creating analyses file"}, {"Creating opt. rpt"}},
+        {"HtmlAnalysesFile",
+         "Force Off",
+         nullptr,
+         {},
+         {},
+         {"Creating opt. rpt file"},
+         {"Creating analyses file"}},
+        {"OptimizationReportFile",
+         "Force Off",
+         nullptr,
+         {},
+         {},
+         {"Creating analyses file"},
+         {"Creating opt. rpt"}},
         {"OptimizationReportFile", "Many Small", nullptr, {}, {}, {"Creating opt. rpt file"}, {}},
         {"LinkerSymbolTableFile", "On", nullptr, {}, {}, {}, {}},
-        {nullptr, nullptr, "ZELT_ETPU2_TARGET_OVERRIDE", {"-target=etpu3", "-verb=6"}, {},
-         {"\"~\\Lib\\_global_error_handler_etpu2.lib\""}, {"-target="}},
-        {nullptr, nullptr, nullptr, {"-target=eTPU1", "-verb=6"}, {},
-         {"\n\tLinking for eTPU target (-target=ETPU1)\n", "\"~\\Lib\\_global_error_handler.lib\""}, {}},
-        {nullptr, nullptr, nullptr, {"-target=etpu2", "-verb=6"}, {},
-         {"\n\tCompiling for eTPU2 target (-target=ETPU2)\n", "_global_error_handler_etpu2.lib"}, {}},
+        {nullptr,
+         nullptr,
+         "ZELT_ETPU2_TARGET_OVERRIDE",
+         {"-target=etpu3", "-verb=6"},
+         {},
+         {"\"~\\Lib\\_global_error_handler_etpu2.lib\""},
+         {"-target="}},
+        {nullptr,
+         nullptr,
+         nullptr,
+         {"-target=eTPU1", "-verb=6"},
+         {},
+         {"\n\tLinking for eTPU target (-target=ETPU1)\n", "\"~\\Lib\\_global_error_handler.lib\""},
+         {}},
+        {nullptr,
+         nullptr,
+         nullptr,
+         {"-target=etpu2", "-verb=6"},
+         {},
+         {"\n\tCompiling for eTPU2 target (-target=ETPU2)\n", "_global_error_handler_etpu2.lib"},
+         {}},
         {nullptr, nullptr, nullptr, {"-target=etpu2"}, {}, {}, {"-target="}},
         {nullptr, nullptr, nullptr, {"-ErrorLib-"}, {}, {}, {"Reading library file"}},
     };
@@ -396,7 +442,8 @@ TEST_F(Linker_Program, RegistrySettingsAndEnvironment) {
             Setting(c.name, c.value);
         std::unique_ptr<Scoped_Env> env;
         if (c.env)
-            env = std::make_unique<Scoped_Env>(c.env, std::string(c.env) == "ZELT_FORCE_OPT_ON" ? longValue : "1");
+            env = std::make_unique<Scoped_Env>(c.env,
+                                               std::string(c.env) == "ZELT_FORCE_OPT_ON" ? longValue : "1");
         std::vector<std::string> args = {"a.eao"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Run_Result r = Link(args);
@@ -427,7 +474,8 @@ TEST_F(Linker_Program, ThePassLogUnderFullTimestamps) {
     EXPECT_EQ(loaded[1], "b.eao");
     EXPECT_NE(loaded[2].find("_global_error_handler.lib"), std::string::npos);
     const std::regex closed(R"( +\d+\.\d{3} ms\n)");
-    EXPECT_EQ(std::distance(std::sregex_iterator(r.console.begin(), r.console.end(), closed), std::sregex_iterator()),
+    EXPECT_EQ(std::distance(std::sregex_iterator(r.console.begin(), r.console.end(), closed),
+                            std::sregex_iterator()),
               3)
         << r.console;
     EXPECT_EQ(Lines(r.console).back(), "===================================") << r.console;
@@ -442,11 +490,15 @@ TEST_F(Linker_Program, VerbosityAndSuppressionOnTheConsole) {
     const std::string banner = "ZELT Linker V2.22B";
     const Case cases[] = {
         {{"-verb=0", "-foo"}, "", 1},
-        {{"-verb=1", "-foo"}, "Link FAILURE ( 1 Error, 0 Warnings ) : a --> <nichts>\n   No output files created due to link failure\n", 1},
+        {{"-verb=1", "-foo"},
+         "Link FAILURE ( 1 Error, 0 Warnings ) : a --> <nichts>\n   No output files created due to link "
+         "failure\n",
+         1},
         {{"-verb=3", "-foo", "-PragmaWrite"},
          "   LINK Warning [66695] -PragmaWrite command line option is deprecated\n"
          "   LINK ERROR [38138] Unrecognized Command Line Argument:\n\t-foo\n"
-         "Link FAILURE ( 1 Error, 1 Warning ) : a --> <nichts>\n   No output files created due to link failure\n",
+         "Link FAILURE ( 1 Error, 1 Warning ) : a --> <nichts>\n   No output files created due to link "
+         "failure\n",
          1},
         {{"-verb=3"}, "Link Success : a --> a.elf\n", 0},
         {{"-verb=3", "-PragmaWrite", "-DataSize"},
@@ -516,9 +568,10 @@ TEST_F(Linker_Program, ExpectedErrorInEachBranch) {
         EXPECT_EQ(r.code, c.code) << r.console;
         EXPECT_EQ(Has(r, "The expected error"), !c.notEncountered.empty()) << r.console;
         if (!c.notEncountered.empty()) {
-            EXPECT_TRUE(Has(r, "==========================================================\n   The expected error " +
-                                   c.notEncountered +
-                                   " was not encountered\n=========================================================="))
+            EXPECT_TRUE(Has(
+                r, "==========================================================\n   The expected error " +
+                       c.notEncountered +
+                       " was not encountered\n=========================================================="))
                 << r.console;
         }
         // An expected error makes the exit code, not the summary.
