@@ -79,31 +79,36 @@ int32_t ETpuLinker::VReportLinkMessage(int32_t id, int32_t severity, int32_t pos
     return Report(id, severity, positionMode, LinkVFormat(format, arguments));
 }
 
+int32_t ETpuLinker::VReportAtFile(int32_t id, int32_t severity, const File_Name& file, int32_t line,
+                                  const char* format, va_list arguments) {
+    return Report(id, severity, LINK_POS_NONE, Positioned(file, line, LinkVFormat(format, arguments)));
+}
+
 int32_t ETpuLinker::ReportLinkMessageAtFile(int32_t id, int32_t severity, const File_Name& file, int32_t line,
                                             const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const std::string text = LinkVFormat(format, arguments);
+    const int32_t applied = VReportAtFile(id, severity, file, line, format, arguments);
     va_end(arguments);
-    return Report(id, severity, LINK_POS_NONE, Positioned(file, line, text));
+    return applied;
 }
 
 int32_t ETpuLinker::ReportLinkMessageAtLine(int32_t id, int32_t severity, const File_Name& file, int32_t line,
                                             const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const std::string text = LinkVFormat(format, arguments);
+    const int32_t applied = VReportAtFile(id, severity, file, line, format, arguments);
     va_end(arguments);
-    return Report(id, severity, LINK_POS_NONE, Positioned(file, line, text));
+    return applied;
 }
 
 int32_t ETpuLinker::ReportLinkMessageAtFile2(int32_t id, const File_Name& file, int32_t line,
                                              const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const std::string text = LinkVFormat(format, arguments);
+    const int32_t applied = VReportAtFile(id, LINK_ERROR, file, line, format, arguments);
     va_end(arguments);
-    return Report(id, LINK_ERROR, LINK_POS_NONE, Positioned(file, line, text));
+    return applied;
 }
 
 int32_t ETpuLinker::ReportLinkText(int32_t severity, int32_t id, const char* text) {

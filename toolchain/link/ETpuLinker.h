@@ -156,6 +156,8 @@ public:
     Optimization_Table optimizations;
 
 private:
+    int32_t VReportAtFile(int32_t id, int32_t severity, const File_Name& file, int32_t line,
+                          const char* format, va_list arguments);
     int32_t Report(int32_t id, int32_t severity, int32_t positionMode, const std::string& text);
 
     // Newest first.

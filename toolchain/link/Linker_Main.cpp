@@ -334,6 +334,7 @@ private:
     OrvCmdLine m_line;
     std::vector<std::vector<File_Name>> m_matches; // per object argument
     std::vector<File_Name> m_inputs;               // every file the link reads
+    bool m_listCut = false;                        // the summary list has its " ..."
 };
 
 void Main_Run::Error(int32_t id, const char* format, ...) {
@@ -679,10 +680,9 @@ void Main_Run::CheckOptions(const Link_Arguments& a) {
     m_l.targetVariant = variant;
     m_l.target.variant = variant;
 
-    // Kept for naming the outputs.
+    // Without -out= and without object files, the .COD file names the outputs.
     if (r.base.is_empty() && r.codImport)
         r.base = r.codPath;
-    (void)a;
 }
 
 void Main_Run::NameOutputs(const Link_Arguments& a) {
@@ -776,10 +776,14 @@ void Main_Run::RunPasses() {
         for (const File_Name& file : m_matches[i]) {
             const std::string name = NameWithoutDirAndExt(file);
             static constexpr size_t kListLimit = 60;
-            static constexpr const char kMore[] = " ...";
-            if (r.objectNames.size() < kListLimit) {
+            if (!m_listCut) {
                 const std::string joined = r.objectNames.empty() ? name : r.objectNames + "," + name;
-                r.objectNames = joined.size() < kListLimit ? joined : r.objectNames + kMore;
+                if (joined.size() < kListLimit) {
+                    r.objectNames = joined;
+                } else {
+                    r.objectNames += " ...";
+                    m_listCut = true;
+                }
             }
             m_l.openBlockNames.clear();
             p.startObjectData(r, file);

@@ -16,32 +16,11 @@
 
 #include "common/ChildProcess.h"
 #include "common/Registry_Access.h"
+#include "toolchain/asm/tests/Asm_Test_Fixture.h"
 
 namespace link_test {
 
-// Sets an environment variable for the life of the object; child processes inherit it.
-class Scoped_Env {
-public:
-    Scoped_Env(const char* name, const std::string& value) : m_name(name) {
-        const char* old = std::getenv(name);
-        m_had = old != nullptr;
-        m_old = old ? old : "";
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~Scoped_Env() {
-        if (m_had)
-            ::setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-    Scoped_Env(const Scoped_Env&) = delete;
-    Scoped_Env& operator=(const Scoped_Env&) = delete;
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
-};
+using ::Scoped_Env;
 
 struct Run_Result {
     int32_t code = -1000;

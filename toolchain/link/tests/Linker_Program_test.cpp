@@ -275,6 +275,36 @@ TEST_F(Linker_Program, EachOptionCheckWithItsEdgeCases) {
     }
 }
 
+TEST_F(Linker_Program, ObjectArgumentsWildcardsAndTheSummaryList) {
+    for (int32_t i = 1; i <= 5; ++i)
+        std::filesystem::copy_file(Path("a.eao"), Path("object_number_" + std::to_string(i) + ".eao"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string summary;
+        std::vector<int32_t> ids;
+    };
+    const Case cases[] = {
+        // The list stays below 60 characters: " ..." once, then nothing more.
+        {{"object_number_1.eao", "object_number_2.eao", "object_number_3.eao", "object_number_4.eao",
+          "object_number_5.eao", "-out=all"},
+         "Link Success : object_number_1,object_number_2,object_number_3 ... --> all.elf",
+         {}},
+        {{"*_3.eao", "-out=one"}, "Link Success : object_number_3 --> one.elf", {}},
+        {{"a.eao", "z*.eao", "-out=none"}, "Link FAILURE ( 1 Error, 0 Warnings ) : a --> <nichts>", {44063}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Run_Result r = Link(c.args);
+        EXPECT_TRUE(Has(r, c.summary)) << r.console;
+        EXPECT_EQ(MessageIds(r.console), c.ids) << r.console;
+    }
+    const Run_Result all = Link({"object_number_*.eao", "-out=star"});
+    for (int32_t i = 1; i <= 5; ++i)
+        EXPECT_TRUE(
+            Has(all, "   Reading object file:      \"object_number_" + std::to_string(i) + ".eao\"\n"))
+            << all.console;
+}
+
 TEST_F(Linker_Program, NoObjectFileAtAll) {
     const Run_Result r = Link({"-verb=5"});
     EXPECT_EQ(MessageIds(r.console), std::vector<int32_t>{14902});
@@ -348,6 +378,12 @@ TEST_F(Linker_Program, TheSymbolTableFileAlsoAfterAFailure) {
     }
     EXPECT_EQ(Link({"a.eao", "-out=g"}).code, 0);
     EXPECT_FALSE(Exists("g_LinkSymTab.txt"));
+    // A file that cannot be written fails the link.
+    const Run_Result unwritable = Link({"a.eao", "-SymTable", "-out=nowhere/h"});
+    EXPECT_EQ(unwritable.code, 1);
+    EXPECT_EQ(MessageIds(unwritable.console), std::vector<int32_t>{61881}) << unwritable.console;
+    EXPECT_TRUE(Has(unwritable, "Unable to write the linker symbol table file \"nowhere"))
+        << unwritable.console;
 }
 
 TEST_F(Linker_Program, AnOutputNamedLikeAnInputIsRefusedAndTheInputStays) {
