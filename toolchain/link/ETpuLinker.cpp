@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/etpu/ETpuOpcode.h"
+
 std::string LinkVFormat(const char* format, va_list arguments) {
     if (!format)
         return {};
@@ -107,6 +109,32 @@ int32_t ETpuLinker::ReportLinkMessageAtFile2(int32_t id, const File_Name& file, 
     va_list arguments;
     va_start(arguments, format);
     const int32_t applied = VReportAtFile(id, LINK_ERROR, file, line, format, arguments);
+    va_end(arguments);
+    return applied;
+}
+
+int32_t ETpuLinker::VReportAtOpcode(const ETpuOpcode& opcode, int32_t id, int32_t severity,
+                                    const char* format, va_list arguments) {
+    if (opcode.SourceFile().empty())
+        return Report(id, severity, LINK_POS_NONE, LinkVFormat(format, arguments));
+    File_Name file;
+    file.set(opcode.SourceFile().c_str());
+    return VReportAtFile(id, severity, file, opcode.SourceLine(), format, arguments);
+}
+
+int32_t ETpuLinker::ReportOpcodeMessage(const ETpuOpcode& opcode, int32_t id, int32_t severity,
+                                        const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int32_t applied = VReportAtOpcode(opcode, id, severity, format, arguments);
+    va_end(arguments);
+    return applied;
+}
+
+int32_t ETpuLinker::ReportAtomMessage(const ETpuOpcode& opcode, int32_t id, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int32_t applied = VReportAtOpcode(opcode, id, LINK_ANALYSIS, format, arguments);
     va_end(arguments);
     return applied;
 }

@@ -54,6 +54,7 @@ inline constexpr uint32_t kLinkDefaultFillOpcode = 0x12345678;
 inline constexpr size_t kLinkCodeAddressSpace = 65536;
 
 class ETpuLinker;
+class ETpuOpcode;
 
 // What the symbol model takes for the owning target of the linker's tables.
 struct Link_Target_Record {
@@ -98,6 +99,13 @@ public:
     // An error at a position.
     int32_t ReportLinkMessageAtFile2(int32_t id, const File_Name& file, int32_t line, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
+
+    // At the opcode's source position when it has one, else without a position.
+    int32_t ReportOpcodeMessage(const ETpuOpcode& opcode, int32_t id, int32_t severity, const char* format,
+                                ...) __attribute__((format(printf, 5, 6)));
+    // An analysis problem at the opcode.
+    int32_t ReportAtomMessage(const ETpuOpcode& opcode, int32_t id, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
 
     void AddDisabledWarning(int32_t id) { m_disabledWarnings.push_front(id); }
     bool IsWarningDisabled(int32_t id) const;
@@ -156,6 +164,8 @@ public:
     Optimization_Table optimizations;
 
 private:
+    int32_t VReportAtOpcode(const ETpuOpcode& opcode, int32_t id, int32_t severity, const char* format,
+                            va_list arguments);
     int32_t VReportAtFile(int32_t id, int32_t severity, const File_Name& file, int32_t line,
                           const char* format, va_list arguments);
     int32_t Report(int32_t id, int32_t severity, int32_t positionMode, const std::string& text);

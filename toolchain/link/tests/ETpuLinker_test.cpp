@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/etpu/ETpuOpcode.h"
 #include "toolchain/link/ETpuLinker.h"
 
 namespace {
@@ -203,6 +204,28 @@ TEST(ETpuLinker, AFileInTheMessageIsNeverReadAsAFormat) {
                              "   LINK ERROR [22222] file \"" +
                              path + "\" line 5:  a b c\n");
     EXPECT_EQ(k.linker.errorCount, 2);
+}
+
+TEST(ETpuLinker, MessagesAtAnOpcode) {
+    Captured k;
+    ETpuOpcode placed;
+    placed.SetSourcePosition("src/pwm.c", 17, 0);
+    const ETpuOpcode unplaced;
+    EXPECT_EQ(k.linker.ReportOpcodeMessage(placed, 53678, LINK_WARNING, "Forced %s", "opcode"), 2);
+    EXPECT_EQ(k.linker.ReportOpcodeMessage(unplaced, 53678, LINK_WARNING, "Forced %s", "opcode"), 2);
+    EXPECT_EQ(k.linker.ReportAtomMessage(placed, 31327, "Code contains %s", "Hard-coded opcodes"), 1);
+    k.linker.optimizationMode = LINK_OPT_DISABLED;
+    k.linker.analyses = false;
+    EXPECT_EQ(k.linker.ReportAtomMessage(unplaced, 31327, "quiet"), LINK_ANALYSIS);
+    EXPECT_EQ(k.console,
+              "   LINK Warning [53678] file \"src/pwm.c\" line 17:  Forced opcode\n"
+              "   LINK Warning [53678] Forced opcode\n"
+              "   LINK ERROR [31327] file \"src/pwm.c\" line 17:  Code contains Hard-coded opcodes\n"
+              "      (This problem makes it impossible to analyze and prevents optimization, try "
+              "disabling?) \n"
+              "   [31327] quiet\n");
+    EXPECT_EQ(k.linker.errorCount, 1);
+    EXPECT_EQ(k.linker.warningCount, 2);
 }
 
 TEST(ETpuLinker, LongMessagesStayWhole) {
