@@ -1,5 +1,6 @@
 #include "toolchain/link/Linker_Main.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -178,13 +179,14 @@ bool Is(const std::string& value, const char* word) {
     return Text::CompareNoCase(value.c_str(), word) == 0;
 }
 
-// Hexadecimal, with or without "0x"; false when no digit reads.
+// Hexadecimal, with or without "0x"; false when no digit reads. A value past 32 bits stays out of range
+// instead of wrapping into it.
 bool ReadHex(const std::string& text, uint32_t& value) {
     char* end = nullptr;
     const unsigned long long v = std::strtoull(text.c_str(), &end, 16);
     if (end == text.c_str())
         return false;
-    value = static_cast<uint32_t>(v);
+    value = v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
     return true;
 }
 
@@ -194,7 +196,7 @@ bool ReadCInteger(const std::string& text, int32_t& value) {
     const long long v = std::strtoll(text.c_str(), &end, 0);
     if (end == text.c_str())
         return false;
-    value = static_cast<int32_t>(v);
+    value = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
     return true;
 }
 

@@ -182,6 +182,9 @@ TEST_F(Linker_Program, EachOptionCheckWithItsEdgeCases) {
         {{"-CodeSize=0x10800"}, {71933}, {"code size of 0x10800 "}},
         {{"-CodeSize=0x10000", "-etba=0xF800"}, {}, {"0.0K/64.0K"}},
         {{"-CodeSize=zz"}, {37525}, {"Invalid code size command line argument"}},
+        // Past 32 bits a value does not wrap into range.
+        {{"-CodeSize=0x100000800"}, {71933}, {"code size of 0xffffffff "}},
+        {{"-ImpData=0x100000400", "-imp=legacy.cod"}, {71933}, {"data RAM 0x7fffffff has been allocated"}},
         {{"-etba=0x1800"},
          {40458},
          {"An invalid entry table base address of 0x1800 has been specified\nwhich is invalid because it is "
