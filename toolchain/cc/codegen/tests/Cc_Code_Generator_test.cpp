@@ -36,14 +36,21 @@ TEST(Cc_Code_Generator, AnswersLibraryQueriesFromTheFrontEndsRowsAndRowsAdded) {
         << "the front end's rows still answer";
 }
 
-TEST(Cc_Code_Generator, TheStandInRegistersRefuseEveryReservationAndDumpTheInUseFlags) {
+TEST(Cc_Code_Generator, TheGeneratorLendsItsAllocatorAndTheStandInDumpsTheInUseFlags) {
     ParseHelper helper;
     Cc_Code_Generator generator(helper);
     RegisterAllocator& registers = generator.Registers();
+    // -regDis= as the command line sets it, after the generator is built.
+    helper.settings.disabledRegisters[5] = 1;
     for (int32_t n = -1; n <= 26; ++n) {
-        EXPECT_FALSE(registers.IsAllocatable(n)) << n;
-        EXPECT_FALSE(registers.Reserve(n)) << n;
+        const bool allocatable = n == 0 || (n >= 2 && n <= 8);
+        EXPECT_EQ(registers.IsAllocatable(n), allocatable) << n;
+        EXPECT_EQ(registers.Reserve(n), allocatable && n != 5) << n;
+        EXPECT_FALSE(registers.Reserve(n)) << n << " again";
     }
+    generator.Allocator().Reset();
+    EXPECT_TRUE(generator.Allocator().InUse(2)) << "reserved registers are busy from the start of a function";
+    EXPECT_FALSE(generator.Allocator().InUse(5));
     codegen::Stand_In_Registers stand;
     EXPECT_EQ(stand.Claim(24), 0) << "p_15_0 takes p";
     EXPECT_EQ(stand.Claim(1), 1);
