@@ -43,9 +43,11 @@ bool HaveRegisters(Builder_Texts result, std::initializer_list<int32_t> values) 
     return true;
 }
 
+// The immediate as a B-bus source is the constant 0: its value is never set without one.
 int32_t Set(ETpuOpcode& instruction, std::initializer_list<int32_t> values, Builder_Texts result) {
     for (int32_t value : values)
-        if (AddField(instruction, value, result) != 0)
+        if (value == EIV_BBS_IMM ? SetImmediateValue(instruction, 0, result) != 0
+                                 : AddField(instruction, value, result) != 0)
             return 1;
     return 0;
 }
