@@ -129,3 +129,42 @@ TEST_F(Generator_Program, AUnitWithoutCodeCompilesAndOneWithFunctionsReportsTheM
 }
 
 } // namespace
+
+namespace {
+
+// The built compiler reserves the registers of file-level named-register variables in its allocator.
+class Named_Register_Program : public Cc_Folder_Test {};
+
+TEST_F(Named_Register_Program, ASecondReservationAndADisabledRegisterAreRefusedWith316) {
+    Write("named.c", "register _A int24 x;\nregister _A int24 y;\nregister _B int24 z;\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<int32_t> lines; // of the 316 messages
+    };
+    const Case cases[] = {
+        {{}, {2}},
+        {{"-regDis=2"}, {1, 2}},
+        {{"-regDis=3"}, {2, 3}},
+        {{"-regDis=26"}, {2}},
+        {{"-regDis=5"}, {2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"named.c", "-out=named.eao"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.options.empty() ? "no options" : c.options[0]);
+        const Cc_Run run = Run(args);
+        EXPECT_NE(run.code, 0);
+        std::vector<int32_t> lines;
+        for (const std::string& l : run.lines) {
+            const std::string head = "CC ERROR [316] file \"named.c\" line ";
+            const size_t at = l.find(head);
+            if (at == std::string::npos)
+                continue;
+            lines.push_back(std::atoi(l.c_str() + at + head.size()));
+            EXPECT_NE(l.find("the named register '_"), std::string::npos) << l;
+        }
+        EXPECT_EQ(lines, c.lines) << run.console;
+    }
+}
+
+} // namespace
