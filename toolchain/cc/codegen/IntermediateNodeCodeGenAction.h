@@ -53,23 +53,6 @@ public:
     virtual void Dump(std::string& out) const = 0;
 };
 
-// Until the allocator exists: in-use flags and the dump, and no register that a named-register
-// variable may reserve.
-class Stand_In_Registers : public Code_Registers {
-public:
-    static constexpr int32_t TRACKED = 12;
-
-    bool Reserve(int32_t) override { return false; }
-    bool IsAllocatable(int32_t) const override { return false; }
-    int32_t Claim(int32_t registerNumber) override;
-    void Free(int32_t registerNumber) override;
-    void Dump(std::string& out) const override;
-    bool InUse(int32_t registerNumber) const;
-
-private:
-    int32_t m_inUse[TRACKED] = {};
-};
-
 // The code of one node kind: Generate is the kind's part of the PreVisit (its result says whether
 // the children are visited), Complete its part of the PostVisit.
 class Node_Code {

@@ -36,7 +36,7 @@ TEST(Cc_Code_Generator, AnswersLibraryQueriesFromTheFrontEndsRowsAndRowsAdded) {
         << "the front end's rows still answer";
 }
 
-TEST(Cc_Code_Generator, TheGeneratorLendsItsAllocatorAndTheStandInDumpsTheInUseFlags) {
+TEST(Cc_Code_Generator, TheGeneratorLendsItsAllocatorWhichDumpsTheInUseFlags) {
     ParseHelper helper;
     Cc_Code_Generator generator(helper);
     RegisterAllocator& registers = generator.Registers();
@@ -51,7 +51,7 @@ TEST(Cc_Code_Generator, TheGeneratorLendsItsAllocatorAndTheStandInDumpsTheInUseF
     generator.Allocator().Reset();
     EXPECT_TRUE(generator.Allocator().InUse(2)) << "reserved registers are busy from the start of a function";
     EXPECT_FALSE(generator.Allocator().InUse(5));
-    codegen::Stand_In_Registers stand;
+    codegen::Code_Register_Allocator stand;
     EXPECT_EQ(stand.Claim(24), 0) << "p_15_0 takes p";
     EXPECT_EQ(stand.Claim(1), 1);
     EXPECT_EQ(stand.Claim(12), 0) << "no in-use flag";
@@ -60,7 +60,7 @@ TEST(Cc_Code_Generator, TheGeneratorLendsItsAllocatorAndTheStandInDumpsTheInUseF
     stand.Free(40);
     std::string dump;
     stand.Dump(dump);
-    EXPECT_EQ(dump, "diob=0, p=1, a=0, b=0, c=0, d=0, sr=0, mach=0, macl=0, erta=0, ertb=0, rar=0, ");
+    EXPECT_EQ(dump, "diob=0, p=1, a=0, b=0, c=0, d=0, sr=0, mach=0, macl=0, erta=1, ertb=1, rar=0, ");
 }
 
 class Generator_Program : public Cc_Folder_Test {
