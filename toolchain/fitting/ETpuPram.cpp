@@ -20,7 +20,7 @@ const char* PramAlignmentText(int32_t size, int32_t byteAddress) {
 }
 
 int32_t SetPram(ETpuOpcode& op, const char*& text, int32_t base, int32_t size, int32_t field, int32_t address,
-                const std::string& cls, const std::string& name, int32_t byteOffset) {
+                std::string_view cls, std::string_view name, int32_t byteOffset) {
     if (size != EIV_RSIZ_INT32 && size != EIV_RSIZ_INT24 && size != EIV_RSIZ_INT8)
         TheScreen().FatalInternalError("Invalid PRAM size field encountered, BisonHelper::SetPram()", "");
     if (!op.HasValue(size)) {

@@ -5,7 +5,7 @@
 #include "engine/etpu/ETpuOpcode.h"
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace etpu_fit {
 
@@ -21,6 +21,6 @@ const char* PramAlignmentText(int32_t size, int32_t byteAddress);
 // receives address / 4 and a reference to the symbol at offset base. The alignment of base plus the low
 // address bits is checked for the size; 1 with the text when a rule fails.
 int32_t SetPram(ETpuOpcode& op, const char*& text, int32_t base, int32_t size, int32_t field, int32_t address,
-                const std::string& cls, const std::string& name, int32_t byteOffset);
+                std::string_view cls, std::string_view name, int32_t byteOffset);
 
 } // namespace etpu_fit

@@ -78,8 +78,8 @@ int32_t SetRamAddress(ETpuOpcode& instruction, int32_t size, int32_t field, int3
                       const Symbol_Operand* symbol, Builder_Texts result) {
     const char* message = nullptr;
     if (symbol) {
-        const std::string cls = symbol->className ? symbol->className : EAO_GLOBAL_CLASS;
-        if (etpu_fit::SetPram(instruction, message, symbol->offset, size, field, byteAddress, cls,
+        if (etpu_fit::SetPram(instruction, message, symbol->offset, size, field, byteAddress,
+                              symbol->className ? symbol->className : EAO_GLOBAL_CLASS,
                               symbol->name ? symbol->name : "", byteAddress & 3) != 0)
             return Fail(result, message);
         return 0;
