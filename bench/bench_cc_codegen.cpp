@@ -45,8 +45,8 @@ int32_t BuildOne(int32_t i, ETpuOpcode& op, Builder_Texts texts, bool accumulate
         return BuildRamAccess(op, EIV_PD_P, EIV_RW_READ, EIV_RSIZ_INT24, EIF_AID_7_0, 1 + 4 * (k & 63),
                               &kGlobal, texts, accumulate);
     case 5:
-        return BuildRamAccess(op, EIV_PD_DIOB, EIV_RW_WRITE, EIV_RSIZ_INT32, EIF_AID_6_0, 4 * (k & 31),
-                              &kMember, texts, accumulate);
+        return BuildRamAccess(op, EIV_PD_P, EIV_RW_WRITE, EIV_RSIZ_INT32, EIF_AID_6_0, 4 * (k & 31), &kMember,
+                              texts, accumulate);
     case 6:
         return BuildBranch(op, EIV_BCC_Z, EIV_BCF_TRUE, EIV_JC_GOTO, false, kLabels[k % 3], texts,
                            accumulate);
@@ -74,6 +74,7 @@ void BM_BuildFitAndBlockAgainstFit(benchmark::State& state) {
     double ours = 0;
     double fitOnly = 0;
     double copyOnly = 0;
+    double buildFit = 0;
     int64_t allocations = 0;
     int64_t instructions = 0;
     using Clock = std::chrono::steady_clock;
@@ -111,6 +112,20 @@ void BM_BuildFitAndBlockAgainstFit(benchmark::State& state) {
         stop = Clock::now();
         fitOnly += std::chrono::duration<double>(stop - start).count();
 
+        // The builders' fields and the fit, without the opcode block.
+        start = Clock::now();
+        for (int32_t i = 0; i < kMix; ++i) {
+            instruction.Reset();
+            BuildOne(i, instruction, buffers.Texts(), true);
+            int32_t id = 0;
+            const char* text = "";
+            const char* arg = "";
+            uint32_t word = 0;
+            benchmark::DoNotOptimize(etpu_fit::Fit(instruction, id, text, word, arg));
+        }
+        stop = Clock::now();
+        buildFit += std::chrono::duration<double>(stop - start).count();
+
         // The copies alone, which the bare fit needs and the builders do not.
         start = Clock::now();
         for (int32_t i = 0; i < kMix; ++i) {
@@ -126,6 +141,7 @@ void BM_BuildFitAndBlockAgainstFit(benchmark::State& state) {
     state.counters["builders_ns"] = ours * perInstruction;
     state.counters["fit_ns"] = fitOnly * perInstruction;
     state.counters["copy_ns"] = copyOnly * perInstruction;
+    state.counters["build_fit_ns"] = buildFit * perInstruction;
     state.counters["ratio"] = ours / fitOnly;
     // The bare fit without the copy that feeds it.
     state.counters["ratio_fit_less_copy"] = ours / (fitOnly - copyOnly);
