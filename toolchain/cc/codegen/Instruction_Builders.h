@@ -10,6 +10,10 @@
 
 namespace codegen {
 
+// Message 500 of an instruction that several builder calls accumulated.
+inline constexpr const char* ACCUMULATED_FIT_FAILURE =
+    "Could not fit requested operation into a single opcode: \n%s %s\n";
+
 // The class name of a branch target.
 inline constexpr const char* BRANCH_LABEL_CLASS = "StandardTest";
 

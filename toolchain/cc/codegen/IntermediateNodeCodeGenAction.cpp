@@ -472,6 +472,27 @@ void IntermediateNodeCodeGenAction::WriteInstruction() {
     out.Printf("\t%s\n", instructionText.c_str());
 }
 
+bool IntermediateNodeCodeGenAction::EmitAccumulated(const IntermediateNode* node) {
+    atomicAccumulate = 0;
+    if (EmitOpcode(Texts(), instruction) != 0) {
+        ReportBuilderFailure(node, ACCUMULATED_FIT_FAILURE);
+        return false;
+    }
+    WriteInstruction();
+    return true;
+}
+
+bool IntermediateNodeCodeGenAction::EmitMove(const IntermediateNode* node, int32_t to, int32_t from) {
+    bool emitted = false;
+    if (BuildMove(instruction, to, from, Texts(), atomicAccumulate != 0, emitted) != 0) {
+        ReportBuilderFailure(node);
+        return false;
+    }
+    if (emitted && !atomicAccumulate)
+        WriteInstruction();
+    return true;
+}
+
 void IntermediateNodeCodeGenAction::Report(int32_t id, const IntermediateNode* node, int32_t severity,
                                            const char* format, ...) {
     va_list arguments;

@@ -158,6 +158,12 @@ public:
     void ReportBuilderFailure(const IntermediateNode* node, const char* format = "\n%s %s\n");
     // Writes "\t%s\n" with the builder's text.
     void WriteInstruction();
+    // The end of an accumulated instruction: the accumulate flag cleared, the instruction fitted and
+    // written; a fit failure is message 500 with the accumulated form's text. False after a failure.
+    bool EmitAccumulated(const IntermediateNode* node);
+    // The move of one register into another (none onto itself, except chan), written; a failure is
+    // message 500. False after a failure.
+    bool EmitMove(const IntermediateNode* node, int32_t to, int32_t from);
     void Report(int32_t id, const IntermediateNode* node, int32_t severity, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
     void ReportAt(int32_t id, const Cc_File_Ref* file, int32_t line, int32_t severity, const char* format,
