@@ -1,8 +1,9 @@
 #pragma once
 // The code generator's numbering of the eTPU registers and what each one can do: its width, whether
 // temporaries may live in it, which buses and short instruction fields reach it, and the field values
-// an instruction builder sets for it. Ids 27 to 29 exist only as A-bus sources. Every lookup answers an
-// id outside the table (-1 after a shortage among them) with no value rather than reading past a row.
+// an instruction builder sets for it. Ids 27 to 29 exist only as A-bus sources. A lookup of an id
+// outside the table (-1 after a shortage among them) reads no row: it answers no value, width -1, no
+// order and "UNKNOWN"; only the A-bus destination keeps its diob fallback for every id from 25 up.
 
 #include <cstdint>
 
