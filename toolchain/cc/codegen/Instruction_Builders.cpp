@@ -98,6 +98,23 @@ bool IsRamSize(int32_t size) {
     return size == EIV_RSIZ_INT32 || size == EIV_RSIZ_INT24 || size == EIV_RSIZ_INT8;
 }
 
+// The shape of the register builders: the register operands checked, the width recorded, the values set
+// in order, then those of the optional ones that are not 0.
+int32_t BuildAlu(ETpuOpcode& instruction, Builder_Texts result, bool accumulate,
+                 std::initializer_list<int32_t> registers, int32_t source,
+                 std::initializer_list<int32_t> values, std::initializer_list<int32_t> optional = {}) {
+    Begin(instruction, result, accumulate);
+    if (!HaveRegisters(result, registers))
+        return 1;
+    RecordWidth(instruction, source);
+    if (Set(instruction, values, result) != 0)
+        return 1;
+    for (int32_t value : optional)
+        if (value != 0 && AddField(instruction, value, result) != 0)
+            return 1;
+    return Finish(instruction, result, accumulate);
+}
+
 } // namespace
 
 int32_t EmitOpcode(Builder_Texts result, ETpuOpcode& instruction) {
@@ -138,76 +155,42 @@ int32_t SetImmediateValue(ETpuOpcode& instruction, uint32_t value, Builder_Texts
 int32_t BuildAluRegister(ETpuOpcode& instruction, int32_t destination, int32_t operation, int32_t source,
                          int32_t bSource, bool invertB, bool sampleFlags, Builder_Texts result,
                          bool accumulate) {
-    Begin(instruction, result, accumulate);
-    if (!HaveRegisters(result, {destination, source, bSource}))
-        return 1;
-    RecordWidth(instruction, source);
-    if (Set(instruction, {destination, operation, source, bSource}, result) != 0 ||
-        (invertB && AddField(instruction, EIV_BINV_INVERTED, result) != 0) ||
-        (sampleFlags && AddField(instruction, EIV_CCS_SAVE, result) != 0))
-        return 1;
-    return Finish(instruction, result, accumulate);
+    return BuildAlu(instruction, result, accumulate, {destination, source, bSource}, source,
+                    {destination, operation, source, bSource},
+                    {invertB ? int32_t{EIV_BINV_INVERTED} : 0, sampleFlags ? int32_t{EIV_CCS_SAVE} : 0});
 }
 
 int32_t BuildAluRegisterFlags(ETpuOpcode& instruction, int32_t destination, int32_t operation, int32_t source,
                               int32_t bSource, bool invertB, int32_t flagSampling, Builder_Texts result,
                               bool accumulate) {
-    Begin(instruction, result, accumulate);
-    if (!HaveRegisters(result, {destination, source, bSource}))
-        return 1;
-    RecordWidth(instruction, source);
-    if (Set(instruction, {destination, operation, source, bSource}, result) != 0 ||
-        (invertB && AddField(instruction, EIV_BINV_INVERTED, result) != 0) ||
-        (!Discards(flagSampling) && AddField(instruction, flagSampling, result) != 0))
-        return 1;
-    return Finish(instruction, result, accumulate);
+    return BuildAlu(instruction, result, accumulate, {destination, source, bSource}, source,
+                    {destination, operation, source, bSource},
+                    {invertB ? int32_t{EIV_BINV_INVERTED} : 0, Discards(flagSampling) ? 0 : flagSampling});
 }
 
 int32_t BuildMdu(ETpuOpcode& instruction, int32_t operation, int32_t source, int32_t bSource,
                  Builder_Texts result, bool accumulate) {
-    Begin(instruction, result, accumulate);
-    if (!HaveRegisters(result, {source, bSource}))
-        return 1;
-    RecordWidth(instruction, source);
-    if (Set(instruction, {EIV_ABD_MAC, operation, source, bSource}, result) != 0)
-        return 1;
-    return Finish(instruction, result, accumulate);
+    return BuildAlu(instruction, result, accumulate, {source, bSource}, source,
+                    {EIV_ABD_MAC, operation, source, bSource});
 }
 
 int32_t BuildAbsoluteValue(ETpuOpcode& instruction, int32_t destination, int32_t source, Builder_Texts result,
                            bool accumulate) {
-    Begin(instruction, result, accumulate);
-    if (!HaveRegisters(result, {destination, source}))
-        return 1;
-    RecordWidth(instruction, source);
-    if (Set(instruction, {destination, EIV_ALU_ABS_VAL, source, EIV_CCS_SAVE}, result) != 0)
-        return 1;
-    return Finish(instruction, result, accumulate);
+    return BuildAlu(instruction, result, accumulate, {destination, source}, source,
+                    {destination, EIV_ALU_ABS_VAL, source, EIV_CCS_SAVE});
 }
 
 int32_t BuildSubtract(ETpuOpcode& instruction, int32_t destination, int32_t source, int32_t bSource,
                       bool sampleFlags, Builder_Texts result, bool accumulate) {
-    Begin(instruction, result, accumulate);
-    if (!HaveRegisters(result, {destination, source, bSource}))
-        return 1;
-    RecordWidth(instruction, source);
-    if (Set(instruction, {destination, source, bSource, EIV_ALU_ADD, EIV_BINV_INVERTED, EIV_CIN_1}, result) !=
-            0 ||
-        (sampleFlags && AddField(instruction, EIV_CCS_SAVE, result) != 0))
-        return 1;
-    return Finish(instruction, result, accumulate);
+    return BuildAlu(instruction, result, accumulate, {destination, source, bSource}, source,
+                    {destination, source, bSource, EIV_ALU_ADD, EIV_BINV_INVERTED, EIV_CIN_1},
+                    {sampleFlags ? int32_t{EIV_CCS_SAVE} : 0});
 }
 
 int32_t BuildAddInvertedNoCarry(ETpuOpcode& instruction, int32_t destination, int32_t source,
                                 Builder_Texts result, bool accumulate) {
-    Begin(instruction, result, accumulate);
-    if (!HaveRegisters(result, {destination, source}))
-        return 1;
-    RecordWidth(instruction, source);
-    if (Set(instruction, {destination, source, EIV_ALU_ADD, EIV_BINV_INVERTED, EIV_CIN_0, EIV_CCS_SAVE},
-            result) != 0)
-        return 1;
-    return Finish(instruction, result, accumulate);
+    return BuildAlu(instruction, result, accumulate, {destination, source}, source,
+                    {destination, source, EIV_ALU_ADD, EIV_BINV_INVERTED, EIV_CIN_0, EIV_CCS_SAVE});
 }
 
 int32_t BuildAluImmediate(ETpuOpcode& instruction, int32_t destination, int32_t operation, int32_t source,
@@ -295,16 +278,9 @@ int32_t BuildSingleField(ETpuOpcode& instruction, int32_t value, Builder_Texts r
 
 int32_t BuildMoveExtend(ETpuOpcode& instruction, int32_t destination, int32_t source, int32_t bSource,
                         bool signedExtension, Builder_Texts result, bool accumulate) {
-    Begin(instruction, result, accumulate);
-    if (!HaveRegisters(result, {destination, source, bSource}))
-        return 1;
-    RecordWidth(instruction, source);
-    if (Set(instruction,
-            {destination, EIV_ALU_ADD, source, bSource,
-             signedExtension ? int32_t{EIV_SEXT_SIGNED} : int32_t{EIV_SEXT_UNSIGNED}},
-            result) != 0)
-        return 1;
-    return Finish(instruction, result, accumulate);
+    return BuildAlu(instruction, result, accumulate, {destination, source, bSource}, source,
+                    {destination, EIV_ALU_ADD, source, bSource,
+                     signedExtension ? int32_t{EIV_SEXT_SIGNED} : int32_t{EIV_SEXT_UNSIGNED}});
 }
 
 int32_t BuildMove(ETpuOpcode& instruction, int32_t to, int32_t from, Builder_Texts result, bool accumulate,
