@@ -17,6 +17,7 @@
 #include "toolchain/asm/eao/Eao_Opcode_Block.h"
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/fitting/ETpuFitText.h"
+#include "toolchain/fitting/ETpuPram.h"
 
 namespace {
 
@@ -1374,47 +1375,7 @@ int32_t Asm_Parse_Context::SetRamLabel(const std::string& name, int32_t offset) 
 int32_t Asm_Parse_Context::SetPram(const char*& text, int32_t base, int32_t size, int32_t field,
                                    int32_t address, const std::string& cls, const std::string& name,
                                    int32_t byteOffset) {
-    ETpuOpcode& op = m_opcode;
-    if (size != EIV_RSIZ_INT32 && size != EIV_RSIZ_INT24 && size != EIV_RSIZ_INT8)
-        TheScreen().FatalInternalError("Invalid PRAM size field encountered, BisonHelper::SetPram()", "");
-    if (!op.HasValue(size)) {
-        op.ClearField(EIF_RSIZ);
-        if (op.SetFieldValue(size, text) != 0)
-            return 1;
-    }
-    const int32_t e = ((base + byteOffset) % 4 + 4) % 4;
-    if (size == EIV_RSIZ_INT24 && e != 1) {
-        text = "A 24-bit access address modulo 4 must be 1 (1, 5, 9, ...)";
-        return 1;
-    }
-    if (size == EIV_RSIZ_INT32 && e != 0) {
-        text = "A 32-bit access must be double even (0, 4, 8, ...)";
-        return 1;
-    }
-    if (size == EIV_RSIZ_INT8 && e != 0) {
-        text = "An 8-bit access must be double even (0, 4, 8, ...)";
-        return 1;
-    }
-    if (field != EIF_AID_7_0 && field != EIF_AID_6_0 && field != EIF_AID_2_0 && field != EIF_AID_6_0_ENGINE)
-        TheScreen().FatalInternalError(
-            "Invalid PRAM type (channel/global/engine) field encountered, BisonHelper::SetPram()", "");
-    // The checks above make these hold.
-    const int32_t m = ((address % 4) + 4) % 4;
-    if (size == EIV_RSIZ_INT24 && m != 1)
-        TheScreen().FatalInternalError("24-bit accesses must be on a single-odd boundary.", "");
-    if (size == EIV_RSIZ_INT32 && m != 0)
-        TheScreen().FatalInternalError("32-bit accesses must be on a double-even boundary.", "");
-    if (size == EIV_RSIZ_INT8 && m != 0)
-        TheScreen().FatalInternalError("8-bit accesses must be on a double-even boundary.", "");
-    op.ClearField(field);
-    if (op.SetFieldConst(field, static_cast<uint32_t>(address / 4), text) != 0)
-        return 1;
-    auto symbol = std::make_unique<ETpuSymbolRef>();
-    symbol->scope = cls;
-    symbol->name = name;
-    symbol->offset = base;
-    op.SetFieldSymbol(field, std::move(symbol));
-    return 0;
+    return etpu_fit::SetPram(m_opcode, text, base, size, field, address, cls, name, byteOffset);
 }
 
 void Asm_Parse_Context::SetRamAddress(int32_t address, int32_t field) {

@@ -10,6 +10,10 @@
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
+// The allocator reads -regDis= from the settings when asked, after the command line is read.
+Cc_Code_Generator::Cc_Code_Generator(ParseHelper& helper)
+    : m_helper(helper), m_registers(helper.settings.disabledRegisters) {}
+
 void Cc_Code_Generator::Prepare(IntermediateNodeCodeGenAction& visitor) {
     *visitor.library = m_library;
     if (m_setup)

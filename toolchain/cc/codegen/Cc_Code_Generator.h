@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "toolchain/cc/codegen/Code_Register_Allocator.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
 
 class Cc_Code_Generator : public CodeGenerator {
 public:
     // Built over the compilation's context, which the seam's calls pass again.
-    explicit Cc_Code_Generator(ParseHelper& helper) : m_helper(helper) {}
+    explicit Cc_Code_Generator(ParseHelper& helper);
     ParseHelper& Helper() const { return m_helper; }
 
     void GenerateFunction(ParseHelper&, FILE*, Symbol*) override {}
@@ -26,6 +27,7 @@ public:
     int32_t LookupLibraryFunction(const char* name) const override { return m_library.Lookup(name); }
     int32_t LibraryFunctionKind(int32_t id) const override { return m_library.Kind(id); }
     RegisterAllocator& Registers() override { return m_registers; }
+    codegen::Code_Register_Allocator& Allocator() { return m_registers; }
 
     // Rows of intrinsics beyond the front end's, as tests need them.
     void AddLibraryRow(const char* name, int32_t id, int32_t kind) { m_library.AddRow(name, id, kind); }
@@ -42,7 +44,7 @@ private:
     void WriteBlockConstantTables(ParseHelper& helper, FILE* object, IntermediateNode* root);
 
     ParseHelper& m_helper;
-    codegen::Stand_In_Registers m_registers;
+    codegen::Code_Register_Allocator m_registers;
     codegen::LibraryHelper m_library;
     std::function<void(IntermediateNodeCodeGenAction&)> m_setup;
     std::vector<EntryTableRecord> m_entryTables;

@@ -7,6 +7,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/cc/codegen/Register_Table.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
@@ -29,41 +30,6 @@ void Object_Out::Printf(const char* format, ...) {
 void Object_Out::Flush() {
     if (m_file)
         std::fflush(m_file);
-}
-
-namespace {
-constexpr const char* kTrackedNames[Stand_In_Registers::TRACKED] = {
-    "diob", "p", "a", "b", "c", "d", "sr", "mach", "macl", "erta", "ertb", "rar"};
-constexpr int32_t REGISTER_P = 1;
-constexpr int32_t FIRST_PART_OF_P = 19;
-constexpr int32_t LAST_PART_OF_P = 25;
-} // namespace
-
-int32_t Stand_In_Registers::Claim(int32_t registerNumber) {
-    if (registerNumber >= FIRST_PART_OF_P && registerNumber <= LAST_PART_OF_P)
-        registerNumber = REGISTER_P;
-    if (registerNumber < 0 || registerNumber >= TRACKED)
-        return 0;
-    const int32_t previous = m_inUse[registerNumber];
-    m_inUse[registerNumber] = 1;
-    return previous;
-}
-
-void Stand_In_Registers::Free(int32_t registerNumber) {
-    if (registerNumber >= 0 && registerNumber < TRACKED)
-        m_inUse[registerNumber] = 0;
-}
-
-void Stand_In_Registers::Dump(std::string& out) const {
-    char piece[32];
-    for (int32_t i = 0; i < TRACKED; ++i) {
-        std::snprintf(piece, sizeof piece, "%s=%d, ", kTrackedNames[i], static_cast<int>(m_inUse[i]));
-        out += piece;
-    }
-}
-
-bool Stand_In_Registers::InUse(int32_t registerNumber) const {
-    return registerNumber >= 0 && registerNumber < TRACKED && m_inUse[registerNumber] != 0;
 }
 
 void LibraryHelper::AddRow(const char* name, int32_t id, int32_t kind) {
@@ -343,7 +309,7 @@ bool IntermediateNodeCodeGenAction::GenerateNode(IntermediateNode* node) {
     const Cc_Code_Fields& code = std::as_const(*node).Code();
     for (int32_t i = 0; i < code.releaseOnEntryCount && i < Cc_Code_Fields::LIST_SIZE; ++i) {
         const int32_t reg = RegisterOf(code.releaseOnEntry[i]);
-        if (reg >= 0 && reg < Stand_In_Registers::TRACKED)
+        if (reg >= 0 && reg < codegen::reg::TRACKED)
             registers->Free(reg);
         if (IsPreserved(reg))
             nonVolatileTemporaryLive = 0;
@@ -504,6 +470,27 @@ void IntermediateNodeCodeGenAction::ReportBuilderFailure(const IntermediateNode*
 
 void IntermediateNodeCodeGenAction::WriteInstruction() {
     out.Printf("\t%s\n", instructionText.c_str());
+}
+
+bool IntermediateNodeCodeGenAction::EmitAccumulated(const IntermediateNode* node) {
+    atomicAccumulate = 0;
+    if (EmitOpcode(Texts(), instruction) != 0) {
+        ReportBuilderFailure(node, ACCUMULATED_FIT_FAILURE);
+        return false;
+    }
+    WriteInstruction();
+    return true;
+}
+
+bool IntermediateNodeCodeGenAction::EmitMove(const IntermediateNode* node, int32_t to, int32_t from) {
+    bool emitted = false;
+    if (BuildMove(instruction, to, from, Texts(), atomicAccumulate != 0, emitted) != 0) {
+        ReportBuilderFailure(node);
+        return false;
+    }
+    if (emitted && !atomicAccumulate)
+        WriteInstruction();
+    return true;
 }
 
 void IntermediateNodeCodeGenAction::Report(int32_t id, const IntermediateNode* node, int32_t severity,

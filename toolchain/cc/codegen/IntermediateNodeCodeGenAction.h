@@ -53,23 +53,6 @@ public:
     virtual void Dump(std::string& out) const = 0;
 };
 
-// Until the allocator exists: in-use flags and the dump, and no register that a named-register
-// variable may reserve.
-class Stand_In_Registers : public Code_Registers {
-public:
-    static constexpr int32_t TRACKED = 12;
-
-    bool Reserve(int32_t) override { return false; }
-    bool IsAllocatable(int32_t) const override { return false; }
-    int32_t Claim(int32_t registerNumber) override;
-    void Free(int32_t registerNumber) override;
-    void Dump(std::string& out) const override;
-    bool InUse(int32_t registerNumber) const;
-
-private:
-    int32_t m_inUse[TRACKED] = {};
-};
-
 // The code of one node kind: Generate is the kind's part of the PreVisit (its result says whether
 // the children are visited), Complete its part of the PostVisit.
 class Node_Code {
@@ -175,6 +158,12 @@ public:
     void ReportBuilderFailure(const IntermediateNode* node, const char* format = "\n%s %s\n");
     // Writes "\t%s\n" with the builder's text.
     void WriteInstruction();
+    // The end of an accumulated instruction: the accumulate flag cleared, the instruction fitted and
+    // written; a fit failure is message 500 with the accumulated form's text. False after a failure.
+    bool EmitAccumulated(const IntermediateNode* node);
+    // The move of one register into another (none onto itself, except chan), written; a failure is
+    // message 500. False after a failure.
+    bool EmitMove(const IntermediateNode* node, int32_t to, int32_t from);
     void Report(int32_t id, const IntermediateNode* node, int32_t severity, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
     void ReportAt(int32_t id, const Cc_File_Ref* file, int32_t line, int32_t severity, const char* format,

@@ -5,6 +5,7 @@
 #include "common/Screen.h"
 #include "platform/win/Memory.h"
 #include "toolchain/cc/codegen/Cc_Code_Generator.h"
+#include "toolchain/cc/codegen/Register_Table.h"
 #include "toolchain/cc/frontend/Cc_Channel_Fields.h"
 #include "toolchain/cc/frontend/Cc_Driver.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
         TheScreen().FatalInternalError(fault, "ZELT_cc channel field table");
     if (const char* fault = NamedRegisters::Check())
         TheScreen().FatalInternalError(fault, "ZELT_cc named register table");
+    if (const char* fault = codegen::Register_Table::Check())
+        TheScreen().FatalInternalError(fault, "ZELT_cc code generator register table");
     g_parseHelper.SetCodeGenerator(&g_codeGenerator);
     return Cc_Driver::Main(g_parseHelper, argc, argv);
 }

@@ -36,15 +36,22 @@ TEST(Cc_Code_Generator, AnswersLibraryQueriesFromTheFrontEndsRowsAndRowsAdded) {
         << "the front end's rows still answer";
 }
 
-TEST(Cc_Code_Generator, TheStandInRegistersRefuseEveryReservationAndDumpTheInUseFlags) {
+TEST(Cc_Code_Generator, TheGeneratorLendsItsAllocatorWhichDumpsTheInUseFlags) {
     ParseHelper helper;
     Cc_Code_Generator generator(helper);
     RegisterAllocator& registers = generator.Registers();
+    // -regDis= as the command line sets it, after the generator is built.
+    helper.settings.disabledRegisters[5] = 1;
     for (int32_t n = -1; n <= 26; ++n) {
-        EXPECT_FALSE(registers.IsAllocatable(n)) << n;
-        EXPECT_FALSE(registers.Reserve(n)) << n;
+        const bool allocatable = n == 0 || (n >= 2 && n <= 8);
+        EXPECT_EQ(registers.IsAllocatable(n), allocatable) << n;
+        EXPECT_EQ(registers.Reserve(n), allocatable && n != 5) << n;
+        EXPECT_FALSE(registers.Reserve(n)) << n << " again";
     }
-    codegen::Stand_In_Registers stand;
+    generator.Allocator().Reset();
+    EXPECT_TRUE(generator.Allocator().InUse(2)) << "reserved registers are busy from the start of a function";
+    EXPECT_FALSE(generator.Allocator().InUse(5));
+    codegen::Code_Register_Allocator stand;
     EXPECT_EQ(stand.Claim(24), 0) << "p_15_0 takes p";
     EXPECT_EQ(stand.Claim(1), 1);
     EXPECT_EQ(stand.Claim(12), 0) << "no in-use flag";
@@ -53,7 +60,7 @@ TEST(Cc_Code_Generator, TheStandInRegistersRefuseEveryReservationAndDumpTheInUse
     stand.Free(40);
     std::string dump;
     stand.Dump(dump);
-    EXPECT_EQ(dump, "diob=0, p=1, a=0, b=0, c=0, d=0, sr=0, mach=0, macl=0, erta=0, ertb=0, rar=0, ");
+    EXPECT_EQ(dump, "diob=0, p=1, a=0, b=0, c=0, d=0, sr=0, mach=0, macl=0, erta=1, ertb=1, rar=0, ");
 }
 
 class Generator_Program : public Cc_Folder_Test {
@@ -119,6 +126,45 @@ TEST_F(Generator_Program, AUnitWithoutCodeCompilesAndOneWithFunctionsReportsTheM
         ++errors;
     EXPECT_EQ(errors, 1u) << console;
     EXPECT_FALSE(Exists("unit.eao")) << "a failed compile leaves no object below verbosity 9";
+}
+
+} // namespace
+
+namespace {
+
+// The built compiler reserves the registers of file-level named-register variables in its allocator.
+class Named_Register_Program : public Cc_Folder_Test {};
+
+TEST_F(Named_Register_Program, ASecondReservationAndADisabledRegisterAreRefusedWith316) {
+    Write("named.c", "register _A int24 x;\nregister _A int24 y;\nregister _B int24 z;\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<int32_t> lines; // of the 316 messages
+    };
+    const Case cases[] = {
+        {{}, {2}},
+        {{"-regDis=2"}, {1, 2}},
+        {{"-regDis=3"}, {2, 3}},
+        {{"-regDis=26"}, {2}},
+        {{"-regDis=5"}, {2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"named.c", "-out=named.eao"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.options.empty() ? "no options" : c.options[0]);
+        const Cc_Run run = Run(args);
+        EXPECT_NE(run.code, 0);
+        std::vector<int32_t> lines;
+        for (const std::string& l : run.lines) {
+            const std::string head = "CC ERROR [316] file \"named.c\" line ";
+            const size_t at = l.find(head);
+            if (at == std::string::npos)
+                continue;
+            lines.push_back(std::atoi(l.c_str() + at + head.size()));
+            EXPECT_NE(l.find("the named register '_"), std::string::npos) << l;
+        }
+        EXPECT_EQ(lines, c.lines) << run.console;
+    }
 }
 
 } // namespace

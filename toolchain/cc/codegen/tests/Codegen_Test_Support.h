@@ -10,22 +10,28 @@
 #include <vector>
 
 #include "engine/debuginfo/Symbol.h"
+#include "toolchain/cc/codegen/Code_Register_Allocator.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
 namespace codegen_test {
 
-// Registers that log every claim and free besides keeping the flags.
-class Recording_Registers : public codegen::Stand_In_Registers {
+// The allocator, logging every claim and free; it starts with no register busy, erta, ertb and rar
+// included.
+class Recording_Registers : public codegen::Code_Register_Allocator {
 public:
+    Recording_Registers() {
+        for (int32_t id : {codegen::reg::ERTA, codegen::reg::ERTB, codegen::reg::RAR})
+            Code_Register_Allocator::Free(id);
+    }
     int32_t Claim(int32_t n) override {
         log.push_back("claim " + std::to_string(n));
-        return Stand_In_Registers::Claim(n);
+        return Code_Register_Allocator::Claim(n);
     }
     void Free(int32_t n) override {
         log.push_back("free " + std::to_string(n));
-        Stand_In_Registers::Free(n);
+        Code_Register_Allocator::Free(n);
     }
     std::vector<std::string> log;
 };
