@@ -2,6 +2,10 @@
 // A whole chip built by a real build script, and the register image reached as the SPI bus does.
 
 #include "common/Screen.h"
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Setting_Access_Data.h"
@@ -108,6 +112,16 @@ protected:
         uint8_t invalid[2] = {};
         EXPECT_EQ(
             core.vtt_WriteInternalImage(bytes, 2, Mc33816SimTarget::SPI_SPACE, 2 * word - 0x100, invalid), 0);
+    }
+    // A code label of the core's global symbols.
+    void AddLabel(Mc33816SimTarget& core, const char* name, int32_t address) {
+        SymbolTable* global = core.GetSymbolTables().GetGlobalTable();
+        auto* type = new SymbolType(KIND_LABEL);
+        global->AddType(type);
+        auto* label = new Symbol(name, 0);
+        label->m_type = type;
+        label->m_location = address;
+        global->AddSymbol(label);
     }
     Setting_Access_Data Read(Mc33816SimTarget& core, int32_t id, int32_t index = 0, uint32_t address = 0) {
         Setting_Access_Data d(id, 0);

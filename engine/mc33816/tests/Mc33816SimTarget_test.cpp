@@ -57,15 +57,6 @@ protected:
         d.direction = 1;
         core.vtt_SettingxAccess(d);
     }
-    void AddLabel(Mc33816SimTarget& core, const char* name, int32_t address) {
-        SymbolTable* global = core.GetSymbolTables().GetGlobalTable();
-        auto* type = new SymbolType(KIND_LABEL);
-        global->AddType(type);
-        auto* label = new Symbol(name, 0);
-        label->m_type = type;
-        label->m_location = address;
-        global->AddSymbol(label);
-    }
 };
 
 TEST_F(Mc33816Target, SubIdsNameTheirCoresAndABadOneWarnsOnceAndActsAsCore0) {

@@ -17,15 +17,6 @@ protected:
         Mc33816Chip::SetUp();
         BuildChip();
     }
-    void AddLabel(Mc33816SimTarget& core, const char* name, int32_t address) {
-        SymbolTable* global = core.GetSymbolTables().GetGlobalTable();
-        auto* type = new SymbolType(KIND_LABEL);
-        global->AddType(type);
-        auto* label = new Symbol(name, 0);
-        label->m_type = type;
-        label->m_location = address;
-        global->AddSymbol(label);
-    }
     std::vector<std::string> Render(Mc33816WaitTable& table) {
         Universal_Access_Data* const* fields = nullptr;
         int32_t count = 0;
