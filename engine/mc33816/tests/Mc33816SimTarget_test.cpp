@@ -1,3 +1,4 @@
+#include "common/Target_Type.h"
 #include "common/Units.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
@@ -89,6 +90,11 @@ TEST_F(Mc33816Target, SubIdsNameTheirCoresAndABadOneWarnsOnceAndActsAsCore0) {
         ++count;
     }
     EXPECT_EQ(count, 1u) << screen;
+    // The register partner id puts the core in the MC33816 family: its tick cost and breakpoint opcode.
+    Mc33816SimTarget& c1 = Core("C1");
+    EXPECT_EQ(c1.GetFamily(), target_type::SIM33816);
+    EXPECT_EQ(c1.GetTickCost(), 200);
+    EXPECT_EQ(TheSettings().GetBkpntOpcode(c1.GetFamily()), kSpd816BreakpointOpcode);
     // Unbound, each core is a chip of its own.
     EXPECT_NE(Core("C1").SharedRegs(), Core("C2").SharedRegs());
     // At equal times the cores run in sub-ID order.
