@@ -299,3 +299,37 @@ TEST_F(RegisterMap, EveryCoreReachesTheSameRegistersAndTheDataRams) {
 
 } // namespace
 } // namespace mc33816_test
+
+namespace mc33816_test {
+namespace {
+
+// A two-byte read takes the word once: a clear-on-read status register hands out both of its bytes and
+// is cleared once, over the bus as through the image.
+TEST_F(RegisterMap, AClearOnReadStatusGivesBothBytesToOneRead) {
+    Mc33816SimTarget& c1 = Core("C1");
+    Mc33816SimTarget& c4 = Core("C4");
+    SetReg(c1, 0x1CE, (1u << 5) | (1u << 8));
+    struct Case {
+        Mc33816SimTarget* reader;
+        int32_t core;
+        uint32_t spiByte;
+    };
+    const Case cases[] = {{&c1, 0, 2 * 0x105}, {&c4, 3, 2 * 0x126}};
+    for (const Case& c : cases) {
+        c1.Regs().Core(c.core).sr = 0xA55A;
+        EXPECT_EQ(SpiRead(*c.reader, c.spiByte), 0xA55A);
+        EXPECT_EQ(c1.Regs().Core(c.core).sr, 0);
+        EXPECT_EQ(SpiRead(*c.reader, c.spiByte), 0);
+    }
+    // One byte at a time, each read is a read of its own.
+    c1.Regs().Core(0).sr = 0xA55A;
+    uint8_t byte = 0;
+    uint8_t invalid = 0;
+    ASSERT_EQ(
+        c1.vtt_ReadInternalImage(2 * 0x105 - 0x100 + 1, 1, Mc33816SimTarget::SPI_SPACE, &byte, &invalid), 0);
+    EXPECT_EQ(byte, 0x5A);
+    EXPECT_EQ(c1.Regs().Core(0).sr, 0);
+}
+
+} // namespace
+} // namespace mc33816_test
