@@ -590,3 +590,57 @@ TEST_F(Mc33816Target, TheStepAdvancesOneDividerPeriod) {
 
 } // namespace
 } // namespace mc33816_test
+
+namespace mc33816_test {
+namespace {
+
+TEST_F(Mc33816Target, TheModelsAndSenseChannelsAsBuiltAndAsReset) {
+    BuildChip();
+    Mc33816SimTarget& c1 = Core("C1");
+    Mc33816Models& models = c1.Models();
+    EXPECT_EQ(models.converter.GetPartnerId(), 13);
+    EXPECT_EQ(c1.WaitTable().GetPartnerId(), 11);
+    DcDcConverter& converter = models.converter;
+    EXPECT_EQ(converter.enabled, 0);
+    EXPECT_DOUBLE_EQ(converter.loadCurrent, 0.022);
+    EXPECT_DOUBLE_EQ(converter.inductance, 5e-05);
+    EXPECT_DOUBLE_EQ(converter.maximumBoost, 80.0);
+    for (const auto& injector : models.injectors) {
+        EXPECT_EQ(injector->GetPartnerId(), 12);
+        EXPECT_EQ(injector->enabled, 0);
+        EXPECT_EQ(injector->boostHighSide, 127);
+        EXPECT_EQ(injector->batteryHighSide, 127);
+        EXPECT_EQ(injector->lowSide, 127);
+        EXPECT_EQ(injector->sensePin, 127);
+        EXPECT_EQ(injector->senseChannel, 0);
+        EXPECT_DOUBLE_EQ(injector->inductance, 5e-05);
+    }
+    // The state a run leaves is reset.
+    Mc33816RegisterFile& f = c1.Regs();
+    converter.enabled = 1;
+    converter.inductorCurrent = 0.5;
+    models.injectors[2]->enabled = 1;
+    models.injectors[2]->current = 3.0;
+    models.injectors[2]->lowSide = 5;
+    f.sense[1].SetDac(255);
+    f.sense[1].SetGain(2);
+    f.batteryVoltage = 14.0;
+    f.highSideSource[4] = 40.0;
+    manager.ResetAll();
+    EXPECT_DOUBLE_EQ(converter.inductorCurrent, 0.0);
+    EXPECT_DOUBLE_EQ(models.injectors[2]->current, 0.0);
+    for (const SenseChannel& s : f.sense) {
+        EXPECT_DOUBLE_EQ(s.resistance, 0.082);
+        EXPECT_DOUBLE_EQ(s.gain, 5.8);
+        EXPECT_EQ(s.dacCode, 0);
+        EXPECT_EQ(s.dacSettle, -1);
+        EXPECT_EQ(s.gainSettle, 0);
+    }
+    EXPECT_DOUBLE_EQ(f.batteryVoltage, 12.1);
+    EXPECT_DOUBLE_EQ(f.boostVoltage, 70.1);
+    EXPECT_DOUBLE_EQ(f.boostCapacitance, 4.7e-05);
+    EXPECT_DOUBLE_EQ(f.highSideSource[4], 0.0);
+}
+
+} // namespace
+} // namespace mc33816_test
