@@ -644,3 +644,56 @@ TEST_F(Mc33816Target, TheModelsAndSenseChannelsAsBuiltAndAsReset) {
 
 } // namespace
 } // namespace mc33816_test
+
+namespace mc33816_test {
+namespace {
+
+// The four cores tick through the run loop one divider period a step; a slice of many steps a tick ends
+// where a step a tick would.
+TEST_F(Mc33816Target, TheRunLoopTakesEveryCoreToTheStopTimeByItsDivider) {
+    struct Outcome {
+        std::vector<Time96> times;
+        int32_t stop = 0;
+    };
+    const auto run = [&](bool reference, uint16_t ckPer) {
+        manager.RemoveAllTargets();
+        manager.SetReferenceStepping(reference);
+        BuildChip();
+        SetReg(Core("C1"), 0x1C0, ckPer);
+        const uint64_t goal = 1000ull * Core("C1").GetClockPeriod();
+        manager.GetTime().SetGotoAbsTime(
+            Time96{0, static_cast<uint32_t>(goal >> 32), static_cast<uint32_t>(goal), 0});
+        manager.GetTime().SelectGotoAbsolute();
+        EXPECT_EQ(manager.StartRun(RUN_TO_TIME, 0, 0, 0), 0);
+        for (int32_t bursts = 0; manager.GetStopReason() == STOP_RUNNING && bursts < 100000; ++bursts) {
+            bool pending = false;
+            int32_t stopped = 0;
+            manager.Run(pending, stopped);
+        }
+        Outcome outcome;
+        outcome.stop = manager.GetStopReason();
+        for (const char* name : {"C1", "C2", "C3", "C4"}) {
+            outcome.times.push_back(Core(name).GetTime());
+        }
+        return outcome;
+    };
+    for (uint16_t ckPer : {0, 3, 6}) {
+        SCOPED_TRACE(ckPer);
+        const Outcome reference = run(true, ckPer);
+        const Outcome sliced = run(false, ckPer);
+        EXPECT_EQ(reference.stop, STOP_TIME_REACHED);
+        EXPECT_EQ(sliced.stop, STOP_TIME_REACHED);
+        // Every core stops at the first multiple of its divider period at or past the goal.
+        const uint64_t period = Core("C1").GetClockPeriod();
+        const uint64_t divider = ckPer + 1u;
+        const uint64_t end = (1000 + divider - 1) / divider * divider * period;
+        for (size_t n = 0; n < 4; ++n) {
+            EXPECT_TRUE(reference.times[n] == sliced.times[n]) << n;
+            EXPECT_EQ(reference.times[n].low, static_cast<uint32_t>(end)) << n;
+            EXPECT_EQ(reference.times[n].middle, static_cast<uint32_t>(end >> 32)) << n;
+        }
+    }
+}
+
+} // namespace
+} // namespace mc33816_test
