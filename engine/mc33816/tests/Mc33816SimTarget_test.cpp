@@ -1,5 +1,6 @@
 #include "common/Target_Type.h"
 #include "common/Units.h"
+#include "engine/debuginfo/StateMachineDebugTable.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
@@ -692,6 +693,54 @@ TEST_F(Mc33816Target, TheRunLoopTakesEveryCoreToTheStopTimeByItsDivider) {
             EXPECT_EQ(reference.times[n].low, static_cast<uint32_t>(end)) << n;
             EXPECT_EQ(reference.times[n].middle, static_cast<uint32_t>(end >> 32)) << n;
         }
+    }
+}
+
+} // namespace
+} // namespace mc33816_test
+
+namespace mc33816_test {
+namespace {
+
+TEST_F(Mc33816Target, TheCurrentStateAndTheStateMarksOfTheCodeWords) {
+    BuildChip();
+    Mc33816SimTarget& c1 = Core("C1");
+    StateMachineDebugTable* table = c1.GetSymbolTables().GetStateMachineTable("injection");
+    ASSERT_NE(table, nullptr);
+    table->AddRange("boost_phase", 0x010, 0x01E);
+    table->AddRange("hold", 0x020, 0x020);
+    struct Case {
+        int32_t pc;
+        size_t size;
+        int32_t result;
+        const char* text;
+    };
+    const Case cases[] = {{-1, 64, 1, ""},
+                          {0x008, 64, 1, ""},
+                          {0x010, 64, 0, "boost_phase"},
+                          {0x01E, 64, 0, "boost_phase"},
+                          {0x014, 6, 0, "boost"},
+                          {0x020, 64, 0, "hold"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pc);
+        c1.Pc() = c.pc;
+        char buffer[64] = "untouched";
+        EXPECT_EQ(c1.vtt_GetCurrentChannelText(buffer, c.size), c.result);
+        EXPECT_STREQ(buffer, c.text);
+    }
+    // A reset marks the first and last word of each state range in the opcode cache.
+    c1.vtt_Reset();
+    struct Mark {
+        int32_t word;
+        uint8_t entry, exit;
+    };
+    for (const Mark& m : {Mark{0x010 / 2, 1, 0}, Mark{0x01E / 2, 0, 1}, Mark{0x014 / 2, 0, 0},
+                          Mark{0x020 / 2, 1, 1}, Mark{0x100, 0, 0}}) {
+        const Mc33816Opcode& entry = c1.OpcodeEntry(m.word);
+        EXPECT_EQ(entry.stateInfoPresent, 1) << m.word;
+        EXPECT_EQ(entry.stateEntry, m.entry) << m.word;
+        EXPECT_EQ(entry.stateExit, m.exit) << m.word;
+        EXPECT_EQ(entry.state, 2) << m.word;
     }
 }
 
