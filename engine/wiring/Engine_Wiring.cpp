@@ -3,6 +3,7 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/framework/run/Settings_Link.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/mc33816/Mc33816SimTarget.h"
 #include "engine/scripting/run/Script_Run.h"
 
 void WireEngine(Top_Obj_Mgr& manager, Script_Program program) {
@@ -11,4 +12,5 @@ void WireEngine(Top_Obj_Mgr& manager, Script_Program program) {
     manager.SetSettingsLink(&settingsLink);
     InstallScriptRun(manager, program);
     RegisterETpuSimTarget(manager.GetTargetFactory());
+    RegisterMc33816SimTarget(manager.GetTargetFactory());
 }

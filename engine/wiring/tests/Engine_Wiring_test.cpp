@@ -64,6 +64,7 @@ TEST_F(Wired, EachProgramKindGetsTheScriptCreatorsAndTheSimulatorsTargets) {
         EXPECT_EQ(scripts.IsDeferred(CMD_LOAD_EXECUTABLE), program != Script_Program::VREX_DLL);
         EXPECT_EQ(scripts.IsDeferred(CMD_DUMP_FILE), program == Script_Program::VREX);
         EXPECT_TRUE(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_SIM));
+        EXPECT_TRUE(manager.GetTargetFactory().HasCreator(TARGET_CLASS_MC33816));
     }
 }
 

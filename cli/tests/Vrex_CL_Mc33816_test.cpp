@@ -1,0 +1,117 @@
+// The console runner on a whole MC33816 of the tests' own: four cores bound to one master, the data RAMs
+// and registers in SPI space, the pins; the script checks them and the exit code gives the verdict.
+
+#include "platform/win/Spawn.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Not a test's time limit: a run that hangs fails here instead of holding up the suite.
+constexpr const char* kGuard = "timeout 300 ";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class VrexClMc33816 : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vrex_cl_mc_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        project = folder / "project";
+        fs::create_directories(project);
+        fs::create_directories(folder / "registry");
+        const fs::path data = fs::path(VREX_CLI_TEST_DATA_DIR) / "mc33816";
+        fs::copy_file(data / "mc33816_chip.cmd", project / "mc33816_chip.cmd");
+        // The chip's build script is the simulator tests' own. A project names its build script relative
+        // to the program's folder: this one names it by its full path.
+        const fs::path build =
+            fs::path(VREX_CLI_TEST_DATA_DIR) / "../../../engine/mc33816/tests/data/Mc33816Chip.VrexBuild";
+        std::string text = ReadAll(data / "mc33816_chip.TelvoProject");
+        const std::string name = "\"Mc33816Chip.VrexBuild\"";
+        ASSERT_NE(text.find(name), std::string::npos);
+        text.replace(text.find(name), name.size(), "\"" + fs::canonical(build).string() + "\"");
+        std::ofstream(project / "mc33816_chip.TelvoProject", std::ios::binary) << text;
+        ::setenv("VREX_REGISTRY_DIR", (folder / "registry").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("VREX_REGISTRY_DIR");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    struct Run_Result {
+        int32_t exitCode = -1000;
+        std::string out, err, log;
+    };
+    Run_Result Run(const std::vector<std::string>& more) {
+        std::vector<std::string> arguments = {
+            "-AutoRun", "-p" + (project / "mc33816_chip.TelvoProject").string(),
+            "-lf5" + (folder / "run.log").string(), "-lfmTestSuite", "-tnmc33816_chip"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        std::string command = kGuard;
+        command += win::ShellQuote(VREX_CL_PROGRAM);
+        for (const std::string& a : arguments) {
+            command += " " + win::ShellQuote(a.c_str());
+        }
+        command += " <&- >" + win::ShellQuote((folder / "out.txt").c_str()) + " 2>" +
+                   win::ShellQuote((folder / "err.txt").c_str());
+        Run_Result run;
+        run.exitCode = win::RunCommandShell(command.c_str(), project.c_str());
+        run.out = ReadAll(folder / "out.txt");
+        run.err = ReadAll(folder / "err.txt");
+        run.log = ReadAll(folder / "run.log");
+        fs::remove(folder / "run.log");
+        return run;
+    }
+
+    fs::path folder;
+    fs::path project;
+};
+
+TEST_F(VrexClMc33816, TheWholeChipPassesItsRegisterDataAndPinChecks) {
+    const Run_Result run = Run({});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.log;
+    for (const char* kind : {"Warning:", "Error:", "Please Note:", "Internal diagnostics", "[FAIL]"}) {
+        EXPECT_FALSE(Contains(run.out, kind)) << kind << "\n" << run.out;
+        EXPECT_FALSE(Contains(run.log, kind)) << kind << "\n" << run.log;
+    }
+    EXPECT_TRUE(Contains(run.log, ",   PASSED\n")) << run.log;
+    // The checks ran: the unlocked entry point, the prescalers, the data word, the pins.
+    for (const char* line : {"Expected 0x0155, Found 0x0155 (0x0155 & 0xFFFF) [PASS]",
+                             "Expected 0x0123, Found 0x0123 (0x0123 & 0xFFFF) [PASS]",
+                             "Expected 0xBEEF, Found 0xBEEF (0xBEEF & 0xFFFF) [PASS]",
+                             "Expected 0x0090, Found 0x0090 (0x0090 & 0x0090) [PASS]"}) {
+        EXPECT_TRUE(Contains(run.log, line)) << line << "\n" << run.log;
+    }
+    EXPECT_FALSE(Contains(run.err, "Sanitizer") || Contains(run.err, "runtime error:")) << run.err;
+}
+
+TEST_F(VrexClMc33816, AWrongExpectedPrescalerFailsWithExitCode255) {
+    const Run_Result run = Run({"-dFAIL_ON_PURPOSE"});
+    EXPECT_EQ(run.exitCode, 255) << run.out << run.log;
+    EXPECT_TRUE(Contains(run.log, "The following user-defined verification test has failed:")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "FAILED, count=1")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "Expected 0x0124, Found 0x0123 (0x0123 & 0xFFFF) [FAIL]")) << run.log;
+    EXPECT_FALSE(Contains(run.err, "Sanitizer") || Contains(run.err, "runtime error:")) << run.err;
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#pragma once
+// One microcore of an MC33816 (sub-ID 1 channel 1 core 0, 2 channel 1 core 1, 3 channel 2 core 0,
+// 4 channel 2 core 1). The chip-level state (signals, registers, analog models) lives in a register
+// file that the four cores of one chip share once the build script binds them to one master.
+
+#include "common/MersenneTwister.h"
+#include "engine/framework/run/Top_Target.h"
+#include "engine/mc33816/Mc33816Models.h"
+#include "engine/mc33816/Mc33816RegisterFile.h"
+#include "engine/mc33816/Mc33816WaitTable.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Target_Factory;
+
+// A core's entry of the opcode cache: the decoded state of one code word and its state-range marks.
+struct Mc33816Opcode {
+    int32_t state = 2;
+    uint16_t opcode = 0xFFFF;
+    int32_t destinationAddress = -1;
+    int32_t dataAddress = -1;
+    uint8_t stateInfoPresent = 0;
+    uint8_t stateEntry = 0;
+    uint8_t stateExit = 0;
+    uint8_t offsetMode = 0;
+
+    void Reset() { *this = Mc33816Opcode(); }
+    void SetStateBoundaries(bool entry, bool exit) {
+        stateEntry = entry ? 1 : 0;
+        stateExit = exit ? 1 : 0;
+        stateInfoPresent = 1;
+    }
+};
+
+// The partners of a core's configuration and pin windows; their formats come with the views.
+class Mc33816Config : public Top_Partner {
+public:
+    static constexpr int32_t KIND = 6;
+    Mc33816Config(Top_Obj_Mgr& manager, int32_t slot) : Top_Partner(manager, slot, KIND, 0) {}
+};
+class MC33816IoPins : public Top_Partner {
+public:
+    static constexpr int32_t KIND = 8;
+    MC33816IoPins(Top_Obj_Mgr& manager, int32_t slot) : Top_Partner(manager, slot, KIND, 0) {}
+};
+
+class Mc33816SimTarget : public Top_Target {
+public:
+    static constexpr int32_t PARTNER_ID = 7; // MC33816_REG_ID
+    static constexpr uint32_t MEMORY_SIZE = 0x10000;
+    static constexpr int32_t MEMORY_KIND = 5;
+    static constexpr int32_t SPI_SPACE = 4;
+    static constexpr int32_t DATA_SPACE = 5;
+    static constexpr int32_t PROGRAM_SPACE = 6;
+    static constexpr int32_t PINS_SPACE = 7;
+    static constexpr int32_t CODE_WORDS = 1024;
+    static constexpr int32_t NO_SIGNAL = 127;
+    static constexpr int32_t NO_OUTPUT = 12;
+    // The signals each core keeps as its own: waiting, start event, the four terminal counts.
+    static constexpr int32_t SIGNAL_WAITING = 19;
+    static constexpr int32_t SIGNAL_START_EVENT = 26;
+    static constexpr int32_t SIGNAL_TERMINAL_COUNT = 41; // 41 to 44
+    static constexpr int32_t SIGNAL_DRVEN = 20;
+    static constexpr int32_t SIGNAL_IRQB = 23;
+    static constexpr int32_t SIGNAL_DCDC_ASYNC = 24;
+
+    Mc33816SimTarget(Top_Obj_Mgr& manager, int32_t slot, int32_t subType);
+    ~Mc33816SimTarget() override;
+
+    // One core clock: until the step proper lands, the next event comes one divider period later.
+    int32_t Step(int32_t& stopReason) override;
+    uint64_t vtt_StepPeriod() const override;
+    int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
+    void vtt_Reset() override;
+    int32_t vtt_GetAddressSpaceName(int32_t space, const char*& name, bool& usable) override;
+    int32_t vtt_GetLastAddresses(uint32_t& last, uint32_t& previous) override;
+    void vtt_ClassifyOpcode(uint32_t address, bool& isCall, bool& isBranch) override;
+    int32_t vtt_GetPC() override { return m_pc; }
+    void vtt_UpdateVectorClock() override;
+    bool vtt_IsTimeZero() override;
+    Tpu_Vector* vtt_GetVector() override { return m_vector.get(); }
+    Tpu_Sim_Scope_Data* vtt_GetScopeData() override { return m_scopeData.get(); }
+    Tpu_Sim_Behavior* vtt_GetBehavior() override { return m_behavior.get(); }
+    AnalogNodeMgr* vtt_GetAnalogNodeMgr() override { return m_analogNodes.get(); }
+    DiscreteNodeMgr* vtt_GetDiscreteNodeMgr() override { return m_discreteNodes.get(); }
+    int32_t vtt_LoadVectorFile(const char* path) override;
+    int32_t vtt_GetCurrentChannelText(char* buffer, size_t size) override;
+    int32_t vtt_BindSlave(Top_Target* slave, int32_t slaveFamily) override;
+    int32_t vtt_BindToMaster(Top_Target* master, int32_t mode) override;
+    int32_t vtt_ReadInternalImage(uint32_t offset, uint32_t count, int32_t space, uint8_t* data,
+                                  uint8_t* invalid) override;
+    int32_t vtt_WriteInternalImage(const uint8_t* data, uint32_t count, int32_t space, uint32_t offset,
+                                   uint8_t* invalid) override;
+    int32_t vtt_InternalMemAccess(Mem_Access_Data& request) override;
+
+    // ---- Chip signals: the shared vector, but this core's own waiting, start and terminal counts ----
+    uint32_t GetPinState(int32_t signal) const;
+    void SetPinState(uint32_t value, int32_t signal);
+    void SetPin(int32_t signal) { SetPinState(1, signal); }
+    void ClearPin(int32_t signal) { SetPinState(0, signal); }
+    // The four signal words as this core sees them (most significant first), and their write.
+    void ReadSignalWords(uint32_t (&words)[4]) const;
+    void WriteSignalWords(const uint32_t (&words)[4]);
+    static bool IsOwnSignal(int32_t signal) {
+        return signal == SIGNAL_WAITING || signal == SIGNAL_START_EVENT ||
+               (signal >= SIGNAL_TERMINAL_COUNT && signal < SIGNAL_TERMINAL_COUNT + 4);
+    }
+
+    bool IsChannel1() const { return GetSubType() == 1 || GetSubType() == 2; }
+    bool IsCore0() const { return GetSubType() == 1 || GetSubType() == 3; }
+    const char* GetCoreName() const;
+    // The first global code label at the byte address, cut to size - 1 characters; empty when none.
+    void GetLabelName(uint32_t address, char* buffer, size_t size);
+
+    // The driver-output update after every write of register 0x1C5; it latches nothing until the step
+    // lands.
+    void LatchChipFaults() {}
+
+    // ---- What the tests and the views reach ----
+    Mc33816RegisterFile& Regs() { return *m_regs; }
+    const std::shared_ptr<Mc33816RegisterFile>& SharedRegs() const { return m_regs; }
+    Mc33816Models& Models() { return *m_models; }
+    ChanRegs& Chan() { return *m_chan; }
+    CoreRegs& Core() { return *m_core; }
+    Mc33816WaitTable& WaitTable() { return *m_waitTable; }
+    const InternalRdWrEntry& InternalEntry(uint32_t wordAddress) const {
+        return m_internal[wordAddress - kFirstInternalWord];
+    }
+    // The core-relative views: 0 own core (sssc), 1 other core of the channel (ossc), 2 same core of the
+    // other channel (ssoc), 3 other core of the other channel (osoc).
+    CoreRegs& CoreView(int32_t view) const;
+    SenseChannel& BlockView(int32_t view) const;
+    int32_t GetShortcutOutput(int32_t n) const { return m_shortcut[static_cast<size_t>(n)]; }
+    int32_t GetOwnCurrentSignal() const { return m_ownCurrentSignal; }
+    Mc33816Opcode& OpcodeEntry(int32_t word) { return m_cache[static_cast<size_t>(word)]; }
+
+    // The core's registers.
+    struct Registers {
+        uint16_t r[5] = {};
+        uint16_t ir = 0, mh = 0, ml = 0, ar = 0;
+        uint16_t aux = 0, jr1 = 0, jr2 = 0;
+        std::array<uint16_t, 4> cnt{}, eoc{};
+        std::array<uint8_t, 4> eocWritten{};
+        uint16_t flag = 0;
+        uint16_t spiData = 0;
+        uint8_t dac4h4n = 0;
+        uint16_t spiAdd = 0;
+        int32_t rxtxSelect = 0;
+        int32_t aluMode = 0;
+    };
+    Registers& R() { return m_r; }
+    int32_t& Pc() { return m_pc; }
+    int32_t& InstructionCounter() { return m_instructionCounter; }
+    int32_t& SavedInstructionCounter() { return m_savedInstructionCounter; }
+    int32_t GetAddressBase() const { return m_addressBase; }
+    int32_t GetIndexSelect() const { return m_indexSelect; }
+    int32_t GetDacMode() const { return m_dacMode; }
+    bool IsFirstStep() const { return m_firstStep != 0; }
+
+private:
+    void SelectRegisters();
+    void InitInternalRdWr();
+    void BindCoreViews();
+    void ResetCore();
+    int32_t ReadSetting(Setting_Access_Data& d, bool& handled);
+    int32_t WriteSetting(Setting_Access_Data& d, bool& handled);
+    // The text of an analog value in its base unit, auto-scaled.
+    const char* UnitsText(double value, int32_t unit);
+    const char* LabelText(uint32_t wordAddress);
+    uint32_t LoadedCodeBytes();
+
+    std::unique_ptr<Tpu_Vector> m_vector;
+    std::unique_ptr<Tpu_Sim_Scope_Data> m_scopeData;
+    std::unique_ptr<Tpu_Sim_Behavior> m_behavior;
+    std::unique_ptr<AnalogNodeMgr> m_analogNodes;
+    std::unique_ptr<DiscreteNodeMgr> m_discreteNodes;
+    std::unique_ptr<Mc33816Config> m_config;
+    std::unique_ptr<Mc33816WaitTable> m_waitTable;
+    std::unique_ptr<MC33816IoPins> m_ioPins;
+    std::shared_ptr<Mc33816RegisterFile> m_regs;
+    std::shared_ptr<Mc33816Models> m_models;
+    ChanRegs* m_chan = nullptr;
+    CoreRegs* m_core = nullptr;
+    std::array<CoreRegs*, 4> m_coreViews{};
+    std::array<SenseChannel*, 4> m_blockViews{};
+    std::unique_ptr<InternalRdWrEntry[]> m_internal;
+    std::unique_ptr<Mc33816Opcode[]> m_cache;
+    // This core's own waiting, start-event and terminal-count bits, in the places of the signal words.
+    std::array<uint32_t, 4> m_own{};
+    std::array<uint32_t, 4> m_lastLogged{};
+
+    uint8_t m_firstStep = 1;
+    uint8_t m_codeRamFilled = 0;
+    int32_t m_lastStateEntry = -1;
+    int32_t m_previousStateEntry = -1;
+    int32_t m_instructionCounter = 0;
+    int32_t m_savedInstructionCounter = 0;
+    uint8_t m_started = 0;
+    uint8_t m_startLatch = 0;
+    int32_t m_previousStartMatch = 0;
+    uint16_t m_latchedStartPins = 0;
+    uint8_t m_pendingDiagnostic = 0;
+    uint8_t m_pendingDriverDisabled = 0;
+    int32_t m_pendingSoftware = 0;
+    int32_t m_activeIsr = 0;
+    uint8_t m_waitJumpPending = 0;
+    int32_t m_pc = -1;
+    int32_t m_previousPc = -1;
+    Registers m_r;
+    std::array<int32_t, 3> m_shortcut{NO_OUTPUT, NO_OUTPUT, NO_OUTPUT};
+    int32_t m_ownCurrentSignal = NO_SIGNAL;
+    int32_t m_dacMode = 1;
+    int32_t m_indexSelect = 0;
+    int32_t m_addressBase = -4;
+    std::array<uint32_t, 2> m_prescaleCounts{};
+    Time96 m_timeAtReset;
+    MersenneTwister m_random;
+    std::string m_text;
+    char m_label[1024] = {};
+};
+
+void RegisterMc33816SimTarget(Target_Factory& factory);

@@ -1,0 +1,139 @@
+#pragma once
+// A whole chip built by a real build script, and the register image reached as the SPI bus does.
+
+#include "common/Screen.h"
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/debuginfo/SymbolType.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/tests/Framework_Fakes.h"
+#include "engine/framework/tests/Test_Target.h"
+#include "engine/mc33816/Mc33816SimTarget.h"
+#include "engine/scripting/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace mc33816_test {
+
+using fakes::CaptureScreen;
+
+inline std::string DataFile(const std::string& name) {
+    return std::string(VREX_TEST_DATA_DIR) + "/" + name;
+}
+
+// The console sink prints to standard output; a death test needs the text on standard error.
+inline void PrepareToDie() {
+    dup2(2, 1);
+    if (std::freopen("/dev/null", "r", stdin) == nullptr) {
+        std::perror("stdin");
+    }
+}
+
+inline std::string FatalPattern(const std::string& text) {
+    std::string out = "Internal diagnostics has detected the following bug:.*";
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+class Setting_Guard {
+public:
+    Setting_Guard(uint32_t id, int32_t value) : m_id(id), m_old(TheSettings().is(id)) {
+        TheSettings().SetIs(id, value);
+    }
+    ~Setting_Guard() { TheSettings().SetIs(m_id, m_old); }
+
+private:
+    uint32_t m_id;
+    int32_t m_old;
+};
+
+class Mc33816Chip : public testing::Test {
+protected:
+    void SetUp() override {
+        TheSettings().SetProjectFileName(folder.File("Chip.old").c_str());
+        RegisterMc33816SimTarget(manager.GetTargetFactory());
+    }
+    void TearDown() override { TheSettings().SetProjectFileName(""); }
+
+    // Builds the whole chip and resets it; the screen output is kept.
+    void BuildChip() {
+        int32_t result = -1;
+        screen = CaptureScreen([&] {
+            result = manager.RunBuildScriptFile(DataFile("Mc33816Chip.VrexBuild").c_str());
+            if (result == 0) {
+                manager.ResetAll();
+            }
+        });
+        ASSERT_EQ(result, 0) << screen;
+    }
+    Mc33816SimTarget& Core(const char* name) {
+        const int32_t slot = manager.FindTargetByName(name);
+        EXPECT_NE(slot, NO_TARGET) << name;
+        return dynamic_cast<Mc33816SimTarget&>(*manager.GetTarget(slot));
+    }
+    // SPI words through a core's memory map: the bus's view.
+    uint16_t SpiRead(Mc33816SimTarget& core, uint32_t byteAddress,
+                     int32_t space = Mc33816SimTarget::SPI_SPACE) {
+        uint8_t bytes[2] = {};
+        uint8_t faults[2] = {};
+        EXPECT_EQ(core.GetMemMap().vmm_ReadImage(byteAddress, 2, space, bytes, faults), 0);
+        return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    }
+    void SpiWrite(Mc33816SimTarget& core, uint32_t byteAddress, uint16_t value,
+                  int32_t space = Mc33816SimTarget::SPI_SPACE) {
+        uint8_t bytes[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+        uint8_t faults[2] = {};
+        EXPECT_EQ(core.GetMemMap().vmm_WriteImage(bytes, 2, space, byteAddress, faults), 0);
+    }
+    // A register by its word address, straight through the core's image operations.
+    uint16_t Reg(Mc33816SimTarget& core, uint32_t word) {
+        uint8_t bytes[2] = {};
+        uint8_t invalid[2] = {};
+        EXPECT_EQ(
+            core.vtt_ReadInternalImage(2 * word - 0x100, 2, Mc33816SimTarget::SPI_SPACE, bytes, invalid), 0);
+        return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    }
+    void SetReg(Mc33816SimTarget& core, uint32_t word, uint16_t value) {
+        uint8_t bytes[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+        uint8_t invalid[2] = {};
+        EXPECT_EQ(
+            core.vtt_WriteInternalImage(bytes, 2, Mc33816SimTarget::SPI_SPACE, 2 * word - 0x100, invalid), 0);
+    }
+    // A code label of the core's global symbols.
+    void AddLabel(Mc33816SimTarget& core, const char* name, int32_t address) {
+        SymbolTable* global = core.GetSymbolTables().GetGlobalTable();
+        auto* type = new SymbolType(KIND_LABEL);
+        global->AddType(type);
+        auto* label = new Symbol(name, 0);
+        label->m_type = type;
+        label->m_location = address;
+        global->AddSymbol(label);
+    }
+    Setting_Access_Data Read(Mc33816SimTarget& core, int32_t id, int32_t index = 0, uint32_t address = 0) {
+        Setting_Access_Data d(id, 0);
+        d.index = index;
+        d.address = address;
+        core.vtt_SettingxAccess(d);
+        return d;
+    }
+
+    test_target::Temp_Folder folder;
+    Top_Obj_Mgr manager;
+    std::string screen;
+};
+
+} // namespace mc33816_test
