@@ -1,5 +1,6 @@
 #include "engine/wiring/Engine_Wiring.h"
 
+#include "engine/cpu32_tpu/Cpu32_Tpu_Targets.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/framework/run/Settings_Link.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -11,4 +12,5 @@ void WireEngine(Top_Obj_Mgr& manager, Script_Program program) {
     manager.SetSettingsLink(&settingsLink);
     InstallScriptRun(manager, program);
     RegisterETpuSimTarget(manager.GetTargetFactory());
+    RegisterCpu32TpuTargets(manager.GetTargetFactory(), program);
 }
