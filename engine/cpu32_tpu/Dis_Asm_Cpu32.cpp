@@ -26,9 +26,27 @@ uint32_t Bits(uint32_t value, int high, int low) {
 
 } // namespace
 
+bool Dis_Asm_Cpu32::Fetch(int32_t index) {
+    while (m_wordCount <= index) {
+        const uint32_t at = m_address + 2u * static_cast<uint32_t>(m_wordCount);
+        if (m_readFailed || m_wordCount >= MAX_WORDS || m_memory == nullptr || at < m_address) {
+            return false;
+        }
+        uint8_t bytes[2] = {};
+        uint8_t faults[2] = {};
+        if (m_memory->vmm_ReadImage(at, 2, SUPERVISOR_PROGRAM, bytes, faults) != 0 || faults[0] ||
+            faults[1]) {
+            m_readFailed = true;
+            return false;
+        }
+        m_words[m_wordCount++] = static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+    }
+    return true;
+}
+
 bool Dis_Asm_Cpu32::NextWord(uint16_t& word) {
     const int32_t index = m_position / 2;
-    if (index >= m_wordCount) {
+    if (!Fetch(index)) {
         return false;
     }
     word = m_words[index];
@@ -36,8 +54,8 @@ bool Dis_Asm_Cpu32::NextWord(uint16_t& word) {
     return true;
 }
 
-bool Dis_Asm_Cpu32::SecondWord(uint16_t& word) const {
-    if (m_wordCount < 2) {
+bool Dis_Asm_Cpu32::SecondWord(uint16_t& word) {
+    if (!Fetch(1)) {
         return false;
     }
     word = m_words[1];
@@ -304,11 +322,7 @@ void Dis_Asm_Cpu32::FormatOperand(char* text, size_t size, bool isSource) {
     std::snprintf(text, size, "%s", kUnread);
 }
 
-void Dis_Asm_Cpu32::FormatWords(Dis_Asm_Data& record, const uint16_t* words, int32_t count) {
-    m_wordCount = count < 0 ? 0 : count > MAX_WORDS ? MAX_WORDS : count;
-    for (int32_t i = 0; i < MAX_WORDS; ++i) {
-        m_words[i] = i < m_wordCount ? words[i] : 0;
-    }
+void Dis_Asm_Cpu32::Format(Dis_Asm_Data& record) {
     const Cpu32RunTimeEntry& entry = Cpu32Decode(m_words[0]);
     m_instruction = entry.instruction;
     m_sub = entry.sub;
@@ -320,7 +334,8 @@ void Dis_Asm_Cpu32::FormatWords(Dis_Asm_Data& record, const uint16_t* words, int
     m_position = 2;
 
     uint16_t extension = 0;
-    const bool haveExtension = SecondWord(extension);
+    // Only the instructions with an extension word are adjusted by it.
+    const bool haveExtension = entry.extensionWord && SecondWord(extension);
     const bool s = (extension & 0x0800) != 0;
     const bool z = (extension & 0x0400) != 0;
     if (haveExtension) {
@@ -421,36 +436,16 @@ int32_t Dis_Asm_Cpu32::vda_OneOpcode(Dis_Asm_Data& record) {
         record.FillNotAvailable();
         return 1;
     }
-    // As much of the longest instruction as can be read: a short one at the end of readable memory
-    // still shows.
-    uint8_t bytes[MAX_WORDS * 2];
-    uint8_t faults[MAX_WORDS * 2];
-    int32_t words = 0;
-    for (int32_t count = MAX_WORDS; count >= 1 && words == 0; --count) {
-        const uint32_t length = static_cast<uint32_t>(count * 2);
-        if (address + length - 1 < address) {
-            continue;
-        }
-        std::memset(faults, 0, sizeof faults);
-        if (target->GetMemMap().vmm_ReadImage(address, length, SUPERVISOR_PROGRAM, bytes, faults) != 0) {
-            continue;
-        }
-        int32_t whole = 0;
-        while (whole < count && faults[2 * whole] == 0 && faults[2 * whole + 1] == 0) {
-            ++whole;
-        }
-        if (whole == 0) {
-            return 1;
-        }
-        words = whole;
-    }
-    if (words == 0) {
+    m_memory = &target->GetMemMap();
+    m_address = address;
+    m_wordCount = 0;
+    m_readFailed = false;
+    std::fill(std::begin(m_words), std::end(m_words), uint16_t{0});
+    if (!Fetch(0)) {
+        m_memory = nullptr;
         return 1;
     }
-    uint16_t opcode[MAX_WORDS];
-    for (int32_t i = 0; i < words; ++i) {
-        opcode[i] = static_cast<uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
-    }
-    FormatWords(record, opcode, words);
+    Format(record);
+    m_memory = nullptr;
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class Top_Mem_Map;
+
 class Dis_Asm_Cpu32 : public Top_Dis_Asm {
 public:
     // The longest instruction: an opcode word and two operands of three words each (full-format
@@ -18,14 +20,14 @@ public:
 
     int32_t vda_OneOpcode(Dis_Asm_Data& record) override;
 
-    // The line of the instruction held in words (count of them read), as it would stand at address; the
-    // part of vda_OneOpcode after the memory read.
-    void FormatWords(Dis_Asm_Data& record, const uint16_t* words, int32_t count);
-
 private:
-    // The next word at the byte position, advancing it; false when that word was not read.
+    // Words are read as the instruction needs them, so that nothing past its end is read: a short
+    // instruction at the end of readable memory shows whole. False when the word could not be read.
+    bool Fetch(int32_t index);
+    // The next word at the byte position, advancing it; false when that word could not be read.
     bool NextWord(uint16_t& word);
-    bool SecondWord(uint16_t& word) const;
+    bool SecondWord(uint16_t& word);
+    void Format(Dis_Asm_Data& record);
     void FormatOperand(char* text, size_t size, bool isSource);
     void FormatExtension(char* text, size_t size);
 
@@ -39,4 +41,8 @@ private:
     int32_t m_position = 0;
     int32_t m_wordCount = 0;
     uint16_t m_words[MAX_WORDS] = {};
+    // The memory being read and where, during one call.
+    Top_Mem_Map* m_memory = nullptr;
+    uint32_t m_address = 0;
+    bool m_readFailed = false;
 };

@@ -172,9 +172,15 @@ TEST_F(DisAsmCpu32, AnAddressAboveSixteenBitsShowsBothHalves) {
 TEST_F(DisAsmCpu32, AnInstructionAtTheEndOfReadableMemoryShowsWhatWasRead) {
     Dis_Asm_Data record;
     int32_t result = -1;
-    // The last word of memory: a short instruction is still shown.
-    EXPECT_EQ(Line(cpu32_test::RAM_END - 1, {0x4E71}, record, result), "NOP  ");
+    // The last word of memory: a short instruction is still shown, and nothing past it is read.
+    cpu().PokeWords(cpu32_test::RAM_END - 1, {0x4E71});
+    record.address = cpu32_test::RAM_END - 1;
+    const std::string shown = fakes::CaptureScreen([&] { result = cpu().GetDisAsm().vda_OneOpcode(record); });
     EXPECT_EQ(result, 0);
+    EXPECT_STREQ(record.Text(Dis_Asm_Data::T_TEXT), "NOP  ");
+    EXPECT_EQ(record.size, 2);
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(Line(cpu32_test::RAM_END - 3, {0x4E75}, record, result), "RTS  ");
     EXPECT_EQ(record.size, 2);
     // An instruction cut short shows its missing operand as bad, never formatted from words not read.
     EXPECT_EQ(Line(cpu32_test::RAM_END - 3, {0x203C, 0x1234}, record, result), "MOVE.L [**BAD**],D0");
