@@ -1,6 +1,7 @@
 #include "engine/cpu32_tpu/Top_Cpu32.h"
 
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/cpu32_tpu/Dis_Asm_Cpu32.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Setting_Access_Data.h"
@@ -8,11 +9,11 @@
 #include "engine/framework/trace/Dis_Asm_Data.h"
 #include "engine/framework/windows/Universal_Access_Data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-const std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable = {{
+constexpr std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable = {{
     {6, 0x000, 100, "SIM - Main"},
     {5, 0x100, 100, "SIM - Main"},
     {7, 0xA00, 100, "SIM - Main"},
@@ -105,8 +106,9 @@ struct Sub_Type_Window {
     int32_t simOffset;
 };
 constexpr Sub_Type_Window kWindows[] = {
-    {0, 0xFFF000, 16, 0},      {5, 0xFFF900, 1280, 256},  {6, 0xFFFA00, 1536, 0},
-    {7, 0xFFF000, 4096, 2560}, {8, 0xFFF400, 3584, 1536}, {9, 0xFFF000, 4096, 2560},
+    {target_sub_type::DEFAULT, 0xFFF000, 16, 0},      {target_sub_type::MC68331, 0xFFF900, 1280, 256},
+    {target_sub_type::MC68332, 0xFFFA00, 1536, 0},    {target_sub_type::MC68336, 0xFFF000, 4096, 2560},
+    {target_sub_type::MC68338, 0xFFF400, 3584, 1536}, {target_sub_type::MC68376, 0xFFF000, 4096, 2560},
 };
 
 constexpr const char* kRegisterTemplate = "PC  %000000%  VBR %000000%\r\n"
@@ -195,15 +197,24 @@ int32_t MemoryIdOf(uint32_t bytes) {
 
 // ---- Cpu32_Dump ----
 
-const char* Cpu32_Dump::vtp_GetTextFormat() {
-    static const std::string format = [] {
-        std::string text;
-        for (int32_t i = 0; i < LINES; ++i) {
-            text += "%s %s %s\r\n";
+namespace {
+
+constexpr char kDumpLine[] = "%s %s %s\r\n";
+constexpr size_t DUMP_LINE_LENGTH = sizeof kDumpLine - 1;
+constexpr auto kDumpFormat = [] {
+    std::array<char, Cpu32_Dump::LINES * DUMP_LINE_LENGTH + 1> text{};
+    for (size_t line = 0; line < Cpu32_Dump::LINES; ++line) {
+        for (size_t i = 0; i < DUMP_LINE_LENGTH; ++i) {
+            text[line * DUMP_LINE_LENGTH + i] = kDumpLine[i];
         }
-        return text;
-    }();
-    return format.c_str();
+    }
+    return text;
+}();
+
+} // namespace
+
+const char* Cpu32_Dump::vtp_GetTextFormat() {
+    return kDumpFormat.data();
 }
 
 int32_t Cpu32_Dump::vtp_RenderText(char* buffer, size_t size) {
@@ -266,7 +277,8 @@ Top_Cpu32::Top_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, int3
                 std::make_unique<Perphl_Partner>(manager, slot, row.partnerId, row.moduleOffset, row.title);
         }
     }
-    if (subType == 6 || subType == 7 || subType == 9) {
+    namespace st = target_sub_type;
+    if (subType == st::MC68332 || subType == st::MC68336 || subType == st::MC68376) {
         m_tpuParRam = std::make_unique<Cpu32_Tpu_Par_Ram>(manager, slot, subType, m_peripheralSize);
     }
     m_instrumentation = std::make_unique<Cpu32_Instrmnt>(manager, slot);

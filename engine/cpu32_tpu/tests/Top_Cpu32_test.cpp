@@ -377,7 +377,7 @@ TEST_F(TopCpu32, SubTypesSetTheirWindowAndViews) {
         }
         // The TPU views exist exactly where a TPU does; the SIM views wherever the SIM is.
         EXPECT_EQ(kinds.count(108) == 1, c.tpu);
-        EXPECT_EQ(kinds.count(100) == 1, c.subType != 0);
+        EXPECT_EQ(kinds.count(100) == 1, c.subType != target_sub_type::DEFAULT);
     }
     Cpu32_Fixture f8(8);
     for (int32_t row = 0; row < CPU32_VIEW_COUNT; ++row) {
