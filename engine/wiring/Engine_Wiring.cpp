@@ -1,5 +1,6 @@
 #include "engine/wiring/Engine_Wiring.h"
 
+#include "engine/cpu32_tpu/Cpu32_Tpu_Targets.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/framework/run/Settings_Link.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -13,4 +14,5 @@ void WireEngine(Top_Obj_Mgr& manager, Script_Program program) {
     InstallScriptRun(manager, program);
     RegisterETpuSimTarget(manager.GetTargetFactory());
     RegisterMc33816SimTarget(manager.GetTargetFactory());
+    RegisterCpu32TpuTargets(manager.GetTargetFactory(), program);
 }

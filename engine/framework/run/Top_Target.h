@@ -128,7 +128,6 @@ public:
     // ---- The target's operations, with the base behaviour ----
     // 0 executed, 1 nothing executed, 2 stopped at a breakpoint or halt, 3 error.
     virtual int32_t Step(int32_t& stopReason) = 0;
-    virtual int32_t vtt_GetSimIntr(void*& /*list*/) { return 1; }
     // The base's ids; every other id goes to the settings.
     virtual int32_t vtt_SettingxAccess(Setting_Access_Data& data);
     virtual void vtt_SaveSettings(Project_Section_Writer& /*writer*/) {}
