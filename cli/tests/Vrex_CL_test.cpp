@@ -11,6 +11,7 @@
 #include "engine/etpu/ETpuTableData.h"
 #include "engine/etpu/ETpuTables.h"
 #include "platform/win/Spawn.h"
+#include "platform/win/tests/Lost_Output.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,28 @@ TEST_F(VrexCl, AWrongExpectedCountFailsWithExitCode255) {
     EXPECT_TRUE(Has(run.log, "Expected 0x000005, Found 0x000006 [FAIL]")) << run.log;
     EXPECT_TRUE(Has(run.log, "FAILED, count=1")) << run.log;
     EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
+}
+
+// A regression farm reads the verdict from the exit code: a run whose console was lost (closed, or a
+// reader that went away) is no pass, and it still ends whole: its log with the summary, no signal.
+TEST_F(VrexCl, LostStandardOutputFailsAPassingRunAndKeepsTheLog) {
+    const std::vector<std::string> args = {VREX_CL_PROGRAM,           "-AutoRun",
+                                           "-p" + Example().string(), "-lf5" + (folder / "run.log").string(),
+                                           "-lfmTestSuite",           "-tnetpu_toggle"};
+    for (const Lost_Output how : {Lost_Output::CLOSED, Lost_Output::BROKEN_PIPE}) {
+        const Lost_Output_Run run = RunWithLostOutput(args, project.string(), how);
+        EXPECT_FALSE(run.signalled);
+        EXPECT_EQ(run.code, 1) << run.error;
+        EXPECT_TRUE(
+            Has(run.error, "Vrex_CL: standard output could not be written; messages of this run are lost\n"))
+            << run.error;
+        const std::string log = ReadFile(folder / "run.log");
+        EXPECT_TRUE(Has(log, ",   PASSED\n")) << log;
+        fs::remove(folder / "run.log");
+    }
+    std::vector<std::string> failing = args;
+    failing.push_back("-dFAIL_ON_PURPOSE");
+    EXPECT_EQ(RunWithLostOutput(failing, project.string(), Lost_Output::BROKEN_PIPE).code, 255);
 }
 
 // The example's code saved by save_elf_file as an ELF file, then run from that file instead.
