@@ -692,6 +692,15 @@ TEST_F(VrexCl, AFailedLoadSaysWhyAndWhichScriptLineAskedForIt) {
     elf[41] = 52; // header size
     WriteFile(project / "other.elf", elf);
     WriteFile(project / "object.eao", ".file \"object.sta\";\n.producer ZELT_asm;\n.version 2, 22, B;\n");
+    // The example's image with the checksum of its third line broken.
+    std::string image = ReadFile(project / "etpu_toggle.srec");
+    const size_t third = image.find('\n', image.find('\n') + 1) + 1;
+    const size_t end = image.find('\n', third);
+    ASSERT_NE(end, std::string::npos);
+    const size_t last = image[end - 1] == '\r' ? end - 2 : end - 1;
+    // Off by two: the reader also takes a sum one short of the usual one.
+    image[last] = image[last] == '0' ? '2' : '0';
+    WriteFile(project / "broken.srec", image);
     const struct {
         const char* what;
         const char* file;
@@ -702,6 +711,9 @@ TEST_F(VrexCl, AFailedLoadSaysWhyAndWhichScriptLineAskedForIt) {
          "No code reader of this target recognises the format of the file"},
         {"an ELF file of another machine", "other.elf",
          "The ELF file's machine value 62 is not one this target loads"},
+        {"an S-record file with one bad line", "broken.srec",
+         "Failed to succesfully parse the following S-Record file.\nBad checksum.\nOccured on line 3 of "
+         "file "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
