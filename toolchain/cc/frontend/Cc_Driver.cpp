@@ -1,5 +1,6 @@
 #include "toolchain/cc/frontend/Cc_Driver.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -353,6 +354,10 @@ int32_t Run::Execute() {
     }
     if (FILE* f = win::OpenFile(source, "rb")) {
         std::fclose(f);
+    } else if (errno == EINVAL) {
+        // A pipe or a device is there, but it is no file to compile.
+        Error(110, cc_text::SOURCE_NOT_REGULAR, source);
+        return 110;
     } else {
         Error(110, "File %s does not exist", source);
         return 110;

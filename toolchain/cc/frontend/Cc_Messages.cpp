@@ -62,6 +62,7 @@ constexpr Cc_Message_Row kRows[] = {
     {102, CC_SEV_ERROR, "Only a single source file is allowed on the command line, found %s", false},
     {103, CC_SEV_ERROR, "Command line argument %d (%s) has non-ASCII character(s); only ASCII characters allowed", false},
     {110, CC_SEV_ERROR, "File %s does not exist", false},
+    {110, CC_SEV_ERROR, cc_text::SOURCE_NOT_REGULAR, true},
     {110, CC_SEV_ERROR, "No filename found among the command line arguments", false},
     {110, CC_SEV_ERROR, "Unable to open file %s", false},
     {110, CC_SEV_ERROR, "Unable to open object file '%s'", false},

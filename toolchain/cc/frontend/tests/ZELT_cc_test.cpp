@@ -734,6 +734,14 @@ TEST_F(ZELT_cc_Program, OutputNamesThatAreNoObjectAreRefusedAndKept) {
 
 // Messages are the report of a run: a standard output that is closed, or a reader that goes away,
 // fails the run with a line on standard error instead of passing it silently or killing it.
+TEST_F(ZELT_cc_Program, APipeAsTheSourceIsNoFileAndNoHang) {
+    ASSERT_EQ(::mkfifo((m_dir + "pipe.c").c_str(), 0644), 0);
+    const Cc_Run run = Run({"pipe.c"});
+    EXPECT_EQ(run.code, 110) << run.console;
+    EXPECT_TRUE(Has(run, "   CC ERROR [110] File pipe.c is not a regular file, not a source file"))
+        << run.console;
+}
+
 TEST_F(ZELT_cc_Program, LostStandardOutputFailsTheRun) {
     Write("a.c", "int v;\n");
     for (const Lost_Output how : {Lost_Output::CLOSED, Lost_Output::BROKEN_PIPE}) {
