@@ -7,6 +7,7 @@
 #include "engine/scripting/Settings.h"
 #include "engine/wiring/Engine_Wiring.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Process.h"
 
 #include <cstdio>
 
@@ -22,6 +23,7 @@ Top_Obj_Mgr& TheObjMgr() {
 } // namespace
 
 int main(int argc, char** argv) {
+    win::GuardStandardOutput("Vrex_CL", 1);
     TheScreen().SetForm(Screen_Form::Console);
     std::printf("Running 'Vrex' (command line version)\n");
     std::fflush(stdout);
@@ -32,5 +34,5 @@ int main(int argc, char** argv) {
     const int32_t result = RunProjectFromCommandLine(manager);
     std::fflush(nullptr);
     win::Sleep(250);
-    return result;
+    return win::StandardOutputResult(result);
 }

@@ -11,6 +11,7 @@
 #include "engine/etpu/ETpuTableData.h"
 #include "engine/etpu/ETpuTables.h"
 #include "platform/win/Spawn.h"
+#include "platform/win/tests/Lost_Output.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,28 @@ TEST_F(VrexCl, AWrongExpectedCountFailsWithExitCode255) {
     EXPECT_TRUE(Has(run.log, "Expected 0x000005, Found 0x000006 [FAIL]")) << run.log;
     EXPECT_TRUE(Has(run.log, "FAILED, count=1")) << run.log;
     EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
+}
+
+// A regression farm reads the verdict from the exit code: a run whose console was lost (closed, or a
+// reader that went away) is no pass, and it still ends whole: its log with the summary, no signal.
+TEST_F(VrexCl, LostStandardOutputFailsAPassingRunAndKeepsTheLog) {
+    const std::vector<std::string> args = {VREX_CL_PROGRAM,           "-AutoRun",
+                                           "-p" + Example().string(), "-lf5" + (folder / "run.log").string(),
+                                           "-lfmTestSuite",           "-tnetpu_toggle"};
+    for (const Lost_Output how : {Lost_Output::CLOSED, Lost_Output::BROKEN_PIPE}) {
+        const Lost_Output_Run run = RunWithLostOutput(args, project.string(), how);
+        EXPECT_FALSE(run.signalled);
+        EXPECT_EQ(run.code, 1) << run.error;
+        EXPECT_TRUE(
+            Has(run.error, "Vrex_CL: standard output could not be written; messages of this run are lost\n"))
+            << run.error;
+        const std::string log = ReadFile(folder / "run.log");
+        EXPECT_TRUE(Has(log, ",   PASSED\n")) << log;
+        fs::remove(folder / "run.log");
+    }
+    std::vector<std::string> failing = args;
+    failing.push_back("-dFAIL_ON_PURPOSE");
+    EXPECT_EQ(RunWithLostOutput(failing, project.string(), Lost_Output::BROKEN_PIPE).code, 255);
 }
 
 // The example's code saved by save_elf_file as an ELF file, then run from that file instead.
@@ -669,6 +692,15 @@ TEST_F(VrexCl, AFailedLoadSaysWhyAndWhichScriptLineAskedForIt) {
     elf[41] = 52; // header size
     WriteFile(project / "other.elf", elf);
     WriteFile(project / "object.eao", ".file \"object.sta\";\n.producer ZELT_asm;\n.version 2, 22, B;\n");
+    // The example's image with the checksum of its third line broken.
+    std::string image = ReadFile(project / "etpu_toggle.srec");
+    const size_t third = image.find('\n', image.find('\n') + 1) + 1;
+    const size_t end = image.find('\n', third);
+    ASSERT_NE(end, std::string::npos);
+    const size_t last = image[end - 1] == '\r' ? end - 2 : end - 1;
+    // Off by two: the reader also takes a sum one short of the usual one.
+    image[last] = image[last] == '0' ? '2' : '0';
+    WriteFile(project / "broken.srec", image);
     const struct {
         const char* what;
         const char* file;
@@ -679,6 +711,9 @@ TEST_F(VrexCl, AFailedLoadSaysWhyAndWhichScriptLineAskedForIt) {
          "No code reader of this target recognises the format of the file"},
         {"an ELF file of another machine", "other.elf",
          "The ELF file's machine value 62 is not one this target loads"},
+        {"an S-record file with one bad line", "broken.srec",
+         "Failed to succesfully parse the following S-Record file.\nBad checksum.\nOccured on line 3 of "
+         "file "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

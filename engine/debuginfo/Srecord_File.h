@@ -10,4 +10,8 @@ public:
 
     int32_t ParseLine(const char* line, size_t length, uint8_t* data, uint32_t& address,
                       int32_t& count) override;
+    // "S" and a type digit.
+    bool LooksLikeRecord(const char* line, size_t length) const override {
+        return length >= 2 && line[0] == 'S' && line[1] >= '0' && line[1] <= '9';
+    }
 };

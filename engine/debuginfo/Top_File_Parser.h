@@ -3,6 +3,7 @@
 // it (mode 0) and, when it recognises the file, loads it (mode 1) into the target it was made for.
 
 #include <cstdint>
+#include <string>
 
 class Code_Load_Target;
 
@@ -18,6 +19,9 @@ public:
     // before the file is opened.
     virtual int32_t ParseFile(const char* path, int32_t mode, int32_t& asmRowsPerLine) = 0;
     virtual ~Top_File_Parser() = default;
+    // After a probe that declined the file: why, when the file looked like this reader's format all
+    // the same (empty when it did not), so that a load that no reader takes can say what is wrong.
+    virtual std::string DeclineReason() const { return {}; }
 
 protected:
     Code_Load_Target& Target() const { return m_target; }

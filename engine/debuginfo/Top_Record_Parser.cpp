@@ -32,6 +32,7 @@ bool ReadLine(FILE* file, std::string& line) {
 
 int32_t Top_Record_Parser::ParseFile(const char* path, int32_t mode, int32_t& asmRowsPerLine) {
     ResetParser();
+    m_declined.clear();
     m_mode = mode;
     m_total = 0;
     asmRowsPerLine = 1;
@@ -50,7 +51,10 @@ int32_t Top_Record_Parser::ParseFile(const char* path, int32_t mode, int32_t& as
         int32_t count = 0;
         result = ParseLine(line.c_str(), line.size(), data, address, count);
         if (result != 0) {
-            if (mode == LOAD) {
+            // A file whose first lines were records, or whose failing line looks like one, is this
+            // format's with a fault: the text names the line, also when no reader took the file.
+            const bool ours = number > 1 || LooksLikeRecord(line.c_str(), line.size());
+            if (mode == LOAD || ours) {
                 const char* format =
                     "Failed to succesfully parse the following %s file.\n%s\nOccured on line "
                     "%ld of file %s";
@@ -60,7 +64,10 @@ int32_t Top_Record_Parser::ParseFile(const char* path, int32_t mode, int32_t& as
                 std::snprintf(text.data(), text.size(), format, m_formatName, m_message.c_str(), number,
                               path);
                 text.pop_back();
-                TheScreen().Warning(text.c_str(), "");
+                if (mode == LOAD)
+                    TheScreen().Warning(text.c_str(), "");
+                else
+                    m_declined = std::move(text);
             }
             break;
         }

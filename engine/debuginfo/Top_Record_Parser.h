@@ -23,6 +23,9 @@ public:
     virtual int32_t ParseLine(const char* line, size_t length, uint8_t* data, uint32_t& address,
                               int32_t& count) = 0;
     virtual void ResetParser() {}
+    // Whether a line that does not parse still has the look of this format's records.
+    virtual bool LooksLikeRecord(const char* line, size_t length) const = 0;
+    std::string DeclineReason() const override { return m_declined; }
 
     const std::string& GetMessage() const { return m_message; }
     int32_t GetMode() const { return m_mode; }
@@ -33,6 +36,7 @@ protected:
 
 private:
     std::string m_message;
+    std::string m_declined;
     int32_t m_mode = PROBE;
     uint32_t m_total = 0;
     const char* m_formatName;

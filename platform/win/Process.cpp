@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
@@ -28,13 +29,51 @@ void OnInterrupt(int signal) {
 
 } // namespace
 
+namespace {
+std::atomic<const char*> g_guardedProgram{nullptr};
+std::atomic<int32_t> g_outputFailureCode{1};
+std::atomic<bool> g_outputClosed{false};
+} // namespace
+
+void GuardStandardOutput(const char* program, int32_t failureCode) {
+    std::signal(SIGPIPE, SIG_IGN);
+    // A closed descriptor would be taken by the next file opened, and the messages would go into it.
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            continue;
+        const int held = ::open("/dev/null", O_WRONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+        if (fd == STDOUT_FILENO)
+            g_outputClosed.store(true);
+    }
+    g_outputFailureCode.store(failureCode);
+    g_guardedProgram.store(program);
+}
+
+int32_t StandardOutputResult(int32_t code) {
+    const char* program = g_guardedProgram.load();
+    if (!program)
+        return code;
+    const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || g_outputClosed.load();
+    if (!lost)
+        return code;
+    std::fprintf(stderr, "%s: standard output could not be written; messages of this run are lost\n",
+                 program);
+    std::fflush(stderr);
+    return code == 0 ? g_outputFailureCode.load() : code;
+}
+
 void ExitProcessNow(int32_t code) {
+    code = StandardOutputResult(code);
     std::fflush(nullptr);
     _exit(code);
 }
 
 void ExitProcess(int32_t code) {
-    std::exit(code);
+    std::exit(StandardOutputResult(code));
 }
 
 namespace {

@@ -14,6 +14,15 @@ namespace win {
 [[noreturn]] void ExitProcessNow(int32_t code);
 [[noreturn]] void ExitProcess(int32_t code);
 
+// For the console programs, whose messages are their report: a reader of standard output that goes
+// away (a closed pipe) makes the writes fail instead of ending the process, and a run whose standard
+// output could not be written ends as failed (failureCode where it would have ended with 0), with one
+// line on standard error that names the program. Both exits above apply it.
+void GuardStandardOutput(const char* program, int32_t failureCode);
+// The code to end with: code, or the failure code when the guard is on and standard output lost
+// something.
+int32_t StandardOutputResult(int32_t code);
+
 // The end a script asks for (its exit command): at once, or by the normal exit path. Tests install a
 // hook that is called in its place; the caller then goes on. Null removes the hook.
 using End_Process_Hook = void (*)(int32_t code, bool atOnce);

@@ -16,6 +16,7 @@
 #include "toolchain/asm/Asm_Parse_Context.h"
 #include "toolchain/common/Tc_Cpp_Child.h"
 #include "toolchain/common/Tc_Option_Table.h"
+#include "toolchain/common/Tc_Output_Name.h"
 #include "toolchain/common/Tc_Reporter.h"
 
 namespace {
@@ -375,14 +376,30 @@ int32_t Asm_Driver::Main(int32_t argc, const char* const* argv) {
         }
     }
 
-    // An object named like its source would overwrite it, and a failed run would then delete it.
-    if (SameFile(m_object, m_source)) {
+    // An object named like its source would overwrite it, and a failed run would then delete it; a
+    // folder, a device or a pipe under the name is no object either, and none of them is removed.
+    const std::string given = a.out.found && !a.out.text.empty() ? a.out.text : std::string(m_object.path());
+    const Tc_Output_Refusal refusal = Tc_CheckOutputName(given, m_object.path(), {m_source.path()});
+    if (refusal != Tc_Output_Refusal::NONE && refusal != Tc_Output_Refusal::NO_FOLDER)
+        m_objectDeletable = false;
+    if (refusal == Tc_Output_Refusal::IS_INPUT || SameFile(m_object, m_source)) {
         m_objectDeletable = false;
         if (!h.failure) {
             h.ReportMessage(ASM_ERROR, false, ASM_MSG_OBJECT_IS_SOURCE,
                             "The object file '%s' would overwrite the source file", m_object.path());
             h.failure = true;
         }
+    } else if (refusal != Tc_Output_Refusal::NONE && !h.failure) {
+        if (refusal == Tc_Output_Refusal::NO_FILE_NAME)
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_OBJECT_NO_NAME,
+                            "The object file name '%s' names no file", given.c_str());
+        else if (refusal == Tc_Output_Refusal::NOT_REGULAR)
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_OBJECT_NOT_REGULAR,
+                            "The object file '%s' is not a regular file", m_object.path());
+        else
+            h.ReportMessage(ASM_ERROR, false, ASM_MSG_OBJECT_NO_FOLDER,
+                            "Unable to open object file '%s'; its folder does not exist", m_object.path());
+        h.failure = true;
     }
 
     if (!h.failure && AssembleFile() != 0)

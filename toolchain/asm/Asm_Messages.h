@@ -31,6 +31,11 @@ enum Asm_Message_Id : int32_t {
     ASM_MSG_OBJECT_IS_SOURCE = 31844,
     ASM_MSG_OBJECT_NOT_WRITTEN = 31845,
     ASM_MSG_NO_TEMPORARY_FILE = 31846,
+    // An object name with no file part, one that is not a regular file, and one in a folder that is not
+    // there.
+    ASM_MSG_OBJECT_NO_NAME = 31861,
+    ASM_MSG_OBJECT_NOT_REGULAR = 31862,
+    ASM_MSG_OBJECT_NO_FOLDER = 31863,
     // Ours: a text bound for a string of the object file holds a double quote, which the format cannot carry.
     ASM_MSG_QUOTE_IN_STRING = 31855,
 };

@@ -13,6 +13,7 @@
 #include "toolchain/asm/Asm_Object.h"
 #include "toolchain/asm/BisonHelper.h"
 #include "toolchain/asm/eao/Eao_Writer.h"
+#include "toolchain/common/Tc_Object_Sink.h"
 
 const Asm_Object_Kind_Row g_vadezObjTable[9] = {
     {0, "MemberFunction", true, 0},
@@ -104,9 +105,8 @@ constexpr int32_t kMaxAddress = 65535;
 // Writes one object: the sections in order, each directive through the format's writer.
 class Object_Writer {
 public:
-    Object_Writer(BisonHelper& helper, const Asm_Object& object, FILE* file, const char* path,
-                  const std::string& cwd)
-        : m_helper(helper), m_object(object), m_out(file), m_path(path), m_w(m_text), m_lines(cwd) {
+    Object_Writer(BisonHelper& helper, const Asm_Object& object, Tc_Object_Sink& sink, const std::string& cwd)
+        : m_helper(helper), m_object(object), m_sink(sink), m_out(sink.Stream()), m_w(m_text), m_lines(cwd) {
         m_text.reserve(kSpillSize + kSpillSize / 2);
     }
 
@@ -127,7 +127,7 @@ private:
     // A large object goes out in pieces: every page it would take in memory costs a first touch.
     static constexpr size_t kSpillSize = 64 * 1024;
 
-    // A fatal fault leaves the object as it was before anything went out: opened, and empty.
+    // A fatal fault leaves no object: neither what this run wrote nor an older one under the name.
     [[noreturn]] void Fatal(const char* text, const char* detail) const;
     [[noreturn]] void FatalName(const char* format, const std::string& name) const;
     void Line(const std::string& file, int32_t line, bool force = false);
@@ -159,9 +159,8 @@ private:
 
     BisonHelper& m_helper;
     const Asm_Object& m_object;
+    Tc_Object_Sink& m_sink;
     FILE* m_out;
-    const char* m_path;
-    bool m_spilled = false;
     bool m_writeFailed = false;
     std::string m_text;
     Eao_Writer m_w;
@@ -195,18 +194,14 @@ bool Object_Writer::Spill(bool all) {
     }
     if (!all && m_text.size() < kSpillSize)
         return true;
-    m_spilled = true;
     m_writeFailed = std::fwrite(m_text.data(), 1, m_text.size(), m_out) != m_text.size();
     m_text.clear();
     return !m_writeFailed;
 }
 
 void Object_Writer::Fatal(const char* text, const char* detail) const {
-    if (m_spilled) {
-        std::fclose(m_out);
-        if (FILE* emptied = win::OpenFile(m_path, "w+t"))
-            std::fclose(emptied);
-    }
+    m_sink.Discard();
+    win::DeleteFile(m_sink.Path().c_str());
     TheScreen().FatalInternalError(text, detail);
     std::abort();
 }
@@ -686,16 +681,20 @@ void Object_Writer::Entries() {
 int32_t WriteEaoFile(BisonHelper& helper, const File_Name& object, const File_Name& source,
                      int32_t& opcodeCount, bool keepDebug) {
     opcodeCount = 0;
-    FILE* f = win::OpenFile(object.path(), "w+t");
-    if (!f)
-        TheScreen().FatalInternalError("Unable to open the following object file", object.path());
+    // Written beside the name and renamed over it at the end: a run cut short leaves the old object.
+    Tc_Object_Sink sink;
+    if (!sink.Open(object.path())) {
+        helper.ReportMessage(ASM_ERROR, false, ASM_MSG_OBJECT_NOT_WRITTEN,
+                             "Unable to write the object file '%s'", object.path());
+        return 1;
+    }
 
     File_Name cwd;
     cwd.set(win::GetCurrentDirectory().c_str());
     cwd.add_trailing_slash();
     static const Asm_Object empty;
     const Asm_Object& parsed = helper.object ? *helper.object : empty;
-    Object_Writer writer(helper, parsed, f, object.path(), cwd.path());
+    Object_Writer writer(helper, parsed, sink, cwd.path());
     writer.Header(source, cwd.path(), keepDebug);
     writer.Debugging();
     writer.Code(opcodeCount);
@@ -703,9 +702,9 @@ int32_t WriteEaoFile(BisonHelper& helper, const File_Name& object, const File_Na
     writer.Raw("\n");
 
     const bool written = writer.Spill(true) && writer.Carried();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        win::DeleteFile(object.path());
+    if (!written)
+        sink.Discard();
+    if (!written || !sink.Close()) {
         if (writer.Carried())
             helper.ReportMessage(ASM_ERROR, false, ASM_MSG_OBJECT_NOT_WRITTEN,
                                  "Unable to write the object file '%s'", object.path());

@@ -376,7 +376,8 @@ private:
     void AddLabelRecord(const std::string& cls, int32_t kind, int32_t value, const std::string& name);
     int32_t ChooseSlot(int32_t kind);
     void EmitBuiltOpcode();
-    void ThreadRow(const std::vector<std::vector<Thread_Item>>& cells, bool complete, const Thread_Item& label);
+    void ThreadRow(const std::vector<std::vector<Thread_Item>>& cells, bool complete,
+                   const Thread_Item& label);
     void ErrorAt(const std::string& file, int32_t line, bool positioned, Asm_Severity severity, int32_t id,
                  const char* text);
     void TagPosition(std::string& file, int32_t& line);

@@ -68,6 +68,16 @@ void BisonHelper::ResetCounts() {
     m_errorLine = 0;
     m_blockFile.clear();
     m_blockLine = -1;
+    m_shown = 0;
+}
+
+bool BisonHelper::Show() {
+    return m_shown < MESSAGE_LIMIT;
+}
+
+void BisonHelper::Shown() {
+    if (++m_shown == MESSAGE_LIMIT)
+        Print("   Message limit exceeded; disabling all message output!\n");
 }
 
 void BisonHelper::DisableWarning(int32_t id) {
@@ -122,6 +132,8 @@ void BisonHelper::VReportMessage(Asm_Severity severity, bool positioned, int32_t
 
     if (suppress & (error ? ASM_SUPPRESS_ERROR : ASM_SUPPRESS_WARNING))
         return;
+    if (!Show())
+        return;
     std::string text = buffer;
     switch (style) {
     case ASM_STYLE_ZELT:
@@ -160,6 +172,7 @@ void BisonHelper::VReportMessage(Asm_Severity severity, bool positioned, int32_t
             text = Collapse(text);
         Print("   " + text + "\n");
     }
+    Shown();
 }
 
 void BisonHelper::PrintErrorBlock(const char* text, const char* detail) {
@@ -172,9 +185,12 @@ void BisonHelper::PrintErrorBlock(const char* text, const char* detail) {
     m_blockFile = file;
     m_blockLine = line;
     ++errors;
+    if (!Show())
+        return;
     Printf("%s%s\n", kBanner, Format("FILE:   %s, LINE:   %d", file.c_str(), static_cast<int>(line)).c_str());
     if (m_positions)
         for (const auto& [number, source] : m_positions->History())
             Printf("%04d: \t%s\n", static_cast<int>(number), source.c_str());
     Printf("----> \t%s %s\n", text ? text : "", detail ? detail : "");
+    Shown();
 }

@@ -110,4 +110,15 @@ private:
     int32_t m_errorLine = 0;
     std::string m_blockFile;
     int32_t m_blockLine = -1;
+    // Messages shown so far; past the limit they are still counted but no longer shown, as the
+    // compiler does, so one fault repeated over a large source cannot flood the console.
+    int32_t m_shown = 0;
+
+public:
+    static constexpr int32_t MESSAGE_LIMIT = 50;
+
+private:
+    // False once the limit is reached; the one line that says so comes with the last message shown.
+    bool Show();
+    void Shown();
 };

@@ -1,5 +1,6 @@
 #include "toolchain/cpp/Cpp_Command_Line.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -199,6 +200,11 @@ int32_t Cpp_Command_Line::Process(int32_t argc, const char* const* argv, Cpp_Set
     }
     if (FILE* f = win::OpenFile(source, "rb")) {
         std::fclose(f);
+    } else if (errno == EINVAL) {
+        // A pipe or a device is there, but it is no file to preprocess.
+        reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "File %s is not a regular file, not a source file",
+                        source);
+        return 110;
     } else {
         reporter.Report(110, CPP_SEV_ERROR, 0, nullptr, "File %s does not exist", source);
         return 110;

@@ -203,6 +203,14 @@ int32_t Top_Target::load_code(const char* path) {
         }
     }
     if (result != 0 && !recognised && !GetLoadWarning()) {
+        for (const std::unique_ptr<Top_File_Parser>& reader : readers) {
+            if (const std::string why = reader ? reader->DeclineReason() : std::string(); !why.empty()) {
+                SetLoadWarning(why.c_str());
+                break;
+            }
+        }
+    }
+    if (result != 0 && !recognised && !GetLoadWarning()) {
         char text[128];
         uint32_t machine = 0;
         if (ElfMachine(file, machine)) {

@@ -1,11 +1,11 @@
 #include "common/Text.h"
-#include "engine/framework/trace/Dis_Asm_Data.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/memory/Mem_Tool_Data.h"
 #include "engine/framework/memory/Orv_Thread.h"
 #include "engine/framework/run/Sim12_Target.h"
-#include "engine/framework/trace/Top_Dis_Asm.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/trace/Dis_Asm_Data.h"
+#include "engine/framework/trace/Top_Dis_Asm.h"
 #include "engine/framework/trace/Unsuported_Dis_Asm.h"
 #include "engine/scripting/File_Id.h"
 
@@ -270,6 +270,19 @@ TEST_F(DisAsmDump, StopFlagEndsTheDumpAfterTheCurrentLine) {
     EXPECT_EQ(dis.dump(request, &worker), 1);
     EXPECT_EQ(Written(), "\top_1000 ;         sym\n\top_1004 ;         sym\n");
     EXPECT_EQ(worker.GetPercentDone(), 50);
+}
+
+TEST_F(DisAsmDump, AFailingDumpLeavesTheOldFileWhole) {
+    Scripted_Dis_Asm dis(manager, 0);
+    EXPECT_EQ(dis.dump(request, nullptr), 0);
+    const std::string old = Written();
+    ASSERT_FALSE(old.empty());
+    dis.onOpcode = [](Dis_Asm_Data& record) { return record.address == 0x1004 ? 1 : 0; };
+    int32_t result = 0;
+    const std::string printed = CaptureScreen([&] { result = dis.dump(request, nullptr); });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(printed.find("Unable to dump dissasembled code"), std::string::npos) << printed;
+    EXPECT_EQ(Written(), old);
 }
 
 TEST_F(DisAsmDump, FurtherLinesOfAnOpcodeCarryOnlyTheirText) {

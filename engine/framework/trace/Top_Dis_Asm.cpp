@@ -1,6 +1,7 @@
 #include "engine/framework/trace/Top_Dis_Asm.h"
 
 #include "common/File_Name.h"
+#include "common/Replaced_File.h"
 #include "common/Screen.h"
 #include "engine/framework/memory/Mem_Tool_Data.h"
 #include "engine/framework/memory/Orv_Thread.h"
@@ -55,7 +56,10 @@ int32_t Top_Dis_Asm::dump(const Mem_Tool_Data& request, Orv_Thread* worker) {
         return 1;
     }
 
-    FILE* file = std::fopen(name, "w");
+    // Written beside the name and renamed over it at the end: a dump that fails leaves the old file as
+    // it was.
+    Replaced_File out;
+    FILE* file = out.Open(name);
     if (file == nullptr) {
         TheScreen().Warning("Unable to open the following file for dumping dissambled code.", name);
         return 1;
@@ -181,7 +185,10 @@ int32_t Top_Dis_Asm::dump(const Mem_Tool_Data& request, Orv_Thread* worker) {
     }
 
     record.reset();
-    if (std::fclose(file) != 0 && result == 0) {
+    // A dump stopped by the user keeps what it wrote so far.
+    if (result != 0 && !stopped) {
+        out.Discard();
+    } else if (!out.Commit()) {
         TheScreen().Warning("Unable to dump dissasembled code to the following file", name);
         result = 1;
     }

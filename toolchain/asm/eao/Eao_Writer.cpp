@@ -124,11 +124,12 @@ bool Eao_Writer::IsString(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (c == '\n' || c == '\r')
+        // The reader takes a carriage return inside a string as it is; only a line end ends it.
+        if (c == '\n')
             return false;
         if (c == '\\' && i + 1 < text.size()) {
             quote = quote || text[i + 1] == '"';
-            if (text[i + 1] == '\n' || text[i + 1] == '\r')
+            if (text[i + 1] == '\n')
                 return false;
             i += 2;
             continue;
@@ -190,7 +191,8 @@ int32_t Eao_Writer::Write(Eao_Form form, const Eao_Value* values, size_t count) 
             m_out += '"';
             break;
         case EAO_TEXT:
-            if (v.text.find_first_of("\r\n") != std::string::npos)
+            // The reader drops one carriage return before the line end, and keeps any other.
+            if (v.text.find('\n') != std::string::npos || (!v.text.empty() && v.text.back() == '\r'))
                 return refuse();
             m_out += v.text;
             break;

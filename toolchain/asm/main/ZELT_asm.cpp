@@ -1,5 +1,6 @@
 // ZELT_asm: the assembler of the eTPU tool chain.
 
+#include "platform/win/Process.h"
 #include "toolchain/asm/Asm_Driver.h"
 
 // The tool chain's texts of the master/slave checks.
@@ -9,6 +10,7 @@ bool ETpuUsesShortMasterTexts() {
 
 int main(int argc, char** argv) {
     // The process ends with the run: what the parse built goes back with it, not piece by piece.
+    win::GuardStandardOutput("ZELT_asm", 1);
     static Asm_Driver* const driver = new Asm_Driver;
-    return driver->Main(argc, argv);
+    return win::StandardOutputResult(driver->Main(argc, argv));
 }

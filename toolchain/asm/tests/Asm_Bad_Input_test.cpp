@@ -75,16 +75,17 @@ TEST_F(Asm_Bad_Input, ThousandsOfMarkers) {
     EXPECT_NE(run.console.find("( 2 Errors"), std::string::npos)
         << run.console.substr(run.console.size() - 300);
 
-    // Source lines shaped like return markers pop nothing: each is an error at its line.
+    // Source lines shaped like return markers pop nothing: each is an error at its line (fewer of
+    // them than the message limit, so that the last is shown).
     std::string stray = "nop;;\n";
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 40; ++i)
         stray += "# 5 \"x\" 2\n";
     stray += "ram p = *((channel int24 *) 4);;\n";
     const Asm_Run second = Assemble(stray);
     EXPECT_EQ(second.code, 1);
     EXPECT_TRUE(Has(second, 2, 31848));
-    EXPECT_TRUE(Has(second, 51, 31848));
-    EXPECT_TRUE(Has(second, 52, 63226)) << second.console.substr(second.console.size() - 600);
+    EXPECT_TRUE(Has(second, 41, 31848));
+    EXPECT_TRUE(Has(second, 42, 63226)) << second.console.substr(second.console.size() - 600);
 }
 
 TEST_F(Asm_Bad_Input, SyntaxErrorsShowFourLinesOfTheirFileAcrossIncludes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/File_Name.h"
@@ -530,7 +532,7 @@ TEST(Asm_Object_Writer_Death, AMangledNameThatChangedEndsTheProgram) {
         ::testing::ExitedWithCode(1), "Mangled Buf Mismatch");
 }
 
-TEST(Asm_Object_Writer_Death, AFatalFaultLateInALargeObjectLeavesItEmpty) {
+TEST(Asm_Object_Writer_Death, AFatalFaultLateInALargeObjectLeavesNoObject) {
     // Far more text than the writer holds at once goes before the fault.
     Asm_Object o = WithGlobalClass();
     for (int32_t i = 0; i < 8000; ++i)
@@ -539,7 +541,10 @@ TEST(Asm_Object_Writer_Death, AFatalFaultLateInALargeObjectLeavesItEmpty) {
     t.EditDetail().label = "L";
     t.EditDetail().buffer = "_Other_OV613E_L_";
     o.tags.push_back(t);
-    const std::string path = "/tmp/asm_writer_fatal_" + std::to_string(::getpid()) + ".eao";
+    const std::string folder = "/tmp/asm_writer_fatal_" + std::to_string(::getpid()) + "/";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::string path = folder + "w.eao";
+    std::ofstream(path) << "old object";
     EXPECT_EXIT(
         {
             ToStderr();
@@ -550,12 +555,9 @@ TEST(Asm_Object_Writer_Death, AFatalFaultLateInALargeObjectLeavesItEmpty) {
             WriteEaoFile(helper, Named(path.c_str()), Named((Cwd() + "w.sta").c_str()), opcodes, true);
         },
         ::testing::ExitedWithCode(1), "Mangled Buf Mismatch");
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr); // opened, as it was before the fault
-    std::fseek(f, 0, SEEK_END);
-    EXPECT_EQ(std::ftell(f), 0L);
-    std::fclose(f);
-    std::remove(path.c_str());
+    // Neither the old object nor any of what the run wrote.
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Asm_Object_Writer, AWrittenPathLeadsBackToTheFile) {

@@ -2,10 +2,15 @@
 // order of checks, its messages and summary, the exit decision, the preprocessor child and the files
 // each run leaves.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "platform/win/Spawn.h"
+#include "platform/win/tests/Lost_Output.h"
 #include "toolchain/asm/eao/Eao_Reader.h"
 #include "toolchain/asm/tests/Asm_Test_Fixture.h"
 
@@ -475,6 +480,114 @@ TEST_F(Asm_Program, TheObjectNeverReplacesTheSource) {
     EXPECT_TRUE(Exists("obj.eao"));
     EXPECT_EQ(RunArgs({"-out=o.bin", "a.sta"}).code, 0);
     EXPECT_TRUE(Exists("o.bin"));
+}
+
+// Names that stand for the source by another way (a hard or symbolic link), for no file, for
+// something other than a regular file or for a folder that is not there: each is refused before the
+// run touches anything, with or without errors in the source, and whatever is under the name stays.
+TEST_F(Asm_Program, OutputNamesThatAreNoObjectAreRefusedAndKept) {
+    namespace fs = std::filesystem;
+    Write("a.sta", kSource);
+    Write("bad.sta", "bogus;;\n");
+    fs::create_hard_link(m_dir + "a.sta", m_dir + "hard.sta");
+    fs::create_symlink(m_dir + "a.sta", m_dir + "soft.sta");
+    fs::create_symlink("/dev/null", m_dir + "device.eao");
+    fs::create_directory(m_dir + "folder");
+    ASSERT_EQ(::mkfifo((m_dir + "pipe.eao").c_str(), 0644), 0);
+    struct Refusal {
+        std::string out;
+        int32_t id;
+        std::string text;
+    };
+    const std::vector<Refusal> refusals = {
+        {"hard.sta", 31844, "The object file '{dir}hard.sta' would overwrite the source file"},
+        {"soft.sta", 31844, "The object file '{dir}soft.sta' would overwrite the source file"},
+        {"pipe.eao", 31862, "The object file '{dir}pipe.eao' is not a regular file"},
+        {"device.eao", 31862, "The object file '{dir}device.eao' is not a regular file"},
+        {"folder/", 31861, "The object file name 'folder/' names no file"},
+        {"missing/x.eao", 31863,
+         "Unable to open object file '{dir}missing/x.eao'; its folder does not exist"},
+    };
+    for (const char* source : {"a.sta", "bad.sta"})
+        for (const Refusal& r : refusals) {
+            // The links are the source of a.sta only.
+            if (r.id == 31844 && std::string(source) != "a.sta")
+                continue;
+            SCOPED_TRACE(std::string(source) + " -out=" + r.out);
+            const Asm_Run run = RunArgs({"-out=" + r.out, source});
+            EXPECT_EQ(run.code, 1);
+            EXPECT_NE(run.console.find(Z(r.id, Expand(r.text, m_dir))), std::string::npos) << run.console;
+            EXPECT_NE(run.console.find(kNoObject), std::string::npos);
+            EXPECT_EQ(Read("a.sta"), kSource);
+            EXPECT_EQ(Read("hard.sta"), kSource);
+            EXPECT_TRUE(fs::is_symlink(m_dir + "soft.sta"));
+            EXPECT_TRUE(fs::is_fifo(m_dir + "pipe.eao"));
+            EXPECT_TRUE(fs::is_symlink(m_dir + "device.eao"));
+            EXPECT_TRUE(fs::is_empty(m_dir + "folder"));
+            EXPECT_FALSE(fs::exists(m_dir + "missing"));
+        }
+}
+
+// A file size limit that cuts the object's write short, as a full disk does, fails the run, which
+// then leaves no object: neither the cut one nor the old one.
+TEST_F(Asm_Program, AnObjectCutShortFailsTheRunAndLeavesNoObject) {
+    std::string source;
+    for (int32_t i = 0; i < 400; ++i)
+        source += "nop;;\n";
+    Write("a.sta", source);
+    Write("a.eao", "old object");
+    const std::string command =
+        "ulimit -f 12; " + win::ShellQuote(VREX_BIN_DIR "/ZELT_asm") + " -syntax=orv a.sta";
+    ChildProcess child;
+    child.setArguments({"/bin/sh", "-c", "trap '' XFSZ; " + command});
+    child.setWorkingDirectory(m_dir.c_str());
+    ASSERT_EQ(child.runPiped(false), 0);
+    std::string console;
+    char buffer[4096];
+    for (bool ended = false; !ended;) {
+        ended = child.checkProcess(10) != 0;
+        for (size_t n; (n = child.getOutput(buffer, sizeof buffer)) > 0;)
+            console.append(buffer, n);
+    }
+    int32_t code = -1;
+    child.getExitCode(code);
+    EXPECT_EQ(code, 1) << console;
+    EXPECT_NE(console.find("Unable to write the object file"), std::string::npos) << console;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.sta"}));
+    EXPECT_TRUE(ListDir(m_temp).empty());
+}
+
+// One fault repeated over a large source is shown fifty times, then one line; the count stays whole.
+TEST_F(Asm_Program, MessagesStopAtTheLimitAndTheCountGoesOn) {
+    std::string source;
+    for (int32_t i = 0; i < 300; ++i)
+        source += "bogus" + std::to_string(i) + ";;\nlabel" + std::to_string(i) + ":\n";
+    Write("a.sta", source);
+    const Asm_Run run = RunArgs({"-syntax=orv", "a.sta"});
+    EXPECT_EQ(run.code, 1);
+    size_t shown = 0;
+    for (size_t at = run.console.find("   ERROR 20000"); at != std::string::npos;
+         at = run.console.find("   ERROR 20000", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 50u) << run.console;
+    const size_t limit = run.console.find("   Message limit exceeded; disabling all message output!\n");
+    ASSERT_NE(limit, std::string::npos);
+    EXPECT_EQ(run.console.find("   ERROR 20000", limit), std::string::npos);
+    EXPECT_NE(run.console.find("Asm  FAILURE ( 300 Errors, 0 Warnings )"), std::string::npos) << run.console;
+}
+
+// Messages are the report of a run: a standard output that is closed, or a reader that goes away,
+// fails the run with a line on standard error instead of passing it silently or killing it.
+TEST_F(Asm_Program, LostStandardOutputFailsTheRun) {
+    Write("a.sta", kSource);
+    for (const Lost_Output how : {Lost_Output::CLOSED, Lost_Output::BROKEN_PIPE}) {
+        const Lost_Output_Run run = RunWithLostOutput({VREX_BIN_DIR "/ZELT_asm", "a.sta"}, m_dir, how);
+        EXPECT_FALSE(run.signalled);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.error,
+                  "ZELT_asm: standard output could not be written; messages of this run are lost\n");
+        EXPECT_TRUE(ListDir(m_temp).empty());
+    }
 }
 
 TEST_F(Asm_Program, TheObjectFileReadsBack) {

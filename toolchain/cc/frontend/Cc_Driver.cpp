@@ -1,5 +1,6 @@
 #include "toolchain/cc/frontend/Cc_Driver.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "toolchain/cc/frontend/ParseHelper.h"
 #include "toolchain/common/Tc_Option_Checks.h"
 #include "toolchain/common/Tc_Option_Table.h"
+#include "toolchain/common/Tc_Output_Name.h"
 #include "toolchain/common/Tc_Paths.h"
 
 namespace {
@@ -352,6 +354,10 @@ int32_t Run::Execute() {
     }
     if (FILE* f = win::OpenFile(source, "rb")) {
         std::fclose(f);
+    } else if (errno == EINVAL) {
+        // A pipe or a device is there, but it is no file to compile.
+        Error(110, cc_text::SOURCE_NOT_REGULAR, source);
+        return 110;
     } else {
         Error(110, "File %s does not exist", source);
         return 110;
@@ -372,13 +378,28 @@ int32_t Run::Execute() {
             name.resize(dot);
         s.objectPath = name + ".eao";
     }
-    // The object is deleted next and written later: it must not be the source.
-    if (SameFile(s.objectPath, s.sourcePath)) {
+    // The object is deleted next and written later: it must not be the source, nor anything but a
+    // regular file in a folder that is there.
+    const Tc_Output_Refusal refusal =
+        Tc_CheckOutputName(s.outputGiven ? std::string(out) : s.objectPath, s.objectPath, {s.sourcePath});
+    if (refusal == Tc_Output_Refusal::IS_INPUT || SameFile(s.objectPath, s.sourcePath)) {
         if (s.outputGiven)
             Error(100, cc_text::OUT_IS_SOURCE, out);
         else
             Error(100, cc_text::OBJECT_IS_SOURCE, s.objectPath.c_str());
         return 100;
+    }
+    if (refusal == Tc_Output_Refusal::NO_FILE_NAME && s.outputGiven) {
+        Error(100, cc_text::OUT_NAMES_NO_FILE, out);
+        return 100;
+    }
+    if (refusal == Tc_Output_Refusal::NOT_REGULAR || refusal == Tc_Output_Refusal::NO_FILE_NAME) {
+        Error(100, cc_text::OBJECT_NOT_REGULAR, s.objectPath.c_str());
+        return 100;
+    }
+    if (refusal == Tc_Output_Refusal::NO_FOLDER) {
+        Error(110, cc_text::OBJECT_FOLDER_MISSING, s.objectPath.c_str());
+        return 110;
     }
     if (win::FileExists(s.objectPath.c_str()))
         win::DeleteFile(s.objectPath.c_str());

@@ -40,6 +40,12 @@ inline constexpr const char* NO_CODE_GENERATOR = "code generation not supported 
 inline constexpr const char* OUT_IS_SOURCE = "Invalid -out '%s' specified; it names the source file.";
 inline constexpr const char* OBJECT_IS_SOURCE =
     "The object file '%s' would replace the source file; name another one with -out=<FILENAME>";
+inline constexpr const char* OUT_NAMES_NO_FILE = "Invalid -out '%s' specified; it names no file.";
+inline constexpr const char* OBJECT_NOT_REGULAR =
+    "The object file '%s' is not a regular file; name another one with -out=<FILENAME>";
+inline constexpr const char* SOURCE_NOT_REGULAR = "File %s is not a regular file, not a source file";
+inline constexpr const char* OBJECT_FOLDER_MISSING =
+    "Unable to open object file '%s'; its folder does not exist";
 inline constexpr const char* ASM_TEXT_TOO_LONG =
     "inline assembly text longer than %d characters; the rest of it is dropped";
 // The truncation warnings of constant conversion to the two signed fracts that have no text of their own.

@@ -11,5 +11,6 @@ CppHelper g_cppHelper;
 int main(int argc, char** argv) {
     // An interrupted run leaves neither its cleaned copies nor a half-written output behind.
     win::RemoveFilesOnInterrupt();
-    return g_cppHelper.Main(argc, argv);
+    win::GuardStandardOutput("ZELT_cpp", 1);
+    return win::StandardOutputResult(g_cppHelper.Main(argc, argv));
 }

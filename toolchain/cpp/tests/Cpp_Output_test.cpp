@@ -174,6 +174,14 @@ TEST_F(Cpp_Output_Test, AnIncludeThatIsAPipeIsRefused) {
     EXPECT_NE(run.console.find("slow.h"), std::string::npos) << run.console;
 }
 
+TEST_F(Cpp_Output_Test, APipeAsTheSourceIsNoFileAndNoHang) {
+    ASSERT_EQ(::mkfifo((m_dir + "pipe.c").c_str(), 0600), 0);
+    const Cpp_Run run = RunArgs({"pipe.c"});
+    EXPECT_EQ(run.code, 110);
+    EXPECT_TRUE(HasMessage(run, "   CPP ERROR [110] File pipe.c is not a regular file, not a source file"))
+        << run.console;
+}
+
 TEST_F(Cpp_Output_Test, DirectoryAsTheSource) {
     ASSERT_TRUE(win::CreateDirectory((m_dir + "sub").c_str()));
     const Cpp_Run run = RunArgs({"sub"});

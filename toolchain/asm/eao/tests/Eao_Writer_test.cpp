@@ -40,6 +40,11 @@ TEST(Eao_Writer, FormatsOfTheForms) {
          {Eao_Value("N", EAO_STRING), Eao_Value("v \\\"x\\\"", EAO_STRING)},
          ".pragmaautodefmacro \"N\" , \"v \\\"x\\\"\";"},
         {EAO_PRAGMAWRITE, {Eao_Value("h, a; (b;);", EAO_TEXT)}, ".pragmawrite h, a; (b;);\n"},
+        // A carriage return inside a string or a text reads back as it was written.
+        {EAO_FILE, {Eao_Value("a\rb", EAO_STRING)}, ".file \"a\rb\";"},
+        {EAO_FILE, {Eao_Value("end\r", EAO_STRING)}, ".file \"end\r\";"},
+        {EAO_FILE, {Eao_Value("\\\r", EAO_STRING)}, ".file \"\\\r\";"},
+        {EAO_PRAGMAWRITE, {Eao_Value("a\rb", EAO_TEXT)}, ".pragmawrite a\rb\n"},
         {EAO_VOLATILE, {1}, ".volatile 0x1;"},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include "common/Screen.h"
 #include "platform/win/Memory.h"
+#include "platform/win/Process.h"
 #include "toolchain/cc/codegen/Cc_Code_Generator.h"
 #include "toolchain/cc/codegen/Register_Table.h"
 #include "toolchain/cc/frontend/Cc_Channel_Fields.h"
@@ -27,6 +28,7 @@ constexpr size_t HEAP_RESERVE = 1 << 30;
 } // namespace
 
 int main(int argc, char** argv) {
+    win::GuardStandardOutput("ZELT_cc", 1);
     win::ReserveHugePageHeap(HEAP_RESERVE);
     if (const char* fault = Cc_Message_Table::Check())
         TheScreen().FatalInternalError(fault, "ZELT_cc message table");
@@ -37,5 +39,5 @@ int main(int argc, char** argv) {
     if (const char* fault = codegen::Register_Table::Check())
         TheScreen().FatalInternalError(fault, "ZELT_cc code generator register table");
     g_parseHelper.SetCodeGenerator(&g_codeGenerator);
-    return Cc_Driver::Main(g_parseHelper, argc, argv);
+    return win::StandardOutputResult(Cc_Driver::Main(g_parseHelper, argc, argv));
 }

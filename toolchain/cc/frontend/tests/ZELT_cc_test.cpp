@@ -1,11 +1,15 @@
 // The built ZELT_cc with the build's ZELT_cpp, run in a temporary folder.
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/win/Files.h"
 #include "platform/win/Spawn.h"
+#include "platform/win/tests/Lost_Output.h"
 #include "toolchain/asm/eao/Eao_Reader.h"
 #include "toolchain/cc/frontend/tests/Cc_Test_Fixture.h"
 
@@ -682,6 +686,71 @@ TEST_F(ZELT_cc_Program, TwoBuildsOfOneSourceAtOnceDoNotShareAPreprocessedFile) {
     std::vector<std::string> left = List();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a.c", "one.eao", "two.eao"}));
+}
+
+// Names that stand for the source by another way, for no file, for something other than a regular
+// file or for a folder that is not there are refused before anything is deleted or written, and
+// whatever is under the name stays as it was.
+TEST_F(ZELT_cc_Program, OutputNamesThatAreNoObjectAreRefusedAndKept) {
+    namespace fs = std::filesystem;
+    Write("a.c", kEmpty);
+    fs::create_hard_link(m_dir + "a.c", m_dir + "hard.c");
+    fs::create_symlink(m_dir + "a.c", m_dir + "soft.c");
+    fs::create_symlink("/dev/null", m_dir + "device.eao");
+    fs::create_directory(m_dir + "folder");
+    ASSERT_EQ(::mkfifo((m_dir + "pipe.eao").c_str(), 0644), 0);
+    struct Refusal {
+        std::string out;
+        int32_t code;
+        std::string line;
+    };
+    const std::vector<Refusal> refusals = {
+        {"hard.c", 100, "   CC ERROR [100] Invalid -out 'hard.c' specified; it names the source file."},
+        {"soft.c", 100, "   CC ERROR [100] Invalid -out 'soft.c' specified; it names the source file."},
+        {"pipe.eao", 100,
+         "   CC ERROR [100] The object file 'pipe.eao' is not a regular file; name another one with "
+         "-out=<FILENAME>"},
+        {"device.eao", 100,
+         "   CC ERROR [100] The object file 'device.eao' is not a regular file; name another one with "
+         "-out=<FILENAME>"},
+        {"folder/", 100, "   CC ERROR [100] Invalid -out 'folder/' specified; it names no file."},
+        {"missing/x.eao", 110,
+         "   CC ERROR [110] Unable to open object file 'missing/x.eao'; its folder does not exist"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.out);
+        const Cc_Run run = Run({"-out=" + r.out, "a.c"});
+        EXPECT_EQ(run.code, r.code) << run.console;
+        EXPECT_TRUE(Has(run, r.line)) << run.console;
+        EXPECT_EQ(Read("a.c"), kEmpty);
+        EXPECT_EQ(Read("hard.c"), kEmpty);
+        EXPECT_TRUE(fs::is_symlink(m_dir + "soft.c"));
+        EXPECT_TRUE(fs::is_fifo(m_dir + "pipe.eao"));
+        EXPECT_TRUE(fs::is_symlink(m_dir + "device.eao"));
+        EXPECT_TRUE(fs::is_empty(m_dir + "folder"));
+        EXPECT_FALSE(fs::exists(m_dir + "missing"));
+    }
+}
+
+// Messages are the report of a run: a standard output that is closed, or a reader that goes away,
+// fails the run with a line on standard error instead of passing it silently or killing it.
+TEST_F(ZELT_cc_Program, APipeAsTheSourceIsNoFileAndNoHang) {
+    ASSERT_EQ(::mkfifo((m_dir + "pipe.c").c_str(), 0644), 0);
+    const Cc_Run run = Run({"pipe.c"});
+    EXPECT_EQ(run.code, 110) << run.console;
+    EXPECT_TRUE(Has(run, "   CC ERROR [110] File pipe.c is not a regular file, not a source file"))
+        << run.console;
+}
+
+TEST_F(ZELT_cc_Program, LostStandardOutputFailsTheRun) {
+    Write("a.c", "int v;\n");
+    for (const Lost_Output how : {Lost_Output::CLOSED, Lost_Output::BROKEN_PIPE}) {
+        const Lost_Output_Run run = RunWithLostOutput({VREX_BIN_DIR "/ZELT_cc", "a.c"}, m_dir, how);
+        EXPECT_FALSE(run.signalled);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.error,
+                  "ZELT_cc: standard output could not be written; messages of this run are lost\n");
+    }
 }
 
 // The built-in channel typedef is a type name from the first token on; after struct it is a tag.
