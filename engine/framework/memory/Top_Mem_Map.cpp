@@ -1,5 +1,6 @@
 #include "engine/framework/memory/Top_Mem_Map.h"
 
+#include "common/Replaced_File.h"
 #include "common/Screen.h"
 #include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Map_Target_Link.h"
@@ -452,7 +453,9 @@ void Top_Mem_Map::ReportFailedBlocks() {
 }
 
 int32_t Top_Mem_Map::WriteCodeReport(const char* fileName) const {
-    FILE* file = fileName ? win::OpenFile(fileName, "w") : nullptr;
+    // Written beside the name and renamed over it when whole.
+    Replaced_File report;
+    FILE* file = fileName ? report.Open(fileName) : nullptr;
     if (!file) {
         TheScreen().Warning("Unable to open Code Load report file", fileName);
         return 1;
@@ -466,7 +469,10 @@ int32_t Top_Mem_Map::WriteCodeReport(const char* fileName) const {
             std::fprintf(file, "Block load failed at addr 0x%04X\n", block.failingAddress);
         }
     }
-    std::fclose(file);
+    if (!report.Commit()) {
+        TheScreen().Warning("Unable to write Code Load report file", fileName);
+        return 1;
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 
 #include "common/File_Name.h"
+#include "common/Replaced_File.h"
 #include "common/Target_Type.h"
 #include "common/Text.h"
 #include "engine/framework/run/Empty_Target.h"
@@ -1102,8 +1103,10 @@ Script_Partner* Top_Obj_Mgr::GetIsrScript(int32_t targetIndex, int32_t interrupt
 // ---- Report ---------------------------------------------------------------------------------------
 
 int32_t Top_Obj_Mgr::WriteObjectReport(const char* path) {
+    // Written beside the name and renamed over it when whole.
     File_Name file;
-    FILE* out = file.set(path ? path : "") == 0 ? file.open("wt") : nullptr;
+    Replaced_File report;
+    FILE* out = file.set(path ? path : "") == 0 ? report.Open(file.path()) : nullptr;
     if (!out) {
         TheScreen().Warning("Top Object report file for writing. ", path ? path : "");
         return 1;
@@ -1123,6 +1126,9 @@ int32_t Top_Obj_Mgr::WriteObjectReport(const char* path) {
                      targetIndex, GetTargetName(targetIndex), window, isSource ? "YesSrc" : "NotSrc",
                      isSource ? name.path() : "-Invalid-");
     }
-    std::fclose(out);
+    if (!report.Commit()) {
+        TheScreen().Warning("Unable to write the object report file", path ? path : "");
+        return 1;
+    }
     return 0;
 }

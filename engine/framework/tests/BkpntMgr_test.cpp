@@ -544,6 +544,7 @@ TEST_F(Bkpnts, ListBkpntsPrintsTheEnabledFlag) {
     GenericBkpnt* suppressed = bk().GetBkpntHead();
     suppressed->suppressed = 1;
     const std::string list = folder.File("list.txt");
+    EXPECT_EQ(bk().ListBkpnts("/dev/full"), 1) << "a list that cannot be written whole is no list";
     ASSERT_EQ(bk().ListBkpnts(list.c_str()), 0);
     char s[16];
     std::snprintf(s, sizeof s, "%2d", slot);

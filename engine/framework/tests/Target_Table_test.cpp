@@ -448,6 +448,9 @@ TEST_F(TargetTable, ObjectReportHasOneLinePerPartnerSlot) {
     std::string out =
         CaptureScreen([&] { EXPECT_EQ(manager.WriteObjectReport(folder.File("no/such/x").c_str()), 1); });
     EXPECT_NE(out.find("Top Object report file for writing. "), std::string::npos);
+    // A report that cannot be written whole is no report.
+    out = CaptureScreen([&] { EXPECT_EQ(manager.WriteObjectReport("/dev/full"), 1); });
+    EXPECT_NE(out.find("Unable to write the object report file"), std::string::npos) << out;
 }
 
 } // namespace

@@ -364,6 +364,9 @@ TEST_F(Loading, FinishLoadWritesChecksAndReportsTheBlocks) {
     EXPECT_EQ(CodeReport(), "CodeBlock Addr=0x0100,  size=0x0020, Block loaded successfully\n"
                             "CodeBlock Addr=0x0FF8,  size=0x0010, Block load failed at addr 0x1000\n"
                             "CodeBlock Addr=0x1800,  size=0x0010, Block load failed at addr 0x1800\n");
+    // A report that cannot be written whole is no report.
+    out = Capture([&] { EXPECT_EQ(map.WriteCodeReport("/dev/full"), 1); });
+    EXPECT_NE(out.find("Unable to write Code Load report file /dev/full"), std::string::npos) << out;
     Flag_Settings settings({});
     out = Capture([&] { map.ReportFailedBlocks(); });
     EXPECT_EQ(out, "");

@@ -2,6 +2,7 @@
 #include "engine/framework/trace/BkpntMgr.h"
 
 #include "common/Flat_Static_File.h"
+#include "common/Replaced_File.h"
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "engine/framework/run/Run_Codes.h"
@@ -295,8 +296,10 @@ void BkpntMgr::Rebuild() {
 }
 
 int32_t BkpntMgr::ListBkpnts(const char* path) {
+    // Written beside the name and renamed over it when whole.
     File_Name name;
-    FILE* out = name.set(path ? path : "") == 0 ? name.open("wt") : nullptr;
+    Replaced_File list;
+    FILE* out = name.set(path ? path : "") == 0 ? list.Open(name.path()) : nullptr;
     if (!out) {
         TheScreen().Warning("Unable to create the breakpoint list file", path ? path : "");
         return 1;
@@ -320,5 +323,5 @@ int32_t BkpntMgr::ListBkpnts(const char* path) {
         std::fprintf(out, "   TI=%02d  ADDR=0x%04X SavedOp=0x%08X MemOp=0x%08X\n", a->target, a->address,
                      a->savedOpcode, memory);
     }
-    return std::fclose(out) == 0 ? 0 : 1;
+    return list.Commit() ? 0 : 1;
 }
