@@ -804,6 +804,13 @@ int32_t Top_Target::VerifyVal(char* left, char* op, char* right, uint32_t& kind,
     if (SetFromText(b, right, rightClass, *this, GetManager()) != 0)
         return error("Error in verify_val script command: bad right-hand expression");
     kind = a.m_kind;
+    // A value of a type the formatter has no row for (a 64-bit integer) comes back empty: comparing a
+    // stand-in 0 would pass or fail wrongly.
+    for (const auto& [value, text] : {std::pair{&a, left}, std::pair{&b, right}}) {
+        if (value->m_kind == KIND_VOID || value->m_kind == KIND_SINT64 || value->m_kind == KIND_UINT64)
+            return error(
+                (std::string("Error in verify_val script command: ") + text + " " + kUnsupported).c_str());
+    }
 
     if (leftClass == 0 && rightClass != 0)
         TakeExpressionKind(b, a.m_kind);

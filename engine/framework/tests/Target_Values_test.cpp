@@ -420,6 +420,8 @@ TEST_F(TargetValues, VerifyValErrorsAreWarnings) {
         {"u8", "==", " \"1\"", "Error in verify_val script command: string constant found"},
         {"nothing", "==", "1", "Error in verify_val script command: bad left-hand expression"},
         {"u8", "==", "*u8", "Error in verify_val script command: bad right-hand expression"},
+        {"big", "==", "0", "Error in verify_val script command: big [TBD - type not supported]"},
+        {"0", "!=", "big", "Error in verify_val script command: big [TBD - type not supported]"},
     };
     for (const auto& c : cases) {
         std::string left = c.left, op = c.op, right = c.right;
