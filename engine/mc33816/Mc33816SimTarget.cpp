@@ -298,6 +298,13 @@ void Mc33816SimTarget::ResetCore() {
     m_latchedStartPins = 0;
     m_indexSelect = 0;
     m_addressBase = -4;
+    m_addressBaseWritten = 0;
+    m_auxWritten = 0;
+    m_jr1Written = 0;
+    m_jr2Written = 0;
+    m_latch = Latches();
+    m_multi = MultiClock();
+    m_current.Reset();
     m_pc = -1;
     m_previousPc = -1;
     m_lastStateEntry = -1;
