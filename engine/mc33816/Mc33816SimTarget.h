@@ -96,6 +96,13 @@ public:
     int32_t vtt_WriteInternalImage(const uint8_t* data, uint32_t count, int32_t space, uint32_t offset,
                                    uint8_t* invalid) override;
     int32_t vtt_InternalMemAccess(Mem_Access_Data& request) override;
+    // The generic load, then the code image, the generated header beside the executable and a new
+    // signature check: 0, the load's own failure, or 1 after a checksum error.
+    int32_t vtt_LoadCode(const char* path) override;
+    // all = 1: the seven configuration files into the folder named by the path; all = 0: the data RAM of
+    // channel 1 into the file named by it. 1 when a file could not be opened.
+    int32_t MakeConfigFiles(const char* path, int32_t all);
+    const std::array<uint16_t, CODE_WORDS>& CodeImage() const { return m_codeImage; }
 
     // ---- Chip signals: the shared vector, but this core's own waiting, start and terminal counts ----
     uint32_t GetPinState(int32_t signal) const;
@@ -325,6 +332,7 @@ private:
     int32_t m_pc = -1;
     int32_t m_previousPc = -1;
     Registers m_r;
+    std::array<uint16_t, CODE_WORDS> m_codeImage{};
     Latches m_latch;
     MultiClock m_multi;
     Mc33816Opcode m_current;
