@@ -222,6 +222,7 @@ private:
     void SetArBit(int32_t bit, bool value);
     bool ArBit(int32_t bit) const { return ((m_r.ar >> bit) & 1u) != 0; }
     void SetResultFlags();
+    void LogicWithIr(uint16_t (*op)(uint16_t, uint16_t));
     int32_t DataRamAddress();
     uint16_t DataRamRead(int32_t address);
     void DataRamWrite(int32_t address, uint16_t value);

@@ -372,25 +372,24 @@ void Mc33816SimTarget::DoSub() {
 
 // ---- Logic and conversion ------------------------------------------------------------------------------
 
-void Mc33816SimTarget::DoAnd() {
+// The two-operand logic operations take their second operand from `ir`, whatever the fields read.
+void Mc33816SimTarget::LogicWithIr(uint16_t (*op)(uint16_t, uint16_t)) {
     m_latch.op2 = m_r.ir;
-    m_latch.result = static_cast<uint16_t>(m_latch.op1 & m_latch.op2);
+    m_latch.result = op(m_latch.op1, m_latch.op2);
     SetArBit(AR_MN, m_latch.result == 0);
     SetArBit(AR_MM, m_latch.result == 0xFFFF);
+}
+
+void Mc33816SimTarget::DoAnd() {
+    LogicWithIr([](uint16_t a, uint16_t b) { return static_cast<uint16_t>(a & b); });
 }
 
 void Mc33816SimTarget::DoOr() {
-    m_latch.op2 = m_r.ir;
-    m_latch.result = static_cast<uint16_t>(m_latch.op1 | m_latch.op2);
-    SetArBit(AR_MN, m_latch.result == 0);
-    SetArBit(AR_MM, m_latch.result == 0xFFFF);
+    LogicWithIr([](uint16_t a, uint16_t b) { return static_cast<uint16_t>(a | b); });
 }
 
 void Mc33816SimTarget::DoXor() {
-    m_latch.op2 = m_r.ir;
-    m_latch.result = static_cast<uint16_t>(m_latch.op1 ^ m_latch.op2);
-    SetArBit(AR_MN, m_latch.result == 0);
-    SetArBit(AR_MM, m_latch.result == 0xFFFF);
+    LogicWithIr([](uint16_t a, uint16_t b) { return static_cast<uint16_t>(a ^ b); });
 }
 
 void Mc33816SimTarget::DoNot() {

@@ -45,7 +45,7 @@ struct AluCase {
     bool so, su, uo, uu, c, rs, rz;
 };
 
-void ExpectAlu(SubInstr& t, Mc33816SimTarget& core, int32_t id, const AluCase& k) {
+void ExpectAlu(Mc33816SimTarget& core, int32_t id, const AluCase& k) {
     SCOPED_TRACE(testing::Message() << "mode " << k.mode << " a 0x" << std::hex << k.a << " b 0x" << k.b);
     core.R().aluMode = k.mode;
     // Flags from an earlier operation must not leak into this one.
@@ -54,7 +54,6 @@ void ExpectAlu(SubInstr& t, Mc33816SimTarget& core, int32_t id, const AluCase& k
     core.L().op2 = k.b;
     core.SetCurrentOpcode(0);
     core.RunSubInstr(id);
-    (void)t;
     const uint16_t ar = core.R().ar;
     auto bit = [&](int32_t n) { return ((ar >> n) & 1u) != 0; };
     EXPECT_EQ(core.L().result, k.result);
@@ -79,7 +78,7 @@ TEST_F(SubInstr, AdditionInTheFourModes) {
         {3, 0xFFFE, 0x0001, 0xFFFF, 0, 0, 0, 0, 0, 1, 0}, {3, 0x0000, 0x0000, 0x0000, 0, 0, 0, 0, 0, 0, 1},
     };
     for (const AluCase& k : cases) {
-        ExpectAlu(*this, *c1, SI_ADD, k);
+        ExpectAlu(*c1, SI_ADD, k);
     }
 }
 
@@ -94,7 +93,7 @@ TEST_F(SubInstr, SubtractionInTheFourModes) {
         {3, 0x0007, 0x0005, 0x0002, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const AluCase& k : cases) {
-        ExpectAlu(*this, *c1, SI_SUB, k);
+        ExpectAlu(*c1, SI_SUB, k);
     }
 }
 
