@@ -1,6 +1,7 @@
 // The console runner on a whole MC33816 of the tests' own: four cores bound to one master, the data RAMs
 // and registers in SPI space, the pins; the script checks them and the exit code gives the verdict.
 
+#include "engine/mc33816/isa/Spd816Encoder.h"
 #include "platform/win/Spawn.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,59 @@ TEST_F(VrexClMc33816, AWrongExpectedPrescalerFailsWithExitCode255) {
     EXPECT_TRUE(Contains(run.log, "The following user-defined verification test has failed:")) << run.log;
     EXPECT_TRUE(Contains(run.log, "FAILED, count=1")) << run.log;
     EXPECT_TRUE(Contains(run.log, "Expected 0x0124, Found 0x0123 (0x0123 & 0xFFFF) [FAIL]")) << run.log;
+    EXPECT_FALSE(Contains(run.err, "Sanitizer") || Contains(run.err, "runtime error:")) << run.err;
+}
+
+// The value after a macro name of the generated header, or -1.
+int64_t HeaderValue(const std::string& header, const std::string& macro) {
+    const size_t at = header.find("#define  " + macro);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    const size_t hex = header.find("0x", at);
+    return hex == std::string::npos ? -1 : std::stoll(header.substr(hex + 2, 4), nullptr, 16);
+}
+
+TEST_F(VrexClMc33816, TheLoadedSRecordGetsItsHeaderWithTheChecksumBzip2Gives) {
+    // Twenty code words from the encoder, as big-endian bytes, made an S-record by srec_cat.
+    std::string bytes;
+    for (uint32_t n = 0; n < 20; ++n) {
+        const int32_t word = Spd816Encode("addi", {n % 5, n % 16, (n + 1) % 5});
+        ASSERT_GE(word, 0);
+        bytes += static_cast<char>(word >> 8);
+        bytes += static_cast<char>(word & 0xFF);
+    }
+    std::ofstream(project / "inj.bin", std::ios::binary) << bytes;
+    ASSERT_EQ(win::RunCommandShell("srec_cat inj.bin -binary -o inj.srec -motorola -address-length=2",
+                                   project.c_str()),
+              0);
+    ASSERT_EQ(win::RunCommandShell("bzip2 -c inj.bin > inj.bz2", project.c_str()), 0);
+    const std::string packed = ReadAll(project / "inj.bz2");
+    ASSERT_GE(packed.size(), 14u);
+    // The first block header carries the block's CRC-32 as bytes 10 to 13.
+    uint32_t crc = 0;
+    for (size_t k = 10; k < 14; ++k) {
+        crc = crc << 8 | static_cast<uint8_t>(packed[k]);
+    }
+    // The project names the S-record as its code.
+    std::string text = ReadAll(project / "mc33816_chip.TelvoProject");
+    const std::string script = "set_string(SCRIPT_NAME,0,\"mc33816_chip.cmd\");";
+    ASSERT_NE(text.find(script), std::string::npos);
+    text.insert(text.find(script) + script.size(), "\n        set_string(CODE_NAME,0,\"inj.srec\");");
+    std::ofstream(project / "mc33816_chip.TelvoProject", std::ios::binary) << text;
+
+    const Run_Result run = Run({});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.log;
+    const std::string header = ReadAll(project / "inj_defines.h");
+    ASSERT_FALSE(header.empty()) << run.out << run.log;
+    EXPECT_EQ(header.rfind("// Orvanta GENERATED AUTO HEADER FILE FOR THE MC33816.\n\n", 0), 0u) << header;
+    EXPECT_EQ(HeaderValue(header, "_OV816AH_CODE_WIDTH_"), 20);
+    EXPECT_EQ(HeaderValue(header, "_OV816AH_CHECKSUM_HIGH_"), crc >> 16) << header;
+    EXPECT_EQ(HeaderValue(header, "_OV816AH_CHECKSUM_LOW_"), crc & 0xFFFF) << header;
+    // No labels: the header ends with the comment block.
+    const std::string last = "// verify_pd816_isr_valid(_OV816CL_My_software_interrupt_handler_);\n";
+    ASSERT_GE(header.size(), last.size());
+    EXPECT_EQ(header.substr(header.size() - last.size()), last);
     EXPECT_FALSE(Contains(run.err, "Sanitizer") || Contains(run.err, "runtime error:")) << run.err;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The analog side of the chip as data: the boost DC-DC converter and the injector coils, each a partner
 // so that it has a window. The master core owns one converter and eight injectors; bound cores share
-// them. Their time steps belong with the step.
+// them. Each advances by explicit time steps of the core step that runs the chip update.
 
 #include "engine/framework/run/Top_Partner.h"
 
@@ -14,6 +14,8 @@ public:
     static constexpr int32_t KIND = 13;
     DcDcConverter(Top_Obj_Mgr& manager, int32_t slot);
     void Reset(double startVoltage);
+    // dt in seconds; the boost voltage is advanced in place.
+    void Step(bool switchOn, double dt, double batteryVoltage, double& boostVoltage, double boostCapacitance);
 
     uint8_t enabled = 0;
     double loadCurrent = 0.022;
@@ -30,6 +32,10 @@ public:
     static constexpr int32_t UNCONNECTED = 127;
     InjectorModel(Top_Obj_Mgr& manager, int32_t slot);
     void Reset();
+    void Step(double dt, bool boostHighSide, bool batteryHighSide, bool lowSide, double batteryVoltage,
+              double boostVoltage);
+    // The sense channel from a pin of the pin table; -1 after an error, so no channel is touched.
+    void SetCurrentSense(int32_t pin);
 
     uint8_t enabled = 0;
     int32_t boostHighSide = UNCONNECTED;

@@ -111,7 +111,7 @@ void WriteStartConfig(Mc33816SimTarget& t, uint16_t value, void* field, uint16_t
 uint16_t ReadStatus(Mc33816SimTarget& t, void* field, uint16_t) {
     CoreRegs& core = GetCoreRegsFromAnchor(t, field);
     const uint16_t value = core.sr;
-    if (core.clearOnRead) {
+    if (core.clearOnRead && !t.Regs().quietReads) {
         core.sr = 0;
     }
     return value;

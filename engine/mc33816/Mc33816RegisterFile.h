@@ -160,6 +160,8 @@ public:
     double boostVoltage = 70.1;
     double boostCapacitance = 4.7e-05;
     std::array<uint8_t, KEEP_COUNT> keep{};
+    // Set while a dump reads the registers: no read may change what it reads.
+    uint8_t quietReads = 0;
 };
 
 // One word of the register image: which field holds it and how it is read and written.

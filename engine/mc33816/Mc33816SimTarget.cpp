@@ -298,6 +298,13 @@ void Mc33816SimTarget::ResetCore() {
     m_latchedStartPins = 0;
     m_indexSelect = 0;
     m_addressBase = -4;
+    m_addressBaseWritten = 0;
+    m_auxWritten = 0;
+    m_jr1Written = 0;
+    m_jr2Written = 0;
+    m_latch = Latches();
+    m_multi = MultiClock();
+    m_current.Reset();
     m_pc = -1;
     m_previousPc = -1;
     m_lastStateEntry = -1;
@@ -338,6 +345,81 @@ int32_t Mc33816SimTarget::Step(int32_t&) {
     SetTime(next);
     m_firstStep = 0;
     return 1;
+}
+
+void Mc33816SimTarget::AnalogUpdate(uint32_t clocks) {
+    Mc33816RegisterFile& regs = *m_regs;
+    const double dt = static_cast<double>(clocks) * static_cast<double>(GetClockPeriod()) * 1e-15;
+    const Time96 now = GetTime();
+    for (SenseChannel& channel : regs.sense) {
+        if (channel.summed) {
+            channel.current = 0.0;
+        }
+    }
+    DcDcConverter& converter = m_models->converter;
+    SenseChannel& sense4 = regs.sense[3];
+    if (converter.enabled) {
+        converter.Step(GetPinState(11) != 0, dt, regs.batteryVoltage, regs.boostVoltage,
+                       regs.boostCapacitance);
+        sense4.current += converter.inductorCurrent - converter.loadCurrent;
+    }
+    for (int32_t j = 0; j < Mc33816Models::INJECTORS; ++j) {
+        InjectorModel& injector = *m_models->injectors[static_cast<size_t>(j)];
+        if (!injector.enabled) {
+            continue;
+        }
+        injector.Step(dt, GetPinState(injector.boostHighSide) != 0,
+                      GetPinState(injector.batteryHighSide) != 0, GetPinState(injector.lowSide) != 0,
+                      regs.batteryVoltage, regs.boostVoltage);
+        if (injector.senseChannel >= 0 && injector.senseChannel < 4) {
+            regs.sense[static_cast<size_t>(injector.senseChannel)].current += injector.senseCurrent;
+        }
+        m_analogNodes->AddSample(static_cast<uint32_t>(32 + j), now, static_cast<float>(injector.current));
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        SenseChannel& channel = regs.sense[static_cast<size_t>(k)];
+        channel.Recompute();
+        if (channel.dacSettle > 0) {
+            --channel.dacSettle;
+        }
+        if (channel.gainSettle > 0) {
+            --channel.gainSettle;
+        }
+        m_analogNodes->AddSample(static_cast<uint32_t>(16 + k), now,
+                                 static_cast<float>(channel.senseVoltage));
+        SetPinState(static_cast<uint32_t>(channel.comparator), 12 + k);
+    }
+    // Boost current control. The node named DAC_4H carries Th1, the threshold of `dac_ossc`, though
+    // the converter view calls `dac4h4n` the 4H DAC.
+    const double a = sense4.amplified;
+    const double th1 = BlockView(1).dacCode * 5.0 / 255;
+    const double th2 = m_r.dac4h4n * 5.0 / 255;
+    bool request = GetPinState(11) != 0;
+    if (GetPinState(SIGNAL_DCDC_ASYNC)) {
+        if (request && a > th2) {
+            request = false;
+        } else if (!request && !(a > th1)) {
+            request = true;
+        }
+    }
+    SetPinState(request ? 1 : 0, 11);
+    SetPinState(a > th1 ? 1 : 0, 15);
+    SetPinState(a > th2 ? 1 : 0, 16);
+    const double divided = regs.boostVoltage * 0.03125;
+    const double boostThreshold = m_r.dac4h4n * 5.0 / 255;
+    SetPinState(divided > boostThreshold ? 1 : 0, 25);
+    const std::pair<uint32_t, double> nodes[] = {{80, th1},
+                                                 {81, th2},
+                                                 {82, boostThreshold},
+                                                 {54, divided},
+                                                 {48, regs.boostVoltage},
+                                                 {49, converter.anodeVoltage},
+                                                 {50, converter.inductorCurrent},
+                                                 {51, converter.capacitorCurrent},
+                                                 {53, converter.inductorCurrent - converter.loadCurrent}};
+    for (const auto& [node, value] : nodes) {
+        m_analogNodes->AddSample(node, now, static_cast<float>(value));
+    }
 }
 
 bool Mc33816SimTarget::vtt_IsTimeZero() {

@@ -8,6 +8,7 @@
 #include "engine/mc33816/Mc33816Models.h"
 #include "engine/mc33816/Mc33816RegisterFile.h"
 #include "engine/mc33816/Mc33816WaitTable.h"
+#include "engine/mc33816/isa/Spd816Tables.h"
 
 #include <array>
 #include <cstdint>
@@ -95,6 +96,13 @@ public:
     int32_t vtt_WriteInternalImage(const uint8_t* data, uint32_t count, int32_t space, uint32_t offset,
                                    uint8_t* invalid) override;
     int32_t vtt_InternalMemAccess(Mem_Access_Data& request) override;
+    // The generic load, then the code image, the generated header beside the executable and a new
+    // signature check: 0, the load's own failure, or 1 after a checksum error.
+    int32_t vtt_LoadCode(const char* path) override;
+    // all = 1: the seven configuration files into the folder named by the path; all = 0: the data RAM of
+    // channel 1 into the file named by it. 1 when a file could not be opened.
+    int32_t MakeConfigFiles(const char* path, int32_t all);
+    const std::array<uint16_t, CODE_WORDS>& CodeImage() const { return m_codeImage; }
 
     // ---- Chip signals: the shared vector, but this core's own waiting, start and terminal counts ----
     uint32_t GetPinState(int32_t signal) const;
@@ -160,7 +168,122 @@ public:
     int32_t GetDacMode() const { return m_dacMode; }
     bool IsFirstStep() const { return m_firstStep != 0; }
 
+    // ---- Sub-instructions ----
+    using Sub_Op = void (Mc33816SimTarget::*)();
+    using Evaluator_Op = bool (Mc33816SimTarget::*)(int32_t parameter);
+    // The operation of each sub-instruction id, and of each condition evaluator.
+    static const std::array<Sub_Op, SI_COUNT>& SubInstrOps();
+    static const std::array<Evaluator_Op, EVAL_COUNT>& EvaluatorOps();
+    // Until cracking lands, the tests set the current opcode and run single operations of it.
+    void SetCurrentOpcode(uint16_t opcode, int32_t destination = -1, int32_t dataAddress = -1,
+                          bool indexed = false);
+    void RunSubInstr(int32_t id) { (this->*SubInstrOps()[static_cast<size_t>(id)])(); }
+    bool Evaluate(int32_t evaluator, int32_t parameter) {
+        return (this->*EvaluatorOps()[static_cast<size_t>(evaluator)])(parameter);
+    }
+    // The storage of register codes 0 to 7, 9 to 20, 23 and 29; null for the others.
+    uint16_t* GetRegisterPtr(int32_t code);
+    // Advances the analog models by the time of that many core clocks.
+    void AnalogUpdate(uint32_t clocks);
+
+    // The multi-clock shifter and multiplier.
+    struct MultiClock {
+        int32_t kind = 0;
+        int32_t count = 0;
+        uint32_t accumulator = 0;
+        uint16_t* destination = nullptr;
+        uint16_t operand1 = 0;
+        uint16_t operand2 = 0;
+    };
+    struct Latches {
+        uint16_t op1 = 0, op2 = 0, result = 0;
+    };
+    Latches& L() { return m_latch; }
+    MultiClock& Multi() { return m_multi; }
+    bool AuxWritten() const { return m_auxWritten != 0; }
+    bool JumpRegisterWritten(int32_t n) const { return (n == 0 ? m_jr1Written : m_jr2Written) != 0; }
+    bool AddressBaseWritten() const { return m_addressBaseWritten != 0; }
+    int32_t PendingSoftware() const { return m_pendingSoftware; }
+    uint8_t& PendingDiagnostic() { return m_pendingDiagnostic; }
+    uint8_t& PendingDriverDisabled() { return m_pendingDriverDisabled; }
+    int32_t& ActiveIsr() { return m_activeIsr; }
+    uint8_t& StartLatch() { return m_startLatch; }
+    uint16_t& LatchedStartPins() { return m_latchedStartPins; }
+
 private:
+    // ---- Sub-instruction bodies ----
+    template <int32_t N> void ReadOp1() { m_latch.op1 = ReadRegister(N); }
+    template <int32_t N> void ReadOp2() { m_latch.op2 = ReadRegister(N); }
+    template <int32_t N> void WriteResult() { WriteRegister(N, m_latch.result); }
+    uint16_t ReadRegister(int32_t code);
+    void WriteRegister(int32_t code, uint16_t value);
+    void Alert(uint32_t id, const char* text);
+    template <typename... Args> void AlertF(uint32_t id, const char* format, Args... args);
+    void SetArBit(int32_t bit, bool value);
+    bool ArBit(int32_t bit) const { return ((m_r.ar >> bit) & 1u) != 0; }
+    void SetResultFlags();
+    void LogicWithIr(uint16_t (*op)(uint16_t, uint16_t));
+    int32_t DataRamAddress();
+    uint16_t DataRamRead(int32_t address);
+    void DataRamWrite(int32_t address, uint16_t value);
+    bool StatusBitTest() const;
+    void JumpThroughRegister(int32_t select);
+    void MarkBranch(bool taken);
+    void StartShift(int32_t kind);
+    void NotYet();
+
+    void ReadImmediateOp2();
+    void StartShiftOperand();
+    void DoUnknownOpcode();
+    void DoUnloadedCode();
+    void DoAdd();
+    void DoSub();
+    void DoAnd();
+    void DoOr();
+    void DoXor();
+    void DoNot();
+    void DoCp();
+    void DoSwap();
+    void DoShl8();
+    void DoShr8();
+    void DoToc2();
+    void DoToint();
+    void DoStal();
+    void DoLdirh();
+    void DoLdirl();
+    void DoSh32l();
+    void DoSh32r();
+    void DoShl();
+    void DoShls();
+    void DoShr();
+    void DoShrs();
+    void DoMul();
+    void DoLoad();
+    void DoStore();
+    void DoLdcd();
+    void DoSlab();
+    void DoStab();
+    void DoStf();
+    void DoStsrb();
+    void DoStcrb();
+    void DoRstreg();
+    void DoRstsl();
+    void DoStcrt();
+    void DoReqi();
+    void DoIret();
+    void DoStirq();
+    void DoIconf();
+    void DoJsrf();
+    void DoJsrr();
+    void DoLdjr1();
+    void DoLdjr2();
+    void DoRfs();
+    bool IsTerminalCount(int32_t n);
+    bool IsStart(int32_t level);
+    bool IsBoostVoltage(int32_t level);
+    bool IsOwnCurrent(int32_t level);
+    bool WaitConditionUnsupported(int32_t level);
+
     void SelectRegisters();
     void InitInternalRdWr();
     void BindCoreViews();
@@ -210,6 +333,14 @@ private:
     int32_t m_pc = -1;
     int32_t m_previousPc = -1;
     Registers m_r;
+    std::array<uint16_t, CODE_WORDS> m_codeImage{};
+    Latches m_latch;
+    MultiClock m_multi;
+    Mc33816Opcode m_current;
+    uint8_t m_auxWritten = 0;
+    uint8_t m_jr1Written = 0;
+    uint8_t m_jr2Written = 0;
+    uint8_t m_addressBaseWritten = 0;
     std::array<int32_t, 3> m_shortcut{NO_OUTPUT, NO_OUTPUT, NO_OUTPUT};
     int32_t m_ownCurrentSignal = NO_SIGNAL;
     int32_t m_dacMode = 1;
