@@ -562,87 +562,74 @@ bool CodFileParser::ReadLineRecords(int32_t pass) {
     return failed ? Malformed("a line cannot be added") : true;
 }
 
+Symbol* CodFileParser::RegisterSymbol(const char* name, uint32_t code) {
+    Symbol* symbol = NewSymbol(name);
+    symbol->m_isRegister = 1;
+    symbol->m_location = RegisterRow(code);
+    symbol->m_type = code == kChannelStructCode ? m_chanStruct : m_baseTypes[T_UINT32];
+    symbol->m_hidden = code == kChannelStructCode ? 1 : 0;
+    return symbol;
+}
+
+Symbol* CodFileParser::AbsoluteSymbol(const char* name, SymbolType* type, uint32_t location) {
+    Symbol* symbol = NewSymbol(name);
+    symbol->m_isAbsolute = 1;
+    symbol->m_type = type;
+    symbol->m_location = static_cast<int32_t>(location);
+    return symbol;
+}
+
+Symbol* CodFileParser::ConstantSymbol(const char* name, uint32_t value) {
+    auto* symbol = new Symbol(Text::DupString(name).release(), 1,
+                              new SymbolValue(KIND_UINT32, static_cast<int32_t>(value)));
+    symbol->m_isConstant = 1;
+    symbol->m_type = m_baseTypes[T_UINT32];
+    return symbol;
+}
+
+SymbolType* CodFileParser::BitType(uint32_t code) {
+    SymbolType* type = NewType(KIND_BITFIELD, *m_global);
+    type->m_name = "_Bool";
+    type->m_size = 1;
+    type->m_offset = static_cast<int32_t>(kLastBitCode - code);
+    type->m_standalone = 1;
+    return type;
+}
+
+SymbolType* CodFileParser::ArrayType(uint32_t code) {
+    SymbolType* type = NewType(KIND_ARRAY, *m_global);
+    type->m_baseType = m_baseTypes[code == kArrayUint24Code ? T_UINT24 : T_SINT24];
+    type->m_size = 4;
+    type->m_length = 1;
+    return type;
+}
+
 void CodFileParser::MakeLongSymbol(const char* name, uint16_t code, uint32_t value) {
     if (IsRegisterCode(code)) {
-        Symbol* symbol = NewSymbol(name);
-        symbol->m_isRegister = 1;
-        symbol->m_location = RegisterRow(code);
-        symbol->m_type = code == kChannelStructCode ? m_chanStruct : m_baseTypes[T_UINT32];
-        symbol->m_hidden = code == kChannelStructCode ? 1 : 0;
-        m_global->AddSymbol(symbol);
-        return;
-    }
-    if (const Typed_Code* row = FindTypedCode(code)) {
-        Symbol* symbol = NewSymbol(name);
-        symbol->m_isAbsolute = 1;
-        symbol->m_type = m_baseTypes[row->type];
-        symbol->m_location = static_cast<int32_t>(row->odd ? value | 1 : value);
-        m_global->AddSymbol(symbol);
-        return;
-    }
-    if (code >= kFirstFunctionCode && code <= kLastFunctionCode) {
-        std::unique_ptr<Symbol> symbol(NewSymbol(name));
-        symbol->m_isAbsolute = 1;
-        symbol->m_location = static_cast<int32_t>(value & 0xFFFF);
+        m_global->AddSymbol(RegisterSymbol(name, code));
+    } else if (const Typed_Code* row = FindTypedCode(code)) {
+        m_global->AddSymbol(AbsoluteSymbol(name, m_baseTypes[row->type], row->odd ? value | 1 : value));
+    } else if (code >= kFirstFunctionCode && code <= kLastFunctionCode) {
+        std::unique_ptr<Symbol> symbol(AbsoluteSymbol(name, nullptr, value & 0xFFFF));
         const bool thread = (value & 0x800000) != 0;
         if (thread)
             symbol->m_functionMask = 1u << ((value >> 16) & 0x1F);
         symbol->m_type = NewType(thread ? KIND_ETPU_THREAD : KIND_FUNCTION, *m_global);
         symbol->m_type->m_baseType = m_baseTypes[T_VOID];
         m_functions.push_back(std::move(symbol));
-        return;
-    }
-    if (code >= kFirstBitCode && code <= kLastBitCode) {
-        SymbolType* type = NewType(KIND_BITFIELD, *m_global);
-        type->m_name = "_Bool";
-        type->m_size = 1;
-        type->m_offset = static_cast<int32_t>(kLastBitCode - code);
-        type->m_standalone = 1;
-        Symbol* symbol = NewSymbol(name);
-        symbol->m_isAbsolute = 1;
-        symbol->m_type = type;
-        symbol->m_location = static_cast<int32_t>(value);
-        m_global->AddSymbol(symbol);
-        return;
-    }
-    switch (code) {
-    case kLabelCode: {
-        Symbol* symbol = NewSymbol(name);
-        symbol->m_isAbsolute = 1;
-        symbol->m_type = m_baseTypes[T_LABEL];
-        symbol->m_location = static_cast<int32_t>(value);
-        m_global->AddSymbol(symbol);
-        return;
-    }
-    case kConstantCode: {
-        auto* symbol = new Symbol(Text::DupString(name).release(), 1,
-                                  new SymbolValue(KIND_UINT32, static_cast<int32_t>(value)));
-        symbol->m_isConstant = 1;
-        symbol->m_type = m_baseTypes[T_UINT32];
-        m_global->AddSymbol(symbol);
-        return;
-    }
-    case kArraySizeCode:
+    } else if (code >= kFirstBitCode && code <= kLastBitCode) {
+        m_global->AddSymbol(AbsoluteSymbol(name, BitType(code), value));
+    } else if (code == kLabelCode) {
+        m_global->AddSymbol(AbsoluteSymbol(name, m_baseTypes[T_LABEL], value));
+    } else if (code == kConstantCode) {
+        m_global->AddSymbol(ConstantSymbol(name, value));
+    } else if (code == kArraySizeCode) {
         if (Symbol* array = m_global->FindGlobal(name); array != nullptr && array->m_type != nullptr) {
             array->m_type->m_size = static_cast<int32_t>(value);
             array->m_type->m_length = static_cast<int32_t>(value / 4);
         }
-        return;
-    case kArrayUint24Code:
-    case kArraySint24Code: {
-        SymbolType* type = NewType(KIND_ARRAY, *m_global);
-        type->m_baseType = m_baseTypes[code == kArrayUint24Code ? T_UINT24 : T_SINT24];
-        type->m_size = 4;
-        type->m_length = 1;
-        Symbol* symbol = NewSymbol(name);
-        symbol->m_isAbsolute = 1;
-        symbol->m_type = type;
-        symbol->m_location = static_cast<int32_t>(value | 1);
-        m_global->AddSymbol(symbol);
-        return;
-    }
-    default:
-        return;
+    } else if (code == kArrayUint24Code || code == kArraySint24Code) {
+        m_global->AddSymbol(AbsoluteSymbol(name, ArrayType(code), value | 1));
     }
 }
 
@@ -687,53 +674,21 @@ void CodFileParser::MakeScopedSymbol(const char* name, uint16_t code, uint32_t v
     const uint32_t a = value & 0xFFFF;
     const uint32_t b = (value & 0xFFFE) | 1;
     if (IsRegisterCode(code)) {
-        Symbol* symbol = NewSymbol(name);
-        symbol->m_isRegister = 1;
-        symbol->m_location = RegisterRow(code);
-        symbol->m_type = code == kChannelStructCode ? m_chanStruct : m_baseTypes[T_UINT32];
-        symbol->m_hidden = code == kChannelStructCode ? 1 : 0;
-        m_currentScope->AddLocal(symbol);
-        return;
-    }
-    if (const Typed_Code* row = FindTypedCode(code)) {
+        m_currentScope->AddLocal(RegisterSymbol(name, code));
+    } else if (const Typed_Code* row = FindTypedCode(code)) {
         Symbol* symbol = NewSymbol(name);
         symbol->m_type = m_baseTypes[row->type];
         symbol->m_location = static_cast<int32_t>(row->odd ? b : a);
         ClassifyScopedSymbol(symbol, value);
-        return;
-    }
-    if (code >= kFirstBitCode && code <= kLastBitCode) {
-        SymbolType* type = NewType(KIND_BITFIELD, *m_global);
-        type->m_name = "_Bool";
-        type->m_size = 1;
-        type->m_offset = static_cast<int32_t>(kLastBitCode - code);
-        type->m_standalone = 1;
-        Symbol* symbol = NewSymbol(name);
-        symbol->m_isAbsolute = 1;
-        symbol->m_type = type;
-        symbol->m_location = static_cast<int32_t>(a);
+    } else if (code >= kFirstBitCode && code <= kLastBitCode) {
+        Symbol* symbol = AbsoluteSymbol(name, BitType(code), a);
         MarkChannelFrame(symbol, value);
         m_currentScope->AddStatic(symbol);
-        return;
-    }
-    switch (code) {
-    case kLabelCode: {
-        Symbol* symbol = NewSymbol(name);
-        symbol->m_isAbsolute = 1;
-        symbol->m_type = m_baseTypes[T_LABEL];
-        symbol->m_location = static_cast<int32_t>(value);
-        m_global->AddSymbol(symbol);
-        return;
-    }
-    case kConstantCode: {
-        auto* symbol = new Symbol(Text::DupString(name).release(), 1,
-                                  new SymbolValue(KIND_UINT32, static_cast<int32_t>(value)));
-        symbol->m_isConstant = 1;
-        symbol->m_type = m_baseTypes[T_UINT32];
-        m_currentScope->AddLocal(symbol);
-        return;
-    }
-    case kArraySizeCode: {
+    } else if (code == kLabelCode) {
+        m_global->AddSymbol(AbsoluteSymbol(name, m_baseTypes[T_LABEL], value));
+    } else if (code == kConstantCode) {
+        m_currentScope->AddLocal(ConstantSymbol(name, value));
+    } else if (code == kArraySizeCode) {
         Symbol* array = m_currentScope->FindStatic(name);
         if (array == nullptr || array->m_type == nullptr || array->m_type->m_kind != KIND_ARRAY)
             return;
@@ -743,24 +698,10 @@ void CodFileParser::MakeScopedSymbol(const char* name, uint16_t code, uint32_t v
                                   : static_cast<uint32_t>(element->m_size);
         array->m_type->m_size = static_cast<int32_t>(value);
         array->m_type->m_length = static_cast<int32_t>(value / size);
-        return;
-    }
-    case kArrayUint24Code:
-    case kArraySint24Code: {
-        SymbolType* type = NewType(KIND_ARRAY, *m_global);
-        type->m_baseType = m_baseTypes[code == kArrayUint24Code ? T_UINT24 : T_SINT24];
-        type->m_size = 4;
-        type->m_length = 1;
-        Symbol* symbol = NewSymbol(name);
-        symbol->m_isAbsolute = 1;
-        symbol->m_type = type;
-        symbol->m_location = static_cast<int32_t>(b);
+    } else if (code == kArrayUint24Code || code == kArraySint24Code) {
+        Symbol* symbol = AbsoluteSymbol(name, ArrayType(code), b);
         MarkChannelFrame(symbol, value);
         m_currentScope->AddStatic(symbol);
-        return;
-    }
-    default:
-        return;
     }
 }
 

@@ -80,6 +80,12 @@ private:
     void MakeLongSymbol(const char* name, uint16_t code, uint32_t value);
     void MakeScopedSymbol(const char* name, uint16_t code, uint32_t value);
     void ClassifyScopedSymbol(Symbol* symbol, uint32_t value);
+    // The symbols and types both tables make alike.
+    Symbol* RegisterSymbol(const char* name, uint32_t code);
+    Symbol* AbsoluteSymbol(const char* name, SymbolType* type, uint32_t location);
+    Symbol* ConstantSymbol(const char* name, uint32_t value);
+    SymbolType* BitType(uint32_t code);
+    SymbolType* ArrayType(uint32_t code);
     void PlaceScopes();
     // The register row of a COD register code on this target.
     int32_t RegisterRow(uint32_t code) const;

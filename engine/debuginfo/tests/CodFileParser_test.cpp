@@ -29,18 +29,7 @@ namespace {
 using namespace cod_build;
 using fake_load::Block;
 
-class Flag_Target : public fake_load::Fake_Load_Target {
-public:
-    int32_t SetWordFlags(uint32_t address, bool code, bool flow, bool entry) override {
-        flags.push_back({address, code, flow, entry});
-        return 0;
-    }
-    struct Flags {
-        uint32_t address;
-        bool code, flow, entry;
-    };
-    std::vector<Flags> flags;
-};
+using fake_load::Fake_Load_Target;
 
 class Temp_Dir {
 public:
@@ -104,7 +93,7 @@ class CodReader : public testing::Test {
 protected:
     CodReader() { target.type = target_type::ETPU_SIM; }
 
-    Outcome Run(const Bytes& bytes, Flag_Target& on) {
+    Outcome Run(const Bytes& bytes, Fake_Load_Target& on) {
         const std::string path = dir.File("code.cod");
         {
             std::ofstream f(path, std::ios::binary);
@@ -133,7 +122,7 @@ protected:
     }
 
     Temp_Dir dir;
-    Flag_Target target;
+    Fake_Load_Target target;
 };
 
 using Map = std::vector<std::pair<uint32_t, uint32_t>>;
@@ -169,12 +158,12 @@ TEST_F(CodReader, TheDirectoryBlockAloneDecidesTheProbe) {
         d.lines = {7, 9};
         d.codeIndex[3] = 40;
         f.Directory_At(0, d);
-        Flag_Target t;
+        Fake_Load_Target t;
         const Outcome o = Run(f.Image(), t);
         EXPECT_EQ(o.probe, row.probe) << row.compiler << " " << row.processor << " " << int(row.addressSize);
         EXPECT_EQ(o.rows, 100);
     }
-    Flag_Target t;
+    Fake_Load_Target t;
     Bytes shortFile = Build(Content{}).Image();
     shortFile.resize(511);
     EXPECT_EQ(Run(shortFile, t).probe, 1) << "a directory block cut short";
@@ -239,8 +228,8 @@ TEST_F(CodReader, AnEntryWordBecomesAnEntryLineAndABlockOfTheEntrySpace) {
     EXPECT_EQ(target.blocks[2].bytes.size(), 0x200u - 0x102u);
     EXPECT_EQ(target.blocks[2].kind, LOAD_KIND_OPCODES);
     bool marked = false;
-    for (const auto& fl : target.flags)
-        marked = marked || (fl.address == 0x100 && fl.entry && !fl.code);
+    for (const auto& fl : target.wordFlags)
+        marked = marked || (fl.address == 0x100 && fl.isEntry && !fl.isCode);
     EXPECT_TRUE(marked);
 
     struct Row {
@@ -251,7 +240,7 @@ TEST_F(CodReader, AnEntryWordBecomesAnEntryLineAndABlockOfTheEntrySpace) {
     const Row rows[] = {{0x20, 10, true},  {0x24, 10, true},  {0xA0, 10, true},
                         {0x30, 10, false}, {0x22, 10, false}, {0x20, 0, false}};
     for (const Row& row : rows) {
-        Flag_Target t;
+        Fake_Load_Target t;
         t.type = target_type::ETPU_SIM;
         Content one;
         one.lines = {{0, row.flags, row.line, 0x100}};
@@ -320,7 +309,7 @@ TEST_F(CodReader, BothPassesLeaveTheLineMapOfTheirRecords) {
          {{1, 0x40}, {5, 0x10}, {21, 0x50}}},
     };
     for (const Row& row : rows) {
-        Flag_Target t;
+        Fake_Load_Target t;
         t.type = target_type::ETPU_SIM;
         Content c;
         CoverAll(c);
@@ -356,7 +345,7 @@ TEST_F(CodReader, PassTwoSelectsByScopeAndByImageRange) {
         {"below the marked words", {{0, 0x20, 9, 0x100}, {0, 0x00, 5, 0x0FE}}, false, {{5, 0x0FE}}},
     };
     for (const Row& row : rows) {
-        Flag_Target t;
+        Fake_Load_Target t;
         t.type = target_type::ETPU_SIM;
         Content c;
         c.lines = row.lines;
@@ -391,7 +380,7 @@ TEST_F(CodReader, RegisterCodesMapOnETpuTargetsOnly) {
     const int32_t types[] = {target_type::ETPU_SIM, target_type::ETPU_DBG, target_type::ETPU_TB,
                              target_type::SIM32, target_type::TPU_SIM};
     for (int32_t type : types) {
-        Flag_Target t;
+        Fake_Load_Target t;
         t.type = type;
         Content c;
         for (const Row& row : rows)
@@ -822,7 +811,7 @@ TEST_F(CodReader, MalformedFilesFailWithAWarning) {
         Bytes image = f.Image();
         if (i + 1 == std::size(rows))
             image.resize(image.size() - 1);
-        Flag_Target t;
+        Fake_Load_Target t;
         t.type = target_type::ETPU_SIM;
         const Outcome o = Run(image, t);
         EXPECT_EQ(o.probe, 0) << row.what;

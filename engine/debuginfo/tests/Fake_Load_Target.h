@@ -27,7 +27,10 @@ public:
                       int32_t kind) override {
         blocks.push_back({std::vector<uint8_t>(bytes, bytes + length), space, address, kind});
     }
-    int32_t SetWordFlags(uint32_t, bool, bool, bool) override { return 0; }
+    int32_t SetWordFlags(uint32_t address, bool isCode, bool isFlow, bool isEntry) override {
+        wordFlags.push_back({address, isCode, isFlow, isEntry});
+        return 0;
+    }
     int32_t SetEntryTable(uint32_t base, int32_t function, bool isStandard) override {
         entryTables.push_back({base, function, isStandard});
         return 0;
@@ -84,6 +87,12 @@ public:
         bool isStandard;
     };
 
+    struct Word_Flags {
+        uint32_t address;
+        bool isCode, isFlow, isEntry;
+        bool operator==(const Word_Flags&) const = default;
+    };
+
     struct Message {
         uint32_t address;
         char kind;
@@ -92,6 +101,7 @@ public:
 
     int32_t type = target_type::SIM12;
     std::vector<Message> messages;
+    std::vector<Word_Flags> wordFlags;
     std::vector<EntryTable> entryTables;
     SymbolTableManager symbols;
     std::vector<Block> blocks;

@@ -18,19 +18,7 @@
 
 namespace {
 
-class Flag_Target : public fake_load::Fake_Load_Target {
-public:
-    int32_t SetWordFlags(uint32_t address, bool code, bool flow, bool entry) override {
-        flags.push_back({address, code, flow, entry});
-        return 0;
-    }
-    struct Flags {
-        uint32_t address;
-        bool code, flow, entry;
-        bool operator==(const Flags&) const = default;
-    };
-    std::vector<Flags> flags;
-};
+using fake_load::Fake_Load_Target;
 
 class BstcReader : public testing::Test {
 protected:
@@ -51,7 +39,8 @@ protected:
     }
 
     // Probe and, when taken, load, as the code load does; what the screen showed meanwhile.
-    std::pair<int32_t, int32_t> Run(const std::string& path, Flag_Target& on, std::string* shown = nullptr) {
+    std::pair<int32_t, int32_t> Run(const std::string& path, Fake_Load_Target& on,
+                                    std::string* shown = nullptr) {
         ZeveviETpuAsmParser reader(on);
         int32_t rows = 0;
         testing::internal::CaptureStdout();
@@ -66,7 +55,7 @@ protected:
     int32_t Load(const std::string& text) { return Run(Write("prog.mem", text), target).second; }
 
     std::string folder;
-    Flag_Target target;
+    Fake_Load_Target target;
 };
 
 TEST_F(BstcReader, NamesAndTargetTypesDecideTheProbe) {
@@ -83,7 +72,7 @@ TEST_F(BstcReader, NamesAndTargetTypesDecideTheProbe) {
         {"prog.asm", target_type::BDM32, 1},    {"prog.mem", target_type::TPU_SIM, 1},
     };
     for (const Row& row : rows) {
-        Flag_Target t;
+        Fake_Load_Target t;
         t.type = row.type;
         ZeveviETpuAsmParser reader(t);
         int32_t asmRows = 0;
@@ -118,7 +107,7 @@ TEST_F(BstcReader, BothHeadersNameTheFileType) {
         {"% Orvanta, Inc. ETPU Linker ", "Orvanta, Inc. ETPU Linker "},
     };
     for (const Row& row : rows) {
-        Flag_Target t;
+        Fake_Load_Target t;
         t.type = target_type::ETPU_SIM;
         const auto [probe, load] = Run(Write("h.mem", row.first + "\r\n@0\n1\n2\n"), t);
         ASSERT_EQ(load, 0) << row.first;
@@ -140,7 +129,7 @@ TEST_F(BstcReader, ByteGroupsBecomeWordsOfTheirSpace) {
         const char* what;
         const char* text;
         std::vector<Expect> blocks;
-        std::vector<Flag_Target::Flags> flags;
+        std::vector<Fake_Load_Target::Word_Flags> flags;
     };
     const Row rows[] = {
         {"four bytes: a code word",
@@ -166,7 +155,7 @@ TEST_F(BstcReader, ByteGroupsBecomeWordsOfTheirSpace) {
          {}},
     };
     for (const Row& row : rows) {
-        Flag_Target t;
+        Fake_Load_Target t;
         t.type = target_type::ETPU_SIM;
         const auto [probe, load] = Run(Write("g.mem", row.text), t);
         ASSERT_EQ(load, 0) << row.what;
@@ -177,7 +166,7 @@ TEST_F(BstcReader, ByteGroupsBecomeWordsOfTheirSpace) {
             EXPECT_EQ(t.blocks[i].kind, row.blocks[i].kind) << row.what;
             EXPECT_EQ(t.blocks[i].space, LOAD_SPACE_PROGRAM) << row.what;
         }
-        EXPECT_EQ(t.flags, row.flags) << row.what;
+        EXPECT_EQ(t.wordFlags, row.flags) << row.what;
     }
 }
 
@@ -230,7 +219,7 @@ TEST_F(BstcReader, MalformedFilesFail) {
         {"a group running past the address space", "@FFFFFFFE\n1\n2\n3\n4\n", 0},
     };
     for (const Row& row : rows) {
-        Flag_Target t;
+        Fake_Load_Target t;
         t.type = target_type::ETPU_SIM;
         const auto [probe, load] = Run(Write("bad.mem", row.text), t);
         EXPECT_EQ(probe, 0) << row.what;
