@@ -4,6 +4,7 @@
 
 #include "common/Product_Version.h"
 #include "common/Registry_Access.h"
+#include "engine/debuginfo/tests/Cod_Builder.h"
 #include "engine/debuginfo/tests/H8300_Coff.h"
 #include "engine/debuginfo/tests/Ieee_Builder.h"
 #include "engine/etpu/ETpuDisAsm.h"
@@ -790,6 +791,125 @@ TEST_F(VrexCl, AHexTargetLoadsCoffAndIeee695Executables) {
                                      "verify_mem_u16(CPU12_CODE_SPACE, 0x18A, 0xFFFF, 0x1235);\n"
                                      "exit();\n");
     EXPECT_NE(RunLogged(project / "loads.TelvoProject").exitCode, 0);
+}
+
+// The example's image as the generator wrote it: address to byte, from the S1 records.
+std::map<uint32_t, uint8_t> ExampleImage() {
+    std::map<uint32_t, uint8_t> bytes;
+    std::istringstream in(ReadFile(VREX_EXAMPLE_IMAGE));
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() < 10 || line.compare(0, 2, "S1") != 0)
+            continue;
+        const uint32_t count = std::stoul(line.substr(2, 2), nullptr, 16) - 3;
+        const uint32_t address = std::stoul(line.substr(4, 4), nullptr, 16);
+        for (uint32_t k = 0; k < count; ++k)
+            bytes[address + k] = static_cast<uint8_t>(std::stoul(line.substr(8 + 2 * k, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+// The example's entry tables: two functions of 32 two-byte entries from 0.
+constexpr uint32_t kEntryEnd = 128;
+
+// A source file for the image's lines: one line per word, named in the line records and comments.
+void WriteToggleSource(const fs::path& project, uint32_t lines) {
+    std::string text;
+    for (uint32_t n = 1; n <= lines; ++n)
+        text += "/* word " + std::to_string(n) + " */\n";
+    WriteFile(project / "toggle.c", text);
+}
+
+// The example project running a script that loads another executable, with the entry alert left on.
+fs::path ProjectLoading(const fs::path& project, const std::string& name, const std::string& executable) {
+    std::string script = ReadFile(project / "etpu_toggle.cmd");
+    const std::string load = "load_executable(\"etpu_toggle.srec\");";
+    const size_t at = script.find(load);
+    EXPECT_NE(at, std::string::npos) << script;
+    script.replace(at, load.size(), "load_executable(\"" + executable + "\");");
+    WriteFile(project / (name + ".cmd"), script);
+    std::string text = ReadFile(project / "etpu_toggle.TelvoProject");
+    const std::string alert = "set_u32(ETPU_ALERT_ON_INVALID_ENTRY,0,0x0);";
+    const size_t line = text.find(alert);
+    EXPECT_NE(line, std::string::npos) << text;
+    text.erase(line, alert.size());
+    const std::string cmd = "\"etpu_toggle.cmd\"";
+    text.replace(text.find(cmd), cmd.size(), "\"" + name + ".cmd\"");
+    WriteFile(project / (name + ".TelvoProject"), text);
+    return project / (name + ".TelvoProject");
+}
+
+void ExpectExamplePassed(const Cl_Run& run) {
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.log;
+    EXPECT_TRUE(Has(run.log, "Expected 0x000006, Found 0x000006 [PASS]")) << run.log;
+    EXPECT_EQ(Count(run.log, "[FAIL]"), 0u) << run.log;
+    for (const char* kind : {"Warning:", "Error:", "Internal diagnostics"}) {
+        EXPECT_FALSE(Has(run.out, kind)) << kind << "\n" << run.out;
+    }
+    EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
+}
+
+// The example's image rewritten as a COD file whose line records mark every entry word and whose
+// messages name both entry tables: it runs with the alert on invalid entries left on.
+TEST_F(VrexCl, TheExampleRewrittenAsACodFilePasses) {
+    const std::map<uint32_t, uint8_t> image = ExampleImage();
+    ASSERT_FALSE(image.empty());
+    using namespace cod_build;
+    Cod_File f;
+    // The example's target is an eTPU1.
+    Directory d;
+    std::vector<Line> lines;
+    uint32_t line = 1;
+    for (uint32_t block = 0; block < 128; ++block) {
+        Bytes bytes(kBlock, 0);
+        bool any = false;
+        for (uint32_t k = 0; k < kBlock; ++k) {
+            const auto at = image.find(block * kBlock + k);
+            if (at != image.end()) {
+                bytes[k] = at->second;
+                any = true;
+            }
+        }
+        if (any)
+            f.Code(d, 0, static_cast<int>(block), bytes);
+    }
+    for (const auto& [address, byte] : image) {
+        if (address < kEntryEnd && address % 2 == 0)
+            lines.push_back({0, 0x20, static_cast<uint16_t>(line++), static_cast<uint16_t>(address)});
+        else if (address >= kEntryEnd && address % 4 == 0)
+            lines.push_back({0, 0x00, static_cast<uint16_t>(line++), static_cast<uint16_t>(address)});
+    }
+    d.fileNames = f.ShortNames({"toggle.c"}, 0);
+    d.lines = f.Lines(lines, 0);
+    d.messages = f.Messages(
+        {Message(0, 'e', "entry toggle 0 standard"), Message(0, 'e', "entry count 40 standard")}, 0);
+    f.Directory_At(0, d);
+    ASSERT_TRUE(f.Write((project / "etpu_toggle.cod").string()));
+    WriteToggleSource(project, line);
+    ExpectExamplePassed(RunLogged(ProjectLoading(project, "from_cod", "etpu_toggle.cod")));
+}
+
+// The same image as a BSTC memory image, each entry word a group of two bytes cut by an address line.
+TEST_F(VrexCl, TheExampleRewrittenAsAMemFilePasses) {
+    const std::map<uint32_t, uint8_t> image = ExampleImage();
+    ASSERT_FALSE(image.empty());
+    std::string text = "% Orvanta, Inc. ETPU Linker example\n";
+    uint32_t line = 1;
+    uint32_t next = 0xFFFFFFFF;
+    char buffer[64];
+    for (const auto& [address, byte] : image) {
+        if (address < kEntryEnd ? address % 2 == 0 : address != next) {
+            std::snprintf(buffer, sizeof buffer, "@%X\n", address);
+            text += buffer;
+        }
+        std::snprintf(buffer, sizeof buffer, "%02X\n", byte);
+        text += buffer;
+        next = address + 1;
+        if (address >= kEntryEnd && address % 4 == 3)
+            text += "%source lineNum=" + std::to_string(line++) + " file=toggle.c\n";
+    }
+    WriteFile(project / "etpu_toggle.mem", text);
+    WriteToggleSource(project, line);
+    ExpectExamplePassed(RunLogged(ProjectLoading(project, "from_mem", "etpu_toggle.mem")));
 }
 
 } // namespace

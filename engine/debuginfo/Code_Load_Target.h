@@ -42,6 +42,14 @@ public:
     virtual int32_t SetCompilerTarget(int32_t index) = 0;
     virtual void SetCodeSignature(uint32_t signature) = 0;
 
+    // One debug message of an executable (an address, a type character and its text); only the eTPU
+    // targets and the linker read any.
+    virtual void ApplyDebugMessage(uint32_t /*address*/, char /*type*/, const char* /*text*/) {}
+    // The memory map's eTPU entry table: 0 standard, 1 alternate, -1 when none is recorded for the
+    // function; and the table's base.
+    virtual int32_t GetEntryTableType(int32_t /*function*/) const { return -1; }
+    virtual uint32_t GetEntryTableBase() const { return 0; }
+
     // The register-table row of a register id.
     virtual int32_t RegisterIndexOf(int32_t id) const { return GetRegisterRowFromId(id); }
 };

@@ -66,6 +66,8 @@ public:
     uint8_t m_declarationOnly = 0;
     int32_t m_role = 0;
     uint8_t m_isConstant = 0;
+    // On an eTPU function symbol: its entry table is of the standard kind.
+    uint8_t m_isStandardEntry = 0;
     uint8_t m_reservedFlag2 = 0;
     uint32_t m_reserved1 = 0;
     uint8_t m_reservedFlag3 = 1;

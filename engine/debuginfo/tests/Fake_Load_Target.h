@@ -3,6 +3,7 @@
 
 #include "common/Target_Type.h"
 #include "engine/debuginfo/Code_Load_Target.h"
+#include "engine/debuginfo/Entry_Table_Text.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 
 #include <cstdint>
@@ -26,7 +27,10 @@ public:
                       int32_t kind) override {
         blocks.push_back({std::vector<uint8_t>(bytes, bytes + length), space, address, kind});
     }
-    int32_t SetWordFlags(uint32_t, bool, bool, bool) override { return 0; }
+    int32_t SetWordFlags(uint32_t address, bool isCode, bool isFlow, bool isEntry) override {
+        wordFlags.push_back({address, isCode, isFlow, isEntry});
+        return 0;
+    }
     int32_t SetEntryTable(uint32_t base, int32_t function, bool isStandard) override {
         entryTables.push_back({base, function, isStandard});
         return 0;
@@ -48,6 +52,23 @@ public:
         return 0;
     }
     void SetCodeSignature(uint32_t value) override { signature = value; }
+    // Kept; on an eTPU type also read as the eTPU targets read them.
+    void ApplyDebugMessage(uint32_t address, char kind, const char* text) override {
+        messages.push_back({address, kind, text});
+        if (type == target_type::ETPU_SIM || type == target_type::ETPU_DBG || type == target_type::ETPU_TB) {
+            ApplyEntryTableText(*this, kind, text);
+        }
+    }
+    int32_t GetEntryTableType(int32_t function) const override {
+        int32_t found = -1;
+        for (const EntryTable& e : entryTables) {
+            if (e.function == function) {
+                found = e.isStandard ? 0 : 1;
+            }
+        }
+        return found;
+    }
+    uint32_t GetEntryTableBase() const override { return entryTables.empty() ? 0 : entryTables.back().base; }
 
     // All bytes loaded, as address -> byte in load order (a later block overwrites).
     std::vector<std::pair<uint32_t, uint8_t>> Bytes() const {
@@ -66,7 +87,21 @@ public:
         bool isStandard;
     };
 
+    struct Word_Flags {
+        uint32_t address;
+        bool isCode, isFlow, isEntry;
+        bool operator==(const Word_Flags&) const = default;
+    };
+
+    struct Message {
+        uint32_t address;
+        char kind;
+        std::string text;
+    };
+
     int32_t type = target_type::SIM12;
+    std::vector<Message> messages;
+    std::vector<Word_Flags> wordFlags;
     std::vector<EntryTable> entryTables;
     SymbolTableManager symbols;
     std::vector<Block> blocks;

@@ -2,12 +2,13 @@
 
 #include "common/Screen.h"
 #include "common/Text.h"
+#include "engine/debuginfo/Entry_Table_Text.h"
 #include "engine/etpu/ETpuOpcode.h"
 #include "engine/etpu/ETpuTables.h"
-#include "engine/framework/views/ContextFrame.h"
-#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/stimulus/DiscreteNodeMgr.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
+#include "engine/framework/views/ContextFrame.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +30,6 @@ std::array<std::array<U32_Mem_Reg, 3>, 32> MakeChannelPorts(Top_Obj_Mgr& manager
     }
     (std::make_index_sequence<32>{});
     return ports;
-}
-
-// Tokens of an entry-table line, compared by their beginning.
-bool TokenStarts(const char* token, const char* word) {
-    return token && Text::StartsWithNoCase(token, word);
 }
 
 } // namespace
@@ -113,40 +109,7 @@ int32_t Top_ETpu_Target::vtt_CheckDispatchAddress(int32_t& index, uint32_t dispa
 }
 
 void Top_ETpu_Target::vtt_GetEntryTableText(uint32_t /*value*/, char recordKind, const char* text) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%s", text ? text : "");
-    const char* tokens[6] = {};
-    int32_t count = 0;
-    for (char* token = std::strtok(buffer, " \t\r\n"); token && count < 6;
-         token = std::strtok(nullptr, " \t\r\n")) {
-        tokens[count++] = token;
-    }
-    auto hex = [](const char* token, uint32_t& out) {
-        if (!token) {
-            return false;
-        }
-        char* end = nullptr;
-        out = static_cast<uint32_t>(std::strtoul(token, &end, 16));
-        return end != token && *end == '\0';
-    };
-    auto setEntry = [&](uint32_t address, const char* kind) {
-        const bool standard = TokenStarts(kind, "standard");
-        if (!standard && !TokenStarts(kind, "alternate")) {
-            return;
-        }
-        GetMemMap().SetEntryTable(address & 0xF800, static_cast<int32_t>((address >> 6) & 0x1F), standard);
-    };
-    uint32_t address = 0;
-    if (recordKind == 'e' && TokenStarts(tokens[0], "entry") && hex(tokens[2], address)) {
-        setEntry(address, tokens[3]);
-    } else if (recordKind == '@' && TokenStarts(tokens[0], "entry_type")) {
-        if (hex(tokens[3], address)) {
-            setEntry(address, tokens[4]);
-        }
-    } else if (recordKind == 'e' && TokenStarts(tokens[0], "MISC") && TokenStarts(tokens[1], "signature") &&
-               hex(tokens[3], address)) {
-        SetCodeSignature(address);
-    }
+    ApplyEntryTableText(*this, recordKind, text);
 }
 
 uint32_t Top_ETpu_Target::GetChanParamBase(int32_t channel) {

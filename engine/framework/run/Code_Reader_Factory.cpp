@@ -1,10 +1,12 @@
 #include "engine/framework/run/Code_Reader_Factory.h"
 
+#include "engine/debuginfo/CodFileParser.h"
 #include "engine/debuginfo/CoffFileParser.h"
 #include "engine/debuginfo/ElfFileParser.h"
 #include "engine/debuginfo/IeeeFileParser.h"
 #include "engine/debuginfo/Intel_Hex_Parser.h"
 #include "engine/debuginfo/Srecord_File.h"
+#include "engine/debuginfo/ZeveviETpuAsmParser.h"
 
 namespace {
 
@@ -34,6 +36,10 @@ Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
         return [](Code_Load_Target& target) { return std::make_unique<CoffFileParser>(target); };
     case READER_ELF:
         return [](Code_Load_Target& target) { return std::make_unique<ElfFileParser>(target); };
+    case READER_BSTC:
+        return [](Code_Load_Target& target) { return std::make_unique<ZeveviETpuAsmParser>(target); };
+    case READER_COD:
+        return [](Code_Load_Target& target) { return std::make_unique<CodFileParser>(target); };
     case READER_IEEE:
         return [](Code_Load_Target& target) { return std::make_unique<IeeeFileParser>(target); };
     default: {

@@ -350,6 +350,10 @@ public:
     void SetLoadOrigin(const char* text) { m_loadOrigin = text ? text : ""; }
     void ClearLoadWarning() override { m_loadWarning.reset(); }
     int32_t RegisterIndexOf(int32_t id) const override { return GetRegisterRowFromId(id); }
+    void ApplyDebugMessage(uint32_t address, char type, const char* text) override {
+        vtt_GetEntryTableText(address, type, text);
+    }
+    uint32_t GetEntryTableBase() const override;
 
     // ---- What the executable writers read of the target ----
     // Every target type's data is most significant byte first.

@@ -75,6 +75,10 @@ int32_t Top_Target::GetEntryTableType(int32_t function) const {
     return m_memMap->GetEntryTableType(function);
 }
 
+uint32_t Top_Target::GetEntryTableBase() const {
+    return m_memMap->GetEntryTableBase();
+}
+
 int32_t Top_Target::SaveElfFile(const char* path) {
     ElfFileWriterMgr writer(*this, std::make_unique<Dwarf2FileWriter>(*this, m_symbols.get()));
     return writer.Write(path);

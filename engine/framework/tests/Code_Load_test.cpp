@@ -337,4 +337,18 @@ TEST_F(CodeLoad, TheOwnPlacesHoldTheRecordReadersAndStandIns) {
     EXPECT_EXIT(t().load_code(exe.c_str()), testing::ExitedWithCode(1), "");
 }
 
+// What a reader asks of the entry table goes to the memory map; the base target reads no debug message.
+TEST_F(CodeLoad, TheEntryTableIsReadThroughTheLoadInterface) {
+    Code_Load_Target& load = t();
+    EXPECT_EQ(load.GetEntryTableType(3), -1);
+    ASSERT_EQ(load.SetEntryTable(0x1800, 3, true), 0);
+    ASSERT_EQ(load.SetEntryTable(0x1800, 4, false), 0);
+    EXPECT_EQ(load.GetEntryTableBase(), 0x1800u);
+    EXPECT_EQ(load.GetEntryTableType(3), 0);
+    EXPECT_EQ(load.GetEntryTableType(4), 1);
+    load.ApplyDebugMessage(0, 'e', "entry x 0840 alternate");
+    EXPECT_EQ(load.GetEntryTableType(1), -1);
+    EXPECT_EQ(load.GetEntryTableBase(), 0x1800u);
+}
+
 } // namespace
