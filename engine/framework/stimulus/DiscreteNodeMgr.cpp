@@ -181,7 +181,7 @@ void DiscreteNode::Update(const Time96& time, int32_t codeAddress, Top_Target& t
     if (!m_readerReady && Bind(target, manager) != 0) {
         return;
     }
-    if (m_lastRawValid && !IsEmpty() && m_reader.Unchanged()) {
+    if (m_lastRawValid && !IsEmpty() && (m_reader.Unchanged() || m_reader.SameBytesAgain())) {
         return;
     }
     constexpr Discrete_Raw kInvalid{0xFFFFFFFFu, 0, 0};

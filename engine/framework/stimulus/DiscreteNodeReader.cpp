@@ -199,6 +199,8 @@ bool Discrete_Node_Reader::ReadWindow(Top_Target& target, int32_t space, uint32_
     if (m_base == Base::ZERO && m_spaceRule == Space::FIXED) {
         m_seen = true;
         m_seenWrites = *m_window.writes;
+        m_seenAddress = address;
+        std::memcpy(m_seenBytes, bytes, m_size);
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include "engine/framework/memory/Mem_Map_Sim.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class Symbol;
@@ -46,6 +47,16 @@ public:
     // True when a read now would give the value of the last one: a fixed address read through a window
     // whose block has not been written since.
     bool Unchanged() const { return m_seen && m_window.Current() && *m_window.writes == m_seenWrites; }
+    // The same after a write to the block that left the node's own bytes as they were: the write count is
+    // taken again.
+    bool SameBytesAgain() {
+        if (!m_seen || !m_window.Current() ||
+            std::memcmp(m_window.At(m_seenAddress), m_seenBytes, m_size) != 0) {
+            return false;
+        }
+        m_seenWrites = *m_window.writes;
+        return true;
+    }
     // The write count of the block a fixed-address node reads through its window, or null when the node
     // must be read at every step.
     const uint32_t* WatchedWrites() const { return m_seen && m_window.Current() ? m_window.writes : nullptr; }
@@ -78,4 +89,6 @@ private:
     // For a fixed address read through the window: the block's write count at the last read.
     bool m_seen = false;
     uint32_t m_seenWrites = 0;
+    uint32_t m_seenAddress = 0;
+    uint8_t m_seenBytes[8] = {};
 };
