@@ -336,4 +336,23 @@ BENCHMARK(BM_ETpuMixNodes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// One run of the mix with nodes and no run without, short enough to count its instructions under
+// callgrind. Arguments as above.
+void BM_ETpuMixNodesOnce(benchmark::State& state) {
+    const uint32_t scale = static_cast<uint32_t>(state.range(0));
+    const int32_t kind = static_cast<int32_t>(state.range(1));
+    Mix_Run run;
+    for (auto _ : state) {
+        run = RunMixWithNodes(scale, kind);
+    }
+    if (!run.fault.empty()) {
+        state.SkipWithError(run.fault.c_str());
+        return;
+    }
+    state.counters["microcycles/s"] = static_cast<double>(run.microcycles) / run.seconds;
+    state.SetLabel(std::string(scale == 1 ? "busy" : "mostly idle") +
+                   (kind == 1 ? ", a state node per function" : ", 8 expression nodes"));
+}
+BENCHMARK(BM_ETpuMixNodesOnce)->Args({1, 2})->Args({100, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace

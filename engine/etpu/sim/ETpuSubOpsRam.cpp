@@ -245,6 +245,7 @@ void ETpu_Sim_Target::WritePram(uint32_t address, uint32_t kind, uint32_t value,
         } else {
             big_endian::Store32(at, value);
         }
+        m_pramWindow.Wrote();
         if (m_trace.Records(ETpu_Trace_Seam::MEM_WRITE)) {
             Mem_Access_Data request;
             request.Set(address, DATA_SPACE, kind);

@@ -147,6 +147,19 @@ bool ETpu_Sim_Target::TimeBasesCountOnlyClock() const {
     return (!b.tcr1Enabled || b.tcr1Ctl != 0) && (!b.tcr2Enabled || b.tcr2Ctl >= 4);
 }
 
+bool ETpu_Sim_Target::NodesKeepThroughSkip() {
+    if (!NodeMgr().HasExpressionNodes()) {
+        return true;
+    }
+    // The skip writes the pin words of the engines it takes; a node on them would see every step's.
+    const auto pinWrites = [](const ETpu_Sim_Target* e) -> const uint32_t* {
+        return e && e->m_pinWindowWhole && e->m_pinWindow.Current() ? e->m_pinWindow.writes : nullptr;
+    };
+    const uint32_t* mine = pinWrites(this);
+    const uint32_t* theirs = pinWrites(m_partner);
+    return mine && (!m_partner || theirs) && NodeMgr().ExpressionNodesOnWrite(mine, theirs);
+}
+
 uint64_t ETpu_Sim_Target::IdleStepsAhead(uint64_t limit) {
     const ETpu_Sim_Target& a = *m_engineA;
     const ETpuChannelImage& c = m_channels;
@@ -167,7 +180,7 @@ uint64_t ETpu_Sim_Target::IdleStepsAhead(uint64_t limit) {
         return 0;
     }
     // A .BV master is only checked at logged changes; a running .EBV file may want every step.
-    if (!TimeBasesCountOnlyClock() || NodeMgr().HasExpressionNodes() || GatesPlaced() ||
+    if (!TimeBasesCountOnlyClock() || !NodesKeepThroughSkip() || GatesPlaced() ||
         (m_scope && (m_scope->NeedsEveryStep() || m_scope->GetLogCounters())) || !TickNeedsOnlyTheStep() ||
         m_regs.tcr2 != m_tb.lastTracedTcr2) {
         return 0;
@@ -274,6 +287,7 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
             for (int32_t k = 0; k < 4; ++k) {
                 big_endian::Store32(at + 4 * k, m_pins[k]);
             }
+            m_pinWindow.Wrote();
         } else {
             WritePinWord();
         }

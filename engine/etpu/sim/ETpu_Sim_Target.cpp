@@ -463,6 +463,7 @@ void ETpu_Sim_Target::WritePinWord() {
         for (int32_t k = 0; k < 4; ++k) {
             big_endian::Store32(m_pinWindow.At(4 * static_cast<uint32_t>(k)), m_pins[k]);
         }
+        m_pinWindow.Wrote();
         return;
     }
     Mem_Access_Data request;
@@ -529,7 +530,7 @@ void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
 
 bool ETpu_Sim_Target::QuietBurst() {
     const ETpuSimChannels& c = m_sim;
-    return !m_partner && m_engineA == this && NodeMgr().IsEmpty() &&
+    return !m_partner && m_engineA == this && NodeMgr().ExpressionNodesDirect() &&
            !(m_scope && m_scope->GetExtraStateLogging()) && !m_gates->HasGates() && !m_gecRequest &&
            !m_timeBaseReconfigure && ((m_tbcr >> 25) & 3u) == 0 && m_tb.countsOnClock &&
            !m_trace.Records(ETpu_Trace_Seam::PIN) && !m_trace.Records(ETpu_Trace_Seam::MEM_READ) &&
@@ -568,8 +569,9 @@ template <bool Held, bool Quiet>
     }
     m_tb.atStart[0] = m_regs.tcr1;
     m_tb.atStart[1] = m_regs.tcr2;
-    if (!Quiet && !NodeMgr().IsEmpty()) {
-        NodeMgr().UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), m_me.state != ME_RUNNING);
+    if (DiscreteNodeMgr& nodes = NodeMgr();
+        !nodes.IsEmpty() && !nodes.UpdateRecordsNothing(m_me.state != ME_RUNNING)) {
+        nodes.UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), m_me.state != ME_RUNNING);
     }
     const uint32_t statusBefore = Quiet ? status : StatusWord();
     ETpu_Sim_Target& a = *m_engineA;
@@ -656,6 +658,7 @@ template <bool Held, bool Quiet>
             for (int32_t k = 0; k < 4; ++k) {
                 big_endian::Store32(at + 4 * k, m_pins[k]);
             }
+            m_pinWindow.Wrote();
         }
         if (pinsTraced) {
             // The changed pins only, lowest channel first.
@@ -681,6 +684,7 @@ template <bool Held, bool Quiet>
                 big_endian::Store32(at + 4 * k, word);
                 m_loggedPins[k] = word;
             }
+            m_pinWindow.Wrote();
         } else {
             for (int32_t k = 0; k < 4; ++k) {
                 m_loggedPins[k] = m_pins[k];

@@ -438,7 +438,8 @@ private:
     // (m_pinsHeld). Quiet: a lone engine's burst where QuietBurst held before the microcycle, with the
     // status word the one before it left.
     template <bool Held, bool Quiet = false> int32_t Microcycle(uint32_t& status);
-    // Nothing of what a microcycle asks beyond its own work (nodes, extra state logging, gates, the
+    // Nothing of what a microcycle asks beyond its own work and its nodes' reads (expression nodes read
+    // through the evaluator, extra state logging, gates, the
     // global exception clear, interrupt enables and clears, time bases off the clock, the pin, count and
     // fetch records, a code window to resolve again) applies: all of it changes only between ticks.
     bool QuietBurst();
@@ -569,6 +570,8 @@ private:
     void ApplyTprBuffer();
     void SetIndicatorBit(int32_t node, bool on);
     bool TimeBasesCountOnlyClock() const;
+    // Whether the discrete nodes would record nothing in the idle microcycles a skip takes.
+    bool NodesKeepThroughSkip();
     void AdvanceTimeBy(uint64_t steps);
     // Inside a burst: takes the idle microcycles ahead at once (both engines of a bound pair, by the same
     // count) within what the burst could still run, less the reserve kept for steps that must follow;

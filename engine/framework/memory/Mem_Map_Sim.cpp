@@ -184,6 +184,9 @@ uint8_t* WritePlace(Mem_Map_Sim& map, Mem_Access_Data& r, const Mem_Block& b, ui
 
 void Written(const Mem_Access_Data& r, const Mem_Block& b, const uint8_t* p, const uint8_t* scratch,
              uint32_t width) {
+    if (b.writes) {
+        ++*b.writes;
+    }
     if (p == scratch && !b.pages->Scatter(r.address - b.first, scratch, width)) {
         NoPage(b);
     }
@@ -682,6 +685,7 @@ bool Mem_Map_Sim::ResolveWindow(int32_t space, uint32_t address, bool withWrites
         window.originGeneration = m_layoutGeneration;
         window.holder = map;
         window.holderGeneration = map->m_layoutGeneration;
+        window.writes = block.writes;
         return true;
     }
     return false;
@@ -860,6 +864,9 @@ int32_t Mem_Map_Sim::Transfer(bool write, uint8_t* bytes, uint32_t length, int32
                 result = 1;
             }
         } else {
+            if (write && block->writes) {
+                ++*block->writes;
+            }
             if (block->pages) {
                 if (!CopyPages(*block, write, a - block->first, data, chunk)) {
                     NoPage(*block);
@@ -975,7 +982,8 @@ int32_t Mem_Map_Sim::AddBlock(uint32_t first, uint32_t last, const char* name, u
     entry.spaces = spaces;
     for (int32_t s = 0; s < ADDRESS_SPACES; ++s) {
         if ((spaces >> s) & 1) {
-            Insert(s, NewBlock(entry.name.get(), first, last, entry.storage.get(), entry.pages.get()));
+            Insert(s, NewBlock(entry.name.get(), first, last, entry.storage.get(), entry.pages.get(),
+                               entry.storage || entry.pages ? &entry.writes : nullptr));
         }
     }
     return 0;
@@ -1033,12 +1041,13 @@ void Mem_Map_Sim::Insert(int32_t space, Mem_Block* block) {
 }
 
 Mem_Block* Mem_Map_Sim::NewBlock(const char* name, uint32_t first, uint32_t last, uint8_t* storage,
-                                 Mem_Pages* pages) {
+                                 Mem_Pages* pages, uint32_t* writes) {
     CheckNormalLookup();
     auto block = std::make_unique<Mem_Block>();
     block->name = name;
     block->storage = storage;
     block->pages = pages;
+    block->writes = writes;
     block->first = first;
     block->last = last;
     block->size = last - first;

@@ -11,8 +11,8 @@
 
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/framework/memory/Mem_Pages.h"
-#include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
+#include "engine/framework/run/Run_Codes.h"
 
 #include <array>
 #include <cstdint>
@@ -60,6 +60,8 @@ struct Mem_Block {
     uint32_t fillWord = 0xFFFFFFFF;
     uint8_t isNull = 0;
     uint8_t internal = 0;
+    // Counts the writes into the storage, which every space's block of it shares; null without storage.
+    uint32_t* writes = nullptr;
 
     bool Holds(uint32_t address) const { return address - first <= size; }
 };
@@ -98,7 +100,9 @@ enum Mem_Block_Attr : int32_t {
 
 // A direct view of block storage for requesters that run every microcycle: origin addresses first..last
 // of the window's space are the bytes at storage. It is valid while the generations of the map it was
-// resolved in and of the map that holds the storage stay as they were.
+// resolved in and of the map that holds the storage stay as they were. A requester that stores through
+// it counts the write (Wrote), as the map's own write paths do, so that readers sampling on a change of
+// the count see every write.
 struct Mem_Window {
     uint8_t* storage = nullptr;
     uint32_t first = 1;
@@ -107,11 +111,13 @@ struct Mem_Window {
     uint32_t originGeneration = 0;
     const Mem_Map_Sim* holder = nullptr;
     uint32_t holderGeneration = 0;
+    uint32_t* writes = nullptr;
 
     bool Holds(uint32_t address, uint32_t width) const {
         return storage && address - first <= last - first && last - address >= width - 1;
     }
     uint8_t* At(uint32_t address) const { return storage + (address - first); }
+    void Wrote() const { ++*writes; }
     inline bool Current() const;
 };
 
@@ -187,6 +193,7 @@ public:
 private:
     struct Registry_Entry {
         uint32_t first = 0xFFFFFFFC;
+        uint32_t writes = 0;
         std::unique_ptr<char[]> name;
         std::unique_ptr<uint8_t[]> storage;
         std::unique_ptr<Mem_Pages> pages;
@@ -208,7 +215,8 @@ private:
     void Insert(int32_t space, Mem_Block* block);
     int32_t AddBlock(uint32_t first, uint32_t last, const char* name, uint32_t spaces,
                      std::unique_ptr<uint8_t[]> storage, std::unique_ptr<Mem_Pages> pages);
-    Mem_Block* NewBlock(const char* name, uint32_t first, uint32_t last, uint8_t* storage, Mem_Pages* pages);
+    Mem_Block* NewBlock(const char* name, uint32_t first, uint32_t last, uint8_t* storage, Mem_Pages* pages,
+                        uint32_t* writes);
     Mem_Block* CopyBlock(const Mem_Block& from, uint32_t first, uint32_t last);
     void FreeBlock(Mem_Block* block);
     int32_t FindRegistered(const char* name) const;

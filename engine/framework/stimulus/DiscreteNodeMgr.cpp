@@ -8,8 +8,8 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
-#include "engine/framework/views/Symbol_Evaluator.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/views/Symbol_Evaluator.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -137,6 +137,7 @@ void DiscreteNode::DropBinding() {
     m_reader.Reset();
     m_readerReady = false;
     m_lastRawValid = false;
+    Touch();
 }
 
 int32_t DiscreteNode::Bind(Top_Target& target, Top_Obj_Mgr& manager) {
@@ -178,6 +179,9 @@ void DiscreteNode::Update(const Time96& time, int32_t codeAddress, Top_Target& t
         return;
     }
     if (!m_readerReady && Bind(target, manager) != 0) {
+        return;
+    }
+    if (m_lastRawValid && !IsEmpty() && (m_reader.Unchanged() || m_reader.SameBytesAgain())) {
         return;
     }
     constexpr Discrete_Raw kInvalid{0xFFFFFFFFu, 0, 0};
@@ -389,9 +393,12 @@ void DiscreteNodeMgr::CountKinds() {
     ++m_changes.samples;
     ++m_changes.layout;
     m_expressionNodes = 0;
+    m_stateNodes = 0;
     for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
         if (!node->IsStateNode()) {
             ++m_expressionNodes;
+        } else {
+            ++m_stateNodes;
         }
     }
 }
@@ -426,6 +433,29 @@ DiscreteNode* DiscreteNodeMgr::AddStateNode(StateMachineDebugTable* table) {
     return m_nodes.back().get();
 }
 
+bool DiscreteNodeMgr::ExpressionNodesDirect() const {
+    for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
+        if (!node->IsStateNode() && !(node->m_readerReady && node->ReadsDirectly())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DiscreteNodeMgr::ExpressionNodesOnWrite(const uint32_t* excluded, const uint32_t* excludedToo) const {
+    for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
+        if (node->IsStateNode()) {
+            continue;
+        }
+        const uint32_t* writes = node->m_readerReady ? node->m_reader.WatchedWrites() : nullptr;
+        if (!writes || writes == excluded || writes == excludedToo || !node->m_lastRawValid ||
+            node->IsEmpty() || !node->m_reader.Unchanged()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void DiscreteNodeMgr::UpdateNodes(const Time96& time, int32_t codeAddress, Top_Target& target,
                                   Top_Obj_Mgr& manager, bool symbolsOnly) {
     for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
@@ -436,6 +466,35 @@ void DiscreteNodeMgr::UpdateNodes(const Time96& time, int32_t codeAddress, Top_T
     if (!symbolsOnly && codeAddress >= 0) {
         SampleStates(time, static_cast<uint32_t>(codeAddress));
     }
+    TakeWatches();
+}
+
+void DiscreteNodeMgr::TakeWatches() {
+    m_watchChanges = 0xFFFFFFFF;
+    m_watchCount = 0;
+    for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
+        if (node->IsStateNode()) {
+            continue;
+        }
+        const Discrete_Node_Reader& reader = node->m_reader;
+        if (!node->m_readerReady || !node->m_lastRawValid || node->IsEmpty() || !reader.Unchanged()) {
+            return;
+        }
+        // Nodes on one storage share its count and the maps their windows were resolved in.
+        int32_t i = 0;
+        while (i < m_watchCount &&
+               m_watches[static_cast<size_t>(i)].window.writes != reader.WatchedWrites()) {
+            ++i;
+        }
+        if (i == m_watchCount) {
+            if (m_watchCount == MAX_WATCHES) {
+                return;
+            }
+            m_watches[static_cast<size_t>(i)] = {reader.Window(), *reader.WatchedWrites()};
+            ++m_watchCount;
+        }
+    }
+    m_watchChanges = m_changes.samples;
 }
 
 void DiscreteNodeMgr::BuildSpans() {

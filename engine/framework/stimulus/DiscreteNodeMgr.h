@@ -6,6 +6,7 @@
 #include "engine/framework/stimulus/DiscreteNodeReader.h"
 #include "engine/framework/time/Time96.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -188,19 +189,36 @@ public:
     // Expression nodes sample at every step; state nodes only inside threads.
     bool HasExpressionNodes() const { return m_expressionNodes != 0; }
     int32_t GetCreationCount() const { return m_creationCount; }
+    // True when every expression node is bound and reads memory through its plan, which asks the target
+    // nothing beyond its memory image, its frame and its channels.
+    bool ExpressionNodesDirect() const;
+    // True when every expression node reads a fixed address through a window, holds as its newest
+    // sample what it would read now, and watches neither excluded write count: steps that write none of
+    // the nodes' blocks leave every node as it is.
+    bool ExpressionNodesOnWrite(const uint32_t* excluded = nullptr,
+                                const uint32_t* excludedToo = nullptr) const;
 
     DiscreteNode* AddNode(Symbol* symbol, const char* expression, const SymbolValue* value, const char* name,
                           const int32_t* indexList, int32_t context1, int32_t context2);
     DiscreteNode* AddStateNode(StateMachineDebugTable* table);
+    // True when an update now would record nothing, known without the code address: no expression node
+    // can have changed, and no state node is asked for (or there is none).
+    bool UpdateRecordsNothing(bool symbolsOnly) const {
+        return (symbolsOnly || m_stateNodes == 0) && (m_expressionNodes == 0 || ExpressionNodesKept());
+    }
     // Samples every node (state nodes are skipped when only the symbol nodes are asked for).
     void UpdateAll(const Time96& time, int32_t codeAddress, Top_Target& target, Top_Obj_Mgr& manager,
                    bool symbolsOnly) {
-        if (m_expressionNodes == 0) {
-            // Only state nodes: nothing to do between threads, nor while the code address stays where no
-            // state node's sample can change.
+        if (m_expressionNodes == 0 || ExpressionNodesKept()) {
+            // The state nodes alone: nothing to do between threads, nor while the code address stays where
+            // no state node's sample can change.
             if (symbolsOnly || codeAddress < 0 ||
                 (m_spanChanges == m_changes.samples && static_cast<uint32_t>(codeAddress) >= m_spanLow &&
                  static_cast<uint32_t>(codeAddress) <= m_spanHigh)) {
+                return;
+            }
+            if (m_expressionNodes != 0) {
+                SampleStates(time, static_cast<uint32_t>(codeAddress));
                 return;
             }
         }
@@ -226,11 +244,36 @@ public:
 private:
     void UpdateNodes(const Time96& time, int32_t codeAddress, Top_Target& target, Top_Obj_Mgr& manager,
                      bool symbolsOnly);
+    // The write counts every expression node watches, as each node last read them, taken after an update
+    // of all nodes found each one holding what it reads through its window; valid while no sample or
+    // binding changed since. While every count stays, no expression node can record anything.
+    struct Node_Watch {
+        Mem_Window window;
+        uint32_t seen = 0;
+    };
+    static constexpr int32_t MAX_WATCHES = 4;
+    std::array<Node_Watch, MAX_WATCHES> m_watches{};
+    int32_t m_watchCount = 0;
+    uint32_t m_watchChanges = 0xFFFFFFFF;
+    void TakeWatches();
+    bool ExpressionNodesKept() const {
+        if (m_watchChanges != m_changes.samples) {
+            return false;
+        }
+        for (int32_t i = 0; i < m_watchCount; ++i) {
+            const Node_Watch& w = m_watches[static_cast<size_t>(i)];
+            if (!w.window.Current() || *w.window.writes != w.seen) {
+                return false;
+            }
+        }
+        return true;
+    }
     void CountKinds();
 
     std::vector<std::unique_ptr<DiscreteNode>> m_nodes; // in creation order
     int32_t m_creationCount = 0;
     int32_t m_expressionNodes = 0;
+    int32_t m_stateNodes = 0;
     // The code addresses cut at every start and end of a state of an active state node: within one span
     // every state node finds the same state (or none), so a step in the span last sampled changes nothing
     // while no sample has changed since.

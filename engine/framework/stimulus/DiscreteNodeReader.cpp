@@ -12,6 +12,7 @@
 #include "engine/scripting/Target_Tables.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -80,6 +81,9 @@ Discrete_Node_Reader::~Discrete_Node_Reader() = default;
 void Discrete_Node_Reader::Reset() {
     m_symbol = nullptr;
     m_base = Base::EVALUATOR;
+    m_window = Mem_Window{};
+    m_windowSpace = -1;
+    m_seen = false;
 }
 
 void Discrete_Node_Reader::Prepare(Symbol* symbol, const char* expression, const int32_t* indexList,
@@ -94,6 +98,9 @@ void Discrete_Node_Reader::Prepare(Symbol* symbol, const char* expression, const
     m_channel = channel;
     m_addressMode = addressMode;
     m_base = Base::EVALUATOR;
+    m_window = Mem_Window{};
+    m_windowSpace = -1;
+    m_seen = false;
     if (!symbol || !IsPlainName(expression) || symbol->m_isRegister || symbol->m_constantValue ||
         symbol->m_isConstant || !PlanWalk(symbol, indexList)) {
         return;
@@ -176,6 +183,28 @@ bool Discrete_Node_Reader::PlanWalk(Symbol* symbol, const int32_t* indexList) {
     return m_size != 0;
 }
 
+bool Discrete_Node_Reader::ReadWindow(Top_Target& target, int32_t space, uint32_t address, uint8_t* bytes) {
+    m_seen = false;
+    if (space != m_windowSpace || !m_window.Holds(address, m_size) || !m_window.Current()) {
+        m_windowSpace = space;
+        Mem_Map_Sim* map = target.GetMemMap().vmm_GetSimMap();
+        // A map of another kind may read its image otherwise than its storage holds it.
+        if (!map || typeid(*map) != typeid(Mem_Map_Sim) ||
+            !map->ResolveWindow(space, address, false, m_window) || !m_window.Holds(address, m_size)) {
+            m_window = Mem_Window{};
+            return false;
+        }
+    }
+    std::memcpy(bytes, m_window.At(address), m_size);
+    if (m_base == Base::ZERO && m_spaceRule == Space::FIXED) {
+        m_seen = true;
+        m_seenWrites = *m_window.writes;
+        m_seenAddress = address;
+        std::memcpy(m_seenBytes, bytes, m_size);
+    }
+    return true;
+}
+
 int32_t Discrete_Node_Reader::ReadDirect(Top_Target& target, Discrete_Raw& raw) {
     uint32_t base = 0;
     switch (m_base) {
@@ -207,10 +236,13 @@ int32_t Discrete_Node_Reader::ReadDirect(Top_Target& target, Discrete_Raw& raw) 
         break;
     }
     const int32_t space = m_spaceRule == Space::BY_IDLE && target.vtt_IsIdle() ? 6 : m_space;
+    const uint32_t address = m_offset + base;
     uint8_t bytes[8] = {};
-    uint8_t faults[8] = {};
-    if (target.GetMemMap().vmm_ReadImage(m_offset + base, m_size, space, bytes, faults) != 0) {
-        return 1;
+    if (!ReadWindow(target, space, address, bytes)) {
+        uint8_t faults[8] = {};
+        if (target.GetMemMap().vmm_ReadImage(address, m_size, space, bytes, faults) != 0) {
+            return 1;
+        }
     }
     const BaseTrans& trans = target.GetTranslator();
     uint16_t half;

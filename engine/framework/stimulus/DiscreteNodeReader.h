@@ -4,8 +4,15 @@
 // arrays and structures), the node keeps where and how to read it and reads it each step with no text
 // parsed and nothing allocated. Any other element is read through the expression evaluator with the
 // bound symbol.
+//
+// A direct read goes through a window into the block storage where the map resolves one. A node at a
+// fixed address so read changes only when its block is written: while the block's write count stays
+// as it was at the last read, the read would give the same value and is not made.
+
+#include "engine/framework/memory/Mem_Map_Sim.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class Symbol;
@@ -37,6 +44,23 @@ public:
     // The raw value as a float; converted only when a value changes, not at every step.
     int32_t ValueOf(const Discrete_Raw& raw, float& value);
     bool IsDirect() const { return m_base != Base::EVALUATOR; }
+    // True when a read now would give the value of the last one: a fixed address read through a window
+    // whose block has not been written since.
+    bool Unchanged() const { return m_seen && m_window.Current() && *m_window.writes == m_seenWrites; }
+    // The same after a write to the block that left the node's own bytes as they were: the write count is
+    // taken again.
+    bool SameBytesAgain() {
+        if (!m_seen || !m_window.Current() ||
+            std::memcmp(m_window.At(m_seenAddress), m_seenBytes, m_size) != 0) {
+            return false;
+        }
+        m_seenWrites = *m_window.writes;
+        return true;
+    }
+    // The write count of the block a fixed-address node reads through its window, or null when the node
+    // must be read at every step.
+    const uint32_t* WatchedWrites() const { return m_seen && m_window.Current() ? m_window.writes : nullptr; }
+    const Mem_Window& Window() const { return m_window; }
 
 private:
     enum class Base : uint8_t { EVALUATOR, ZERO, FRAME, CHANNEL, ENGINE };
@@ -44,6 +68,8 @@ private:
 
     bool PlanWalk(Symbol* symbol, const int32_t* indexList);
     int32_t ReadDirect(Top_Target& target, Discrete_Raw& raw);
+    // The bytes through the window, resolved again where it no longer serves; false when none does.
+    bool ReadWindow(Top_Target& target, int32_t space, uint32_t address, uint8_t* bytes);
 
     Symbol* m_symbol = nullptr;
     const char* m_expression = nullptr;
@@ -58,4 +84,11 @@ private:
     uint32_t m_size = 0;
     bool m_little = false;
     std::unique_ptr<SymbolValue> m_value;
+    Mem_Window m_window;
+    int32_t m_windowSpace = -1;
+    // For a fixed address read through the window: the block's write count at the last read.
+    bool m_seen = false;
+    uint32_t m_seenWrites = 0;
+    uint32_t m_seenAddress = 0;
+    uint8_t m_seenBytes[8] = {};
 };

@@ -37,6 +37,7 @@ struct Random_Shape {
     bool pair = false;
     bool traced = false;
     bool breakpoint = false;
+    bool nodes = false;
 };
 
 Random_Shape ShapeOf(uint32_t seed) {
@@ -44,6 +45,7 @@ Random_Shape ShapeOf(uint32_t seed) {
     shape.pair = seed % 4 == 3;
     shape.traced = seed % 5 == 1;
     shape.breakpoint = seed % 9 == 4;
+    shape.nodes = seed % 3 == 2;
     return shape;
 }
 
@@ -94,6 +96,9 @@ public:
             Start(*m_bench->engines[k], static_cast<uint32_t>(k) * 0x400);
         }
         MakeActions();
+        if (shape.nodes) {
+            AddNodes(seed);
+        }
     }
     Top_Obj_Mgr& Manager() override { return m_bench->manager; }
     std::vector<ETpu_Sim_Target*> Engines() override { return m_bench->engines; }
@@ -142,6 +147,18 @@ private:
                     engine->GetMemMap().SetWordFlags(at, false, false, true);
                 }
             }
+        }
+    }
+    // Expression nodes on the first engine over both engines' parameter RAM, which the threads, the other
+    // engine and the host writes change; drawn apart so that the rest of the seed's project stays.
+    void AddNodes(uint32_t seed) {
+        std::mt19937 random(seed ^ 0x5EEDu);
+        const uint32_t span = 0x400 * static_cast<uint32_t>(m_bench->engines.size());
+        const uint32_t count = 1 + random() % 6;
+        for (uint32_t n = 0; n < count; ++n) {
+            const uint32_t bytes = 1 + random() % 4;
+            etpu_mix::AddPramNode(*m_bench->engines.front(), "node" + std::to_string(n),
+                                  random() % (span - 3), bytes);
         }
     }
     uint32_t RandomConfig(uint32_t base) {
@@ -249,5 +266,6 @@ Digest_Project_Maker RandomProject(uint32_t seed) {
 std::string DescribeRandomProject(uint32_t seed) {
     const Random_Shape shape = ShapeOf(seed);
     return "random program, seed " + std::to_string(seed) + (shape.pair ? ", bound pair" : ", one engine") +
-           (shape.traced ? ", trace on" : "") + (shape.breakpoint ? ", a breakpoint word" : "");
+           (shape.traced ? ", trace on" : "") + (shape.breakpoint ? ", a breakpoint word" : "") +
+           (shape.nodes ? ", expression nodes" : "");
 }

@@ -12,7 +12,8 @@ Digest_Project_Maker MixProject(uint32_t scale, bool pair, bool traced, int32_t 
 // A random program: valid words of random formats (each checked by cracking it) with branches kept in
 // the code, random entry tables, channel functions, priorities, entry-table conditions and function
 // modes, time-base configurations, host service requests, parameter RAM writes and input-pin edges at
-// random microcycles, some seeds a bound pair, traced, or with a breakpoint word in the code.
+// random microcycles, some seeds a bound pair, traced, with a breakpoint word in the code, or with
+// expression nodes on parameter RAM.
 Digest_Project_Maker RandomProject(uint32_t seed);
 // What a seed's project is, for the report of a difference.
 std::string DescribeRandomProject(uint32_t seed);

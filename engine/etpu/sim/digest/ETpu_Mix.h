@@ -492,4 +492,19 @@ inline void AddNodes(Mix_Bench& bench, int32_t kind) {
     }
 }
 
+// An expression node on a variable at a fixed parameter-RAM address of the engine, of 1 to 4 bytes.
+inline void AddPramNode(ETpu_Sim_Target& e, const std::string& name, uint32_t address, uint32_t bytes) {
+    SymbolTableManager& symbols = e.GetSymbolTables();
+    static constexpr uint32_t kKinds[4] = {KIND_UINT8, KIND_SINT16, KIND_UINT24, KIND_SINT32};
+    auto* type = new SymbolType(kKinds[(bytes - 1) & 3]);
+    type->m_size = static_cast<int32_t>(bytes);
+    symbols.GetGlobalTable()->AddType(type);
+    auto* symbol = new Symbol(Text::DupString(name.c_str()).release(), 1);
+    symbol->m_location = static_cast<int32_t>(address);
+    symbol->m_isAbsolute = 1;
+    symbol->m_type = type;
+    symbols.GetGlobalTable()->AddSymbol(symbol);
+    e.vtt_GetDiscreteNodeMgr()->AddNode(nullptr, symbol->m_name, nullptr, symbol->m_name, nullptr, -1, 0);
+}
+
 } // namespace etpu_mix

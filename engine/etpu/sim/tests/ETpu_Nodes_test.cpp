@@ -2,7 +2,7 @@
 // nothing between them, an expression node samples parameter RAM at every step, and a reset starts the
 // histories again.
 
-#include "ETpuSimFixture.h"
+#include "ETpuArithFixture.h"
 
 #include "common/Text.h"
 #include "engine/debuginfo/StateMachineDebugTable.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -115,6 +116,99 @@ TEST_F(ETpuNodes, AnExpressionNodeSamplesParameterRamAtEveryStep) {
     EXPECT_EQ(Values(node), (std::vector<float>{16777216.0f, 16777216.0f, 4294967296.0f}))
         << "a change that the float does not show is sampled";
     EXPECT_EQ(node.displayKind(), DISPLAY_INTEGER);
+}
+
+// A node at a fixed address is read again only after a write to its block: every path that writes
+// parameter RAM must show in its samples exactly when a node read at every step shows it, the one on the
+// channel's frame here.
+class ETpuNodesOnWrite : public ETpuArith {
+protected:
+    void SetUp() override {
+        ETpuArith::SetUp();
+        SetParamBase(t(), 3, 0x100);
+        SetPram32(0x100, 0x11111111);
+        auto* word = new SymbolType(KIND_UINT32);
+        word->m_size = 4;
+        SymbolTable& globals = *t().GetSymbolTables().GetGlobalTable();
+        globals.AddType(word);
+        auto* fixed = new Symbol(Text::DupString("fixed").release(), 1);
+        fixed->m_type = word;
+        fixed->m_location = 0x100;
+        fixed->m_isAbsolute = 1;
+        globals.AddSymbol(fixed);
+        auto* framed = new Symbol(Text::DupString("framed").release(), 1);
+        framed->m_type = word;
+        framed->m_location = 0;
+        framed->m_isChannelRelative = 1;
+        globals.AddSymbol(framed);
+        DiscreteNodeMgr& nodes = *t().vtt_GetDiscreteNodeMgr();
+        onWrite = nodes.AddNode(nullptr, "fixed", nullptr, "fixed", nullptr, -1, 0);
+        everyStep = nodes.AddNode(nullptr, "framed", nullptr, "framed", nullptr, 3, 0);
+    }
+    void Steps(int32_t n) {
+        int32_t stop = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            t().Step(stop);
+        }
+    }
+    void Request(uint32_t address, uint32_t kind, uint32_t value) {
+        Mem_Access_Data request;
+        request.Set(address, Top_ETpu_Target::DATA_SPACE, kind);
+        request.data32 = value;
+        request.data24 = value;
+        request.data16 = static_cast<uint16_t>(value);
+        request.data8 = static_cast<uint8_t>(value);
+        ASSERT_EQ(t().GetMemMap().vmm_MemAccess(request), 0);
+    }
+    DiscreteNode* onWrite = nullptr;
+    DiscreteNode* everyStep = nullptr;
+};
+
+TEST_F(ETpuNodesOnWrite, EveryWriteOfTheBlockIsSampledAtTheStepThatFollowsIt) {
+    const uint32_t write32 =
+        Instruction(EFMT_D2, {EIV_RW_WRITE, EIV_PD_P, EIV_RSIZ_INT32, EIV_ZRO_PRAM}, {{EIF_AID_6_0, 0}});
+    const uint32_t write8 =
+        Instruction(EFMT_D2, {EIV_RW_WRITE, EIV_PD_P, EIV_RSIZ_INT8, EIV_ZRO_PRAM}, {{EIF_AID_6_0, 0}});
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        uint32_t after;
+    } cases[] = {
+        {"an image write", [&] { SetPram32(0x100, 0x22222222); }, 0x22222222},
+        {"a 32-bit request", [&] { Request(0x100, MEM_WRITE_32, 0x33333333); }, 0x33333333},
+        {"a 24-bit request", [&] { Request(0x101, MEM_WRITE_24, 0x444444); }, 0x33444444},
+        {"a 16-bit request", [&] { Request(0x102, MEM_WRITE_16, 0x5555); }, 0x33445555},
+        {"an 8-bit request", [&] { Request(0x103, MEM_WRITE_8, 0x66); }, 0x33445566},
+        {"a write elsewhere in the block", [&] { Request(0x200, MEM_WRITE_32, 0x12345678); }, 0x33445566},
+        {"the engine's 32-bit write",
+         [&] {
+             t().Regs().p = 0x77777777;
+             Run({write32});
+         },
+         0x77777777},
+        {"the engine's 8-bit write",
+         [&] {
+             t().Regs().p = 0x88000000;
+             Run({write8});
+         },
+         0x88777777},
+    };
+    Steps(5);
+    ASSERT_TRUE(onWrite->ReadsDirectly());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write();
+        Steps(3);
+        DiscreteSample last;
+        ASSERT_EQ(onWrite->GetLastSample(last), 0);
+        EXPECT_EQ(static_cast<uint32_t>(last.value), static_cast<uint32_t>(static_cast<float>(c.after)));
+        ASSERT_EQ(onWrite->Count(), everyStep->Count());
+        for (int32_t k = 0; k < onWrite->Count(); ++k) {
+            EXPECT_EQ(onWrite->SampleAt(k).time, everyStep->SampleAt(k).time) << "sample " << k;
+            EXPECT_EQ(onWrite->SampleAt(k).value, everyStep->SampleAt(k).value) << "sample " << k;
+        }
+    }
+    EXPECT_EQ(onWrite->Count(), 8) << "the first value and seven changes";
 }
 
 } // namespace
