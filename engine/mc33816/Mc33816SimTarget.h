@@ -17,12 +17,32 @@
 
 class Target_Factory;
 
+class Mc33816SimTarget;
+
 // A core's entry of the opcode cache: the decoded state of one code word and its state-range marks.
 struct Mc33816Opcode {
+    // The sub-instruction ids of one opcode in execution-rank order; no crack row needs more than four.
+    struct FuncList {
+        static constexpr int32_t CAPACITY = 4;
+        std::array<int16_t, CAPACITY> ids{};
+        std::array<int16_t, CAPACITY> ranks{};
+        int32_t count = 0;
+
+        // After the last entry of an equal rank; SI_NONE is ignored.
+        void Insert(int32_t id, const Spd816TableMgr& tables);
+        // The first entry holding the id.
+        void Remove(int32_t id);
+        void Clear() { count = 0; }
+        int32_t Size() const { return count; }
+        int32_t operator[](int32_t n) const { return ids[static_cast<size_t>(n)]; }
+    };
+
+    FuncList list;
     int32_t state = 2;
     uint16_t opcode = 0xFFFF;
     int32_t destinationAddress = -1;
     int32_t dataAddress = -1;
+    uint16_t* destinationRegister = nullptr;
     uint8_t stateInfoPresent = 0;
     uint8_t stateEntry = 0;
     uint8_t stateExit = 0;
@@ -34,6 +54,10 @@ struct Mc33816Opcode {
         stateExit = exit ? 1 : 0;
         stateInfoPresent = 1;
     }
+    // Rebuilds the list and the decoded operands of the word at the byte address; the state marks stay.
+    int32_t CrackOpcode(uint16_t word, int32_t address, Mc33816SimTarget& target);
+    int32_t CrackOpcode(uint16_t word, int32_t address, Mc33816SimTarget& target,
+                        const Spd816TableMgr& tables);
 };
 
 // The partners of a core's configuration and pin windows; their formats come with the views.
