@@ -147,9 +147,11 @@ public:
     // The first global code label at the byte address, cut to size - 1 characters; empty when none.
     void GetLabelName(uint32_t address, char* buffer, size_t size);
 
-    // The driver-output update after every write of register 0x1C5; it latches nothing until the step
-    // lands.
-    void LatchChipFaults() {}
+    // Latches the enabled fault inputs into the driver status and fault registers and raises the chip
+    // interrupts of every bound core when a latch is newly set or the diagnostic input is set.
+    void LatchChipFaults();
+    // A diagnostic interrupt when g; a driver-disabled one when d and this core enables it.
+    void RaiseChipInterrupts(bool d, bool g);
 
     // ---- What the tests and the views reach ----
     Mc33816RegisterFile& Regs() { return *m_regs; }
