@@ -331,6 +331,55 @@ void Mc33816SimTarget::ResetCore() {
     }
 }
 
+// ---- Chip faults ----------------------------------------------------------------------------------------
+
+void Mc33816SimTarget::RaiseChipInterrupts(bool d, bool g) {
+    if (g) {
+        m_pendingDiagnostic = 1;
+    }
+    if (d && m_core->driverDisabledEnable) {
+        m_pendingDriverDisabled = 1;
+    }
+}
+
+void Mc33816SimTarget::LatchChipFaults() {
+    Mc33816RegisterFile& f = *m_regs;
+    struct Latch {
+        uint32_t statusBit, enableBit;
+        Mc33816Keep input;
+    };
+    static constexpr Latch kStatusLatches[4] = {
+        {3, 10, KEEP_STATUS_3}, {2, 8, KEEP_STATUS_2}, {1, 7, KEEP_STATUS_1}, {0, 6, KEEP_STATUS_0}};
+    bool newly = false;
+    for (const Latch& latch : kStatusLatches) {
+        const uint32_t bit = 1u << latch.statusBit;
+        if ((f.driverConfig >> latch.enableBit & 1u) && !(f.driverStatus & bit) && f.keep[latch.input]) {
+            f.driverStatus = static_cast<uint8_t>(f.driverStatus | bit);
+            newly = true;
+        }
+    }
+    if ((f.driverFault & 4u) && !(f.driverFault & 1u) && f.keep[KEEP_FAULT_WRITE]) {
+        f.driverFault = static_cast<uint16_t>(f.driverFault | 1u);
+        newly = true;
+    }
+    if ((f.Shared(0x1C8) & 0x20u) && f.keep[KEEP_STATUS_0]) {
+        f.driverStatus = static_cast<uint8_t>(f.driverStatus | 1u);
+    }
+    bool g = false;
+    if (f.keep[KEEP_CHIP_FAULT]) {
+        f.keep[KEEP_CHIP_FAULT_IRQ] = 1;
+        g = true;
+    }
+    if (!newly && !g) {
+        return;
+    }
+    for (size_t n = 0; n < 4; ++n) {
+        if (f.cores[n] != nullptr) {
+            f.cores[n]->RaiseChipInterrupts(newly, g);
+        }
+    }
+}
+
 // ---- Step and time ------------------------------------------------------------------------------------
 
 uint64_t Mc33816SimTarget::vtt_StepPeriod() const {

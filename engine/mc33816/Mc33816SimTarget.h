@@ -17,12 +17,32 @@
 
 class Target_Factory;
 
+class Mc33816SimTarget;
+
 // A core's entry of the opcode cache: the decoded state of one code word and its state-range marks.
 struct Mc33816Opcode {
+    // The sub-instruction ids of one opcode in execution-rank order; no crack row needs more than four.
+    struct FuncList {
+        static constexpr int32_t CAPACITY = 4;
+        std::array<int16_t, CAPACITY> ids{};
+        std::array<int16_t, CAPACITY> ranks{};
+        int32_t count = 0;
+
+        // After the last entry of an equal rank; SI_NONE is ignored.
+        void Insert(int32_t id, const Spd816TableMgr& tables);
+        // The first entry holding the id.
+        void Remove(int32_t id);
+        void Clear() { count = 0; }
+        int32_t Size() const { return count; }
+        int32_t operator[](int32_t n) const { return ids[static_cast<size_t>(n)]; }
+    };
+
+    FuncList list;
     int32_t state = 2;
     uint16_t opcode = 0xFFFF;
     int32_t destinationAddress = -1;
     int32_t dataAddress = -1;
+    uint16_t* destinationRegister = nullptr;
     uint8_t stateInfoPresent = 0;
     uint8_t stateEntry = 0;
     uint8_t stateExit = 0;
@@ -34,6 +54,10 @@ struct Mc33816Opcode {
         stateExit = exit ? 1 : 0;
         stateInfoPresent = 1;
     }
+    // Rebuilds the list and the decoded operands of the word at the byte address; the state marks stay.
+    int32_t CrackOpcode(uint16_t word, int32_t address, Mc33816SimTarget& target);
+    int32_t CrackOpcode(uint16_t word, int32_t address, Mc33816SimTarget& target,
+                        const Spd816TableMgr& tables);
 };
 
 // The partners of a core's configuration and pin windows; their formats come with the views.
@@ -123,9 +147,11 @@ public:
     // The first global code label at the byte address, cut to size - 1 characters; empty when none.
     void GetLabelName(uint32_t address, char* buffer, size_t size);
 
-    // The driver-output update after every write of register 0x1C5; it latches nothing until the step
-    // lands.
-    void LatchChipFaults() {}
+    // Latches the enabled fault inputs into the driver status and fault registers and raises the chip
+    // interrupts of every bound core when a latch is newly set or the diagnostic input is set.
+    void LatchChipFaults();
+    // A diagnostic interrupt when g; a driver-disabled one when d and this core enables it.
+    void RaiseChipInterrupts(bool d, bool g);
 
     // ---- What the tests and the views reach ----
     Mc33816RegisterFile& Regs() { return *m_regs; }
@@ -228,6 +254,17 @@ private:
     void DataRamWrite(int32_t address, uint16_t value);
     bool StatusBitTest() const;
     void JumpThroughRegister(int32_t select);
+    void RelativeJump();
+    // Marks the word's branch outcome, then jumps when taken: far through a jump register, else relative.
+    void ConditionalJump(bool taken, bool far, int32_t select);
+    bool ArithmeticCondition();
+    bool ControlBitCondition() const;
+    bool StartCondition() const;
+    bool ConditionTableTest();
+    bool CoreCondition(int32_t bit) const;
+    void CallSubroutine();
+    void CreateWaitRow(int32_t destination);
+    void DoShortCut(int32_t action, int32_t output);
     void MarkBranch(bool taken);
     void StartShift(int32_t kind);
     void NotYet();
@@ -278,6 +315,28 @@ private:
     void DoLdjr1();
     void DoLdjr2();
     void DoRfs();
+    void DoJmpf();
+    void DoJmpr();
+    void DoJarf();
+    void DoJarr();
+    void DoJtsf();
+    void DoJtsr();
+    void DoJcrf();
+    void DoJcrr();
+    void DoJoslf();
+    void DoJoslr();
+    void DoJocf();
+    void DoJocr();
+    void DoJoidf();
+    void DoJoidr();
+    void DoCwef();
+    void DoCwer();
+    void DoWait();
+    void DoDfsct();
+    void DoStos();
+    void DoStgn();
+    void DoStdcctl();
+    void DoStdm();
     bool IsTerminalCount(int32_t n);
     bool IsStart(int32_t level);
     bool IsBoostVoltage(int32_t level);

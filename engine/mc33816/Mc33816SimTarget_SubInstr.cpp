@@ -768,6 +768,242 @@ void Mc33816SimTarget::DoRfs() {
     ReleaseWait(2);
 }
 
+// ---- Flow control ---------------------------------------------------------------------------------------
+
+void Mc33816SimTarget::RelativeJump() {
+    m_pc = m_current.destinationAddress - 2;
+}
+
+void Mc33816SimTarget::ConditionalJump(bool taken, bool far, int32_t select) {
+    MarkBranch(taken);
+    if (!taken) {
+        return;
+    }
+    if (far) {
+        JumpThroughRegister(select);
+    } else {
+        RelativeJump();
+    }
+}
+
+bool Mc33816SimTarget::ArithmeticCondition() {
+    SetArBit(AR_ML, m_r.ml != 0);
+    SetArBit(AR_MO, m_r.mh != 0);
+    return ArBit(static_cast<int32_t>((m_current.opcode >> 5) & 0xFu));
+}
+
+bool Mc33816SimTarget::ControlBitCondition() const {
+    const uint32_t bit = (m_current.opcode >> 5) & 0xFu;
+    return ((m_core->cr >> bit) & 1u) == ((m_current.opcode >> 9) & 1u);
+}
+
+bool Mc33816SimTarget::StartCondition() const {
+    const uint32_t mask = (m_current.opcode >> 5) & 0x3Fu;
+    uint32_t pins = m_latchedStartPins;
+    if (!m_core->startLatchSelect) {
+        pins = 0;
+        for (int32_t n = 0; n < 6; ++n) {
+            pins |= GetPinState(32 + n) << n;
+        }
+    }
+    return (mask & pins) == mask;
+}
+
+bool Mc33816SimTarget::ConditionTableTest() {
+    const Spd816Condition& row = TheSpd816Tables().FindWaitRow((m_current.opcode >> 5) & 0x3F);
+    return Evaluate(row.evaluator, row.parameter);
+}
+
+bool Mc33816SimTarget::CoreCondition(int32_t bit) const {
+    return (((m_current.opcode >> bit) & 1u) == 0) == IsCore0();
+}
+
+void Mc33816SimTarget::CallSubroutine() {
+    const int32_t r = m_pc / 2;
+    if ((r & 0x3FF) != r) {
+        Alert(MC33816_ALERT_ON_OUT_OF_BOUNDS_CODE_ACCESS, kCodeRegisterText[0]);
+    }
+    m_r.aux = static_cast<uint16_t>(r & 0x3FF);
+    m_auxWritten = 1;
+}
+
+void Mc33816SimTarget::DoJmpf() {
+    JumpThroughRegister((m_current.opcode >> 3) & 1);
+}
+
+void Mc33816SimTarget::DoJmpr() {
+    RelativeJump();
+}
+
+void Mc33816SimTarget::DoJarf() {
+    ConditionalJump(ArithmeticCondition(), true, (m_current.opcode >> 4) & 1);
+}
+
+void Mc33816SimTarget::DoJarr() {
+    ConditionalJump(ArithmeticCondition(), false, 0);
+}
+
+void Mc33816SimTarget::DoJtsf() {
+    CallSubroutine();
+    JumpThroughRegister((m_current.opcode >> 3) & 1);
+}
+
+void Mc33816SimTarget::DoJtsr() {
+    CallSubroutine();
+    RelativeJump();
+}
+
+void Mc33816SimTarget::DoJcrf() {
+    ConditionalJump(ControlBitCondition(), true, (m_current.opcode >> 4) & 1);
+}
+
+void Mc33816SimTarget::DoJcrr() {
+    ConditionalJump(ControlBitCondition(), false, 0);
+}
+
+void Mc33816SimTarget::DoJoslf() {
+    ConditionalJump(StartCondition(), true, (m_current.opcode >> 4) & 1);
+}
+
+void Mc33816SimTarget::DoJoslr() {
+    ConditionalJump(StartCondition(), false, 0);
+}
+
+void Mc33816SimTarget::DoJocf() {
+    ConditionalJump(ConditionTableTest(), true, (m_current.opcode >> 4) & 1);
+}
+
+void Mc33816SimTarget::DoJocr() {
+    ConditionalJump(ConditionTableTest(), false, 0);
+}
+
+void Mc33816SimTarget::DoJoidf() {
+    ConditionalJump(CoreCondition(4), true, (m_current.opcode >> 3) & 1);
+}
+
+void Mc33816SimTarget::DoJoidr() {
+    ConditionalJump(CoreCondition(5), false, 0);
+}
+
+// ---- Wait table ----------------------------------------------------------------------------------------
+
+void Mc33816SimTarget::CreateWaitRow(int32_t destination) {
+    const int32_t row = (m_current.opcode >> 6) & 7;
+    if (row > 4) {
+        Alert(MC33816_ALERT_ON_BAD_CREATE_WAIT_TABLE_ROW,
+              "An invalid wait table row has been encountered.\nValid entry rows are 1 through 5\nA wait "
+              "table row outside this valid range has been encountered.\nDude, the instruction is being "
+              "ignored." MC_NOTE);
+        return;
+    }
+    const int32_t condition = m_current.opcode & 0x3F;
+    const Spd816Condition& c = TheSpd816Tables().FindWaitRow(condition);
+    m_waitTable->CreateWaitEntry(destination, row, condition, c.evaluator, c.parameter);
+}
+
+void Mc33816SimTarget::DoCwef() {
+    CreateWaitRow(2 * ((m_current.opcode & 0x200u) ? m_r.jr2 : m_r.jr1));
+}
+
+void Mc33816SimTarget::DoCwer() {
+    int32_t d = (m_current.opcode >> 9) & 0x1F;
+    if (d & 0x10) {
+        d -= 32;
+    }
+    CreateWaitRow(m_pc + 2 * d);
+}
+
+void Mc33816SimTarget::DoWait() {
+    SetPin(SIGNAL_WAITING);
+    for (int32_t i = 0; i < Mc33816WaitTable::ROWS; ++i) {
+        Mc33816WaitTable::Row& row = m_waitTable->At(i);
+        row.enabled = static_cast<uint8_t>((m_current.opcode >> i) & 1u);
+        if (row.enabled && !row.created) {
+            AlertF(MC33816_ALERT_ON_UN_INIT_WAIT_TABLE_ROW,
+                   "A 'wait' instruction is waiting on Wait Table row %d.\nbut row %d has not been "
+                   "initialized with a 'cwer' or 'cwef' instruction yet\n\nIt's like,\n   you asked her to "
+                   "the big dance\n   you are at her front door to pick her up\n   you ring her doorbell\n   "
+                   "but she's at the movies with her best friend." MC_NOTE,
+                   i + 1, i + 1);
+        }
+    }
+    m_pc -= 2;
+    m_savedInstructionCounter = m_instructionCounter;
+    m_instructionCounter = -1;
+}
+
+// ---- Outputs -------------------------------------------------------------------------------------------
+
+void Mc33816SimTarget::DoDfsct() {
+    static constexpr const char* kInvalid[3] = {"Invalid Shortcut0 value encountered." MC_NOTE,
+                                                "Invalid shortCut1 value encountered." MC_NOTE,
+                                                "Invalid shortCut2 value encountered." MC_NOTE};
+    const uint16_t op = m_current.opcode;
+    m_shortcut = {(op >> 10) & 0xF, (op >> 6) & 0xF, (op >> 2) & 0xF};
+    const bool alert = TheSettings().is(MC33816_ALERT_ON_BAD_SHORTCUT) != 0;
+    if (!alert) {
+        return;
+    }
+    for (size_t n = 0; n < 3; ++n) {
+        if (m_shortcut[n] > 11) {
+            TheScreen().Warning(kInvalid[n], "");
+            m_shortcut[n] = 11;
+        }
+    }
+    static constexpr const char* kSame[3] = {"Shortcut 0 has been set to the same as shortcut 1." MC_NOTE,
+                                             "Shortcut 0 has been set to the same as shortcut 2." MC_NOTE,
+                                             "Shortcut 1 has been set to the same as shortcut 2." MC_NOTE};
+    static constexpr size_t kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (size_t n = 0; n < 3; ++n) {
+        if (m_shortcut[kPairs[n][0]] == m_shortcut[kPairs[n][1]]) {
+            TheScreen().Warning(kSame[n], "");
+        }
+    }
+}
+
+void Mc33816SimTarget::DoShortCut(int32_t action, int32_t output) {
+    if (action == 0) {
+        return;
+    }
+    if (output < 0 || output > 11) {
+        TheScreen().InternalError("Invalid shortcut DoShortCut();", "");
+        return;
+    }
+    switch (action) {
+    case 1:
+        ClearPin(output);
+        break;
+    case 2:
+        SetPin(output);
+        break;
+    default:
+        SetPinState(GetPinState(output) ^ 1u, output);
+        break;
+    }
+}
+
+void Mc33816SimTarget::DoStos() {
+    const uint16_t op = m_current.opcode;
+    DoShortCut((op >> 4) & 3, m_shortcut[0]);
+    DoShortCut((op >> 2) & 3, m_shortcut[1]);
+    DoShortCut(op & 3, m_shortcut[2]);
+}
+
+void Mc33816SimTarget::DoStgn() {
+    BlockView(m_current.opcode & 3).SetGain((m_current.opcode >> 2) & 3);
+}
+
+void Mc33816SimTarget::DoStdcctl() {
+    SetPinState(m_current.opcode & 1u, SIGNAL_DCDC_ASYNC);
+    if ((m_current.opcode & 1u) == 0) {
+        ClearPin(11);
+    }
+}
+
+void Mc33816SimTarget::DoStdm() {
+    m_dacMode = m_current.opcode & 3;
+}
+
 // ---- Opcodes without a row -----------------------------------------------------------------------------
 
 void Mc33816SimTarget::DoUnknownOpcode() {
@@ -902,6 +1138,28 @@ const std::array<Mc33816SimTarget::Sub_Op, SI_COUNT>& Mc33816SimTarget::SubInstr
         t[SI_UNKNOWN_OPCODE] = &Mc33816SimTarget::DoUnknownOpcode;
         t[SI_UNLOADED_CODE] = &Mc33816SimTarget::DoUnloadedCode;
         t[SI_LDCD] = &Mc33816SimTarget::DoLdcd;
+        t[SI_JMPF] = &Mc33816SimTarget::DoJmpf;
+        t[SI_JMPR] = &Mc33816SimTarget::DoJmpr;
+        t[SI_JARF] = &Mc33816SimTarget::DoJarf;
+        t[SI_JARR] = &Mc33816SimTarget::DoJarr;
+        t[SI_JTSF] = &Mc33816SimTarget::DoJtsf;
+        t[SI_JTSR] = &Mc33816SimTarget::DoJtsr;
+        t[SI_JCRF] = &Mc33816SimTarget::DoJcrf;
+        t[SI_JCRR] = &Mc33816SimTarget::DoJcrr;
+        t[SI_JOSLF] = &Mc33816SimTarget::DoJoslf;
+        t[SI_JOSLR] = &Mc33816SimTarget::DoJoslr;
+        t[SI_JOCF] = &Mc33816SimTarget::DoJocf;
+        t[SI_JOCR] = &Mc33816SimTarget::DoJocr;
+        t[SI_JOIDF] = &Mc33816SimTarget::DoJoidf;
+        t[SI_JOIDR] = &Mc33816SimTarget::DoJoidr;
+        t[SI_CWEF] = &Mc33816SimTarget::DoCwef;
+        t[SI_CWER] = &Mc33816SimTarget::DoCwer;
+        t[SI_WAIT] = &Mc33816SimTarget::DoWait;
+        t[SI_DFSCT] = &Mc33816SimTarget::DoDfsct;
+        t[SI_STOS] = &Mc33816SimTarget::DoStos;
+        t[SI_STGN] = &Mc33816SimTarget::DoStgn;
+        t[SI_STDCCTL] = &Mc33816SimTarget::DoStdcctl;
+        t[SI_STDM] = &Mc33816SimTarget::DoStdm;
         t[SI_JSRF] = &Mc33816SimTarget::DoJsrf;
         t[SI_JSRR] = &Mc33816SimTarget::DoJsrr;
         t[SI_RFS] = &Mc33816SimTarget::DoRfs;

@@ -737,10 +737,13 @@ TEST_F(SubInstr, UnknownAndUnloadedOpcodes) {
     EXPECT_EQ(manager.GetStopReason(), 8);
 }
 
-TEST_F(SubInstr, FlowOperationsOfTheStepAreNotBuiltHere) {
-    for (int32_t id : {SI_DFSCT, SI_WAIT, SI_JMPF, SI_JOCR, SI_STDM}) {
+TEST_F(SubInstr, EveryOperationIdIsBound) {
+    for (int32_t id = SI_READ_IMMEDIATE_OP2; id < SI_WRITE_RESULT; ++id) {
+        if (id == SI_UNLOADED_CODE) {
+            continue; // stops the run
+        }
         const std::string shown = Run(id);
-        EXPECT_NE(shown.find("This sub-instruction is not built yet"), std::string::npos) << id;
+        EXPECT_EQ(shown.find("This sub-instruction is not built yet"), std::string::npos) << id;
     }
 }
 
