@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -470,6 +471,151 @@ TEST_F(Statement_Test, AHundredAndOneNestedIfsKeepTheirOwnLabels) {
         got.end());
     EXPECT_TRUE(visitor->ifStack.empty());
     EXPECT_TRUE(visitor->falseTargets.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Blocks: the registers of their variables ranked across nested blocks, frame slots shared by
+// siblings, the scope records balanced and the offset back at its entry value.
+class Block_Test : public Statement_Test {
+protected:
+    Symbol* Local(ScopeBlock& scope, const char* name, int32_t uses, bool candidate) {
+        auto* s = new Symbol();
+        s->SetName(name, 0);
+        s->m_type = &type;
+        s->m_useCount = uses;
+        s->m_mayBeRegister = candidate;
+        s->m_storageClass = 1;
+        scope.AddLocal(s);
+        return s;
+    }
+    ScopeBlock* Scope(ScopeBlock* parent, const char* name) {
+        ScopeBlock* scope = parent ? new ScopeBlock() : &outer;
+        scope->m_labelText = std::make_unique<char[]>(std::strlen(name) + 1);
+        std::snprintf(scope->m_labelText.get(), std::strlen(name) + 1, "%s", name);
+        if (parent) {
+            parent->AddChild(scope);
+            scope->m_parent = parent;
+        }
+        return scope;
+    }
+    IntermediateNode* BlockOf(ScopeBlock* scope, int32_t line, std::vector<IntermediateNode*> children) {
+        IntermediateNode* node = Make(IN_COMPOUND_STATEMENT, line, std::move(children));
+        node->SetScope(scope);
+        return node;
+    }
+    // The sequence with each symbol record reduced to its name.
+    Seq Names(const Seq& got) {
+        Seq out;
+        for (const std::string& item : got)
+            out.push_back(item.rfind("def ", 0) == 0 ? item.substr(0, item.find(" scl ")) : item);
+        return out;
+    }
+
+    SymbolType type{KIND_UINT24};
+    ScopeBlock outer;
+};
+
+TEST_F(Block_Test, VariablesRankAcrossNestedBlocksAndSiblingsShareFrameSpaceAndRegisters) {
+    type.m_size = 3;
+    registers.RegisterVariableOrder().Clear();
+    registers.AppendRegisterVariableOrder(codegen::reg::C);
+    registers.AppendRegisterVariableOrder(codegen::reg::D);
+    ScopeBlock* s0 = Scope(nullptr, "S0");
+    ScopeBlock* s1 = Scope(s0, "S1");
+    ScopeBlock* s2 = Scope(s0, "S2");
+    Symbol* a = Local(*s0, "a", 5, true);
+    Symbol* b = Local(*s0, "b", 1, true);
+    Local(*s0, "u", 0, true);
+    Symbol* c = Local(*s1, "c", 3, true);
+    Symbol* e = Local(*s1, "e", 1, false);
+    Symbol* h = Local(*s1, "h", 1, false);
+    Symbol* d = Local(*s2, "d", 2, true);
+    Symbol* g2 = Local(*s2, "g", 1, false);
+    Cc_File_Ref file{"unit.c"};
+    IntermediateNode* root =
+        BlockOf(s0, 60, {Stmt(BlockOf(s1, 61, {ExprStmt(62)})), Stmt(BlockOf(s2, 63, {ExprStmt(64)}))});
+    root->sourceFile = &file;
+    const Seq got = Names(Run(root));
+    const Seq want = {"bb S0",
+                      "def a",
+                      "call AllocateFrameSlot b 0",
+                      "def b",
+                      "line 61",
+                      "bb S1",
+                      "def c",
+                      "call AllocateFrameSlot e 4",
+                      "def e",
+                      "call AllocateFrameSlot h 8",
+                      "def h",
+                      "line 62",
+                      "call expression 67 L62",
+                      "eb S1 stack 12 scratchpad 0",
+                      "line 63",
+                      "bb S2",
+                      "def d",
+                      "call AllocateFrameSlot g 4",
+                      "def g",
+                      "line 64",
+                      "call expression 67 L64",
+                      "eb S2 stack 12 scratchpad 0",
+                      "file unit.c",
+                      "line 60",
+                      "eb S0 stack 12 scratchpad 0"};
+    EXPECT_EQ(got, want);
+    // a ranks first of all four; c, second, takes the other register only inside its block, and so
+    // leaves b to the frame; d in its sibling block gets the register c gave back.
+    EXPECT_EQ(a->m_location, codegen::reg::C);
+    EXPECT_EQ(c->m_location, codegen::reg::D);
+    EXPECT_EQ(d->m_location, codegen::reg::D);
+    EXPECT_FALSE(b->m_isRegister);
+    EXPECT_EQ(b->m_location, 0);
+    EXPECT_EQ(e->m_location, 4);
+    EXPECT_EQ(h->m_location, 8);
+    EXPECT_EQ(g2->m_location, 4) << "sibling blocks share frame space";
+    EXPECT_EQ(visitor->frameOffset, 0);
+    EXPECT_EQ(visitor->frameMax, 12);
+    EXPECT_TRUE(visitor->registerSaves.empty());
+    EXPECT_TRUE(visitor->frameSaves.empty());
+    EXPECT_FALSE(registers.InUse(codegen::reg::C));
+    EXPECT_FALSE(registers.InUse(codegen::reg::D));
+    EXPECT_NE(console.find("[350] file \"unit.c\" line 60: variable 'u' not used"), std::string::npos)
+        << console;
+}
+
+TEST_F(Block_Test, TheFrameOffsetReturnsToItsEntryValueAndLeavingAnAtomicScopeEarlyIsAnError) {
+    type.m_size = 3;
+    ScopeBlock* s0 = Scope(nullptr, "S0");
+    Local(*s0, "x", 1, false);
+    visitor->frameOffset = 20;
+    visitor->frameMax = 20;
+    IntermediateNode* block = BlockOf(s0, 70, {});
+    held.emplace_back(block);
+    struct Case {
+        uint8_t atEntry, atExit;
+        bool error;
+    };
+    const Case cases[] = {{0, 0, false}, {1, 1, false}, {0, 1, true}, {1, 0, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.atEntry) + " " + std::to_string(k.atExit));
+        console.clear();
+        visitor->atomicBlockDepth = 0;
+        visitor->atomicAccumulate = k.atEntry;
+        visitor->GenerateNode(block);
+        EXPECT_EQ(visitor->frameOffset, 24);
+        visitor->atomicAccumulate = k.atExit;
+        visitor->CompleteNode(block);
+        EXPECT_EQ(visitor->frameOffset, 20);
+        EXPECT_EQ(visitor->frameMax, 24);
+        EXPECT_EQ(console.find("[541]") != std::string::npos, k.error) << console;
+        if (k.error) {
+            EXPECT_NE(console.find("Leaving scope of _AtomicBegin() and no _AtomicEnd() has been found"),
+                      std::string::npos);
+        }
+    }
+    visitor->atomicAccumulate = 0;
 }
 
 } // namespace
