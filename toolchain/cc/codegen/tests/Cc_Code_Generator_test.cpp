@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/debuginfo/ScopeBlock.h"
+#include "engine/debuginfo/Symbol.h"
 #include "toolchain/asm/eao/Eao_Reader.h"
 #include "toolchain/cc/codegen/Cc_Code_Generator.h"
+#include "toolchain/cc/frontend/Cc_Debug_Directives.h"
 #include "toolchain/cc/frontend/Cc_Driver.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 #include "toolchain/cc/frontend/tests/Cc_Test_Fixture.h"
@@ -290,6 +294,74 @@ TEST_F(Named_Register_Program, ASecondReservationAndADisabledRegisterAreRefusedW
             EXPECT_NE(l.find("the named register '_"), std::string::npos) << l;
         }
         EXPECT_EQ(lines, c.lines) << run.console;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What a block finds in its scope, before any of its statements.
+class Scope_Recorder : public codegen::Node_Code {
+public:
+    bool Generate(IntermediateNodeCodeGenAction& g, IntermediateNode* node) override {
+        ScopeBlock* scope = node->Scope();
+        for (Symbol* s = scope ? scope->m_parameters : nullptr; s; s = s->m_next)
+            Note(g, s);
+        for (Symbol* s = scope ? scope->m_locals : nullptr; s; s = s->m_next)
+            Note(g, s);
+        return false;
+    }
+    bool Complete(IntermediateNodeCodeGenAction&, IntermediateNode*) override { return true; }
+    std::map<std::string, std::pair<bool, bool>> seen; // candidate mark, record's .canBeRegVar
+
+private:
+    void Note(IntermediateNodeCodeGenAction& g, Symbol* s) {
+        std::string record;
+        cc::WriteSymbolDirectives(g.Helper(), s, nullptr, record, false);
+        seen[s->m_name ? s->m_name : ""] = {s->m_mayBeRegister != 0,
+                                            record.find(".canBeRegVar") != std::string::npos};
+    }
+};
+
+class Whole_Function : public codegen::Node_Code {
+public:
+    bool Generate(IntermediateNodeCodeGenAction&, IntermediateNode*) override { return true; }
+    bool Complete(IntermediateNodeCodeGenAction&, IntermediateNode*) override { return true; }
+};
+
+TEST_F(Generator_Program, NewLocalsAndParametersAreRegisterCandidatesUntilTheirAddressIsTaken) {
+    Scope_Recorder recorder;
+    Whole_Function function;
+    helper = std::make_unique<ParseHelper>();
+    const std::string source = "int24 g;\n"
+                               "void f(int24 p)\n{\n    int24 x = p;\n    int24 y;\n    int24 *q = &y;\n"
+                               "    int24 big[4];\n    g = x + *q + big[0];\n}\n";
+    // The recorder is installed in every visitor the generator makes.
+    Write("marks.c", source);
+    helper->SetConsole([this](std::string_view text) { console.append(text); });
+    generator = std::make_unique<Cc_Code_Generator>(*helper);
+    generator->SetVisitorSetup([&](IntermediateNodeCodeGenAction& v) {
+        v.SetKindCode(IN_FUNCTION, &function);
+        v.SetKindCode(IN_COMPOUND_STATEMENT, &recorder);
+    });
+    helper->SetCodeGenerator(generator.get());
+    const std::string path = m_dir + "marks.c";
+    const std::string out = "-out=" + m_dir + "unit.eao";
+    std::vector<const char*> argv = {"ZELT_cc", path.c_str(), out.c_str()};
+    Cc_Driver::Main(*helper, static_cast<int32_t>(argv.size()), argv.data());
+    struct Want {
+        const char* name;
+        bool candidate;
+        bool record;
+    };
+    // The array keeps the mark but is too large for a register, so its record does not say so.
+    const Want wants[] = {{"x", true, true}, {"y", false, false}, {"q", true, true}, {"big", true, false}};
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.name);
+        ASSERT_EQ(recorder.seen.count(w.name), 1u) << console;
+        EXPECT_EQ(recorder.seen[w.name].first, w.candidate);
+        EXPECT_EQ(recorder.seen[w.name].second, w.record);
     }
 }
 
