@@ -51,11 +51,10 @@ std::string L(const std::string& label) {
 class Statement_Program : public Cc_Folder_Test {
 protected:
     // Compiles the data source with the stand-ins; the object's sequence.
-    Seq Compile(const std::string& name) {
-        std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + name);
-        std::stringstream source;
-        source << in.rdbuf();
-        Write(name, source.str());
+    Seq Compile(const std::string& name, const std::vector<std::string>& included = {}) {
+        for (const std::string& file : included)
+            Copy(file);
+        Copy(name);
         helper = std::make_unique<ParseHelper>();
         generator = std::make_unique<Cc_Code_Generator>(*helper);
         helper->SetConsole([this](std::string_view text) { console.append(text); });
@@ -71,6 +70,12 @@ protected:
         std::vector<const char*> argv = {"ZELT_cc", path.c_str(), out.c_str()};
         exitCode = Cc_Driver::Main(*helper, static_cast<int32_t>(argv.size()), argv.data());
         return exitCode == 0 ? codegen_test::Sequence(Read("unit.eao")) : Seq{};
+    }
+    void Copy(const std::string& name) {
+        std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + name);
+        std::stringstream source;
+        source << in.rdbuf();
+        Write(name, source.str());
     }
     // The sequence from the function's label on, with symbol records and files left out.
     static Seq Body(const Seq& all, const std::string& function) {
@@ -143,6 +148,36 @@ TEST_F(Statement_Program, LoopsIfsJumpsAndBlocksOfARealFunctionComeInSourceOrder
         "line 31", "jump " + L("again"), "label " + L("END_IFELSE_2"), "line 32", "jump " + L("FUNC_END"),
         "line 33", "eb " + L("SCOPEBLOCK_0") + " stack 8 scratchpad 0", "label " + L("FUNC_END")};
     EXPECT_EQ(got, want);
+}
+
+TEST_F(Statement_Program, AThreadEndsAtItsReturnsAndCodeAfterAFragmentCallIsStranded) {
+    const Seq all = Compile("threads.c", {"threads_body.h"});
+    ASSERT_EQ(exitCode, 0) << console;
+    // From the thread's label on, files by their names in the test folder.
+    Seq got;
+    bool in = false;
+    for (const std::string& item : all) {
+        in = in || item == "label _Pulse_OV613E_Start_";
+        if (!in || item.rfind("def ", 0) == 0)
+            continue;
+        got.push_back(item.rfind("file " + m_dir, 0) == 0 ? "file " + item.substr(5 + m_dir.size()) : item);
+    }
+    auto T = [](const std::string& label) { return "__Pulse_OV613E_Start__OV613E_" + label + "_"; };
+    const Seq want = {
+        "label _Pulse_OV613E_Start_", "bb " + T("SCOPEBLOCK_0"), "file threads.c", "line 17", "line 18",
+        "call expression 67 L18", "line 19", "call expression 59 L19",
+        "call BranchOnCondition L19 " + T("END_IFELSE_0") + " false", "label " + T("THEN_IF_ELSE_0"),
+        // return in a thread: the thread ends, and is no stranded code
+        "line 20", "end", "label " + T("END_IFELSE_0"),
+        // the included statement, with its file, and back
+        "file threads_body.h", "line 1", "call expression 67 L1", "file threads.c", "line 22",
+        "call expression 67 L22", "line 23", "call expression 80 L23", "line 24", "call expression 67 L24",
+        "line 25", "eb " + T("SCOPEBLOCK_0") + " stack 0 scratchpad 0", "label " + T("FUNC_END")};
+    EXPECT_EQ(got, want);
+    // Only the statement after the fragment call is stranded.
+    for (size_t at = console.find("[523]"); at != std::string::npos; at = console.find("[523]", at + 1))
+        EXPECT_EQ(console.compare(console.find("line ", at), 8, "line 24:"), 0) << console;
+    EXPECT_NE(console.find("[523]"), std::string::npos) << console;
 }
 
 } // namespace

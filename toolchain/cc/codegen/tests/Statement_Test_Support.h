@@ -87,6 +87,8 @@ class Recording_Expressions : public codegen::Node_Code {
 public:
     bool Generate(IntermediateNodeCodeGenAction& g, IntermediateNode* node) override {
         const IntermediateNode* e = node->FirstChild();
+        while (e && e->kind == IN_SEQUENCE_POINT)
+            e = e->FirstChild();
         const int32_t kind = e ? e->kind : -1;
         g.Out().Printf("// call expression %d L%d\n", static_cast<int>(kind), static_cast<int>(node->line));
         CodeGenOperand& o = g.Push(node);
