@@ -90,8 +90,8 @@ void DropTo(G& g, int32_t count) {
         g.Pop(g.operandCount - count);
 }
 
-bool IsRegisterAllocatable(const G& g, int32_t reg) {
-    return const_cast<G&>(g).Registers().IsAllocatable(reg);
+bool IsRegisterAllocatable(G& g, int32_t reg) {
+    return g.Registers().IsAllocatable(reg);
 }
 
 // The qualifier of a symbol's directives: the class or function of a channel-frame symbol.

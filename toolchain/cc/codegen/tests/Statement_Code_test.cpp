@@ -451,6 +451,43 @@ TEST_F(Statement_Test, GotoJumpsToItsLabelAndAThreadsEntryLabelNamesTheUserLabel
     userLabel.m_name = nullptr;
 }
 
+TEST_F(Statement_Test, AThreadEntryWithAStackFrameLoadsTheStackBaseIntoBOnlyWhenTheBaseExists) {
+    ScopeBlock global;
+    visitor->globalScope = &global;
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "with __STACKBASE" : "without");
+        std::rewind(object);
+        ASSERT_EQ(ftruncate(fileno(object), 0), 0);
+        if (exists && !global.FindStatic("__STACKBASE")) {
+            auto* base = new Symbol();
+            base->SetName("__STACKBASE", 0);
+            global.AddStatic(base);
+        }
+        visitor->needsStackFrame = 1;
+        visitor->lastLine = -1;
+        registers.Free(codegen::reg::B);
+        IntermediateNode* entry = Make(IN_LABEL_STATEMENT, 110, {ExprStmt(111)});
+        entry->rawType = RT_ETPU_THREAD;
+        entry->SetLabelText("f_ThreadEntry_1");
+        ScopeBlock* saved = visitor->globalScope;
+        if (!exists)
+            visitor->globalScope = nullptr;
+        const Seq got = Run(entry);
+        visitor->globalScope = saved;
+        Seq want = {"label f_ThreadEntry_1"};
+        if (exists)
+            for (const char* call : {"call RequestLoadRegister", "call AccessVariable __STACKBASE 0 24 read",
+                                     "call MoveRegister 3 0 add 0"})
+                want.push_back(call);
+        want.push_back("line 111");
+        want.push_back("call expression 67 L111");
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(visitor->needsStackFrame, exists ? 1 : 0);
+        EXPECT_EQ(registers.InUse(codegen::reg::B), exists);
+        EXPECT_FALSE(registers.InUse(codegen::reg::DIOB)) << "the load register is given back";
+    }
+}
+
 TEST_F(Statement_Test, AHundredAndOneNestedIfsKeepTheirOwnLabels) {
     constexpr int32_t depth = 101;
     IntermediateNode* inner = ExprStmt(500);
