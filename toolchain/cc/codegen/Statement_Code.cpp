@@ -840,18 +840,24 @@ bool Statement_Code::Kinds::Block::Complete(G& g, IntermediateNode* node) {
 
 Statement_Code::Statement_Code(Statement_Services& services) : m_services(services) {}
 
-Statement_Code::~Statement_Code() {
-    for (Node_Code* code : m_code)
-        delete code;
-}
+Statement_Code::~Statement_Code() = default;
 
 void Statement_Code::Install(G& g) {
     if (m_code.empty()) {
-        m_code = {new Kinds::Statement(*this), new Kinds::Block(*this),    new Kinds::If(*this),
-                  new Kinds::Then(*this),      new Kinds::Else(*this),     new Kinds::Return(*this),
-                  new Kinds::For(*this),       new Kinds::While(*this),    new Kinds::Do_While(*this),
-                  new Kinds::Break(*this),     new Kinds::Continue(*this), new Kinds::Label(*this),
-                  new Kinds::Goto(*this),      new Kinds::Root(*this)};
+        m_code.push_back(std::make_unique<Kinds::Statement>(*this));
+        m_code.push_back(std::make_unique<Kinds::Block>(*this));
+        m_code.push_back(std::make_unique<Kinds::If>(*this));
+        m_code.push_back(std::make_unique<Kinds::Then>(*this));
+        m_code.push_back(std::make_unique<Kinds::Else>(*this));
+        m_code.push_back(std::make_unique<Kinds::Return>(*this));
+        m_code.push_back(std::make_unique<Kinds::For>(*this));
+        m_code.push_back(std::make_unique<Kinds::While>(*this));
+        m_code.push_back(std::make_unique<Kinds::Do_While>(*this));
+        m_code.push_back(std::make_unique<Kinds::Break>(*this));
+        m_code.push_back(std::make_unique<Kinds::Continue>(*this));
+        m_code.push_back(std::make_unique<Kinds::Label>(*this));
+        m_code.push_back(std::make_unique<Kinds::Goto>(*this));
+        m_code.push_back(std::make_unique<Kinds::Root>(*this));
     }
     const int32_t kinds[] = {IN_STATEMENT,
                              IN_COMPOUND_STATEMENT,
@@ -868,8 +874,8 @@ void Statement_Code::Install(G& g) {
                              IN_GOTO_STATEMENT,
                              IN_ROOT};
     for (size_t i = 0; i < m_code.size(); ++i)
-        g.SetKindCode(kinds[i], m_code[i]);
-    g.SetKindCode(IN_IF_ELSE_STATEMENT, m_code[2]);
+        g.SetKindCode(kinds[i], m_code[i].get());
+    g.SetKindCode(IN_IF_ELSE_STATEMENT, m_code[2].get());
 }
 
 } // namespace codegen

@@ -5,6 +5,7 @@
 // emitters comes through Statement_Services.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
@@ -59,7 +60,7 @@ public:
 private:
     Statement_Services& m_services;
     const std::vector<EntryTableRecord>* m_tables = nullptr;
-    std::vector<Node_Code*> m_code;
+    std::vector<std::unique_ptr<Node_Code>> m_code;
 };
 
 // The line directive of a position: the file first when it changed, then the line when file or line
