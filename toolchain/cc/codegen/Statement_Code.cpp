@@ -406,6 +406,18 @@ struct Statement_Code::Kinds {
                 Services().BranchOnCondition(g, node, g.Top(), target.c_str(), branchWhen);
             g.Pop();
         }
+        // The top label defined, the continue and break labels set, and the loop-start label when asked.
+        static std::string Enter(G& g, IntermediateNode* node, const char* topFormat, std::string* start) {
+            const std::string top = Local(g, node, topFormat, g.loopNameCounter++);
+            g.DefineLabel(top.c_str());
+            const int32_t m = g.loopLabelCounter++;
+            SetLabel(g.continueLabel, Local(g, node, "__ContinueLoc_%d", m));
+            if (start)
+                *start = Local(g, node, "__LoopStart_%d", m);
+            SetLabel(g.breakLabel, Local(g, node, "__BreakLoc_%d", m));
+            g.inLoop = 1;
+            return top;
+        }
         // A clause whose value nothing reads: its operands are dropped.
         void Clause(G& g, IntermediateNode* node, int32_t index) {
             Services().InvalidateFlags(g);
@@ -426,14 +438,9 @@ struct Statement_Code::Kinds {
             const int32_t iteration = layout == 1 ? 2 : layout == 3 || layout == 5 ? 1 : layout == 7 ? 0 : -1;
             if (init >= 0)
                 Clause(g, node, init);
-            const std::string top = Local(g, node, "__ForLoop_%d", g.loopNameCounter++);
-            g.DefineLabel(top.c_str());
             const Saved_Loop saved(g);
-            const int32_t m = g.loopLabelCounter++;
-            SetLabel(g.continueLabel, Local(g, node, "__ContinueLoc_%d", m));
-            const std::string start = Local(g, node, "__LoopStart_%d", m);
-            SetLabel(g.breakLabel, Local(g, node, "__BreakLoc_%d", m));
-            g.inLoop = 1;
+            std::string start;
+            const std::string top = Enter(g, node, "__ForLoop_%d", &start);
             if (test >= 0) {
                 Services().InvalidateFlags(g);
                 Test(g, node, test, start, g.breakLabel, g.breakLabel, false);
@@ -455,14 +462,9 @@ struct Statement_Code::Kinds {
     public:
         using Loop::Loop;
         bool Generate(G& g, IntermediateNode* node) override {
-            const std::string top = Local(g, node, "__WhileLoop_%d", g.loopNameCounter++);
-            g.DefineLabel(top.c_str());
             const Saved_Loop saved(g);
-            const int32_t m = g.loopLabelCounter++;
-            SetLabel(g.continueLabel, Local(g, node, "__ContinueLoc_%d", m));
-            const std::string start = Local(g, node, "__LoopStart_%d", m);
-            SetLabel(g.breakLabel, Local(g, node, "__BreakLoc_%d", m));
-            g.inLoop = 1;
+            std::string start;
+            const std::string top = Enter(g, node, "__WhileLoop_%d", &start);
             g.DefineLabel(g.continueLabel);
             const int32_t count = node->CountChildren();
             if (count >= 2) {
@@ -484,13 +486,8 @@ struct Statement_Code::Kinds {
     public:
         using Loop::Loop;
         bool Generate(G& g, IntermediateNode* node) override {
-            const std::string top = Local(g, node, "__DoWhileLoop_%d", g.loopNameCounter++);
-            g.DefineLabel(top.c_str());
             const Saved_Loop saved(g);
-            const int32_t m = g.loopLabelCounter++;
-            SetLabel(g.continueLabel, Local(g, node, "__ContinueLoc_%d", m));
-            SetLabel(g.breakLabel, Local(g, node, "__BreakLoc_%d", m));
-            g.inLoop = 1;
+            const std::string top = Enter(g, node, "__DoWhileLoop_%d", nullptr);
             g.Out().Write("\t// output the do-while loop contents\n\n");
             const int32_t count = node->CountChildren();
             if (count >= 1)
