@@ -16,6 +16,8 @@ Cc_Code_Generator::Cc_Code_Generator(ParseHelper& helper)
 
 void Cc_Code_Generator::Prepare(IntermediateNodeCodeGenAction& visitor) {
     *visitor.library = m_library;
+    m_statements.SetEntryTables(&m_entryTables);
+    m_statements.Install(visitor);
     if (m_setup)
         m_setup(visitor);
 }

@@ -12,6 +12,7 @@
 
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
+#include "toolchain/cc/codegen/Statement_Code.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
 
 class Cc_Code_Generator : public CodeGenerator {
@@ -49,4 +50,6 @@ private:
     std::function<void(IntermediateNodeCodeGenAction&)> m_setup;
     std::vector<EntryTableRecord> m_entryTables;
     std::vector<std::string> m_missing;
+    // Statements over the parts not built yet.
+    codegen::Statement_Code m_statements{codegen::UnbuiltStatementServices()};
 };

@@ -62,11 +62,11 @@ public:
     // The function's register-variable order, which its prologue rebuilds.
     Register_Variable_Order& RegisterVariableOrder() { return m_variableOrder; }
     int32_t AppendRegisterVariableOrder(int32_t id) { return m_variableOrder.Append(id); }
-    int32_t AllocateRegisterVariable();
+    int32_t AllocateRegisterVariable() override;
     // The prologue's taking of every register that -regDis= names.
     void TakeDisabledRegisters();
 
-    bool InUse(int32_t id) const { return Tracked(id) && m_inUse[id] != 0; }
+    bool InUse(int32_t id) const override { return Tracked(id) && m_inUse[id] != 0; }
     bool Reserved(int32_t id) const { return Tracked(id) && m_reserved[id] != 0; }
     bool EverUsed(int32_t id) const { return id >= 0 && id < reg::MARKED && m_everUsed[id] != 0; }
 

@@ -464,6 +464,19 @@ void IntermediateNodeCodeGenAction::EmitJump(const char* label, const Intermedia
         WriteInstruction();
 }
 
+void IntermediateNodeCodeGenAction::PushBranchTargets(const std::string& whenTrue,
+                                                      const std::string& whenFalse) {
+    trueTargets.push_back(whenTrue);
+    falseTargets.push_back(whenFalse);
+}
+
+void IntermediateNodeCodeGenAction::PopBranchTargets() {
+    if (!trueTargets.empty()) {
+        trueTargets.pop_back();
+        falseTargets.pop_back();
+    }
+}
+
 void IntermediateNodeCodeGenAction::ReportBuilderFailure(const IntermediateNode* node, const char* format) {
     Report(500, node, CC_SEV_ERROR, format, builderError1.c_str(), builderError2.c_str());
 }

@@ -51,6 +51,9 @@ public:
     virtual void Free(int32_t registerNumber) = 0;
     // "%s=%d, " for ids 0 to 11.
     virtual void Dump(std::string& out) const = 0;
+    virtual bool InUse(int32_t registerNumber) const = 0;
+    // The next free register of the function's register-variable order, taken; -1 when none is left.
+    virtual int32_t AllocateRegisterVariable() = 0;
 };
 
 // The code of one node kind: Generate is the kind's part of the PreVisit (its result says whether
@@ -98,8 +101,8 @@ class IntermediateNodeCodeGenAction : public BaseNodeAction {
 public:
     static constexpr int32_t OPERAND_LIMIT = 100;
     static constexpr int32_t LABEL_SIZE = 1024;
-    static constexpr int32_t STACK_LIMIT = 100;
-    static constexpr int32_t SAVE_LIMIT = 512;
+    // Register variables and candidates a block considers, its nested blocks' included.
+    static constexpr int32_t CANDIDATE_LIMIT = 512;
     // Register ids of the preserved registers c and d.
     static constexpr int32_t REGISTER_C = 4;
     static constexpr int32_t REGISTER_D = 5;
@@ -154,6 +157,9 @@ public:
     // False, after an error at the node, when the function's name and the label together are too long.
     bool MangleLocalLabel(const char* label, std::string& mangled, const IntermediateNode* node);
     void EmitJump(const char* label, const IntermediateNode* node);
+    // The branch targets of a condition: the target when true, then the one when false.
+    void PushBranchTargets(const std::string& whenTrue, const std::string& whenFalse);
+    void PopBranchTargets();
     // Message 500 with the builder's two texts, at the node.
     void ReportBuilderFailure(const IntermediateNode* node, const char* format = "\n%s %s\n");
     // Writes "\t%s\n" with the builder's text.
@@ -228,24 +234,24 @@ public:
     int32_t operandCount = 0;
     uint8_t lvalueContext = 0;
     std::vector<uint8_t> lvalueStack;
-    int32_t ifStack[STACK_LIMIT] = {};
-    int32_t ifStackDepth = 0;
-    int32_t targetCount = 0;
-    std::string trueTargets[STACK_LIMIT];
-    std::string falseTargets[STACK_LIMIT];
+    // The if numbers, the branch-target pairs and the two tables grow with the nesting: the parser
+    // takes far deeper nesting than a fixed table would.
+    std::vector<int32_t> ifStack;
+    std::vector<std::string> trueTargets;
+    std::vector<std::string> falseTargets;
     codegen::Code_Registers* registers;
     struct Register_Save {
         int32_t reg = -1;
         Symbol* symbol = nullptr;
     };
-    Register_Save registerSaves[SAVE_LIMIT];
-    int32_t registerSaveCount = 0;
+    std::vector<Register_Save> registerSaves;
     struct Frame_Save {
         int32_t offset = -1;
         Symbol* symbol = nullptr;
     };
-    Frame_Save frameSaves[SAVE_LIMIT];
-    int32_t frameSaveCount = 0;
+    std::vector<Frame_Save> frameSaves;
+    // The source file of the last line directive.
+    const Cc_File_Ref* lastFile = nullptr;
     int32_t knownContents[6] = {-1, -1, -1, -1, -1, -1};
 
 private:

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class IntermediateNode;
+
 namespace codegen {
 
 // The arithmetic, shift, comma, increment, decrement, unary and plain assignment kinds; division is not
@@ -10,5 +12,13 @@ namespace codegen {
 bool IsOperatorKind(int32_t kind);
 // The six comparisons.
 bool IsTestKind(int32_t kind);
+
+// Over the node and everything below it, unless said otherwise.
+bool ContainsCall(const IntermediateNode* node);
+// An increment, a decrement or an assignment of any kind.
+bool ContainsAssignment(const IntermediateNode* node);
+// Multiply, divide, modulo, their assignments, and the multiply, MAC, divide and fractional multiply
+// intrinsics; with thisNodeOnly the node alone is tested.
+bool UsesMdu(const IntermediateNode* node, bool thisNodeOnly = false);
 
 } // namespace codegen

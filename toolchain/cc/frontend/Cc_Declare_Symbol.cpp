@@ -361,6 +361,8 @@ Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister
         auto* parameter = new Symbol(CopyText(name), 1);
         parameter->m_type = type;
         parameter->m_storageClass = storageClass;
+        // A new symbol may live in a register until its address is taken.
+        parameter->m_mayBeRegister = 1;
         if (storageClass == CC_SC_NAMED_REGISTER) {
             parameter->m_isRegister = 1;
             parameter->m_location = type->m_registerNumber;
@@ -376,6 +378,7 @@ Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister
         if (!symbol) {
             fresh = std::make_unique<Symbol>(CopyText(name), 1);
             symbol = fresh.get();
+            symbol->m_mayBeRegister = 1;
         }
     }
     symbol->m_type = type;

@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/debuginfo/ScopeBlock.h"
+#include "engine/debuginfo/Symbol.h"
+#include "toolchain/asm/eao/Eao_Reader.h"
 #include "toolchain/cc/codegen/Cc_Code_Generator.h"
+#include "toolchain/cc/frontend/Cc_Debug_Directives.h"
 #include "toolchain/cc/frontend/Cc_Driver.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 #include "toolchain/cc/frontend/tests/Cc_Test_Fixture.h"
@@ -85,31 +92,154 @@ protected:
     std::string console;
 };
 
-TEST_F(Generator_Program, EntryTablesAreKeptAndARootWithThemHasCodeNotBuiltYet) {
-    // Threads defined elsewhere: the unit's only code is its entry table.
-    std::string source =
-        "_eTPU_class Pwm\n{\n    int24 period;\n    _eTPU_thread Init(_eTPU_matches_disabled);\n"
-        "    _eTPU_entry_table table;\n};\n"
-        "_eTPU_standard_ET _eTPU_outputpin_ET _eTPU_cfsr_5_ET _eTPU_entry_table Pwm::table = {\n";
-    for (const char* condition :
-         {"1xxx00x", "1xxx01x", "1xxx10x", "1xxx11x", "2xxxxxx", "3xxxxxx", "4xxxxxx", "5xxxxxx",
-          "6xxxxxx", "7xxxxxx", "0111x0x", "0111x1x", "000100x", "000101x", "000110x", "000111x",
-          "001000x", "001001x", "001010x", "001011x", "001100x", "001101x", "001110x", "001111x",
-          "010000x", "010001x", "010010x", "010011x", "0101x0x", "0101x1x", "0110x0x", "0110x1x"})
-        source += "    \"" + std::string(condition) + "\", Init,\n";
-    source += "};\n";
+std::string Read_Data(const std::string& name) {
+    std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One .defentry line read back.
+struct Entry_Line {
+    std::string type, pin, cls, table, label, preload, match;
+    int32_t index = -1, line = -1, cfsr = -1;
+    bool operator==(const Entry_Line&) const = default;
+};
+
+std::vector<Entry_Line> ReadEntries(const std::string& text, std::vector<std::string>& files) {
+    struct Rows : Eao_Handler {
+        void OnDirective(const Eao_Directive& d) override {
+            auto text = [&]() { return d.arguments.empty() ? std::string() : d.arguments[0].text; };
+            auto number = [&]() { return d.arguments.empty() ? -1 : d.arguments[0].number; };
+            switch (d.form) {
+            case EAO_FILE:
+                files.push_back(text());
+                break;
+            case EAO_DEFENTRY:
+                row = Entry_Line();
+                inEntry = true;
+                break;
+            case EAO_ETTYPE:
+                row.type = text();
+                break;
+            case EAO_ETPIN:
+                row.pin = text();
+                break;
+            case EAO_ETPUCLASS:
+                if (inEntry)
+                    row.cls = text();
+                break;
+            case EAO_ETTABLE:
+                row.table = text();
+                break;
+            case EAO_ETLABEL:
+                row.label = text();
+                break;
+            case EAO_INDEX:
+                row.index = number();
+                break;
+            case EAO_ETPRELOAD:
+                row.preload = text();
+                break;
+            case EAO_ETMATCH:
+                row.match = text();
+                break;
+            case EAO_LINE:
+                if (inEntry)
+                    row.line = number();
+                break;
+            case EAO_ETCFSR:
+                row.cfsr = number();
+                break;
+            case EAO_ENDENTRY:
+                // The front end's own table records carry no entry.
+                if (row.index >= 0)
+                    rows.push_back(row);
+                inEntry = false;
+                break;
+            default:
+                break;
+            }
+        }
+        void OnStop(int32_t line, const char* detail) override {
+            ADD_FAILURE() << line << ": " << (detail ? detail : "");
+        }
+        std::vector<std::string> files;
+        std::vector<Entry_Line> rows;
+        Entry_Line row;
+        bool inEntry = false;
+    } r;
+    EXPECT_EQ(Eao_Reader::Read(text, r), 0);
+    files = r.files;
+    return r.rows;
+}
+
+// What a table's rows must say, from the source.
+struct Table_Case {
+    const char* table;
+    const char* cls;
+    const char* type;
+    const char* pin;
+    int32_t cfsr;
+};
+
+TEST_F(Generator_Program, EntryTablesOfThreadsDefinedElsewhereAreWrittenAtTheRootsEnd) {
+    const std::string source = Read_Data("entry_tables.c");
     Cc_Code_Generator* used = nullptr;
-    EXPECT_EQ(Compile("pwm.c", source, used, {"-verb=9"}), 1) << console;
-    ASSERT_EQ(used->EntryTables().size(), 1u);
-    const EntryTableRecord& table = used->EntryTables()[0];
-    EXPECT_EQ(table.className, "Pwm");
-    EXPECT_EQ(table.tableName, "table");
-    EXPECT_EQ(table.functionNumber, 5);
-    EXPECT_EQ(table.entries[0].label, "_Pwm_OV613E_Init_");
-    EXPECT_EQ(used->MissingCode(), (std::vector<std::string>{"root (29)"}));
-    EXPECT_NE(console.find("CC ERROR [1]"), std::string::npos) << console;
-    EXPECT_NE(console.find("code generation not supported yet"), std::string::npos);
-    EXPECT_NE(Read("unit.eao").find("// code generation missing for: root (29);"), std::string::npos);
+    ASSERT_EQ(Compile("entry_tables.c", source, used), 0) << console;
+    ASSERT_EQ(used->EntryTables().size(), 3u);
+    EXPECT_TRUE(used->MissingCode().empty());
+    std::vector<std::string> files;
+    const std::vector<Entry_Line> rows = ReadEntries(Read("unit.eao"), files);
+    ASSERT_EQ(rows.size(), 96u);
+    const Table_Case cases[] = {{"pwmTable", "Pwm", "standard", "output", 5},
+                                {"capInputs", "Cap", "alternate", "input", 0},
+                                {"capPlain", "Cap", "standard", "output", -1}};
+    const std::string unit = m_dir + "entry_tables.c";
+    // Each table comes after a .file of its source.
+    const std::string text = Read("unit.eao");
+    for (const Table_Case& c : cases) {
+        const size_t at = text.find(std::string(".ettable ") + c.table + "; .etlabel");
+        ASSERT_NE(at, std::string::npos) << c.table;
+        const size_t lineStart = text.rfind('\n', at);
+        ASSERT_NE(lineStart, std::string::npos);
+        const size_t previous = text.rfind('\n', lineStart - 1);
+        EXPECT_EQ(text.substr(previous + 1, lineStart - previous - 1), ".file \"" + unit + "\";") << c.table;
+    }
+    for (size_t t = 0; t < 3; ++t) {
+        const Table_Case& c = cases[t];
+        const EntryTableRecord& record = used->EntryTables()[t];
+        SCOPED_TRACE(c.table);
+        for (int32_t i = 0; i < 32; ++i) {
+            const Entry_Line& row = rows[t * 32 + static_cast<size_t>(i)];
+            const EntryTableRecord::Entry& e = record.entries[i];
+            Entry_Line want{c.type,
+                            c.pin,
+                            c.cls,
+                            c.table,
+                            e.label,
+                            e.preload == 0   ? "dont_care"
+                            : e.preload == 1 ? "lo"
+                                             : "hi",
+                            e.match ? "enabled" : "disabled",
+                            i,
+                            e.line,
+                            c.cfsr};
+            EXPECT_EQ(row, want) << i;
+        }
+    }
+    // The source's own threads and qualifiers: Init, Run and Stop by turns in the first table.
+    const char* threads[] = {"Init", "Run", "Stop"};
+    const char* preloads[] = {"dont_care", "hi", "lo"};
+    const char* matches[] = {"disabled", "enabled", "disabled"};
+    for (int32_t i = 0; i < 32; ++i) {
+        EXPECT_EQ(rows[static_cast<size_t>(i)].label, std::string("_Pwm_OV613E_") + threads[i % 3] + "_")
+            << i;
+        EXPECT_EQ(rows[static_cast<size_t>(i)].preload, preloads[i % 3]) << i;
+        EXPECT_EQ(rows[static_cast<size_t>(i)].match, matches[i % 3]) << i;
+        EXPECT_EQ(rows[static_cast<size_t>(i)].line, 23 + i) << i;
+        EXPECT_EQ(rows[32 + static_cast<size_t>(i)].label, "_Cap_OV613E_Edge_") << i;
+    }
 }
 
 TEST_F(Generator_Program, AUnitWithoutCodeCompilesAndOneWithFunctionsReportsTheMissingCodeOnce) {
@@ -164,6 +294,74 @@ TEST_F(Named_Register_Program, ASecondReservationAndADisabledRegisterAreRefusedW
             EXPECT_NE(l.find("the named register '_"), std::string::npos) << l;
         }
         EXPECT_EQ(lines, c.lines) << run.console;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What a block finds in its scope, before any of its statements.
+class Scope_Recorder : public codegen::Node_Code {
+public:
+    bool Generate(IntermediateNodeCodeGenAction& g, IntermediateNode* node) override {
+        ScopeBlock* scope = node->Scope();
+        for (Symbol* s = scope ? scope->m_parameters : nullptr; s; s = s->m_next)
+            Note(g, s);
+        for (Symbol* s = scope ? scope->m_locals : nullptr; s; s = s->m_next)
+            Note(g, s);
+        return false;
+    }
+    bool Complete(IntermediateNodeCodeGenAction&, IntermediateNode*) override { return true; }
+    std::map<std::string, std::pair<bool, bool>> seen; // candidate mark, record's .canBeRegVar
+
+private:
+    void Note(IntermediateNodeCodeGenAction& g, Symbol* s) {
+        std::string record;
+        cc::WriteSymbolDirectives(g.Helper(), s, nullptr, record, false);
+        seen[s->m_name ? s->m_name : ""] = {s->m_mayBeRegister != 0,
+                                            record.find(".canBeRegVar") != std::string::npos};
+    }
+};
+
+class Whole_Function : public codegen::Node_Code {
+public:
+    bool Generate(IntermediateNodeCodeGenAction&, IntermediateNode*) override { return true; }
+    bool Complete(IntermediateNodeCodeGenAction&, IntermediateNode*) override { return true; }
+};
+
+TEST_F(Generator_Program, NewLocalsAndParametersAreRegisterCandidatesUntilTheirAddressIsTaken) {
+    Scope_Recorder recorder;
+    Whole_Function function;
+    helper = std::make_unique<ParseHelper>();
+    const std::string source = "int24 g;\n"
+                               "void f(int24 p)\n{\n    int24 x = p;\n    int24 y;\n    int24 *q = &y;\n"
+                               "    int24 big[4];\n    g = x + *q + big[0];\n}\n";
+    // The recorder is installed in every visitor the generator makes.
+    Write("marks.c", source);
+    helper->SetConsole([this](std::string_view text) { console.append(text); });
+    generator = std::make_unique<Cc_Code_Generator>(*helper);
+    generator->SetVisitorSetup([&](IntermediateNodeCodeGenAction& v) {
+        v.SetKindCode(IN_FUNCTION, &function);
+        v.SetKindCode(IN_COMPOUND_STATEMENT, &recorder);
+    });
+    helper->SetCodeGenerator(generator.get());
+    const std::string path = m_dir + "marks.c";
+    const std::string out = "-out=" + m_dir + "unit.eao";
+    std::vector<const char*> argv = {"ZELT_cc", path.c_str(), out.c_str()};
+    Cc_Driver::Main(*helper, static_cast<int32_t>(argv.size()), argv.data());
+    struct Want {
+        const char* name;
+        bool candidate;
+        bool record;
+    };
+    // The array keeps the mark but is too large for a register, so its record does not say so.
+    const Want wants[] = {{"x", true, true}, {"y", false, false}, {"q", true, true}, {"big", true, false}};
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.name);
+        ASSERT_EQ(recorder.seen.count(w.name), 1u) << console;
+        EXPECT_EQ(recorder.seen[w.name].first, w.candidate);
+        EXPECT_EQ(recorder.seen[w.name].second, w.record);
     }
 }
 
