@@ -2,11 +2,16 @@
 
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 
 #include "common/Screen.h"
 #include "common/Text.h"
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/optimiser/Analyses_Settings.h"
 #include "toolchain/link/optimiser/Html_Stat_Table.h"
 #include "toolchain/link/optimiser/Resource.h"
 
@@ -367,6 +372,146 @@ int32_t Optimizer::LocateWithCodImport(uint32_t codeStart, uint32_t neededStart,
                                    "The amount of generated code exceeds the amount of code memory (0x%X)",
                                    static_cast<unsigned>(codeSize));
         result = 1;
+    }
+    return result;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Fixup
+
+namespace {
+
+constexpr uint32_t kKindFunction = 40;
+constexpr uint32_t kKindLabel = 45;
+
+// The RAM fields hold their addresses by now; only their label stays, in its minimal form.
+void DropMinimalRamLabels(ETpuOpcode& op) {
+    struct Ram {
+        int32_t field;
+        bool className;
+        const char* text;
+    };
+    static constexpr Ram kRam[] = {
+        {EIF_AID_6_0, true, "Channel variable is not in the minimal state"},
+        {EIF_AID_7_0, false, "Global variable is not in the minimal state"},
+        {EIF_AID_6_0_ENGINE, false, "Engine-relative variable is not in the minimal state"},
+    };
+    for (const Ram& r : kRam) {
+        if (!op.HasField(r.field))
+            continue;
+        const ETpuSymbolRef* label = op.GetFieldSymbol(r.field);
+        const bool minimal = label != nullptr && label->name.empty() && label->scope.empty() != r.className;
+        if (!minimal)
+            Fatal(r.text);
+        op.SetFieldSymbol(r.field, nullptr);
+    }
+}
+
+} // namespace
+
+int32_t Optimizer::Fixup() {
+    if (m_linker.passLog && !settings.Is("HtmlAnalysesTimestamps", "Off"))
+        m_linker.Print("LINK:     Optimizer Fixup \n");
+    // The first label of each name, as a walk from the head would find it.
+    std::unordered_map<std::string, const Atom*> labels;
+    for (const Atom* a = m_first; a; a = a->next)
+        if (a->IsLabel())
+            labels.emplace(a->labelName, a);
+    auto label = [&](const std::string& name) -> const Atom* {
+        const auto it = labels.find(name);
+        return it == labels.end() ? nullptr : it->second;
+    };
+    int32_t result = 0;
+    for (Atom* a = m_first; a; a = a->next) {
+        if (!a->IsOpcode() || !a->opcode)
+            continue;
+        ETpuOpcode& op = *a->opcode;
+        DropMinimalRamLabels(op);
+        int32_t position = 0;
+        etpu_fit::LabelField ref;
+        while (etpu_fit::GetNextLabelField(op, position, ref) == 0) {
+            const std::string name = ref.name;
+            const std::string scope = ref.scope;
+            bool resolved = false;
+            int64_t value = 0;
+            switch (ref.field) {
+            case EIF_BBS: {
+                const Symbol* symbol =
+                    m_linker.symbols.FindByOwnerAndName(a->scopeName.c_str(), name.c_str());
+                if (symbol == nullptr)
+                    symbol = m_linker.symbols.FindGlobalByName(name.c_str());
+                if (symbol == nullptr && name.find("_OV613E_") == std::string::npos) {
+                    char mangled[File_Name::BUFFER_SIZE];
+                    if (Text::MangleName(a->scopeName.c_str(), name.c_str(), mangled, sizeof mangled) == 0)
+                        symbol = m_linker.symbols.FindGlobalByName(mangled);
+                }
+                if (symbol) {
+                    if (symbol->m_declarationOnly)
+                        m_linker.ReportLinkMessage(13774, LINK_ERROR, LINK_POS_NONE,
+                                                   "undefined reference to '%s'",
+                                                   symbol->m_name ? symbol->m_name : name.c_str());
+                    const uint32_t kind = symbol->m_type ? symbol->m_type->m_kind : 0;
+                    const Atom* at = kind == kKindFunction || kind == kKindLabel ? label(name) : nullptr;
+                    if (kind == kKindFunction) {
+                        resolved = at != nullptr;
+                        value = at ? at->codeAddr : 0;
+                    } else if (kind == kKindLabel) {
+                        resolved = at != nullptr;
+                        value = at ? (ref.extra + at->codeAddr) / 4 : 0;
+                    } else {
+                        resolved = true;
+                        value = symbol->m_isRegister ? ref.extra : int64_t{symbol->m_location} + ref.extra;
+                    }
+                } else if (const Atom* at = label(name)) {
+                    // Enumerators come first once the symbol queries answer them.
+                    resolved = true;
+                    value = at->codeAddr / 4;
+                }
+                break;
+            }
+            case EIF_BAF_13_0:
+                if (const Atom* at = label(name)) {
+                    resolved = true;
+                    value = at->codeAddr;
+                }
+                break;
+            case EIF_AID_7_0:
+                Fatal("All global labels should be fixed-up by this point");
+            case EIF_AID_6_0:
+            case EIF_AID_2_0:
+                Fatal("All channel labels should be fixed-up by this point");
+            case EIF_AID_6_0_ENGINE:
+                Fatal("All engine-relative labels should be fixed-up by this point");
+            default:
+                break;
+            }
+            if (!resolved) {
+                std::vector<char> shown(std::min<size_t>(name.size(), 1023) + 1);
+                Text::DemangleToText(name.c_str(), shown.data(), shown.size());
+                File_Name file;
+                file.set(op.SourceFile().c_str());
+                m_linker.ReportLinkMessageAtFile(13774, LINK_ERROR, file,
+                                                 op.SourceFile().empty() ? -3 : op.SourceLine(),
+                                                 "Cannot resolve reference %s", shown.data());
+                result = 1;
+                continue;
+            }
+            const uint64_t shifted = static_cast<uint64_t>(value) >> ref.shift;
+            if (value < 0 || shifted > ref.largest)
+                Fatal("Fixup value Overrun");
+            const char* message = nullptr;
+            op.SetFieldSymbol(ref.field, nullptr);
+            if (ref.field == EIF_BBS)
+                op.ClearField(EIF_BBS);
+            const int32_t set =
+                ref.field == EIF_BBS
+                    ? op.SetFieldValueAndConst(EIV_BBS_IMM, static_cast<uint32_t>(shifted), message)
+                    : op.ReplaceFieldConst(ref.field, static_cast<uint32_t>(shifted), false, message);
+            if (set != 0)
+                TheScreen().FatalInternalError("Unable to fixup opcode for unknown reasons",
+                                               message ? message
+                                                       : "Constant exceeds maximum allowed by field");
+        }
     }
     return result;
 }

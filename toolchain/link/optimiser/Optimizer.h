@@ -75,6 +75,8 @@ public:
                    uint32_t codeSize, int32_t& opcodeCount);
     int32_t LocateWithCodImport(uint32_t codeStart, uint32_t neededStart, bool nonZeroEntryBase,
                                 uint32_t codeSize, int32_t& opcodeCount);
+    // Resolves the label and symbol references of every opcode; 1 when one could not be resolved.
+    int32_t Fixup();
 
     // Positions and labels.
     int32_t FindLabelSrcPos(int32_t& line, const char* labelName, int32_t& codeAddr,

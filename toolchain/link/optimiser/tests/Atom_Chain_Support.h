@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
 #include "toolchain/link/optimiser/Optimizer.h"
@@ -35,9 +36,14 @@ inline Analyses_Settings SettingsWith(const std::map<std::string, std::string>& 
 }
 
 // One opcode of an object: its word and the source line before it.
+struct Object_Label {
+    std::string field, scope, name;
+    int32_t offset;
+};
 struct Object_Opcode {
     uint32_t word;
     int32_t line;
+    std::vector<Object_Label> labels;
 };
 
 class Chain_Test : public link_test::Link_Folder_Test {
@@ -60,13 +66,16 @@ protected:
         EXPECT_EQ(run.code, 0) << run.console;
         const std::string text = Read("t.eao");
         std::vector<Object_Opcode> out;
-        static const std::regex item(R"(\.line (\d+);|\.opstart 0x([0-9a-fA-F]{8});)");
+        static const std::regex item(
+            R"(\.line (\d+);|\.opstart 0x([0-9a-fA-F]{8});|\.oplabel (\w+),(\w*),(\w+),(-?\d+);)");
         int32_t line = -3;
         for (std::sregex_iterator it(text.begin(), text.end(), item), end; it != end; ++it) {
             if ((*it)[1].matched)
                 line = std::stoi((*it)[1]);
-            else
-                out.push_back({static_cast<uint32_t>(std::stoul((*it)[2], nullptr, 16)), line});
+            else if ((*it)[2].matched)
+                out.push_back({static_cast<uint32_t>(std::stoul((*it)[2], nullptr, 16)), line, {}});
+            else if (!out.empty())
+                out.back().labels.push_back({(*it)[3], (*it)[4], (*it)[5], std::stoi((*it)[6])});
         }
         return out;
     }
@@ -78,6 +87,13 @@ protected:
                 optimizer->AddTagAtomLinkTime(nullptr, AT_BREAKABLE);
             EXPECT_EQ(optimizer->AddOpcodeAtomLinkTime(op.word, "Scope", "t.sta", op.line, false), 0);
             atoms.push_back(optimizer->Last());
+            for (const Object_Label& l : op.labels) {
+                const char* message = nullptr;
+                EXPECT_EQ(etpu_fit::SetFieldLabelByName(l.field.c_str(), *atoms.back()->opcode,
+                                                        l.scope.c_str(), l.name.c_str(), l.offset, message),
+                          0)
+                    << (message ? message : "");
+            }
         }
         return atoms;
     }
