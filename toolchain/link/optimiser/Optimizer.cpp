@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <strings.h>
 #include <unordered_map>
 
 #include "common/Screen.h"
@@ -517,7 +518,147 @@ int32_t Optimizer::Fixup() {
 }
 
 // ------------------------------------------------------------------------------------------------
+// Imported code and data references
+
+int32_t Optimizer::CheckCodGlobalRange(uint32_t rangeStart, uint32_t rangeEnd) {
+    for (const Atom* a = m_first; a; a = a->next) {
+        if (!a->IsOpcode() || !a->opcode)
+            continue;
+        int32_t address = 0;
+        int32_t width = 0;
+        bool read = false;
+        if (etpu_fit::GetRamAccess(EIF_AID_7_0, *a->opcode, address, width, read) != 0)
+            continue;
+        const uint32_t at = static_cast<uint32_t>(address);
+        if (at >= rangeStart && at < rangeEnd) {
+            m_linker.ReportLinkMessage(
+                56023, LINK_ERROR, LINK_POS_NONE,
+                "The global address range set aside for ZELT-compiled object code (0x%x - "
+                "0x%x) is impinged by the imported .COD file at address 0x%x.  Use the "
+                "linker import options -ImpData and -ImpDataEnd to avoid this conflict.",
+                rangeStart, rangeEnd, at);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int32_t Optimizer::InsertCodSourceFileBreaks() {
+    bool started = false;
+    bool broke = false;
+    std::string previous;
+    for (Atom* a = m_first; a; a = a->next) {
+        if (a->IsTagOf(AT_COD_START))
+            started = true;
+        if (a->IsTagOf(AT_COD_STOP)) {
+            if (!broke)
+                break;
+            return 0;
+        }
+        if (!a->IsOpcode())
+            continue;
+        if (!started)
+            Fatal("Cod Import, Opcode found prior to start label");
+        const std::string& source = a->opcode ? a->opcode->SourceFile() : std::string();
+        File_Name file;
+        file.set(source.empty() ? "UnknownSourceFile.WhatThe" : source.c_str());
+        const std::string path = file.path();
+        if (broke && strcasecmp(path.c_str(), previous.c_str()) == 0)
+            continue;
+        Atom* brk = InsertNewAtomBefore(a);
+        brk->SetTag(AT_SOURCE_FILE_BREAK, path.c_str());
+        brk->srcFile = source;
+        brk->srcLine = a->opcode ? a->opcode->SourceLine() : -3;
+        previous = path;
+        broke = true;
+    }
+    Fatal("Unable to locate .COD start/stop tags");
+}
+
+namespace {
+
+// The byte address a labelled RAM field refers to, before the label's offset.
+bool LabelledRamAddress(const ETpuOpcode& op, int32_t field, int32_t& address) {
+    const ETpuSymbolRef* label = op.GetFieldSymbol(field);
+    int32_t width = 0;
+    bool read = false;
+    if (label == nullptr || etpu_fit::GetRamAccess(field, op, address, width, read) != 0)
+        return false;
+    address -= label->offset;
+    return true;
+}
+
+} // namespace
+
+bool Optimizer::IsDataAddressReferenced(int32_t address, bool engineRelative) const {
+    const int32_t field = engineRelative ? EIF_AID_6_0_ENGINE : EIF_AID_7_0;
+    for (const Atom* a = m_first; a; a = a->next) {
+        if (!a->IsOpcode() || !a->opcode)
+            continue;
+        const ETpuOpcode& op = *a->opcode;
+        if (const ETpuSymbolRef* bbs = op.GetFieldSymbol(EIF_BBS); bbs && !bbs->name.empty()) {
+            const Symbol* s = engineRelative ? m_linker.symbols.FindEngineRelByName(bbs->name.c_str())
+                                             : m_linker.symbols.FindGlobalByName(bbs->name.c_str());
+            if (s == nullptr)
+                s = m_linker.symbols.FindByOwnerAndName(a->scopeName.c_str(), bbs->name.c_str());
+            if (s && s->m_location == address && (s->m_isEngineRelative != 0) == engineRelative)
+                return true;
+        }
+        // Whole opcodes hold a RAM field beside an immediate operand: both are looked at.
+        int32_t at = 0;
+        if (LabelledRamAddress(op, field, at) && at == address)
+            return true;
+    }
+    return false;
+}
+
+void Optimizer::RelocateDataSymbolRefs(int32_t oldAddress, int32_t newAddress, bool engineRelative) {
+    const int32_t field = engineRelative ? EIF_AID_6_0_ENGINE : EIF_AID_7_0;
+    for (Atom* a = m_first; a; a = a->next) {
+        if (!a->IsOpcode() || !a->opcode)
+            continue;
+        ETpuOpcode& op = *a->opcode;
+        int32_t at = 0;
+        if (!LabelledRamAddress(op, field, at) || at != oldAddress)
+            continue;
+        const char* message = nullptr;
+        const uint32_t value = op.RawValue(field) + static_cast<uint32_t>((newAddress - oldAddress) / 4);
+        op.ReplaceFieldConst(field, value, true, message);
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
 // Positions and labels
+
+int32_t Optimizer::GetNextOpcodeLine(const Atom*& cursor, int32_t& codeAddr, int32_t& line,
+                                     File_Name& srcFile) const {
+    const Atom* a = cursor ? cursor->next : m_first;
+    while (a && !a->IsFullOpcode())
+        a = a->next;
+    cursor = a;
+    if (a == nullptr)
+        return 1;
+    const Atom* at = a;
+    for (const Atom* g = a; g; g = g->next) {
+        if (g->IsOpcode() && g->opcode && etpu_fit::HasFlowSubInstr(*g->opcode)) {
+            at = g;
+            break;
+        }
+        if (g->IsOpcodeEnd())
+            break;
+    }
+    // The cursor stays on the group's last atom so that the next call starts after the whole opcode.
+    for (const Atom* g = a; g; g = g->next)
+        if (g->IsOpcodeEnd()) {
+            cursor = g;
+            break;
+        }
+    codeAddr = a->codeAddr;
+    line = at->opcode ? at->opcode->SourceLine() : -3;
+    const std::string& file = at->opcode ? at->opcode->SourceFile() : std::string();
+    srcFile.set(file.c_str());
+    return codeAddr < 0 || line == -3 || file.empty() ? 1 : 0;
+}
 
 int32_t Optimizer::FindLabelSrcPos(int32_t& line, const char* labelName, int32_t& codeAddr,
                                    File_Name& srcFile) const {

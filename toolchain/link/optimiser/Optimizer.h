@@ -78,7 +78,16 @@ public:
     // Resolves the label and symbol references of every opcode; 1 when one could not be resolved.
     int32_t Fixup();
 
+    // Checks around imported .COD code, and references to data addresses.
+    int32_t CheckCodGlobalRange(uint32_t rangeStart, uint32_t rangeEnd);
+    int32_t InsertCodSourceFileBreaks();
+    bool IsDataAddressReferenced(int32_t address, bool engineRelative) const;
+    void RelocateDataSymbolRefs(int32_t oldAddress, int32_t newAddress, bool engineRelative);
+
     // Positions and labels.
+    // The next opcode after the cursor (none: from the head), at the position of its flow sub-instruction.
+    int32_t GetNextOpcodeLine(const Atom*& cursor, int32_t& codeAddr, int32_t& line,
+                              File_Name& srcFile) const;
     int32_t FindLabelSrcPos(int32_t& line, const char* labelName, int32_t& codeAddr,
                             File_Name& srcFile) const;
     int32_t FindTagSrcPos(int32_t atomType, int32_t& line, const char* text) const;

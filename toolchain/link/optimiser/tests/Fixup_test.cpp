@@ -146,3 +146,109 @@ TEST_F(Fixup_Test, MinimalStateAndOverrun) {
 }
 
 } // namespace
+
+namespace {
+
+using atom_test::Object_Opcode;
+
+// A global 32-bit read at byte address 8 and a 24-bit one at 9.
+constexpr const char* kGlobalReads = "    ram p31_0 = *((global int32 *) 8);;\n"
+                                     "    ram p = *((global int24 *) 9);;\n";
+
+TEST_F(Fixup_Test, ImportedGlobalRangeEndsBeforeItsEnd) {
+    struct Case {
+        uint32_t start, end;
+        const char* address; // reported, or none
+    };
+    const Case cases[] = {
+        {0, 8, nullptr}, {8, 9, "0x8"}, {0, 0x100, "0x8"}, {9, 0x100, "0x9"}, {10, 0x100, nullptr},
+    };
+    AddOpcodes(kGlobalReads);
+    for (const Case& c : cases) {
+        console.clear();
+        EXPECT_EQ(optimizer->CheckCodGlobalRange(c.start, c.end), c.address ? 1 : 0)
+            << c.start << " " << c.end;
+        EXPECT_EQ(link_test::MessageIds(console),
+                  c.address ? std::vector<int32_t>{56023} : std::vector<int32_t>{});
+        if (c.address) {
+            EXPECT_NE(console.find(std::string("by the imported .COD file at address ") + c.address + "."),
+                      std::string::npos)
+                << console;
+        }
+    }
+}
+
+TEST_F(Fixup_Test, DataReferencesInRamFieldsAndImmediates) {
+    const std::vector<Atom*> ops = AddOpcodes(kGlobalReads);
+    for (Atom* a : ops)
+        a->opcode->SetFieldSymbol(EIF_AID_7_0, std::make_unique<ETpuSymbolRef>(ETpuSymbolRef{"", "", 0}));
+    AddSymbol("DataSym", 2, 0x40);
+    Atom* imm = Immediate("DataSym", 0);
+    struct Case {
+        int32_t address;
+        bool engine;
+        bool expected;
+    };
+    const Case before[] = {{8, false, true}, {12, false, false}, {0x40, false, true}, {8, true, false}};
+    for (const Case& c : before)
+        EXPECT_EQ(optimizer->IsDataAddressReferenced(c.address, c.engine), c.expected) << c.address;
+    // The 24-bit access in the same word names address 9: it stays.
+    optimizer->RelocateDataSymbolRefs(8, 0x18, false);
+    EXPECT_EQ(ops[0]->opcode->RawValue(EIF_AID_7_0), 6u);
+    EXPECT_EQ(ops[1]->opcode->RawValue(EIF_AID_7_0), 2u);
+    EXPECT_TRUE(optimizer->IsDataAddressReferenced(9, false));
+    EXPECT_FALSE(optimizer->IsDataAddressReferenced(8, false));
+    EXPECT_TRUE(optimizer->IsDataAddressReferenced(0x18, false));
+    EXPECT_NE(ops[0]->opcode->GetFieldSymbol(EIF_AID_7_0), nullptr);
+    // A RAM field beside an immediate operand counts too.
+    imm->opcode->SetFieldSymbol(EIF_BBS, nullptr);
+    EXPECT_FALSE(optimizer->IsDataAddressReferenced(0x40, false));
+}
+
+TEST_F(Fixup_Test, SourceFileBreaksInImportedCode) {
+    optimizer->AddTagAtomLinkTime(nullptr, AT_COD_START);
+    const std::vector<Object_Opcode> words = Opcodes("    nop;;\n    nop;;\n    nop;;\n    nop;;\n");
+    const char* files[] = {"a.c", "a.c", "B.c", "b.C"};
+    for (size_t i = 0; i < 4; ++i)
+        optimizer->AddOpcodeAtomLinkTime(words[i].word, "", files[i], static_cast<int32_t>(i + 1), false);
+    optimizer->AddOpcodeAtomLinkTime(words[0].word, "", "", 9, false);
+    optimizer->AddTagAtomLinkTime(nullptr, AT_COD_STOP);
+    EXPECT_EQ(optimizer->InsertCodSourceFileBreaks(), 0);
+    std::vector<std::string> texts;
+    for (const Atom* a : Chain())
+        texts.push_back(a->IsOpcode() ? "op" : a->GetText(settings));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         ".COD Start", "Source File Break:  a.c", "op", "op", "Source File Break:  B.c", "op",
+                         "op", "Source File Break:  UnknownSourceFile.WhatThe", "op", ".COD Stop"}));
+    EXPECT_EQ(Chain()[4]->srcLine, 3);
+    optimizer = std::make_unique<Optimizer>(linker, settings);
+    optimizer->AddOpcodeAtomLinkTime(words[0].word, "", "a.c", 1, false);
+    EXPECT_FATAL(optimizer->InsertCodSourceFileBreaks(), "Cod Import, Opcode found prior to start label");
+    optimizer = std::make_unique<Optimizer>(linker, settings);
+    optimizer->AddTagAtomLinkTime(nullptr, AT_COD_START);
+    optimizer->AddOpcodeAtomLinkTime(words[0].word, "", "a.c", 1, false);
+    EXPECT_FATAL(optimizer->InsertCodSourceFileBreaks(), "Unable to locate .COD start/stop tags");
+    optimizer->AddTagAtomLinkTime(nullptr, AT_COD_STOP);
+    // The only opcode is gone: no break is made before the stop.
+    Atom::Eliminate(optimizer->Last()->prev);
+    EXPECT_FATAL(optimizer->InsertCodSourceFileBreaks(), "Unable to locate .COD start/stop tags");
+}
+
+TEST_F(Fixup_Test, OpcodeLinesForTheListings) {
+    optimizer->AddLabelAtomLinkTime(0, "Start", "t.sta", 1);
+    AddOpcodes("Start:\n    nop;;\n    alu a = b;;\n    seq goto Start, flush;;\n");
+    Place();
+    const Atom* cursor = nullptr;
+    int32_t address = 0;
+    int32_t line = 0;
+    File_Name file;
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    while (optimizer->GetNextOpcodeLine(cursor, address, line, file) == 0) {
+        seen.emplace_back(address, line);
+        EXPECT_STREQ(file.path(), "t.sta");
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{0x800, 2}, {0x804, 3}, {0x808, 4}}));
+    EXPECT_EQ(cursor, nullptr);
+}
+
+} // namespace
