@@ -516,6 +516,13 @@ bool IsChanReload(const ETpuOpcode& opcode) {
            opcode.HasValue(EIV_ALU_ADD);
 }
 
+bool ExecutesConditionally(const ETpuOpcode& opcode) {
+    for (int32_t value : {EIV_ASCE_IF_C1, EIV_ASCE_IF_C0, EIV_ASCE_IF_Z1, EIV_ASCE_IF_Z0, EIV_ASCE_IF_N1})
+        if (opcode.HasValue(value))
+            return true;
+    return false;
+}
+
 bool ConflictsWithChanReload(const ETpuOpcode& first, const ETpuOpcode& second) {
     return IsChanReload(first) &&
            AnySet(second, {EIF_FLC, EIF_CIRC, EIF_TDL, EIF_PSC_PSCS, EIF_MRLA, EIF_MRLB, EIF_MRLE, EIF_OPACA,

@@ -107,6 +107,8 @@ bool BranchesOnChannelState(const ETpuOpcode& opcode);
 bool ChangesChannelFlag0(const ETpuOpcode& opcode);
 bool ChangesChannelFlag1(const ETpuOpcode& opcode);
 bool IsChanReload(const ETpuOpcode& opcode);
+// The ALU operation runs only under one of the five ASCE conditions.
+bool ExecutesConditionally(const ETpuOpcode& opcode);
 bool ConflictsWithChanReload(const ETpuOpcode& first, const ETpuOpcode& second);
 bool IsDeadAluOp(const ETpuOpcode& opcode);
 bool WritesChannelOrRam(const ETpuOpcode& opcode);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/etpu/ETpuOpcode.h"
+#include "toolchain/link/optimiser/Optimizer.h"
 
 std::string LinkVFormat(const char* format, va_list arguments) {
     if (!format)
@@ -143,7 +144,10 @@ int32_t ETpuLinker::ReportLinkText(int32_t severity, int32_t id, const char* tex
     return Report(id, severity, LINK_POS_NONE, text ? text : "") == LINK_ERROR ? 1 : 0;
 }
 
-int32_t ETpuLinker::FindLabelSrcPos(int32_t& line, const char*, int32_t& codeAddr, File_Name&) {
+int32_t ETpuLinker::FindLabelSrcPos(int32_t& line, const char* labelName, int32_t& codeAddr,
+                                    File_Name& srcFile) {
+    if (chain)
+        return chain->FindLabelSrcPos(line, labelName, codeAddr, srcFile);
     line = kLinkNoLine;
     codeAddr = -1;
     return 1;

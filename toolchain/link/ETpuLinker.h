@@ -55,6 +55,7 @@ inline constexpr size_t kLinkCodeAddressSpace = 65536;
 
 class ETpuLinker;
 class ETpuOpcode;
+class Optimizer;
 
 // What the symbol model takes for the owning target of the linker's tables.
 struct Link_Target_Record {
@@ -160,6 +161,8 @@ public:
     // Set by the entry from its options and settings.
     uint32_t entryTableBase = 0;
     bool passLog = false;
+    // The atom chain, once the process has made it.
+    const Optimizer* chain = nullptr;
     // The linker's copy of the optimisation switches.
     Optimization_Table optimizations;
 

@@ -1,12 +1,7 @@
 #include "toolchain/link/Link_Process.h"
 
-#include <iterator>
-
-#include "toolchain/link/optimiser/Html_Stat_Table.h"
-
-Link_Process::Link_Process() {
-    CheckResourceTable(g_resourceTable, std::size(g_resourceTable));
-    HtmlCheckStatTable(g_statRowTable, std::size(g_statRowTable));
+Link_Process::Link_Process() : optimizer(linker, settings) {
+    linker.chain = &optimizer;
     settings.ReadRegistry();
     timer.Start();
 }

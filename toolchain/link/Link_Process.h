@@ -7,6 +7,7 @@
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/PassTimer.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
+#include "toolchain/link/optimiser/Optimizer.h"
 #include "toolchain/link/optimiser/Resource.h"
 
 struct Link_Process {
@@ -17,6 +18,8 @@ struct Link_Process {
     Analyses_Settings settings;
     PassTimer timer;
     ETpuLinker linker;
+    // Checks the report tables once it exists; owns the atom chain.
+    Optimizer optimizer;
     // The resource columns the settings configure.
     Resource* resources = g_resourceTable;
 };

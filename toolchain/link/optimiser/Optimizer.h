@@ -1,0 +1,119 @@
+#pragma once
+// The one optimiser of a link: it owns the atom chain that the object reader builds through the
+// link-time operations, places it in code memory and answers the position and region queries.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/File_Name.h"
+#include "toolchain/link/optimiser/Atom.h"
+
+class Analyses_Settings;
+class ETpuLinker;
+struct Resource;
+struct Stat_Row_Template;
+
+// The tables the start-up check looks at; a test hands in broken copies.
+struct Optimizer_Tables {
+    const Resource* resources;
+    size_t resourceCount;
+    const Resource_String_Row* resourceStrings;
+    size_t resourceStringCount;
+    const Stat_Row_Template* statRows;
+    size_t statRowCount;
+    const Atom_Type_Row* atomTypes;
+    size_t atomTypeCount;
+    const Exe_Path_Type_Row* pathTypes;
+    size_t pathTypeCount;
+};
+Optimizer_Tables BuiltInOptimizerTables();
+
+// What the object reader keeps of the directives it is reading.
+struct Reader_State {
+    int32_t dispatchType = 0;
+    std::string dispatchName;
+    std::string dispatchTableName;
+    std::vector<std::string> dispatchLabels;
+    std::string atomicRegionName; // empty outside atomic regions
+};
+
+class Optimizer {
+public:
+    Optimizer(ETpuLinker& linker, const Analyses_Settings& settings,
+              const Optimizer_Tables& tables = BuiltInOptimizerTables());
+    ~Optimizer();
+    Optimizer(const Optimizer&) = delete;
+    Optimizer& operator=(const Optimizer&) = delete;
+
+    Atom* First() const { return m_first; }
+    Atom* Last() const { return m_last; }
+    Atom* Append();
+    Atom* InsertNewAtomBefore(Atom* pos);
+    Atom* InsertNewAtomAfter(Atom* pos);
+
+    // Link-time atoms.
+    int32_t AddOpcodeAtomLinkTime(uint32_t value, const char* scopeName, const char* srcFile, int32_t srcLine,
+                                  bool forced);
+    int32_t ForceFormatLinkTime(const char*& message, const char* formatName);
+    int32_t AddLabelAtomLinkTime(int32_t labelType, const char* name, const char* srcFile, int32_t srcLine);
+    int32_t AddTagAtomLinkTime(const char* text, int32_t type);
+    int32_t AddLoopIterationsLinkTime(const char* srcFile, int32_t count, int32_t srcLine);
+    int32_t OpenSaveRestoreRegionLinkTime(const char* name, int32_t regionType, int32_t saveOrRestore);
+    int32_t OpenTaggedRegionLinkTime(const char* name, int32_t type, const char* srcFile, int32_t srcLine);
+    int32_t CloseTaggedRegionLinkTime(const char* name);
+    int32_t AddOptVerifyEndLinkTime(const char* srcFile, int32_t srcLine, int32_t countPre,
+                                    int32_t countPost);
+    int32_t AddDispatchTagLinkTime();
+    int32_t AssignAtomicGroupName();
+    int32_t SetUnitProducerId(int32_t id);
+    int32_t AddPreloadAtom(const char* labelName, const char* entryName, int32_t preload, bool numberNow);
+
+    // Placement.
+    int32_t Locate(uint32_t entryTableBase, uint32_t entryAreaStart, uint32_t entryAreaStop,
+                   uint32_t codeSize, int32_t& opcodeCount);
+    int32_t LocateWithCodImport(uint32_t codeStart, uint32_t neededStart, bool nonZeroEntryBase,
+                                uint32_t codeSize, int32_t& opcodeCount);
+    // Resolves the label and symbol references of every opcode; 1 when one could not be resolved.
+    int32_t Fixup();
+
+    // Checks around imported .COD code, and references to data addresses.
+    int32_t CheckCodGlobalRange(uint32_t rangeStart, uint32_t rangeEnd);
+    int32_t InsertCodSourceFileBreaks();
+    bool IsDataAddressReferenced(int32_t address, bool engineRelative) const;
+    void RelocateDataSymbolRefs(int32_t oldAddress, int32_t newAddress, bool engineRelative);
+
+    // Positions and labels.
+    // The next opcode after the cursor (none: from the head), at the position of its flow sub-instruction.
+    int32_t GetNextOpcodeLine(const Atom*& cursor, int32_t& codeAddr, int32_t& line,
+                              File_Name& srcFile) const;
+    int32_t FindLabelSrcPos(int32_t& line, const char* labelName, int32_t& codeAddr,
+                            File_Name& srcFile) const;
+    int32_t FindTagSrcPos(int32_t atomType, int32_t& line, const char* text) const;
+    bool GetThreadStartPosition(File_Name& srcFile, const Atom* atom, int32_t& line) const;
+    bool FunctionStartsWithCode(const Atom* atom) const;
+    Atom* GetThreadsFirstTagMem(Atom* start) const;
+
+    // Region queries.
+    int32_t FindNearestAtomOfTypes(const Atom* atom, int32_t typeA, int32_t typeB, const Atom*& up,
+                                   const Atom*& down) const;
+    bool IsInCoherentRegion(const Atom* atom) const;
+    bool IsInVolatileRegion(const Atom* atom) const;
+    int32_t FindRegionBounds(const Atom* atom, const Atom*& close, const Atom*& open) const;
+    bool IsSameRegion(const Atom* a, const Atom* b) const;
+    bool IsRestoreRegionOfType(const Atom* atom, int32_t regionType) const;
+    bool IsInRarRestoreRegion(const Atom* atom) const;
+    bool IsInCoherentPair(const Atom* atom) const;
+    int32_t GetLoopIterations(Atom* join, int32_t& count) const;
+
+    Reader_State reader;
+    const Analyses_Settings& settings;
+
+private:
+    Atom* NewAtom();
+
+    ETpuLinker& m_linker;
+    Atom* m_first = nullptr;
+    Atom* m_last = nullptr;
+};
