@@ -2,6 +2,7 @@
 
 #include "common/Screen.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
+#include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/Settings.h"
 
@@ -1707,10 +1708,6 @@ void Sim_Cpu32::Op_Trap() {
     m_dstWrite.operandClass = oc::NONE;
     if (m_sub == su::NONE) {
         const uint32_t vector = 32 + (m_src.value32 & 15);
-        if (IsBackdoorScripting() && GetBackdoorMailbox() == vector) {
-            DoOneBackdoorScriptHeader(RegA(0));
-            return;
-        }
         m_minCycles = 38;
         Exception(cpu32_exception::TRAP, static_cast<int32_t>(vector), FORMAT_0);
         return;
@@ -1773,4 +1770,69 @@ void Sim_Cpu32::Op_Illegal() {
         Exception(cpu32_exception::ILLEGAL_ILLEGAL, 4, FORMAT_0);
         WarnIf(ALERT_ON_ILLEGAL_ILLEGAL, kIllegalIllegal);
     }
+}
+
+int32_t Sim_Cpu32::vtt_SettingxAccess(Setting_Access_Data& data) {
+    if (data.direction != 0 || data.id < 10 || data.id > 24) {
+        return Top_Cpu32::vtt_SettingxAccess(data);
+    }
+    auto row = [](uint32_t index, uint32_t count) { return index < count ? index : 0u; };
+    auto number = [&data](uint32_t value) {
+        data.value8 = static_cast<uint8_t>(value);
+        data.value16 = static_cast<uint16_t>(value);
+        data.value32 = value;
+    };
+    data.valid = 1;
+    const char* name = "";
+    bool usable = false;
+    switch (data.id) {
+    case 10:
+    case 11:
+    case 12: {
+        Cpu32Operand& op = data.id == 10 ? m_src : data.id == 11 ? m_dstRead : m_dstWrite;
+        RenderOperand(op);
+        data.text = op.text;
+        break;
+    }
+    case 13:
+        data.text = g_cpu32InstructionTable[row(static_cast<uint32_t>(m_instruction), in::COUNT)].description;
+        break;
+    case 14:
+        data.text = g_cpu32SubInstructionTable[row(static_cast<uint32_t>(m_sub), su::COUNT)].description;
+        break;
+    case 15:
+        data.text = g_cpu32SizeTable[row(static_cast<uint32_t>(m_dstWrite.size), sz::COUNT)].description;
+        break;
+    case 16:
+    case 17: {
+        const Cpu32Operand& op = data.id == 16 ? m_src : m_dstRead;
+        data.text =
+            g_cpu32OperandClassTable[row(static_cast<uint32_t>(op.operandClass), oc::COUNT)].description;
+        break;
+    }
+    case 18:
+    case 19: {
+        const Cpu32Operand& op = data.id == 18 ? m_src : m_dstRead;
+        vtt_GetAddressSpaceName(static_cast<int32_t>(op.functionCode), name, usable);
+        data.text = name;
+        number(usable ? 1 : 0);
+        break;
+    }
+    case 20:
+        number(static_cast<uint32_t>(m_fetch.busCycles));
+        break;
+    case 21:
+        number(static_cast<uint32_t>(m_src.busCycles));
+        break;
+    case 22:
+        number(static_cast<uint32_t>(m_dstRead.busCycles));
+        break;
+    case 23:
+        number(static_cast<uint32_t>(m_minCycles));
+        break;
+    default:
+        number(static_cast<uint32_t>(m_dstWrite.busCycles));
+        break;
+    }
+    return 0;
 }

@@ -91,6 +91,8 @@ public:
         list = m_intr.get();
         return 0;
     }
+    // Reads of ids 10 to 24 show the last step's bus view; everything else is the base's.
+    int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
     void vtt_Reset() override;
     bool vtt_SupportsTimers() override { return true; }
     bool vtt_IsTimeZero() override { return !(GetTime() > m_resetTime); }

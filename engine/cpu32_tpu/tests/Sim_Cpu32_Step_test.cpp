@@ -248,4 +248,32 @@ TEST_F(Cpu32Step, AnOddStackPointerIsADoubleBusFaultThatHaltsUntilReset) {
     EXPECT_EQ(PC(), CODE + 2);
 }
 
+TEST_F(Cpu32Step, TheBusViewShowsTheLastStepsOperandsAndCycles) {
+    map().SetBlockAttr("Ram", 0xFF, MEM_ALL_KINDS, BLOCK_ATTR_TIMING, 3, 3);
+    SetA(0, 0x3000);
+    PokeWords(0x3000, {0xBEEF});
+    Program({0x3210}); // move.w (a0),d1
+    Step();
+    auto text = [this](int32_t id) {
+        Setting_Access_Data request(id, 0);
+        cpu().vtt_SettingxAccess(request);
+        return std::string(request.text ? request.text : "(none)");
+    };
+    auto number = [this](int32_t id) {
+        Setting_Access_Data request(id, 0);
+        request.valueKind = uad_kind::V32;
+        cpu().vtt_SettingxAccess(request);
+        return request.value32;
+    };
+    EXPECT_EQ(text(10), "16-Bit  BEEF      Addr: 00003000");
+    EXPECT_EQ(text(12), "16-Bit  BEEF    ");
+    EXPECT_EQ(text(13), g_cpu32InstructionTable[cpu32_instr::MOVE].description);
+    EXPECT_EQ(text(16), g_cpu32OperandClassTable[cpu32_class::AX_INDIRECT].description);
+    EXPECT_EQ(text(17), g_cpu32OperandClassTable[cpu32_class::REG_DX].description);
+    EXPECT_EQ(number(20), 3u);
+    EXPECT_EQ(number(21), 3u);
+    EXPECT_EQ(number(22), 0u);
+    EXPECT_EQ(number(24), 0u);
+}
+
 } // namespace

@@ -17,7 +17,7 @@ enum Target_Class : int32_t {
     TARGET_CLASS_ETPU_MODEL, // ETpuModelTarget, type 148 with a reference-model sub-type
     TARGET_CLASS_ETPU_DBG,   // ETpuDbgTarget, type 149
     TARGET_CLASS_SIM12,      // Sim12_Target, type 150
-    TARGET_CLASS_SIM32,      // Sim_Cpu32 (a stand-in without the CPU32 library), type 151
+    TARGET_CLASS_SIM32,      // Sim_Cpu32, type 151
     TARGET_CLASS_BDM32,      // Bdm32_Target, type 153
     TARGET_CLASS_TB32,       // Test_Bed32, type 155
     TARGET_CLASS_ETPU_TB,    // TestBedETpu, type 157

@@ -431,8 +431,6 @@ public:
     int32_t EnableBackdoorScripting(uint32_t mailboxAddress, int32_t destinationSlot);
     int32_t DoOneBackdoorScriptHeader(uint32_t headerAddress);
     bool IsBackdoorScripting() const { return m_backdoor != 0; }
-    // What EnableBackdoorScripting kept: a mailbox address, or for a CPU32 the trap's vector number.
-    uint32_t GetBackdoorMailbox() const { return m_mailboxAddress; }
 
     // ---- Interrupt scripts: the target owns them ----
     void AdoptIsrScript(std::unique_ptr<Script_Partner> script);
