@@ -177,6 +177,21 @@ protected:
     }
     void ClearDirty() { m_dirty = 0; }
     void SetPC(uint32_t pc) { m_pc = pc; }
+    // The live registers, for a target that executes instructions itself.
+    uint32_t& RegD(int32_t n) { return m_d[static_cast<size_t>(n & 7)]; }
+    uint32_t& RegA(int32_t n) { return *m_a[static_cast<size_t>(n & 7)]; }
+    uint32_t& RegPC() { return m_pc; }
+    uint32_t& RegVBR() { return m_vbr; }
+    uint32_t& RegUSP() { return m_usp; }
+    uint32_t& RegSSP() { return m_ssp; }
+    uint32_t& RegSFC() { return m_sfc; }
+    uint32_t& RegDFC() { return m_dfc; }
+    uint8_t& FlagC() { return m_c; }
+    uint8_t& FlagV() { return m_v; }
+    uint8_t& FlagZ() { return m_z; }
+    uint8_t& FlagN() { return m_n; }
+    uint8_t& FlagX() { return m_x; }
+    uint8_t& IntMask() { return m_mask; }
 
 private:
     int32_t RegisterAccess(Setting_Access_Data& data);

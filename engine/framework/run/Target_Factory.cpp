@@ -2,7 +2,7 @@
 
 #include "engine/framework/run/Bdm32_Target.h"
 #include "engine/framework/run/Sim12_Target.h"
-#include "engine/framework/run/Sim_Cpu32.h"
+#include "engine/framework/run/Sim32_Stand_In.h"
 #include "engine/framework/run/Test_Bed32.h"
 #include "engine/framework/run/Tpu_Sim_Target.h"
 
@@ -14,7 +14,7 @@ Target_Factory::Target_Factory() {
         return std::make_unique<Sim12_Target>(manager, r.slot, r.subType);
     };
     m_creators[TARGET_CLASS_SIM32] = [](Top_Obj_Mgr& manager, const Target_Request& r) {
-        return std::make_unique<Sim_Cpu32>(manager, r.slot, r.subType);
+        return std::make_unique<Sim32_Stand_In>(manager, r.slot, r.subType);
     };
     m_creators[TARGET_CLASS_BDM32] = [](Top_Obj_Mgr& manager, const Target_Request& r) {
         auto target = std::make_unique<Bdm32_Target>(manager, r.slot, r.subType, r.port);

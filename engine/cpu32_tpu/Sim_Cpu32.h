@@ -1,0 +1,219 @@
+#pragma once
+// The CPU32 instruction-set simulator: one instruction per Step against a simulated memory map, its bus
+// cycles counted into the target's time, interrupts taken from its own pending list, and the CPU32's
+// exception processing for traps, illegal words, privilege violations, bus and address errors.
+
+#include "engine/cpu32_tpu/Cpu32_Tables.h"
+#include "engine/cpu32_tpu/Top_Cpu32.h"
+#include "engine/cpu32_tpu/Top_Sim_Intr.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/time/Time96.h"
+
+#include <cstdint>
+#include <memory>
+
+// One operand of the current instruction: where it is, how wide, and its value.
+struct Cpu32Operand {
+    uint32_t address = 0;
+    int32_t reg = -1;
+    int32_t operandClass = cpu32_class::NONE;
+    int32_t size = 0;
+    uint32_t functionCode = static_cast<uint32_t>(-17);
+    uint32_t pair[2] = {0, 0};
+    uint32_t value32 = 0;
+    uint16_t value16 = 0;
+    uint8_t value8 = 0;
+    uint8_t addressValid = 0;
+    uint8_t addressOnly = 0;
+    char text[64] = {};
+    int32_t busCycles = 0;
+
+    // The value of the record's size, zero-extended.
+    uint32_t Value() const {
+        return size == cpu32_size::U8 ? value8 : size == cpu32_size::U16 ? value16 : value32;
+    }
+    void SetValue(uint32_t v) {
+        value32 = v;
+        value16 = static_cast<uint16_t>(v);
+        value8 = static_cast<uint8_t>(v);
+    }
+    // As at construction and reset.
+    void Clear() {
+        operandClass = cpu32_class::NONE;
+        size = 0;
+        functionCode = static_cast<uint32_t>(-17);
+        busCycles = 0;
+    }
+    // As at the start of a step.
+    void StartStep() {
+        reg = -1;
+        size = 0;
+        functionCode = static_cast<uint32_t>(-17);
+        addressValid = 0;
+        addressOnly = 0;
+        busCycles = 0;
+    }
+};
+
+// Exception kinds as the trace names them.
+namespace cpu32_exception {
+enum : int32_t {
+    BUS_ERROR = 0,
+    ADDRESS_ERROR = 1,
+    LEGAL_ILLEGAL = 2,
+    ILLEGAL_ILLEGAL = 3,
+    LINE_A_F = 4,
+    CHK = 6,
+    ZERO_DIVIDE = 7,
+    PRIVILEGE = 8,
+    FRAME_ERROR = 9,
+    INTERRUPT = 10,
+    TRAP = 11,
+};
+} // namespace cpu32_exception
+
+class Sim_Cpu32 : public Top_Cpu32, public Sim_Intr_Owner {
+public:
+    static constexpr int32_t TYPE_CODE = 151;
+    static constexpr int32_t MEMORY_PARTNER_KIND = 65;
+    static constexpr int32_t CONFIG_PARTNER_KIND = 66;
+    static constexpr int32_t BUSSES_PARTNER_KIND = 70;
+    static constexpr uint16_t BGND_WORD = 0x4AFA;
+    static constexpr uint32_t FORMAT_0 = 0x0000;
+    static constexpr uint32_t FORMAT_2 = 0x2000;
+    static constexpr uint32_t FORMAT_C = 0xC000;
+
+    Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType);
+    ~Sim_Cpu32() override;
+
+    int32_t Step(int32_t& stopReason) override;
+    int32_t vtt_GetSimIntr(Top_Sim_Intr*& list) override {
+        list = m_intr.get();
+        return 0;
+    }
+    // Reads of ids 10 to 24 show the last step's bus view; everything else is the base's.
+    int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
+    void vtt_Reset() override;
+    bool vtt_SupportsTimers() override { return true; }
+    bool vtt_IsTimeZero() override { return !(GetTime() > m_resetTime); }
+    void vtt_WriteStatusFlags(uint32_t value) override;
+    void vtt_SelectStackPointer(uint32_t supervisor) override;
+
+    Top_Sim_Intr& GetIntrList() { return *m_intr; }
+    const Cpu32Operand& GetSource() const { return m_src; }
+    const Cpu32Operand& GetDestRead() const { return m_dstRead; }
+    const Cpu32Operand& GetDestWrite() const { return m_dstWrite; }
+    const Cpu32Operand& GetFetch() const { return m_fetch; }
+    int32_t GetLength() const { return m_length; }
+    int32_t GetMinCycles() const { return m_minCycles; }
+    bool IsHalted() const { return m_halted != 0; }
+
+    // The operand operations, reachable for the addressing tests: the get and put of the record's class.
+    void GetOperand(Cpu32Operand& op);
+    void PutOperand(Cpu32Operand& op);
+    void GetOperand_Addr(Cpu32Operand& op);
+    void PutOperand_Addr(Cpu32Operand& op);
+    // Sets the state a step has before it reads operands, for an opcode word at the PC.
+    void BeginInstruction(uint16_t opcode);
+    bool Faulted() const { return m_req.Faulted(); }
+    void ClearFault() { m_req.ClearMarks(); }
+    static void RenderOperand(Cpu32Operand& op);
+
+private:
+    using Instr_Fn = void (Sim_Cpu32::*)();
+    static const Instr_Fn kInstructions[cpu32_instr::COUNT];
+
+    // Memory.
+    bool Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, Cpu32Operand* charge);
+    bool FetchWord(uint16_t& word);
+    bool FetchLong(uint32_t& value);
+    bool Push(uint32_t value, int32_t size);
+    bool Pop(uint32_t& value, int32_t size);
+    void ChargeCycles(uint32_t cycles, Cpu32Operand* charge);
+
+    // Exceptions.
+    void Exception(int32_t kind, int32_t vector, uint32_t format);
+    void BusCycleFault();
+    void DoubleBusFault();
+    void RaiseIllegal();
+    bool Privileged(const char* warning);
+
+    // Operand helpers.
+    bool ExtensionAddress(Cpu32Operand& op, uint32_t base, bool pcRelative);
+    void GetMultiple(Cpu32Operand& op);
+    void PutMultiple(Cpu32Operand& op);
+    uint32_t& ControlRegister(uint32_t number, bool& known);
+    uint32_t SizeBytes(int32_t size) const {
+        return size == cpu32_size::U8 ? 1u : size == cpu32_size::U16 ? 2u : 4u;
+    }
+    bool Condition(uint32_t code) const;
+    void SetNZ(uint32_t value, int32_t size);
+    void SetBranch(uint32_t target) { RegPC() = target - static_cast<uint32_t>(m_length); }
+
+    // Instruction operations.
+    void Op_Unknown();
+    void Op_Arith();
+    void Op_Adda();
+    void Op_Cmpa();
+    void Op_Logic();
+    void Op_Move();
+    void Op_Movea();
+    void Op_Mov();
+    void Op_Movec();
+    void Op_Movem();
+    void Op_Lea();
+    void Op_Pea();
+    void Op_Exg();
+    void Op_Swap();
+    void Op_Ext();
+    void Op_Clr();
+    void Op_Not();
+    void Op_Tst();
+    void Op_Scc();
+    void Op_Tas();
+    void Op_Shift();
+    void Op_Bit();
+    void Op_Mul();
+    void Op_Div();
+    void Op_Chk();
+    void Op_Bcd();
+    void Op_Branch();
+    void Op_Bsr();
+    void Op_Dbcc();
+    void Op_Jmp();
+    void Op_Jsr();
+    void Op_Rt();
+    void Op_Rte();
+    void Op_Link();
+    void Op_Unlk();
+    void Op_Trap();
+    void Op_Nop();
+    void Op_Reset();
+    void Op_Stop();
+    void Op_Bkpt();
+    void Op_Bgnd();
+    void Op_Illegal();
+
+    std::unique_ptr<Top_Sim_Intr> m_intr;
+    std::unique_ptr<Top_Partner> m_config;
+    std::unique_ptr<Top_Partner> m_busses;
+    Mem_Access_Data m_req;
+    Cpu32Operand m_fetch;
+    Cpu32Operand m_src;
+    Cpu32Operand m_dstRead;
+    Cpu32Operand m_dstWrite;
+    uint16_t m_opcode = 0;
+    uint16_t m_extension = 0;
+    int32_t m_instruction = 0;
+    int32_t m_sub = 1;
+    int32_t m_length = 0;
+    int32_t m_minCycles = 0;
+    Time96 m_resetTime;
+    uint8_t m_setsCC = 1;
+    uint8_t m_hasExtension = 0;
+    uint8_t m_halted = 0;
+    // Set once exception processing started in this step: what is left of the instruction is skipped.
+    uint8_t m_excepted = 0;
+    uint32_t m_programFC = SUPV_PROGRAM_SPACE;
+    uint32_t m_dataFC = SUPV_DATA_SPACE;
+};
