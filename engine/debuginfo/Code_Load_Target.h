@@ -24,6 +24,9 @@ public:
     // The row of the target-type table (3, 4 and 12 the eTPU types, 6, 8 and 10 the CPU32 types).
     virtual int32_t GetTargetType() = 0;
     virtual SymbolTableManager& GetSymbolTables() = 0;
+    // Replaces the symbol tables by empty ones; GetSymbolTables must be asked again after it. A record
+    // that keeps no tables of its own between loads leaves them as they are.
+    virtual void NewSymbolTables() {}
 
     // The memory map's code-load list and attribute words.
     virtual void AddCodeBlock(const uint8_t* bytes, int32_t length, int32_t space, uint32_t address,

@@ -6,6 +6,7 @@
 #include "common/Text.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/debuginfo/Text_Lines.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -20,19 +21,6 @@ constexpr size_t kAssemblerTextStart = 36;
 constexpr const char kLinkerHeader[] = "% Orvanta, Inc. ETPU Linker ";
 constexpr size_t kLinkerTextStart = 2;
 constexpr size_t kLinkerTextLength = 32;
-
-// One line without its end (LF or CRLF); false at the end of the file.
-bool ReadLine(FILE* file, std::string& line) {
-    line.clear();
-    int c = 0;
-    while ((c = std::fgetc(file)) != EOF && c != '\n')
-        line.push_back(static_cast<char>(c));
-    if (c == EOF && line.empty())
-        return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
-}
 
 bool IsSpace(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -87,12 +75,6 @@ bool ScanSourceLine(const std::string& text, int32_t& line, std::string& file) {
     return true;
 }
 
-bool HasExtension(const File_Name& path, const char* ext) {
-    File_Name replaced;
-    return replaced.replace_ext(path, ext) == 0 && replaced.path() != nullptr &&
-           Text::CompareNoCase(replaced.path(), path.path()) == 0;
-}
-
 } // namespace
 
 ZeveviETpuAsmParser::ZeveviETpuAsmParser(Code_Load_Target& target) : Top_File_Parser(target) {}
@@ -102,7 +84,7 @@ int32_t ZeveviETpuAsmParser::ParseFile(const char* path, int32_t mode, int32_t& 
     File_Name given;
     if (path == nullptr || given.set(path) != 0 || given.path() == nullptr)
         return 1;
-    if (!HasExtension(given, "asm") && !HasExtension(given, "mem"))
+    if (!HasExtensionNoCase(given, "asm") && !HasExtensionNoCase(given, "mem"))
         return 1;
     const int32_t type = Target().GetTargetType();
     if (type != target_type::ETPU_SIM && type != target_type::ETPU_DBG && type != target_type::ETPU_TB)
@@ -127,7 +109,7 @@ bool ZeveviETpuAsmParser::Load(FILE* file) {
     m_lastWord = 0xFFFFFFFF;
     m_count = 0;
     std::string line;
-    for (int32_t number = 1; ReadLine(file, line); ++number) {
+    for (int32_t number = 1; ReadTextLine(file, line); ++number) {
         if (number == 1) {
             if (line.compare(0, kAssemblerHeaderLength, kAssemblerHeader) == 0) {
                 Target().SetFileType(line.c_str() + kAssemblerTextStart);

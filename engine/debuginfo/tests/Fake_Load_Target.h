@@ -7,6 +7,7 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ class Fake_Load_Target : public Code_Load_Target {
 public:
     int32_t GetTargetType() override { return type; }
     SymbolTableManager& GetSymbolTables() override { return symbols; }
+    void NewSymbolTables() override {
+        symbols.~SymbolTableManager();
+        new (&symbols) SymbolTableManager();
+        ++newSymbolTables;
+    }
     void AddCodeBlock(const uint8_t* bytes, int32_t length, int32_t space, uint32_t address,
                       int32_t kind) override {
         blocks.push_back({std::vector<uint8_t>(bytes, bytes + length), space, address, kind});
@@ -108,6 +114,7 @@ public:
     std::string fileType = "none";
     std::string warning;
     int32_t compilerTarget = -1;
+    int32_t newSymbolTables = 0;
     uint32_t signature = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "engine/debuginfo/CodFileParser.h"
 #include "engine/debuginfo/CoffFileParser.h"
 #include "engine/debuginfo/ElfFileParser.h"
+#include "engine/debuginfo/GenericExeParser.h"
 #include "engine/debuginfo/IeeeFileParser.h"
 #include "engine/debuginfo/Intel_Hex_Parser.h"
 #include "engine/debuginfo/Srecord_File.h"
@@ -38,6 +39,8 @@ Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
         return [](Code_Load_Target& target) { return std::make_unique<ElfFileParser>(target); };
     case READER_BSTC:
         return [](Code_Load_Target& target) { return std::make_unique<ZeveviETpuAsmParser>(target); };
+    case READER_GENERIC:
+        return [](Code_Load_Target& target) { return std::make_unique<GenericExeParser>(target); };
     case READER_COD:
         return [](Code_Load_Target& target) { return std::make_unique<CodFileParser>(target); };
     case READER_IEEE:

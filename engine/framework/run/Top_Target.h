@@ -317,7 +317,7 @@ public:
 
     // ---- Code, files and scripts ----
     int32_t load_code(const char* path);
-    void NewSymbolTables();
+    void NewSymbolTables() override;
     SymbolTableManager& GetSymbolTables() override { return *m_symbols; }
     void GetExecutableFileName(File_Name& out) const { out = m_files[CODE_SLOT]; }
     int32_t GetFileName(int32_t fileId, File_Name& out, bool& isSet, bool makeRelative);

@@ -332,6 +332,13 @@ TEST_F(CodeLoad, TheOwnPlacesHoldTheRecordReadersAndStandIns) {
         EXPECT_EQ(n, rows[k]) << k;
         EXPECT_EQ(result, 1) << "no reader takes the text \"image\"";
     }
+    // The generic text reader recognises its files by name alone.
+    const std::string gxs = folder.File("code.gxs");
+    std::ofstream(gxs) << "image";
+    for (size_t k = 0; k < readers.size(); ++k) {
+        int32_t n = 0;
+        EXPECT_EQ(readers[k]->ParseFile(gxs.c_str(), 0, n), k == READER_GENERIC ? 0 : 1) << k;
+    }
     // A creator that makes nothing is an allocation failure of the load.
     manager.GetCodeReaderFactory().SetCreator(READER_COD, [](Code_Load_Target&) { return nullptr; });
     EXPECT_EXIT(t().load_code(exe.c_str()), testing::ExitedWithCode(1), "");
