@@ -7,6 +7,7 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Partner.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/Settings.h"
 #include "engine/wiring/Engine_Wiring.h"
 #include "platform/win/Files.h"
@@ -75,10 +76,8 @@ Top_Target* RealTarget(int32_t index) {
     }
     Top_Obj_Mgr& manager = Manager();
     Top_Target* target = manager.GetTarget(index);
-    return target && target != &manager.GetEmptyTarget() &&
-                   target->GetTargetIndex() == index
-               ? target
-               : nullptr;
+    return target && target != &manager.GetEmptyTarget() && target->GetTargetIndex() == index ? target
+                                                                                              : nullptr;
 }
 
 int32_t FindTarget(const char* name) {
@@ -110,6 +109,14 @@ bool IsSameFile(const char* hostName, const char* engineName) {
 bool PartnerHoldsFile(Top_Partner& partner, const char* hostName) {
     File_Name file;
     return partner.vtp_GetFileName(file, false) == 0 && IsSameFile(hostName, file.path());
+}
+
+int32_t FirstRowOfOpcode(const SourceCodeFile& source, int32_t row) {
+    const auto& rows = source.GetRows();
+    while (row > 0 && static_cast<size_t>(row) < rows.size() && rows[static_cast<size_t>(row)].subLine > 0) {
+        --row;
+    }
+    return row;
 }
 
 bool CopyFileName(char* out, const char* name) {

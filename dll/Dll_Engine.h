@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class Top_Obj_Mgr;
+class SourceCodeFile;
 class Top_Partner;
 class Top_Target;
 
@@ -42,6 +43,10 @@ int32_t FindTarget(const char* name);
 bool IsSameFile(const char* hostName, const char* engineName);
 // True when the partner's file is the host's.
 bool PartnerHoldsFile(Top_Partner& partner, const char* hostName);
+
+// The mixed-view row where the opcode of a row starts: the source file maps an address to the last of
+// the rows its disassembly takes.
+int32_t FirstRowOfOpcode(const SourceCodeFile& source, int32_t row);
 
 // A file name whole into a buffer of kFileSize: false, with the buffer emptied, when it does not fit.
 bool CopyFileName(char* out, const char* name);

@@ -332,8 +332,8 @@ int do_file(const char* target, char* file, int type, int action, int index) {
         return 1;
     }
     const bool targetNamed = !IsEmpty(target);
-    const bool takesTarget =
-        type == GFT_SearchSource ? targetNamed
+    const bool takesTarget = type == GFT_SearchSource
+                                 ? targetNamed
                                  : type != GFT_BuildScript && type != GFT_Project && type != GFT_ProgramPath;
     if (!takesTarget && targetNamed) {
         TheScreen().Error("Internal Error: Build scripts cannot have a target specified", "");
@@ -361,7 +361,8 @@ int do_file(const char* target, char* file, int type, int action, int index) {
         if (action == kActionQuery) {
             File_Name name;
             file[0] = '\0';
-            return settings.GetBuildScriptName(name) == 0 && name.is_set() && dll::CopyFileName(file, name.path())
+            return settings.GetBuildScriptName(name) == 0 && name.is_set() &&
+                           dll::CopyFileName(file, name.path())
                        ? 0
                        : 1;
         }
@@ -415,7 +416,8 @@ int get_etpu_mem_sizes(const char* sub_type, int* code_bytes, int* data_bytes, i
     const ETpuVersionRow* row = nullptr;
     for (size_t n = 0; n < tables.VersionCount() && !row; ++n) {
         const ETpuVersionRow& candidate = tables.VersionRow(n);
-        if (candidate.subTypeA == static_cast<int32_t>(value) || candidate.subTypeB == static_cast<int32_t>(value)) {
+        if (candidate.subTypeA == static_cast<int32_t>(value) ||
+            candidate.subTypeB == static_cast<int32_t>(value)) {
             row = &candidate;
         }
     }

@@ -16,6 +16,7 @@
 #include "engine/scripting/TopScriptHelper.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -72,7 +73,7 @@ int32_t MixedLineOfCode(SourceCodeFile& source, int32_t line, int32_t index, int
             TheScreen().InternalError("Address of file line has no file line?", "");
             return 1;
         }
-        mixedLine = row;
+        mixedLine = dll::FirstRowOfOpcode(source, row);
         return 0;
     }
     return 1;
@@ -125,6 +126,10 @@ int get_mixed_asm_line(const char* target, const char* file, char* text, int lin
         return 1;
     }
     dll::CopyText(text, rendered.get_line(0), dll::kTextSize);
+    // One line: the host gets no line end.
+    for (size_t end = std::strlen(text); end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r'); --end) {
+        text[end - 1] = '\0';
+    }
     return 0;
 }
 

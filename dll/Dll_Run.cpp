@@ -28,9 +28,9 @@ constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
 
 // The run type of each host command that is a plain start; kNoRunType for the others.
 constexpr int32_t kCommandRunType[] = {
-    RUN_STEP_INTO,   RUN_STEP_OVER,           RUN_STEP_OUT,        RUN_STEP_SCRIPT, RUN_STEP_ASM,
-    RUN_STEP_ANYTHING, RUN_STEP_THREAD,       RUN_STEP_CHANNEL_THREAD, RUN_STEP_ANGLE_TICK,
-    RUN_STEP_TEETH,  RUN_GO,
+    RUN_STEP_INTO,       RUN_STEP_OVER,     RUN_STEP_OUT,    RUN_STEP_SCRIPT,
+    RUN_STEP_ASM,        RUN_STEP_ANYTHING, RUN_STEP_THREAD, RUN_STEP_CHANNEL_THREAD,
+    RUN_STEP_ANGLE_TICK, RUN_STEP_TEETH,    RUN_GO,
 };
 constexpr int32_t kCommandResetAndGo = 11;
 constexpr int32_t kCommandReset = 12;
@@ -141,8 +141,8 @@ int32_t RunToTime(int32_t command, const int32_t (&groups)[5]) {
     for (int32_t group : groups) {
         // A group the time cannot hold would run to time zero, which is no run the host asked for.
         if (group < 0 || group > 999) {
-            screen.Warning("Unable to goto the requested time\nbecause each of its groups must lie in 0 to 999.",
-                           "");
+            screen.Warning(
+                "Unable to goto the requested time\nbecause each of its groups must lie in 0 to 999.", "");
             return 1;
         }
     }
@@ -351,10 +351,11 @@ int get_active_info(const char* target, char* code_file, int* code_line, int* mi
             int32_t sourceLine = 0;
             int32_t sourceRow = 0;
             int32_t row = 0;
-            if (source && source->FindLineOfAddress(static_cast<uint32_t>(pc), sourceLine, sourceRow, row) == 0) {
+            if (source &&
+                source->FindLineOfAddress(static_cast<uint32_t>(pc), sourceLine, sourceRow, row) == 0) {
                 namesFit = dll::CopyFileName(code_file, source->GetPath().c_str()) && namesFit;
                 *code_line = sourceLine;
-                *mixed_line = row;
+                *mixed_line = dll::FirstRowOfOpcode(*source, row);
                 break;
             }
         }
