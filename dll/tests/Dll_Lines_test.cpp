@@ -246,3 +246,205 @@ TEST_F(DllLines, TheNearestLineIsSoughtFromTheHostsLineInEveryTarget) {
 }
 
 } // namespace
+
+#include "dll/Dll_Engine.h"
+#include "engine/framework/run/Script_Partner.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
+#include "engine/framework/views/SourceCodeFile.h"
+
+namespace {
+
+constexpr int kNoMark = 6;
+constexpr int kLineMark = 2;
+constexpr int kAddressMark = 3;
+
+int SlotOf(const char* target) {
+    for (int slot = 0; slot < 128; ++slot) {
+        char name[VREX_DLL_TEXT_SIZE] = "";
+        if (get_target(slot, name) != 0 && std::string(name) == target) {
+            return slot;
+        }
+    }
+    return -5;
+}
+
+// The breakpoint mark the target's source file shows on a line of a view.
+int SourceMark(const char* target, bool mixed, int line) {
+    Top_Obj_Mgr& manager = dll::Manager();
+    int it = 0;
+    Top_Obj_Mgr::InitPartnerLoop(it);
+    if (manager.NextPartner(SlotOf(target), Top_Obj_Mgr::KIND_SOURCE, it) != 0) {
+        return -1;
+    }
+    Partner_View view;
+    view.mixed = mixed ? 1 : 0;
+    return manager.GetSource(it)->vtp_GetBkpntMark(view, line);
+}
+
+int ScriptMark(const char* target, int line) {
+    Script_Partner* script = dll::Manager().GetTarget(SlotOf(target))->GetPrimaryScript();
+    return script ? script->vtp_GetBkpntMark(Partner_View{}, line) : -1;
+}
+
+// Every mark of both views of the source and of the script, in both targets, is "none".
+bool NoBreakpointAnywhere(const std::string& script) {
+    const int scriptLines = LineOf(script, "verify_chan_data24(1, 1, 6)") + 1;
+    for (const char* target : {"eTPU", "eTPU_B"}) {
+        for (int line = 0; line <= 45; ++line) {
+            if ((line <= kLastLine && SourceMark(target, false, line) != kNoMark) ||
+                SourceMark(target, true, line) != kNoMark) {
+                return false;
+            }
+        }
+        for (int line = 0; line < scriptLines; ++line) {
+            if (ScriptMark(target, line) != kNoMark) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(DllLines, BreakpointsToggleOnSourceAssemblyAndScriptLinesInBothTargets) {
+    struct Case {
+        const char* what;
+        bool onScript;
+        int line;
+        int asmOffset;
+        bool mixedMark; // where the mark shows
+        int markLine;
+        int mark;
+    };
+    const int scriptLine = LineOf(script, "at_time(7.5)");
+    const Case cases[] = {
+        {"a source line", false, kToggleMatchLine, -1, false, kToggleMatchLine, kLineMark},
+        {"its first instruction", false, kToggleMatchLine, 0, true, 13, kAddressMark},
+        {"its second instruction", false, kToggleMatchLine, 1, true, 14, kAddressMark},
+        {"a script command", true, scriptLine, -1, false, scriptLine, kLineMark},
+    };
+    for (const Case& c : cases) {
+        const std::string& file = c.onScript ? script : source;
+        const int source = c.onScript ? 0 : 1;
+        ASSERT_EQ(add_breakpoint(file.c_str(), c.line, source, c.asmOffset), 0) << c.what;
+        for (const char* target : {"eTPU", "eTPU_B"}) {
+            const int mark =
+                c.onScript ? ScriptMark(target, c.markLine) : SourceMark(target, c.mixedMark, c.markLine);
+            EXPECT_EQ(mark, c.mark) << c.what << " in " << target;
+        }
+        EXPECT_EQ(add_breakpoint(file.c_str(), c.line, source, c.asmOffset), 0) << c.what;
+        EXPECT_TRUE(NoBreakpointAnywhere(script)) << c.what << " is not toggled off";
+    }
+}
+
+// An assembly breakpoint that finds no instruction says so and sets nothing.
+TEST_F(DllLines, AnAssemblyBreakpointThatFindsNoInstructionTogglesNothing) {
+    struct Case {
+        int line;
+        const char* diagnostic;
+    };
+    const Case cases[] = {
+        {0, "assembly breakpoint not on a line of assembly???"},
+        // Only the one line after is tried: a comment before a source line finds that line's source row.
+        {kToggleMatchLine - 1, "assembly breakpoint not on a line of assembly???"},
+        {kLastLine + 1, "Unable to get mixed-asm line from file line???"},
+    };
+    for (const Case& c : cases) {
+        Record().messages.clear();
+        EXPECT_EQ(add_breakpoint(source.c_str(), c.line, 1, 0), 1) << c.line;
+        EXPECT_TRUE(Record().Any(c.diagnostic)) << Record().All();
+        EXPECT_TRUE(NoBreakpointAnywhere(script)) << c.line;
+    }
+    EXPECT_EQ(add_breakpoint(example.Path("other.c").c_str(), kToggleMatchLine, 1, -1), 1);
+    EXPECT_EQ(add_breakpoint(source.c_str(), kToggleMatchLine, 0, -1), 1) << "not a script";
+}
+
+TEST_F(DllLines, ARunStopsAtASourceBreakpointWithWhereTheTargetStands) {
+    ASSERT_EQ(add_breakpoint(source.c_str(), kToggleMatchLine, 1, -1), 0);
+    ASSERT_EQ(Command(11), 0);
+    RunUntilStopped();
+    char codeFile[VREX_DLL_FILE_SIZE] = "";
+    char scriptFile[VREX_DLL_FILE_SIZE] = "";
+    char module[VREX_DLL_TEXT_SIZE] = "";
+    char function[VREX_DLL_TEXT_SIZE] = "";
+    char last[VREX_DLL_TEXT_SIZE] = "";
+    char previous[VREX_DLL_TEXT_SIZE] = "";
+    int codeLine = -9;
+    int mixedLine = -9;
+    int scriptLine = -9;
+    int state = -9;
+    ASSERT_EQ(get_active_info("eTPU", codeFile, &codeLine, &mixedLine, 0, scriptFile, &scriptLine, module,
+                              function, last, previous, &state),
+              0);
+    EXPECT_EQ(state, 2) << "a source breakpoint is no script stop";
+    EXPECT_EQ(std::string(codeFile), source);
+    EXPECT_EQ(codeLine, kToggleMatchLine);
+    EXPECT_EQ(mixedLine, 13);
+    EXPECT_EQ(std::string(function), "Toggle");
+    EXPECT_EQ(std::string(module), source);
+    EXPECT_EQ(std::string(scriptFile), script);
+    // The first match is half a period after the start thread ran.
+    EXPECT_GE(Now(), 5000000000ull);
+    EXPECT_LT(Now(), 6000000000ull);
+
+    // The start thread ran and the match thread is where the run stopped; the code past the image never ran.
+    int started = -1;
+    int never = -1;
+    int comment = -1;
+    EXPECT_EQ(get_coverage("eTPU", source.c_str(), kToggleStartLine + 1, &started), 0);
+    EXPECT_EQ(get_coverage("eTPU", source.c_str(), 42, &never), 0);
+    EXPECT_EQ(get_coverage("eTPU", source.c_str(), 0, &comment), 0);
+    EXPECT_NE(started, never);
+    EXPECT_NE(started, 0);
+    EXPECT_EQ(comment, 0);
+    int beyond = -1;
+    EXPECT_EQ(get_coverage("eTPU", source.c_str(), 46, &beyond), 1);
+    EXPECT_EQ(beyond, -1);
+    EXPECT_EQ(get_coverage("eTPU_C", source.c_str(), 3, &beyond), 1);
+
+    // Without the breakpoint a run to 20 microseconds later goes the whole way.
+    EXPECT_EQ(delete_all_breakpoints(), 1);
+    EXPECT_TRUE(NoBreakpointAnywhere(script));
+    const uint64_t stoppedAt = Now();
+    ASSERT_EQ(RunToTime(17, 0, 0, 20), 0);
+    RunUntilStopped();
+    EXPECT_EQ(Now(), stoppedAt + 20000000000ull);
+}
+
+TEST_F(DllLines, ARunStopsAtAScriptBreakpointInRunStateOne) {
+    const int line = LineOf(script, "at_time(12.5)");
+    ASSERT_EQ(add_breakpoint(script.c_str(), line, 0, -1), 0);
+    ASSERT_EQ(Command(11), 0);
+    RunUntilStopped();
+    // Both scripts hold the breakpoint; the one that reached it first stopped the run.
+    int highest = -9;
+    for (const char* target : {"eTPU", "eTPU_B"}) {
+        char codeFile[VREX_DLL_FILE_SIZE] = "";
+        char scriptFile[VREX_DLL_FILE_SIZE] = "";
+        char names[4][VREX_DLL_TEXT_SIZE] = {};
+        int codeLine = -9;
+        int mixedLine = -9;
+        int scriptLine = -9;
+        int state = -9;
+        ASSERT_EQ(get_active_info(target, codeFile, &codeLine, &mixedLine, 0, scriptFile, &scriptLine, names[0],
+                                  names[1], names[2], names[3], &state),
+                  0);
+        EXPECT_EQ(state, 1) << target;
+        EXPECT_EQ(std::string(scriptFile), script) << target;
+        EXPECT_GE(scriptLine, line - 1) << target;
+        highest = std::max(highest, scriptLine);
+    }
+    EXPECT_EQ(highest, line);
+}
+
+TEST_F(DllLines, DeleteAllBreakpointsClearsEveryKindInEveryTarget) {
+    ASSERT_EQ(add_breakpoint(source.c_str(), kToggleMatchLine, 1, -1), 0);
+    ASSERT_EQ(add_breakpoint(source.c_str(), kCounterEdgeLine, 1, 0), 0);
+    ASSERT_EQ(add_breakpoint(script.c_str(), LineOf(script, "at_time(30)"), 0, -1), 0);
+    ASSERT_FALSE(NoBreakpointAnywhere(script));
+    EXPECT_EQ(delete_all_breakpoints(), 1);
+    EXPECT_TRUE(NoBreakpointAnywhere(script));
+    EXPECT_EQ(delete_all_breakpoints(), 1);
+}
+
+} // namespace
