@@ -426,8 +426,8 @@ TEST_F(DllLines, ARunStopsAtAScriptBreakpointInRunStateOne) {
         int mixedLine = -9;
         int scriptLine = -9;
         int state = -9;
-        ASSERT_EQ(get_active_info(target, codeFile, &codeLine, &mixedLine, 0, scriptFile, &scriptLine, names[0],
-                                  names[1], names[2], names[3], &state),
+        ASSERT_EQ(get_active_info(target, codeFile, &codeLine, &mixedLine, 0, scriptFile, &scriptLine,
+                                  names[0], names[1], names[2], names[3], &state),
                   0);
         EXPECT_EQ(state, 1) << target;
         EXPECT_EQ(std::string(scriptFile), script) << target;
