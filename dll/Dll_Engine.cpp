@@ -41,6 +41,8 @@ public:
         if (g_inEngine.load()) {
             return;
         }
+        // What the targets still report as they go reaches no handler of a host that may be gone.
+        TheScreen().SetHandler(nullptr);
         delete m_manager;
         m_manager = nullptr;
         TheScreen().RegisterObjMgr(nullptr);

@@ -56,6 +56,8 @@ struct Message {
 struct Handler_Record {
     std::vector<Message> messages;
     std::deque<int> answers;
+    // A message holding this text is answered with Cancel, whatever the answers.
+    std::string cancelOn;
     void (*hook)(const Message&) = nullptr;
 
     bool Any(const std::string& part, int kind = 0) const {
@@ -83,9 +85,10 @@ struct Handler_Record {
     }
 };
 
+// Never destroyed: the library may still report while the process ends.
 inline Handler_Record& Record() {
-    static Handler_Record record;
-    return record;
+    static Handler_Record* record = new Handler_Record;
+    return *record;
 }
 
 inline int RecordingHandler(const char* text, const char* caption, int kind) {
@@ -93,6 +96,9 @@ inline int RecordingHandler(const char* text, const char* caption, int kind) {
     record.messages.push_back({text ? text : "", caption ? caption : "", kind});
     if (record.hook) {
         record.hook(record.messages.back());
+    }
+    if (!record.cancelOn.empty() && Has(record.messages.back().text, record.cancelOn)) {
+        return 2;
     }
     if (record.answers.empty()) {
         return 0;
