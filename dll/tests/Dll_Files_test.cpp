@@ -28,7 +28,8 @@ TEST_F(DllFiles, ABuildScriptTakesNoTargetAndItsPassingReportIsDeleted) {
 
     File_Buffer build(example.Path("etpu_toggle.VrexBuild"));
     EXPECT_EQ(do_file("eTPU", build, 1, 0, 0), 1);
-    EXPECT_TRUE(Record().Any("Internal Error: Build scripts cannot have a target specified")) << Record().All();
+    EXPECT_TRUE(Record().Any("Internal Error: Build scripts cannot have a target specified"))
+        << Record().All();
     char target[VREX_DLL_TEXT_SIZE] = "";
     EXPECT_EQ(get_target(0, target), 0) << "nothing was built";
 

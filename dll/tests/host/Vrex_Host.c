@@ -1,8 +1,11 @@
 /* A host program of the engine library as a customer would write one: it loads the library by its
  * path, binds every export by name and drives a project.
  *
- *   vrex_dll_c_host LIBRARY FOLDER verdict [fail]  runs the example in FOLDER until its script's exit
- *                                                   ends the process with the verdict
+ *   vrex_dll_c_host LIBRARY FOLDER verdict [fail] [own-path]
+ *                                                   runs the example in FOLDER until its script's exit
+ *                                                   ends the process with the verdict; fail defines
+ *                                                   FAIL_ON_PURPOSE, own-path leaves the program path
+ *                                                   as the library found it
  *   vrex_dll_c_host LIBRARY FOLDER close           runs the example for a while without its exit, then
  *                                                   unloads the library and ends with 0
  *
@@ -132,7 +135,7 @@ static int file_step(const char* target, const char* folder, const char* name, i
 }
 
 /* The options, the project and its files, in the order a host gives them. */
-static int open_project(const char* path, const char* folder, int failOnPurpose) {
+static int open_project(const char* path, const char* folder, int failOnPurpose, int ownPath) {
     char message[VREX_DLL_TEXT_SIZE];
     char file[VREX_DLL_FILE_SIZE];
     char name[VREX_DLL_TEXT_SIZE];
@@ -155,7 +158,8 @@ static int open_project(const char* path, const char* folder, int failOnPurpose)
     }
     strncpy(file, path, sizeof file - 1);
     file[sizeof file - 1] = '\0';
-    if (vrex.do_file(NULL, file, 4, 0, 0) != 0 || file_step(NULL, folder, "etpu_toggle.TelvoProject", 3, 1) ||
+    if ((!ownPath && vrex.do_file(NULL, file, 4, 0, 0) != 0) ||
+        file_step(NULL, folder, "etpu_toggle.TelvoProject", 3, 1) ||
         file_step(NULL, folder, "etpu_toggle.TelvoProject", 3, 0) ||
         file_step(NULL, folder, "etpu_toggle.VrexBuild", 1, 0)) {
         return 1;
@@ -184,8 +188,10 @@ static int start(int command) {
 }
 
 int main(int argc, char** argv) {
-    int failOnPurpose;
+    int failOnPurpose = 0;
+    int ownPath = 0;
     int bursts = 0;
+    int n;
     if (argc < 4) {
         fprintf(stderr, "usage: %s LIBRARY FOLDER verdict|close [fail]\n", argv[0]);
         return 2;
@@ -199,8 +205,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     vrex.set_screen_handler(handler);
-    failOnPurpose = argc > 4 && strcmp(argv[4], "fail") == 0;
-    if (open_project(argv[1], argv[2], failOnPurpose) != 0) {
+    for (n = 4; n < argc; ++n) {
+        failOnPurpose |= strcmp(argv[n], "fail") == 0;
+        ownPath |= strcmp(argv[n], "own-path") == 0;
+    }
+    if (open_project(argv[1], argv[2], failOnPurpose, ownPath) != 0) {
         return 3;
     }
     if (strcmp(argv[3], "close") == 0) {
