@@ -448,3 +448,42 @@ TEST_F(DllLines, DeleteAllBreakpointsClearsEveryKindInEveryTarget) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the target named stands once the run stopped: its code line and function.
+std::pair<int, std::string> CodeLineOf(const char* target) {
+    char codeFile[VREX_DLL_FILE_SIZE] = "";
+    char scriptFile[VREX_DLL_FILE_SIZE] = "";
+    char module[VREX_DLL_TEXT_SIZE] = "";
+    char function[VREX_DLL_TEXT_SIZE] = "";
+    char names[2][VREX_DLL_TEXT_SIZE] = {};
+    int codeLine = -9;
+    int mixedLine = -9;
+    int scriptLine = -9;
+    int state = -9;
+    get_active_info(target, codeFile, &codeLine, &mixedLine, 0, scriptFile, &scriptLine, module, function,
+                    names[0], names[1], &state);
+    return {codeLine, function};
+}
+
+// Command 15 runs the named target to a label of its symbols, or to a line of a file it holds.
+TEST_F(DllLines, RunsToALabelOrASourceLineStopThere) {
+    ASSERT_EQ(Command(12), 0);
+    ASSERT_EQ(step_run(15, 0, "eTPU", "", "Counter", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+    RunUntilStopped();
+    EXPECT_EQ(CodeLineOf("eTPU"), std::make_pair(kCounterStartLine, std::string("Counter")));
+
+    ASSERT_EQ(step_run(15, 0, "eTPU", source.c_str(), "", kCounterEdgeLine, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+    RunUntilStopped();
+    EXPECT_EQ(CodeLineOf("eTPU"), std::make_pair(kCounterEdgeLine, std::string("Counter")));
+    // The first of the vector file's edges comes 5 microseconds in.
+    EXPECT_GE(Now(), 5000000000ull);
+
+    EXPECT_EQ(step_run(15, 0, "eTPU", example.Path("other.c").c_str(), "no_such_label", 3, 0, 0, 0, 0, 0, 0,
+                       0, 0, 0),
+              1);
+    EXPECT_EQ(run_objects_for_awhile(), 1) << "nothing started";
+}
+
+} // namespace
