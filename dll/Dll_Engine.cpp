@@ -10,7 +10,7 @@
 #include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/Settings.h"
 #include "engine/wiring/Engine_Wiring.h"
-#include "platform/win/Files.h"
+#include "platform/win/Library_File.h"
 
 #include <atomic>
 #include <cstring>

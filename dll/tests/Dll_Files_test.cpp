@@ -194,3 +194,24 @@ TEST_F(DllFiles, ANameLongerThanTheHostsBufferIsRefusedEmpty) {
 }
 
 } // namespace
+
+namespace {
+
+// The library holds the simulated targets only: a build script naming a hardware or test-bed eTPU is
+// refused by the target's name.
+TEST_F(DllFiles, ABuildScriptNamingATargetTheLibraryDoesNotHoldFails) {
+    for (const char* type : {"ETPU_DBG", "ETPU_TB"}) {
+        Record().messages.clear();
+        std::string build = ReadFile(example / "etpu_toggle.VrexBuild");
+        build.replace(build.find("ETPU_SIM"), 8, type);
+        WriteFile(example / "other.VrexBuild", build);
+        File_Buffer script(example.Path("other.VrexBuild"));
+        EXPECT_EQ(do_file(nullptr, script, 1, 0, 0), 1) << type;
+        EXPECT_TRUE(Record().Any("The class of this target type is not part of this program"))
+            << Record().All();
+        char name[VREX_DLL_TEXT_SIZE] = "";
+        EXPECT_EQ(get_target(0, name), 0) << type;
+    }
+}
+
+} // namespace

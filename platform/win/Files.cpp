@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -348,18 +347,6 @@ std::string GetModuleFileName() {
             return std::string(buffer.data(), static_cast<size_t>(n));
         buffer.resize(buffer.size() * 2);
     }
-}
-
-std::string GetLibraryFileName(const void* address) {
-    Dl_info info{};
-    if (::dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname) {
-        return std::string();
-    }
-    char resolved[PATH_MAX];
-    if (!::realpath(info.dli_fname, resolved)) {
-        return std::string();
-    }
-    return resolved;
 }
 
 std::string GetFullPathName(const char* path) {

@@ -66,8 +66,6 @@ bool RemoveDirectory(const char* path);
 
 std::string GetCurrentDirectory();
 std::string GetModuleFileName();
-// The file of the loaded library (or the program) that holds the address; empty when none does.
-std::string GetLibraryFileName(const void* address);
 // Absolute host path with "." and ".." resolved in the text; a trailing separator is kept.
 std::string GetFullPathName(const char* path);
 

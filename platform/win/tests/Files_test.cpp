@@ -1,4 +1,5 @@
 #include "platform/win/Files.h"
+#include "platform/win/Library_File.h"
 
 #include <gtest/gtest.h>
 
