@@ -197,13 +197,18 @@ TEST_F(DllFiles, ANameLongerThanTheHostsBufferIsRefusedEmpty) {
 
 namespace {
 
-// The library holds the simulated targets only: a build script naming a hardware or test-bed eTPU is
-// refused by the target's name.
+// The library holds the simulated targets only: a build script naming the hardware eTPU or the
+// reference-model one is refused by the target's class.
 TEST_F(DllFiles, ABuildScriptNamingATargetTheLibraryDoesNotHoldFails) {
-    for (const char* type : {"ETPU_DBG", "ETPU_TB"}) {
+    struct Case {
+        const char* type;
+        const char* subType;
+    };
+    for (const Case& c : {Case{"ETPU_DBG", "MPC5553_A_1"}, Case{"ETPU_SIM", "ETPU_ONE_ZEVEVI_MODEL"}}) {
+        const char* type = c.type;
         Record().messages.clear();
         std::string build = ReadFile(example / "etpu_toggle.VrexBuild");
-        build.replace(build.find("ETPU_SIM"), 8, type);
+        build.replace(build.find("ETPU_SIM, MPC5553_A_1"), 21, std::string(c.type) + ", " + c.subType);
         WriteFile(example / "other.VrexBuild", build);
         File_Buffer script(example.Path("other.VrexBuild"));
         EXPECT_EQ(do_file(nullptr, script, 1, 0, 0), 1) << type;
