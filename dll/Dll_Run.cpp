@@ -6,6 +6,7 @@
 
 #include "common/File_Name.h"
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
@@ -52,11 +53,11 @@ bool IsEmpty(const char* text) {
 
 int32_t HostKind(int32_t family) {
     switch (family) {
-    case 3:
+    case target_type::ETPU_SIM:
         return kHostKindETpu;
-    case 6:
+    case target_type::SIM32:
         return kHostKindCpu32;
-    case 1:
+    case target_type::SIM33816:
         return kHostKindMc33816;
     default:
         return 0;
