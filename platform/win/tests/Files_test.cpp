@@ -1,8 +1,10 @@
 #include "platform/win/Files.h"
+#include "platform/win/Library_File.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -297,6 +299,18 @@ TEST(ModuleFileNameTest, IsThisProgram) {
     std::string module = win::GetModuleFileName();
     EXPECT_EQ(fs::path(module).filename(), "vrex_platform_win_tests");
     EXPECT_TRUE(fs::path(module).is_absolute());
+}
+
+// An address of this program gives the program; one of the C library gives that library, never the
+// program; an address no file holds gives nothing.
+TEST(ModuleFileNameTest, TheFileHoldingAnAddress) {
+    EXPECT_EQ(win::GetLibraryFileName(reinterpret_cast<const void*>(&win::GetModuleFileName)),
+              win::GetModuleFileName());
+    const std::string libc = win::GetLibraryFileName(reinterpret_cast<const void*>(&::getpid));
+    EXPECT_TRUE(fs::path(libc).is_absolute()) << libc;
+    EXPECT_NE(libc, win::GetModuleFileName());
+    EXPECT_NE(fs::path(libc).filename().string().find("libc.so"), std::string::npos) << libc;
+    EXPECT_EQ(win::GetLibraryFileName(nullptr), "");
 }
 
 TEST(WildcardTest, WindowsMeaningIgnoringCase) {

@@ -1,0 +1,74 @@
+/* The engine as a shared library: the exports a host program binds by name, all with the C calling
+ * convention and plain C types. Results: 0 done, 1 not done, unless an export's comment says otherwise.
+ * Text buffers belong to the host; an export that writes a text writes at most the size named here,
+ * the terminating zero included. Target numbers are 0 to 127; -5 stands for no target. Simulated times
+ * are three 32-bit words, most significant first. Valid C99 and C++. */
+#ifndef VREX_DLL_H
+#define VREX_DLL_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Host buffers: file names (a full path and its terminating zero), and names and texts. */
+#define VREX_DLL_FILE_SIZE 261
+#define VREX_DLL_TEXT_SIZE 2048
+
+/* The host's message handler. kind 1: a question (OK or Cancel; answer 2 for Cancel); kind 2: a message
+ * to show; kind 3: one line of a script or test-vector log, with an empty caption. */
+typedef int (*ScreenHandler)(const char* text, const char* caption, int kind);
+
+/* The list that func_dll prints. */
+typedef struct int_list {
+    int count;
+    int* values;
+} int_list;
+
+/* Frame. */
+ScreenHandler set_screen_handler(ScreenHandler handler);
+void make_message(const char* text, const char* detail, int type);
+/* message: at least 1 byte; always emptied first. */
+int set_cmd_line_option(int type, const char* value, char* message);
+int add_build_define(const char* define);
+int get_set_ide_is_setting(int id, int write, int* default_value, int* value);
+/* text: VREX_DLL_TEXT_SIZE bytes. */
+int setting_access(int target, int id, int direction, int* bits1, int* bits2, int* bits3, int* bits4,
+                   int* bits5, int* value8, int* value16, int* value24, int* value32, int* argument,
+                   char* text);
+/* file: VREX_DLL_FILE_SIZE bytes; both the name given and the name answered. */
+int do_file(const char* target, char* file, int type, int action, int index);
+int get_etpu_mem_sizes(const char* sub_type, int* code_bytes, int* data_bytes, int* dual_engine, int* etpu2);
+/* text: at least 21 bytes. Returns 2 * an_int. */
+int func_dll(int an_int, char* text, const int_list* list);
+
+/* Run control and time. */
+/* name: VREX_DLL_TEXT_SIZE bytes. Returns the host target kind: 1 eTPU, 2 CPU32, 3 MC33816, 0 other. */
+int get_target(int target, char* name);
+int get_set_active_target(int* target, int get);
+int step_run(int command, int count, const char* target, const char* file, const char* label, int line,
+             int mixed, int thousands_of_seconds, int seconds, int milliseconds, int microseconds,
+             int nanoseconds, int revolutions, int angle, int hundredths);
+int run_objects_for_awhile(void);
+/* code_file, script_file: VREX_DLL_FILE_SIZE bytes; the four names: VREX_DLL_TEXT_SIZE bytes. */
+int get_active_info(const char* target, char* code_file, int* code_line, int* mixed_line, int reserved,
+                    char* script_file, int* script_line, char* module_name, char* function_name,
+                    char* last_function, char* previous_function, int* run_state);
+int get_current_time(int* word0, int* word1, int* word2);
+int get_context_time(int* word0, int* word1, int* word2, int* active);
+int get_femtoseconds_per_clock(int target, int* femtoseconds);
+int get_time_display_settings(int* unit, int* min_digits, int* decimals);
+
+/* Source lines, breakpoints and coverage. */
+/* text: VREX_DLL_TEXT_SIZE bytes. */
+int get_mixed_asm_line(const char* target, const char* file, char* text, int line);
+int find_nearest_valid_line(const char* file, int mixed, int* line, int* index);
+int add_breakpoint(const char* file, int line, int source, int asm_offset);
+/* Always 1. */
+int delete_all_breakpoints(void);
+int get_coverage(const char* target, const char* file, int line, int* coverage);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,243 @@
+/* A host program of the engine library as a customer would write one: it loads the library by its
+ * path, binds every export by name and drives a project.
+ *
+ *   vrex_dll_c_host LIBRARY FOLDER verdict [fail] [own-path]
+ *                                                   runs the example in FOLDER until its script's exit
+ *                                                   ends the process with the verdict; fail defines
+ *                                                   FAIL_ON_PURPOSE, own-path leaves the program path
+ *                                                   as the library found it
+ *   vrex_dll_c_host LIBRARY FOLDER close           runs the example for a while without its exit, then
+ *                                                   unloads the library and ends with 0
+ *
+ * Every message the handler gets is written to standard error as "[kind|caption] text". Exit codes
+ * of its own: 2 a bind or load failed, 3 a step of the project failed, 4 the run ended without exit. */
+#include "dll/Vrex_dll.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+typedef ScreenHandler (*set_screen_handler_fn)(ScreenHandler);
+typedef void (*make_message_fn)(const char*, const char*, int);
+typedef int (*set_cmd_line_option_fn)(int, const char*, char*);
+typedef int (*add_build_define_fn)(const char*);
+typedef int (*get_set_ide_is_setting_fn)(int, int, int*, int*);
+typedef int (*setting_access_fn)(int, int, int, int*, int*, int*, int*, int*, int*, int*, int*, int*, int*,
+                                 char*);
+typedef int (*do_file_fn)(const char*, char*, int, int, int);
+typedef int (*get_etpu_mem_sizes_fn)(const char*, int*, int*, int*, int*);
+typedef int (*func_dll_fn)(int, char*, const int_list*);
+typedef int (*get_target_fn)(int, char*);
+typedef int (*get_set_active_target_fn)(int*, int);
+typedef int (*step_run_fn)(int, int, const char*, const char*, const char*, int, int, int, int, int, int, int,
+                           int, int, int);
+typedef int (*run_objects_for_awhile_fn)(void);
+typedef int (*get_active_info_fn)(const char*, char*, int*, int*, int, char*, int*, char*, char*, char*,
+                                  char*, int*);
+typedef int (*get_current_time_fn)(int*, int*, int*);
+typedef int (*get_context_time_fn)(int*, int*, int*, int*);
+typedef int (*get_femtoseconds_per_clock_fn)(int, int*);
+typedef int (*get_time_display_settings_fn)(int*, int*, int*);
+typedef int (*get_mixed_asm_line_fn)(const char*, const char*, char*, int);
+typedef int (*find_nearest_valid_line_fn)(const char*, int, int*, int*);
+typedef int (*add_breakpoint_fn)(const char*, int, int, int);
+typedef int (*delete_all_breakpoints_fn)(void);
+typedef int (*get_coverage_fn)(const char*, const char*, int, int*);
+
+static struct {
+    set_screen_handler_fn set_screen_handler;
+    make_message_fn make_message;
+    set_cmd_line_option_fn set_cmd_line_option;
+    add_build_define_fn add_build_define;
+    get_set_ide_is_setting_fn get_set_ide_is_setting;
+    setting_access_fn setting_access;
+    do_file_fn do_file;
+    get_etpu_mem_sizes_fn get_etpu_mem_sizes;
+    func_dll_fn func_dll;
+    get_target_fn get_target;
+    get_set_active_target_fn get_set_active_target;
+    step_run_fn step_run;
+    run_objects_for_awhile_fn run_objects_for_awhile;
+    get_active_info_fn get_active_info;
+    get_current_time_fn get_current_time;
+    get_context_time_fn get_context_time;
+    get_femtoseconds_per_clock_fn get_femtoseconds_per_clock;
+    get_time_display_settings_fn get_time_display_settings;
+    get_mixed_asm_line_fn get_mixed_asm_line;
+    find_nearest_valid_line_fn find_nearest_valid_line;
+    add_breakpoint_fn add_breakpoint;
+    delete_all_breakpoints_fn delete_all_breakpoints;
+    get_coverage_fn get_coverage;
+} vrex;
+
+static void* library;
+
+/* ISO C gives no conversion from an object pointer to a function pointer: the bytes are copied. */
+static int bind(const char* name, void* slot, size_t size) {
+    void* address = dlsym(library, name);
+    if (!address) {
+        fprintf(stderr, "host: no export %s\n", name);
+        return 1;
+    }
+    memcpy(slot, &address, size);
+    return 0;
+}
+
+#define BIND(name) failed |= bind(#name, &vrex.name, sizeof vrex.name)
+
+static int bind_all(void) {
+    int failed = 0;
+    BIND(set_screen_handler);
+    BIND(make_message);
+    BIND(set_cmd_line_option);
+    BIND(add_build_define);
+    BIND(get_set_ide_is_setting);
+    BIND(setting_access);
+    BIND(do_file);
+    BIND(get_etpu_mem_sizes);
+    BIND(func_dll);
+    BIND(get_target);
+    BIND(get_set_active_target);
+    BIND(step_run);
+    BIND(run_objects_for_awhile);
+    BIND(get_active_info);
+    BIND(get_current_time);
+    BIND(get_context_time);
+    BIND(get_femtoseconds_per_clock);
+    BIND(get_time_display_settings);
+    BIND(get_mixed_asm_line);
+    BIND(find_nearest_valid_line);
+    BIND(add_breakpoint);
+    BIND(delete_all_breakpoints);
+    BIND(get_coverage);
+    return failed;
+}
+
+static int handler(const char* text, const char* caption, int kind) {
+    fprintf(stderr, "[%d|%s] %s\n", kind, caption, text);
+    fflush(stderr);
+    return 0;
+}
+
+static void join(char* out, const char* folder, const char* name) {
+    snprintf(out, VREX_DLL_FILE_SIZE, "%s/%s", folder, name);
+}
+
+static int file_step(const char* target, const char* folder, const char* name, int type, int action) {
+    char file[VREX_DLL_FILE_SIZE];
+    join(file, folder, name);
+    if (vrex.do_file(target, file, type, action, 0) != 0) {
+        fprintf(stderr, "host: do_file type %d action %d of %s failed\n", type, action, name);
+        return 1;
+    }
+    return 0;
+}
+
+/* The options, the project and its files, in the order a host gives them. */
+static int open_project(const char* path, const char* folder, int failOnPurpose, int ownPath) {
+    char message[VREX_DLL_TEXT_SIZE];
+    char file[VREX_DLL_FILE_SIZE];
+    char name[VREX_DLL_TEXT_SIZE];
+    int defaultValue = 0;
+    int off = 0;
+    int target;
+    int found = 0;
+    join(file, folder, "run.log");
+    if (vrex.set_cmd_line_option(3, file, message) != 0 || vrex.set_cmd_line_option(5, "1", message) != 0 ||
+        vrex.set_cmd_line_option(7, "etpu_toggle", message) != 0) {
+        fprintf(stderr, "host: an option was refused\n");
+        return 1;
+    }
+    if (failOnPurpose && vrex.set_cmd_line_option(1, "#define FAIL_ON_PURPOSE 1", message) != 0) {
+        return 1;
+    }
+    /* The library reads no SETTINGS section of the project: the host sets what the project would. */
+    if (vrex.get_set_ide_is_setting(11320, 1, &defaultValue, &off) != 0) {
+        return 1;
+    }
+    strncpy(file, path, sizeof file - 1);
+    file[sizeof file - 1] = '\0';
+    if ((!ownPath && vrex.do_file(NULL, file, 4, 0, 0) != 0) ||
+        file_step(NULL, folder, "etpu_toggle.TelvoProject", 3, 1) ||
+        file_step(NULL, folder, "etpu_toggle.TelvoProject", 3, 0) ||
+        file_step(NULL, folder, "etpu_toggle.VrexBuild", 1, 0)) {
+        return 1;
+    }
+    for (target = 0; target < 128; ++target) {
+        name[0] = '\0';
+        if (vrex.get_target(target, name) == 0) {
+            continue;
+        }
+        ++found;
+        if (file_step(name, folder, "etpu_toggle.srec", 5, 0) ||
+            file_step(name, folder, "etpu_toggle.cmd", 8, 0) ||
+            file_step(name, folder, "etpu_toggle.vec", 10, 0)) {
+            return 1;
+        }
+    }
+    if (found == 0) {
+        fprintf(stderr, "host: the build made no target\n");
+        return 1;
+    }
+    return 0;
+}
+
+static int start(int command) {
+    return vrex.step_run(command, 0, "", "", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+int main(int argc, char** argv) {
+    int failOnPurpose = 0;
+    int ownPath = 0;
+    int bursts = 0;
+    int n;
+    if (argc < 4) {
+        fprintf(stderr, "usage: %s LIBRARY FOLDER verdict|close [fail]\n", argv[0]);
+        return 2;
+    }
+    library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        fprintf(stderr, "host: %s\n", dlerror());
+        return 2;
+    }
+    if (bind_all() != 0) {
+        return 2;
+    }
+    vrex.set_screen_handler(handler);
+    for (n = 4; n < argc; ++n) {
+        failOnPurpose |= strcmp(argv[n], "fail") == 0;
+        ownPath |= strcmp(argv[n], "own-path") == 0;
+    }
+    if (open_project(argv[1], argv[2], failOnPurpose, ownPath) != 0) {
+        return 3;
+    }
+    if (strcmp(argv[3], "close") == 0) {
+        /* Half the script's time: its exit is never reached. */
+        int w0 = 0;
+        int w1 = 0;
+        int w2 = 0;
+        if (start(12) != 0 || vrex.step_run(17, 0, "", "", "", 0, 0, 0, 0, 0, 15, 0, 0, 0, 0) != 0) {
+            return 3;
+        }
+        while (vrex.run_objects_for_awhile() == 0) {
+            ++bursts;
+        }
+        vrex.get_current_time(&w0, &w1, &w2);
+        printf("stopped at %d %d %d after %d bursts\n", w0, w1, w2, bursts);
+        fflush(stdout);
+        if (dlclose(library) != 0) {
+            fprintf(stderr, "host: %s\n", dlerror());
+            return 3;
+        }
+        return 0;
+    }
+    if (start(11) != 0) {
+        return 3;
+    }
+    while (vrex.run_objects_for_awhile() == 0) {
+        ++bursts;
+    }
+    fprintf(stderr, "host: the run ended after %d bursts without exit\n", bursts);
+    return 4;
+}

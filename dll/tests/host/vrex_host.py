@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""A host of the engine library written with ctypes: it loads the library, binds every export by name
+and runs the example in a folder until its script's exit ends the process with the verdict.
+
+    vrex_host.py LIBRARY FOLDER [fail]
+
+Every message the handler gets goes to standard error as "[kind|caption] text". Exit codes of its own:
+2 a bind failed, 3 a step of the project failed, 4 the run ended without exit."""
+
+import ctypes
+import os
+import sys
+
+FILE_SIZE = 261
+TEXT_SIZE = 2048
+
+ScreenHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int)
+c_int_p = ctypes.POINTER(ctypes.c_int)
+c_str = ctypes.c_char_p
+c_int = ctypes.c_int
+
+EXPORTS = {
+    "set_screen_handler": (ScreenHandler, [ScreenHandler]),
+    "make_message": (None, [c_str, c_str, c_int]),
+    "set_cmd_line_option": (c_int, [c_int, c_str, ctypes.c_char_p]),
+    "add_build_define": (c_int, [c_str]),
+    "get_set_ide_is_setting": (c_int, [c_int, c_int, c_int_p, c_int_p]),
+    "setting_access": (c_int, [c_int, c_int, c_int] + [c_int_p] * 10 + [ctypes.c_char_p]),
+    "do_file": (c_int, [c_str, ctypes.c_char_p, c_int, c_int, c_int]),
+    "get_etpu_mem_sizes": (c_int, [c_str, c_int_p, c_int_p, c_int_p, c_int_p]),
+    "func_dll": (c_int, [c_int, ctypes.c_char_p, ctypes.c_void_p]),
+    "get_target": (c_int, [c_int, ctypes.c_char_p]),
+    "get_set_active_target": (c_int, [c_int_p, c_int]),
+    "step_run": (c_int, [c_int, c_int, c_str, c_str, c_str] + [c_int] * 10),
+    "run_objects_for_awhile": (c_int, []),
+    "get_active_info": (c_int, [c_str, ctypes.c_char_p, c_int_p, c_int_p, c_int, ctypes.c_char_p, c_int_p]
+                        + [ctypes.c_char_p] * 4 + [c_int_p]),
+    "get_current_time": (c_int, [c_int_p] * 3),
+    "get_context_time": (c_int, [c_int_p] * 4),
+    "get_femtoseconds_per_clock": (c_int, [c_int, c_int_p]),
+    "get_time_display_settings": (c_int, [c_int_p] * 3),
+    "get_mixed_asm_line": (c_int, [c_str, c_str, ctypes.c_char_p, c_int]),
+    "find_nearest_valid_line": (c_int, [c_str, c_int, c_int_p, c_int_p]),
+    "add_breakpoint": (c_int, [c_str, c_int, c_int, c_int]),
+    "delete_all_breakpoints": (c_int, []),
+    "get_coverage": (c_int, [c_str, c_str, c_int, c_int_p]),
+}
+
+
+def on_message(text, caption, kind):
+    sys.stderr.write("[%d|%s] %s\n" % (kind, caption.decode(errors="replace"), text.decode(errors="replace")))
+    sys.stderr.flush()
+    return 0
+
+
+# Kept for as long as the library may call it.
+HANDLER = ScreenHandler(on_message)
+
+
+def bind(path):
+    library = ctypes.CDLL(path)
+    exports = {}
+    for name, (result, arguments) in EXPORTS.items():
+        try:
+            function = getattr(library, name)
+        except AttributeError:
+            sys.stderr.write("host: no export %s\n" % name)
+            sys.exit(2)
+        function.restype = result
+        function.argtypes = arguments
+        exports[name] = function
+    return exports
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.stderr.write(__doc__)
+        return 2
+    path, folder = sys.argv[1], sys.argv[2]
+    fail_on_purpose = len(sys.argv) > 3 and sys.argv[3] == "fail"
+    vrex = bind(path)
+    vrex["set_screen_handler"](HANDLER)
+    message = ctypes.create_string_buffer(TEXT_SIZE)
+
+    def option(kind, value):
+        if vrex["set_cmd_line_option"](kind, value.encode(), message) != 0:
+            sys.stderr.write("host: option %d refused\n" % kind)
+            sys.exit(3)
+
+    def file_step(target, name, kind, action):
+        file = ctypes.create_string_buffer(os.path.join(folder, name).encode(), FILE_SIZE)
+        if vrex["do_file"](target, file, kind, action, 0) != 0:
+            sys.stderr.write("host: do_file type %d action %d of %s failed\n" % (kind, action, name))
+            sys.exit(3)
+
+    option(3, os.path.join(folder, "run.log"))
+    option(5, "1")
+    option(7, "etpu_toggle")
+    if fail_on_purpose:
+        option(1, "#define FAIL_ON_PURPOSE 1")
+    default, off = c_int(0), c_int(0)
+    vrex["get_set_ide_is_setting"](11320, 1, ctypes.byref(default), ctypes.byref(off))
+    program = ctypes.create_string_buffer(path.encode(), FILE_SIZE)
+    if vrex["do_file"](None, program, 4, 0, 0) != 0:
+        return 3
+    file_step(None, "etpu_toggle.TelvoProject", 3, 1)
+    file_step(None, "etpu_toggle.TelvoProject", 3, 0)
+    file_step(None, "etpu_toggle.VrexBuild", 1, 0)
+    found = 0
+    for target in range(128):
+        name = ctypes.create_string_buffer(TEXT_SIZE)
+        if vrex["get_target"](target, name) == 0:
+            continue
+        found += 1
+        file_step(name.value, "etpu_toggle.srec", 5, 0)
+        file_step(name.value, "etpu_toggle.cmd", 8, 0)
+        file_step(name.value, "etpu_toggle.vec", 10, 0)
+    if found == 0:
+        sys.stderr.write("host: the build made no target\n")
+        return 3
+    if vrex["step_run"](11, 0, b"", b"", b"", *([0] * 10)) != 0:
+        return 3
+    bursts = 0
+    while vrex["run_objects_for_awhile"]() == 0:
+        bursts += 1
+    sys.stderr.write("host: the run ended after %d bursts without exit\n" % bursts)
+    return 4
+
+
+if __name__ == "__main__":
+    sys.exit(main())
