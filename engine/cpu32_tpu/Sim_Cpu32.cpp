@@ -1772,8 +1772,29 @@ void Sim_Cpu32::Op_Illegal() {
     }
 }
 
+namespace bus_view {
+// The settings that show the last instruction's bus view.
+enum : int32_t {
+    SRC_TEXT = 10,
+    DST_READ_TEXT = 11,
+    DST_WRITE_TEXT = 12,
+    INSTRUCTION = 13,
+    SUB_INSTRUCTION = 14,
+    SIZE = 15,
+    SRC_CLASS = 16,
+    DST_CLASS = 17,
+    SRC_SPACE = 18,
+    DST_SPACE = 19,
+    FETCH_CYCLES = 20,
+    SRC_CYCLES = 21,
+    DST_READ_CYCLES = 22,
+    MIN_CYCLES = 23,
+    DST_WRITE_CYCLES = 24,
+};
+} // namespace bus_view
+
 int32_t Sim_Cpu32::vtt_SettingxAccess(Setting_Access_Data& data) {
-    if (data.direction != 0 || data.id < 10 || data.id > 24) {
+    if (data.direction != 0 || data.id < bus_view::SRC_TEXT || data.id > bus_view::DST_WRITE_CYCLES) {
         return Top_Cpu32::vtt_SettingxAccess(data);
     }
     auto row = [](uint32_t index, uint32_t count) { return index < count ? index : 0u; };
@@ -1786,48 +1807,50 @@ int32_t Sim_Cpu32::vtt_SettingxAccess(Setting_Access_Data& data) {
     const char* name = "";
     bool usable = false;
     switch (data.id) {
-    case 10:
-    case 11:
-    case 12: {
-        Cpu32Operand& op = data.id == 10 ? m_src : data.id == 11 ? m_dstRead : m_dstWrite;
+    case bus_view::SRC_TEXT:
+    case bus_view::DST_READ_TEXT:
+    case bus_view::DST_WRITE_TEXT: {
+        Cpu32Operand& op = data.id == bus_view::SRC_TEXT        ? m_src
+                           : data.id == bus_view::DST_READ_TEXT ? m_dstRead
+                                                                : m_dstWrite;
         RenderOperand(op);
         data.text = op.text;
         break;
     }
-    case 13:
+    case bus_view::INSTRUCTION:
         data.text = g_cpu32InstructionTable[row(static_cast<uint32_t>(m_instruction), in::COUNT)].description;
         break;
-    case 14:
+    case bus_view::SUB_INSTRUCTION:
         data.text = g_cpu32SubInstructionTable[row(static_cast<uint32_t>(m_sub), su::COUNT)].description;
         break;
-    case 15:
+    case bus_view::SIZE:
         data.text = g_cpu32SizeTable[row(static_cast<uint32_t>(m_dstWrite.size), sz::COUNT)].description;
         break;
-    case 16:
-    case 17: {
-        const Cpu32Operand& op = data.id == 16 ? m_src : m_dstRead;
+    case bus_view::SRC_CLASS:
+    case bus_view::DST_CLASS: {
+        const Cpu32Operand& op = data.id == bus_view::SRC_CLASS ? m_src : m_dstRead;
         data.text =
             g_cpu32OperandClassTable[row(static_cast<uint32_t>(op.operandClass), oc::COUNT)].description;
         break;
     }
-    case 18:
-    case 19: {
-        const Cpu32Operand& op = data.id == 18 ? m_src : m_dstRead;
+    case bus_view::SRC_SPACE:
+    case bus_view::DST_SPACE: {
+        const Cpu32Operand& op = data.id == bus_view::SRC_SPACE ? m_src : m_dstRead;
         vtt_GetAddressSpaceName(static_cast<int32_t>(op.functionCode), name, usable);
         data.text = name;
         number(usable ? 1 : 0);
         break;
     }
-    case 20:
+    case bus_view::FETCH_CYCLES:
         number(static_cast<uint32_t>(m_fetch.busCycles));
         break;
-    case 21:
+    case bus_view::SRC_CYCLES:
         number(static_cast<uint32_t>(m_src.busCycles));
         break;
-    case 22:
+    case bus_view::DST_READ_CYCLES:
         number(static_cast<uint32_t>(m_dstRead.busCycles));
         break;
-    case 23:
+    case bus_view::MIN_CYCLES:
         number(static_cast<uint32_t>(m_minCycles));
         break;
     default:

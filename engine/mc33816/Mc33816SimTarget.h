@@ -4,6 +4,7 @@
 // file that the four cores of one chip share once the build script binds them to one master.
 
 #include "common/MersenneTwister.h"
+#include "common/Target_Type.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/mc33816/Mc33816Models.h"
 #include "engine/mc33816/Mc33816RegisterFile.h"
@@ -141,8 +142,14 @@ public:
                (signal >= SIGNAL_TERMINAL_COUNT && signal < SIGNAL_TERMINAL_COUNT + 4);
     }
 
-    bool IsChannel1() const { return GetSubType() == 1 || GetSubType() == 2; }
-    bool IsCore0() const { return GetSubType() == 1 || GetSubType() == 3; }
+    bool IsChannel1() const {
+        return GetSubType() == target_sub_type::CHAN_1_CORE_0 ||
+               GetSubType() == target_sub_type::CHAN_1_CORE_1;
+    }
+    bool IsCore0() const {
+        return GetSubType() == target_sub_type::CHAN_1_CORE_0 ||
+               GetSubType() == target_sub_type::CHAN_2_CORE_0;
+    }
     const char* GetCoreName() const;
     // The first global code label at the byte address, cut to size - 1 characters; empty when none.
     void GetLabelName(uint32_t address, char* buffer, size_t size);
