@@ -1,43 +1,25 @@
 #include "toolchain/common/Tc_Output_Name.h"
 
-#include <sys/stat.h>
-
 #include "platform/win/Files.h"
 #include "toolchain/common/Tc_Paths.h"
-
-namespace {
-
-bool Stat(const std::string& name, struct stat& info) {
-    return ::stat(win::HostPath(name.c_str()).c_str(), &info) == 0;
-}
-
-} // namespace
-
-bool Tc_SameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    if (!Stat(a, first) || !Stat(b, second))
-        return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 
 Tc_Output_Refusal Tc_CheckOutputName(const std::string& given, const std::string& path,
                                      const std::vector<std::string>& inputs) {
     if (tc::NameOf(given).empty() || tc::NameOf(path).empty())
         return Tc_Output_Refusal::NO_FILE_NAME;
-    struct stat info {};
-    if (Stat(path, info)) {
-        if (S_ISDIR(info.st_mode))
-            return Tc_Output_Refusal::NO_FILE_NAME;
-        if (!S_ISREG(info.st_mode))
-            return Tc_Output_Refusal::NOT_REGULAR;
+    switch (win::GetPathKind(path.c_str())) {
+    case win::PathKind::Directory:
+        return Tc_Output_Refusal::NO_FILE_NAME;
+    case win::PathKind::Other:
+        return Tc_Output_Refusal::NOT_REGULAR;
+    case win::PathKind::File:
         for (const std::string& input : inputs)
-            if (Tc_SameFile(path, input))
+            if (win::IsSameFile(path.c_str(), input.c_str()))
                 return Tc_Output_Refusal::IS_INPUT;
         return Tc_Output_Refusal::NONE;
+    case win::PathKind::Missing:
+        break;
     }
-    struct stat folder {};
-    if (!Stat(tc::FolderOrDot(path), folder) || !S_ISDIR(folder.st_mode))
-        return Tc_Output_Refusal::NO_FOLDER;
-    return Tc_Output_Refusal::NONE;
+    return win::DirectoryExists(tc::FolderOrDot(path).c_str()) ? Tc_Output_Refusal::NONE
+                                                               : Tc_Output_Refusal::NO_FOLDER;
 }

@@ -20,6 +20,3 @@ enum class Tc_Output_Refusal {
 // the name that will be written.
 Tc_Output_Refusal Tc_CheckOutputName(const std::string& given, const std::string& path,
                                      const std::vector<std::string>& inputs);
-
-// Whether two names stand for one existing file.
-bool Tc_SameFile(const std::string& a, const std::string& b);

@@ -1,5 +1,7 @@
 #include "toolchain/common/Tc_Output_Name.h"
 
+#include "platform/win/Files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -55,8 +57,9 @@ TEST(Tc_Output_Name, RefusalsAsTheFileSystemSeesTheName) {
     // Another spelling of the input's name is the input; with no inputs nothing is one.
     EXPECT_EQ(Tc_CheckOutputName(sub + "a.c", sub + "a.c", {d + "a.c"}), Tc_Output_Refusal::IS_INPUT);
     EXPECT_EQ(Tc_CheckOutputName(d + "a.c", d + "a.c", {}), Tc_Output_Refusal::NONE);
-    EXPECT_TRUE(Tc_SameFile(d + "soft.c", d + "hard.c"));
-    EXPECT_FALSE(Tc_SameFile(d + "old.eao", d + "a.c"));
-    EXPECT_FALSE(Tc_SameFile(d + "nowhere", d + "nowhere"));
+    // The comparison the check relies on: one file by either link, never a missing one.
+    EXPECT_TRUE(win::IsSameFile((d + "soft.c").c_str(), (d + "hard.c").c_str()));
+    EXPECT_FALSE(win::IsSameFile((d + "old.eao").c_str(), (d + "a.c").c_str()));
+    EXPECT_FALSE(win::IsSameFile((d + "nowhere").c_str(), (d + "nowhere").c_str()));
     fs::remove_all(dir);
 }
