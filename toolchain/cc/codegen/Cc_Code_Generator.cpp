@@ -16,6 +16,7 @@ Cc_Code_Generator::Cc_Code_Generator(ParseHelper& helper)
 
 void Cc_Code_Generator::Prepare(IntermediateNodeCodeGenAction& visitor) {
     *visitor.library = m_library;
+    visitor.SetParking(&m_parking);
     m_statements.SetEntryTables(&m_entryTables);
     m_statements.Install(visitor);
     if (m_setup)

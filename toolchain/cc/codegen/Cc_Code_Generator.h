@@ -12,6 +12,7 @@
 
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
+#include "toolchain/cc/codegen/Register_Requests.h"
 #include "toolchain/cc/codegen/Statement_Code.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
 
@@ -47,6 +48,8 @@ private:
     ParseHelper& m_helper;
     codegen::Code_Register_Allocator m_registers;
     codegen::LibraryHelper m_library;
+    // The parking symbols, numbered across the compilation's visitors.
+    codegen::Parking_Store m_parking;
     std::function<void(IntermediateNodeCodeGenAction&)> m_setup;
     std::vector<EntryTableRecord> m_entryTables;
     std::vector<std::string> m_missing;

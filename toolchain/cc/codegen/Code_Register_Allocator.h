@@ -48,6 +48,9 @@ public:
     // Which registers of the order an allocation may take.
     enum Filter : int32_t { ANY, COMPACT_SOURCE, COMPACT_DEST, COMPACT_BOTH, NOT_B_BUS };
     int32_t AllocateFromOrder(const Register_Order& order, Filter filter = ANY);
+    int32_t Allocate(const Register_Order& order, int32_t filter) override {
+        return AllocateFromOrder(order, static_cast<Filter>(filter));
+    }
     int32_t AllocateLoad() { return AllocateFromOrder(order::LOAD); }
     int32_t AllocateStore() { return AllocateFromOrder(order::STORE); }
     int32_t AllocateIndex() { return AllocateFromOrder(order::INDEX); }

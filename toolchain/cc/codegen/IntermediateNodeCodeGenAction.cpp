@@ -7,6 +7,8 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/cc/codegen/Access_Services.h"
+#include "toolchain/cc/codegen/Register_Requests.h"
 #include "toolchain/cc/codegen/Register_Table.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
@@ -83,27 +85,24 @@ public:
     bool Complete(IntermediateNodeCodeGenAction&, IntermediateNode*) override { return true; }
 };
 
-// Until they exist, the register requests are missing too.
-class Unbuilt_Requests : public Register_Requests {
+class Real_Requests : public Register_Requests {
 public:
     int32_t TakeTemporary(IntermediateNodeCodeGenAction& g, IntermediateNode* node) override {
-        g.NoteMissing("register requests");
-        g.SkipRestOfFunction(node);
-        return -1;
+        return RequestTempRegister(g, node);
     }
-    void MoveRegister(IntermediateNodeCodeGenAction& g, IntermediateNode* node, int32_t, int32_t) override {
-        g.NoteMissing("register moves");
-        g.SkipRestOfFunction(node);
+    void MoveRegister(IntermediateNodeCodeGenAction& g, IntermediateNode* node, int32_t from,
+                      int32_t to) override {
+        g.EmitMove(node, to, from);
     }
-    void ReloadVariable(IntermediateNodeCodeGenAction& g, IntermediateNode* node, Symbol*, int32_t) override {
-        g.NoteMissing("register variable reloads");
-        g.SkipRestOfFunction(node);
+    void ReloadVariable(IntermediateNodeCodeGenAction& g, IntermediateNode* node, Symbol* variable,
+                        int32_t registerNumber) override {
+        ReloadParkedRegister(g, node, variable, registerNumber);
     }
 };
 
 Children_Only g_childrenOnly;
 Unbuilt_Kind g_unbuilt;
-Unbuilt_Requests g_unbuiltRequests;
+Real_Requests g_realRequests;
 
 bool HasOnlyChildren(int32_t kind) {
     switch (kind) {
@@ -144,6 +143,18 @@ IntermediateNodeCodeGenAction::IntermediateNodeCodeGenAction(ParseHelper& helper
 
 IntermediateNodeCodeGenAction::~IntermediateNodeCodeGenAction() {
     delete library;
+}
+
+Access_Services& IntermediateNodeCodeGenAction::Access() {
+    return m_access ? *m_access : UnbuiltAccessServices();
+}
+
+Parking_Store& IntermediateNodeCodeGenAction::Parking() {
+    if (m_parking)
+        return *m_parking;
+    if (!m_ownParking)
+        m_ownParking = std::make_unique<Parking_Store>();
+    return *m_ownParking;
 }
 
 void IntermediateNodeCodeGenAction::SetKindCode(int32_t kind, Node_Code* code) {
@@ -343,7 +354,7 @@ bool IntermediateNodeCodeGenAction::EnterCachedNode(IntermediateNode* node) {
     SetOperandType(operand, node->type);
     m_completedAtEntry = node;
     if (arrayReference) {
-        Register_Requests& requests = m_requests ? *m_requests : g_unbuiltRequests;
+        Register_Requests& requests = m_requests ? *m_requests : g_realRequests;
         const int32_t temporary = requests.TakeTemporary(*this, node);
         if (m_skipUntil)
             return false;
@@ -376,12 +387,14 @@ bool IntermediateNodeCodeGenAction::CompleteNode(IntermediateNode* node) {
     if (code.cacheUse && node->kind != IN_ARRAY_REF)
         return true;
     for (int32_t i = 0; i < code.borrowedCount && i < Cc_Code_Fields::LIST_SIZE; ++i) {
-        Register_Requests& requests = m_requests ? *m_requests : g_unbuiltRequests;
+        Register_Requests& requests = m_requests ? *m_requests : g_realRequests;
         requests.ReloadVariable(*this, node, code.borrowedVariables[i], code.borrowedRegisters[i]);
         if (m_skipUntil)
             return true;
         registers->Claim(code.borrowedRegisters[i]);
     }
+    if (code.borrowedCount > 0)
+        node->Code().borrowedCount = 0;
     if (reversed)
         SwapTop();
     return CodeOf(node->kind).Complete(*this, node);

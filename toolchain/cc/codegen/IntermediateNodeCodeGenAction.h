@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct Cc_File_Ref;
 class IntermediateNodeCodeGenAction;
 
 namespace codegen {
+
+class Access_Services;
+class Parking_Store;
+struct Register_Order;
 
 // The one place the generator writes its object text through.
 class Object_Out {
@@ -54,6 +59,9 @@ public:
     virtual bool InUse(int32_t registerNumber) const = 0;
     // The next free register of the function's register-variable order, taken; -1 when none is left.
     virtual int32_t AllocateRegisterVariable() = 0;
+    // The first free register of the order that passes the filter (Code_Register_Allocator::Filter), taken;
+    // -1 when none.
+    virtual int32_t Allocate(const Register_Order& order, int32_t filter) = 0;
 };
 
 // The code of one node kind: Generate is the kind's part of the PreVisit (its result says whether
@@ -65,7 +73,8 @@ public:
     virtual bool Complete(IntermediateNodeCodeGenAction& g, IntermediateNode* node) = 0;
 };
 
-// The register requests of temporaries and borrowed registers.
+// The register requests of the spine: the temporary of a cached array reference and the reload of
+// parked registers. By default they are the real requests; tests install recorders.
 class Register_Requests {
 public:
     virtual ~Register_Requests() = default;
@@ -132,6 +141,12 @@ public:
     // Installing code: a kind's code (null restores the default), the register requests.
     void SetKindCode(int32_t kind, codegen::Node_Code* code);
     void SetRegisterRequests(codegen::Register_Requests* requests) { m_requests = requests; }
+    // What operand code asks of the parts below it; null restores the unbuilt ones.
+    void SetAccessServices(codegen::Access_Services* services) { m_access = services; }
+    codegen::Access_Services& Access();
+    // The compilation's parking symbols; without one the visitor keeps its own.
+    void SetParking(codegen::Parking_Store* parking) { m_parking = parking; }
+    codegen::Parking_Store& Parking();
     // The root holds entry tables to write: it then has code of its own, not built yet.
     void SetRootHasEntryTables(bool has) { m_rootHasEntryTables = has; }
 
@@ -264,6 +279,9 @@ private:
     ParseHelper& m_helper;
     codegen::Node_Code* m_kindCode[IN_KIND_END] = {};
     codegen::Register_Requests* m_requests = nullptr;
+    codegen::Access_Services* m_access = nullptr;
+    codegen::Parking_Store* m_parking = nullptr;
+    std::unique_ptr<codegen::Parking_Store> m_ownParking;
     bool m_rootHasEntryTables = false;
     std::vector<std::string> m_missing;
     // The node whose PostVisit ends the skip of the rest of a function.

@@ -8,6 +8,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/cc/codegen/Register_Requests.h"
 #include "toolchain/cc/codegen/Register_Table.h"
 #include "toolchain/cc/codegen/Tree_Queries.h"
 #include "toolchain/cc/frontend/Cc_Debug_Directives.h"
@@ -42,13 +43,6 @@ public:
     }
     void CopyMemory(G& g, IntermediateNode* node, CodeGenOperand&, CodeGenOperand&) override {
         Missing(g, node, "memory copies");
-    }
-    int32_t RequestLoadRegister(G& g, IntermediateNode* node) override {
-        Missing(g, node, "register requests");
-        return -1;
-    }
-    void LoadConstantToRegister(G& g, IntermediateNode* node, CodeGenOperand&) override {
-        Missing(g, node, "register requests");
     }
     void MoveRegister(G& g, IntermediateNode* node, int32_t, int32_t, int32_t) override {
         Missing(g, node, "register moves");
@@ -128,6 +122,14 @@ bool AllowedReturn(const G& g, const IntermediateNode* c0) {
 }
 
 } // namespace
+
+int32_t Statement_Services::RequestLoadRegister(G& g, IntermediateNode* node) {
+    return codegen::RequestLoadRegister(g, node);
+}
+
+void Statement_Services::LoadConstantToRegister(G& g, IntermediateNode* node, CodeGenOperand& operand) {
+    codegen::LoadConstantToRegister(g, node, operand);
+}
 
 Statement_Services& UnbuiltStatementServices() {
     return g_unbuiltServices;

@@ -29,10 +29,10 @@ public:
     virtual int32_t AllocateFrameSlot(IntermediateNodeCodeGenAction& g, Symbol* symbol) = 0;
     virtual void CopyMemory(IntermediateNodeCodeGenAction& g, IntermediateNode* node,
                             CodeGenOperand& destination, CodeGenOperand& source) = 0;
-    // Register requests.
-    virtual int32_t RequestLoadRegister(IntermediateNodeCodeGenAction& g, IntermediateNode* node) = 0;
+    // Register requests: the real ones unless a test records them.
+    virtual int32_t RequestLoadRegister(IntermediateNodeCodeGenAction& g, IntermediateNode* node);
     virtual void LoadConstantToRegister(IntermediateNodeCodeGenAction& g, IntermediateNode* node,
-                                        CodeGenOperand& operand) = 0;
+                                        CodeGenOperand& operand);
     // Emitters.
     virtual void MoveRegister(IntermediateNodeCodeGenAction& g, IntermediateNode* node, int32_t to,
                               int32_t from, int32_t add) = 0;

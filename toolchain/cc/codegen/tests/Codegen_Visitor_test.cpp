@@ -7,6 +7,7 @@
 
 #include "engine/debuginfo/SymbolType.h"
 #include "toolchain/cc/codegen/tests/Codegen_Test_Support.h"
+#include "toolchain/cc/codegen/tests/Operand_Test_Support.h"
 
 namespace {
 
@@ -434,23 +435,20 @@ TEST_F(Visitor_Test, AKindWithoutCodeWritesNothingAndSkipsTheRestOfItsFunctionOn
 
 namespace {
 
-TEST_F(Visitor_Test, WithoutRegisterRequestsACachedAddressIsMissingCodeAndItsFunctionIsSkipped) {
+TEST_F(Visitor_Test, WithTheRealRequestsACachedAddressIsCopiedIntoATemporaryByAMove) {
     Log log;
-    Recording_Code function(log), statement(log), array(log);
-    visitor->SetKindCode(IN_FUNCTION, &function);
-    visitor->SetKindCode(IN_STATEMENT, &statement);
+    Recording_Code array(log);
     visitor->SetKindCode(IN_ARRAY_REF, &array);
-    IntermediateNode* cached = Node(IN_ARRAY_REF, 2);
-    cached->Code().cacheUse = Temporary(4);
-    std::unique_ptr<IntermediateNode> root(
-        Node(IN_ROOT, 0,
-             {Node(IN_FUNCTION, 1, {Node(IN_STATEMENT, 1, {cached}), Node(IN_STATEMENT, 3)}),
-              Node(IN_FUNCTION, 2, {Node(IN_STATEMENT, 4)})}));
-    visitor->Walk(root.get());
-    EXPECT_EQ(log, (Log{"pre 30:1 lvalue 0", "pre 7:1 lvalue 0", "pre 30:2 lvalue 0", "pre 7:4 lvalue 0",
-                        "post 7:4", "post 30:2"}));
-    EXPECT_EQ(visitor->MissingCode(), (Log{"register requests"}));
-    EXPECT_EQ(Object(), "");
+    std::unique_ptr<IntermediateNode> cached(Node(IN_ARRAY_REF, 2));
+    cached->Code().cacheUse = Temporary(codegen::reg::C);
+    registers.Claim(codegen::reg::C);
+    visitor->Walk(cached.get());
+    EXPECT_EQ(log, (Log{"post 58:2"}));
+    ASSERT_EQ(visitor->operandCount, 1);
+    EXPECT_EQ(visitor->Top().reg, codegen::reg::A);
+    EXPECT_TRUE(registers.InUse(codegen::reg::A));
+    EXPECT_EQ(codegen_test::Trace(Object()), (Log{"move a<-c"}));
+    EXPECT_EQ(visitor->MissingCode(), Log{});
 }
 
 } // namespace
