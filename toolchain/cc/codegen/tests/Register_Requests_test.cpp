@@ -570,6 +570,14 @@ TEST_F(Parking, TheVictimRulesPreferBBusThenCompactRegistersAndSkipWhatTheStatem
     }
 }
 
+TEST_F(Parking, AFullParkListParksNoMore) {
+    Variable("kept", reg::DIOB);
+    sequence->Code().borrowedCount = Cc_Code_Fields::LIST_SIZE;
+    EXPECT_EQ(RequestTempRegister(*visitor, asking), -1);
+    EXPECT_EQ(Trace(), Log{});
+    sequence->Code().borrowedCount = 0;
+}
+
 TEST_F(Parking, NoParkingOutsideAStatementOrInTheStackModel) {
     Variable("kept", reg::DIOB);
     EXPECT_EQ(RequestTempRegister(*visitor, function.get()), -1) << "no sequence point above";

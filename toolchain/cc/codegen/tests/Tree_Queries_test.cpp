@@ -29,11 +29,15 @@ public:
         if (auto it = m_checks.find(name); it != m_checks.end()) {
             it->second(g, node);
             seen.push_back(name);
+        } else if (other) {
+            other(g, node);
         }
         return false;
     }
     bool Complete(IntermediateNodeCodeGenAction&, IntermediateNode*) override { return true; }
     std::vector<std::string> seen;
+    // Every function no check names.
+    Check other;
 
 private:
     std::map<std::string, Check>& m_checks;
@@ -137,6 +141,25 @@ TEST_F(Tree_Queries, SubtreeQueriesOfWholeFunctions) {
         EXPECT_EQ(got[row.name], row.want) << row.name;
     EXPECT_FALSE(CallsFunction(nullptr));
     EXPECT_FALSE(References(nullptr, nullptr));
+}
+
+TEST_F(Tree_Queries, AThreadThatCallsOnlyIntrinsicsCallsNoFunction) {
+    int32_t threads = 0;
+    probe.other = [&](IntermediateNodeCodeGenAction&, IntermediateNode* f) {
+        if (f->rawType != RT_ETPU_THREAD)
+            return;
+        ++threads;
+        EXPECT_FALSE(CallsFunction(f));
+        EXPECT_TRUE(ContainsCall(f));
+        EXPECT_TRUE(UsesErtA(f)) << "the matches intrinsic";
+    };
+    extraRows = true;
+    Compile(std::string(kGlobals) +
+            "_eTPU_class Pulse\n{\npublic:\n    _eTPU_thread Start(_eTPU_matches_disabled);\n"
+            "    _eTPU_entry_table table;\n};\n"
+            "_eTPU_thread Pulse::Start(_eTPU_matches_disabled)\n{\n    __match_disable();\n"
+            "    __read_mer();\n}\n");
+    EXPECT_EQ(threads, 1) << console;
 }
 
 TEST_F(Tree_Queries, MduAskedOfTheStatementNodeAloneIsFalse) {
@@ -363,6 +386,114 @@ TEST_F(Tree_Queries, SwitchCasesReportDuplicatesOncePerSwitchAndASecondDefault) 
     EXPECT_NE(console.find("[220]"), std::string::npos) << console;
     EXPECT_NE(console.find("line 16: multiple default statements found in switch"), std::string::npos)
         << console;
+}
+
+} // namespace
+
+namespace {
+
+// Register-bound symbols also stand in the symbol kinds with an offset, which hand-built trees show.
+TEST(Tree_Queries_Kinds, EverySymbolKindReferencesItsSymbolAndItsEventRegister) {
+    Symbol inErta("timer", 0);
+    inErta.m_isRegister = 1;
+    inErta.m_location = 9;
+    Symbol other("other", 0);
+    for (int32_t kind : {IN_SYMBOL, IN_SYMBOL_WITH_OFFSET, IN_SYMBOL_WITH_OFFSET_ARRAY_REF,
+                         IN_SYMBOL_WITH_OFFSET_STRUCT_REF}) {
+        SCOPED_TRACE(kind);
+        IntermediateNode leaf(kind);
+        leaf.symbol = &inErta;
+        IntermediateNode sum(IN_ADD_OP);
+        sum.AddChild(&leaf);
+        EXPECT_TRUE(References(&sum, &inErta));
+        EXPECT_FALSE(References(&sum, &other));
+        EXPECT_TRUE(UsesErtA(&sum));
+        EXPECT_FALSE(UsesErtB(&sum));
+        sum.RemoveChild(0);
+    }
+    IntermediateNode constant(IN_CONST);
+    constant.symbol = &inErta;
+    EXPECT_FALSE(References(&constant, &inErta)) << "a constant is no reference";
+    EXPECT_FALSE(UsesErtA(&constant));
+    inErta.m_name = nullptr;
+    other.m_name = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Tree_Queries_Kinds, CallsByTheirCalleeAndTheRarerKinds) {
+    struct Row {
+        const char* name;
+        int32_t kind;
+        int32_t rawType;
+        bool withArgument;
+        // CallsFunction, CallsThreadOrFragment, ...WithArguments, UsesCoherentAccess, HasInlineAssembly,
+        // UsesMdu
+        std::vector<bool> want;
+    };
+    const Row rows[] = {
+        {"a C function", IN_FUNCTION_CALL, RT_S24, false, {true, false, false, false, false, false}},
+        {"a void C function", IN_FUNCTION_CALL, RT_VOID, false, {true, false, false, false, false, false}},
+        {"a thread", IN_FUNCTION_CALL, RT_ETPU_THREAD, false, {false, true, false, false, false, false}},
+        {"a fragment with an argument",
+         IN_FUNCTION_CALL,
+         RT_ETPU_FRAGMENT,
+         true,
+         {false, true, true, false, false, false}},
+        {"intrinsic 33", IN_FUNCTION_CALL, 33, false, {false, false, false, false, false, false}},
+        {"coherent read 42", IN_FUNCTION_CALL, 42, false, {false, false, false, true, false, false}},
+        {"coherent write 45", IN_FUNCTION_CALL, 45, false, {false, false, false, true, false, false}},
+        {"intrinsic 46", IN_FUNCTION_CALL, 46, false, {false, false, false, false, false, false}},
+        {"a MAC intrinsic 100", IN_FUNCTION_CALL, 100, false, {false, false, false, false, false, true}},
+        {"a fractional multiply 65", IN_FUNCTION_CALL, 65, false, {false, false, false, false, false, true}},
+        {"intrinsic 116", IN_FUNCTION_CALL, 116, false, {false, false, false, false, false, false}},
+        {"an assembly group", IN_INLINE_ASM_GROUP, 0, false, {false, false, false, false, true, false}},
+        {"an assembly line", IN_INLINE_ASM_LINE, 0, false, {false, false, false, false, true, false}},
+        {"a modulo assignment", IN_ASSIGN_MOD, 0, false, {false, false, false, false, false, true}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IntermediateNode argument(IN_CONST);
+        IntermediateNode node(row.kind);
+        node.rawType = static_cast<int16_t>(row.rawType);
+        if (row.withArgument)
+            node.AddChild(&argument);
+        IntermediateNode statement(IN_STATEMENT);
+        statement.AddChild(&node);
+        EXPECT_EQ(
+            (std::vector<bool>{CallsFunction(&statement), CallsThreadOrFragment(&statement),
+                               CallsThreadOrFragmentWithArguments(&statement), UsesCoherentAccess(&statement),
+                               HasInlineAssembly(&statement), UsesMdu(&statement)}),
+            row.want);
+        statement.RemoveChild(0);
+        if (row.withArgument)
+            node.RemoveChild(0);
+    }
+}
+
+TEST(Tree_Queries_Kinds, AConstantTableIsReadWhenItsArrayIsIndexedDirectly) {
+    SymbolType table(KIND_CONSTANT_TABLE), plain(KIND_SINT24);
+    SymbolType tables(KIND_ARRAY), plains(KIND_ARRAY);
+    tables.m_baseType = &table;
+    plains.m_baseType = &plain;
+    SymbolType named(KIND_TYPEDEF);
+    named.m_baseType = &tables;
+    Symbol constants("k", 0), values("v", 0), alias("n", 0);
+    constants.m_type = &tables;
+    values.m_type = &plains;
+    alias.m_type = &named;
+    for (auto [symbol, want] :
+         {std::pair{&constants, true}, std::pair{&values, false}, std::pair{&alias, true}}) {
+        IntermediateNode base(IN_SYMBOL), index(IN_CONST), reference(IN_ARRAY_REF);
+        base.symbol = symbol;
+        reference.AddChild(&base);
+        reference.AddChild(&index);
+        EXPECT_EQ(ReadsConstantTable(&reference), want) << symbol->m_name;
+        reference.RemoveChild(1);
+        reference.RemoveChild(0);
+    }
 }
 
 } // namespace
