@@ -247,8 +247,17 @@ void LoadOperand(G& g, CodeGenOperand& o, IntermediateNode* node) {
 void FinalizeAddress(G& g, CodeGenOperand& o, IntermediateNode* node, bool keep) {
     if (!o.inMemory && o.symbol) {
         Symbol* s = o.symbol;
-        if (s->m_isRegister)
+        if (s->m_isRegister) {
+            // The pointer is the variable's register as it is.
+            if (o.reg < 0)
+                o.reg = s->m_location;
+            o.isRegisterVariable = 1;
+            o.memoryClass = 5;
+            o.inMemory = 1;
+            o.inRegister = 0;
+            o.offset = 0;
             return;
+        }
         const int32_t to = Temporary(g, node);
         if (to < 0)
             return;

@@ -162,6 +162,18 @@ bool TakeIfFree(G& g, int32_t id) {
     return true;
 }
 
+// The request's last try: a live operand moved out of a target, then the order once more; the shortage
+// reported (message and line of one text) when that gives nothing.
+int32_t RelocateAndRetry(G& g, IntermediateNode* node, const Relocation& relocation, After after,
+                         const Register_Order& order, int32_t id, const char* text) {
+    int32_t r = -1;
+    if (Relocate(g, node, relocation, after) >= 0)
+        r = Allocate(g, order);
+    if (r < 0)
+        ReportShortage(g, node, id, text, text);
+    return r;
+}
+
 IntermediateNode* Up(IntermediateNode* node) {
     return node ? static_cast<IntermediateNode*>(node->GetParent()) : nullptr;
 }
@@ -275,15 +287,12 @@ int32_t RequestLoadRegister(G& g, IntermediateNode* node, bool preferIndex, bool
         return reg::P;
     if (wantDiob && TakeIfFree(g, reg::DIOB))
         return reg::DIOB;
-    int32_t r = Allocate(g, order::LOAD);
+    const int32_t r = Allocate(g, order::LOAD);
     if (r >= 0)
         return r;
-    Relocation relocation{InLoadOrder, wantP ? reg::P : wantDiob ? reg::DIOB : -1};
-    if (Relocate(g, node, relocation, After::REALLOCATE) >= 0)
-        r = Allocate(g, order::LOAD);
-    if (r < 0)
-        ReportShortage(g, node, 511, "no load registers available", "no load registers available");
-    return r;
+    const Relocation relocation{InLoadOrder, wantP ? reg::P : wantDiob ? reg::DIOB : -1};
+    return RelocateAndRetry(g, node, relocation, After::REALLOCATE, order::LOAD, 511,
+                            "no load registers available");
 }
 
 int32_t RequestStoreRegister(G& g, IntermediateNode* node, int32_t valueRegister, bool wantP, bool wantDiob) {
@@ -310,17 +319,13 @@ int32_t RequestStoreRegister(G& g, IntermediateNode* node, int32_t valueRegister
 }
 
 int32_t RequestImmediateRegister(G& g, IntermediateNode* node) {
-    int32_t r = Allocate(g, order::IMMEDIATE);
+    const int32_t r = Allocate(g, order::IMMEDIATE);
     if (r >= 0)
         return r;
     Relocation relocation{IsImmediateClass1};
     relocation.onlyWhenOpen = true;
-    if (Relocate(g, node, relocation, After::REALLOCATE) >= 0)
-        r = Allocate(g, order::IMMEDIATE);
-    if (r < 0)
-        ReportShortage(g, node, 513, "no 24-bit immediate registers available",
-                       "no 24-bit immediate registers available");
-    return r;
+    return RelocateAndRetry(g, node, relocation, After::REALLOCATE, order::IMMEDIATE, 513,
+                            "no 24-bit immediate registers available");
 }
 
 int32_t FreeRegisterA(G& g, IntermediateNode* node) {
@@ -390,16 +395,13 @@ int32_t RequestIndexRegister(G& g, IntermediateNode* node) {
             "indirect memory access which may conflict with its intended use");
         return reg::DIOB;
     }
-    int32_t r = Allocate(g, order::INDEX);
+    const int32_t r = Allocate(g, order::INDEX);
     if (r >= 0)
         return r;
     Relocation relocation{IsWanted, reg::DIOB};
     relocation.onlyWhenOpen = true;
-    if (Relocate(g, node, relocation, After::REALLOCATE) >= 0)
-        r = Allocate(g, order::INDEX);
-    if (r < 0)
-        ReportShortage(g, node, 515, "no index registers available", "no index registers available");
-    return r;
+    return RelocateAndRetry(g, node, relocation, After::REALLOCATE, order::INDEX, 515,
+                            "no index registers available");
 }
 
 void ReleaseIndexRegister(G& g) {
@@ -410,15 +412,10 @@ void ReleaseIndexRegister(G& g) {
 int32_t RequestRegisterP(G& g, IntermediateNode* node) {
     if (TakeIfFree(g, reg::P))
         return reg::P;
-    int32_t r = -1;
     Relocation relocation{IsWanted, reg::P};
     relocation.onlyWhenOpen = true;
-    if (Relocate(g, node, relocation, After::FREE) >= 0)
-        r = Allocate(g, order::LOAD);
-    if (r < 0)
-        ReportShortage(g, node, 511, "no 8/16-bit load/store registers available",
-                       "no 8/16-bit load/store registers available");
-    return r;
+    return RelocateAndRetry(g, node, relocation, After::FREE, order::LOAD, 511,
+                            "no 8/16-bit load/store registers available");
 }
 
 void FreeMacRegisters(G& g, IntermediateNode* node) {

@@ -294,6 +294,15 @@ TEST_F(Operand_Code, FinalizeAddressByMemoryClass) {
     };
     RunRows(*this, rows,
             [](Operand_Code& t) { FinalizeAddress(*t.visitor, t.visitor->Top(), nullptr, true); });
+    // A register variable is a pointer in its own register, not a value taken.
+    Fresh();
+    CodeGenOperand& pointer = Variable(&variable, &int24);
+    FinalizeAddress(*visitor, pointer, nullptr, false);
+    EXPECT_EQ(pointer.reg, reg::A);
+    EXPECT_EQ(pointer.memoryClass, 5);
+    EXPECT_EQ(pointer.inMemory, 1);
+    EXPECT_EQ(pointer.inRegister, 0);
+    EXPECT_EQ(Trace(), Log{});
     // Without keep, the channel base goes into a temporary.
     Fresh();
     CodeGenOperand& o = InMemory(nullptr, 5, reg::CHAN_BASE, &int24, 8);
