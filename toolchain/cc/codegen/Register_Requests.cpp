@@ -184,7 +184,7 @@ bool IsScratchpadModel(G& g) {
 
 // The victim of a parking: a register variable the statement does not touch and not parked in it yet,
 // by the rules in order; then erta or ertb when the statement leaves them alone.
-int32_t ChooseVictim(IntermediateNode* statement, IntermediateNode* function) {
+int32_t ChooseVictim(G& g, IntermediateNode* statement, IntermediateNode* function) {
     std::vector<Symbol*> variables;
     // The function's own scope and those nested in it, not its siblings.
     CollectRegisterVariables(function->Scope(), variables, 100, true);
@@ -195,11 +195,18 @@ int32_t ChooseVictim(IntermediateNode* statement, IntermediateNode* function) {
                 return true;
         return false;
     };
+    // A register that holds a live operand is no variable's to lend now.
+    auto holdsOperand = [&](int32_t id) {
+        for (int32_t i = 0; i < g.operandCount && i < G::OPERAND_LIMIT; ++i)
+            if (g.operands[i].reg >= 0 && FlagOf(g.operands[i].reg) == id)
+                return true;
+        return false;
+    };
     std::vector<int32_t> free;
     for (const Symbol* v : variables) {
         const int32_t id = v->m_location;
         // Only a tracked register can be lent out and taken back.
-        if (id < 0 || id >= reg::TRACKED || References(statement, v) || alreadyParked(id))
+        if (id < 0 || id >= reg::TRACKED || References(statement, v) || alreadyParked(id) || holdsOperand(id))
             continue;
         free.push_back(id);
     }
@@ -216,9 +223,9 @@ int32_t ChooseVictim(IntermediateNode* statement, IntermediateNode* function) {
             if ((rule < 2 || notMac(id)) && rules[rule](id))
                 return id;
     const bool calls = CallsFunction(statement);
-    if (!calls && !UsesErtA(statement) && !alreadyParked(reg::ERTA))
+    if (!calls && !UsesErtA(statement) && !alreadyParked(reg::ERTA) && !holdsOperand(reg::ERTA))
         return reg::ERTA;
-    if (!calls && !UsesErtB(statement) && !alreadyParked(reg::ERTB))
+    if (!calls && !UsesErtB(statement) && !alreadyParked(reg::ERTB) && !holdsOperand(reg::ERTB))
         return reg::ERTB;
     return -1;
 }
@@ -247,7 +254,7 @@ int32_t Park(G& g, IntermediateNode* node) {
     Cc_Code_Fields& list = statement->Code();
     if (list.borrowedCount >= Cc_Code_Fields::LIST_SIZE)
         return -1;
-    const int32_t victim = ChooseVictim(statement, function);
+    const int32_t victim = ChooseVictim(g, statement, function);
     if (victim < 0)
         return -1;
     Symbol* diobSlot = ParkingSymbol(g, "__temp_sym_pd_%d");

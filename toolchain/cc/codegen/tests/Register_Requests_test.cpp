@@ -570,6 +570,21 @@ TEST_F(Parking, TheVictimRulesPreferBBusThenCompactRegistersAndSkipWhatTheStatem
     }
 }
 
+TEST_F(Parking, ARegisterHoldingALiveOperandIsNotLent) {
+    // The variable of an ended block shares its register with a live temporary.
+    Variable("ended", reg::DIOB);
+    Variable("kept", reg::C);
+    CodeGenOperand& live = visitor->Push(sequence);
+    live.reg = reg::DIOB;
+    live.inRegister = 1;
+    EXPECT_EQ(RequestTempRegister(*visitor, asking), reg::C);
+    // Nor erta when a live operand sits in it.
+    Fresh();
+    CodeGenOperand& inErta = visitor->Push(sequence);
+    inErta.reg = reg::ERTA;
+    EXPECT_EQ(RequestTempRegister(*visitor, asking), reg::ERTB);
+}
+
 TEST_F(Parking, AFullParkListParksNoMore) {
     Variable("kept", reg::DIOB);
     sequence->Code().borrowedCount = Cc_Code_Fields::LIST_SIZE;
