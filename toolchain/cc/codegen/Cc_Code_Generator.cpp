@@ -5,6 +5,9 @@
 
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "toolchain/cc/codegen/Constant_Table_Function.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
@@ -19,6 +22,7 @@ void Cc_Code_Generator::Prepare(IntermediateNodeCodeGenAction& visitor) {
     visitor.SetParking(&m_parking);
     m_statements.SetEntryTables(&m_entryTables);
     m_statements.Install(visitor);
+    m_expressions.Install(visitor);
     if (m_setup)
         m_setup(visitor);
 }
@@ -63,10 +67,44 @@ void Cc_Code_Generator::WriteBlockConstantTables(ParseHelper& helper, FILE* obje
     }
 }
 
+namespace {
+
+bool IsData(const Symbol* s) {
+    const SymbolType* t = SymbolType::SkipTypedefs(s->m_type);
+    return t && t->m_kind != KIND_FUNCTION && !s->m_isChannelRelative && !s->m_isRegister;
+}
+
+// Variables of the files and the blocks' statics live at addresses of their own, not in a stack frame:
+// the generator tells them apart by the absolute mark, which the front end does not set.
+void MarkAbsoluteVariables(ParseHelper& helper, IntermediateNode* root) {
+    SymbolTableManager& symbols = helper.Symbols();
+    int32_t index = 0;
+    SymbolTable* table = nullptr;
+    symbols.InitTableIndex(index);
+    while (symbols.NextTableByIndex(index, table) == 0)
+        for (Symbol* s = table->m_globals; s; s = s->m_next)
+            if (IsData(s))
+                s->m_isAbsolute = 1;
+    std::vector<IntermediateNode*> pending{root};
+    while (!pending.empty()) {
+        IntermediateNode* node = pending.back();
+        pending.pop_back();
+        if (ScopeBlock* scope = node->Scope())
+            for (Symbol* s = scope->m_statics; s; s = s->m_next)
+                if (IsData(s))
+                    s->m_isAbsolute = 1;
+        for (IntermediateNode* c = node->FirstChild(); c; c = c->Next())
+            pending.push_back(c);
+    }
+}
+
+} // namespace
+
 void Cc_Code_Generator::GenerateFileScope(ParseHelper& helper, FILE* object, IntermediateNode* root) {
     m_missing.clear();
     if (helper.messages.errors > 0 || !root)
         return;
+    MarkAbsoluteVariables(helper, root);
     WriteBlockConstantTables(helper, object, root);
     if (helper.messages.errors > 0)
         return;

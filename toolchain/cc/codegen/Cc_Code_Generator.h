@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
+#include "toolchain/cc/codegen/Expression_Code.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
 #include "toolchain/cc/codegen/Statement_Code.h"
@@ -55,4 +56,6 @@ private:
     std::vector<std::string> m_missing;
     // Statements over the parts not built yet.
     codegen::Statement_Code m_statements{codegen::UnbuiltStatementServices()};
+    // Expressions over the parts not built yet.
+    codegen::Expression_Code m_expressions{codegen::UnbuiltExpressionServices()};
 };

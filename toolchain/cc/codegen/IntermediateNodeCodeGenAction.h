@@ -140,6 +140,10 @@ public:
 
     // Installing code: a kind's code (null restores the default), the register requests.
     void SetKindCode(int32_t kind, codegen::Node_Code* code);
+    // The code installed for the kind; null when none is.
+    codegen::Node_Code* KindCode(int32_t kind) const {
+        return kind >= 0 && kind < IN_KIND_END ? m_kindCode[kind] : nullptr;
+    }
     void SetRegisterRequests(codegen::Register_Requests* requests) { m_requests = requests; }
     // What operand code asks of the parts below it; null restores the unbuilt ones.
     void SetAccessServices(codegen::Access_Services* services) { m_access = services; }

@@ -274,6 +274,7 @@ constexpr Cc_Message_Row kRows[] = {
     {430, CC_SEV_ERROR, "can't perform binary op without 2 operands", false},
     {430, CC_SEV_WARNING, "specified address does not have the proper alignment for specified pointer type", false},
     {430, CC_SEV_ERROR, "unknown binary op", false},
+    {430, CC_SEV_ERROR, cc_text::UNDEFINED_CONSTANT_DIVISION, true},
     {431, CC_SEV_ERROR, "operand types for this operation are not valid", false},
     {431, CC_SEV_ERROR, "operands for operation '%s' must be of integer type, they are '%s' and '%s'", false},
     {431, CC_SEV_ERROR, "unsupported types for operation *=", false},

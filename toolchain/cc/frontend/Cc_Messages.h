@@ -57,6 +57,9 @@ inline constexpr const char* LOCAL_LABEL_TOO_LONG =
     "function name and label of %d characters are too long for a local label";
 inline constexpr const char* CONSTANT_TABLE_TOO_LARGE =
     "an _eTPU_constant_table holds at most 256 entries; this one has %d";
+// A constant quotient or remainder C leaves undefined: by 0, or of the most negative value by -1.
+inline constexpr const char* UNDEFINED_CONSTANT_DIVISION =
+    "constant %s by 0, or of -2147483648 by -1, has no defined value";
 } // namespace cc_text
 
 class Cc_Message_Table {

@@ -677,6 +677,9 @@ void BuildArrayReference(ParseHelper& helper, ParseNode* node) {
         return fail();
     }
     convertConstantIndex();
+    // A narrow index is widened before it is scaled and added to the address: -1 stays -1.
+    if (!constantIndex && KindByteSize(index->rawType) < 3)
+        index = ConvertNode(helper, index, RT_S24, true);
 
     if (stride > 1) {
         if (constantIndex) {

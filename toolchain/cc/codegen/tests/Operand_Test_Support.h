@@ -26,6 +26,7 @@ namespace codegen_test {
 inline std::string RegName(int32_t id) {
     return id == codegen::reg::CHAN_BASE     ? "chanbase"
            : id == codegen::reg::ENGINE_BASE ? "enginebase"
+           : id == codegen::reg::ZERO        ? "zero"
                                              : codegen::RegisterName(id);
 }
 
@@ -36,7 +37,8 @@ inline std::string Sym(const Symbol* s) {
 // An operand in the calls' text: its memory class, register and offset.
 inline std::string Op(const CodeGenOperand& o) {
     return "[class " + std::to_string(o.memoryClass) + " reg " + RegName(o.reg) + " offset " +
-           std::to_string(o.offset) + "]";
+           std::to_string(o.offset) + (o.postIncrement ? " post-increment" : "") +
+           (o.preDecrement ? " pre-decrement" : "") + "]";
 }
 
 class Recording_Access : public codegen::Access_Services {
@@ -185,8 +187,26 @@ inline void ABus(const ETpuOpcode& op, int32_t& destination, int32_t& source) {
             source = id;
 }
 
-// The object as one trace: "call ...", "move to<-from", "op", "def name", "ERROR: ...".
-inline std::vector<std::string> Trace(const std::string& text) {
+// The instruction's text on one line, its lines joined by " | ".
+inline std::string Disassembly(uint32_t word) {
+    constexpr int32_t LINES = 4;
+    constexpr size_t SIZE = 256;
+    char buffers[LINES][SIZE] = {};
+    char* lines[LINES] = {buffers[0], buffers[1], buffers[2], buffers[3]};
+    const int32_t count = ETpuOpcode::DisAsm(word, lines, LINES, nullptr, nullptr, SIZE, nullptr);
+    std::string text;
+    for (int32_t i = 0; i < count && i < LINES; ++i) {
+        std::string line = buffers[i];
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        text += (text.empty() ? "" : " | ") + line;
+    }
+    return text;
+}
+
+// The object as one trace: "call ...", "move to<-from", "op", "def name", "ERROR: ..."; with detail, an
+// instruction other than a move is "op " and its disassembly.
+inline std::vector<std::string> Trace(const std::string& text, bool detail = false) {
     std::vector<std::pair<int32_t, std::string>> items;
     std::string directives;
     std::istringstream lines(text);
@@ -223,7 +243,8 @@ inline std::vector<std::string> Trace(const std::string& text) {
         if (to >= 0 && from >= 0 && op.HasValue(EIV_ALU_ADD))
             items.emplace_back(d.line, "move " + RegName(to) + "<-" + RegName(from));
         else
-            items.emplace_back(d.line, "op");
+            items.emplace_back(d.line, detail ? "op " + Disassembly(static_cast<uint32_t>(d.arguments[0].number))
+                                              : std::string("op"));
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

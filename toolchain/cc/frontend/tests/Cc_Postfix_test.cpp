@@ -776,7 +776,8 @@ TEST(Cc_Postfix_Arrays, IndexesAreScaledByTheElementSize) {
          "   mul_op (*) [S24]\n"
          "    symbol [S24] : VAL = i\n"
          "    const [U8] : VAL = 6\n"
-         "  symbol [U8] : VAL = u8\n",
+         "  type_conversion [S24]\n"
+         "   symbol [U8] : VAL = u8\n",
          {}},
         {"int24 big[2][100];",
          "big[i];",
@@ -788,6 +789,25 @@ TEST(Cc_Postfix_Arrays, IndexesAreScaledByTheElementSize) {
          "   symbol [S24] : VAL = i\n"
          "   const [U16] : VAL = 400\n",
          {}},
+        // A narrow index is widened to S24 before it is scaled, so that a negative one stays negative.
+        {"signed int8 s8;",
+         "arr[s8]; arr[a16];",
+         1,
+         "expression_sequence_point [S24]\n"
+         " array_ref_op ([]) [S24]\n"
+         "  symbol [array] : VAL = arr\n"
+         "  shift-left_op (<<) [S24]\n"
+         "   type_conversion [S24]\n"
+         "    symbol [S8] : VAL = s8\n"
+         "   const [S24] : VAL = 2\n"
+         "expression_sequence_point [S24]\n"
+         " array_ref_op ([]) [S24]\n"
+         "  symbol [array] : VAL = arr\n"
+         "  shift-left_op (<<) [S24]\n"
+         "   type_conversion [S24]\n"
+         "    symbol [S16] : VAL = a16\n"
+         "   const [S24] : VAL = 2\n",
+         {}},
         // Through a pointer, and a pointer to rows.
         {"int24 (*rows)[3];",
          "p[u8]; rows[1];",
@@ -796,7 +816,8 @@ TEST(Cc_Postfix_Arrays, IndexesAreScaledByTheElementSize) {
          " array_ref_op ([]) [S24]\n"
          "  symbol [pointer] : VAL = p\n"
          "  shift-left_op (<<) [S24]\n"
-         "   symbol [U8] : VAL = u8\n"
+         "   type_conversion [S24]\n"
+         "    symbol [U8] : VAL = u8\n"
          "   const [S24] : VAL = 2\n"
          "expression_sequence_point [array]\n"
          " array_ref_op ([]) [array]\n"
