@@ -136,8 +136,9 @@ protected:
     }
 
     // The line of the function's definition in the data source.
-    static std::string Line(const std::string& function) {
-        std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/expressions.c");
+    static std::string Line(const std::string& function) { return Line("expressions.c", function); }
+    static std::string Line(const std::string& file, const std::string& function) {
+        std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + file);
         std::string line;
         for (int32_t n = 1; std::getline(in, line); ++n)
             if (line.find(" " + function + "(") != std::string::npos)
@@ -177,6 +178,16 @@ struct Row {
     const char* function;
     Log trace;
 };
+
+[[maybe_unused]] std::string Dump(const std::map<std::string, Log>& traces) {
+    std::string out;
+    for (const auto& [name, trace] : traces) {
+        out += name + ":\n";
+        for (const std::string& item : trace)
+            out += "    \"" + item + "\",\n";
+    }
+    return out;
+}
 
 void Check(const std::map<std::string, Log>& traces, const std::vector<Row>& rows) {
     for (const Row& row : rows) {
@@ -428,6 +439,172 @@ TEST_F(Expression_Program, ThirtyTwoBitValuesOnlyWhereTheyAreAssigned) {
         {"WideNarrowed",
          {"call LoadFromMemory w32 size -1 [class 1 reg UNKNOWN offset 0] at 0", "call Convert 8->6 p",
           "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+    });
+    EXPECT_EQ(faults, Log{});
+}
+
+// The intrinsics' rows, as the library table will hold them.
+const std::vector<std::pair<const char*, int32_t>> kIntrinsicRows = {
+    {"__rotate_right_1_b7_0", 67}, {"__rotate_right_1", 69},     {"__rotate_right_2n_sf8", 71},
+    {"__abs", 74},                 {"__abs_sf24", 77},           {"__shift_right_SR", 78},
+    {"__shift_right_SR48_sf16", 81}, {"__shift_left_2n", 83},    {"__shift_right_2n_sf24", 90},
+    {"__bit_n_update", 91},        {"__bit_n_update_sf16", 93}, {"__bit_n_exchange_C", 95},
+    {"__bit_n_exchange_C_sf8", 96}, {"__mults8", 100},          {"__mults16", 101},
+    {"__divu8", 112},              {"__macs", 106},
+};
+
+// Each family with its sampling variants, immediate and register forms, and the flag-validity record each
+// leaves ("flags" after the call: entries 1 to 4).
+TEST_F(Expression_Program, ArithmeticIntrinsicsByFamilyAndVariant) {
+    Compile("intrinsics.c", kIntrinsicRows);
+    Check(traces, {
+        {"Rotate1",
+         {"op alu    sr = (a+0x0) >>R 1, SampleFlags;;",
+          "call flags 0000",
+          "call Convert 69->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"Rotate1Byte",
+         {"op alu    sr = (a+0x0) >>R 1, SampleFlags8;;",
+          "call flags 0000",
+          "call Convert 67->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"Rotate2n",
+         {"op alu    sr = a >>R 8, SampleFlags8;;",
+          "call flags 0111",
+          "call Convert 71->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"Rotate2nVariable",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "op alu    sr = a >>R (2^^(p+1)), SampleFlags8;;",
+          "call flags 0111",
+          "call Convert 71->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"Abs",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "op alu    sr = |p+0x0|;;",
+          "call flags 0000",
+          "call Convert 74->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"AbsSampled",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "op alu    sr = |p+0x0|, SampleFlags;;",
+          "call flags 1111",
+          "call Convert 77->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"ShiftSR",
+         {"op alu    sr=>>1;;",
+          "call flags 0000"}},
+        {"Shift48",
+         {"op alu    sr = (a+0x0) >> 1, SampleFlags16, sr=>>1;;",
+          "call flags 0111",
+          "call Convert 81->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"ShiftLeft",
+         {"op alu    sr = a << 16;;",
+          "call flags 0000",
+          "call Convert 83->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"ShiftRightVariable",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "op alu    sr = a >> (2^^(p+1)), SampleFlags;;",
+          "call flags 0111",
+          "call Convert 90->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"BitSet",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "op alu    sr = a | (1<<p);;",
+          "call flags 0000",
+          "call Convert 91->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"BitClearReversed",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "op alu    sr = a & ~(1<<~p), SampleFlags16;;",
+          "call flags 0101",
+          "call Convert 93->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"BitExchange",
+         {"op alu    sr = a.bit(0x5) <<>> cFlag, SampleFlags8;;",
+          "call flags 0101",
+          "call Convert 96->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+        {"BitExchangeVariable",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "op alu    sr = a.bit(~p) <<>> cFlag, SampleFlags8;;",
+          "call flags 0101",
+          "call Convert 96->6 sr",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+    });
+    EXPECT_EQ(faults, Log{});
+}
+
+// The multiply-divide unit takes an immediate only in the 8-bit forms; the value is left in mac.
+TEST_F(Expression_Program, MultiplyDivideIntrinsicsLeaveTheirValueInMac) {
+    Compile("intrinsics.c", kIntrinsicRows);
+    Check(traces, {
+        {"Multiply8",
+         {"op alu    mac = a * ((s8) 0x5);;",
+          "call flags 0000",
+          "call Convert 100->6 UNKNOWN"}},
+        {"Multiply16",
+         {"call LoadConstant sr 0x5",
+          "op alu    mac = a * ((s16) sr);;",
+          "call flags 0000",
+          "call Convert 101->6 UNKNOWN"}},
+        {"Divide8",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "op alu    mac = a / ((u8) p);;",
+          "call flags 0000",
+          "call Convert 112->6 UNKNOWN"}},
+        {"Mac",
+         {"call LoadConstant sr 0x7",
+          "op alu    mac = (a * ((s24) sr)) + mac;;",
+          "call flags 0000",
+          "call Convert 106->6 UNKNOWN"}},
+    });
+    EXPECT_EQ(faults, Log{});
+}
+
+// 990 writes nothing, and a cleared operand stands for the call: the operators around it take no
+// neighbour's operand.
+TEST_F(Expression_Program, RefusedIntrinsicArgumentsLeaveOneClearedOperand) {
+    Compile("intrinsics.c", kIntrinsicRows);
+    EXPECT_EQ(Messages(), (Log{"990 L" + Line("intrinsics.c", "BitNotConstant"), "990 L" + Line("intrinsics.c", "BitValue"),
+                               "990 L" + Line("intrinsics.c", "ReverseValue"),
+                               "990 L" + Line("intrinsics.c", "ReverseNotConstant")}));
+    EXPECT_NE(console.find("both the 'bitval' and 'revbitnum' parameters must be constants"), std::string::npos);
+    EXPECT_NE(console.find("'bitval' must be either a 0 or 1"), std::string::npos);
+    EXPECT_NE(console.find("'revbitnum' must be either a 0 or 1"), std::string::npos);
+    EXPECT_NE(console.find("'revbitnum' parameter must be a constant"), std::string::npos);
+    Check(traces, {
+        {"BitNotConstant",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "call flags 0000",
+          "call Convert 91->6 UNKNOWN",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
+        {"BitValue",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "call flags 0000",
+          "call Convert 91->6 UNKNOWN",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
+        {"ReverseValue",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "call flags 0000",
+          "call Convert 95->6 UNKNOWN",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
+        {"ReverseNotConstant",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "call flags 0000",
+          "call Convert 95->6 UNKNOWN",
+          "call LoadConstant sr 0x1",
+          "call AluRegisterRegister sr UNKNOWN sr op 3 flags",
+          "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "op alu    b = |p+0x0|;;",
+          "call flags 0000",
+          "call Convert 74->6 b",
+          "call AluRegisterRegister sr b sr op 3 flags",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
     });
     EXPECT_EQ(faults, Log{});
 }

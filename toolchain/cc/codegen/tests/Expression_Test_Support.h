@@ -64,6 +64,10 @@ public:
         const char* name = call->symbol && call->symbol->m_name ? call->symbol->m_name : "";
         if (id >= 67 && id <= 114 && g.Library().Lookup(name) == id) {
             codegen::GenerateAluIntrinsic(g, call);
+            std::string flags;
+            for (int32_t f : g.statementFlags)
+                flags += std::to_string(f);
+            Note(g, "flags " + flags);
             return;
         }
         Note(g, std::string("GenerateCall ") + name);
