@@ -223,28 +223,30 @@ bool ChannelFieldToCondition(G& g, CodeGenOperand& o, IntermediateNode* node) {
     return true;
 }
 
-// The table's function, named with the function when the table is a static of one of its blocks.
+// The table's function, named with the function when the table is a static of one of its blocks (the file's
+// variables are in no block).
 std::string TableFunctionName(G& g, const Symbol* table) {
-    for (ScopeBlock* s = g.currentScope; s && s->m_parent; s = s->m_parent)
+    for (ScopeBlock* s = g.currentScope; s; s = s->m_parent)
         if (IsDeclaredInScope(s, table))
             return ConstantTableFunctionName(table, g.functionSymbol);
     return ConstantTableFunctionName(table, nullptr);
 }
 
-// The element of a constant table: a call of the table's function with the index in p_31_24; the value
-// comes back in a.
-void ReadConstantTable(G& g, CodeGenOperand& b, const CodeGenOperand& index, bool constantIndex,
-                       IntermediateNode* node) {
-    if (b.reg != reg::P) {
-        if (RequestRegisterP(g, node) < 0)
-            return;
-    }
+// The element of a constant table, B below its index: a call of the table's function with the index in
+// p_31_24; the value comes back in a, in B's place.
+void ReadConstantTable(G& g, bool constantIndex, IntermediateNode* node) {
+    const bool indexInP = !constantIndex && g.Top(0).reg == reg::P;
+    if (g.Top(1).reg != reg::P && !indexInP && RequestRegisterP(g, node) < 0)
+        return;
     g.Registers().Free(reg::P);
+    CodeGenOperand& b = g.Top(1);
+    CodeGenOperand& index = g.Top(0);
     if (constantIndex) {
         g.Access().LoadConstant(g, node, reg::P_31_24, b.offset, 0, nullptr, false);
     } else {
         g.EmitMove(node, reg::P_31_24, index.reg);
         FreeOperandRegister(g, index);
+        index.reg = -1;
     }
     FreeRegisterA(g, node);
     const std::string name = TableFunctionName(g, b.symbol);
@@ -254,9 +256,10 @@ void ReadConstantTable(G& g, CodeGenOperand& b, const CodeGenOperand& index, boo
     else if (!g.atomicAccumulate)
         g.WriteInstruction();
     g.Registers().Claim(reg::A);
-    b.Clear();
-    b.reg = reg::A;
-    b.inRegister = 1;
+    CodeGenOperand& result = g.Top(1);
+    result.Clear();
+    result.reg = reg::A;
+    result.inRegister = 1;
 }
 
 } // namespace
@@ -911,6 +914,9 @@ struct Expression_Code::Kinds {
                 (v.reg == t.reg || (t.reg == reg::P_31_0 && v.reg == reg::P));
             if (!constantTarget && !valueInPlace)
                 AssignValue(g, t, v, node, false);
+            if (t.bitPositionReg >= 0 && t.bitPositionReg != v.reg &&
+                !FindRegisterVariableInScope(g.currentScope, t.bitPositionReg))
+                g.Registers().Free(t.bitPositionReg);
             CodeGenOperand value = g.Top(0);
             value.node = node;
             value.symbol = nullptr;
@@ -1202,7 +1208,7 @@ struct Expression_Code::Kinds {
                 return true;
             }
             CodeGenOperand& b = g.Top(1);
-            CodeGenOperand index = g.Top(0);
+            const CodeGenOperand index = g.Top(0);
             const bool constantIndex = IsUnloadedConstant(index);
             if (!b.inMemory) {
                 if (!(b.symbol && !b.isRegisterVariable && !b.inRegister))
@@ -1212,17 +1218,15 @@ struct Expression_Code::Kinds {
             const SymbolType* element = SymbolType::SkipTypedefs(node->type);
             const bool table = element && element->m_kind == KIND_CONSTANT_TABLE && b.symbol && b.reg < 0;
             if (table) {
-                if (constantIndex) {
+                if (constantIndex)
                     b.offset += index.constant;
-                } else {
+                else
                     Read(g, g.Top(0), node);
-                    index = g.Top(0);
-                }
-                g.Pop();
-                CodeGenOperand& top = g.Top();
                 if (!g.lvalueContext)
-                    ReadConstantTable(g, top, index, constantIndex, node);
-                Mark(top, node);
+                    ReadConstantTable(g, constantIndex, node);
+                FreeOperandRegister(g, g.Top(0));
+                g.Pop();
+                Mark(g.Top(), node);
                 InvalidateFlags(g);
                 Check32BitRule(g, node, node->rawType);
                 return true;
@@ -1260,11 +1264,18 @@ struct Expression_Code::Kinds {
 
     private:
         static void Mark(CodeGenOperand& b, IntermediateNode* node) {
+            const bool bitArray = b.rawType == RT_BIT_ARRAY;
+            const int32_t bit = b.bitOffset;
+            const int32_t bitRegister = b.bitPositionReg;
             b.isArrayElement = 1;
             b.isStructMember = 0;
             b.rawType = node->rawType;
             b.node = node;
             G::SetOperandType(b, node->type);
+            if (bitArray) {
+                b.bitOffset = bit;
+                b.bitPositionReg = bitRegister;
+            }
         }
 
         // B's address register plus the index. False after an error, with one cleared operand left.
@@ -1333,10 +1344,17 @@ struct Expression_Code::Kinds {
                                           parent->kind == IN_MEMBER_REF_DOT || parent->kind == IN_UNARY_ADDRESS));
             if (!keep) {
                 const int32_t raw = node->rawType;
-                if (raw == RT_ARRAY || (raw == RT_STRUCT_UNION && TypeSize(node->type) > 4))
+                if (raw == RT_ARRAY || (raw == RT_STRUCT_UNION && TypeSize(node->type) > 4)) {
                     FinalizeAddress(g, b, node, false);
-                else
+                } else {
+                    const int32_t bitRegister = b.bitPositionReg;
                     LoadOperand(g, b, node);
+                    // The bit's number is spent once the bit is read.
+                    if (bitRegister >= 0 && bitRegister != b.reg &&
+                        !FindRegisterVariableInScope(g.currentScope, bitRegister))
+                        g.Registers().Free(bitRegister);
+                    b.bitPositionReg = -1;
+                }
             }
             InvalidateFlags(g);
             Check32BitRule(g, node, node->rawType);

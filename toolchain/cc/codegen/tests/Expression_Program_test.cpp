@@ -106,6 +106,7 @@ protected:
             text.append(buffer, n);
         std::fclose(capture);
         capture = nullptr;
+        object = text;
         Split(text);
     }
 
@@ -121,6 +122,7 @@ protected:
                 if (item.rfind("def ", 0) != 0)
                     trace.push_back(item);
             traces[current] = trace;
+            texts[current] = text;
         };
         while (std::getline(lines, line)) {
             if (line.rfind("// function ", 0) == 0) {
@@ -170,6 +172,8 @@ protected:
     FILE* capture = nullptr;
     Log faults;
     std::map<std::string, Log> traces;
+    std::map<std::string, std::string> texts;
+    std::string object;
     std::string console;
     int32_t exitCode = -1;
 };
@@ -606,6 +610,101 @@ TEST_F(Expression_Program, RefusedIntrinsicArgumentsLeaveOneClearedOperand) {
           "call AluRegisterRegister sr b sr op 3 flags",
           "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
     });
+    EXPECT_EQ(faults, Log{});
+}
+
+// 560, 948 and 910 at their lines; after each a cleared operand stands for the value, so that the operators
+// around it take no neighbour's operand.
+TEST_F(Expression_Program, RefusedOperandsLeaveOneClearedOperand) {
+    Compile("expression_cases.c", {{"__abs", 74}});
+    const auto at = [](const char* function) { return " L" + Line("expression_cases.c", function); };
+    EXPECT_EQ(Messages(), (Log{"560" + at("TakeIntrinsic"), "560" + at("TakeIntrinsicInSum"),
+                               "948" + at("EntryCondition"), "910" + at("UnreadableField")}));
+    EXPECT_NE(console.find("cannot access the address of intrinsic function '__abs'"), std::string::npos);
+    EXPECT_NE(console.find("special eTPU-C mode entry condition symbol 'hsr' is being used in a non-ETPU "
+                           "function, or outside the entry condition if-else array"),
+              std::string::npos);
+    EXPECT_NE(console.find("specified channel field 'TBSA' not readable or testable on eTPU1 target"),
+              std::string::npos);
+    Check(traces, {
+        {"TakeIntrinsic",
+         {"call StoreToMemory fp [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
+        {"TakeIntrinsicInSum",
+         {"call Convert 27->6 UNKNOWN",
+          "call LoadConstant a 0x1",
+          "call AluRegisterRegister a UNKNOWN a op 3 flags",
+          "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "call AluRegisterRegister a p a op 3 flags",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+        {"EntryCondition",
+         {"call LoadFrameVariable hsr size -1 [class 4 reg UNKNOWN offset 0] at 0",
+          "call Convert 5->6 p",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+        {"UnreadableField",
+         {"call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
+    });
+    EXPECT_EQ(faults, Log{});
+}
+
+// A testable channel field is its branch condition, a mode field at once; the widened compound assignment
+// converts the current value first and the result back.
+TEST_F(Expression_Program, ChannelFieldsAndWidenedCompoundAssignments) {
+    Compile("expression_cases.c", {{"__abs", 74}});
+    Check(traces, {
+        {"TestedField",
+         {"call ConditionToValue",
+          "call MoveRegister a a op 3 1 flags",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+        {"ModeField",
+         {"call BranchOnCondition 8 FunctionMode0 sense 1 _ModeField_OV613E_END_IFELSE_0_ false",
+          "call LoadConstant a 0x1",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+        {"Widened",
+         {"call LoadFromMemory x size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "call LoadFromMemory c8 size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "call Convert 1->6 diob",
+          "call EmitMduOperation a diob p op 1",
+          "call Convert 6->1 a",
+          "call StoreToMemory c8 [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+    });
+    EXPECT_EQ(faults, Log{});
+}
+
+// A constant table's element comes from a call of the table's function with the index in p_31_24; a
+// block's table is called by its name mangled with the function's. Bit arrays address their bit; a
+// link-time enumerator is filled in by the linker.
+TEST_F(Expression_Program, ConstantTablesBitArraysAndEnumerators) {
+    Compile("expression_cases.c", {{"__abs", 74}});
+    Check(traces, {
+        {"TableConstant",
+         {"call LoadConstant p_31_24 0x2",
+          "op seq   call addr_0x0, flush;;",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+        {"TableVariable",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "move p_31_24<-p",
+          "op seq   call addr_0x0, flush;;",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+        {"BlockTable",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "move p_31_24<-p",
+          "op seq   call addr_0x0, flush;;",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+        {"BitConstant",
+         {"call WriteSingleBit [class 1 reg UNKNOWN offset 0 bit 3] value UNKNOWN"}},
+        {"BitVariable",
+         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+          "call LoadFromMemory bits size -1 [class 1 reg UNKNOWN offset 0 bit p] at 0 element",
+          "call Convert 0->6 diob",
+          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value diob at 0 size -1"}},
+        {"Enumerator",
+         {"call AluLinkConstant a zero op 3 RUN Phase",
+          "call StoreToMemory phase [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+    });
+    EXPECT_NE(texts["TableVariable"].find(",StandardTest,table_CONSTANT_TABLE,"), std::string::npos);
+    EXPECT_NE(texts["BlockTable"].find(",StandardTest,_BlockTable_OV613E_local__CONSTANT_TABLE,"),
+              std::string::npos);
+    EXPECT_NE(object.find(".def _BlockTable_OV613E_local__CONSTANT_TABLE;"), std::string::npos);
     EXPECT_EQ(faults, Log{});
 }
 

@@ -38,7 +38,8 @@ inline std::string Sym(const Symbol* s) {
 inline std::string Op(const CodeGenOperand& o) {
     return "[class " + std::to_string(o.memoryClass) + " reg " + RegName(o.reg) + " offset " +
            std::to_string(o.offset) + (o.postIncrement ? " post-increment" : "") +
-           (o.preDecrement ? " pre-decrement" : "") + "]";
+           (o.preDecrement ? " pre-decrement" : "") + (o.bitOffset ? " bit " + std::to_string(o.bitOffset) : "") +
+           (o.bitPositionReg >= 0 ? " bit " + RegName(o.bitPositionReg) : "") + "]";
 }
 
 class Recording_Access : public codegen::Access_Services {
