@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -52,6 +53,8 @@ public:
         g.lastLine = -1;
         if (m_allocator)
             m_allocator->Reset();
+        if (onFunction)
+            onFunction(node);
         g.Out().Printf("// function %s\n", node->symbol && node->symbol->m_name ? node->symbol->m_name : "");
         return true;
     }
@@ -59,6 +62,9 @@ public:
         g.Out().Write("// end\n");
         return true;
     }
+
+    // Called with each function before its code, so that a test marks its trees.
+    std::function<void(IntermediateNode*)> onFunction;
 
 private:
     codegen::Code_Register_Allocator*& m_allocator;
@@ -705,6 +711,46 @@ TEST_F(Expression_Program, ConstantTablesBitArraysAndEnumerators) {
     EXPECT_NE(texts["BlockTable"].find(",StandardTest,_BlockTable_OV613E_local__CONSTANT_TABLE,"),
               std::string::npos);
     EXPECT_NE(object.find(".def _BlockTable_OV613E_local__CONSTANT_TABLE;"), std::string::npos);
+    EXPECT_EQ(faults, Log{});
+}
+
+// The temporaries' marks on a tree: the first array reference stores its element's address in c, the second
+// uses it from there and gives c back.
+TEST_F(Expression_Program, ACachedArrayReferenceIsReadFromItsTemporary) {
+    Symbol cache("cache", 0);
+    cache.m_location = codegen::reg::C;
+    prologue.onFunction = [&](IntermediateNode* function) {
+        if (!function->symbol || std::string(function->symbol->m_name) != "Cached")
+            return;
+        std::vector<IntermediateNode*> references;
+        std::vector<IntermediateNode*> pending{function};
+        while (!pending.empty()) {
+            IntermediateNode* n = pending.back();
+            pending.pop_back();
+            if (n->kind == IN_ARRAY_REF)
+                references.push_back(n);
+            std::vector<IntermediateNode*> children;
+            for (IntermediateNode* c = n->FirstChild(); c; c = c->Next())
+                children.push_back(c);
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+        }
+        ASSERT_EQ(references.size(), 2u);
+        references[0]->Code().cacheStore = &cache;
+        references[1]->Code().cacheUse = &cache;
+        references[1]->Code().releaseAfter[0] = &cache;
+        references[1]->Code().releaseAfterCount = 1;
+    };
+    Compile("expressions.c");
+    Check(traces, {{"Cached",
+                     {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                      "call EmitShift sr p left 2 flags", "call MoveRegister b sr op 3 0",
+                      "call LoadConstant sr 0x1D arr", "call AluRegisterRegister b b sr op 3",
+                      // The element's address into the cache, then the read.
+                      "move c<-b", "call LoadThroughPointer [class 5 reg b offset 0] size 3 byte -1 element",
+                      // The second reference reads through a copy of the cache.
+                      "move sr<-c", "call LoadThroughPointer [class 5 reg sr offset 0] size 3 byte -1 element",
+                      "move sr<-p", "call AluRegisterRegister sr sr p op 3 flags",
+                      "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}}});
     EXPECT_EQ(faults, Log{});
 }
 

@@ -60,3 +60,4 @@ void CallStatement(void) { Finish(); }
 void CallValue(void) { g = Value(); }
 void BitTest(void) { if (c8 & 0x10) g = 1; }
 void MaskTest(void) { if (ra & 0x100) g = 1; }
+void Cached(void) { g = arr[h] + arr[h]; }
