@@ -619,20 +619,24 @@ TEST_F(Expression_Program, RefusedIntrinsicArgumentsLeaveOneClearedOperand) {
     EXPECT_EQ(faults, Log{});
 }
 
-// 560, 948 and 910 at their lines; after each a cleared operand stands for the value, so that the operators
+// 560, 948, 910 and 427 at their lines; after each a cleared operand stands for the value, so that the operators
 // around it take no neighbour's operand.
 TEST_F(Expression_Program, RefusedOperandsLeaveOneClearedOperand) {
     Compile("expression_cases.c", {{"__abs", 74}});
     const auto at = [](const char* function) { return " L" + Line("expression_cases.c", function); };
     EXPECT_EQ(Messages(), (Log{"560" + at("TakeIntrinsic"), "560" + at("TakeIntrinsicInSum"),
-                               "948" + at("EntryCondition"), "910" + at("UnreadableField")}));
+                               "948" + at("EntryCondition"), "910" + at("UnreadableField"),
+                               "427" + at("AddressOfRegister")}));
     EXPECT_NE(console.find("cannot access the address of intrinsic function '__abs'"), std::string::npos);
     EXPECT_NE(console.find("special eTPU-C mode entry condition symbol 'hsr' is being used in a non-ETPU "
                            "function, or outside the entry condition if-else array"),
               std::string::npos);
     EXPECT_NE(console.find("specified channel field 'TBSA' not readable or testable on eTPU1 target"),
               std::string::npos);
+    EXPECT_NE(console.find("can't apply the address operator to a register variable"), std::string::npos);
     Check(traces, {
+        // The register variable's operand stays for the assignment.
+        {"AddressOfRegister", {"call StoreToMemory pointer [class 1 reg UNKNOWN offset 0] value b at 0 size -1"}},
         {"TakeIntrinsic",
          {"call StoreToMemory fp [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
         {"TakeIntrinsicInSum",

@@ -6,6 +6,8 @@ int24 g, h;
 chan_struct channel;
 unsigned int8 c8;
 int24 x;
+register _B int24 rb;
+int24 *pointer;
 _Bool bits[8];
 _eTPU_constant_table table[4] = { 1, 2, 3, 4 };
 _eTPU_state_switch_enum Phase { IDLE, RUN, DONE };
@@ -24,3 +26,4 @@ void BlockTable(void) { static _eTPU_constant_table local[2] = { 5, 6 }; g = loc
 void BitConstant(void) { bits[3] = 1; }
 void BitVariable(void) { g = bits[h]; }
 void Enumerator(void) { phase = RUN; }
+void AddressOfRegister(void) { pointer = &rb; }
