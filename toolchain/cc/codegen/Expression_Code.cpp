@@ -181,9 +181,17 @@ void ClearToResult(CodeGenOperand& o, IntermediateNode* node) {
 
 // The condition-code register's fields, in the order the front end numbers them, and the branch
 // condition that tests each.
-constexpr int32_t kCcConditions[] = {EIV_BCC_V,  EIV_BCC_N,         EIV_BCC_CFLAG,     EIV_BCC_Z,
-                                     EIV_BCC_MV, EIV_BCC_MN,        EIV_BCC_MC,        EIV_BCC_MZ,
-                                     EIV_BCC_MAC_BUSY, EIV_BCC_LESS_THAN, EIV_BCC_LOWER_OR_EQUAL,
+constexpr int32_t kCcConditions[] = {EIV_BCC_V,
+                                     EIV_BCC_N,
+                                     EIV_BCC_CFLAG,
+                                     EIV_BCC_Z,
+                                     EIV_BCC_MV,
+                                     EIV_BCC_MN,
+                                     EIV_BCC_MC,
+                                     EIV_BCC_MZ,
+                                     EIV_BCC_MAC_BUSY,
+                                     EIV_BCC_LESS_THAN,
+                                     EIV_BCC_LOWER_OR_EQUAL,
                                      EIV_BCC_SEMAPHORE_LOCK};
 
 void MakeBranchCondition(CodeGenOperand& o, int32_t condition) {
@@ -216,7 +224,8 @@ bool ChannelFieldToCondition(G& g, CodeGenOperand& o, IntermediateNode* node) {
         return true;
     }
     if (!row || !row->readable) {
-        g.Report(910, node, CC_SEV_ERROR, "specified channel field '%s' not readable or testable on %s target",
+        g.Report(910, node, CC_SEV_ERROR,
+                 "specified channel field '%s' not readable or testable on %s target",
                  row && row->name ? row->name : "", g.Helper().settings.TargetName());
         return false;
     }
@@ -394,11 +403,13 @@ struct Expression_Code::Kinds {
             }
             const char* name = s->m_name ? s->m_name : "";
             if (!g.entryConditionScope && (!s->m_isRegister || s->m_location < 0) &&
-                (std::strcmp(name, "hsr") == 0 || std::strcmp(name, "m1") == 0 || std::strcmp(name, "m2") == 0))
-                g.Report(948, node, CC_SEV_ERROR,
-                         "special eTPU-C mode entry condition symbol '%s' is being used in a non-ETPU function, "
-                         "or outside the entry condition if-else array",
-                         name);
+                (std::strcmp(name, "hsr") == 0 || std::strcmp(name, "m1") == 0 ||
+                 std::strcmp(name, "m2") == 0))
+                g.Report(
+                    948, node, CC_SEV_ERROR,
+                    "special eTPU-C mode entry condition symbol '%s' is being used in a non-ETPU function, "
+                    "or outside the entry condition if-else array",
+                    name);
             o.memoryClass = MemoryClassOf(s);
             const bool lvalue = g.lvalueContext != 0;
             const int32_t parent = ParentKind(node);
@@ -714,8 +725,8 @@ struct Expression_Code::Kinds {
                 g.Report(510, node, CC_SEV_ERROR, "%s", OUT_OF_TEMPORARIES);
             InvalidateFlags(g);
             if (result >= 0)
-                g.Access().MoveRegister(g, node, result, v.reg, OperationCode(kind), static_cast<int32_t>(c), 0,
-                                        nullptr, true);
+                g.Access().MoveRegister(g, node, result, v.reg, OperationCode(kind), static_cast<int32_t>(c),
+                                        0, nullptr, true);
             if (result >= 0 && kind == IN_ADD_OP)
                 KeepFlagsOnlyAtWidth(g, result, node->rawType);
             Result(g, node, result, v.type);
@@ -803,8 +814,8 @@ struct Expression_Code::Kinds {
     // What increments and compound assignments share: the destination kept, the current value read.
     static CodeGenOperand KeepDestination(G& g, IntermediateNode* node) {
         CodeGenOperand& x = g.Top();
-        const bool addressInRegister = x.inMemory && x.reg >= 0 && x.reg != reg::CHAN_BASE &&
-                                       x.reg != reg::ENGINE_BASE;
+        const bool addressInRegister =
+            x.inMemory && x.reg >= 0 && x.reg != reg::CHAN_BASE && x.reg != reg::ENGINE_BASE;
         if (addressInRegister) {
             FinalizeAddress(g, x, node, false);
             CodeGenOperand kept = x;
@@ -853,7 +864,8 @@ struct Expression_Code::Kinds {
             const bool up = kind == IN_PRE_INCREMENT || kind == IN_POST_INCREMENT;
             const int32_t step = node->value;
             CodeGenOperand& x = g.Top();
-            if (x.isRegisterVariable && x.reg == reg::DIOB && step == 4 && ParentKind(node) == IN_UNARY_INDIRECTION &&
+            if (x.isRegisterVariable && x.reg == reg::DIOB && step == 4 &&
+                ParentKind(node) == IN_UNARY_INDIRECTION &&
                 (kind == IN_POST_INCREMENT || kind == IN_PRE_DECREMENT)) {
                 (kind == IN_POST_INCREMENT ? x.postIncrement : x.preDecrement) = 1;
                 x.node = node;
@@ -863,7 +875,8 @@ struct Expression_Code::Kinds {
             Read(g, g.Top(), node);
             CodeGenOperand& current = g.Top();
             const IntermediateNode* parent = ParentOf(node);
-            const bool unused = parent && parent->kind == IN_SEQUENCE_POINT && ParentKind(parent) == IN_STATEMENT;
+            const bool unused =
+                parent && parent->kind == IN_SEQUENCE_POINT && ParentKind(parent) == IN_STATEMENT;
             if (!pre && !unused) {
                 // The old value stays below the new one as the expression's value.
                 if (current.isCondition)
@@ -909,9 +922,9 @@ struct Expression_Code::Kinds {
             CodeGenOperand& t = g.Top(1);
             CodeGenOperand& v = g.Top(0);
             const bool constantTarget = t.symbol && t.symbol->m_isConstantObject && !t.isConstant;
-            const bool valueInPlace =
-                t.isRegisterVariable && !t.inMemory && (v.inRegister || v.isRegisterVariable) &&
-                (v.reg == t.reg || (t.reg == reg::P_31_0 && v.reg == reg::P));
+            const bool valueInPlace = t.isRegisterVariable && !t.inMemory &&
+                                      (v.inRegister || v.isRegisterVariable) &&
+                                      (v.reg == t.reg || (t.reg == reg::P_31_0 && v.reg == reg::P));
             if (!constantTarget && !valueInPlace)
                 AssignValue(g, t, v, node, false);
             if (t.bitPositionReg >= 0 && t.bitPositionReg != v.reg &&
@@ -989,7 +1002,8 @@ struct Expression_Code::Kinds {
                 const bool conditionContext = parent == IN_IF_STATEMENT || parent == IN_IF_ELSE_STATEMENT ||
                                               parent == IN_CONDITIONAL || parent == IN_LOGICAL_AND ||
                                               parent == IN_LOGICAL_OR || parent == IN_LOGICAL_NOT;
-                const bool logical = parent == IN_LOGICAL_AND || parent == IN_LOGICAL_OR || parent == IN_LOGICAL_NOT;
+                const bool logical =
+                    parent == IN_LOGICAL_AND || parent == IN_LOGICAL_OR || parent == IN_LOGICAL_NOT;
                 if (x.isCondition && !conditionContext)
                     g.Access().ConditionToValue(g, node, x);
                 else if (IsUnloadedConstant(x) && !logical)
@@ -1103,7 +1117,8 @@ struct Expression_Code::Kinds {
             const IntermediateNode* structure = node->FirstChild();
             const bool lvalue = g.lvalueContext != 0;
             if (member && member->m_isChannelField) {
-                const ChannelFieldRow* row = GetChannelFieldRow(g.Helper().settings.targetCode, member->m_offset);
+                const ChannelFieldRow* row =
+                    GetChannelFieldRow(g.Helper().settings.targetCode, member->m_offset);
                 FreeOperandRegister(g, x);
                 ClearToResult(x, node);
                 x.type = node->type;
@@ -1139,7 +1154,7 @@ struct Expression_Code::Kinds {
                 x.inMemory = 1;
                 x.symbol = nullptr;
                 whole = whole && whole->m_kind == KIND_POINTER ? SymbolType::SkipTypedefs(whole->m_baseType)
-                                                              : nullptr;
+                                                               : nullptr;
             } else if (!x.inMemory && x.symbol && !x.isRegisterVariable) {
                 x.inMemory = 1;
             }
@@ -1339,9 +1354,10 @@ struct Expression_Code::Kinds {
                     g.EmitMove(node, r, b.reg);
             }
             const IntermediateNode* parent = ParentOf(node);
-            const bool keep = g.lvalueContext ||
-                              (parent && ((parent->kind == IN_ARRAY_REF && parent->rawType == RT_ARRAY) ||
-                                          parent->kind == IN_MEMBER_REF_DOT || parent->kind == IN_UNARY_ADDRESS));
+            const bool keep =
+                g.lvalueContext ||
+                (parent && ((parent->kind == IN_ARRAY_REF && parent->rawType == RT_ARRAY) ||
+                            parent->kind == IN_MEMBER_REF_DOT || parent->kind == IN_UNARY_ADDRESS));
             if (!keep) {
                 const int32_t raw = node->rawType;
                 if (raw == RT_ARRAY || (raw == RT_STRUCT_UNION && TypeSize(node->type) > 4)) {
@@ -1411,15 +1427,17 @@ namespace {
 
 class Unbuilt_Expression_Services : public Expression_Services {
 public:
-    void PushDownConversion(G& g, IntermediateNode* node, int32_t) override { Missing(g, node, "conversions"); }
+    void PushDownConversion(G& g, IntermediateNode* node, int32_t) override {
+        Missing(g, node, "conversions");
+    }
     void GenerateTypeConversion(G& g, IntermediateNode* node) override { Missing(g, node, "conversions"); }
     int32_t EmitShift(G& g, CodeGenOperand&, IntermediateNode* node, int32_t, CodeGenOperand&, int32_t,
                       bool) override {
         Missing(g, node, "shifts");
         return 1;
     }
-    int32_t EmitMduOperation(G& g, IntermediateNode* node, int32_t, const CodeGenOperand&, const CodeGenOperand&,
-                             int32_t) override {
+    int32_t EmitMduOperation(G& g, IntermediateNode* node, int32_t, const CodeGenOperand&,
+                             const CodeGenOperand&, int32_t) override {
         Missing(g, node, "multiply-divide operations");
         return 1;
     }
@@ -1429,7 +1447,9 @@ public:
         return 1;
     }
     void GenerateCall(G& g, IntermediateNode* node) override { Missing(g, node, "calls"); }
-    void GenerateInlineAssembly(G& g, IntermediateNode* node) override { Missing(g, node, "inline assembly"); }
+    void GenerateInlineAssembly(G& g, IntermediateNode* node) override {
+        Missing(g, node, "inline assembly");
+    }
 
 private:
     static void Missing(G& g, IntermediateNode* node, const char* what) {
@@ -1453,7 +1473,8 @@ Expression_Code::Expression_Code(Expression_Services& services) : m_services(ser
         m_code.push_back(std::move(code));
     };
     add(std::make_unique<Kinds::Variable>(),
-        {IN_SYMBOL, IN_SYMBOL_WITH_OFFSET, IN_SYMBOL_WITH_OFFSET_ARRAY_REF, IN_SYMBOL_WITH_OFFSET_STRUCT_REF});
+        {IN_SYMBOL, IN_SYMBOL_WITH_OFFSET, IN_SYMBOL_WITH_OFFSET_ARRAY_REF,
+         IN_SYMBOL_WITH_OFFSET_STRUCT_REF});
     add(std::make_unique<Kinds::Constant>(), {IN_CONST});
     add(std::make_unique<Kinds::Enumerator>(services), {IN_SYMBOL_TYPE_LINK_CONST});
     add(std::make_unique<Kinds::Binary>(services),
@@ -1504,11 +1525,11 @@ struct Mdu_Row {
 };
 
 constexpr Mdu_Row kMduRows[] = {
-    {100, EIV_ALU_MUL_S8, true},       {101, EIV_ALU_MUL_S16, false},     {102, EIV_ALU_MUL_S24, false},
-    {103, EIV_ALU_MUL_U8, true},       {104, EIV_ALU_MUL_U16, false},     {105, EIV_ALU_MUL_U24, false},
-    {106, EIV_ALU_MAC_S24, false},     {107, EIV_ALU_MAC_U24, false},     {108, EIV_ALU_FRAC_MUL_S8, true},
+    {100, EIV_ALU_MUL_S8, true},        {101, EIV_ALU_MUL_S16, false},    {102, EIV_ALU_MUL_S24, false},
+    {103, EIV_ALU_MUL_U8, true},        {104, EIV_ALU_MUL_U16, false},    {105, EIV_ALU_MUL_U24, false},
+    {106, EIV_ALU_MAC_S24, false},      {107, EIV_ALU_MAC_U24, false},    {108, EIV_ALU_FRAC_MUL_S8, true},
     {109, EIV_ALU_FRAC_MUL_S16, false}, {110, EIV_ALU_FRAC_MUL_U8, true}, {111, EIV_ALU_FRAC_MUL_U16, false},
-    {112, EIV_ALU_DIVU8, true},        {113, EIV_ALU_DIVU16, false},      {114, EIV_ALU_DIVU24, false},
+    {112, EIV_ALU_DIVU8, true},         {113, EIV_ALU_DIVU16, false},     {114, EIV_ALU_DIVU24, false},
 };
 
 int32_t ABus(int32_t reg) {
@@ -1631,12 +1652,13 @@ void GenerateAluIntrinsic(G& g, IntermediateNode* call) {
         const int32_t r = result(value);
         if (r >= 0)
             Written(g, call,
-                    immediate ? BuildAluImmediateFlags(g.instruction, Destination(r), operation, ABus(value.reg),
-                                                       sampling, static_cast<uint32_t>(n.constant) & 0xFFFFFFu,
-                                                       g.Texts(), g.atomicAccumulate != 0)
-                              : BuildAluRegisterFlags(g.instruction, Destination(r), operation, ABus(value.reg),
-                                                      BBus(n.reg), false, sampling, g.Texts(),
-                                                      g.atomicAccumulate != 0));
+                    immediate
+                        ? BuildAluImmediateFlags(g.instruction, Destination(r), operation, ABus(value.reg),
+                                                 sampling, static_cast<uint32_t>(n.constant) & 0xFFFFFFu,
+                                                 g.Texts(), g.atomicAccumulate != 0)
+                        : BuildAluRegisterFlags(g.instruction, Destination(r), operation, ABus(value.reg),
+                                                BBus(n.reg), false, sampling, g.Texts(),
+                                                g.atomicAccumulate != 0));
         SetFlagsAfter(g, sampling, false);
         LeaveResult(g, call, base, r, false);
         return;
@@ -1707,7 +1729,9 @@ void GenerateAluIntrinsic(G& g, IntermediateNode* call) {
             LeaveResult(g, call, base, -1, true);
             return;
         }
-        const int32_t operation = !update ? EIV_ALU_BIT_CFLAG : arg(2).constant ? EIV_ALU_BITSET : EIV_ALU_BITCLR;
+        const int32_t operation = !update           ? EIV_ALU_BIT_CFLAG
+                                  : arg(2).constant ? EIV_ALU_BITSET
+                                                    : EIV_ALU_BITCLR;
         Read(g, value, call);
         const bool immediate = !update && IsUnloadedConstant(bit);
         if (!immediate)
@@ -1716,12 +1740,13 @@ void GenerateAluIntrinsic(G& g, IntermediateNode* call) {
         const int32_t r = result(value);
         if (r >= 0)
             Written(g, call,
-                    immediate ? BuildAluImmediateFlags(g.instruction, Destination(r), operation, ABus(value.reg),
-                                                       sampling, static_cast<uint32_t>(bit.constant) & 0xFFFFFFu,
-                                                       g.Texts(), g.atomicAccumulate != 0)
-                              : BuildAluRegisterFlags(g.instruction, Destination(r), operation, ABus(value.reg),
-                                                      BBus(bit.reg), reverse.constant == 1, sampling, g.Texts(),
-                                                      g.atomicAccumulate != 0));
+                    immediate
+                        ? BuildAluImmediateFlags(g.instruction, Destination(r), operation, ABus(value.reg),
+                                                 sampling, static_cast<uint32_t>(bit.constant) & 0xFFFFFFu,
+                                                 g.Texts(), g.atomicAccumulate != 0)
+                        : BuildAluRegisterFlags(g.instruction, Destination(r), operation, ABus(value.reg),
+                                                BBus(bit.reg), reverse.constant == 1, sampling, g.Texts(),
+                                                g.atomicAccumulate != 0));
         SetFlagsAfter(g, sampling, true);
         LeaveResult(g, call, base, r, false);
         return;

@@ -27,8 +27,8 @@ public:
     virtual int32_t EmitShift(G& g, CodeGenOperand& count, IntermediateNode* node, int32_t destination,
                               CodeGenOperand& source, int32_t direction, bool sampleFlags) = 0;
     // destination = a op b (0 multiply, 1 divide, 2 modulus); 0 on success.
-    virtual int32_t EmitMduOperation(G& g, IntermediateNode* node, int32_t destination, const CodeGenOperand& a,
-                                     const CodeGenOperand& b, int32_t operation) = 0;
+    virtual int32_t EmitMduOperation(G& g, IntermediateNode* node, int32_t destination,
+                                     const CodeGenOperand& a, const CodeGenOperand& b, int32_t operation) = 0;
     // destination = source op the named link-time constant; 0 on success.
     virtual int32_t AluLinkConstant(G& g, IntermediateNode* node, int32_t destination, int32_t source,
                                     int32_t operation, const char* constant, const char* className,

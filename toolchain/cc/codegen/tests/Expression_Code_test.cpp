@@ -79,12 +79,29 @@ TEST(Expression_Folding, UndefinedQuotientsAreRefused) {
 
 TEST(Expression_Folding, OperationCodesOfTheBinaryAndCompoundKinds) {
     const std::vector<std::pair<int32_t, int32_t>> rows = {
-        {IN_ADD_OP, 3},         {IN_SUB_OP, 4},         {IN_MUL_OP, 0},           {IN_DIV_OP, 1},
-        {IN_MOD_OP, 2},         {IN_BITWISE_AND_OP, 5}, {IN_BITWISE_XOR_OP, 6},   {IN_BITWISE_OR_OP, 7},
-        {IN_SHIFT_LEFT_OP, 8},  {IN_SHIFT_LEFT_PLUS_OP, 8}, {IN_SHIFT_RIGHT_OP, 9}, {IN_ASSIGN_ADD, 3},
-        {IN_ASSIGN_SUB, 4},     {IN_ASSIGN_MUL, 0},     {IN_ASSIGN_DIV, 1},       {IN_ASSIGN_MOD, 2},
-        {IN_ASSIGN_SHIFT_LEFT, 8}, {IN_ASSIGN_SHIFT_RIGHT, 9}, {IN_ASSIGN_BITWISE_AND, 5},
-        {IN_ASSIGN_BITWISE_OR, 7}, {IN_ASSIGN_BITWISE_XOR, 6}, {IN_ASSIGNMENT, -1}, {IN_COMMA_OP, -1},
+        {IN_ADD_OP, 3},
+        {IN_SUB_OP, 4},
+        {IN_MUL_OP, 0},
+        {IN_DIV_OP, 1},
+        {IN_MOD_OP, 2},
+        {IN_BITWISE_AND_OP, 5},
+        {IN_BITWISE_XOR_OP, 6},
+        {IN_BITWISE_OR_OP, 7},
+        {IN_SHIFT_LEFT_OP, 8},
+        {IN_SHIFT_LEFT_PLUS_OP, 8},
+        {IN_SHIFT_RIGHT_OP, 9},
+        {IN_ASSIGN_ADD, 3},
+        {IN_ASSIGN_SUB, 4},
+        {IN_ASSIGN_MUL, 0},
+        {IN_ASSIGN_DIV, 1},
+        {IN_ASSIGN_MOD, 2},
+        {IN_ASSIGN_SHIFT_LEFT, 8},
+        {IN_ASSIGN_SHIFT_RIGHT, 9},
+        {IN_ASSIGN_BITWISE_AND, 5},
+        {IN_ASSIGN_BITWISE_OR, 7},
+        {IN_ASSIGN_BITWISE_XOR, 6},
+        {IN_ASSIGNMENT, -1},
+        {IN_COMMA_OP, -1},
     };
     for (const auto& [kind, code] : rows)
         EXPECT_EQ(OperationCode(kind), code) << kind;
@@ -160,9 +177,12 @@ TEST_F(Expression_Fold_Visit, ThirtyTwoBitLeavesOnlyWhereTheRuleAllows) {
         bool refused;
     };
     const std::vector<Row> rows = {
-        {IN_ADD_OP, RT_S32, true},          {IN_SEQUENCE_POINT, RT_S32, true},
-        {IN_TYPE_CONVERSION, RT_S24, true}, {IN_ASSIGNMENT, RT_S32, false},
-        {IN_UNARY_ADDRESS, RT_POINTER, false}, {IN_FUNCTION_CALL, RT_VOID, false},
+        {IN_ADD_OP, RT_S32, true},
+        {IN_SEQUENCE_POINT, RT_S32, true},
+        {IN_TYPE_CONVERSION, RT_S24, true},
+        {IN_ASSIGNMENT, RT_S32, false},
+        {IN_UNARY_ADDRESS, RT_POINTER, false},
+        {IN_FUNCTION_CALL, RT_VOID, false},
         {IN_TYPE_CONVERSION, RT_U32, false},
     };
     Symbol wide("w", 0);
@@ -201,8 +221,9 @@ TEST_F(Expression_Fold_Visit, NoTemporaryForAResultLeavesOneOperandInNoRegister)
     ASSERT_EQ(visitor->operandCount, 1);
     EXPECT_EQ(visitor->Top().reg, -1);
     EXPECT_NE(console.find("[510]"), std::string::npos);
-    EXPECT_NE(console.find("out of temporary registers; try reducing register allocation with -optDis=0x0010"),
-              std::string::npos);
+    EXPECT_NE(
+        console.find("out of temporary registers; try reducing register allocation with -optDis=0x0010"),
+        std::string::npos);
 
     console.clear();
     SymbolType phase(KIND_ENUM);
@@ -215,8 +236,9 @@ TEST_F(Expression_Fold_Visit, NoTemporaryForAResultLeavesOneOperandInNoRegister)
     ASSERT_EQ(visitor->operandCount, 2);
     EXPECT_TRUE(visitor->Top().isConstant);
     EXPECT_EQ(visitor->Top().constant, 1);
-    EXPECT_NE(console.find("no temporary registers left; try reducing register allocation with -optDis=0x0010"),
-              std::string::npos);
+    EXPECT_NE(
+        console.find("no temporary registers left; try reducing register allocation with -optDis=0x0010"),
+        std::string::npos);
     EXPECT_NE(Object().find("ERROR: no temporary registers left\n"), std::string::npos);
 }
 

@@ -31,13 +31,14 @@ using Log = std::vector<std::string>;
 // the register of a value.
 class Branch_Services : public codegen_test::Recording_Services {
 public:
-    void BranchOnCondition(IntermediateNodeCodeGenAction& g, IntermediateNode*, CodeGenOperand& c, const char* label,
-                           bool whenTrue) override {
-        const std::string tested =
-            c.isCondition ? std::to_string(c.conditionCode) + " " + TheETpuTables().ValueText(c.conditionAux) +
-                                " sense " + std::to_string(c.conditionSense)
-                          : "value " + codegen_test::RegName(c.reg);
-        g.Out().Printf("// call BranchOnCondition %s %s %s\n", tested.c_str(), label, whenTrue ? "true" : "false");
+    void BranchOnCondition(IntermediateNodeCodeGenAction& g, IntermediateNode*, CodeGenOperand& c,
+                           const char* label, bool whenTrue) override {
+        const std::string tested = c.isCondition ? std::to_string(c.conditionCode) + " " +
+                                                       TheETpuTables().ValueText(c.conditionAux) + " sense " +
+                                                       std::to_string(c.conditionSense)
+                                                 : "value " + codegen_test::RegName(c.reg);
+        g.Out().Printf("// call BranchOnCondition %s %s %s\n", tested.c_str(), label,
+                       whenTrue ? "true" : "false");
     }
 };
 
@@ -94,8 +95,10 @@ protected:
             expressions.Install(v);
             v.SetAccessServices(&access);
             v.SetKindCode(IN_FUNCTION, &prologue);
-            watchedPoint = std::make_unique<codegen_test::Watched_Code>(*v.KindCode(IN_SEQUENCE_POINT), faults);
-            watchedStatement = std::make_unique<codegen_test::Watched_Code>(*v.KindCode(IN_STATEMENT), faults);
+            watchedPoint =
+                std::make_unique<codegen_test::Watched_Code>(*v.KindCode(IN_SEQUENCE_POINT), faults);
+            watchedStatement =
+                std::make_unique<codegen_test::Watched_Code>(*v.KindCode(IN_STATEMENT), faults);
             watchedStatement->allocator = allocator;
             v.SetKindCode(IN_SEQUENCE_POINT, watchedPoint.get());
             v.SetKindCode(IN_STATEMENT, watchedStatement.get());
@@ -158,8 +161,8 @@ protected:
     Log Messages() const {
         Log out;
         static const std::regex message("CC (ERROR|WARNING) \\[(\\d+)\\] file \"[^\"]*\" line (\\d+)");
-        for (auto it = std::sregex_iterator(console.begin(), console.end(), message); it != std::sregex_iterator();
-             ++it)
+        for (auto it = std::sregex_iterator(console.begin(), console.end(), message);
+             it != std::sregex_iterator(); ++it)
             out.push_back((*it)[2].str() + " L" + (*it)[3].str());
         return out;
     }
@@ -213,45 +216,40 @@ void Check(const std::map<std::string, Log>& traces, const std::vector<Row>& row
 TEST_F(Expression_Program, ImmediateFormsByKindAndConstant) {
     Compile("expressions.c");
     Check(traces, {
-        {"AddImmediate",
-         {"call MoveRegister sr a op 3 5 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"AddLarge",
-         {"call LoadConstant sr 0x11170",
-          "call AluRegisterRegister sr a sr op 3 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"AddNegative",
-         {"call LoadConstant sr 0xFFFFFB",
-          "call AluRegisterRegister sr a sr op 3 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"AndByte",
-         {"call MoveRegister sr a op 5 65280 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"AndOnesOutsideByte",
-         {"call MoveRegister sr a op 5 16711935 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"AndTwoBytes",
-         {"call LoadConstant sr 0xFF0",
-          "call AluRegisterRegister sr a sr op 5 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"AndNegative",
-         {"call MoveRegister sr a op 5 16776960 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"OrHighByte",
-         {"call MoveRegister sr a op 7 16711680 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"XorAllOnes",
-         {"call LoadConstant sr 0xFFFFFF",
-          "call AluRegisterRegister sr a sr op 6 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"SubConstant",
-         {"call LoadConstant sr 0x5",
-          "call AluRegisterRegister sr a sr op 4 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"ConstantFirst",
-         {"call MoveRegister sr a op 3 5 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-    });
+                      {"AddImmediate",
+                       {"call MoveRegister sr a op 3 5 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"AddLarge",
+                       {"call LoadConstant sr 0x11170", "call AluRegisterRegister sr a sr op 3 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"AddNegative",
+                       {"call LoadConstant sr 0xFFFFFB", "call AluRegisterRegister sr a sr op 3 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"AndByte",
+                       {"call MoveRegister sr a op 5 65280 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"AndOnesOutsideByte",
+                       {"call MoveRegister sr a op 5 16711935 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"AndTwoBytes",
+                       {"call LoadConstant sr 0xFF0", "call AluRegisterRegister sr a sr op 5 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"AndNegative",
+                       {"call MoveRegister sr a op 5 16776960 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"OrHighByte",
+                       {"call MoveRegister sr a op 7 16711680 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"XorAllOnes",
+                       {"call LoadConstant sr 0xFFFFFF", "call AluRegisterRegister sr a sr op 6 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"SubConstant",
+                       {"call LoadConstant sr 0x5", "call AluRegisterRegister sr a sr op 4 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"ConstantFirst",
+                       {"call MoveRegister sr a op 3 5 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                  });
     EXPECT_EQ(faults, Log{});
 }
 
@@ -260,50 +258,44 @@ TEST_F(Expression_Program, ImmediateFormsByKindAndConstant) {
 TEST_F(Expression_Program, OperandOrderOfOperatorsAndCompoundAssignments) {
     Compile("expressions.c");
     Check(traces, {
-        {"Registers",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call AluRegisterRegister sr a p op 3 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"Reversed",
-         {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call EmitMduOperation sr a p op 0",
-          "call LoadFromMemory k size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call AluRegisterRegister sr p sr op 3 flags",
-          "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call AluRegisterRegister sr p sr op 4 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"SubAssign",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "move sr<-p",
-          "call AluRegisterRegister sr p sr op 4 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"DivAssign",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "move sr<-p",
-          "call EmitMduOperation sr p sr op 1",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"ModAssign",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "move sr<-p",
-          "call EmitMduOperation sr p sr op 2",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"ShiftAssign",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "move sr<-p",
-          "call EmitShift sr p left sr flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"AddOneAlone",
-         {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call MoveRegister sr p op 3 1 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"RegisterAddOne",
-         {"call MoveRegister sr a op 3 1 flags",
-          "move a<-sr"}},
-    });
+                      {"Registers",
+                       {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call AluRegisterRegister sr a p op 3 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"Reversed",
+                       {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call EmitMduOperation sr a p op 0",
+                        "call LoadFromMemory k size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call AluRegisterRegister sr p sr op 3 flags",
+                        "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call AluRegisterRegister sr p sr op 4 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"SubAssign",
+                       {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0", "move sr<-p",
+                        "call AluRegisterRegister sr p sr op 4 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"DivAssign",
+                       {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0", "move sr<-p",
+                        "call EmitMduOperation sr p sr op 1",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"ModAssign",
+                       {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0", "move sr<-p",
+                        "call EmitMduOperation sr p sr op 2",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"ShiftAssign",
+                       {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0", "move sr<-p",
+                        "call EmitShift sr p left sr flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"AddOneAlone",
+                       {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call MoveRegister sr p op 3 1 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"RegisterAddOne", {"call MoveRegister sr a op 3 1 flags", "move a<-sr"}},
+                  });
     EXPECT_EQ(faults, Log{});
 }
 
@@ -311,122 +303,116 @@ TEST_F(Expression_Program, OperandOrderOfOperatorsAndCompoundAssignments) {
 // increment of a pointer to 4-byte elements.
 TEST_F(Expression_Program, IncrementsKeepTheOldValueOnlyWhenItIsUsed) {
     Compile("expressions.c");
-    Check(traces, {
-        {"PostKept",
-         {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "move sr<-p",
-          "call MoveRegister p p op 3 1 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1",
-          "call StoreToMemory h [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"PostAlone",
-         {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call MoveRegister sr p op 3 1 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"PreDecrement",
-         {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadConstant sr 0x1",
-          "call AluRegisterRegister sr p sr op 4 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1",
-          "call StoreToMemory h [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"StoreThroughDiob",
-         {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call StoreThroughPointer [class 5 reg diob offset 0 post-increment] value p size 3 byte -1"}},
-        {"LoadThroughDiob",
-         {"call LoadThroughPointer [class 5 reg diob offset 0 post-increment] size 3 byte -1",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-    });
+    Check(
+        traces,
+        {
+            {"PostKept",
+             {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0", "move sr<-p",
+              "call MoveRegister p p op 3 1 flags",
+              "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1",
+              "call StoreToMemory h [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+            {"PostAlone",
+             {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
+              "call MoveRegister sr p op 3 1 flags",
+              "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+            {"PreDecrement",
+             {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0", "call LoadConstant sr 0x1",
+              "call AluRegisterRegister sr p sr op 4 flags",
+              "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1",
+              "call StoreToMemory h [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+            {"StoreThroughDiob",
+             {"call LoadFromMemory g size -1 [class 1 reg UNKNOWN offset 0] at 0",
+              "call StoreThroughPointer [class 5 reg diob offset 0 post-increment] value p size 3 byte -1"}},
+            {"LoadThroughDiob",
+             {"call LoadThroughPointer [class 5 reg diob offset 0 post-increment] size 3 byte -1",
+              "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+        });
     EXPECT_EQ(faults, Log{});
 }
 
 TEST_F(Expression_Program, UnaryOperatorsCommaCallsAndAddresses) {
     Compile("expressions.c");
     Check(traces, {
-        {"Minus",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call AluRegisterRegister sr zero p op 4 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"Complement",
-         {"call AluRegisterRegister sr zero a op 3 invert flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"Comma",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadFromMemory k size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-        {"CallStatement",
-         {"call GenerateCall Finish"}},
-        {"CallValue",
-         {"call GenerateCall Value",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
-        {"Address",
-         {"call LoadConstant sr 0x1 g",
-          "call StoreToMemory ptr [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"Pointer",
-         {"call LoadFromMemory ptr size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadThroughPointer [class 5 reg p offset 0] size 3 byte -1",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-    });
+                      {"Minus",
+                       {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call AluRegisterRegister sr zero p op 4 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"Complement",
+                       {"call AluRegisterRegister sr zero a op 3 invert flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"Comma",
+                       {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call LoadFromMemory k size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+                      {"CallStatement", {"call GenerateCall Finish"}},
+                      {"CallValue",
+                       {"call GenerateCall Value",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+                      {"Address",
+                       {"call LoadConstant sr 0x1 g",
+                        "call StoreToMemory ptr [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"Pointer",
+                       {"call LoadFromMemory ptr size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call LoadThroughPointer [class 5 reg p offset 0] size 3 byte -1",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+                  });
     EXPECT_EQ(faults, Log{});
 }
 
 TEST_F(Expression_Program, MemberAndArrayReferences) {
     Compile("expressions.c");
-    Check(traces, {
-        {"Member",
-         {"call LoadFromMemory s size -1 [class 1 reg UNKNOWN offset 5] at 5 member",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-        {"MemberStore",
-         {"call LoadFromMemory c8 size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call StoreToMemory s [class 1 reg UNKNOWN offset 4] value p at 4 size -1 member"}},
-        {"Arrow",
-         {"call LoadFromMemory sp size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call MoveRegister p p op 3 5",
-          "call LoadThroughPointer [class 5 reg p offset 0] size 3 byte 1 member",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-        {"ArrowStore",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadFromMemory sp size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "move sr<-p",
-          "call MoveRegister p p op 3 5",
-          "call StoreThroughPointer [class 5 reg p offset 0] value sr size 3 byte 1 member"}},
-        {"ElementConstant",
-         {"call LoadFromMemory arr size -1 [class 1 reg UNKNOWN offset 8] at 8 element",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-        {"ElementVariable",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call EmitShift sr p left 2 flags",
-          "call MoveRegister b sr op 3 0",
-          "call LoadConstant sr 0x1D arr",
-          "call AluRegisterRegister b b sr op 3",
-          "call LoadThroughPointer [class 1 reg b offset 0] size 3 byte -1 element",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-        {"ElementNarrow",
-         {"call LoadFromMemory i8 size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call Convert 2->6 p",
-          "call EmitShift sr p left 2 flags",
-          "call MoveRegister b sr op 3 0",
-          "call LoadConstant sr 0x1D arr",
-          "call AluRegisterRegister b b sr op 3",
-          "call LoadThroughPointer [class 1 reg b offset 0] size 3 byte -1 element",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-    });
+    Check(traces,
+          {
+              {"Member",
+               {"call LoadFromMemory s size -1 [class 1 reg UNKNOWN offset 5] at 5 member",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+              {"MemberStore",
+               {"call LoadFromMemory c8 size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "call StoreToMemory s [class 1 reg UNKNOWN offset 4] value p at 4 size -1 member"}},
+              {"Arrow",
+               {"call LoadFromMemory sp size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "call MoveRegister p p op 3 5",
+                "call LoadThroughPointer [class 5 reg p offset 0] size 3 byte 1 member",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+              {"ArrowStore",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "call LoadFromMemory sp size -1 [class 1 reg UNKNOWN offset 0] at 0", "move sr<-p",
+                "call MoveRegister p p op 3 5",
+                "call StoreThroughPointer [class 5 reg p offset 0] value sr size 3 byte 1 member"}},
+              {"ElementConstant",
+               {"call LoadFromMemory arr size -1 [class 1 reg UNKNOWN offset 8] at 8 element",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+              {"ElementVariable",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "call EmitShift sr p left 2 flags", "call MoveRegister b sr op 3 0",
+                "call LoadConstant sr 0x1D arr", "call AluRegisterRegister b b sr op 3",
+                "call LoadThroughPointer [class 1 reg b offset 0] size 3 byte -1 element",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+              {"ElementNarrow",
+               {"call LoadFromMemory i8 size -1 [class 1 reg UNKNOWN offset 0] at 0", "call Convert 2->6 p",
+                "call EmitShift sr p left 2 flags", "call MoveRegister b sr op 3 0",
+                "call LoadConstant sr 0x1D arr", "call AluRegisterRegister b b sr op 3",
+                "call LoadThroughPointer [class 1 reg b offset 0] size 3 byte -1 element",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+          });
     EXPECT_EQ(faults, Log{});
 }
 // A test of one bit of an 8-bit value goes through p_31_24 and branches on the bit; a wider mask is an AND.
 TEST_F(Expression_Program, BitTestsThroughTheTopByteOfP) {
     Compile("expressions.c");
-    Check(traces, {
-        {"BitTest",
-         {"call LoadFromMemory c8 size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "move p_31_24<-p",
-          "call BranchOnCondition 8 p.bit(28) sense 1 _BitTest_OV613E_END_IFELSE_0_ false",
-          "call LoadConstant sr 0x1",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"MaskTest",
-         {"call MoveRegister sr a op 5 256 flags",
-          "call BranchOnCondition value sr _MaskTest_OV613E_END_IFELSE_1_ false",
-          "call LoadConstant sr 0x1",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-    });
+    Check(traces,
+          {
+              {"BitTest",
+               {"call LoadFromMemory c8 size -1 [class 1 reg UNKNOWN offset 0] at 0", "move p_31_24<-p",
+                "call BranchOnCondition 8 p.bit(28) sense 1 _BitTest_OV613E_END_IFELSE_0_ false",
+                "call LoadConstant sr 0x1",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"MaskTest",
+               {"call MoveRegister sr a op 5 256 flags",
+                "call BranchOnCondition value sr _MaskTest_OV613E_END_IFELSE_1_ false",
+                "call LoadConstant sr 0x1",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+          });
     EXPECT_EQ(faults, Log{});
 }
 
@@ -436,141 +422,123 @@ TEST_F(Expression_Program, ThirtyTwoBitValuesOnlyWhereTheyAreAssigned) {
     Compile("expressions.c");
     EXPECT_NE(exitCode, 0);
     EXPECT_EQ(Messages(), (Log{"401 L" + Line("WideNarrowed"), "406 L" + Line("WideNarrowed")}));
-    Check(traces, {
-        {"Wide",
-         {"call LoadFromMemory v32 size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call StoreToMemory w32 [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-        {"WideAddress",
-         {"call LoadConstant sr 0x10 w32",
-          "call StoreToMemory p32 [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"WideCast",
-         {"call LoadFromMemory v32 size -1 [class 1 reg UNKNOWN offset 0] at 0", "call Convert 8->7 p",
-          "call Convert 7->8 p", "call StoreToMemory w32 [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-        {"WideNarrowed",
-         {"call LoadFromMemory w32 size -1 [class 1 reg UNKNOWN offset 0] at 0", "call Convert 8->6 p",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-    });
+    Check(traces,
+          {
+              {"Wide",
+               {"call LoadFromMemory v32 size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "call StoreToMemory w32 [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+              {"WideAddress",
+               {"call LoadConstant sr 0x10 w32",
+                "call StoreToMemory p32 [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"WideCast",
+               {"call LoadFromMemory v32 size -1 [class 1 reg UNKNOWN offset 0] at 0", "call Convert 8->7 p",
+                "call Convert 7->8 p",
+                "call StoreToMemory w32 [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+              {"WideNarrowed",
+               {"call LoadFromMemory w32 size -1 [class 1 reg UNKNOWN offset 0] at 0", "call Convert 8->6 p",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+          });
     EXPECT_EQ(faults, Log{});
 }
 
 // The intrinsics' rows, as the library table will hold them.
 const std::vector<std::pair<const char*, int32_t>> kIntrinsicRows = {
-    {"__rotate_right_1_b7_0", 67}, {"__rotate_right_1", 69},     {"__rotate_right_2n_sf8", 71},
-    {"__abs", 74},                 {"__abs_sf24", 77},           {"__shift_right_SR", 78},
-    {"__shift_right_SR48_sf16", 81}, {"__shift_left_2n", 83},    {"__shift_right_2n_sf24", 90},
-    {"__bit_n_update", 91},        {"__bit_n_update_sf16", 93}, {"__bit_n_exchange_C", 95},
-    {"__bit_n_exchange_C_sf8", 96}, {"__mults8", 100},          {"__mults16", 101},
-    {"__divu8", 112},              {"__macs", 106},
+    {"__rotate_right_1_b7_0", 67},
+    {"__rotate_right_1", 69},
+    {"__rotate_right_2n_sf8", 71},
+    {"__abs", 74},
+    {"__abs_sf24", 77},
+    {"__shift_right_SR", 78},
+    {"__shift_right_SR48_sf16", 81},
+    {"__shift_left_2n", 83},
+    {"__shift_right_2n_sf24", 90},
+    {"__bit_n_update", 91},
+    {"__bit_n_update_sf16", 93},
+    {"__bit_n_exchange_C", 95},
+    {"__bit_n_exchange_C_sf8", 96},
+    {"__mults8", 100},
+    {"__mults16", 101},
+    {"__divu8", 112},
+    {"__macs", 106},
 };
 
 // Each family with its sampling variants, immediate and register forms, and the flag-validity record each
 // leaves ("flags" after the call: entries 1 to 4).
 TEST_F(Expression_Program, ArithmeticIntrinsicsByFamilyAndVariant) {
     Compile("intrinsics.c", kIntrinsicRows);
-    Check(traces, {
-        {"Rotate1",
-         {"op alu    sr = (a+0x0) >>R 1, SampleFlags;;",
-          "call flags 0000",
-          "call Convert 69->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"Rotate1Byte",
-         {"op alu    sr = (a+0x0) >>R 1, SampleFlags8;;",
-          "call flags 0000",
-          "call Convert 67->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"Rotate2n",
-         {"op alu    sr = a >>R 8, SampleFlags8;;",
-          "call flags 0111",
-          "call Convert 71->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"Rotate2nVariable",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "op alu    sr = a >>R (2^^(p+1)), SampleFlags8;;",
-          "call flags 0111",
-          "call Convert 71->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"Abs",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "op alu    sr = |p+0x0|;;",
-          "call flags 0000",
-          "call Convert 74->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"AbsSampled",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "op alu    sr = |p+0x0|, SampleFlags;;",
-          "call flags 1111",
-          "call Convert 77->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"ShiftSR",
-         {"op alu    sr=>>1;;",
-          "call flags 0000"}},
-        {"Shift48",
-         {"op alu    sr = (a+0x0) >> 1, SampleFlags16, sr=>>1;;",
-          "call flags 0111",
-          "call Convert 81->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"ShiftLeft",
-         {"op alu    sr = a << 16;;",
-          "call flags 0000",
-          "call Convert 83->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"ShiftRightVariable",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "op alu    sr = a >> (2^^(p+1)), SampleFlags;;",
-          "call flags 0111",
-          "call Convert 90->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"BitSet",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "op alu    sr = a | (1<<p);;",
-          "call flags 0000",
-          "call Convert 91->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"BitClearReversed",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "op alu    sr = a & ~(1<<~p), SampleFlags16;;",
-          "call flags 0101",
-          "call Convert 93->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"BitExchange",
-         {"op alu    sr = a.bit(0x5) <<>> cFlag, SampleFlags8;;",
-          "call flags 0101",
-          "call Convert 96->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-        {"BitExchangeVariable",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "op alu    sr = a.bit(~p) <<>> cFlag, SampleFlags8;;",
-          "call flags 0101",
-          "call Convert 96->6 sr",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-    });
+    Check(traces,
+          {
+              {"Rotate1",
+               {"op alu    sr = (a+0x0) >>R 1, SampleFlags;;", "call flags 0000", "call Convert 69->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"Rotate1Byte",
+               {"op alu    sr = (a+0x0) >>R 1, SampleFlags8;;", "call flags 0000", "call Convert 67->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"Rotate2n",
+               {"op alu    sr = a >>R 8, SampleFlags8;;", "call flags 0111", "call Convert 71->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"Rotate2nVariable",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "op alu    sr = a >>R (2^^(p+1)), SampleFlags8;;", "call flags 0111", "call Convert 71->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"Abs",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "op alu    sr = |p+0x0|;;", "call flags 0000", "call Convert 74->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"AbsSampled",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "op alu    sr = |p+0x0|, SampleFlags;;", "call flags 1111", "call Convert 77->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"ShiftSR", {"op alu    sr=>>1;;", "call flags 0000"}},
+              {"Shift48",
+               {"op alu    sr = (a+0x0) >> 1, SampleFlags16, sr=>>1;;", "call flags 0111",
+                "call Convert 81->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"ShiftLeft",
+               {"op alu    sr = a << 16;;", "call flags 0000", "call Convert 83->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"ShiftRightVariable",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "op alu    sr = a >> (2^^(p+1)), SampleFlags;;", "call flags 0111", "call Convert 90->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"BitSet",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "op alu    sr = a | (1<<p);;", "call flags 0000", "call Convert 91->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"BitClearReversed",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "op alu    sr = a & ~(1<<~p), SampleFlags16;;", "call flags 0101", "call Convert 93->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"BitExchange",
+               {"op alu    sr = a.bit(0x5) <<>> cFlag, SampleFlags8;;", "call flags 0101",
+                "call Convert 96->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+              {"BitExchangeVariable",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "op alu    sr = a.bit(~p) <<>> cFlag, SampleFlags8;;", "call flags 0101",
+                "call Convert 96->6 sr",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+          });
     EXPECT_EQ(faults, Log{});
 }
 
 // The multiply-divide unit takes an immediate only in the 8-bit forms; the value is left in mac.
 TEST_F(Expression_Program, MultiplyDivideIntrinsicsLeaveTheirValueInMac) {
     Compile("intrinsics.c", kIntrinsicRows);
-    Check(traces, {
-        {"Multiply8",
-         {"op alu    mac = a * ((s8) 0x5);;",
-          "call flags 0000",
-          "call Convert 100->6 UNKNOWN"}},
-        {"Multiply16",
-         {"call LoadConstant sr 0x5",
-          "op alu    mac = a * ((s16) sr);;",
-          "call flags 0000",
-          "call Convert 101->6 UNKNOWN"}},
-        {"Divide8",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "op alu    mac = a / ((u8) p);;",
-          "call flags 0000",
-          "call Convert 112->6 UNKNOWN"}},
-        {"Mac",
-         {"call LoadConstant sr 0x7",
-          "op alu    mac = (a * ((s24) sr)) + mac;;",
-          "call flags 0000",
-          "call Convert 106->6 UNKNOWN"}},
-    });
+    Check(traces,
+          {
+              {"Multiply8",
+               {"op alu    mac = a * ((s8) 0x5);;", "call flags 0000", "call Convert 100->6 UNKNOWN"}},
+              {"Multiply16",
+               {"call LoadConstant sr 0x5", "op alu    mac = a * ((s16) sr);;", "call flags 0000",
+                "call Convert 101->6 UNKNOWN"}},
+              {"Divide8",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "op alu    mac = a / ((u8) p);;", "call flags 0000", "call Convert 112->6 UNKNOWN"}},
+              {"Mac",
+               {"call LoadConstant sr 0x7", "op alu    mac = (a * ((s24) sr)) + mac;;", "call flags 0000",
+                "call Convert 106->6 UNKNOWN"}},
+          });
     EXPECT_EQ(faults, Log{});
 }
 
@@ -578,49 +546,44 @@ TEST_F(Expression_Program, MultiplyDivideIntrinsicsLeaveTheirValueInMac) {
 // neighbour's operand.
 TEST_F(Expression_Program, RefusedIntrinsicArgumentsLeaveOneClearedOperand) {
     Compile("intrinsics.c", kIntrinsicRows);
-    EXPECT_EQ(Messages(), (Log{"990 L" + Line("intrinsics.c", "BitNotConstant"), "990 L" + Line("intrinsics.c", "BitValue"),
-                               "990 L" + Line("intrinsics.c", "ReverseValue"),
-                               "990 L" + Line("intrinsics.c", "ReverseNotConstant")}));
-    EXPECT_NE(console.find("both the 'bitval' and 'revbitnum' parameters must be constants"), std::string::npos);
+    EXPECT_EQ(Messages(),
+              (Log{"990 L" + Line("intrinsics.c", "BitNotConstant"),
+                   "990 L" + Line("intrinsics.c", "BitValue"), "990 L" + Line("intrinsics.c", "ReverseValue"),
+                   "990 L" + Line("intrinsics.c", "ReverseNotConstant")}));
+    EXPECT_NE(console.find("both the 'bitval' and 'revbitnum' parameters must be constants"),
+              std::string::npos);
     EXPECT_NE(console.find("'bitval' must be either a 0 or 1"), std::string::npos);
     EXPECT_NE(console.find("'revbitnum' must be either a 0 or 1"), std::string::npos);
     EXPECT_NE(console.find("'revbitnum' parameter must be a constant"), std::string::npos);
     Check(traces, {
-        {"BitNotConstant",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call flags 0000",
-          "call Convert 91->6 UNKNOWN",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
-        {"BitValue",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call flags 0000",
-          "call Convert 91->6 UNKNOWN",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
-        {"ReverseValue",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call flags 0000",
-          "call Convert 95->6 UNKNOWN",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
-        {"ReverseNotConstant",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call flags 0000",
-          "call Convert 95->6 UNKNOWN",
-          "call LoadConstant sr 0x1",
-          "call AluRegisterRegister sr UNKNOWN sr op 3 flags",
-          "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "op alu    b = |p+0x0|;;",
-          "call flags 0000",
-          "call Convert 74->6 b",
-          "call AluRegisterRegister sr b sr op 3 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-    });
+                      {"BitNotConstant",
+                       {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call flags 0000", "call Convert 91->6 UNKNOWN",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
+                      {"BitValue",
+                       {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call flags 0000", "call Convert 91->6 UNKNOWN",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
+                      {"ReverseValue",
+                       {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call flags 0000", "call Convert 95->6 UNKNOWN",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
+                      {"ReverseNotConstant",
+                       {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call flags 0000", "call Convert 95->6 UNKNOWN", "call LoadConstant sr 0x1",
+                        "call AluRegisterRegister sr UNKNOWN sr op 3 flags",
+                        "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "op alu    b = |p+0x0|;;", "call flags 0000", "call Convert 74->6 b",
+                        "call AluRegisterRegister sr b sr op 3 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                  });
     EXPECT_EQ(faults, Log{});
 }
 
-// 560, 948, 910 and 427 at their lines; after each a cleared operand stands for the value, so that the operators
-// around it take no neighbour's operand.
+// 560, 948, 910 and 427 at their lines; after each a cleared operand stands for the value, so that the
+// operators around it take no neighbour's operand.
 TEST_F(Expression_Program, RefusedOperandsLeaveOneClearedOperand) {
     Compile("expression_cases.c", {{"__abs", 74}});
     const auto at = [](const char* function) { return " L" + Line("expression_cases.c", function); };
@@ -635,24 +598,24 @@ TEST_F(Expression_Program, RefusedOperandsLeaveOneClearedOperand) {
               std::string::npos);
     EXPECT_NE(console.find("can't apply the address operator to a register variable"), std::string::npos);
     Check(traces, {
-        // The register variable's operand stays for the assignment.
-        {"AddressOfRegister", {"call StoreToMemory pointer [class 1 reg UNKNOWN offset 0] value b at 0 size -1"}},
-        {"TakeIntrinsic",
-         {"call StoreToMemory fp [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
-        {"TakeIntrinsicInSum",
-         {"call Convert 27->6 UNKNOWN",
-          "call LoadConstant a 0x1",
-          "call AluRegisterRegister a UNKNOWN a op 3 flags",
-          "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call AluRegisterRegister a p a op 3 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
-        {"EntryCondition",
-         {"call LoadFrameVariable hsr size -1 [class 4 reg UNKNOWN offset 0] at 0",
-          "call Convert 5->6 p",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-        {"UnreadableField",
-         {"call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
-    });
+                      // The register variable's operand stays for the assignment.
+                      {"AddressOfRegister",
+                       {"call StoreToMemory pointer [class 1 reg UNKNOWN offset 0] value b at 0 size -1"}},
+                      {"TakeIntrinsic",
+                       {"call StoreToMemory fp [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
+                      {"TakeIntrinsicInSum",
+                       {"call Convert 27->6 UNKNOWN", "call LoadConstant a 0x1",
+                        "call AluRegisterRegister a UNKNOWN a op 3 flags",
+                        "call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call AluRegisterRegister a p a op 3 flags",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+                      {"EntryCondition",
+                       {"call LoadFrameVariable hsr size -1 [class 4 reg UNKNOWN offset 0] at 0",
+                        "call Convert 5->6 p",
+                        "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+                      {"UnreadableField",
+                       {"call StoreToMemory g [class 1 reg UNKNOWN offset 0] value UNKNOWN at 0 size -1"}},
+                  });
     EXPECT_EQ(faults, Log{});
 }
 
@@ -660,23 +623,21 @@ TEST_F(Expression_Program, RefusedOperandsLeaveOneClearedOperand) {
 // converts the current value first and the result back.
 TEST_F(Expression_Program, ChannelFieldsAndWidenedCompoundAssignments) {
     Compile("expression_cases.c", {{"__abs", 74}});
-    Check(traces, {
-        {"TestedField",
-         {"call ConditionToValue",
-          "call MoveRegister a a op 3 1 flags",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
-        {"ModeField",
-         {"call BranchOnCondition 8 FunctionMode0 sense 1 _ModeField_OV613E_END_IFELSE_0_ false",
-          "call LoadConstant a 0x1",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
-        {"Widened",
-         {"call LoadFromMemory x size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadFromMemory c8 size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call Convert 1->6 diob",
-          "call EmitMduOperation a diob p op 1",
-          "call Convert 6->1 a",
-          "call StoreToMemory c8 [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
-    });
+    Check(traces,
+          {
+              {"TestedField",
+               {"call ConditionToValue", "call MoveRegister a a op 3 1 flags",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+              {"ModeField",
+               {"call BranchOnCondition 8 FunctionMode0 sense 1 _ModeField_OV613E_END_IFELSE_0_ false",
+                "call LoadConstant a 0x1",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+              {"Widened",
+               {"call LoadFromMemory x size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "call LoadFromMemory c8 size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "call Convert 1->6 diob", "call EmitMduOperation a diob p op 1", "call Convert 6->1 a",
+                "call StoreToMemory c8 [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+          });
     EXPECT_EQ(faults, Log{});
 }
 
@@ -685,32 +646,29 @@ TEST_F(Expression_Program, ChannelFieldsAndWidenedCompoundAssignments) {
 // link-time enumerator is filled in by the linker.
 TEST_F(Expression_Program, ConstantTablesBitArraysAndEnumerators) {
     Compile("expression_cases.c", {{"__abs", 74}});
-    Check(traces, {
-        {"TableConstant",
-         {"call LoadConstant p_31_24 0x2",
-          "op seq   call addr_0x0, flush;;",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
-        {"TableVariable",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "move p_31_24<-p",
-          "op seq   call addr_0x0, flush;;",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
-        {"BlockTable",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "move p_31_24<-p",
-          "op seq   call addr_0x0, flush;;",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
-        {"BitConstant",
-         {"call WriteSingleBit [class 1 reg UNKNOWN offset 0 bit 3] value UNKNOWN"}},
-        {"BitVariable",
-         {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-          "call LoadFromMemory bits size -1 [class 1 reg UNKNOWN offset 0 bit p] at 0 element",
-          "call Convert 0->6 diob",
-          "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value diob at 0 size -1"}},
-        {"Enumerator",
-         {"call AluLinkConstant a zero op 3 RUN Phase",
-          "call StoreToMemory phase [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
-    });
+    Check(traces,
+          {
+              {"TableConstant",
+               {"call LoadConstant p_31_24 0x2", "op seq   call addr_0x0, flush;;",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+              {"TableVariable",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0", "move p_31_24<-p",
+                "op seq   call addr_0x0, flush;;",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+              {"BlockTable",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0", "move p_31_24<-p",
+                "op seq   call addr_0x0, flush;;",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+              {"BitConstant", {"call WriteSingleBit [class 1 reg UNKNOWN offset 0 bit 3] value UNKNOWN"}},
+              {"BitVariable",
+               {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                "call LoadFromMemory bits size -1 [class 1 reg UNKNOWN offset 0 bit p] at 0 element",
+                "call Convert 0->6 diob",
+                "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value diob at 0 size -1"}},
+              {"Enumerator",
+               {"call AluLinkConstant a zero op 3 RUN Phase",
+                "call StoreToMemory phase [class 1 reg UNKNOWN offset 0] value a at 0 size -1"}},
+          });
     EXPECT_NE(texts["TableVariable"].find(",StandardTest,table_CONSTANT_TABLE,"), std::string::npos);
     EXPECT_NE(texts["BlockTable"].find(",StandardTest,_BlockTable_OV613E_local__CONSTANT_TABLE,"),
               std::string::npos);
@@ -746,15 +704,15 @@ TEST_F(Expression_Program, ACachedArrayReferenceIsReadFromItsTemporary) {
     };
     Compile("expressions.c");
     Check(traces, {{"Cached",
-                     {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
-                      "call EmitShift sr p left 2 flags", "call MoveRegister b sr op 3 0",
-                      "call LoadConstant sr 0x1D arr", "call AluRegisterRegister b b sr op 3",
-                      // The element's address into the cache, then the read.
-                      "move c<-b", "call LoadThroughPointer [class 5 reg b offset 0] size 3 byte -1 element",
-                      // The second reference reads through a copy of the cache.
-                      "move sr<-c", "call LoadThroughPointer [class 5 reg sr offset 0] size 3 byte -1 element",
-                      "move sr<-p", "call AluRegisterRegister sr sr p op 3 flags",
-                      "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}}});
+                    {"call LoadFromMemory h size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                     "call EmitShift sr p left 2 flags", "call MoveRegister b sr op 3 0",
+                     "call LoadConstant sr 0x1D arr", "call AluRegisterRegister b b sr op 3",
+                     // The element's address into the cache, then the read.
+                     "move c<-b", "call LoadThroughPointer [class 5 reg b offset 0] size 3 byte -1 element",
+                     // The second reference reads through a copy of the cache.
+                     "move sr<-c", "call LoadThroughPointer [class 5 reg sr offset 0] size 3 byte -1 element",
+                     "move sr<-p", "call AluRegisterRegister sr sr p op 3 flags",
+                     "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}}});
     EXPECT_EQ(faults, Log{});
 }
 

@@ -37,18 +37,19 @@ public:
         x.rawType = node->rawType;
         x.type = node->type;
     }
-    int32_t EmitShift(G& g, CodeGenOperand& count, IntermediateNode*, int32_t destination, CodeGenOperand& source,
-                      int32_t direction, bool flags) override {
+    int32_t EmitShift(G& g, CodeGenOperand& count, IntermediateNode*, int32_t destination,
+                      CodeGenOperand& source, int32_t direction, bool flags) override {
         Note(g, "EmitShift " + RegName(destination) + " " + RegName(source.reg) +
                     (direction == 8 ? " left " : " right ") +
-                    (count.isConstant && !count.constantLoaded ? std::to_string(count.constant) : RegName(count.reg)) +
+                    (count.isConstant && !count.constantLoaded ? std::to_string(count.constant)
+                                                               : RegName(count.reg)) +
                     (flags ? " flags" : ""));
         return 0;
     }
     int32_t EmitMduOperation(G& g, IntermediateNode*, int32_t destination, const CodeGenOperand& a,
                              const CodeGenOperand& b, int32_t operation) override {
-        Note(g, "EmitMduOperation " + RegName(destination) + " " + RegName(a.reg) + " " + RegName(b.reg) + " op " +
-                    std::to_string(operation));
+        Note(g, "EmitMduOperation " + RegName(destination) + " " + RegName(a.reg) + " " + RegName(b.reg) +
+                    " op " + std::to_string(operation));
         return 0;
     }
     int32_t AluLinkConstant(G& g, IntermediateNode*, int32_t destination, int32_t source, int32_t operation,
@@ -89,8 +90,8 @@ private:
 class Loading_Access : public Recording_Access {
 public:
     Loading_Access() { loadInto = -1; }
-    void LoadFromMemory(G& g, int32_t size, CodeGenOperand& o, IntermediateNode* node, int32_t offset, bool member,
-                        bool element, bool indexFirst) override {
+    void LoadFromMemory(G& g, int32_t size, CodeGenOperand& o, IntermediateNode* node, int32_t offset,
+                        bool member, bool element, bool indexFirst) override {
         Recording_Access::LoadFromMemory(g, size, o, node, offset, member, element, indexFirst);
         o.reg = codegen::RequestLoadRegister(g, node);
     }
@@ -110,7 +111,8 @@ public:
 // checked after each, and what breaks the rule is kept.
 class Watched_Code : public codegen::Node_Code {
 public:
-    Watched_Code(codegen::Node_Code& inner, std::vector<std::string>& faults) : m_inner(inner), m_faults(faults) {}
+    Watched_Code(codegen::Node_Code& inner, std::vector<std::string>& faults)
+        : m_inner(inner), m_faults(faults) {}
     bool Generate(IntermediateNodeCodeGenAction& g, IntermediateNode* node) override {
         m_counts.push_back(g.operandCount);
         return m_inner.Generate(g, node);
@@ -126,15 +128,15 @@ public:
         if (node->kind == IN_SEQUENCE_POINT) {
             const auto* parent = static_cast<const IntermediateNode*>(node->GetParent());
             const int32_t p = parent ? parent->kind : -1;
-            const bool consumed = p == IN_RETURN_STATEMENT || p == IN_IF_STATEMENT || p == IN_IF_ELSE_STATEMENT ||
-                                  p == IN_FOR_LOOP_STATEMENT || p == IN_WHILE_LOOP_STATEMENT ||
-                                  p == IN_DO_WHILE_LOOP_STATEMENT;
+            const bool consumed = p == IN_RETURN_STATEMENT || p == IN_IF_STATEMENT ||
+                                  p == IN_IF_ELSE_STATEMENT || p == IN_FOR_LOOP_STATEMENT ||
+                                  p == IN_WHILE_LOOP_STATEMENT || p == IN_DO_WHILE_LOOP_STATEMENT;
             const bool inner = g.sequencePointCount > 0;
             const bool isVoid = node->rawType == RT_VOID;
             const int32_t want = before + ((inner || consumed) && !isVoid ? 1 : 0);
             if (g.operandCount != want)
-                m_faults.push_back(where + "operands " + std::to_string(g.operandCount) + " after the expression, " +
-                                   std::to_string(want) + " wanted");
+                m_faults.push_back(where + "operands " + std::to_string(g.operandCount) +
+                                   " after the expression, " + std::to_string(want) + " wanted");
         } else if (node->kind == IN_STATEMENT) {
             for (int32_t id = 0; id < codegen::reg::TRACKED; ++id) {
                 if (!g.Registers().InUse(id) || id == codegen::reg::ERTA || id == codegen::reg::ERTB ||

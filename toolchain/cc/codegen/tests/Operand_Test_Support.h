@@ -38,7 +38,8 @@ inline std::string Sym(const Symbol* s) {
 inline std::string Op(const CodeGenOperand& o) {
     return "[class " + std::to_string(o.memoryClass) + " reg " + RegName(o.reg) + " offset " +
            std::to_string(o.offset) + (o.postIncrement ? " post-increment" : "") +
-           (o.preDecrement ? " pre-decrement" : "") + (o.bitOffset ? " bit " + std::to_string(o.bitOffset) : "") +
+           (o.preDecrement ? " pre-decrement" : "") +
+           (o.bitOffset ? " bit " + std::to_string(o.bitOffset) : "") +
            (o.bitPositionReg >= 0 ? " bit " + RegName(o.bitPositionReg) : "") + "]";
 }
 
@@ -244,8 +245,9 @@ inline std::vector<std::string> Trace(const std::string& text, bool detail = fal
         if (to >= 0 && from >= 0 && op.HasValue(EIV_ALU_ADD))
             items.emplace_back(d.line, "move " + RegName(to) + "<-" + RegName(from));
         else
-            items.emplace_back(d.line, detail ? "op " + Disassembly(static_cast<uint32_t>(d.arguments[0].number))
-                                              : std::string("op"));
+            items.emplace_back(d.line, detail
+                                           ? "op " + Disassembly(static_cast<uint32_t>(d.arguments[0].number))
+                                           : std::string("op"));
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
