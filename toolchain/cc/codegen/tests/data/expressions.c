@@ -37,6 +37,7 @@ void AddOneAlone(void) { g += 1; }
 void RegisterAddOne(void) { ra += 1; }
 void PostKept(void) { h = g++; }
 void PostAlone(void) { g++; }
+void RegisterPostKept(void) { h = ra++; }
 void PreDecrement(void) { h = --g; }
 void StoreThroughDiob(void) { *rp++ = g; }
 void LoadThroughDiob(void) { g = *rp++; }
