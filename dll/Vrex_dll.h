@@ -67,6 +67,29 @@ int add_breakpoint(const char* file, int line, int source, int asm_offset);
 int delete_all_breakpoints(void);
 int get_coverage(const char* target, const char* file, int line, int* coverage);
 
+/* Symbols and local variables. */
+/* The entries a local-variable handle holds: the handle is an int count followed by this many
+ * pointer-sized entries. */
+#define VREX_DLL_LOCALS 1024
+/* expression, value_text, extra_text: VREX_DLL_TEXT_SIZE bytes; an expression that does not fit is
+ * refused. eval_a: the channel (-1 none); eval_b: the address mode; eval_c: the value format; eval_flags
+ * is not read. write 1 writes the number in value_text. */
+int get_set_symbol_by_name(int target, char* expression, char* value_text, char* extra_text, int eval_a,
+                           int* symbol_flag, int eval_b, int eval_c, int* result_flag, int* eval_flags,
+                           int write);
+/* Always 1. */
+int get_symbol_by_index(void);
+/* frame < 0: the current function; the handle is handed out whatever the result and is released once. */
+int get_local_variable_handle(int target, int frame, int* count, void** handle);
+/* name: VREX_DLL_TEXT_SIZE bytes. */
+int get_local_variable_by_index(int target, const void* handle, int index, char* name, int* flag,
+                                int* expandable);
+int release_local_variable_handle(int target, void* handle);
+
+/* Window texts. text: size bytes, the terminating zero included; a memory window appends its lines to
+ * the text there (the host passes the empty text). */
+int get_fast_text_win_text(int target, int window_type, char* text, int size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -92,7 +92,13 @@ TEST(DllLibrary, ExportsTheInterfacesNamesAndNothingElse) {
                                              "find_nearest_valid_line",
                                              "add_breakpoint",
                                              "delete_all_breakpoints",
-                                             "get_coverage"};
+                                             "get_coverage",
+                                             "get_set_symbol_by_name",
+                                             "get_symbol_by_index",
+                                             "get_local_variable_handle",
+                                             "get_local_variable_by_index",
+                                             "release_local_variable_handle",
+                                             "get_fast_text_win_text"};
     EXPECT_EQ(names, interface);
 }
 

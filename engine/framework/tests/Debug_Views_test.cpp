@@ -35,11 +35,11 @@ public:
     using Eval_Target::Eval_Target;
     int32_t vtt_GetReturnAddress() override { return returnAddress; }
     int32_t vtt_GetFramePointerAt(uint32_t, uint32_t frame) override {
-        return frame + 4 <= eval_target::Space_Map::SIZE ? static_cast<int32_t>(Map().Get(6, frame, 4))
+        return walks && frame + 4 <= eval_target::Space_Map::SIZE ? static_cast<int32_t>(Map().Get(6, frame, 4))
                                                          : NO_ADDRESS;
     }
     int32_t vtt_GetCallerFrame(uint32_t frame, uint32_t& callerFrame, uint32_t& address) override {
-        if (frame + 8 > eval_target::Space_Map::SIZE)
+        if (!walks || frame + 8 > eval_target::Space_Map::SIZE)
             return NO_ADDRESS;
         callerFrame = Map().Get(6, frame, 4);
         address = Map().Get(6, frame + 4, 4);
@@ -48,6 +48,7 @@ public:
     bool vtt_IsFreeRunning(bool) override { return freeRunning; }
     int32_t returnAddress = NO_ADDRESS;
     bool freeRunning = false;
+    bool walks = true; // false: as an eTPU, which knows no caller's frame
 };
 
 void UseStackTargets(Top_Obj_Mgr& manager) {
@@ -138,6 +139,7 @@ protected:
         parser.SetLineSection(nullptr, 0);
         parser.SetExecutablePath("");
         EXPECT_EQ(parser.Parse(), 1) << (t.GetLoadWarning() ? t.GetLoadWarning() : "");
+        t.walks = false;
         t.channels[3] = {3, 0x20}; // frame at 0x100
         t.channels[4] = {4, 0x30}; // frame at 0x180
         t.Map().Put(5, 0x108, 2500, 4); // period
@@ -199,7 +201,8 @@ TEST_F(DebugViews, AnEtpuTargetBetweenThreadsAndInsideOne) {
     EXPECT_EQ(count, 1);
 
     // The call stack of an eTPU target: at most the current function, while the return address is valid.
-    StackFrame& stack = *t.GetStackFrame();
+    EXPECT_EQ(t.GetStackFrame(), nullptr) << "its target type has no call-stack window";
+    StackFrame stack(manager, t.GetTargetIndex(), 0);
     EXPECT_EQ(Lines(stack, Partner_View{}, 0, 1), (std::vector<std::string>{"Call stack unavailable", ""}));
     t.returnAddress = 0x490;
     const std::vector<std::string> calls = Lines(stack, Partner_View{}, 0, 2);
