@@ -90,6 +90,32 @@ int release_local_variable_handle(int target, void* handle);
  * the text there (the host passes the empty text). */
 int get_fast_text_win_text(int target, int window_type, char* text, int size);
 
+/* Logic-analyzer nodes. Nodes are 0 to 127; source 0 the recorded transitions, 1 the master behaviour
+ * data; record indexes are slots of the ring that hold a record. Names and texts: VREX_DLL_TEXT_SIZE
+ * bytes. */
+int get_node_by_time(int target, int source, int time0, int time1, int time2, int mode, int node,
+                     int want_data, int* index, int* value, int* data, int* out0, int* out1, int* out2);
+int get_node_by_index(int target, int source, int direction, int index, int node, int want_data, int value,
+                      int data, int* out_index, int* out_value, int* out_data, int* out0, int* out1,
+                      int* out2);
+int get_index_time(int target, int source, int from_oldest, int count, int* index, int* out0, int* out1,
+                   int* out2);
+/* The time least significant word first; the pin state bits 96-127 first; channel data A then B. */
+int get_node_datastamp(int target, int index, int* next, int* time_low, int* time_middle, int* time_high,
+                       int* pins96, int* pins64, int* pins32, int* pins0, int* extra0, int* extra1,
+                       int* extra2, int* extra3, int* extra4, int* extra5, int* extra6, int* extra7);
+int get_node_num_from_name(int target, const char* name, int* number);
+int get_first_node_data(int target, char* name, int* number, int* flag);
+int get_next_node_data(int target, const char* name, char* next_name, int* number, int* flag);
+int get_chan_name(int target, int channel, char* name);
+int get_node_log_enable(int target, int group, int* enabled);
+int get_node_behavior_available(int target, int node, int* available);
+int get_node_group_info(int target, int group, char* text);
+/* Always 0 for an unknown group. */
+int enable_disable_log_group(int target, int group, int enable);
+int get_thread_group_mask(int target, int group, int* mask);
+int set_thread_group_mask(int target, int group, int mask);
+
 #ifdef __cplusplus
 }
 #endif

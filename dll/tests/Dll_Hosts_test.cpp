@@ -98,7 +98,21 @@ TEST(DllLibrary, ExportsTheInterfacesNamesAndNothingElse) {
                                              "get_local_variable_handle",
                                              "get_local_variable_by_index",
                                              "release_local_variable_handle",
-                                             "get_fast_text_win_text"};
+                                             "get_fast_text_win_text",
+                                             "get_node_by_time",
+                                             "get_node_by_index",
+                                             "get_index_time",
+                                             "get_node_datastamp",
+                                             "get_node_num_from_name",
+                                             "get_first_node_data",
+                                             "get_next_node_data",
+                                             "get_chan_name",
+                                             "get_node_log_enable",
+                                             "get_node_behavior_available",
+                                             "get_node_group_info",
+                                             "enable_disable_log_group",
+                                             "get_thread_group_mask",
+                                             "set_thread_group_mask"};
     EXPECT_EQ(names, interface);
 }
 
