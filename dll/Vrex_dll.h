@@ -116,6 +116,38 @@ int enable_disable_log_group(int target, int group, int enable);
 int get_thread_group_mask(int target, int group, int* mask);
 int set_thread_group_mask(int target, int group, int mask);
 
+/* Discrete nodes (logged variables) and analog nodes. values: VREX_DLL_VALUES ints, ended by -1 (a
+ * longer list is cut and still ended). */
+#define VREX_DLL_VALUES 256
+int add_discrete_node_symbol(int target, const char* expression, char* text, int* symbol_flags, int scope_a,
+                             int scope_b, int keep_on_error);
+/* 0 also when no node matched. */
+int remove_discrete_node_symbol(int target, const char* name);
+int get_discrete_node_by_index(int target, int index, char* name, int* number, int* kind, float* bound1,
+                               float* bound2, int* flag, int* logging);
+int get_discrete_node_by_name(int target, const char* name, int* number, int* kind, float* bound2,
+                              float* bound1, int* flag);
+int get_discrete_node_extended_data(int target, int number, char* text, int* values, int* word1, int* word2);
+int get_discrete_node_state_by_time(int target, int time0, int time1, int time2, int mode, int number,
+                                    int* index, float* value, int* out0, int* out1, int* out2, int want_text,
+                                    char* state_text);
+int get_discrete_node_state_by_index(int target, int direction, int number, int index, int* out_index,
+                                     float* value, int* out0, int* out1, int* out2);
+int get_discrete_node_data_range(int target, int number, int all, int from0, int from1, int from2, int to0,
+                                 int to1, int to2, float* max, float* min);
+int get_analog_node_by_time(int target, int time0, int time1, int time2, int mode, int node, int* index,
+                            float* value, int* out0, int* out1, int* out2);
+int get_analog_node_by_index(int target, int direction, int node, int index, int* out_index, float* value,
+                             int* out0, int* out1, int* out2);
+int get_analog_node_last_data(int target, int node, float* value, int* out0, int* out1, int* out2);
+int get_analog_node_data_range(int target, int node, int all, int from0, int from1, int from2, int to0,
+                               int to1, int to2, float* max, float* min);
+/* name and node_text: VREX_DLL_TEXT_SIZE bytes; by name, name is overwritten with the name found. */
+int get_analog_node_data_by_index(int target, int index, char* name, char* node_text, float* bound1,
+                                  float* bound2, int* id, int* flag);
+int get_analog_node_data_by_name(int target, char* name, char* node_text, float* bound1, float* bound2,
+                                 int* id, int* flag);
+
 #ifdef __cplusplus
 }
 #endif

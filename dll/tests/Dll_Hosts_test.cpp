@@ -112,7 +112,21 @@ TEST(DllLibrary, ExportsTheInterfacesNamesAndNothingElse) {
                                              "get_node_group_info",
                                              "enable_disable_log_group",
                                              "get_thread_group_mask",
-                                             "set_thread_group_mask"};
+                                             "set_thread_group_mask",
+                                             "add_discrete_node_symbol",
+                                             "remove_discrete_node_symbol",
+                                             "get_discrete_node_by_index",
+                                             "get_discrete_node_by_name",
+                                             "get_discrete_node_extended_data",
+                                             "get_discrete_node_state_by_time",
+                                             "get_discrete_node_state_by_index",
+                                             "get_discrete_node_data_range",
+                                             "get_analog_node_by_time",
+                                             "get_analog_node_by_index",
+                                             "get_analog_node_last_data",
+                                             "get_analog_node_data_range",
+                                             "get_analog_node_data_by_index",
+                                             "get_analog_node_data_by_name"};
     EXPECT_EQ(names, interface);
 }
 

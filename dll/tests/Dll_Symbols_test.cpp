@@ -50,7 +50,14 @@ void WriteSymbolElf(const fs::path& elfPath, const fs::path& sourcePath) {
         v.Name(name).Type(type).Location(location);
         return v;
     };
+    Die mode(TAG_ENUMERATION);
+    mode.Label("mode").Name("mode").Data1(AT_BYTE_SIZE, 4);
+    mode.Child(Die(TAG_ENUMERATOR).Name("IDLE").Data1(AT_CONST_VALUE, 0));
+    mode.Child(Die(TAG_ENUMERATOR).Name("RUNNING").Data1(AT_CONST_VALUE, 1));
+    mode.Child(Die(TAG_ENUMERATOR).Name("DONE").Data1(AT_CONST_VALUE, 2));
+    unit.Child(std::move(mode));
     unit.Child(var("g", "int32", Expr().Addr(0x200)));
+    unit.Child(var("state", "mode", Expr().Addr(0x204)));
     unit.Child(var("pr", "pair", Expr().Addr(0x210)));
     unit.Child(var("list", "arr", Expr().Addr(0x220)));
     Die half = var("half", "int", Expr().Breg(31, 5));
@@ -366,6 +373,136 @@ TEST_F(DllSymbols, MemoryWindowsKeepOnlyTheLinesThatFit) {
     std::vector<char> full(50, 'y');
     EXPECT_EQ(get_fast_text_win_text(0, 7, full.data(), 50), 0);
     EXPECT_EQ(std::string(full.data()), std::string(49, 'y'));
+}
+
+// Logged variables: added while stopped, sampled by the runs between two stops.
+TEST_F(DllSymbols, DiscreteNodesLogTheirVariablesChanges) {
+    char text[VREX_DLL_TEXT_SIZE] = "";
+    int flags = -1;
+    ASSERT_EQ(add_discrete_node_symbol(0, "g", text, &flags, -1, 0, 0), 0);
+    EXPECT_EQ(std::string(text), Watch("g"));
+    ASSERT_EQ(add_discrete_node_symbol(0, "state", text, &flags, -1, 0, 0), 0);
+    std::snprintf(text, sizeof text, "%s", "kept");
+    EXPECT_EQ(add_discrete_node_symbol(0, "nothing", text, &flags, -1, 0, 0), 1) << "not kept on error";
+    ASSERT_EQ(add_discrete_node_symbol(0, "missing", text, &flags, -1, 0, 1), 0) << "kept on error";
+    EXPECT_STREQ(text, "kept");
+
+    delete_all_breakpoints();
+    int until = 8;
+    for (const char* value : {"3", "1"}) {
+        ASSERT_EQ(Eval("g", value, 1).result, 0);
+        ASSERT_EQ(Eval("state", value, 1).result, 0);
+        ASSERT_EQ(RunToTime(17, 0, 0, until), 0);
+        RunUntilStopped();
+        until += 4;
+    }
+
+    // The nodes in their order, by position and by name.
+    std::vector<std::string> names;
+    std::vector<int> numbers;
+    for (int i = 0;; ++i) {
+        char name[VREX_DLL_TEXT_SIZE] = "";
+        int number = -1;
+        int kind = -1;
+        float b1 = 0;
+        float b2 = 0;
+        int flag = -1;
+        int logging = -1;
+        if (get_discrete_node_by_index(0, i, name, &number, &kind, &b1, &b2, &flag, &logging) != 0) {
+            break;
+        }
+        names.emplace_back(name);
+        numbers.push_back(number);
+        EXPECT_EQ(logging, names.back() == "missing" ? 0 : 1) << name;
+        int byName = -1;
+        int kindByName = -1;
+        float n2 = 1;
+        float n1 = 1;
+        int flagByName = -1;
+        ASSERT_EQ(get_discrete_node_by_name(0, name, &byName, &kindByName, &n2, &n1, &flagByName), 0);
+        EXPECT_EQ(byName, number);
+        EXPECT_EQ(kindByName, kind);
+        EXPECT_EQ(n1, b1) << "the second bound comes first by name";
+        EXPECT_EQ(n2, b2);
+        EXPECT_EQ(flagByName, flag);
+    }
+    ASSERT_EQ(names, (std::vector<std::string>{"g", "state", "missing"}));
+    int n = 0;
+    int k = 0;
+    float f = 0;
+    int fl = 0;
+    EXPECT_EQ(get_discrete_node_by_name(0, "nothing", &n, &k, &f, &f, &fl), 1);
+
+    // g's samples, by time and index: its value before the runs, then 3, then 1.
+    auto samples = [&](int number) {
+        std::vector<float> values;
+        int index = -1;
+        float value = 0;
+        int w0 = 0;
+        int w1 = 0;
+        int w2 = 0;
+        char state[VREX_DLL_TEXT_SIZE] = "";
+        if (get_discrete_node_state_by_time(0, 0, 0, 0, 1, number, &index, &value, &w0, &w1, &w2, 0, state) != 0) {
+            return values;
+        }
+        values.push_back(value);
+        for (int next = -1; get_discrete_node_state_by_index(0, 1, number, index, &next, &value, &w0, &w1, &w2) == 0;
+             index = next) {
+            values.push_back(value);
+        }
+        return values;
+    };
+    const std::vector<float> g = samples(numbers[0]);
+    ASSERT_GE(g.size(), 2u) << (g.empty() ? -1.0f : g[0]) << " at " << Now();
+    EXPECT_EQ(g[g.size() - 2], 3.0f);
+    EXPECT_EQ(g.back(), 1.0f);
+    float max = 0;
+    float min = 0;
+    EXPECT_EQ(get_discrete_node_data_range(0, numbers[0], 1, 0, 0, 0, 0, 0, 0, &max, &min), 0);
+    EXPECT_EQ(max, 3.0f);
+    EXPECT_LE(min, 1.0f);
+
+    // The enumerated one names its states.
+    int index = -1;
+    float value = 0;
+    int w[3];
+    char state[VREX_DLL_TEXT_SIZE] = "";
+    const uint64_t later = 20 * 1000000000ull; // 20 us, after the last run
+    ASSERT_EQ(get_discrete_node_state_by_time(0, 0, static_cast<int>(later >> 32), static_cast<int>(later), 0,
+                                              numbers[1], &index, &value, &w[0], &w[1], &w[2], 1, state),
+              0);
+    EXPECT_EQ(value, 1.0f);
+    EXPECT_STREQ(state, "RUNNING");
+    EXPECT_EQ(get_discrete_node_state_by_time(0, 0, 0, 0, 2, numbers[1], &index, &value, &w[0], &w[1], &w[2], 0,
+                                              state),
+              1)
+        << "another mode";
+
+    // The extended record: the expression, an empty list and the two context numbers.
+    char expression[VREX_DLL_TEXT_SIZE] = "";
+    int values[VREX_DLL_VALUES];
+    int word1 = 0;
+    int word2 = 7;
+    ASSERT_EQ(get_discrete_node_extended_data(0, numbers[0], expression, values, &word1, &word2), 0);
+    EXPECT_STREQ(expression, "g");
+    EXPECT_EQ(values[0], -1);
+    EXPECT_EQ(word1, -1);
+    EXPECT_EQ(word2, 0);
+    EXPECT_EQ(get_discrete_node_extended_data(0, 999, expression, values, &word1, &word2), 1);
+
+    EXPECT_EQ(remove_discrete_node_symbol(0, "state"), 0);
+    EXPECT_EQ(remove_discrete_node_symbol(0, "state"), 0) << "0 also when nothing matched";
+    EXPECT_EQ(get_discrete_node_by_name(0, "state", &n, &k, &f, &f, &fl), 1);
+    int out = 0;
+    EXPECT_EQ(get_discrete_node_state_by_index(0, 1, numbers[0], 100000, &out, &value, &w[0], &w[1], &w[2]), 1)
+        << "a sample index outside the ring";
+    EXPECT_EQ(get_discrete_node_state_by_index(0, 2, numbers[0], 0, &out, &value, &w[0], &w[1], &w[2]), 1);
+
+    // The eTPU target has no analog data.
+    Record() = Handler_Record{};
+    float analog = 0;
+    EXPECT_EQ(get_analog_node_last_data(0, 1, &analog, &w[0], &w[1], &w[2]), 1);
+    EXPECT_TRUE(Record().Any("Analog data not available?"));
 }
 
 } // namespace
