@@ -56,6 +56,8 @@ protected:
         analog.AddAlias(7, "Coil");
         analog.AddAlias(7, "Injector");
     }
+    // The engine outlives the test: the next one in the same process starts without targets.
+    void TearDown() override { dll::Manager().RemoveAllTargets(); }
     int Last(int node, float& value) {
         int w0 = 0;
         int w1 = 0;
