@@ -205,4 +205,29 @@ TEST(DllLibrary, TheLibraryUnloadsCleanlyAfterARun) {
     EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
 }
 
+// After the example's run without its exit, both hosts walk the toggle's node: its changes are the
+// times of the example's behaviour file.
+TEST(DllHosts, BothHostsWalkTheTogglesNodeToTheBehaviourFilesTimes) {
+    std::string expected;
+    std::istringstream ebv(ReadFile(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.ebv"));
+    std::string line;
+    std::getline(ebv, line);
+    while (std::getline(ebv, line)) {
+        const size_t comma = line.find(',');
+        const auto femtoseconds =
+            static_cast<uint64_t>(std::stod(line.substr(0, comma)) * 1000.0 + 0.5) * 1000000ull;
+        expected += "change 0 " + std::to_string(static_cast<int>(femtoseconds >> 32)) + " " +
+                    std::to_string(static_cast<int>(static_cast<uint32_t>(femtoseconds))) + " " +
+                    std::to_string(std::stoi(line.substr(comma + 1))) + "\n";
+    }
+    Example_Folder example;
+    WriteFile(example / "etpu_toggle.cmd", ScriptWithoutExit());
+    const Child_Run c = RunCHost(example, VREX_DLL_LIBRARY, "nodes");
+    EXPECT_EQ(c.exitCode, 0) << c.err;
+    EXPECT_EQ(c.out, expected);
+    const Child_Run python = RunPythonHost(example, "nodes");
+    EXPECT_EQ(python.exitCode, 0) << python.err;
+    EXPECT_EQ(python.out, expected);
+}
+
 } // namespace
