@@ -22,17 +22,13 @@
 
 namespace {
 
-Top_Target* TargetOf(int target) {
-    return dll::RealTarget(static_cast<int32_t>(static_cast<uint32_t>(target) & 0x7Fu));
-}
-
 DiscreteNodeMgr* Discrete(int target) {
-    Top_Target* t = TargetOf(target);
+    Top_Target* t = dll::TargetOfNumber(target);
     return t ? t->vtt_GetDiscreteNodeMgr() : nullptr;
 }
 
 AnalogNodeMgr* Analog(int target) {
-    Top_Target* t = TargetOf(target);
+    Top_Target* t = dll::TargetOfNumber(target);
     return t ? t->vtt_GetAnalogNodeMgr() : nullptr;
 }
 
@@ -42,12 +38,6 @@ Time96 TimeOf(int w0, int w1, int w2) {
     time.middle = static_cast<uint32_t>(w1);
     time.low = static_cast<uint32_t>(w2);
     return time;
-}
-
-void PutTime(const Time96& time, int* w0, int* w1, int* w2) {
-    *w0 = static_cast<int>(time.high);
-    *w1 = static_cast<int>(time.middle);
-    *w2 = static_cast<int>(time.low);
 }
 
 bool Held(int32_t index, int32_t capacity, int32_t top, bool wrapped) {
@@ -86,7 +76,7 @@ extern "C" {
 int add_discrete_node_symbol(int target, const char* expression, char* text, int* symbol_flags, int scope_a,
                              int scope_b, int keep_on_error) {
     dll::Engine_Call call;
-    Top_Target* t = call ? TargetOf(target) : nullptr;
+    Top_Target* t = call ? dll::TargetOfNumber(target) : nullptr;
     DiscreteNodeMgr* nodes = t ? t->vtt_GetDiscreteNodeMgr() : nullptr;
     if (!nodes || !expression || !text) {
         return 1;
@@ -194,7 +184,7 @@ int get_discrete_node_state_by_time(int target, int time0, int time1, int time2,
     }
     *index = at;
     *value = sample.value;
-    PutTime(sample.time, out0, out1, out2);
+    dll::PutTime(sample.time, out0, out1, out2);
     if (want_text) {
         const char* label = node->GetSampleLabel(at);
         dll::CopyText(state_text, label ? label : "", VREX_DLL_TEXT_SIZE);
@@ -219,7 +209,7 @@ int get_discrete_node_state_by_index(int target, int direction, int number, int 
     }
     *out_index = cursor.index;
     *value = cursor.value;
-    PutTime(cursor.time, out0, out1, out2);
+    dll::PutTime(cursor.time, out0, out1, out2);
     return 0;
 }
 
@@ -251,7 +241,7 @@ int get_analog_node_by_time(int target, int time0, int time1, int time2, int mod
     }
     *index = point.index;
     *value = point.value;
-    PutTime(point.time, out0, out1, out2);
+    dll::PutTime(point.time, out0, out1, out2);
     return 0;
 }
 
@@ -273,7 +263,7 @@ int get_analog_node_by_index(int target, int direction, int node, int index, int
     }
     *out_index = cursor.index;
     *value = cursor.value;
-    PutTime(cursor.time, out0, out1, out2);
+    dll::PutTime(cursor.time, out0, out1, out2);
     return 0;
 }
 
@@ -292,7 +282,7 @@ int get_analog_node_last_data(int target, int node, float* value, int* out0, int
         return 1;
     }
     *value = point.value;
-    PutTime(point.time, out0, out1, out2);
+    dll::PutTime(point.time, out0, out1, out2);
     return 0;
 }
 

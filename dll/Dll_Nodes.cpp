@@ -18,13 +18,9 @@ namespace {
 
 constexpr int32_t kNodes = 128;
 
-Top_Target* TargetOf(int target) {
-    return dll::RealTarget(static_cast<int32_t>(static_cast<uint32_t>(target) & 0x7Fu));
-}
-
 // The recorded transitions (0) or the master behaviour data (1).
 const Tpu_Sim_Pin_Data* PinData(int target, int source) {
-    Top_Target* t = TargetOf(target);
+    Top_Target* t = dll::TargetOfNumber(target);
     if (!t) {
         return nullptr;
     }
@@ -35,12 +31,12 @@ const Tpu_Sim_Pin_Data* PinData(int target, int source) {
 }
 
 Tpu_Sim_Scope_Data* ScopeData(int target) {
-    Top_Target* t = TargetOf(target);
+    Top_Target* t = dll::TargetOfNumber(target);
     return t ? t->vtt_GetScopeData() : nullptr;
 }
 
 Tpu_Vector* Vectors(int target) {
-    Top_Target* t = TargetOf(target);
+    Top_Target* t = dll::TargetOfNumber(target);
     return t ? t->vtt_GetVector() : nullptr;
 }
 
@@ -61,18 +57,12 @@ int HeldCount(const Tpu_Sim_Pin_Data& pins) {
     return pins.IsWrapped() ? pins.GetCapacity() : static_cast<int>(pins.GetWritePosition());
 }
 
-void PutTime(const Time96& time, int* w0, int* w1, int* w2) {
-    *w0 = static_cast<int>(time.high);
-    *w1 = static_cast<int>(time.middle);
-    *w2 = static_cast<int>(time.low);
-}
-
 void PutCursor(const Tpu_Sim_Pin_Data& pins, int index, int node, bool withData, int* outIndex, int* value,
                int* data, int* w0, int* w1, int* w2) {
     *outIndex = index;
     *value = static_cast<int>(pins.GetEntry(index).NodeBit(node));
     *data = withData ? pins.GetNodeData(index, node) : 0;
-    PutTime(pins.GetTime(index), w0, w1, w2);
+    dll::PutTime(pins.GetTime(index), w0, w1, w2);
 }
 
 bool AnyNull(std::initializer_list<const void*> pointers) {
@@ -143,7 +133,7 @@ int get_node_by_index(int target, int source, int direction, int index, int node
     *out_index = index;
     *out_value = value;
     *out_data = data;
-    PutTime(pins->GetTime(index), out0, out1, out2);
+    dll::PutTime(pins->GetTime(index), out0, out1, out2);
     return 0;
 }
 
@@ -164,7 +154,7 @@ int get_index_time(int target, int source, int from_oldest, int count, int* inde
         at = static_cast<int32_t>((static_cast<int64_t>(at) - count + pins->GetCapacity()) % pins->GetCapacity());
     }
     *index = at;
-    PutTime(pins->GetTime(at), out0, out1, out2);
+    dll::PutTime(pins->GetTime(at), out0, out1, out2);
     return 0;
 }
 
@@ -248,7 +238,7 @@ int get_next_node_data(int target, const char* name, char* next_name, int* numbe
 
 int get_chan_name(int target, int channel, char* name) {
     dll::Engine_Call call;
-    Top_Target* t = call ? TargetOf(target) : nullptr;
+    Top_Target* t = call ? dll::TargetOfNumber(target) : nullptr;
     if (!t || !name) {
         return 1;
     }
@@ -271,7 +261,7 @@ int get_node_behavior_available(int target, int node, int* available) {
         return 1;
     }
     *available = 0;
-    Top_Target* t = call ? TargetOf(target) : nullptr;
+    Top_Target* t = call ? dll::TargetOfNumber(target) : nullptr;
     Tpu_Sim_Behavior* behavior = t ? t->vtt_GetBehavior() : nullptr;
     if (!behavior || !IsNode(node)) {
         return 1;

@@ -43,10 +43,6 @@ std::map<const void*, Handle_Record>& Handles() {
     return *handles;
 }
 
-int32_t Slot(int target) {
-    return static_cast<int32_t>(static_cast<uint32_t>(target) & 0x7Fu);
-}
-
 // The target's locals of one frame of its call stack: the view's enumeration in that frame's context.
 int32_t CollectFrameLocals(Top_Target& target, int32_t frame, Symbol** symbols, int32_t& count) {
     count = 0;
@@ -82,7 +78,7 @@ int get_set_symbol_by_name(int target, char* expression, char* value_text, char*
                            int* symbol_flag, int eval_b, int eval_c, int* result_flag, int* eval_flags, int write) {
     (void)eval_flags;
     dll::Engine_Call call;
-    Top_Target* t = call ? dll::RealTarget(Slot(target)) : nullptr;
+    Top_Target* t = call ? dll::TargetOfNumber(target) : nullptr;
     if (!t || !expression || !value_text || !extra_text) {
         return 1;
     }
@@ -139,7 +135,7 @@ int get_symbol_by_index(void) {
 
 int get_local_variable_handle(int target, int frame, int* count, void** handle) {
     dll::Engine_Call call;
-    Top_Target* t = call ? dll::RealTarget(Slot(target)) : nullptr;
+    Top_Target* t = call ? dll::TargetOfNumber(target) : nullptr;
     if (!t || !count || !handle) {
         return 1;
     }
@@ -176,7 +172,7 @@ int get_local_variable_handle(int target, int frame, int* count, void** handle) 
 
 int get_local_variable_by_index(int target, const void* handle, int index, char* name, int* flag, int* expandable) {
     dll::Engine_Call call;
-    Top_Target* t = call ? dll::RealTarget(Slot(target)) : nullptr;
+    Top_Target* t = call ? dll::TargetOfNumber(target) : nullptr;
     const auto it = Handles().find(handle);
     if (!t || !name || !flag || !expandable || it == Handles().end()) {
         return 1;

@@ -10,6 +10,13 @@
 
 namespace dll_test {
 
+// The threads of the example's image: the toggle's start and match, the counter's start and edge.
+constexpr uint32_t kToggleStart = 0x800;
+constexpr uint32_t kToggleMatch = 0x810;
+constexpr uint32_t kCounterStart = 0x820;
+constexpr uint32_t kCounterEdge = 0x830;
+constexpr uint32_t kImageEnd = 0x840;
+
 // The bytes of an S-record file by address.
 inline std::map<uint32_t, uint8_t> SrecordBytes(const fs::path& path) {
     std::map<uint32_t, uint8_t> bytes;

@@ -9,12 +9,7 @@ namespace {
 
 using namespace dll_test;
 
-// The threads of the example's image and the source lines (counted from 0) the executable gives them.
-constexpr uint32_t kToggleStart = 0x800;
-constexpr uint32_t kToggleMatch = 0x810;
-constexpr uint32_t kCounterStart = 0x820;
-constexpr uint32_t kCounterEdge = 0x830;
-constexpr uint32_t kImageEnd = 0x840;
+// The source lines (counted from 0) the executable gives the threads of the example's image.
 constexpr int kToggleStartLine = 2;
 constexpr int kToggleMatchLine = 4;
 constexpr int kCounterStartLine = 7;

@@ -20,10 +20,6 @@ namespace {
 
 using namespace dll_test;
 
-constexpr uint32_t kToggleStart = 0x800;
-constexpr uint32_t kToggleMatch = 0x810;
-constexpr uint32_t kCounterStart = 0x820;
-constexpr uint32_t kImageEnd = 0x840;
 constexpr int kMatchLine = 4;
 
 void WriteSymbolElf(const fs::path& elfPath, const fs::path& sourcePath) {
