@@ -37,6 +37,17 @@ inline std::map<uint32_t, uint8_t> SrecordBytes(const fs::path& path) {
     return bytes;
 }
 
+// The compile unit of a source file, its lines at offset 0 of the line section.
+inline dwarf_build::Die ExampleUnit(const fs::path& sourcePath) {
+    using namespace dwarf_build;
+    Die unit(TAG_COMPILE_UNIT);
+    unit.Str(AT_PRODUCER, "ZELT cc 1.0")
+        .Name(sourcePath.string())
+        .Str(AT_COMP_DIR, sourcePath.parent_path().string())
+        .Data4(AT_STMT_LIST, 0);
+    return unit;
+}
+
 // The example's image up to the end address, with the sections.
 inline void WriteExampleElf(const fs::path& elfPath, uint32_t imageEnd, const dwarf_build::Sections& sections) {
     const std::map<uint32_t, uint8_t> image = SrecordBytes(VREX_EXAMPLE_IMAGE);

@@ -33,11 +33,7 @@ constexpr const char* kSource = "// The example's two functions, one line for ea
 void WriteElf(const fs::path& elfPath, const fs::path& sourcePath) {
     using namespace dwarf_build;
     const std::string file = sourcePath.string();
-    Die unit(TAG_COMPILE_UNIT);
-    unit.Str(AT_PRODUCER, "ZELT cc 1.0")
-        .Name(file)
-        .Str(AT_COMP_DIR, sourcePath.parent_path().string())
-        .Data4(AT_STMT_LIST, 0);
+    Die unit = ExampleUnit(sourcePath);
     unit.Child(Die(TAG_SUBPROGRAM)
                    .Name("Toggle")
                    .Flag(AT_EXTERNAL)

@@ -25,11 +25,7 @@ constexpr int kMatchLine = 4;
 void WriteSymbolElf(const fs::path& elfPath, const fs::path& sourcePath) {
     using namespace dwarf_build;
     const std::string file = sourcePath.string();
-    Die unit(TAG_COMPILE_UNIT);
-    unit.Str(AT_PRODUCER, "ZELT cc 1.0")
-        .Name(file)
-        .Str(AT_COMP_DIR, sourcePath.parent_path().string())
-        .Data4(AT_STMT_LIST, 0);
+    Die unit = ExampleUnit(sourcePath);
     unit.Child(Die(TAG_BASE_TYPE).Label("int").Name("int").Data1(AT_BYTE_SIZE, 3).Data1(AT_ENCODING, 5));
     unit.Child(Die(TAG_BASE_TYPE).Label("int32").Name("int32").Data1(AT_BYTE_SIZE, 4).Data1(AT_ENCODING, 5));
     Die pair(TAG_STRUCTURE);
