@@ -1,6 +1,8 @@
 // A simulated second of the bundled example, driven through the engine library's exports (step_run and
 // run_objects_for_awhile until the run stops) and through the object manager's own run loop, in one
-// process on one engine: the library's bursts should cost at most a few per cent more.
+// process on one engine: the library's bursts should cost at most a few per cent more. And the 64 KB
+// code-memory window of the eTPU target, rendered per call, against od dumping 64 KB as words in the
+// same run: the window should be no slower.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/time/Time96.h"
+#include "platform/win/Spawn.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -132,7 +136,41 @@ void BM_SecondThroughTheRunLoop(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(bursts), benchmark::Counter::kAvgIterations);
 }
 
+void BM_MemoryWindowThroughTheLibrary(benchmark::State& state) {
+    if (!TheExample().ok) {
+        state.SkipWithError("the example did not open");
+        return;
+    }
+    std::vector<char> text(1 << 20);
+    for (auto _ : state) {
+        text[0] = '\0';
+        if (get_fast_text_win_text(0, 7, text.data(), static_cast<int>(text.size())) != 0) {
+            state.SkipWithError("no memory window");
+            break;
+        }
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 65536);
+}
+
+void BM_OdOnTheSameBytes(benchmark::State& state) {
+    const fs::path file = fs::temp_directory_path() / ("bench_dll_od_" + std::to_string(::getpid()));
+    std::ofstream(file, std::ios::binary) << std::string(65536, '\x5A');
+    const std::string command = "od -v -An -tx4 " + win::ShellQuote(file.c_str()) + " >/dev/null";
+    for (auto _ : state) {
+        if (win::RunCommandShell(command.c_str(), nullptr) != 0) {
+            state.SkipWithError("od failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 65536);
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
 BENCHMARK(BM_SecondThroughTheLibrary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SecondThroughTheRunLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MemoryWindowThroughTheLibrary)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OdOnTheSameBytes)->Unit(benchmark::kMicrosecond);
 
 } // namespace

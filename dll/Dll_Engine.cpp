@@ -7,6 +7,7 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Partner.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/time/Time96.h"
 #include "engine/framework/views/SourceCodeFile.h"
 #include "engine/scripting/Settings.h"
 #include "engine/wiring/Engine_Wiring.h"
@@ -80,6 +81,16 @@ Top_Target* RealTarget(int32_t index) {
     Top_Target* target = manager.GetTarget(index);
     return target && target != &manager.GetEmptyTarget() && target->GetTargetIndex() == index ? target
                                                                                               : nullptr;
+}
+
+Top_Target* TargetOfNumber(int number) {
+    return RealTarget(static_cast<int32_t>(static_cast<uint32_t>(number) & 0x7Fu));
+}
+
+void PutTime(const Time96& time, int* high, int* middle, int* low) {
+    *high = static_cast<int>(time.high);
+    *middle = static_cast<int>(time.middle);
+    *low = static_cast<int>(time.low);
 }
 
 int32_t FindTarget(const char* name) {

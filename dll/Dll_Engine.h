@@ -12,6 +12,7 @@ class Top_Obj_Mgr;
 class SourceCodeFile;
 class Top_Partner;
 class Top_Target;
+struct Time96;
 
 namespace dll {
 
@@ -36,6 +37,10 @@ private:
 
 // The real target in the slot, null for any other number.
 Top_Target* RealTarget(int32_t index);
+// The real target of a host's target number taken modulo 128 (its low seven bits).
+Top_Target* TargetOfNumber(int number);
+// A time as the host's three words, most significant first.
+void PutTime(const Time96& time, int* high, int* middle, int* low);
 // The real target whose build-script name is the text (letter case aside), from slot 127 down; -5 when
 // none.
 int32_t FindTarget(const char* name);

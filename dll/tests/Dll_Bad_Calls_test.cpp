@@ -215,4 +215,67 @@ TEST_F(DllBadCalls, TextsAtAndBeyondThePublishedSizesStayInsideTheirBuffers) {
     EXPECT_EQ(set_cmd_line_option(1, ("#define LONG " + longName).c_str(), message), 0);
 }
 
+// The node, symbol and window exports: nodes outside 0 to 127, record and sample indexes outside their
+// rings, selectors out of range, null outputs and sizes below 1. The ring holds the record at time 0.
+TEST_F(DllBadCalls, NodeSymbolAndWindowCallsOutOfRangeAreRefused) {
+    int i = 0;
+    int* p = &i;
+    float f = 0;
+    float* q = &f;
+    char text[VREX_DLL_TEXT_SIZE] = "";
+    int values[VREX_DLL_VALUES];
+    void* handle = nullptr;
+    const Bad_Call calls[] = {
+        {"by time, node 128", [&] { return get_node_by_time(0, 0, 0, 0, 0, 0, 128, 0, p, p, p, p, p, p); }, 1},
+        {"by time, node -1", [&] { return get_node_by_time(0, 0, 0, 0, 0, 0, -1, 0, p, p, p, p, p, p); }, 1},
+        {"by time, source 2", [&] { return get_node_by_time(0, 2, 0, 0, 0, 0, 0, 0, p, p, p, p, p, p); }, 1},
+        {"by time, no output", [&] { return get_node_by_time(0, 0, 0, 0, 0, 0, 0, 0, p, nullptr, p, p, p, p); }, 1},
+        {"by time, mode 3", [&] { return get_node_by_time(0, 0, 0, 0, 0, 3, 0, 0, p, p, p, p, p, p); }, 1},
+        {"by index, record 1", [&] { return get_node_by_index(0, 0, 1, 1, 0, 0, 0, 0, p, p, p, p, p, p); }, 1},
+        {"by index, record -1", [&] { return get_node_by_index(0, 0, 1, -1, 0, 0, 0, 0, p, p, p, p, p, p); }, 1},
+        {"by index, node 200", [&] { return get_node_by_index(0, 0, 1, 0, 200, 0, 0, 0, p, p, p, p, p, p); }, 1},
+        {"index time, count -1", [&] { return get_index_time(0, 0, 1, -1, p, p, p, p); }, 1},
+        {"index time, count 1", [&] { return get_index_time(0, 0, 1, 1, p, p, p, p); }, 1},
+        {"index time, from 2", [&] { return get_index_time(0, 0, 2, 0, p, p, p, p); }, 1},
+        {"datastamp, write position",
+         [&] { return get_node_datastamp(0, 1, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p); }, 1},
+        {"datastamp, beyond the ring",
+         [&] { return get_node_datastamp(0, 2000000, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p); }, 1},
+        {"datastamp, no extra word",
+         [&] { return get_node_datastamp(0, 0, p, p, p, p, p, p, p, p, p, p, p, p, p, p, p, nullptr); }, 1},
+        {"log enable, group 5", [&] { return get_node_log_enable(0, 5, p); }, 1},
+        {"log enable, group -1", [&] { return get_node_log_enable(0, -1, p); }, 1},
+        {"log group, unknown", [&] { return enable_disable_log_group(0, 9, 1); }, 0},
+        {"thread mask, group 8", [&] { return set_thread_group_mask(0, 8, 1); }, 1},
+        {"thread mask, no output", [&] { return get_thread_group_mask(0, 0, nullptr); }, 1},
+        {"behaviour, node 128", [&] { return get_node_behavior_available(0, 128, p); }, 1},
+        {"group info, no text", [&] { return get_node_group_info(0, 0, nullptr); }, 1},
+        {"next node, no name", [&] { return get_next_node_data(0, nullptr, text, p, p); }, 1},
+        {"channel name, no text", [&] { return get_chan_name(0, 0, nullptr); }, 1},
+        {"discrete, no node", [&] { return get_discrete_node_by_index(0, 0, text, p, p, q, q, p, p); }, 1},
+        {"discrete, removed none", [&] { return remove_discrete_node_symbol(0, "none"); }, 0},
+        {"discrete extended, none", [&] { return get_discrete_node_extended_data(0, 0, text, values, p, p); }, 1},
+        {"discrete sample, none",
+         [&] { return get_discrete_node_state_by_index(0, 1, 0, 0, p, q, p, p, p); }, 1},
+        {"analog, none", [&] { return get_analog_node_by_time(0, 0, 0, 0, 0, 0, p, q, p, p, p); }, 1},
+        {"analog entry, none", [&] { return get_analog_node_data_by_index(0, 0, text, text, q, q, p, p); }, 1},
+        {"symbol, no expression",
+         [&] { return get_set_symbol_by_name(0, nullptr, text, text, -1, p, 0, 0, p, p, 0); }, 1},
+        {"symbol, empty slot", [&] { return get_set_symbol_by_name(5, text, text, text, -1, p, 0, 0, p, p, 0); }, 1},
+        {"symbol by index", [&] { return get_symbol_by_index(); }, 1},
+        {"locals, empty slot", [&] { return get_local_variable_handle(9, -1, p, &handle); }, 1},
+        {"local, no handle", [&] { return get_local_variable_by_index(0, nullptr, 0, text, p, p); }, 1},
+        {"release, no handle", [&] { return release_local_variable_handle(0, nullptr); }, 1},
+        {"window, size 0", [&] { return get_fast_text_win_text(0, 1, text, 0); }, 1},
+        {"window, size -5", [&] { return get_fast_text_win_text(0, 1, text, -5); }, 1},
+        {"window, no text", [&] { return get_fast_text_win_text(0, 1, nullptr, 10); }, 1},
+        {"window, type 20", [&] { return get_fast_text_win_text(0, 20, text, 10); }, 1},
+        {"window, empty slot", [&] { return get_fast_text_win_text(7, 1, text, 10); }, 1},
+    };
+    for (const Bad_Call& c : calls) {
+        EXPECT_EQ(c.call(), c.result) << c.what;
+    }
+    EXPECT_EQ(handle, nullptr) << "nothing allocated for an empty slot";
+}
+
 } // namespace

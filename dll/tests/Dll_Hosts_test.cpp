@@ -92,7 +92,41 @@ TEST(DllLibrary, ExportsTheInterfacesNamesAndNothingElse) {
                                              "find_nearest_valid_line",
                                              "add_breakpoint",
                                              "delete_all_breakpoints",
-                                             "get_coverage"};
+                                             "get_coverage",
+                                             "get_set_symbol_by_name",
+                                             "get_symbol_by_index",
+                                             "get_local_variable_handle",
+                                             "get_local_variable_by_index",
+                                             "release_local_variable_handle",
+                                             "get_fast_text_win_text",
+                                             "get_node_by_time",
+                                             "get_node_by_index",
+                                             "get_index_time",
+                                             "get_node_datastamp",
+                                             "get_node_num_from_name",
+                                             "get_first_node_data",
+                                             "get_next_node_data",
+                                             "get_chan_name",
+                                             "get_node_log_enable",
+                                             "get_node_behavior_available",
+                                             "get_node_group_info",
+                                             "enable_disable_log_group",
+                                             "get_thread_group_mask",
+                                             "set_thread_group_mask",
+                                             "add_discrete_node_symbol",
+                                             "remove_discrete_node_symbol",
+                                             "get_discrete_node_by_index",
+                                             "get_discrete_node_by_name",
+                                             "get_discrete_node_extended_data",
+                                             "get_discrete_node_state_by_time",
+                                             "get_discrete_node_state_by_index",
+                                             "get_discrete_node_data_range",
+                                             "get_analog_node_by_time",
+                                             "get_analog_node_by_index",
+                                             "get_analog_node_last_data",
+                                             "get_analog_node_data_range",
+                                             "get_analog_node_data_by_index",
+                                             "get_analog_node_data_by_name"};
     EXPECT_EQ(names, interface);
 }
 
@@ -169,6 +203,31 @@ TEST(DllLibrary, TheLibraryUnloadsCleanlyAfterARun) {
                               std::to_string(static_cast<int32_t>(femtoseconds & 0xFFFFFFFFu));
     EXPECT_TRUE(Has(run.out, "stopped at " + words + " after ")) << run.out;
     EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
+}
+
+// After the example's run without its exit, both hosts walk the toggle's node: its changes are the
+// times of the example's behaviour file.
+TEST(DllHosts, BothHostsWalkTheTogglesNodeToTheBehaviourFilesTimes) {
+    std::string expected;
+    std::istringstream ebv(ReadFile(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.ebv"));
+    std::string line;
+    std::getline(ebv, line);
+    while (std::getline(ebv, line)) {
+        const size_t comma = line.find(',');
+        const auto femtoseconds =
+            static_cast<uint64_t>(std::stod(line.substr(0, comma)) * 1000.0 + 0.5) * 1000000ull;
+        expected += "change 0 " + std::to_string(static_cast<int>(femtoseconds >> 32)) + " " +
+                    std::to_string(static_cast<int>(static_cast<uint32_t>(femtoseconds))) + " " +
+                    std::to_string(std::stoi(line.substr(comma + 1))) + "\n";
+    }
+    Example_Folder example;
+    WriteFile(example / "etpu_toggle.cmd", ScriptWithoutExit());
+    const Child_Run c = RunCHost(example, VREX_DLL_LIBRARY, "nodes");
+    EXPECT_EQ(c.exitCode, 0) << c.err;
+    EXPECT_EQ(c.out, expected);
+    const Child_Run python = RunPythonHost(example, "nodes");
+    EXPECT_EQ(python.exitCode, 0) << python.err;
+    EXPECT_EQ(python.out, expected);
 }
 
 } // namespace

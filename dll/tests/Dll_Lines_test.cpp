@@ -2,23 +2,14 @@
 // that two targets both load: the example's code image as an ELF file whose DWARF lines give its four
 // threads four lines of one source file.
 
+#include "dll/tests/Dll_Example_Elf.h"
 #include "dll/tests/Dll_Test_Support.h"
-
-#include "engine/debuginfo/tests/Dwarf_Builder.h"
-#include "engine/debuginfo/tests/Elf_Builder.h"
-
-#include <map>
 
 namespace {
 
 using namespace dll_test;
 
-// The threads of the example's image and the source lines (counted from 0) the executable gives them.
-constexpr uint32_t kToggleStart = 0x800;
-constexpr uint32_t kToggleMatch = 0x810;
-constexpr uint32_t kCounterStart = 0x820;
-constexpr uint32_t kCounterEdge = 0x830;
-constexpr uint32_t kImageEnd = 0x840;
+// The source lines (counted from 0) the executable gives the threads of the example's image.
 constexpr int kToggleStartLine = 2;
 constexpr int kToggleMatchLine = 4;
 constexpr int kCounterStartLine = 7;
@@ -38,42 +29,11 @@ constexpr const char* kSource = "// The example's two functions, one line for ea
                                 "}\n"
                                 "// end\n";
 
-// The bytes of an S-record file by address.
-std::map<uint32_t, uint8_t> SrecordBytes(const fs::path& path) {
-    std::map<uint32_t, uint8_t> bytes;
-    std::istringstream in(ReadFile(path));
-    for (std::string line; std::getline(in, line);) {
-        const char kind = line.size() > 1 ? line[1] : '0';
-        if (line.empty() || line[0] != 'S' || kind < '1' || kind > '3') {
-            continue;
-        }
-        const size_t addressDigits = 2u * static_cast<size_t>(kind - '0' + 1);
-        const auto count = static_cast<size_t>(std::stoul(line.substr(2, 2), nullptr, 16));
-        const auto address = static_cast<uint32_t>(std::stoul(line.substr(4, addressDigits), nullptr, 16));
-        for (size_t n = 0; n + addressDigits / 2 + 1 < count; ++n) {
-            bytes[address + static_cast<uint32_t>(n)] =
-                static_cast<uint8_t>(std::stoul(line.substr(4 + addressDigits + 2 * n, 2), nullptr, 16));
-        }
-    }
-    return bytes;
-}
-
 // The example's image with its lines and functions, written beside its source file.
 void WriteElf(const fs::path& elfPath, const fs::path& sourcePath) {
     using namespace dwarf_build;
-    const std::map<uint32_t, uint8_t> image = SrecordBytes(VREX_EXAMPLE_IMAGE);
-    std::vector<uint8_t> code(kImageEnd, 0);
-    for (const auto& [address, byte] : image) {
-        if (address < kImageEnd) {
-            code[address] = byte;
-        }
-    }
     const std::string file = sourcePath.string();
-    Die unit(TAG_COMPILE_UNIT);
-    unit.Str(AT_PRODUCER, "ZELT cc 1.0")
-        .Name(file)
-        .Str(AT_COMP_DIR, sourcePath.parent_path().string())
-        .Data4(AT_STMT_LIST, 0);
+    Die unit = ExampleUnit(sourcePath);
     unit.Child(Die(TAG_SUBPROGRAM)
                    .Name("Toggle")
                    .Flag(AT_EXTERNAL)
@@ -95,10 +55,7 @@ void WriteElf(const fs::path& elfPath, const fs::path& sourcePath) {
     lines.AdvancePc(kCounterEdge - kCounterStart).AdvanceLine(kCounterEdgeLine - kCounterStartLine).Copy();
     lines.AdvancePc(kImageEnd - kCounterEdge).EndSequence();
     s.line = lines.Build();
-    elf_build::Elf elf;
-    elf.Add(elf_build::Segment{1, 0, code});
-    elf.AddDwarf2(s);
-    elf_build::WriteFile(elfPath.string(), elf.Build());
+    WriteExampleElf(elfPath, kImageEnd, s);
 }
 
 // The example's engine twice: engine A as "eTPU", a second one as "eTPU_B".

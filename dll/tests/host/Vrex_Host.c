@@ -44,6 +44,9 @@ typedef int (*find_nearest_valid_line_fn)(const char*, int, int*, int*);
 typedef int (*add_breakpoint_fn)(const char*, int, int, int);
 typedef int (*delete_all_breakpoints_fn)(void);
 typedef int (*get_coverage_fn)(const char*, const char*, int, int*);
+typedef int (*get_node_num_from_name_fn)(int, const char*, int*);
+typedef int (*get_node_by_time_fn)(int, int, int, int, int, int, int, int, int*, int*, int*, int*, int*, int*);
+typedef int (*get_node_by_index_fn)(int, int, int, int, int, int, int, int, int*, int*, int*, int*, int*, int*);
 
 static struct {
     set_screen_handler_fn set_screen_handler;
@@ -69,6 +72,9 @@ static struct {
     add_breakpoint_fn add_breakpoint;
     delete_all_breakpoints_fn delete_all_breakpoints;
     get_coverage_fn get_coverage;
+    get_node_num_from_name_fn get_node_num_from_name;
+    get_node_by_time_fn get_node_by_time;
+    get_node_by_index_fn get_node_by_index;
 } vrex;
 
 static void* library;
@@ -111,6 +117,9 @@ static int bind_all(void) {
     BIND(add_breakpoint);
     BIND(delete_all_breakpoints);
     BIND(get_coverage);
+    BIND(get_node_num_from_name);
+    BIND(get_node_by_time);
+    BIND(get_node_by_index);
     return failed;
 }
 
@@ -193,7 +202,7 @@ int main(int argc, char** argv) {
     int bursts = 0;
     int n;
     if (argc < 4) {
-        fprintf(stderr, "usage: %s LIBRARY FOLDER verdict|close [fail]\n", argv[0]);
+        fprintf(stderr, "usage: %s LIBRARY FOLDER verdict|close|nodes [fail]\n", argv[0]);
         return 2;
     }
     library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -211,6 +220,32 @@ int main(int argc, char** argv) {
     }
     if (open_project(argv[1], argv[2], failOnPurpose, ownPath) != 0) {
         return 3;
+    }
+    if (strcmp(argv[3], "nodes") == 0) {
+        /* Run to 28 us, then print every change of the node "Toggle": "change HIGH MIDDLE LOW VALUE". */
+        int node = -1;
+        int index = 0;
+        int value = 0;
+        int data = 0;
+        int w0 = 0;
+        int w1 = 0;
+        int w2 = 0;
+        if (start(12) != 0 || vrex.step_run(17, 0, "", "", "", 0, 0, 0, 0, 0, 28, 0, 0, 0, 0) != 0) {
+            return 3;
+        }
+        while (vrex.run_objects_for_awhile() == 0) {
+            ++bursts;
+        }
+        if (vrex.get_node_num_from_name(0, "Toggle", &node) != 0 ||
+            vrex.get_node_by_time(0, 0, 0, 0, 0, 0, node, 0, &index, &value, &data, &w0, &w1, &w2) != 0) {
+            return 3;
+        }
+        do {
+            printf("change %d %d %d %d\n", w0, w1, w2, value);
+        } while (vrex.get_node_by_index(0, 0, 1, index, node, 0, value, 0, &index, &value, &data, &w0, &w1, &w2) ==
+                 0);
+        fflush(stdout);
+        return 0;
     }
     if (strcmp(argv[3], "close") == 0) {
         /* Half the script's time: its exit is never reached. */

@@ -2,7 +2,10 @@
 """A host of the engine library written with ctypes: it loads the library, binds every export by name
 and runs the example in a folder until its script's exit ends the process with the verdict.
 
-    vrex_host.py LIBRARY FOLDER [fail]
+    vrex_host.py LIBRARY FOLDER [fail|nodes]
+
+With "nodes" it runs to 28 us instead and prints every change of the node "Toggle" as
+"change HIGH MIDDLE LOW VALUE".
 
 Every message the handler gets goes to standard error as "[kind|caption] text". Exit codes of its own:
 2 a bind failed, 3 a step of the project failed, 4 the run ended without exit."""
@@ -44,6 +47,9 @@ EXPORTS = {
     "add_breakpoint": (c_int, [c_str, c_int, c_int, c_int]),
     "delete_all_breakpoints": (c_int, []),
     "get_coverage": (c_int, [c_str, c_str, c_int, c_int_p]),
+    "get_node_num_from_name": (c_int, [c_int, c_str, c_int_p]),
+    "get_node_by_time": (c_int, [c_int] * 8 + [c_int_p] * 6),
+    "get_node_by_index": (c_int, [c_int] * 8 + [c_int_p] * 6),
 }
 
 
@@ -72,12 +78,35 @@ def bind(path):
     return exports
 
 
+def walk_toggle(vrex):
+    if vrex["step_run"](12, 0, b"", b"", b"", *([0] * 10)) != 0:
+        return 3
+    if vrex["step_run"](17, 0, b"", b"", b"", 0, 0, 0, 0, 0, 28, 0, 0, 0, 0) != 0:
+        return 3
+    while vrex["run_objects_for_awhile"]() == 0:
+        pass
+    node = c_int(-1)
+    if vrex["get_node_num_from_name"](0, b"Toggle", ctypes.byref(node)) != 0:
+        return 3
+    index, value, data, w0, w1, w2 = (c_int(0) for _ in range(6))
+    outputs = [ctypes.byref(v) for v in (index, value, data, w0, w1, w2)]
+    if vrex["get_node_by_time"](0, 0, 0, 0, 0, 0, node.value, 0, *outputs) != 0:
+        return 3
+    while True:
+        print("change %d %d %d %d" % (w0.value, w1.value, w2.value, value.value))
+        if vrex["get_node_by_index"](0, 0, 1, index.value, node.value, 0, value.value, 0, *outputs) != 0:
+            break
+    sys.stdout.flush()
+    return 0
+
+
 def main():
     if len(sys.argv) < 3:
         sys.stderr.write(__doc__)
         return 2
     path, folder = sys.argv[1], sys.argv[2]
     fail_on_purpose = len(sys.argv) > 3 and sys.argv[3] == "fail"
+    nodes = len(sys.argv) > 3 and sys.argv[3] == "nodes"
     vrex = bind(path)
     vrex["set_screen_handler"](HANDLER)
     message = ctypes.create_string_buffer(TEXT_SIZE)
@@ -118,6 +147,8 @@ def main():
     if found == 0:
         sys.stderr.write("host: the build made no target\n")
         return 3
+    if nodes:
+        return walk_toggle(vrex)
     if vrex["step_run"](11, 0, b"", b"", b"", *([0] * 10)) != 0:
         return 3
     bursts = 0

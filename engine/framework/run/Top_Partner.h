@@ -72,7 +72,8 @@ public:
         return 0;
     }
     virtual int32_t vtp_GetCurrentLine(const Partner_View&) { return -3; }
-    virtual bool vtp_IsViewInScope(const Partner_View&) { return false; }
+    // Question 0: does the view follow the current context; 1: is its locked context lost.
+    virtual bool vtp_IsViewInScope(const Partner_View&, int32_t /*question*/) { return false; }
     virtual int32_t vtp_GetContextLine(const Partner_View&) { return -3; }
     virtual bool vtp_LineHasCode(const Partner_View&, int32_t) { return false; }
     virtual int32_t vtp_GetLineCoverage(const Partner_View&, int32_t) { return 0; }

@@ -32,6 +32,7 @@
 #include "engine/scripting/Settings.h"
 #include "platform/win/Process.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -788,6 +789,9 @@ void Top_Target::NewSymbolTables() {
         nodes->ForgetSymbols();
     }
     m_symbols = std::make_unique<SymbolTableManager>();
+    // Unique over all targets, so that a target made in the slot of another never repeats its count.
+    static std::atomic<uint32_t> generations{0};
+    m_symbolGeneration = ++generations;
 }
 
 int32_t Top_Target::GetFileName(int32_t fileId, File_Name& out, bool& isSet, bool makeRelative) {

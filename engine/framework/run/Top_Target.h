@@ -319,6 +319,8 @@ public:
     int32_t load_code(const char* path);
     void NewSymbolTables() override;
     SymbolTableManager& GetSymbolTables() override { return *m_symbols; }
+    // Counts the symbol tables made: what refers to symbols of an older count refers to freed ones.
+    uint32_t GetSymbolGeneration() const { return m_symbolGeneration; }
     void GetExecutableFileName(File_Name& out) const { out = m_files[CODE_SLOT]; }
     int32_t GetFileName(int32_t fileId, File_Name& out, bool& isSet, bool makeRelative);
     int32_t SetFileName(int32_t fileId, const char* path);
@@ -402,6 +404,9 @@ public:
                           const double* writeFloat);
     // value holds the typed text and gets the watch text; 1 when nothing could be written.
     int32_t WriteWatchValue(const char* expression, char* value, int32_t length);
+    // A typed value as the watch texts read it (one character, hexadecimal, floating or decimal); false
+    // when it holds no number.
+    static bool ParseWatchValue(const char* text, int32_t& integer, double& floating, bool& isDouble);
     // The frame address and function number of a channel's context, and the function's symbols (up to
     // maximum, or only the one at index when index is not -1), function symbol and scope. 1 when none.
     int32_t FindContextSymbols(int32_t channel, uint32_t& address, int32_t& extra, Symbol** symbols,
@@ -660,6 +665,7 @@ private:
     std::array<uint8_t, FILE_ID_COUNT> m_fileSet{};
     int32_t m_contextAddress = -1;
     int32_t m_contextFrame = -1;
+    uint32_t m_symbolGeneration = 0;
     int32_t m_stepStartAddress = -1;
     std::array<Run_Timer, RUN_TIMER_COUNT> m_timers;
     std::unique_ptr<Coverage_Stats> m_coverage;

@@ -1093,17 +1093,15 @@ int32_t Top_Target::EvaluateWatch(const char* expression, char* text, int32_t le
     return EvaluateText(value, expression, text, length, nullptr, nullptr, *this, GetManager());
 }
 
-int32_t Top_Target::WriteWatchValue(const char* expression, char* value, int32_t length) {
-    if (!value || length <= 0)
-        return 1;
+bool Top_Target::ParseWatchValue(const char* text, int32_t& integer, double& floating, bool& isDouble) {
     char typed[kEvaluatorTextSize];
-    CopyCut(typed, sizeof typed, value);
+    CopyCut(typed, sizeof typed, text ? text : "");
     Text::StripWhite(typed);
     const size_t n = std::strlen(typed);
     bool readable = n > 0;
-    bool isDouble = false;
-    int32_t integer = 0;
-    double floating = 0.0;
+    isDouble = false;
+    integer = 0;
+    floating = 0.0;
     if (n == 1) {
         const unsigned char c = static_cast<unsigned char>(typed[0]);
         integer = std::isdigit(c) ? c - '0' : c;
@@ -1120,12 +1118,23 @@ int32_t Top_Target::WriteWatchValue(const char* expression, char* value, int32_t
         }
         readable = end != typed;
     }
-    if (!readable) {
+    return readable;
+}
+
+int32_t Top_Target::WriteWatchValue(const char* expression, char* value, int32_t length) {
+    if (!value || length <= 0)
+        return 1;
+    int32_t integer = 0;
+    double floating = 0.0;
+    bool isDouble = false;
+    if (!ParseWatchValue(value, integer, floating, isDouble)) {
         EvaluateWatch(expression, value, length, nullptr, nullptr);
         return 1;
     }
-    EvaluateWatch(expression, value, length, isDouble ? nullptr : &integer, isDouble ? &floating : nullptr);
-    return 0;
+    return EvaluateWatch(expression, value, length, isDouble ? nullptr : &integer,
+                         isDouble ? &floating : nullptr) != 0
+               ? 1
+               : 0;
 }
 
 // ---- Channel context ----

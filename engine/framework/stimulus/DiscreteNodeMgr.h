@@ -108,6 +108,8 @@ public:
     float scaleMax() const { return m_scaleMax; }
     int32_t scaleMin() const { return m_scaleMin; }
     const char* expression() const { return m_expression.get(); }
+    // Ended by -1; null when the node has none.
+    const int32_t* indexList() const { return m_indexList.get(); }
     int32_t context1() const { return m_context1; }
     int32_t context2() const { return m_context2; }
     Symbol* symbol() const { return m_symbol; }

@@ -786,6 +786,7 @@ TEST_F(TargetValues, WatchTextsAndTheirWrites) {
         {"i32", "", 1, I32, 4, 0xE5},
         {"i32", "zz", 1, I32, 4, 0xE5},
         {"i32", "e.", 1, I32, 4, 0xE5},
+        {"nothing", "5", 1, I32, 4, 0xE5}, // a number, but nothing to write it to
     };
     for (const auto& c : cases) {
         char value[64];

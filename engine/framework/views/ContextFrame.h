@@ -1,7 +1,6 @@
 #pragma once
 // The "Channel Frame" view of an eTPU target: the variables of the eTPU function that a chosen channel
-// runs, read from that channel's parameter frame. This form names the channel in its title; the
-// variable lines come with the symbol views.
+// runs, read from that channel's parameter frame, whether or not the engine is busy.
 
 #include "engine/framework/run/Top_Partner.h"
 
@@ -22,6 +21,10 @@ public:
         return (view.flags & 0x20u) ? 32 : static_cast<int32_t>(view.flags & 0x1Fu);
     }
     const char* vtp_GetTitle(const Partner_View& view) override;
+    int32_t vtp_GetLines(const Partner_View& view, Flat_Static_File& lines, int32_t first, int32_t last) override;
+    int32_t vtp_GetLineCount(const Partner_View&) override { return 250; }
+    bool vtp_IsViewInScope(const Partner_View&, int32_t) override { return false; }
+    int32_t vtp_GetContextLine(const Partner_View& view) override { return (view.flags & 0x3u) ? 0 : -3; }
 
 private:
     char m_title[TITLE_SIZE] = {};

@@ -1,6 +1,6 @@
 #pragma once
-// The local-variable view of a target. This form shows no text yet; it holds the view's registry slot
-// and window kind so that menus and saved windows can name it.
+// The local-variable view of a target: the parameters and locals of the function at the current (or a
+// locked) execution point with their values, computed afresh from the target on every request.
 
 #include "engine/framework/run/Top_Partner.h"
 
@@ -12,12 +12,35 @@ class Symbol;
 class SymbolType;
 class SymbolValue;
 class Top_Mem_Map;
+class Top_Obj_Mgr;
 class Top_Target;
+
+// The symbols the view shows for the target's current (or selected) context, in its order: 1 when the
+// target runs free or the maximum was reached, else 0.
+int32_t CollectVisibleLocals(Top_Target& target, Top_Obj_Mgr& manager, Symbol** symbols, int32_t maximum,
+                             int32_t& count);
 
 class LocalVariables : public Top_Partner {
 public:
     LocalVariables(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t partnerId)
         : Top_Partner(manager, targetIndex, partnerId, 0) {}
+
+    static constexpr int32_t LINE_WIDTH = 266;
+    static constexpr int32_t LINE_COUNT = 250;
+    static constexpr size_t TITLE_SIZE = 129;
+    // View flags: bit 0 held, bit 1 locked to the saved context.
+    static constexpr uint32_t FLAG_HELD = 0x1u;
+    static constexpr uint32_t FLAG_LOCKED = 0x2u;
+
+    int32_t vtp_GetLines(const Partner_View& view, Flat_Static_File& lines, int32_t first, int32_t last) override;
+    int32_t vtp_GetLineCount(const Partner_View&) override { return LINE_COUNT; }
+    const char* vtp_GetTitle(const Partner_View& view) override;
+    bool vtp_IsViewInScope(const Partner_View& view, int32_t question) override;
+    int32_t vtp_GetContextLine(const Partner_View& view) override {
+        return (view.flags & (FLAG_HELD | FLAG_LOCKED)) ? 0 : -3;
+    }
+    // True when the view is locked and a frame of the current call stack is the locked one.
+    bool IsLockedContextValid(const Partner_View& view);
 
     // The symbol value formatter: reads (or, given a value to write, writes) one element of a target and
     // walks on through pointers, array elements and members down to the target depth. With lines it
@@ -39,4 +62,7 @@ public:
 
     // A register's field in a setting request by its access code, with the unit size in bytes.
     static uint32_t RegisterField(const Setting_Access_Data& request, int32_t code, int32_t& unit);
+
+private:
+    char m_title[TITLE_SIZE] = {};
 };

@@ -290,6 +290,27 @@ void ConstantText(const SymbolValue& constant, int32_t format, char* buffer, int
 
 } // namespace
 
+uint32_t StorageBase(Top_Target& target, int32_t targetType, const Symbol& symbol, ScopeBlock* scope,
+                     uint32_t framePointer, int32_t space) {
+    uint32_t base = symbol.m_isAbsolute ? 0 : framePointer;
+    // A channel variable is flagged absolute too; on the hardware eTPU it still lies in its channel's frame.
+    if (targetType == target_type::ETPU_DBG && symbol.m_isChannelRelative)
+        base = framePointer;
+    if (IsEtpuSimOrBed(targetType)) {
+        if (symbol.m_isChannelRelative) {
+            base = framePointer;
+        } else if (symbol.m_isEngineRelative) {
+            uint32_t engineBase = 0;
+            base = ReadSetting(target, setting_id::ETPU_ENGINE_BASE, 0, 32, engineBase) == 0 ? engineBase : 0;
+        } else if (symbol.m_isAbsolute) {
+            base = 0;
+        } else {
+            base = OutermostFrameBase(target, scope, framePointer, space);
+        }
+    }
+    return base;
+}
+
 void SetEvaluatorOwnTexts(bool on) {
     g_ownTexts = on;
 }
@@ -484,25 +505,8 @@ int32_t Evaluate(SymbolValue& result, const char* text, Symbol* givenSymbol, int
 
     // 8. The base of the symbol's storage.
     const bool etpu = IsEtpuSimOrBed(type);
-    uint32_t base = framePointer;
-    if (symbol->m_isAbsolute)
-        base = 0;
-    // A channel variable is flagged absolute too; on the hardware eTPU it still lies in its channel's frame.
-    if (type == target_type::ETPU_DBG && symbol->m_isChannelRelative)
-        base = framePointer;
-    if (etpu) {
-        if (symbol->m_isChannelRelative) {
-            base = framePointer;
-        } else if (symbol->m_isEngineRelative) {
-            uint32_t engineBase = 0;
-            base = ReadSetting(target, setting_id::ETPU_ENGINE_BASE, 0, 32, engineBase) == 0 ? engineBase : 0;
-        } else if (symbol->m_isAbsolute) {
-            base = 0;
-        } else {
-            base = OutermostFrameBase(target, lookup.scope, framePointer, space);
-        }
-    }
-    const uint32_t address = static_cast<uint32_t>(symbol->m_location) + base;
+    const uint32_t address = static_cast<uint32_t>(symbol->m_location) +
+                             StorageBase(target, type, *symbol, lookup.scope, framePointer, space);
 
     if (parsed.op == Operator::ADDRESS && symbolType) {
         if (symbol->m_isRegister) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class ScopeBlock;
 class Symbol;
 class SymbolValue;
 class Top_Obj_Mgr;
@@ -21,6 +22,11 @@ int32_t Evaluate(SymbolValue& result, const char* text, Symbol* givenSymbol, int
                  const int32_t* writeInteger, const double* writeFloat, Top_Target& target,
                  Top_Obj_Mgr& manager, const int32_t* indexList, char* pathBuffer, int32_t pathSize,
                  uint8_t* pointerFlag, char* typeText, int32_t typeTextSize);
+
+// What a symbol's location is added to on the target type: the frame, 0 for an absolute symbol, and on
+// the eTPU simulator and test bed the channel frame, the engine base or the frame base of the scope.
+uint32_t StorageBase(Top_Target& target, int32_t targetType, const Symbol& symbol, ScopeBlock* scope,
+                     uint32_t framePointer, int32_t space);
 
 // Evaluate with no given symbol, no channel, address mode 0, the default format and no index list,
 // path, pointer flag or type text: the print formatter's and the watch texts' form.
