@@ -176,6 +176,10 @@ private:
     void Op_Mul();
     void Op_Div();
     void Op_Chk();
+    void Op_Chk2();
+    void Op_Moves();
+    void Op_Tbl();
+    bool ReadTableEntry(uint32_t address, int32_t size, bool isSigned, int64_t& value);
     void Op_Bcd();
     void Op_Branch();
     void Op_Bsr();
