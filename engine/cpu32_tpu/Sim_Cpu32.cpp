@@ -1,5 +1,8 @@
 #include "engine/cpu32_tpu/Sim_Cpu32.h"
 
+#include "engine/cpu32_tpu/Sim32_Busses.h"
+#include "engine/cpu32_tpu/Sim32_Config.h"
+
 #include "common/Screen.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Setting_Access_Data.h"
@@ -201,8 +204,8 @@ Sim_Cpu32::Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
     : Top_Cpu32(manager, slot, 67, subType,
                 std::make_unique<Mem_Map_Sim>(manager, slot, 0x10000, MEMORY_PARTNER_KIND)),
       m_intr(std::make_unique<Top_Sim_Intr>(manager, slot)),
-      m_config(std::make_unique<Top_Partner>(manager, slot, CONFIG_PARTNER_KIND, 0)),
-      m_busses(std::make_unique<Top_Partner>(manager, slot, BUSSES_PARTNER_KIND, 0)) {
+      m_config(std::make_unique<Sim32_Config>(manager, slot, *this, CONFIG_PARTNER_KIND)),
+      m_busses(std::make_unique<Sim32_Busses>(manager, slot, *this, BUSSES_PARTNER_KIND)) {
     for (Cpu32Operand* op : {&m_fetch, &m_src, &m_dstRead, &m_dstWrite}) {
         op->Clear();
     }
@@ -223,7 +226,18 @@ void Sim_Cpu32::ChargeCycles(uint32_t cycles, Cpu32Operand* charge) {
     if (charge) {
         charge->busCycles += static_cast<int32_t>(cycles);
     }
-    Time96 t = GetTime();
+    // Fields read in place and the low word written alone: copying the whole time through the stack
+    // on every access stalls on its partial reads.
+    const Time96& now = GetTime();
+    const uint64_t product = static_cast<uint64_t>(cycles) * GetClockPeriod();
+    const uint64_t low = static_cast<uint64_t>(now.low) + static_cast<uint32_t>(product);
+    const uint64_t middle = static_cast<uint64_t>(now.middle) + (product >> 32) + (low >> 32);
+    if (now.saturated == 0 && middle == now.middle) {
+        SetNextEventTimeLow(static_cast<uint32_t>(low));
+        return;
+    }
+    // A carry into the upper words: the sum Time96::AddProduct gives.
+    Time96 t = now;
     Time96::AddProduct(t, cycles, GetClockPeriod());
     SetTime(t);
 }
@@ -804,14 +818,18 @@ void Sim_Cpu32::RenderOperand(Cpu32Operand& op) {
 // ---- Step -----------------------------------------------------------------------------------------
 
 void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
-    for (Cpu32Operand* op : {&m_src, &m_dstRead, &m_dstWrite}) {
-        op->StartStep();
-    }
+    StartInstruction(opcode);
+    m_req.ClearMarks();
+}
+
+void Sim_Cpu32::StartInstruction(uint16_t opcode) {
+    m_src.StartStep();
+    m_dstRead.StartStep();
+    m_dstWrite.StartStep();
     m_length = 2;
     m_minCycles = 0;
     m_opcode = opcode;
     m_excepted = 0;
-    m_req.ClearMarks();
 }
 
 int32_t Sim_Cpu32::Step(int32_t&) {
@@ -844,9 +862,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         GetDump().SetStartAddress(static_cast<int32_t>(RegPC()));
         return 1;
     }
-    const Mem_Access_Data fetched = m_req;
-    BeginInstruction(opcode);
-    m_req = fetched;
+    StartInstruction(opcode);
     Top_Trace& trace = GetTrace();
     if (trace.Wants(TRACE_MEM_READ)) {
         trace.MemoryAccess(GetTime(), m_req, 1u << TRACE_MEM_READ);
@@ -975,11 +991,23 @@ void Sim_Cpu32::Exception(int32_t kind, int32_t vector, uint32_t format) {
     ok = ok && Push(format + static_cast<uint32_t>(vector) * 4, sz::U16) &&
          Push(pc + static_cast<uint32_t>(m_length), sz::U32) && Push(sr, sz::U16);
     uint32_t handler = 0;
-    ok = ok && Access(RegVBR() + static_cast<uint32_t>(vector) * 4, m_dataFC, MEM_READ_32, handler, &m_src);
+    const uint32_t vectorAt = RegVBR() + static_cast<uint32_t>(vector) * 4;
+    ok = ok && Access(vectorAt, m_dataFC, MEM_READ_32, handler, &m_dstRead);
     if (!ok) {
         DoubleBusFault();
         return;
     }
+    // The bus view shows the vector read and the last push on the destination's bus.
+    m_dstRead.address = vectorAt;
+    m_dstRead.size = sz::U32;
+    m_dstRead.addressValid = 1;
+    m_dstRead.addressOnly = 0;
+    m_dstRead.SetValue(handler);
+    m_dstWrite.address = RegA(7);
+    m_dstWrite.size = sz::U16;
+    m_dstWrite.addressValid = 1;
+    m_dstWrite.addressOnly = 0;
+    m_dstWrite.SetValue(sr);
     RegPC() = handler - static_cast<uint32_t>(m_length);
     m_dstWrite.operandClass = oc::NONE;
 }
@@ -1938,27 +1966,6 @@ void Sim_Cpu32::Op_Illegal() {
         WarnIf(ALERT_ON_ILLEGAL_ILLEGAL, kIllegalIllegal);
     }
 }
-
-namespace bus_view {
-// The settings that show the last instruction's bus view.
-enum : int32_t {
-    SRC_TEXT = 10,
-    DST_READ_TEXT = 11,
-    DST_WRITE_TEXT = 12,
-    INSTRUCTION = 13,
-    SUB_INSTRUCTION = 14,
-    SIZE = 15,
-    SRC_CLASS = 16,
-    DST_CLASS = 17,
-    SRC_SPACE = 18,
-    DST_SPACE = 19,
-    FETCH_CYCLES = 20,
-    SRC_CYCLES = 21,
-    DST_READ_CYCLES = 22,
-    MIN_CYCLES = 23,
-    DST_WRITE_CYCLES = 24,
-};
-} // namespace bus_view
 
 int32_t Sim_Cpu32::vtt_SettingxAccess(Setting_Access_Data& data) {
     if (data.direction != 0 || data.id < bus_view::SRC_TEXT || data.id > bus_view::DST_WRITE_CYCLES) {

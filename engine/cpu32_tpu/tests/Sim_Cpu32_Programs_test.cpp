@@ -2,9 +2,14 @@
 // same ELF under qemu-user's 68020 model, and a program that calls the environment through TRAP #15.
 
 #include "engine/cpu32_tpu/tests/Sim_Cpu32_Fixture.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/debuginfo/SymbolValue.h"
+#include "engine/framework/views/Symbol_Evaluator.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -127,6 +132,57 @@ TEST_F(Cpu32Programs, Trap15WithBackdoorScriptingRunsTheBlockAndPushesNoFrame) {
             EXPECT_EQ(A(7), kStack - 8);
         }
     }
+}
+
+TEST_F(Cpu32Programs, AtASourceBreakpointTheLocalsAreReadInTheFrameOfA6) {
+    const std::string source = std::string(VREX_TEST_DATA_DIR) + "/cpu32_locals.c";
+    std::ifstream in(source);
+    uint32_t line = 0;
+    uint32_t breakLine = 0;
+    for (std::string text; std::getline(in, text);) {
+        ++line;
+        if (text.find("the breakpoint's line") != std::string::npos) {
+            breakLine = line;
+        }
+    }
+    ASSERT_NE(breakLine, 0u);
+    std::string shown;
+    ASSERT_TRUE(Load(RunFile("locals.elf"), shown)) << shown;
+    SymbolTable* table = nullptr;
+    for (SymbolTable* t = cpu().GetSymbolTables().FirstTable(); t; t = cpu().GetSymbolTables().NextTable()) {
+        const std::string name = t->GetFileName() ? t->GetFileName() : "";
+        if (name.size() >= 14 && name.compare(name.size() - 14, 14, "cpu32_locals.c") == 0) {
+            table = t;
+        }
+    }
+    ASSERT_NE(table, nullptr);
+    uint32_t addresses[4] = {};
+    ASSERT_GE(table->LineToAddresses(breakLine, addresses, 4, false), 1);
+    const std::vector<uint8_t> elf = ReadFile(RunFile("locals.elf"));
+    ASSERT_GE(elf.size(), 28u);
+    Set(cpu32_reg::REG_PC, Be(elf, 24, 4)); // the ELF header's entry
+    Set(cpu32_reg::REG_SSP, kStack);
+    // The fourth time the breakpoint is hit, 1 + 2 + 3 has been summed.
+    int32_t hits = 0;
+    for (int32_t steps = 0; steps < 1000 && hits < 4 && Step() == 0; ++steps) {
+        hits += PC() == addresses[0] ? 1 : 0;
+    }
+    ASSERT_EQ(hits, 4) << "the run reaches the line";
+    auto text = [&](const char* expression) {
+        char buffer[128] = "";
+        SymbolValue value;
+        Evaluate(value, expression, nullptr, -1, 0, nullptr, buffer, sizeof buffer, 0, nullptr, nullptr, cpu(),
+                 manager, nullptr, nullptr, 0, nullptr, nullptr, 0);
+        return std::string(buffer);
+    };
+    EXPECT_EQ(text("total"), "6\t0x6");
+    EXPECT_EQ(text("i"), "4\t0x4") << "a local of the loop's block";
+    // The frame is A6's: the local lies between the stack pointer and A6.
+    const std::string address = text("&total");
+    const uint32_t at = static_cast<uint32_t>(std::strtoul(address.c_str(), nullptr, 16));
+    EXPECT_NE(address.find("stack-relative"), std::string::npos) << address;
+    EXPECT_LT(at, A(6)) << address;
+    EXPECT_GE(at, A(7)) << address;
 }
 
 } // namespace
