@@ -2,14 +2,12 @@
 // RAM, checks one result itself through TRAP #15, and the script checks the rest; the exit code gives
 // the verdict.
 
-#include "platform/win/Spawn.h"
+#include "Cl_Project_Run.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,29 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Not a test's time limit: a run that hangs fails here instead of holding up the suite.
-constexpr const char* kGuard = "timeout 300 ";
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using cl_project::Contains;
+using cl_project::ReadAll;
+using cl_project::Run_Result;
 
 class VrexClCpu32 : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vrex_cl_cpu32_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        project = folder / "project";
-        fs::create_directories(project);
-        fs::create_directories(folder / "registry");
         const fs::path data = fs::path(VREX_CLI_TEST_DATA_DIR) / "cpu32";
         for (const char* file : {"cpu32_checks.cmd", "Cpu32Sim.VrexBuild"}) {
             fs::copy_file(data / file, project / file);
@@ -51,40 +33,13 @@ protected:
         ASSERT_NE(text.find(name), std::string::npos);
         text.replace(text.find(name), name.size(), "\"" + (project / "Cpu32Sim.VrexBuild").string() + "\"");
         std::ofstream(project / "cpu32_checks.TelvoProject", std::ios::binary) << text;
-        ::setenv("VREX_REGISTRY_DIR", (folder / "registry").c_str(), 1);
     }
-    void TearDown() override {
-        ::unsetenv("VREX_REGISTRY_DIR");
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    struct Run_Result {
-        int32_t exitCode = -1000;
-        std::string out, err, log;
-    };
     Run_Result Run(const std::vector<std::string>& more) {
-        std::vector<std::string> arguments = {
-            "-AutoRun", "-p" + (project / "cpu32_checks.TelvoProject").string(),
-            "-lf5" + (folder / "run.log").string(), "-lfmTestSuite", "-tncpu32_checks"};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        std::string command = kGuard;
-        command += win::ShellQuote(VREX_CL_PROGRAM);
-        for (const std::string& a : arguments) {
-            command += " " + win::ShellQuote(a.c_str());
-        }
-        command += " <&- >" + win::ShellQuote((folder / "out.txt").c_str()) + " 2>" +
-                   win::ShellQuote((folder / "err.txt").c_str());
-        Run_Result run;
-        run.exitCode = win::RunCommandShell(command.c_str(), project.c_str());
-        run.out = ReadAll(folder / "out.txt");
-        run.err = ReadAll(folder / "err.txt");
-        run.log = ReadAll(folder / "run.log");
-        return run;
+        return here.Run("cpu32_checks.TelvoProject", "cpu32_checks", more);
     }
 
-    fs::path folder;
-    fs::path project;
+    cl_project::Project_Folder here{"vrex_cl_cpu32_"};
+    const fs::path& project = here.project;
 };
 
 TEST_F(VrexClCpu32, TheProgramsResultsPassTheirOwnAndTheScriptsChecks) {

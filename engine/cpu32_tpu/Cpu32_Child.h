@@ -3,9 +3,23 @@
 
 #include "engine/framework/windows/Universal_Access_Data.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 class Sim_Cpu32;
+
+// A view's window format: its constant field table and template, flag 0.
+template <size_t N>
+int32_t Cpu32WindowFormat(const std::array<Universal_Access_Data*, N>& table, const char* layout,
+                          Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                          int32_t& flags) {
+    fields = table.data();
+    count = static_cast<int32_t>(N);
+    text = layout;
+    flags = 0;
+    return 0;
+}
 
 // A read-only field showing one setting of the target.
 constexpr Universal_Access_Data Cpu32ViewField(int32_t setting, uint32_t type) {

@@ -45,9 +45,5 @@ const char* const Sim32_Busses::kTemplate = "Instruction:       %%\n"
 
 int32_t Sim32_Busses::vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count,
                                           const char*& text, int32_t& flags, uint32_t) {
-    fields = kBusPointers.data();
-    count = FIELD_COUNT;
-    text = kTemplate;
-    flags = 0;
-    return 0;
+    return Cpu32WindowFormat(kBusPointers, kTemplate, fields, count, text, flags);
 }

@@ -37,10 +37,5 @@ const char* const Sim32_Config::kTemplate = "Files:\r\n"
 
 int32_t Sim32_Config::vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count,
                                           const char*& text, int32_t& flags, uint32_t) {
-    fields = kConfigPointers.data();
-    count = FIELD_COUNT;
-    text = kTemplate;
-    flags = 0;
-    return 0;
+    return Cpu32WindowFormat(kConfigPointers, kTemplate, fields, count, text, flags);
 }
-

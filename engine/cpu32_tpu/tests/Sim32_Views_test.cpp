@@ -5,6 +5,7 @@
 #include "engine/cpu32_tpu/Sim32_Config.h"
 #include "engine/cpu32_tpu/tests/Sim_Cpu32_Fixture.h"
 #include "engine/framework/windows/Reg_Win_Data.h"
+#include "engine/scripting/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,10 @@ TEST_F(Sim32Views, TheBusWindowShowsTheLastInstructionsOperandsAndCycles) {
 
 TEST_F(Sim32Views, TheConfigurationWindowListsTheFilesAndSettings) {
     EXPECT_EQ(cpu().GetConfigView().GetPartnerId(), Sim_Cpu32::CONFIG_PARTNER_KIND);
+    TheSettings().SetProjectFileName("/tmp/views/Engine.TelvoProject");
     const std::string shown = Render(cpu().GetConfigView(), 10);
+    TheSettings().SetProjectFileName("");
+    EXPECT_NE(Line(shown, "   Project:      ").find("Engine.TelvoProject"), std::string::npos) << shown;
     for (const char* label : {"Files:\r\n   Project:      ", "\r\n   Vrex Build:   ", "\r\n   Source Code:  ",
                               "\r\n      Using:     ", "\r\n   Script:         ", "\r\n   Script Report:  ",
                               "\r\n   Script Startup: ", "\r\n   Auto Build:     ",

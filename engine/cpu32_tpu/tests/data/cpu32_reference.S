@@ -296,6 +296,16 @@ run:
     movem.l (%a4)+,%d1/%a4
     move.l %a4,%d0
     REC
+    /* A byte pushed and popped through A7 moves it by a word. */
+    move.l %sp,%a5
+    move.l #0x12345678,%d0
+    move.b %d0,-(%sp)
+    move.l %a5,%d1
+    sub.l %sp,%d1
+    move.b (%sp)+,%d2
+    move.l %a5,%d0
+    sub.l %sp,%d0
+    REC
     /* LINK, UNLK and RTD through a call. */
     move.l %sp,%a5
     move.l #0x66666666,%a6
