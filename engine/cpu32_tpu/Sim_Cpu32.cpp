@@ -205,7 +205,8 @@ Sim_Cpu32::Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
                 std::make_unique<Mem_Map_Sim>(manager, slot, 0x10000, MEMORY_PARTNER_KIND)),
       m_intr(std::make_unique<Top_Sim_Intr>(manager, slot)),
       m_config(std::make_unique<Sim32_Config>(manager, slot, *this, CONFIG_PARTNER_KIND)),
-      m_busses(std::make_unique<Sim32_Busses>(manager, slot, *this, BUSSES_PARTNER_KIND)) {
+      m_busses(std::make_unique<Sim32_Busses>(manager, slot, *this, BUSSES_PARTNER_KIND)),
+      m_decode(&g_cpu32RunTimeTable()) {
     for (Cpu32Operand* op : {&m_fetch, &m_src, &m_dstRead, &m_dstWrite}) {
         op->Clear();
     }
@@ -852,7 +853,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     }
     int32_t vector = 0;
     int32_t level = 0;
-    if (m_intr->GetTopIntr(vector, level) == 0 && IntMask() < level) {
+    if (m_intr->GetHead() && m_intr->GetTopIntr(vector, level) == 0 && IntMask() < level) {
         ReleaseWait(15);
         m_length = 0;
         Exception(cpu32_exception::INTERRUPT, vector, FORMAT_0);
@@ -873,7 +874,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     if (fault) {
         m_length = 0;
     } else {
-        const Cpu32RunTimeEntry& e = Cpu32Decode(opcode);
+        const Cpu32RunTimeEntry& e = (*m_decode)[opcode];
         m_instruction = e.instruction;
         m_sub = e.sub;
         m_setsCC = e.setsConditionCodes;

@@ -230,6 +230,8 @@ private:
     std::unique_ptr<Top_Sim_Intr> m_intr;
     std::unique_ptr<Sim32_Config> m_config;
     std::unique_ptr<Sim32_Busses> m_busses;
+    // The shared decode table, found once.
+    const Cpu32RunTimeTable* m_decode;
     Mem_Access_Data m_req;
     Cpu32Operand m_fetch;
     Cpu32Operand m_src;
