@@ -1,6 +1,8 @@
 // The console runner on a whole MC33816 of the tests' own: four cores bound to one master, the data RAMs
 // and registers in SPI space, the pins; the script checks them and the exit code gives the verdict.
 
+#include "Cl_Project_Run.h"
+
 #include "engine/mc33816/isa/Spd816Encoder.h"
 #include "platform/win/Spawn.h"
 
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,29 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Not a test's time limit: a run that hangs fails here instead of holding up the suite.
-constexpr const char* kGuard = "timeout 300 ";
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using cl_project::Contains;
+using cl_project::ReadAll;
+using cl_project::Run_Result;
 
 class VrexClMc33816 : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vrex_cl_mc_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        project = folder / "project";
-        fs::create_directories(project);
-        fs::create_directories(folder / "registry");
         const fs::path data = fs::path(VREX_CLI_TEST_DATA_DIR) / "mc33816";
         fs::copy_file(data / "mc33816_chip.cmd", project / "mc33816_chip.cmd");
         // The chip's build script is the simulator tests' own. A project names its build script relative
@@ -51,41 +36,15 @@ protected:
         ASSERT_NE(text.find(name), std::string::npos);
         text.replace(text.find(name), name.size(), "\"" + fs::canonical(build).string() + "\"");
         std::ofstream(project / "mc33816_chip.TelvoProject", std::ios::binary) << text;
-        ::setenv("VREX_REGISTRY_DIR", (folder / "registry").c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("VREX_REGISTRY_DIR");
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
-    struct Run_Result {
-        int32_t exitCode = -1000;
-        std::string out, err, log;
-    };
     Run_Result Run(const std::vector<std::string>& more) {
-        std::vector<std::string> arguments = {
-            "-AutoRun", "-p" + (project / "mc33816_chip.TelvoProject").string(),
-            "-lf5" + (folder / "run.log").string(), "-lfmTestSuite", "-tnmc33816_chip"};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        std::string command = kGuard;
-        command += win::ShellQuote(VREX_CL_PROGRAM);
-        for (const std::string& a : arguments) {
-            command += " " + win::ShellQuote(a.c_str());
-        }
-        command += " <&- >" + win::ShellQuote((folder / "out.txt").c_str()) + " 2>" +
-                   win::ShellQuote((folder / "err.txt").c_str());
-        Run_Result run;
-        run.exitCode = win::RunCommandShell(command.c_str(), project.c_str());
-        run.out = ReadAll(folder / "out.txt");
-        run.err = ReadAll(folder / "err.txt");
-        run.log = ReadAll(folder / "run.log");
-        fs::remove(folder / "run.log");
-        return run;
+        return here.Run("mc33816_chip.TelvoProject", "mc33816_chip", more);
     }
 
-    fs::path folder;
-    fs::path project;
+    cl_project::Project_Folder here{"vrex_cl_mc_"};
+    const fs::path& folder = here.folder;
+    const fs::path& project = here.project;
 };
 
 TEST_F(VrexClMc33816, TheWholeChipPassesItsRegisterDataAndPinChecks) {

@@ -1,5 +1,8 @@
 #include "engine/cpu32_tpu/Sim_Cpu32.h"
 
+#include "engine/cpu32_tpu/Sim32_Busses.h"
+#include "engine/cpu32_tpu/Sim32_Config.h"
+
 #include "common/Screen.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Setting_Access_Data.h"
@@ -143,11 +146,11 @@ const Sim_Cpu32::Instr_Fn Sim_Cpu32::kInstructions[in::COUNT] = {
     &Sim_Cpu32::Op_Bsr,     // BSR
     &Sim_Cpu32::Op_Bit,     // BTST
     &Sim_Cpu32::Op_Chk,     // CHK
-    &Sim_Cpu32::Op_Unknown, // CHK2
+    &Sim_Cpu32::Op_Chk2,    // CHK2
     &Sim_Cpu32::Op_Clr,     // CLR
     &Sim_Cpu32::Op_Arith,   // CMP
     &Sim_Cpu32::Op_Cmpa,    // CMPA
-    &Sim_Cpu32::Op_Unknown, // CMP2
+    &Sim_Cpu32::Op_Chk2,    // CMP2
     &Sim_Cpu32::Op_Dbcc,    // DB
     &Sim_Cpu32::Op_Div,     // DIV
     &Sim_Cpu32::Op_Logic,   // EOR
@@ -168,7 +171,7 @@ const Sim_Cpu32::Instr_Fn Sim_Cpu32::kInstructions[in::COUNT] = {
     &Sim_Cpu32::Op_Mov,     // MOV
     &Sim_Cpu32::Op_Movec,   // MOVEC
     &Sim_Cpu32::Op_Movem,   // MOVEM
-    &Sim_Cpu32::Op_Unknown, // MOVES
+    &Sim_Cpu32::Op_Moves,   // MOVES
     &Sim_Cpu32::Op_Mul,     // MUL
     &Sim_Cpu32::Op_Bcd,     // NBCD
     &Sim_Cpu32::Op_Arith,   // NEG
@@ -190,7 +193,7 @@ const Sim_Cpu32::Instr_Fn Sim_Cpu32::kInstructions[in::COUNT] = {
     &Sim_Cpu32::Op_Arith,   // SUB
     &Sim_Cpu32::Op_Adda,    // SUBA
     &Sim_Cpu32::Op_Swap,    // SWAP
-    &Sim_Cpu32::Op_Unknown, // TBL
+    &Sim_Cpu32::Op_Tbl,     // TBL
     &Sim_Cpu32::Op_Tas,     // TAS
     &Sim_Cpu32::Op_Trap,    // TRAP
     &Sim_Cpu32::Op_Tst,     // TST
@@ -201,8 +204,9 @@ Sim_Cpu32::Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
     : Top_Cpu32(manager, slot, 67, subType,
                 std::make_unique<Mem_Map_Sim>(manager, slot, 0x10000, MEMORY_PARTNER_KIND)),
       m_intr(std::make_unique<Top_Sim_Intr>(manager, slot)),
-      m_config(std::make_unique<Top_Partner>(manager, slot, CONFIG_PARTNER_KIND, 0)),
-      m_busses(std::make_unique<Top_Partner>(manager, slot, BUSSES_PARTNER_KIND, 0)) {
+      m_config(std::make_unique<Sim32_Config>(manager, slot, *this, CONFIG_PARTNER_KIND)),
+      m_busses(std::make_unique<Sim32_Busses>(manager, slot, *this, BUSSES_PARTNER_KIND)),
+      m_decode(&g_cpu32RunTimeTable()) {
     for (Cpu32Operand* op : {&m_fetch, &m_src, &m_dstRead, &m_dstWrite}) {
         op->Clear();
     }
@@ -223,7 +227,18 @@ void Sim_Cpu32::ChargeCycles(uint32_t cycles, Cpu32Operand* charge) {
     if (charge) {
         charge->busCycles += static_cast<int32_t>(cycles);
     }
-    Time96 t = GetTime();
+    // Fields read in place and the low word written alone: copying the whole time through the stack
+    // on every access stalls on its partial reads.
+    const Time96& now = GetTime();
+    const uint64_t product = static_cast<uint64_t>(cycles) * GetClockPeriod();
+    const uint64_t low = static_cast<uint64_t>(now.low) + static_cast<uint32_t>(product);
+    const uint64_t middle = static_cast<uint64_t>(now.middle) + (product >> 32) + (low >> 32);
+    if (now.saturated == 0 && middle == now.middle) {
+        SetNextEventTimeLow(static_cast<uint32_t>(low));
+        return;
+    }
+    // A carry into the upper words: the sum Time96::AddProduct gives.
+    Time96 t = now;
     Time96::AddProduct(t, cycles, GetClockPeriod());
     SetTime(t);
 }
@@ -804,14 +819,18 @@ void Sim_Cpu32::RenderOperand(Cpu32Operand& op) {
 // ---- Step -----------------------------------------------------------------------------------------
 
 void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
-    for (Cpu32Operand* op : {&m_src, &m_dstRead, &m_dstWrite}) {
-        op->StartStep();
-    }
+    StartInstruction(opcode);
+    m_req.ClearMarks();
+}
+
+void Sim_Cpu32::StartInstruction(uint16_t opcode) {
+    m_src.StartStep();
+    m_dstRead.StartStep();
+    m_dstWrite.StartStep();
     m_length = 2;
     m_minCycles = 0;
     m_opcode = opcode;
     m_excepted = 0;
-    m_req.ClearMarks();
 }
 
 int32_t Sim_Cpu32::Step(int32_t&) {
@@ -834,7 +853,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     }
     int32_t vector = 0;
     int32_t level = 0;
-    if (m_intr->GetTopIntr(vector, level) == 0 && IntMask() < level) {
+    if (m_intr->GetHead() && m_intr->GetTopIntr(vector, level) == 0 && IntMask() < level) {
         ReleaseWait(15);
         m_length = 0;
         Exception(cpu32_exception::INTERRUPT, vector, FORMAT_0);
@@ -844,9 +863,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         GetDump().SetStartAddress(static_cast<int32_t>(RegPC()));
         return 1;
     }
-    const Mem_Access_Data fetched = m_req;
-    BeginInstruction(opcode);
-    m_req = fetched;
+    StartInstruction(opcode);
     Top_Trace& trace = GetTrace();
     if (trace.Wants(TRACE_MEM_READ)) {
         trace.MemoryAccess(GetTime(), m_req, 1u << TRACE_MEM_READ);
@@ -857,32 +874,54 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     if (fault) {
         m_length = 0;
     } else {
-        const Cpu32RunTimeEntry& e = Cpu32Decode(opcode);
+        const Cpu32RunTimeEntry& e = (*m_decode)[opcode];
         m_instruction = e.instruction;
         m_sub = e.sub;
         m_setsCC = e.setsConditionCodes;
         m_hasExtension = e.extensionWord;
         m_minCycles = e.cycles;
-        const int32_t sourceClass = e.source;
-        const int32_t destinationClass = e.destination;
+        int32_t sourceClass = e.source;
+        int32_t destinationClass = e.destination;
+        int32_t sourceSize = e.size;
+        int32_t destinationRegister = e.destinationRegister == CPU32_NO_REGISTER ? -1 : e.destinationRegister;
+        uint8_t destinationAddressOnly = e.destinationAddressOnly;
         if (e.extensionWord) {
             if (!FetchWord(m_extension)) {
                 fault = true;
             }
         }
+        if (!fault && m_instruction == in::MOVES) {
+            if (m_extension & 0x0800) {
+                sourceClass = oc::SINGLE_RX;
+                m_dataFC = RegDFC() & 7;
+                // A store through another space reads nothing there first.
+                destinationAddressOnly = 1;
+            } else {
+                destinationClass = oc::SINGLE_RX;
+                m_dataFC = RegSFC() & 7;
+            }
+        } else if (!fault && m_instruction == in::TBL) {
+            const uint32_t code = (m_extension >> 6) & 3;
+            if (code == 3) {
+                TheScreen().Warning("Bad size found in bits 8 and 7In a table lookup functiion", "");
+            } else {
+                sourceSize = code == 0 ? sz::U8 : code == 1 ? sz::U16 : sz::U32;
+            }
+            destinationRegister = (m_extension >> 12) & 7;
+        }
         if (!fault) {
             m_src.operandClass = sourceClass;
             m_src.reg = e.sourceRegister == CPU32_NO_REGISTER ? -1 : e.sourceRegister;
-            m_src.size = e.size;
+            m_src.size = sourceSize;
             m_src.addressOnly = e.sourceAddressOnly;
             GetOperand(m_src);
             fault = m_req.Faulted();
         }
         if (!fault && !m_excepted) {
             m_dstRead.operandClass = destinationClass;
-            m_dstRead.reg = e.destinationRegister == CPU32_NO_REGISTER ? -1 : e.destinationRegister;
+            m_dstRead.reg = destinationRegister;
             m_dstRead.size = e.size;
-            m_dstRead.addressOnly = e.destinationAddressOnly;
+            m_dstRead.addressOnly = destinationAddressOnly;
             GetOperand(m_dstRead);
             fault = m_req.Faulted();
         }
@@ -953,11 +992,23 @@ void Sim_Cpu32::Exception(int32_t kind, int32_t vector, uint32_t format) {
     ok = ok && Push(format + static_cast<uint32_t>(vector) * 4, sz::U16) &&
          Push(pc + static_cast<uint32_t>(m_length), sz::U32) && Push(sr, sz::U16);
     uint32_t handler = 0;
-    ok = ok && Access(RegVBR() + static_cast<uint32_t>(vector) * 4, m_dataFC, MEM_READ_32, handler, &m_src);
+    const uint32_t vectorAt = RegVBR() + static_cast<uint32_t>(vector) * 4;
+    ok = ok && Access(vectorAt, m_dataFC, MEM_READ_32, handler, &m_dstRead);
     if (!ok) {
         DoubleBusFault();
         return;
     }
+    // The bus view shows the vector read and the last push on the destination's bus.
+    m_dstRead.address = vectorAt;
+    m_dstRead.size = sz::U32;
+    m_dstRead.addressValid = 1;
+    m_dstRead.addressOnly = 0;
+    m_dstRead.SetValue(handler);
+    m_dstWrite.address = RegA(7);
+    m_dstWrite.size = sz::U16;
+    m_dstWrite.addressValid = 1;
+    m_dstWrite.addressOnly = 0;
+    m_dstWrite.SetValue(sr);
     RegPC() = handler - static_cast<uint32_t>(m_length);
     m_dstWrite.operandClass = oc::NONE;
 }
@@ -1559,6 +1610,147 @@ void Sim_Cpu32::Op_Chk() {
     }
 }
 
+void Sim_Cpu32::Op_Chk2() {
+    m_dstWrite.operandClass = oc::NONE;
+    const int32_t size = m_src.size;
+    const bool addressRegister = (m_extension & 0x8000) != 0;
+    const int32_t r = (m_extension >> 12) & 7;
+    uint32_t upper = 0;
+    if (!Access(m_src.address + SizeBytes(size), m_dataFC,
+                size == sz::U8 ? MEM_READ_8 : size == sz::U16 ? MEM_READ_16 : MEM_READ_32, upper, &m_src)) {
+        return;
+    }
+    uint32_t lower = m_src.Value();
+    uint32_t value = 0;
+    if (addressRegister) {
+        lower = static_cast<uint32_t>(SignExtend(lower, size));
+        upper = static_cast<uint32_t>(SignExtend(upper, size));
+        value = RegA(r);
+    } else {
+        lower &= SizeMask(size);
+        upper &= SizeMask(size);
+        value = RegD(r) & SizeMask(size);
+    }
+    FlagZ() = (value == lower || value == upper) ? 1 : 0;
+    FlagN() = value & 1u;
+    FlagV() = (value >> 1) & 1u;
+    if (lower > upper) {
+        FlagC() = 0;
+        WarnIf(ALERT_ON_BAD_CHK2_CMP2_PAIR, "Ill-formed CHK2 or CMP2 bounds pair (Bounds1>Bounds2)");
+        return;
+    }
+    FlagC() = (value < lower || value > upper) ? 1 : 0;
+    if (FlagC() && (m_extension & 0x0800)) {
+        Exception(cpu32_exception::CHK, 6, FORMAT_2);
+        m_dstWrite.operandClass = oc::NONE;
+        WarnIf(ALERT_ON_CHK_CHK2, "A CHK2 instruction exception has been encountered");
+    }
+}
+
+void Sim_Cpu32::Op_Moves() {
+    if (!Privileged("A priviledge violation exception occured")) {
+        return;
+    }
+    Op_Move();
+    vtt_WriteStatusFlags(PackStatusRegister());
+}
+
+bool Sim_Cpu32::ReadTableEntry(uint32_t address, int32_t size, bool isSigned, int64_t& value) {
+    uint32_t raw = 0;
+    if (!Access(address, m_dataFC, size == sz::U8 ? MEM_READ_8 : size == sz::U16 ? MEM_READ_16 : MEM_READ_32,
+                raw, &m_src)) {
+        return false;
+    }
+    value = isSigned ? static_cast<int64_t>(SignExtend(raw, size)) : static_cast<int64_t>(raw & SizeMask(size));
+    return true;
+}
+
+void Sim_Cpu32::Op_Tbl() {
+    const int32_t size = m_src.size;
+    const int32_t dx = (m_extension >> 12) & 7;
+    m_dstWrite.operandClass = oc::NONE;
+    if (((m_extension >> 6) & 3) == 3) {
+        TheScreen().Warning("Bad size, Sim_Cpu32::Instr_TBL()", "");
+        return;
+    }
+    const bool isSigned = (m_extension & 0x0800) != 0;
+    const bool rounded = (m_extension & 0x0400) == 0;
+    const uint32_t reg = RegD(dx);
+    const int64_t f = reg & 0xFF;
+    int64_t y0 = 0;
+    int64_t y1 = 0;
+    if (m_src.operandClass == oc::DOUBLE_DX_V2) {
+        y0 = isSigned ? SignExtend(m_src.pair[0], size) : static_cast<int64_t>(m_src.pair[0] & SizeMask(size));
+        y1 = isSigned ? SignExtend(m_src.pair[1], size) : static_cast<int64_t>(m_src.pair[1] & SizeMask(size));
+    } else {
+        const uint32_t at = m_src.address + ((reg >> 8) & 0xFF) * SizeBytes(size);
+        if (!ReadTableEntry(at, size, isSigned, y0) || !ReadTableEntry(at + SizeBytes(size), size, isSigned, y1)) {
+            return;
+        }
+    }
+    m_dstWrite.operandClass = oc::REG_DX;
+    m_dstWrite.reg = dx;
+    FlagC() = 0;
+    FlagV() = 0;
+    uint32_t result = 0;
+    int32_t resultSize = sz::U32;
+    if (size != sz::U32) {
+        int64_t d = (y1 - y0) * f;
+        if (rounded) {
+            if (d < 0) {
+                d -= 1;
+            }
+            const int64_t r = y0 * 256 + d;
+            result = static_cast<uint32_t>((r >> 8) + ((r >> 7) & 1)) & SizeMask(size);
+            resultSize = size;
+            SetNZ(result, size);
+        } else {
+            const int64_t r = y0 * 256 + d;
+            const uint32_t bits = size == sz::U8 ? 16u : 24u;
+            const uint32_t low = static_cast<uint32_t>(r) & ((1u << bits) - 1u);
+            const uint32_t top = 1u << (bits - 1);
+            result = isSigned && (low & top) ? low | ~((1u << bits) - 1u) : low;
+            FlagN() = isSigned ? ((result >> 31) & 1u) : 0;
+            FlagZ() = result == 0 ? 1 : 0;
+        }
+    } else {
+        // The low bytes and the upper 24 bits are interpolated apart, so nothing overflows 32 bits.
+        const int64_t y0High = isSigned ? (y0 >> 8) : static_cast<int64_t>(static_cast<uint32_t>(y0) >> 8);
+        const int64_t y1High = isSigned ? (y1 >> 8) : static_cast<int64_t>(static_cast<uint32_t>(y1) >> 8);
+        int64_t l = ((y1 & 0xFF) - (y0 & 0xFF)) * f;
+        int64_t h = (y1High - y0High) * f + (l >> 8);
+        l &= 0xFF;
+        if (rounded) {
+            int64_t sum = 0;
+            if (isSigned) {
+                sum = y0 + h + (((h < 0 && l > 0x80) || (h >= 0 && l >= 0x80)) ? 1 : 0);
+            } else {
+                if (h < 0) {
+                    l -= 1;
+                    if (l < 0) {
+                        l = 0;
+                        h -= 1;
+                    }
+                }
+                sum = y0 + h + ((l >> 7) & 1);
+            }
+            result = static_cast<uint32_t>(sum);
+        } else if (isSigned) {
+            const int64_t base = static_cast<int32_t>(static_cast<uint32_t>(y0 + h));
+            result = static_cast<uint32_t>(l + base * 256);
+            const int64_t top = base >> 24;
+            FlagV() = (top < -1 || top > 1) ? 1 : 0;
+        } else {
+            result = static_cast<uint32_t>(y0 * 256 + (y1 - y0) * f);
+            FlagV() = (static_cast<uint32_t>(y0) & 0xFF000000u) != 0 ? 1 : 0;
+        }
+        FlagN() = (result >> 31) & 1u;
+        FlagZ() = result == 0 ? 1 : 0;
+    }
+    m_dstWrite.size = resultSize;
+    m_dstWrite.SetValue(result);
+}
+
 void Sim_Cpu32::Op_Bcd() {
     auto number = [](uint32_t b) {
         if ((b >= 0xA0 || (b & 0x0F) > 9) && AlertOn(ALERT_ON_BAD_BCD_NUM)) {
@@ -1708,6 +1900,10 @@ void Sim_Cpu32::Op_Trap() {
     m_dstWrite.operandClass = oc::NONE;
     if (m_sub == su::NONE) {
         const uint32_t vector = 32 + (m_src.value32 & 15);
+        if (IsBackdoorScripting() && GetMailboxAddress() == vector) {
+            DoOneBackdoorScriptHeader(RegA(0));
+            return;
+        }
         m_minCycles = 38;
         Exception(cpu32_exception::TRAP, static_cast<int32_t>(vector), FORMAT_0);
         return;
@@ -1771,27 +1967,6 @@ void Sim_Cpu32::Op_Illegal() {
         WarnIf(ALERT_ON_ILLEGAL_ILLEGAL, kIllegalIllegal);
     }
 }
-
-namespace bus_view {
-// The settings that show the last instruction's bus view.
-enum : int32_t {
-    SRC_TEXT = 10,
-    DST_READ_TEXT = 11,
-    DST_WRITE_TEXT = 12,
-    INSTRUCTION = 13,
-    SUB_INSTRUCTION = 14,
-    SIZE = 15,
-    SRC_CLASS = 16,
-    DST_CLASS = 17,
-    SRC_SPACE = 18,
-    DST_SPACE = 19,
-    FETCH_CYCLES = 20,
-    SRC_CYCLES = 21,
-    DST_READ_CYCLES = 22,
-    MIN_CYCLES = 23,
-    DST_WRITE_CYCLES = 24,
-};
-} // namespace bus_view
 
 int32_t Sim_Cpu32::vtt_SettingxAccess(Setting_Access_Data& data) {
     if (data.direction != 0 || data.id < bus_view::SRC_TEXT || data.id > bus_view::DST_WRITE_CYCLES) {

@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <memory>
 
+class Sim32_Busses;
+class Sim32_Config;
+
 // One operand of the current instruction: where it is, how wide, and its value.
 struct Cpu32Operand {
     uint32_t address = 0;
@@ -72,6 +75,27 @@ enum : int32_t {
 };
 } // namespace cpu32_exception
 
+// The simulator's own setting ids: the last step as the bus view shows it.
+namespace bus_view {
+enum : int32_t {
+    SRC_TEXT = 10,
+    DST_READ_TEXT = 11,
+    DST_WRITE_TEXT = 12,
+    INSTRUCTION = 13,
+    SUB_INSTRUCTION = 14,
+    SIZE = 15,
+    SRC_CLASS = 16,
+    DST_CLASS = 17,
+    SRC_SPACE = 18,
+    DST_SPACE = 19,
+    FETCH_CYCLES = 20,
+    SRC_CYCLES = 21,
+    DST_READ_CYCLES = 22,
+    MIN_CYCLES = 23,
+    DST_WRITE_CYCLES = 24,
+};
+} // namespace bus_view
+
 class Sim_Cpu32 : public Top_Cpu32, public Sim_Intr_Owner {
 public:
     static constexpr int32_t TYPE_CODE = 151;
@@ -100,6 +124,8 @@ public:
     void vtt_SelectStackPointer(uint32_t supervisor) override;
 
     Top_Sim_Intr& GetIntrList() { return *m_intr; }
+    Sim32_Config& GetConfigView() { return *m_config; }
+    Sim32_Busses& GetBusView() { return *m_busses; }
     const Cpu32Operand& GetSource() const { return m_src; }
     const Cpu32Operand& GetDestRead() const { return m_dstRead; }
     const Cpu32Operand& GetDestWrite() const { return m_dstWrite; }
@@ -122,6 +148,9 @@ public:
 private:
     using Instr_Fn = void (Sim_Cpu32::*)();
     static const Instr_Fn kInstructions[cpu32_instr::COUNT];
+
+    // The step's own start: the records and counts, the access record (with the opcode fetch) kept.
+    void StartInstruction(uint16_t opcode);
 
     // Memory.
     bool Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, Cpu32Operand* charge);
@@ -176,6 +205,10 @@ private:
     void Op_Mul();
     void Op_Div();
     void Op_Chk();
+    void Op_Chk2();
+    void Op_Moves();
+    void Op_Tbl();
+    bool ReadTableEntry(uint32_t address, int32_t size, bool isSigned, int64_t& value);
     void Op_Bcd();
     void Op_Branch();
     void Op_Bsr();
@@ -195,8 +228,10 @@ private:
     void Op_Illegal();
 
     std::unique_ptr<Top_Sim_Intr> m_intr;
-    std::unique_ptr<Top_Partner> m_config;
-    std::unique_ptr<Top_Partner> m_busses;
+    std::unique_ptr<Sim32_Config> m_config;
+    std::unique_ptr<Sim32_Busses> m_busses;
+    // The shared decode table, found once.
+    const Cpu32RunTimeTable* m_decode;
     Mem_Access_Data m_req;
     Cpu32Operand m_fetch;
     Cpu32Operand m_src;

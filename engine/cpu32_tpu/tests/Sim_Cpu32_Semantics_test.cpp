@@ -245,4 +245,151 @@ TEST_F(Cpu32Semantics, MoveToAndFromTheStatusRegister) {
     EXPECT_EQ(Peek(A(7), 2), 0x0013u);
 }
 
+TEST_F(Cpu32Semantics, TableLookupsInterpolateByForm) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> words;
+        std::vector<uint16_t> table; // at 0x3000 (A0)
+        uint32_t d0, d1, d2;
+        uint32_t d0After, ccrAfter;
+        const char* warning = nullptr;
+    };
+    const Case cases[] = {
+        {"tblu.b midway", {0xF810, 0x0100}, {0x1020}, 0x00000080, 0, 0, 0x00000018, 0},
+        {"tblun.b keeps the fraction", {0xF810, 0x0500}, {0x1020}, 0x00000080, 0, 0, 0x00001800, 0},
+        {"tblu.b falling rounds", {0xF810, 0x0100}, {0x2010}, 0x00000001, 0, 0, 0x00000020, 0},
+        {"tblu.b by index", {0xF810, 0x0100}, {0x0010, 0x2000}, 0xAB000180, 0, 0, 0xAB000118, 0},
+        {"tbls.w", {0xF810, 0x0940}, {0xFF00, 0x0100}, 0x00000040, 0, 0, 0x0000FF80, N},
+        {"tblsn.w", {0xF810, 0x0D40}, {0xFF00, 0x0100}, 0x00000040, 0, 0, 0xFFFF8000, N},
+        {"tblu.l", {0xF810, 0x0180}, {0x0000, 0x0100, 0x0000, 0x0300}, 0x00000080, 0, 0, 0x00000200, 0},
+        {"tblu.l rounds the half up", {0xF810, 0x0180}, {0, 0, 0, 0x01FF}, 0x00000080, 0, 0, 0x00000100, 0},
+        {"tblun.l", {0xF810, 0x0580}, {0x0000, 0x0100, 0x0000, 0x0300}, 0x00000080, 0, 0, 0x00020000, 0},
+        {"tblun.l overflow", {0xF810, 0x0580}, {0x0100, 0, 0x0100, 0}, 0x00000080, 0, 0, 0, V | Z},
+        {"tbls.l through zero", {0xF810, 0x0980}, {0xFFFF, 0xFF00, 0x0000, 0x0100}, 0x80, 0, 0, 0, Z},
+        {"tblu.b of registers", {0xF801, 0x0002}, {}, 0x00000080, 0x10, 0x20, 0x00000018, 0},
+        {"bad size", {0xF810, 0x01C0}, {0x1020}, 0x00000080, 0, 0, 0x00000080, V | C, "Bad size, Sim_Cpu32::Instr_TBL()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu().vtt_Reset();
+        PokeWords(0x3000, c.table);
+        SetA(0, 0x3000);
+        SetD(0, c.d0);
+        SetD(1, c.d1);
+        SetD(2, c.d2);
+        SetSR(0x2700 | V | C);
+        Program(c.words);
+        std::string shown;
+        EXPECT_EQ(StepShown(shown), 0);
+        EXPECT_EQ(PC(), CODE + 4);
+        EXPECT_EQ(D(0), c.d0After);
+        EXPECT_EQ(SR() & (N | Z | V | C), c.ccrAfter);
+        if (c.warning) {
+            EXPECT_NE(shown.find(c.warning), std::string::npos) << shown;
+        }
+    }
+}
+
+TEST_F(Cpu32Semantics, BoundsChecksCompareUnsignedAndTrapOnlyForChk2) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> words;
+        std::vector<uint16_t> bounds; // at 0x3000 (A0)
+        uint32_t d0, a1;
+        uint32_t ccrAfter; // under Z and C
+        bool trap;
+        const char* warning = nullptr;
+    };
+    const Case cases[] = {
+        {"cmp2.b on the upper bound", {0x00D0, 0x0000}, {0x1020}, 0x20, 0, Z, false},
+        {"cmp2.b above", {0x00D0, 0x0000}, {0x1020}, 0x21, 0, C, false},
+        {"cmp2.b takes the low byte", {0x00D0, 0x0000}, {0x1020}, 0xFF15, 0, 0, false},
+        {"cmp2.b ill-formed", {0x00D0, 0x0000}, {0x2010}, 0x05, 0, 0, false, "Ill-formed CHK2 or CMP2"},
+        {"chk2.b below traps", {0x00D0, 0x0800}, {0x1020}, 0x05, 0, C, true, "A CHK2 instruction exception"},
+        {"chk2.b on the lower bound", {0x00D0, 0x0800}, {0x1020}, 0x10, 0, Z, false},
+        {"chk2.w of a data register takes its word", {0x02D0, 0x1800}, {0x1000, 0x2000}, 0x11800, 0, 0, false},
+        {"chk2.w of an address register takes all of it", {0x02D0, 0x9800}, {0x1000, 0x2000}, 0, 0x11800, C, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu().vtt_Reset();
+        PokeWords(0x3000, c.bounds);
+        SetA(0, 0x3000);
+        SetD(0, c.d0);
+        SetD(1, c.d0);
+        SetA(1, c.a1);
+        Program(c.words);
+        std::string shown;
+        EXPECT_EQ(StepShown(shown), 0);
+        EXPECT_EQ(SR() & (Z | C), c.ccrAfter);
+        if (c.trap) {
+            EXPECT_EQ(PC(), Handler(6));
+            EXPECT_EQ(Peek(A(7) + 6, 2), 0x2000u + 6 * 4) << "format 2";
+            EXPECT_EQ(Peek(A(7) + 2, 4), CODE + 4) << "returns to the next instruction";
+        } else {
+            EXPECT_EQ(PC(), CODE + 4);
+            EXPECT_EQ(A(7), STACK);
+        }
+        if (c.warning) {
+            EXPECT_NE(shown.find(c.warning), std::string::npos) << shown;
+        }
+    }
+}
+
+TEST_F(Cpu32Semantics, MovesReachesTheSpaceOfSfcOrDfcAndThenTheUsualOnes) {
+    // A user-data block of its own over the addresses of the supervisor's RAM.
+    const uint32_t at = 0x3000;
+    map().AddMemBlockWithStorage(0x50000, 0x50FFF, "User", 0x02);
+    PokeLong(at, 0x55555555);
+    std::vector<uint8_t> user = {0x11, 0x22, 0x33, 0x44};
+    std::vector<uint8_t> faults(4, 0);
+    ASSERT_EQ(cpu().GetMemMap().vmm_WriteImage(user.data(), 4, 1, 0x50000, faults.data()), 0);
+    Set(cpu32_reg::REG_SFC, 1);
+    Set(cpu32_reg::REG_DFC, 1);
+    SetA(0, 0x50000);
+    SetD(1, 0xCAFEF00D);
+    // moves.l (a0),d0 ; moves.l d1,4(a0) ; move.l (a1),d2
+    Program({0x0E90, 0x0000, 0x0EA8, 0x1800, 0x0004, 0x2411});
+    SetA(1, at);
+    Step();
+    EXPECT_EQ(D(0), 0x11223344u);
+    Step();
+    std::vector<uint8_t> back(4, 0);
+    cpu().GetMemMap().vmm_ReadImage(0x50004, 4, 1, back.data(), faults.data());
+    EXPECT_EQ(back, (std::vector<uint8_t>{0xCA, 0xFE, 0xF0, 0x0D}));
+    Step();
+    EXPECT_EQ(D(2), 0x55555555u) << "the next move reads supervisor data again";
+
+    Set(cpu32_reg::REG_USP, 0x6000);
+    SetSR(0x0000);
+    Program({0x0E90, 0x0000});
+    Step();
+    EXPECT_EQ(PC(), Handler(8)) << "privileged";
+}
+
+TEST_F(Cpu32Semantics, MemoryShiftsMoveTheWordOnceByTheirKind) {
+    struct Case {
+        const char* name;
+        uint16_t opcode;
+        uint16_t word, wordAfter;
+        uint32_t ccrAfter;
+    };
+    const Case cases[] = {
+        {"asl.w (a0) changes the sign", 0xE1D0, 0x5678, 0xACF0, N | V},
+        {"asr.w (a0)", 0xE0D0, 0xFF80, 0xFFC0, N},
+        {"lsr.w (a0)", 0xE2D0, 0xFF81, 0x7FC0, X | C},
+        {"lsl.w (a0)", 0xE3D0, 0x8000, 0x0000, X | Z | C},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu().vtt_Reset();
+        PokeWords(0x3000, {c.word});
+        SetA(0, 0x3000);
+        Program({c.opcode});
+        Step();
+        EXPECT_EQ(Peek(0x3000, 2), c.wordAfter);
+        EXPECT_EQ(SR() & ALL, c.ccrAfter);
+    }
+}
+
 } // namespace

@@ -440,6 +440,8 @@ public:
     int32_t EnableBackdoorScripting(uint32_t mailboxAddress, int32_t destinationSlot);
     int32_t DoOneBackdoorScriptHeader(uint32_t headerAddress);
     bool IsBackdoorScripting() const { return m_backdoor != 0; }
+    // The number given to set_backdoor_scripting: a mailbox address, or a trap's vector number.
+    uint32_t GetMailboxAddress() const { return m_mailboxAddress; }
 
     // ---- Interrupt scripts: the target owns them ----
     void AdoptIsrScript(std::unique_ptr<Script_Partner> script);

@@ -1,0 +1,188 @@
+// Cross-compiled programs run in the simulator: reference kernels whose records must equal those of the
+// same ELF under qemu-user's 68020 model, and a program that calls the environment through TRAP #15.
+
+#include "engine/cpu32_tpu/tests/Sim_Cpu32_Fixture.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/debuginfo/SymbolValue.h"
+#include "engine/framework/views/Symbol_Evaluator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cpu32_sim_test::Sim_Cpu32_Fixture;
+
+constexpr uint32_t kBgndAt = 0x400;
+constexpr uint32_t kStack = 0xF000;
+constexpr uint32_t kRecordBytes = 16;
+
+std::string RunFile(const std::string& name) {
+    return std::string(VREX_CPU32_RUN_DIR) + "/" + name;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t Be(const std::vector<uint8_t>& b, size_t at, size_t bytes) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+        v = (v << 8) | b[at + i];
+    }
+    return v;
+}
+
+class Cpu32Programs : public testing::Test, public Sim_Cpu32_Fixture {
+protected:
+    // The ELF under a vector table whose TRAP #0 leads to a BGND word; true when it loaded.
+    bool Load(const std::string& elf, std::string& shown) {
+        int32_t result = 1;
+        shown = fakes::CaptureScreen([&] { result = cpu().load_code(elf.c_str()); });
+        PokeLong(0, kStack);
+        PokeLong(4, 0x10000);
+        PokeLong(32 * 4, kBgndAt);
+        PokeWords(kBgndAt, {Sim_Cpu32::BGND_WORD});
+        cpu().vtt_Reset();
+        return result == 0;
+    }
+    // Steps until the BGND word stops the target; the number of steps, or -1 past the limit.
+    int64_t RunToBgnd(int64_t limit) {
+        for (int64_t n = 0; n < limit; ++n) {
+            if (Step() == 2) {
+                return n;
+            }
+        }
+        return -1;
+    }
+};
+
+TEST_F(Cpu32Programs, ReferenceKernelsGiveTheRecordsOfTheReferenceModel) {
+    for (const char* kernel : {"ARITH", "LOGIC", "SHIFT", "MULDIV", "BCD_BITS", "FLOW"}) {
+        SCOPED_TRACE(kernel);
+        const std::string elf = RunFile(std::string("reference_") + kernel + ".elf");
+        const std::vector<uint8_t> expected = ReadFile(elf + ".qemu");
+        ASSERT_GT(expected.size(), 0u) << "no reference output for " << elf;
+        ASSERT_EQ(expected.size() % kRecordBytes, 0u);
+        std::string shown;
+        ASSERT_TRUE(Load(elf, shown)) << shown;
+        ASSERT_GE(RunToBgnd(2000000), 0) << "the kernel did not reach its write";
+        EXPECT_EQ(PC(), kBgndAt);
+        ASSERT_EQ(D(0), 4u) << "the write call";
+        ASSERT_EQ(D(3), expected.size());
+        std::vector<uint8_t> got(expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            got[i] = static_cast<uint8_t>(Peek(D(2) + static_cast<uint32_t>(i), 1));
+        }
+        std::ostringstream differences;
+        int32_t shownDifferences = 0;
+        for (size_t at = 0; at < got.size() && shownDifferences < 8; at += kRecordBytes) {
+            const uint32_t mask = Be(expected, at, 2);
+            const bool same = Be(got, at, 2) == mask && (Be(got, at + 2, 2) & mask) == (Be(expected, at + 2, 2) & mask) &&
+                              std::equal(got.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                         got.begin() + static_cast<std::ptrdiff_t>(at + kRecordBytes),
+                                         expected.begin() + static_cast<std::ptrdiff_t>(at + 4));
+            if (!same) {
+                ++shownDifferences;
+                differences << std::hex << "record " << at / kRecordBytes << ": ccr " << Be(got, at + 2, 2)
+                            << " d0 " << Be(got, at + 4, 4) << " d1 " << Be(got, at + 8, 4) << " d2 "
+                            << Be(got, at + 12, 4) << "; reference ccr " << Be(expected, at + 2, 2) << " d0 "
+                            << Be(expected, at + 4, 4) << " d1 " << Be(expected, at + 8, 4) << " d2 "
+                            << Be(expected, at + 12, 4) << " (mask " << mask << ")\n";
+            }
+        }
+        EXPECT_EQ(differences.str(), "");
+    }
+}
+
+TEST_F(Cpu32Programs, Trap15WithBackdoorScriptingRunsTheBlockAndPushesNoFrame) {
+    struct Case {
+        uint32_t trapNumber; // as set_backdoor_scripting gives it; 0 leaves backdoor scripting off
+        bool runs;
+    };
+    for (const Case c : {Case{0, false}, Case{46, false}, Case{47, true}}) {
+        SCOPED_TRACE(c.trapNumber);
+        std::string shown;
+        ASSERT_TRUE(Load(RunFile("backdoor.elf"), shown)) << shown;
+        if (c.trapNumber != 0) {
+            ASSERT_EQ(cpu().EnableBackdoorScripting(c.trapNumber, 0), 0);
+        }
+        shown = fakes::CaptureScreen([&] {
+            for (int n = 0; n < 64 && PC() >= 0x10000 && PC() < 0x20000; ++n) {
+                if (Step() == 2) {
+                    break;
+                }
+            }
+        });
+        EXPECT_EQ(shown.find("the backdoor ran") != std::string::npos, c.runs) << shown;
+        if (c.runs) {
+            EXPECT_EQ(A(7), kStack) << "no frame";
+            EXPECT_EQ(Peek(PC(), 2), Sim_Cpu32::BGND_WORD) << "stopped on the word after the trap";
+            EXPECT_GE(PC(), 0x10000u);
+        } else {
+            EXPECT_EQ(PC(), Handler(47)) << "the trap's own exception";
+            EXPECT_EQ(A(7), kStack - 8);
+        }
+    }
+}
+
+TEST_F(Cpu32Programs, AtASourceBreakpointTheLocalsAreReadInTheFrameOfA6) {
+    const std::string source = std::string(VREX_TEST_DATA_DIR) + "/cpu32_locals.c";
+    std::ifstream in(source);
+    uint32_t line = 0;
+    uint32_t breakLine = 0;
+    for (std::string text; std::getline(in, text);) {
+        ++line;
+        if (text.find("the breakpoint's line") != std::string::npos) {
+            breakLine = line;
+        }
+    }
+    ASSERT_NE(breakLine, 0u);
+    std::string shown;
+    ASSERT_TRUE(Load(RunFile("locals.elf"), shown)) << shown;
+    SymbolTable* table = nullptr;
+    for (SymbolTable* t = cpu().GetSymbolTables().FirstTable(); t; t = cpu().GetSymbolTables().NextTable()) {
+        const std::string name = t->GetFileName() ? t->GetFileName() : "";
+        if (name.size() >= 14 && name.compare(name.size() - 14, 14, "cpu32_locals.c") == 0) {
+            table = t;
+        }
+    }
+    ASSERT_NE(table, nullptr);
+    uint32_t addresses[4] = {};
+    ASSERT_GE(table->LineToAddresses(breakLine, addresses, 4, false), 1);
+    const std::vector<uint8_t> elf = ReadFile(RunFile("locals.elf"));
+    ASSERT_GE(elf.size(), 28u);
+    Set(cpu32_reg::REG_PC, Be(elf, 24, 4)); // the ELF header's entry
+    Set(cpu32_reg::REG_SSP, kStack);
+    // The fourth time the breakpoint is hit, 1 + 2 + 3 has been summed.
+    int32_t hits = 0;
+    for (int32_t steps = 0; steps < 1000 && hits < 4 && Step() == 0; ++steps) {
+        hits += PC() == addresses[0] ? 1 : 0;
+    }
+    ASSERT_EQ(hits, 4) << "the run reaches the line";
+    auto text = [&](const char* expression) {
+        char buffer[128] = "";
+        SymbolValue value;
+        Evaluate(value, expression, nullptr, -1, 0, nullptr, buffer, sizeof buffer, 0, nullptr, nullptr, cpu(),
+                 manager, nullptr, nullptr, 0, nullptr, nullptr, 0);
+        return std::string(buffer);
+    };
+    EXPECT_EQ(text("total"), "6\t0x6");
+    EXPECT_EQ(text("i"), "4\t0x4") << "a local of the loop's block";
+    // The frame is A6's: the local lies between the stack pointer and A6.
+    const std::string address = text("&total");
+    const uint32_t at = static_cast<uint32_t>(std::strtoul(address.c_str(), nullptr, 16));
+    EXPECT_NE(address.find("stack-relative"), std::string::npos) << address;
+    EXPECT_LT(at, A(6)) << address;
+    EXPECT_GE(at, A(7)) << address;
+}
+
+} // namespace
