@@ -54,21 +54,6 @@ struct Fields {
     int32_t count = 0;
 };
 
-std::vector<std::string> Tokens(const std::string& line) {
-    std::vector<std::string> tokens;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
-            ++i;
-        const size_t start = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
-            ++i;
-        if (i > start)
-            tokens.emplace_back(line, start, i - start);
-    }
-    return tokens;
-}
-
 // A whole token as one number; a hexadecimal one may carry "0x".
 bool ToNumber(const std::string& token, Field field, uint32_t& value) {
     const char* p = token.c_str();
@@ -180,7 +165,7 @@ void GenericExeParser::MakeBaseTypes() {
 }
 
 bool GenericExeParser::HandleLine(const std::string& line) {
-    const std::vector<std::string> tokens = Tokens(line);
+    const std::vector<std::string> tokens = SplitTokens(line);
     if (tokens.empty())
         return false;
     int32_t format = -1;

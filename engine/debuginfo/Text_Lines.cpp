@@ -3,6 +3,8 @@
 #include "common/File_Name.h"
 #include "common/Text.h"
 
+#include <cctype>
+
 bool ReadTextLine(FILE* file, std::string& line) {
     line.clear();
     int c = 0;
@@ -19,4 +21,19 @@ bool HasExtensionNoCase(const File_Name& path, const char* ext) {
     File_Name replaced;
     return replaced.replace_ext(path, ext) == 0 && replaced.path() != nullptr &&
            Text::CompareNoCase(replaced.path(), path.path()) == 0;
+}
+
+std::vector<std::string> SplitTokens(const std::string& line) {
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
+        const size_t start = i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
+        if (i > start)
+            tokens.emplace_back(line, start, i - start);
+    }
+    return tokens;
 }

@@ -1,5 +1,6 @@
 #include "engine/framework/run/Code_Reader_Factory.h"
 
+#include "engine/debuginfo/AusyDfiFileParser.h"
 #include "engine/debuginfo/CodFileParser.h"
 #include "engine/debuginfo/CoffFileParser.h"
 #include "engine/debuginfo/ElfFileParser.h"
@@ -7,6 +8,7 @@
 #include "engine/debuginfo/IeeeFileParser.h"
 #include "engine/debuginfo/Intel_Hex_Parser.h"
 #include "engine/debuginfo/Srecord_File.h"
+#include "engine/debuginfo/Tpu_Masm_Parser.h"
 #include "engine/debuginfo/ZeveviETpuAsmParser.h"
 
 namespace {
@@ -37,6 +39,8 @@ Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
         return [](Code_Load_Target& target) { return std::make_unique<CoffFileParser>(target); };
     case READER_ELF:
         return [](Code_Load_Target& target) { return std::make_unique<ElfFileParser>(target); };
+    case READER_TPU_MASM:
+        return [](Code_Load_Target& target) { return std::make_unique<Tpu_Masm_Parser>(target); };
     case READER_BSTC:
         return [](Code_Load_Target& target) { return std::make_unique<ZeveviETpuAsmParser>(target); };
     case READER_GENERIC:
@@ -45,6 +49,8 @@ Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
         return [](Code_Load_Target& target) { return std::make_unique<CodFileParser>(target); };
     case READER_IEEE:
         return [](Code_Load_Target& target) { return std::make_unique<IeeeFileParser>(target); };
+    case READER_AUSY:
+        return [](Code_Load_Target& target) { return std::make_unique<AusyDfiFileParser>(target); };
     default: {
         const int32_t rows = kAsmRowsPerLine[kind];
         return [rows](Code_Load_Target& target) { return std::make_unique<Declining_Reader>(target, rows); };
