@@ -2,7 +2,6 @@
 
 #include "common/File_Name.h"
 #include "common/Screen.h"
-#include "common/Target_Type.h"
 #include "common/Text.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/ScopeBlock.h"
@@ -112,13 +111,10 @@ int32_t GenericExeParser::ParseFile(const char* path, int32_t mode, int32_t& asm
         return 1;
     if (mode == PROBE)
         return 0;
-    const int32_t type = Target().GetTargetType();
-    if (type != target_type::TPU_SIM && type != target_type::ETPU_SIM && type != target_type::ETPU_DBG &&
-        type != target_type::ETPU_TB)
+    if (!IsTpuOrETpuTarget(Target().GetTargetType()))
         return 1;
     File_Name full;
-    if (full.full_path(given) != 0 || full.path() == nullptr)
-        full = given;
+    AbsolutePath(given, full);
     FILE* file = full.open("r");
     if (file == nullptr) {
         TheScreen().Error("Unable to open Generic Executable Symbol file:\n", full.path());

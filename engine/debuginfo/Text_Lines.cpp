@@ -1,6 +1,7 @@
 #include "engine/debuginfo/Text_Lines.h"
 
 #include "common/File_Name.h"
+#include "common/Target_Type.h"
 #include "common/Text.h"
 
 #include <cctype>
@@ -36,4 +37,14 @@ std::vector<std::string> SplitTokens(const std::string& line) {
             tokens.emplace_back(line, start, i - start);
     }
     return tokens;
+}
+
+bool IsTpuOrETpuTarget(int32_t type) {
+    return type == target_type::TPU_SIM || type == target_type::ETPU_SIM || type == target_type::ETPU_DBG ||
+           type == target_type::ETPU_TB;
+}
+
+void AbsolutePath(const File_Name& given, File_Name& full) {
+    if (full.full_path(given) != 0 || full.path() == nullptr)
+        full = given;
 }

@@ -161,12 +161,10 @@ int32_t Tpu_Masm_Parser::ParseFile(const char* path, int32_t mode, int32_t& asmR
     if (mode == PROBE)
         return 0;
     const int32_t type = Target().GetTargetType();
-    if (type != target_type::TPU_SIM && type != target_type::ETPU_SIM && type != target_type::ETPU_DBG &&
-        type != target_type::ETPU_TB)
+    if (!IsTpuOrETpuTarget(type))
         return 1;
     File_Name source;
-    if (source.full_path(given) != 0 || source.path() == nullptr)
-        source = given;
+    AbsolutePath(given, source);
     File_Name listFile;
     if (listFile.replace_ext(source, "lst") != 0 || listFile.path() == nullptr)
         return 1;
@@ -306,6 +304,8 @@ void Tpu_Masm_Parser::SourceLine(const std::string& line) {
     if (!name.empty() && name[0] == '\'')
         name.erase(0, 1);
     name = name.substr(0, name.find('\''));
+    if (m_depth == INT32_MAX)
+        return;
     ++m_depth;
     if (m_depth <= MAX_INCLUDE_DEPTH)
         m_tables.push_back(TableFor(name));

@@ -9,6 +9,7 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
 #include "engine/debuginfo/tests/Fake_Load_Target.h"
+#include "engine/debuginfo/tests/Text_Reader_Fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,9 @@ std::string Map(int32_t word, int32_t line, const std::string& path) {
     return text + path + "\n";
 }
 
-class AusyReader : public testing::Test {
+class AusyReader : public text_reader::Reader_Test {
 protected:
-    AusyReader() {
-        static int n = 0;
-        folder = (std::filesystem::temp_directory_path() /
-                  ("ausy_reader_" + std::to_string(getpid()) + "_" + std::to_string(n++)))
-                     .string();
+    AusyReader() : Reader_Test("ausy_reader") {
         std::filesystem::create_directories(folder + "/tmp");
         Fresh();
         // The preprocessor's folder goes under the test's own, where what it leaves is seen.
@@ -63,27 +60,11 @@ protected:
             setenv("TMPDIR", savedTmp.c_str(), 1);
         else
             unsetenv("TMPDIR");
-        std::filesystem::remove_all(folder);
     }
 
-    std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
     std::string Path(const std::string& name) const { return folder + "/" + name; }
-    // Probe and, when taken, load, as the code load does; what the screen showed meanwhile.
     std::pair<int32_t, int32_t> Run(const std::string& path, std::string* shown = nullptr) {
-        AusyDfiFileParser reader(*target);
-        int32_t rows = 0;
-        testing::internal::CaptureStdout();
-        const int32_t probe = reader.ParseFile(path.c_str(), Top_File_Parser::PROBE, rows);
-        EXPECT_EQ(rows, 2);
-        const int32_t load = probe == 0 ? reader.ParseFile(path.c_str(), Top_File_Parser::LOAD, rows) : -1;
-        const std::string out = testing::internal::GetCapturedStdout();
-        if (shown)
-            *shown = out;
-        return {probe, load};
+        return ProbeAndLoad<AusyDfiFileParser>(path, *target, 2, shown);
     }
     // The program with its companion, loaded; the load's result.
     int32_t Load(const std::string& words, const std::string& companion, std::string* shown = nullptr) {
@@ -92,7 +73,6 @@ protected:
     }
     Symbol* Global(const char* name) { return target->symbols.GetGlobalTable()->FindGlobal(name); }
 
-    std::string folder;
     std::string savedTmp;
     bool hadTmp = false;
     void Fresh() {
@@ -120,6 +100,7 @@ TEST_F(AusyReader, WordLinesAreSixteenDigitsAfterBlanksGo) {
         {"1000000000000001\n100000000000000\n", 1, {}},
         {"", 1, {}},
         {"   \n", 1, {}},
+        {std::string(100000, '1') + "\n", 1, {}},
     };
     for (const Row& row : rows) {
         Fresh();
@@ -128,6 +109,14 @@ TEST_F(AusyReader, WordLinesAreSixteenDigitsAfterBlanksGo) {
         EXPECT_EQ(probe, row.probe) << row.text;
         if (probe != 0) {
             EXPECT_TRUE(target->wordFlags.empty()) << "a probe flags nothing";
+            AusyDfiFileParser reader(*target);
+            int32_t rows = 0;
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(reader.ParseFile(Path("w.dfi").c_str(), Top_File_Parser::LOAD, rows), 1) << row.text;
+            testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(target->blocks.empty());
+            EXPECT_TRUE(target->wordFlags.empty());
+            EXPECT_EQ(target->fileType, kFileType);
             continue;
         }
         EXPECT_EQ(load, 0) << row.text;
@@ -308,6 +297,16 @@ TEST_F(AusyReader, AFixupFileRenumbersTheLinesAndRenamesTheTable) {
         EXPECT_EQ(const_cast<SymbolTable*>(table)->AddressToLine(static_cast<uint32_t>(i * 2), false),
                   rows[i].renumbered)
             << rows[i].line;
+}
+
+TEST_F(AusyReader, EveryTableGetsItsSideFilesHoweverManyThereAre) {
+    for (int32_t n = 1; n <= 257; ++n)
+        target->symbols.AddTable(Path("s" + std::to_string(n) + ".s").c_str());
+    Write("s257.Spd816SmFixup", "last.s," + Path("s257.s") + "\n");
+    ASSERT_EQ(Run(Write("prog.dfi", Word(1))).second, 0);
+    ASSERT_EQ(target->symbols.CountTables(), 257);
+    EXPECT_STREQ(target->symbols.FileTable(256)->GetFileName(), "last.s");
+    EXPECT_EQ(std::string(target->symbols.FileTable(255)->GetFileName()), Path("s256.s"));
 }
 
 TEST_F(AusyReader, AFixupForAnotherSpellingOfThePathChangesNothing) {

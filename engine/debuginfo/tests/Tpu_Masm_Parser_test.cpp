@@ -6,6 +6,7 @@
 #include "common/Target_Type.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/tests/Fake_Load_Target.h"
+#include "engine/debuginfo/tests/Text_Reader_Fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,36 +52,14 @@ std::string Listing(const std::string& body) {
     return std::string(kBanner401) + "\n\n\n" + body;
 }
 
-class MasmReader : public testing::Test {
+class MasmReader : public text_reader::Reader_Test {
 protected:
-    MasmReader() {
-        static int n = 0;
-        folder = (std::filesystem::temp_directory_path() /
-                  ("masm_reader_" + std::to_string(getpid()) + "_" + std::to_string(n++)))
-                     .string();
-        std::filesystem::create_directories(folder);
-        target.type = target_type::TPU_SIM;
-    }
-    ~MasmReader() override { std::filesystem::remove_all(folder); }
+    MasmReader() : Reader_Test("masm_reader") { target.type = target_type::TPU_SIM; }
 
-    std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    // Probe and, when taken, load the source, as the code load does; what the screen showed meanwhile.
+    // Probe and, when taken, load the source, as the code load does.
     std::pair<int32_t, int32_t> Run(const std::string& source, Fake_Load_Target& on,
                                     std::string* shown = nullptr) {
-        Tpu_Masm_Parser reader(on);
-        int32_t rows = 0;
-        testing::internal::CaptureStdout();
-        const int32_t probe = reader.ParseFile(source.c_str(), Top_File_Parser::PROBE, rows);
-        EXPECT_EQ(rows, 1);
-        const int32_t load = probe == 0 ? reader.ParseFile(source.c_str(), Top_File_Parser::LOAD, rows) : -1;
-        const std::string out = testing::internal::GetCapturedStdout();
-        if (shown)
-            *shown = out;
-        return {probe, load};
+        return ProbeAndLoad<Tpu_Masm_Parser>(source, on, 1, shown);
     }
     int32_t Load(const std::string& listing, std::string* shown = nullptr) {
         Write("prog.lst", listing);
@@ -88,7 +67,6 @@ protected:
     }
     SymbolTable* Table(const char* name) { return target.symbols.FindTable((folder + "/" + name).c_str()); }
 
-    std::string folder;
     Fake_Load_Target target;
 };
 

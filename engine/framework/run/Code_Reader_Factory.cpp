@@ -13,22 +13,6 @@
 
 namespace {
 
-// How many disassembled rows each format's source view lists under one source line.
-constexpr int32_t kAsmRowsPerLine[READER_COUNT] = {1, 1, 50, 100, 1, 10, 100, 100, 50, 2};
-
-// The place of a format that this program does not read yet.
-class Declining_Reader final : public Top_File_Parser {
-public:
-    Declining_Reader(Code_Load_Target& target, int32_t rows) : Top_File_Parser(target), m_rows(rows) {}
-    int32_t ParseFile(const char*, int32_t, int32_t& asmRowsPerLine) override {
-        asmRowsPerLine = m_rows;
-        return 1;
-    }
-
-private:
-    int32_t m_rows;
-};
-
 Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
     switch (kind) {
     case READER_SRECORD:
@@ -51,10 +35,8 @@ Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
         return [](Code_Load_Target& target) { return std::make_unique<IeeeFileParser>(target); };
     case READER_AUSY:
         return [](Code_Load_Target& target) { return std::make_unique<AusyDfiFileParser>(target); };
-    default: {
-        const int32_t rows = kAsmRowsPerLine[kind];
-        return [rows](Code_Load_Target& target) { return std::make_unique<Declining_Reader>(target, rows); };
-    }
+    default:
+        return [](Code_Load_Target&) { return std::unique_ptr<Top_File_Parser>(); };
     }
 }
 
