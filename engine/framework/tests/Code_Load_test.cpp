@@ -372,9 +372,12 @@ TEST_F(CodeLoad, TheReadersReachTheMapTheConfigurationAndTheProgramPath) {
         EXPECT_EQ(load.IsWordExecutable(row.address), row.executable) << row.address;
     load.InitMemory();
     EXPECT_EQ(t().Map().inits, 1);
-    ASSERT_EQ(load.SetMemoryConfig(3, 4096), 0);
     int32_t kind = 0;
     int32_t size = 0;
+    EXPECT_EQ(load.SetMemoryConfig(3, 4096), 1) << "a target without a TPU configuration refuses";
+    EXPECT_EQ(load.GetMemoryConfig(kind, size), 1);
+    t().hasMemoryConfig = true;
+    ASSERT_EQ(load.SetMemoryConfig(3, 4096), 0);
     ASSERT_EQ(load.GetMemoryConfig(kind, size), 0);
     EXPECT_EQ(kind, 3);
     EXPECT_EQ(size, 4096);

@@ -109,11 +109,18 @@ public:
         isCall = false;
         isBranch = dispatches.count(address) != 0;
     }
+    // A memory configuration only where a test asks for one: the executable writers read it too.
     int32_t vtt_SetMemoryConfig(int32_t kind, int32_t size) override {
+        if (!hasMemoryConfig) {
+            return 1;
+        }
         memoryConfig = {kind, size};
         return 0;
     }
     int32_t vtt_GetMemoryConfig(int32_t& kind, int32_t& size) override {
+        if (!hasMemoryConfig) {
+            return 1;
+        }
         kind = memoryConfig.first;
         size = memoryConfig.second;
         return 0;
@@ -122,6 +129,7 @@ public:
 
     int32_t pc = NO_ADDRESS;
     std::map<uint32_t, std::vector<uint32_t>> dispatches;
+    bool hasMemoryConfig = false;
     std::pair<int32_t, int32_t> memoryConfig{1, 2048};
 };
 
