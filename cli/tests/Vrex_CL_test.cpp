@@ -819,8 +819,10 @@ void WriteToggleSource(const fs::path& project, uint32_t lines) {
     WriteFile(project / "toggle.c", text);
 }
 
-// The example project running a script that loads another executable, with the entry alert left on.
-fs::path ProjectLoading(const fs::path& project, const std::string& name, const std::string& executable) {
+// The example project running a script that loads another executable, with the entry alert left on
+// unless the format marks no entry words (as the S-record does not).
+fs::path ProjectLoading(const fs::path& project, const std::string& name, const std::string& executable,
+                        bool entryAlert = true) {
     std::string script = ReadFile(project / "etpu_toggle.cmd");
     const std::string load = "load_executable(\"etpu_toggle.srec\");";
     const size_t at = script.find(load);
@@ -831,7 +833,8 @@ fs::path ProjectLoading(const fs::path& project, const std::string& name, const 
     const std::string alert = "set_u32(ETPU_ALERT_ON_INVALID_ENTRY,0,0x0);";
     const size_t line = text.find(alert);
     EXPECT_NE(line, std::string::npos) << text;
-    text.erase(line, alert.size());
+    if (entryAlert)
+        text.erase(line, alert.size());
     const std::string cmd = "\"etpu_toggle.cmd\"";
     text.replace(text.find(cmd), cmd.size(), "\"" + name + ".cmd\"");
     WriteFile(project / (name + ".TelvoProject"), text);
@@ -910,6 +913,95 @@ TEST_F(VrexCl, TheExampleRewrittenAsAMemFilePasses) {
     WriteFile(project / "etpu_toggle.mem", text);
     WriteToggleSource(project, line);
     ExpectExamplePassed(RunLogged(ProjectLoading(project, "from_mem", "etpu_toggle.mem")));
+}
+
+// The example's image as 16-bit words, the bytes between the loaded ones zero.
+std::vector<uint16_t> ExampleWords(const std::map<uint32_t, uint8_t>& image) {
+    std::vector<uint16_t> words((image.rbegin()->first + 2) / 2, 0);
+    for (const auto& [address, byte] : image)
+        words[address / 2] |= static_cast<uint16_t>(address % 2 == 0 ? byte << 8 : byte);
+    return words;
+}
+
+// The same image as generic executable text, in the linker's line formats: an entry line per entry word
+// and an opcode line per code word, each with its source line.
+TEST_F(VrexCl, TheExampleRewrittenAsGenericExecutableTextPasses) {
+    const std::map<uint32_t, uint8_t> image = ExampleImage();
+    ASSERT_FALSE(image.empty());
+    const std::vector<uint16_t> words = ExampleWords(image);
+    std::string text;
+    uint32_t line = 1;
+    char buffer[128];
+    for (uint32_t address = 0; address < words.size() * 2; address += 2) {
+        if (!image.count(address))
+            continue;
+        if (address < kEntryEnd) {
+            std::snprintf(buffer, sizeof buffer, "ENTRY16 0x%03X 0x%04X %s %s %d %s\n", address,
+                          words[address / 2], "toggle", "table", line++, "toggle.c");
+        } else if (address % 4 == 0) {
+            std::snprintf(buffer, sizeof buffer, "OPCODE32 0x%03X 0x%08X %d %s\n", address,
+                          (uint32_t{words[address / 2]} << 16) | words[address / 2 + 1], line++, "toggle.c");
+        } else {
+            continue;
+        }
+        text += buffer;
+    }
+    WriteFile(project / "etpu_toggle.gxs", text);
+    WriteToggleSource(project, line);
+    ExpectExamplePassed(RunLogged(ProjectLoading(project, "from_gxs", "etpu_toggle.gxs")));
+}
+
+// The same image as a TPU micro assembler's list file beside its source: entry words without a source
+// line, code words with one.
+TEST_F(VrexCl, TheExampleRewrittenAsATpuListFilePasses) {
+    const std::map<uint32_t, uint8_t> image = ExampleImage();
+    ASSERT_FALSE(image.empty());
+    const std::vector<uint16_t> words = ExampleWords(image);
+    std::string text = "TPUMASM Micro Assembler - Revision 4.01\n\n\n";
+    std::string source;
+    uint32_t line = 1;
+    char buffer[128];
+    for (uint32_t address = 0; address + 2 < words.size() * 2; address += 4) {
+        if (!image.count(address) && !image.count(address + 2))
+            continue;
+        const uint32_t opcode = (uint32_t{words[address / 2]} << 16) | words[address / 2 + 1];
+        if (address < kEntryEnd) {
+            std::snprintf(buffer, sizeof buffer, "+%04X %08X entry\n", address / 4, opcode);
+        } else {
+            std::snprintf(buffer, sizeof buffer, "+%04X %08X %u op\n", address / 4, opcode, line);
+            source += "word " + std::to_string(line++) + "\n";
+        }
+        text += buffer;
+    }
+    WriteFile(project / "etpu_toggle.lst", text);
+    WriteFile(project / "etpu_toggle.asc", source);
+    ExpectExamplePassed(RunLogged(ProjectLoading(project, "from_lst", "etpu_toggle.asc")));
+}
+
+// The same image as AUSY word lines from address 0, with a companion that maps each code word. The format
+// knows no entry words, so the alert on them stays off, as for the S-record.
+TEST_F(VrexCl, TheExampleRewrittenAsAusyWordLinesPasses) {
+    const std::map<uint32_t, uint8_t> image = ExampleImage();
+    ASSERT_FALSE(image.empty());
+    const std::vector<uint16_t> words = ExampleWords(image);
+    std::string text;
+    std::string companion;
+    uint32_t line = 1;
+    char buffer[128];
+    const std::string source = (project / "toggle.c").string();
+    for (uint32_t n = 0; n < words.size(); ++n) {
+        for (int32_t bit = 15; bit >= 0; --bit)
+            text += (words[n] >> bit) & 1 ? '1' : '0';
+        text += "\n";
+        if (2 * n >= kEntryEnd && n % 2 == 0 && image.count(2 * n)) {
+            std::snprintf(buffer, sizeof buffer, " %4u  *%4u ", n + 1, line++);
+            companion += buffer + source + "\n";
+        }
+    }
+    WriteFile(project / "etpu_toggle.dfi", text);
+    WriteFile(project / "etpu_toggle.asm", companion);
+    WriteToggleSource(project, line);
+    ExpectExamplePassed(RunLogged(ProjectLoading(project, "from_ausy", "etpu_toggle.dfi", false)));
 }
 
 } // namespace

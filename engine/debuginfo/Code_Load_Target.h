@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class File_Name;
 class SymbolTableManager;
 
 // Address spaces a reader names for a code block: data, and the program space the engine fetches from.
@@ -35,6 +36,16 @@ public:
     virtual int32_t SetEntryTable(uint32_t base, int32_t function, bool isStandard) = 0;
     // The content kind of the load-list block that holds the address, 0 when none does.
     virtual int32_t GetCodeBlockKind(uint32_t address) const = 0;
+    // Whether the attribute word at the byte address is flagged as code.
+    virtual bool IsWordExecutable(uint32_t /*address*/) const { return false; }
+    // Fills the memory with the map's reset pattern.
+    virtual void InitMemory() {}
+
+    // The TPU's type (1 to 3) and code-memory size in bytes; 1 where the target has no such setting.
+    virtual int32_t SetMemoryConfig(int32_t /*type*/, int32_t /*size*/) { return 1; }
+    virtual int32_t GetMemoryConfig(int32_t& /*type*/, int32_t& /*size*/) { return 1; }
+    // The running program's file, beside which the system's other programs are found; 1 when unknown.
+    virtual int32_t GetProgramPath(File_Name& /*program*/) const { return 1; }
 
     virtual void SetFileType(const char* text) = 0;
     virtual const char* GetFileType() const = 0;

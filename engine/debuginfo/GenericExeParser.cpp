@@ -2,7 +2,6 @@
 
 #include "common/File_Name.h"
 #include "common/Screen.h"
-#include "common/Target_Type.h"
 #include "common/Text.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/ScopeBlock.h"
@@ -53,21 +52,6 @@ struct Fields {
     std::string word[6];
     int32_t count = 0;
 };
-
-std::vector<std::string> Tokens(const std::string& line) {
-    std::vector<std::string> tokens;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
-            ++i;
-        const size_t start = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
-            ++i;
-        if (i > start)
-            tokens.emplace_back(line, start, i - start);
-    }
-    return tokens;
-}
 
 // A whole token as one number; a hexadecimal one may carry "0x".
 bool ToNumber(const std::string& token, Field field, uint32_t& value) {
@@ -127,13 +111,10 @@ int32_t GenericExeParser::ParseFile(const char* path, int32_t mode, int32_t& asm
         return 1;
     if (mode == PROBE)
         return 0;
-    const int32_t type = Target().GetTargetType();
-    if (type != target_type::TPU_SIM && type != target_type::ETPU_SIM && type != target_type::ETPU_DBG &&
-        type != target_type::ETPU_TB)
+    if (!IsTpuOrETpuTarget(Target().GetTargetType()))
         return 1;
     File_Name full;
-    if (full.full_path(given) != 0 || full.path() == nullptr)
-        full = given;
+    AbsolutePath(given, full);
     FILE* file = full.open("r");
     if (file == nullptr) {
         TheScreen().Error("Unable to open Generic Executable Symbol file:\n", full.path());
@@ -180,7 +161,7 @@ void GenericExeParser::MakeBaseTypes() {
 }
 
 bool GenericExeParser::HandleLine(const std::string& line) {
-    const std::vector<std::string> tokens = Tokens(line);
+    const std::vector<std::string> tokens = SplitTokens(line);
     if (tokens.empty())
         return false;
     int32_t format = -1;

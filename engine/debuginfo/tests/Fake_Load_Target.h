@@ -1,6 +1,7 @@
 #pragma once
 // A target record of the tests' own: it keeps what a reader leaves on it.
 
+#include "common/File_Name.h"
 #include "common/Target_Type.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/Entry_Table_Text.h"
@@ -48,6 +49,34 @@ public:
             }
         }
         return 0;
+    }
+    bool IsWordExecutable(uint32_t address) const override {
+        bool code = false;
+        for (const Word_Flags& w : wordFlags) {
+            if (w.address == address) {
+                code = w.isCode;
+            }
+        }
+        return code;
+    }
+    void InitMemory() override { ++initMemory; }
+    int32_t SetMemoryConfig(int32_t kind, int32_t size) override {
+        if (!hasMemoryConfig) {
+            return 1;
+        }
+        memoryConfigs.push_back({kind, size});
+        return 0;
+    }
+    int32_t GetMemoryConfig(int32_t& kind, int32_t& size) override {
+        if (!hasMemoryConfig) {
+            return 1;
+        }
+        kind = memoryConfigs.back().first;
+        size = memoryConfigs.back().second;
+        return 0;
+    }
+    int32_t GetProgramPath(File_Name& program) const override {
+        return programPath.empty() ? 1 : program.set(programPath.c_str());
     }
     void SetFileType(const char* text) override { fileType = text; }
     const char* GetFileType() const override { return fileType.c_str(); }
@@ -115,6 +144,11 @@ public:
     std::string warning;
     int32_t compilerTarget = -1;
     int32_t newSymbolTables = 0;
+    int32_t initMemory = 0;
+    // The TPU configurations set, the first the default; none kept when hasMemoryConfig is off.
+    bool hasMemoryConfig = true;
+    std::vector<std::pair<int32_t, int32_t>> memoryConfigs{{1, 2048}};
+    std::string programPath;
     uint32_t signature = 0;
 };
 

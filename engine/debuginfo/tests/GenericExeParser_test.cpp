@@ -9,6 +9,7 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/tests/Fake_Load_Target.h"
+#include "engine/debuginfo/tests/Text_Reader_Fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -45,36 +46,13 @@ std::string Entry(uint32_t address, uint32_t word, int32_t line, const char* fil
     return text;
 }
 
-class GxsReader : public testing::Test {
+class GxsReader : public text_reader::Reader_Test {
 protected:
-    GxsReader() {
-        static int n = 0;
-        folder = (std::filesystem::temp_directory_path() /
-                  ("gxs_reader_" + std::to_string(getpid()) + "_" + std::to_string(n++)))
-                     .string();
-        std::filesystem::create_directories(folder);
-        target.type = target_type::ETPU_SIM;
-    }
-    ~GxsReader() override { std::filesystem::remove_all(folder); }
+    GxsReader() : Reader_Test("gxs_reader") { target.type = target_type::ETPU_SIM; }
 
-    std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    // Probe and, when taken, load, as the code load does; what the screen showed meanwhile.
     std::pair<int32_t, int32_t> Run(const std::string& path, Fake_Load_Target& on,
                                     std::string* shown = nullptr) {
-        GenericExeParser reader(on);
-        int32_t rows = 0;
-        testing::internal::CaptureStdout();
-        const int32_t probe = reader.ParseFile(path.c_str(), Top_File_Parser::PROBE, rows);
-        EXPECT_EQ(rows, 100);
-        const int32_t load = probe == 0 ? reader.ParseFile(path.c_str(), Top_File_Parser::LOAD, rows) : -1;
-        const std::string out = testing::internal::GetCapturedStdout();
-        if (shown)
-            *shown = out;
-        return {probe, load};
+        return ProbeAndLoad<GenericExeParser>(path, on, 100, shown);
     }
     int32_t Load(const std::string& text, std::string* shown = nullptr) {
         return Run(Write("prog.gxs", text), target, shown).second;
@@ -87,7 +65,6 @@ protected:
         return scope->FindLocal(name);
     }
 
-    std::string folder;
     Fake_Load_Target target;
 };
 

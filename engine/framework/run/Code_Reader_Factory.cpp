@@ -1,5 +1,6 @@
 #include "engine/framework/run/Code_Reader_Factory.h"
 
+#include "engine/debuginfo/AusyDfiFileParser.h"
 #include "engine/debuginfo/CodFileParser.h"
 #include "engine/debuginfo/CoffFileParser.h"
 #include "engine/debuginfo/ElfFileParser.h"
@@ -7,25 +8,10 @@
 #include "engine/debuginfo/IeeeFileParser.h"
 #include "engine/debuginfo/Intel_Hex_Parser.h"
 #include "engine/debuginfo/Srecord_File.h"
+#include "engine/debuginfo/Tpu_Masm_Parser.h"
 #include "engine/debuginfo/ZeveviETpuAsmParser.h"
 
 namespace {
-
-// How many disassembled rows each format's source view lists under one source line.
-constexpr int32_t kAsmRowsPerLine[READER_COUNT] = {1, 1, 50, 100, 1, 10, 100, 100, 50, 2};
-
-// The place of a format that this program does not read yet.
-class Declining_Reader final : public Top_File_Parser {
-public:
-    Declining_Reader(Code_Load_Target& target, int32_t rows) : Top_File_Parser(target), m_rows(rows) {}
-    int32_t ParseFile(const char*, int32_t, int32_t& asmRowsPerLine) override {
-        asmRowsPerLine = m_rows;
-        return 1;
-    }
-
-private:
-    int32_t m_rows;
-};
 
 Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
     switch (kind) {
@@ -37,6 +23,8 @@ Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
         return [](Code_Load_Target& target) { return std::make_unique<CoffFileParser>(target); };
     case READER_ELF:
         return [](Code_Load_Target& target) { return std::make_unique<ElfFileParser>(target); };
+    case READER_TPU_MASM:
+        return [](Code_Load_Target& target) { return std::make_unique<Tpu_Masm_Parser>(target); };
     case READER_BSTC:
         return [](Code_Load_Target& target) { return std::make_unique<ZeveviETpuAsmParser>(target); };
     case READER_GENERIC:
@@ -45,10 +33,10 @@ Code_Reader_Factory::Creator OwnCreator(Code_Reader_Kind kind) {
         return [](Code_Load_Target& target) { return std::make_unique<CodFileParser>(target); };
     case READER_IEEE:
         return [](Code_Load_Target& target) { return std::make_unique<IeeeFileParser>(target); };
-    default: {
-        const int32_t rows = kAsmRowsPerLine[kind];
-        return [rows](Code_Load_Target& target) { return std::make_unique<Declining_Reader>(target, rows); };
-    }
+    case READER_AUSY:
+        return [](Code_Load_Target& target) { return std::make_unique<AusyDfiFileParser>(target); };
+    default:
+        return [](Code_Load_Target&) { return std::unique_ptr<Top_File_Parser>(); };
     }
 }
 

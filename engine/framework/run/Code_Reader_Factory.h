@@ -1,7 +1,6 @@
 #pragma once
-// The ten executable readers that a code load offers a file to, in their fixed order. A reader whose
-// format is not linked into the program is a stand-in that declines every file; tests and the programs
-// install other creators per place.
+// The ten executable readers that a code load offers a file to, in their fixed order; tests and the
+// programs install other creators per place.
 
 #include "engine/debuginfo/Top_File_Parser.h"
 
@@ -33,7 +32,7 @@ public:
 
     Code_Reader_Factory();
 
-    // An empty creator puts the place's own reader (or stand-in) back.
+    // An empty creator puts the place's own reader back.
     void SetCreator(Code_Reader_Kind kind, Creator creator);
     std::vector<std::unique_ptr<Top_File_Parser>> MakeCodeReaders(Code_Load_Target& target) const;
 

@@ -341,6 +341,11 @@ public:
     int32_t SetWordFlags(uint32_t address, bool isCode, bool isFlow, bool isEntry) override;
     int32_t SetEntryTable(uint32_t base, int32_t function, bool isStandard) override;
     int32_t GetCodeBlockKind(uint32_t address) const override;
+    bool IsWordExecutable(uint32_t address) const override;
+    void InitMemory() override;
+    int32_t SetMemoryConfig(int32_t type, int32_t size) override { return vtt_SetMemoryConfig(type, size); }
+    int32_t GetMemoryConfig(int32_t& type, int32_t& size) override { return vtt_GetMemoryConfig(type, size); }
+    int32_t GetProgramPath(File_Name& program) const override;
     void SetFileType(const char* text) override;
     const char* GetFileType() const override { return m_fileType; }
     int32_t SetCompilerTarget(int32_t index) override;

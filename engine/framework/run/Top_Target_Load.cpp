@@ -456,6 +456,20 @@ int32_t Top_Target::GetCodeBlockKind(uint32_t address) const {
     return m_memMap->GetCodeBlockKind(address);
 }
 
+bool Top_Target::IsWordExecutable(uint32_t address) const {
+    uint16_t word = 0;
+    return m_memMap->GetWordFlags(address, word) == 0 && (word & mem_attr::CODE) != 0;
+}
+
+void Top_Target::InitMemory() {
+    m_memMap->vmm_InitMemory();
+}
+
+int32_t Top_Target::GetProgramPath(File_Name& program) const {
+    TheSettings().GetProgramPath(program);
+    return program.path() != nullptr && *program.path() != '\0' ? 0 : 1;
+}
+
 // ---- Scripts ---------------------------------------------------------------------------------------
 
 int32_t Top_Target::OpenStartupScript(const char* path) {

@@ -321,7 +321,7 @@ TEST_F(CodeLoad, Etpu2CodeInAnEtpu1TargetLoadsWithAWarning) {
     TheSettings().SetIs(ETPU_ALERT_ON_ETPU2_CODE_ETPU1_MODEL, 1);
 }
 
-TEST_F(CodeLoad, TheOwnPlacesHoldTheRecordReadersAndStandIns) {
+TEST_F(CodeLoad, TheOwnPlacesHoldTheTenReaders) {
     Code_Reader_Factory factory;
     std::vector<std::unique_ptr<Top_File_Parser>> readers = factory.MakeCodeReaders(t());
     ASSERT_EQ(readers.size(), 10u);
@@ -332,16 +332,62 @@ TEST_F(CodeLoad, TheOwnPlacesHoldTheRecordReadersAndStandIns) {
         EXPECT_EQ(n, rows[k]) << k;
         EXPECT_EQ(result, 1) << "no reader takes the text \"image\"";
     }
-    // The generic text reader recognises its files by name alone.
-    const std::string gxs = folder.File("code.gxs");
-    std::ofstream(gxs) << "image";
-    for (size_t k = 0; k < readers.size(); ++k) {
-        int32_t n = 0;
-        EXPECT_EQ(readers[k]->ParseFile(gxs.c_str(), 0, n), k == READER_GENERIC ? 0 : 1) << k;
+    // The generic text and TPU readers recognise their files by name alone; the AUSY reader by its
+    // word lines.
+    struct Taken {
+        const char* name;
+        const char* text;
+        size_t place;
+    };
+    const Taken taken[] = {
+        {"code.gxs", "image", READER_GENERIC},
+        {"code.ASC", "image", READER_TPU_MASM},
+        {"code.uc", "image", READER_TPU_MASM},
+        {"code.dfi", "0000000000000001\n1111111111111110\n", READER_AUSY},
+    };
+    for (const Taken& file : taken) {
+        const std::string path = folder.File(file.name);
+        std::ofstream(path) << file.text;
+        for (size_t k = 0; k < readers.size(); ++k) {
+            int32_t n = 0;
+            EXPECT_EQ(readers[k]->ParseFile(path.c_str(), 0, n), k == file.place ? 0 : 1) << file.name << " " << k;
+        }
     }
     // A creator that makes nothing is an allocation failure of the load.
     manager.GetCodeReaderFactory().SetCreator(READER_COD, [](Code_Load_Target&) { return nullptr; });
     EXPECT_EXIT(t().load_code(exe.c_str()), testing::ExitedWithCode(1), "");
+}
+
+// What the text readers ask of the target reaches its memory map, its memory configuration and the
+// settings.
+TEST_F(CodeLoad, TheReadersReachTheMapTheConfigurationAndTheProgramPath) {
+    Code_Load_Target& load = t();
+    ASSERT_EQ(load.SetWordFlags(0x40, true, false, false), 0);
+    ASSERT_EQ(load.SetWordFlags(0x48, false, true, true), 0);
+    struct Row {
+        uint32_t address;
+        bool executable;
+    };
+    for (const Row& row : {Row{0x40, true}, Row{0x44, false}, Row{0x48, false}, Row{0xFFFFFFF0, false}})
+        EXPECT_EQ(load.IsWordExecutable(row.address), row.executable) << row.address;
+    load.InitMemory();
+    EXPECT_EQ(t().Map().inits, 1);
+    int32_t kind = 0;
+    int32_t size = 0;
+    EXPECT_EQ(load.SetMemoryConfig(3, 4096), 1) << "a target without a TPU configuration refuses";
+    EXPECT_EQ(load.GetMemoryConfig(kind, size), 1);
+    t().hasMemoryConfig = true;
+    ASSERT_EQ(load.SetMemoryConfig(3, 4096), 0);
+    ASSERT_EQ(load.GetMemoryConfig(kind, size), 0);
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(size, 4096);
+    File_Name saved;
+    TheSettings().GetProgramPath(saved);
+    TheSettings().SetProgramPath("/opt/vrex/bin/Vrex_CL");
+    File_Name program;
+    EXPECT_EQ(load.GetProgramPath(program), 0);
+    EXPECT_STREQ(program.path(), "/opt/vrex/bin/Vrex_CL");
+    TheSettings().SetProgramPath(saved.path() != nullptr ? saved.path() : "");
 }
 
 // What a reader asks of the entry table goes to the memory map; the base target reads no debug message.

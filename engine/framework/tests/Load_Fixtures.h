@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace load_fixtures {
@@ -59,8 +60,14 @@ public:
         return result;
     }
 
+    int32_t vmm_InitMemory() override {
+        ++inits;
+        return 0;
+    }
+
     std::vector<uint8_t> bytes;
     uint32_t refuseFrom = 0xFFFFFFFF;
+    int32_t inits = 0;
 };
 
 // Every opcode is 4 bytes shown in three lines.
@@ -102,10 +109,28 @@ public:
         isCall = false;
         isBranch = dispatches.count(address) != 0;
     }
+    // A memory configuration only where a test asks for one: the executable writers read it too.
+    int32_t vtt_SetMemoryConfig(int32_t kind, int32_t size) override {
+        if (!hasMemoryConfig) {
+            return 1;
+        }
+        memoryConfig = {kind, size};
+        return 0;
+    }
+    int32_t vtt_GetMemoryConfig(int32_t& kind, int32_t& size) override {
+        if (!hasMemoryConfig) {
+            return 1;
+        }
+        kind = memoryConfig.first;
+        size = memoryConfig.second;
+        return 0;
+    }
     Word_Map& Map() { return static_cast<Word_Map&>(GetMemMap()); }
 
     int32_t pc = NO_ADDRESS;
     std::map<uint32_t, std::vector<uint32_t>> dispatches;
+    bool hasMemoryConfig = false;
+    std::pair<int32_t, int32_t> memoryConfig{1, 2048};
 };
 
 // What one reader place answers, and what its load leaves on the target.
