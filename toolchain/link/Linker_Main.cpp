@@ -15,6 +15,7 @@
 #include "toolchain/common/Tc_Option_Table.h"
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/common/Tc_Reporter.h"
+#include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Link_Process.h"
 
 namespace {
@@ -285,12 +286,11 @@ int32_t NoAverage(Link_Run&, double&, double&) {
     return 1;
 }
 
-// The reader of object files comes with the object loading; until then a load reads nothing, but the
-// pass log already shows it.
 int32_t LoadObjectFile(Link_Run& run, const File_Name& file) {
-    Link_Process& p = run.process;
-    if (p.linker.passLog)
-        p.timer.LogPassTime("LINK:     Load Obj ", file.path());
+    return LoadObjectFiles(run.process, file);
+}
+int32_t StackArea(Link_Run& run) {
+    CheckStackArea(run.process.linker, true);
     return 0;
 }
 
@@ -1012,7 +1012,7 @@ bool InGlobalScratchpad(const Symbol& s) {
 const Link_Passes kLinkPasses = {
     ImportCodMissing, SucceedFile, SucceedTag,   LoadObjectFile, SucceedStage, Succeed, Succeed,
     Succeed,          Succeed,     SucceedStage, SucceedStage,   Succeed,      Succeed, Succeed,
-    Succeed,          Succeed,     Succeed,      NoRequest,      Succeed,      Succeed, Succeed,
+    Succeed,          Succeed,     Succeed,      NoRequest,      StackArea,    Succeed, Succeed,
     Succeed,          Succeed,     Succeed,      Succeed,        Succeed,      Succeed, Succeed,
     Succeed,          Succeed,     Succeed,      Succeed,        Succeed,      Succeed, NoAverage,
 };
