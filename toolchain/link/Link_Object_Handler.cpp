@@ -745,7 +745,8 @@ void Link_Object_Handler::SourceFile(const std::string& given, bool lookUp, bool
         if (firstTable == nullptr) {
             firstTable = table;
             // Written before .compdir, a relative name is settled when the folder comes.
-            m_firstTableUnsettled = compDir.empty() && tablePath != given;
+            m_firstTableUnsettled = compDir.empty() && !tableAsGiven && !given.empty() &&
+                                    !tc::HasDrive(given) && !tc::IsSeparator(given[0]);
             m_firstTableName = given;
         }
     }
