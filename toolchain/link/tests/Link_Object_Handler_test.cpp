@@ -11,10 +11,9 @@
 
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
-#include "toolchain/link/Link_Object_Loader.h"
-#include "toolchain/link/Link_Process.h"
+#include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/optimiser/tests/Atom_Chain_Support.h"
-#include "toolchain/link/tests/Link_Test_Fixture.h"
+#include "toolchain/link/tests/Link_Process_Test.h"
 
 namespace {
 
@@ -25,23 +24,11 @@ void WriteStdout(std::string_view text) {
     std::fflush(stdout);
 }
 
-class Object_Test : public link_test::Link_Folder_Test {
+class Object_Test : public link_test::Link_Process_Test {
 protected:
-    void SetUp() override {
-        Link_Folder_Test::SetUp();
-        process = std::make_unique<Link_Process>();
-        process->linker.SetConsole([this](std::string_view text) { console.append(text); });
-    }
-    void TearDown() override {
-        process.reset();
-        Link_Folder_Test::TearDown();
-    }
-
     int32_t Load(const std::string& text, const std::string& name = "a.eao") {
         Write(name, text);
-        File_Name file;
-        file.set(Path(name).c_str());
-        return LoadObjectFiles(*process, file);
+        return LoadFile(Path(name));
     }
     // The chain as "type:text" items, tags by their type number, opcodes as "op".
     std::vector<std::string> Chain() const {
@@ -59,9 +46,6 @@ protected:
     }
     Link_Object_Handler& Records() { return process->records; }
     ETpuLinker& Linker() { return process->linker; }
-
-    std::unique_ptr<Link_Process> process;
-    std::string console;
 };
 
 std::string Op(uint32_t word = kNop) {
@@ -104,6 +88,7 @@ TEST_F(Object_Test, TheReaderRulesAsTheLinkerReportsThem) {
         {".etlabel a//b;\n.val 1;", 2, 0},
         {".etlabel a/*b*/; .val 6;", 0, 6},
         {".val 8; .etlabel src/a\\b/;", 0, 8},
+        {".OPSTART 0x4FFFFFFF;\n.Val 9;", 0, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -486,13 +471,33 @@ TEST_F(Object_Test, OpcodeLabelsNeedAnOpcode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
         console.clear();
-        process = std::make_unique<Link_Process>();
-        process->linker.SetConsole([this](std::string_view text) { console.append(text); });
+        NewProcess();
         EXPECT_EQ(Load(std::string(c.before) + ".oplabel NOSUCH, _GLOBAL, L, 0;\n"), c.fails ? 1 : 0);
         EXPECT_EQ(link_test::MessageIds(console), c.fails ? std::vector<int32_t>{43050} : std::vector<int32_t>{});
     }
-    EXPECT_LINK_FATAL(Load(".breakable;\n.opforceformat F1;\n"), "Unable to force a format");
-    EXPECT_LINK_FATAL(Load(".opforceformat F1;\n"), "Unable to force a format");
+    // At an object's start the last atom is the unit's tag.
+    NewProcess();
+    process->optimizer.AddTagAtomLinkTime(Path("a.eao").c_str(), AT_NEW_UNIT);
+    console.clear();
+    EXPECT_EQ(Load(".oplabel BAF_13_0_, _GLOBAL, L, 0;\n"), 1);
+    EXPECT_EQ(link_test::MessageIds(console), std::vector<int32_t>{43050});
+    EXPECT_LINK_FATAL(Load(".opforceformat FormatD1;\n"), "Unable to force a format");
+    EXPECT_LINK_FATAL(Load(".breakable;\n.opforceformat FormatD1;\n"), "Unable to force a format");
+    EXPECT_LINK_FATAL(Load(Op() + ".opforceformat NoSuchFormat;\n"), "Unable to force a format");
+    // After an opcode both work.
+    ASSERT_EQ(Load(".opforceopcode 0xE010001C;\n.opforceformat FormatD1;\n.opstart 0xF7D00007;\n"
+                   ".oplabel BAF_13_0_, _GLOBAL, L, 0;\n"),
+              0)
+        << console;
+    const std::vector<const Atom*> ops = Opcodes();
+    ASSERT_EQ(ops.size(), 2u);
+    const char* message = nullptr;
+    EXPECT_TRUE(ops[0]->opcode->IsFieldSet(EIF_FORMAT_FORCED, message));
+    EXPECT_FALSE(ops[1]->opcode->IsFieldSet(EIF_FORMAT_FORCED, message));
+    const char* scope = nullptr;
+    const char* name = nullptr;
+    ASSERT_EQ(etpu_fit::GetBranchLabel(*ops[1]->opcode, scope, name), 0);
+    EXPECT_STREQ(name, "L");
 }
 
 TEST_F(Object_Test, RegionsAndTheAtomicGroup) {

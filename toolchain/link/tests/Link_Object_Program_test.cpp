@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "toolchain/link/Link_Object_Loader.h"
-#include "toolchain/link/Link_Process.h"
-#include "toolchain/link/tests/Link_Test_Fixture.h"
+#include "toolchain/link/tests/Link_Process_Test.h"
 
 namespace {
 
@@ -18,7 +16,7 @@ using link_test::Lines;
 using link_test::MessageIds;
 using link_test::Run_Result;
 
-class Object_Program : public link_test::Link_Folder_Test {
+class Object_Program : public link_test::Link_Process_Test {
 protected:
     // The class of the fixture under another name, so that two objects do not clash.
     static std::string Source(const std::string& name = "Tiny") {
@@ -35,6 +33,18 @@ protected:
         ASSERT_EQ(r.code, 0) << r.console;
     }
     static bool Has(const Run_Result& r, const std::string& text) { return r.console.find(text) != std::string::npos; }
+    std::vector<std::string> Chain() const {
+        std::vector<std::string> out;
+        for (const Atom* a = process->optimizer.First(); a; a = a->next) {
+            if (a->IsOpcode())
+                out.push_back("op " + std::to_string(a->opcode->SourceLine()));
+            else if (a->IsLabel())
+                out.push_back("label " + a->labelName);
+            else
+                out.push_back(std::to_string(a->atomType) + " " + a->tagText);
+        }
+        return out;
+    }
 };
 
 TEST_F(Object_Program, SymbolTablesNameTheRealSourcePaths) {
@@ -109,42 +119,12 @@ TEST_F(Object_Program, TheLinkersMessagesOnReadingObjects) {
     }
 }
 
-class Object_In_Process : public Object_Program {
-protected:
-    void SetUp() override {
-        Object_Program::SetUp();
-        process = std::make_unique<Link_Process>();
-        process->linker.SetConsole([this](std::string_view text) { console.append(text); });
-    }
-    void TearDown() override {
-        process.reset();
-        Object_Program::TearDown();
-    }
-    int32_t Load(const std::string& path) {
-        File_Name file;
-        file.set(path.c_str());
-        return LoadObjectFiles(*process, file);
-    }
-    std::vector<std::string> Chain() const {
-        std::vector<std::string> out;
-        for (const Atom* a = process->optimizer.First(); a; a = a->next) {
-            if (a->IsOpcode())
-                out.push_back("op " + std::to_string(a->opcode->SourceLine()));
-            else if (a->IsLabel())
-                out.push_back("label " + a->labelName);
-            else
-                out.push_back(std::to_string(a->atomType) + " " + a->tagText);
-        }
-        return out;
-    }
-    std::unique_ptr<Link_Process> process;
-    std::string console;
-};
+using Object_In_Process = Object_Program;
 
 TEST_F(Object_In_Process, AnAssembledObjectGivesItsChainEntriesAndRecords) {
     Write("src/a.sta", Source());
     Asm("src/a.sta", "", {"-out=src/a.eao"});
-    ASSERT_EQ(Load(Path("src/a.eao")), 0) << console;
+    ASSERT_EQ(LoadFile(Path("src/a.eao")), 0) << console;
     EXPECT_EQ(Chain(), (std::vector<std::string>{"4 a.sta", "7 _Tiny_OV613E_Go_", "label _Tiny_OV613E_Go_", "op 10",
                                                  "op 11", "3 ", "label _Tiny_OV613E_Stop_", "op 12", "3 ",
                                                  "8 _Tiny_OV613E_Go_"}));
@@ -177,11 +157,10 @@ TEST_F(Object_In_Process, EachTargetsErrorHandlerLibraryLoads) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
-        process = std::make_unique<Link_Process>();
-        process->linker.SetConsole([this](std::string_view text) { console.append(text); });
+        NewProcess();
         process->linker.targetVariant = c.variant;
         console.clear();
-        EXPECT_EQ(Load(std::string(VREX_BIN_DIR "/Lib/") + c.library), 0) << console;
+        EXPECT_EQ(LoadFile(std::string(VREX_BIN_DIR "/Lib/") + c.library), 0) << console;
         EXPECT_EQ(console, "");
         std::vector<std::string> labels;
         for (const Atom* a = process->optimizer.First(); a; a = a->next)
