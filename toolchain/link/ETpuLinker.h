@@ -73,7 +73,7 @@ struct Link_Source_Request {
     std::string file;
     int32_t line = kLinkNoLine;
     std::string name;
-    std::string name2; // the thread of a thread-length request; empty when none
+    std::string name2;  // the thread of a thread-length request; empty when none
     int32_t first = 0;  // steps, or a size limit
     int32_t second = 0; // RAM accesses
 };
@@ -197,7 +197,9 @@ public:
 
     void AddWctlRequest(Link_Wctl_Request request) { wctlRequests.push_back(std::move(request)); }
     // Newest first.
-    void AddVerifyPragma(Link_Size_Request request) { sizeRequests.insert(sizeRequests.begin(), std::move(request)); }
+    void AddVerifyPragma(Link_Size_Request request) {
+        sizeRequests.insert(sizeRequests.begin(), std::move(request));
+    }
     void AddPragmaWrite(Link_Pragma_Write write) { pragmaWrites.push_back(std::move(write)); }
     void AddAutodefText(std::string text) { autoDefineTexts.push_back(std::move(text)); }
     void AddAutodefMacro(std::string name, std::string value) {

@@ -65,9 +65,9 @@ struct Region_Row {
     int32_t saveOrRestore;
 };
 constexpr Region_Row kSaveRestoreRegions[] = {
-    {"saveReturnAddress", 1, 1},  {"restoreReturnAddress", 1, 2}, {"storeLocalVar", 2, 1},
-    {"loadLocalVar", 2, 2},       {"saveNonVolRegister", 3, 1},   {"restoreNonVolRegister", 3, 2},
-    {"saveStackFrame", 4, 1},     {"restoreStackFrame", 4, 2},    {"saveStateBase", 5, 1},
+    {"saveReturnAddress", 1, 1}, {"restoreReturnAddress", 1, 2}, {"storeLocalVar", 2, 1},
+    {"loadLocalVar", 2, 2},      {"saveNonVolRegister", 3, 1},   {"restoreNonVolRegister", 3, 2},
+    {"saveStackFrame", 4, 1},    {"restoreStackFrame", 4, 2},    {"saveStateBase", 5, 1},
     {"restoreStateBase", 5, 2},
 };
 
@@ -329,7 +329,8 @@ void Link_Object_Handler::OnRecord(const Eao_Directive& d) {
         return;
     case EAO_INIT:
         if (r.initBytes.size() + d.arguments.size() > kRecordMaxInitBytes) {
-            Error(kLinkMsgTooManyInitBytes, LINK_POS_OBJECT, "More than %s initial bytes for one symbol", "65536");
+            Error(kLinkMsgTooManyInitBytes, LINK_POS_OBJECT, "More than %s initial bytes for one symbol",
+                  "65536");
             return;
         }
         for (const Eao_Value& v : d.arguments)
@@ -376,15 +377,18 @@ void Link_Object_Handler::EndRecord() {
     const std::string file = PendingFile();
     const int32_t line = PendingLine();
     const char* name = TextOf(pending.GetPendingText(EAO_W_DEF));
-    const int32_t scl = record.storageClass;
+    // A record without its own class or type has none: the fields keep the last record's values.
+    const int32_t scl = (record.flags & RECORD_STORAGE_CLASS) ? record.storageClass : 0;
+    const bool typed = (record.flags & RECORD_TYPE) != 0;
     if (scl == 6 || scl == 200)
         m_optimizer.AddLabelAtomLinkTime(scl, name, file.c_str(), line);
-    if (scl == 5 && record.type < 0 && (record.type & 0xF) == 2)
+    if (scl == 5 && typed && record.type < 0 && (record.type & 0xF) == 2)
         m_linker.target.entryTables.AddDeclaredThread(name, file.c_str(), line);
     if (blockKind == BLOCK_NONE)
         return;
     if (blockKind == BLOCK_FUNCTION_BEGIN) {
-        const std::string current = tc::NameOf(m_linker.currentSourceFile.path() ? m_linker.currentSourceFile.path() : "");
+        const std::string current =
+            tc::NameOf(m_linker.currentSourceFile.path() ? m_linker.currentSourceFile.path() : "");
         if (lastBreakFile.empty() || lastBreakFile != current)
             AddSourceBreak(current);
     }
@@ -419,8 +423,10 @@ void Link_Object_Handler::OnEntry(const Eao_Directive& d) {
 
 void Link_Object_Handler::EndEntry() {
     const std::string* label = pending.GetPendingText(EAO_W_ETLABEL);
-    std::string className = pending.GetPendingText(EAO_W_ETPUCLASS) ? *pending.GetPendingText(EAO_W_ETPUCLASS) : "";
-    std::string tableName = pending.GetPendingText(EAO_W_ETTABLE) ? *pending.GetPendingText(EAO_W_ETTABLE) : "";
+    std::string className =
+        pending.GetPendingText(EAO_W_ETPUCLASS) ? *pending.GetPendingText(EAO_W_ETPUCLASS) : "";
+    std::string tableName =
+        pending.GetPendingText(EAO_W_ETTABLE) ? *pending.GetPendingText(EAO_W_ETTABLE) : "";
     const bool haveClass = pending.GetPendingText(EAO_W_ETPUCLASS) != nullptr;
     const bool haveTable = pending.GetPendingText(EAO_W_ETTABLE) != nullptr;
     File_Name file;
@@ -464,7 +470,8 @@ void Link_Object_Handler::EndEntry() {
             pending.GetPendingValue(EAO_W_ETCFSR), haveTable ? tableName.c_str() : nullptr, label->c_str(),
             pending.GetPendingValue(EAO_W_INDEX), preload, match, file, PendingLine(), id, text,
             haveClass ? className.c_str() : nullptr) != 0)
-        m_linker.ReportLinkMessage(41720, LINK_ERROR, LINK_POS_SOURCE, "Duplicate Entry, also a duplicate class?");
+        m_linker.ReportLinkMessage(41720, LINK_ERROR, LINK_POS_SOURCE,
+                                   "Duplicate Entry, also a duplicate class?");
     pending.SetPendingValue(EAO_W_ETCFSR, -1);
 }
 
@@ -600,9 +607,9 @@ void Link_Object_Handler::OnRequest(const Eao_Directive& d) {
     case EAO_VERIFY_WCTL_THREAD:
     case EAO_EXCLUDE_WCTL: {
         Link_Wctl_Request r;
-        r.kind = d.form == EAO_EXCLUDE_WCTL                                  ? LINK_WCTL_EXCLUDE
+        r.kind = d.form == EAO_EXCLUDE_WCTL                                        ? LINK_WCTL_EXCLUDE
                  : (d.form == EAO_VERIFY_WCTL || d.form == EAO_VERIFY_WCTL_THREAD) ? LINK_WCTL_VERIFY
-                                                                                  : LINK_WCTL_FORCE;
+                                                                                   : LINK_WCTL_FORCE;
         r.file = PendingFile();
         r.line = PendingLine();
         r.name = text(0);
@@ -677,7 +684,8 @@ void Link_Object_Handler::PragmaWrite(const std::string& t) {
         }
     }
     if (open == std::string::npos || close == std::string::npos || close <= open) {
-        m_linker.ReportLinkMessage(95350, LINK_WARNING, LINK_POS_SOURCE, "invalid #pragma write message encountered");
+        m_linker.ReportLinkMessage(95350, LINK_WARNING, LINK_POS_SOURCE,
+                                   "invalid #pragma write message encountered");
         return;
     }
     Link_Pragma_Write w;
@@ -689,13 +697,16 @@ void Link_Object_Handler::PragmaWrite(const std::string& t) {
 }
 
 void Link_Object_Handler::Version(int32_t major, int32_t minor, const std::string& build) {
-    unitText = producer + " " + LinkFormat("%d.%02d Build %s", static_cast<int>(major), static_cast<int>(minor),
-                                           build.c_str());
+    unitText =
+        producer + " " +
+        LinkFormat("%d.%02d Build %s", static_cast<int>(major), static_cast<int>(minor), build.c_str());
     for (SymbolTable* t : {firstTable, currentTable})
         if (t)
             t->SetProducer(unitText.c_str());
-    const char letter = build.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(build[0])));
-    const bool newer = major > kLinkVersionMajor || (major == kLinkVersionMajor && minor > kLinkVersionMinor) ||
+    const char letter =
+        build.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(build[0])));
+    const bool newer = major > kLinkVersionMajor ||
+                       (major == kLinkVersionMajor && minor > kLinkVersionMinor) ||
                        (major == kLinkVersionMajor && minor == kLinkVersionMinor && letter > kLinkBuild);
     if (newer)
         m_linker.ReportLinkMessage(43335, LINK_ERROR, LINK_POS_OBJECT,
@@ -708,21 +719,25 @@ void Link_Object_Handler::Target(const std::string& name) {
     int32_t variant = 0x7FFFFFFF;
     if (name == "ETPU1" || name == "ETPUPLUS" || name == "ETPU2") {
         family = kLinkInstructionFamily;
-        variant = name == "ETPU1" ? LINK_TARGET_ETPU1 : name == "ETPUPLUS" ? LINK_TARGET_ETPU_PLUS : LINK_TARGET_ETPU2;
+        variant = name == "ETPU1"      ? LINK_TARGET_ETPU1
+                  : name == "ETPUPLUS" ? LINK_TARGET_ETPU_PLUS
+                                       : LINK_TARGET_ETPU2;
     }
     const char* object = m_linker.currentObjectFile.path() ? m_linker.currentObjectFile.path() : "";
     const int32_t mine = m_linker.targetVariant;
     if (mine == LINK_TARGET_ETPU1 && variant == LINK_TARGET_ETPU2)
         m_linker.ReportLinkMessage(
             55922, LINK_FATAL, LINK_POS_OBJECT,
-            "Object file '%s' is built for eTPU2 but the linker is set to eTPU1.  (See the -target= option)", object);
+            "Object file '%s' is built for eTPU2 but the linker is set to eTPU1.  (See the -target= option)",
+            object);
     else if (family != m_linker.instructionFamily || variant > mine)
         m_linker.ReportLinkMessage(55922, LINK_FATAL, LINK_POS_OBJECT,
-                                   "The object file '%s' is compiled for an incompatible target processor", object);
-    else if (variant < mine)
-        m_linker.ReportLinkMessage(45836, LINK_WARNING, LINK_POS_OBJECT,
-                                   "The object file '%s' is compiled for an older but compatible target processor",
+                                   "The object file '%s' is compiled for an incompatible target processor",
                                    object);
+    else if (variant < mine)
+        m_linker.ReportLinkMessage(
+            45836, LINK_WARNING, LINK_POS_OBJECT,
+            "The object file '%s' is compiled for an older but compatible target processor", object);
 }
 
 void Link_Object_Handler::SourceFile(const std::string& given, bool lookUp, bool tableAsGiven) {

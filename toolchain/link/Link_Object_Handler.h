@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/File_Name.h"
-#include "toolchain/fitting/Linker_Link.h"
 #include "toolchain/asm/eao/Eao_Reader.h"
+#include "toolchain/fitting/Linker_Link.h"
 
 class ETpuLinker;
 class Optimizer;
@@ -147,7 +147,8 @@ private:
     void OnRequest(const Eao_Directive& d);
     void EndRecord();
     void EndEntry();
-    // The table of the path is looked up (as given, or resolved); the path always resolved is the pending one.
+    // The table of the path is looked up (as given, or resolved); the path always resolved is the pending
+    // one.
     void SourceFile(const std::string& path, bool lookUp, bool tableAsGiven);
     void SettleFirstTable();
     void Target(const std::string& name);

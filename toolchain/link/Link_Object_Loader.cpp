@@ -16,8 +16,8 @@ int32_t OpenObjectFile(ETpuLinker& linker, const File_Name& path, std::string& t
     FILE* f = *name ? win::OpenFile(name, "rb") : nullptr;
     linker.currentObjectLine = 0;
     if (f == nullptr) {
-        linker.ReportLinkMessage(kLinkMsgNoObject, LINK_ERROR, LINK_POS_NONE, "The object file \"%s\" does not exist",
-                                 name);
+        linker.ReportLinkMessage(kLinkMsgNoObject, LINK_ERROR, LINK_POS_NONE,
+                                 "The object file \"%s\" does not exist", name);
         return 1;
     }
     text.clear();
@@ -86,7 +86,8 @@ bool CheckStackArea(ETpuLinker& linker, bool report) {
         int32_t type = 0;
         int32_t pin = 0;
         const File_Name* file = nullptr;
-        if (linker.target.entryTables.FindEntryTableByCfsr(cfsr, className, tableName, type, pin, file) != 0 ||
+        if (linker.target.entryTables.FindEntryTableByCfsr(cfsr, className, tableName, type, pin, file) !=
+                0 ||
             className == nullptr)
             continue;
         const Symbol* found = nullptr;
@@ -103,10 +104,12 @@ bool CheckStackArea(ETpuLinker& linker, bool report) {
         if (report)
             linker.ReportLinkMessage(
                 44522, LINK_WARNING, LINK_POS_NONE,
-                "The eTPU function/class '%s' uses the stack; a stack area must be properly allocated and the "
+                "The eTPU function/class '%s' uses the stack; a stack area must be properly allocated and "
+                "the "
                 "stack base channel frame variable '%s' properly initialized for this function to run "
                 "correctly.  Note that use of one of the scratchpad programming models (-globalscratchpad or "
-                "-enginescratchpad) will lead to smaller code but may use more data memory and present issues "
+                "-enginescratchpad) will lead to smaller code but may use more data memory and present "
+                "issues "
                 "in a dual-eTPU environment (see documentation).",
                 className, found->m_name);
     }

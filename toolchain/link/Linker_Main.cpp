@@ -276,9 +276,6 @@ int32_t SucceedStage(Link_Run&, int32_t) {
 int32_t SucceedFile(Link_Run&, const File_Name&) {
     return 0;
 }
-int32_t SucceedTag(Link_Run&, int32_t, const File_Name&) {
-    return 0;
-}
 int32_t NoRequest(Link_Run&) {
     return 0;
 }
@@ -286,6 +283,11 @@ int32_t NoAverage(Link_Run&, double&, double&) {
     return 1;
 }
 
+// Kind 1 starts a translation unit, 2 ends it; both tags carry the object's path.
+int32_t UnitTag(Link_Run& run, int32_t kind, const File_Name& file) {
+    run.process.optimizer.AddTagAtomLinkTime(file.path(), kind == 1 ? AT_NEW_UNIT : AT_END_UNIT);
+    return 0;
+}
 int32_t LoadObjectFile(Link_Run& run, const File_Name& file) {
     return LoadObjectFiles(run.process, file);
 }
@@ -1010,7 +1012,7 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodMissing, SucceedFile, SucceedTag,   LoadObjectFile, SucceedStage, Succeed, Succeed,
+    ImportCodMissing, SucceedFile, UnitTag,      LoadObjectFile, SucceedStage, Succeed, Succeed,
     Succeed,          Succeed,     SucceedStage, SucceedStage,   Succeed,      Succeed, Succeed,
     Succeed,          Succeed,     Succeed,      NoRequest,      StackArea,    Succeed, Succeed,
     Succeed,          Succeed,     Succeed,      Succeed,        Succeed,      Succeed, Succeed,

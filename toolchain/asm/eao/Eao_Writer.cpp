@@ -6,8 +6,8 @@
 namespace {
 
 bool NameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c == '/' || c == '\\';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '/' || c == '\\';
 }
 
 bool AllOf(std::string_view text, const char* set) {

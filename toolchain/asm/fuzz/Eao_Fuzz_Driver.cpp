@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace {
 
 constexpr const char* kPieces[] = {
-    " ",           "\t",    "\n", "\r\n", ";",        ",",           ", ",         "//",   "/*",
-    "*/",          "\"",    "\\", "\\\"", "\"a\\b\"", "\"C:\\w\\\"", "0x",         "0x1F", "0XffffFFFF",
-    "0x100000000", "0b101", "0b", "-",    "-5",       "12",          "4294967296", "name", "Na_$9",
-    "123abc",      "?",     "\0", "\x80", "ETPU1",    "Unknown???", "/",          "src/a\\b", "\r",
+    " ",           "\t",    "\n", "\r\n", ";",        ",",           ", ",         "//",       "/*",
+    "*/",          "\"",    "\\", "\\\"", "\"a\\b\"", "\"C:\\w\\\"", "0x",         "0x1F",     "0XffffFFFF",
+    "0x100000000", "0b101", "0b", "-",    "-5",       "12",          "4294967296", "name",     "Na_$9",
+    "123abc",      "?",     "\0", "\x80", "ETPU1",    "Unknown???",  "/",          "src/a\\b", "\r",
 };
 
 void Run(const std::string& input) {

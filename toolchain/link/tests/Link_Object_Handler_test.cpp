@@ -97,7 +97,8 @@ TEST_F(Object_Test, TheReaderRulesAsTheLinkerReportsThem) {
         Records().record = Debug_Symbol_Record();
         EXPECT_EQ(Load(c.text), c.stopLine ? 1 : 0);
         if (c.stopLine) {
-            EXPECT_EQ(console, "   LINK ERROR [57608]  line " + std::to_string(c.stopLine) + ", file " + Path("a.eao") +
+            EXPECT_EQ(console, "   LINK ERROR [57608]  line " + std::to_string(c.stopLine) + ", file " +
+                                   Path("a.eao") +
                                    ": Corrrupted object file or unsupported version, parse error\n");
         } else {
             EXPECT_EQ(console, "");
@@ -177,22 +178,27 @@ TEST_F(Object_Test, VersionsNewerThanTheLinkerAreErrors) {
         const char* version;
         bool error;
     } cases[] = {
-        {"2, 22, A", false}, {"2, 22, B", false}, {"2, 22, b", false}, {"2, 21, Z", false}, {"1, 99, Z", false},
-        {"2, 22, C", true},  {"2, 22, c", true},  {"2, 23, A", true},  {"3, 0, A", true},
+        {"2, 22, A", false}, {"2, 22, B", false}, {"2, 22, b", false},
+        {"2, 21, Z", false}, {"1, 99, Z", false}, {"2, 22, C", true},
+        {"2, 22, c", true},  {"2, 23, A", true},  {"3, 0, A", true},
     };
     for (const auto& c : cases) {
         console.clear();
         EXPECT_EQ(Load(std::string(".producer ZELT_cc;\n.version ") + c.version + ";\n"), c.error ? 1 : 0)
             << c.version;
-        EXPECT_EQ(link_test::MessageIds(console), c.error ? std::vector<int32_t>{43335} : std::vector<int32_t>{})
+        EXPECT_EQ(link_test::MessageIds(console),
+                  c.error ? std::vector<int32_t>{43335} : std::vector<int32_t>{})
             << c.version;
     }
 }
 
 TEST_F(Object_Test, TargetsAgainstTheLinkersTarget) {
-    const std::string eTpu2 = "Object file '" + Path("a.eao") + "' is built for eTPU2 but the linker is set to eTPU1";
-    const std::string incompatible = "The object file '" + Path("a.eao") + "' is compiled for an incompatible";
-    EXPECT_LINK_FATAL(Load(".target ETPU2;\n"), "LINK FATAL [55922]  line 1, file " + Path("a.eao") + ": " + eTpu2);
+    const std::string eTpu2 =
+        "Object file '" + Path("a.eao") + "' is built for eTPU2 but the linker is set to eTPU1";
+    const std::string incompatible =
+        "The object file '" + Path("a.eao") + "' is compiled for an incompatible";
+    EXPECT_LINK_FATAL(Load(".target ETPU2;\n"),
+                      "LINK FATAL [55922]  line 1, file " + Path("a.eao") + ": " + eTpu2);
     EXPECT_LINK_FATAL(Load(".target etpu1;\n"), incompatible);
     EXPECT_LINK_FATAL(Load(".target Unknown;\n"), incompatible);
     EXPECT_EQ(Load(".target ETPU1;\n"), 0);
@@ -215,21 +221,19 @@ TEST_F(Object_Test, EntriesWithTheirChoicesAndScopes) {
         int32_t valWord;
         int32_t preloadOut, matchOut;
     } cases[] = {
-        {"hi", "enabled", 0, 2, 1},
-        {"lo", "disabled", 0xC000, 1, 2},
-        {"dont_care", "enabled", 0, 3, 1},
-        {"high", "enabled", 0x8000, 2, 2},
-        {"hi", "dont_care", 0x4000, 1, 1},
-        {"Hi", "Enabled", 0xC000, 2, 1},
+        {"hi", "enabled", 0, 2, 1},        {"lo", "disabled", 0xC000, 1, 2},
+        {"dont_care", "enabled", 0, 3, 1}, {"high", "enabled", 0x8000, 2, 2},
+        {"hi", "dont_care", 0x4000, 1, 1}, {"Hi", "Enabled", 0xC000, 2, 1},
     };
     int32_t index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preload + std::string(" ") + c.match);
-        const std::string text = ".val " + std::to_string(c.valWord) +
-                                 ";\n.defentry;\n.ettype standard;\n.ettable NOTABLENAME;\n.etpuclass NOCLASSNAME;\n"
-                                 ".etlabel _Cls_OV613E_Thr_;\n.etpin input;\n.etcfsr 3;\n.index " +
-                                 std::to_string(index) + ";\n.etpreload " + c.preload + ";\n.etmatch " + c.match +
-                                 ";\n.endentry;\n";
+        const std::string text =
+            ".val " + std::to_string(c.valWord) +
+            ";\n.defentry;\n.ettype standard;\n.ettable NOTABLENAME;\n.etpuclass NOCLASSNAME;\n"
+            ".etlabel _Cls_OV613E_Thr_;\n.etpin input;\n.etcfsr 3;\n.index " +
+            std::to_string(index) + ";\n.etpreload " + c.preload + ";\n.etmatch " + c.match +
+            ";\n.endentry;\n";
         ASSERT_EQ(Load(text), 0) << console;
         const Entry_Table* table = nullptr;
         ASSERT_EQ(Linker().target.entryTables.FindEntryTable("Cls", "Cls", table), 0);
@@ -258,26 +262,28 @@ TEST_F(Object_Test, EntriesWithTheirChoicesAndScopes) {
 TEST_F(Object_Test, NestedBlocksNameTheirOpcodes) {
     const std::string text = ".file \"n.sta\";\n.def f;\n.tag f;\n.bf;\n.endef;\n" + Op() +
                              ".def b1;\n.tag b1;\n.bb;\n.endef;\n.def b2;\n.tag b2;\n.bb;\n.endef;\n" + Op() +
-                             ".def b2;\n.tag b2;\n.eb;\n.endef;\n" + Op() + ".def b1;\n.tag b1;\n.eb;\n.endef;\n" +
-                             Op() + ".def f;\n.tag f;\n.ef;\n.endef;\n";
+                             ".def b2;\n.tag b2;\n.eb;\n.endef;\n" + Op() +
+                             ".def b1;\n.tag b1;\n.eb;\n.endef;\n" + Op() +
+                             ".def f;\n.tag f;\n.ef;\n.endef;\n";
     ASSERT_EQ(Load(text), 0) << console;
     EXPECT_EQ(Linker().openBlockNames.count(), 0);
     std::vector<std::string> scopes;
     for (const Atom* a : Opcodes())
         scopes.push_back(a->scopeName);
     EXPECT_EQ(scopes, (std::vector<std::string>{"f", "b2", "b1", "f"}));
-    EXPECT_EQ(Chain(), (std::vector<std::string>{"4:n.sta", "7:f", "op", "10:b1", "10:b2", "op", "11:b2", "op",
-                                                 "11:b1", "op", "8:f"}));
+    EXPECT_EQ(Chain(), (std::vector<std::string>{"4:n.sta", "7:f", "op", "10:b1", "10:b2", "op", "11:b2",
+                                                 "op", "11:b1", "op", "8:f"}));
 }
 
 TEST_F(Object_Test, SourceFileBreaksComeBeforeTheFirstCodeAndAtFunctionsOfAnotherFile) {
     ASSERT_EQ(Load(".file \"x.sta\";\n.line 3;\n" + Op() + ".def f;\n.tag f;\n.bf;\n.endef;\n" + Op() +
                    ".def g;\n.tag g;\n.bf;\n.endef;\n"),
               0);
-    ASSERT_EQ(Load(".file \"y.sta\";\n.def h;\n.tag h;\n.bf;\n.endef;\n" + Op() + ".file \"z.sta\";\n" + Op(), "b.eao"),
+    ASSERT_EQ(Load(".file \"y.sta\";\n.def h;\n.tag h;\n.bf;\n.endef;\n" + Op() + ".file \"z.sta\";\n" + Op(),
+                   "b.eao"),
               0);
-    EXPECT_EQ(Chain(), (std::vector<std::string>{"4:x.sta", "op", "4:x.sta", "7:f", "op", "7:g", "4:y.sta", "7:h",
-                                                 "op", "op"}));
+    EXPECT_EQ(Chain(), (std::vector<std::string>{"4:x.sta", "op", "4:x.sta", "7:f", "op", "7:g", "4:y.sta",
+                                                 "7:h", "op", "op"}));
 }
 
 TEST_F(Object_Test, AnOpcodeHasOnlyItsOwnObjectsPosition) {
@@ -327,7 +333,8 @@ TEST_F(Object_Test, SourceFilesResolveAgainstTheCompilationFolder) {
 }
 
 TEST_F(Object_Test, StrippedObjectsMarkTheirTables) {
-    ASSERT_EQ(Load(".file \"a.sta\";\n.producer ZELT_asm;\n.version 2, 22, B;\n.StripDebugInfo;\n.file \"b.sta\";\n"),
+    ASSERT_EQ(Load(".file \"a.sta\";\n.producer ZELT_asm;\n.version 2, 22, B;\n.StripDebugInfo;\n.file "
+                   "\"b.sta\";\n"),
               0);
     ASSERT_EQ(Load(".file \"c.sta\";\n", "c.eao"), 0);
     const struct {
@@ -339,16 +346,18 @@ TEST_F(Object_Test, StrippedObjectsMarkTheirTables) {
         ASSERT_NE(table, nullptr) << c.name;
         EXPECT_EQ(table->m_reservedFlag, c.contributing) << c.name;
     }
-    EXPECT_STREQ(Linker().symbols.FindTable(Path("a.sta").c_str())->m_producer.get(), "ZELT_asm 2.22 Build B");
+    EXPECT_STREQ(Linker().symbols.FindTable(Path("a.sta").c_str())->m_producer.get(),
+                 "ZELT_asm 2.22 Build B");
 }
 
 TEST_F(Object_Test, EveryRecordFieldWithItsFlag) {
-    ASSERT_EQ(Load(".def x;\n.val 1;\n.scl 2;\n.type 3;\n.size 4;\n.etpuclass C;\n.tag T;\n.alias A;\n"
-                   ".init 1, 2;\n.initsymref s, 4;\n.dim 2, 3;\n.volatile 1;\n.const 1;\n.canBeRegVar;\n"
-                   ".offset 8;\n.stackUsage 9;\n.scratchpadUsage 10;\n.scratchpad;\n.engine;\n"
-                   ".initSizeOffsetData 1, 2, 3;\n.initSizeOffsetRef 1, 2, n, 3;\n.initBitfieldData 1, 2, 3, 4;\n"
-                   ".align 2;\n.vis 1;\n.eos;\n.line 30;\n.endef;\n"),
-              0)
+    ASSERT_EQ(
+        Load(".def x;\n.val 1;\n.scl 2;\n.type 3;\n.size 4;\n.etpuclass C;\n.tag T;\n.alias A;\n"
+             ".init 1, 2;\n.initsymref s, 4;\n.dim 2, 3;\n.volatile 1;\n.const 1;\n.canBeRegVar;\n"
+             ".offset 8;\n.stackUsage 9;\n.scratchpadUsage 10;\n.scratchpad;\n.engine;\n"
+             ".initSizeOffsetData 1, 2, 3;\n.initSizeOffsetRef 1, 2, n, 3;\n.initBitfieldData 1, 2, 3, 4;\n"
+             ".align 2;\n.vis 1;\n.eos;\n.line 30;\n.endef;\n"),
+        0)
         << console;
     ASSERT_EQ(Records().mergedRecords.size(), 1u);
     const Debug_Symbol_Record& r = Records().mergedRecords[0];
@@ -364,8 +373,9 @@ TEST_F(Object_Test, EveryRecordFieldWithItsFlag) {
     EXPECT_EQ((std::vector<int32_t>{r.value, r.storageClass, r.type, r.size, r.offset, r.stackUsage,
                                     r.scratchpadUsage, r.align, r.visibility, r.line}),
               (std::vector<int32_t>{1, 2, 3, 4, 8, 9, 10, 2, 1, 30}));
-    const std::vector<Record_Init_Piece> pieces = {
-        {PIECE_BIT_FIELD, {1, 2, 3, 4}, ""}, {PIECE_REFERENCE, {1, 2, 3, 0}, "n"}, {PIECE_DATA, {1, 2, 3, 0}, ""}};
+    const std::vector<Record_Init_Piece> pieces = {{PIECE_BIT_FIELD, {1, 2, 3, 4}, ""},
+                                                   {PIECE_REFERENCE, {1, 2, 3, 0}, "n"},
+                                                   {PIECE_DATA, {1, 2, 3, 0}, ""}};
     EXPECT_EQ(r.pieces, pieces);
     EXPECT_EQ(std::string(Linker().declaredClassNames.first_text()), "C");
 
@@ -385,7 +395,8 @@ TEST_F(Object_Test, TheRecordRefusesMoreBytesOrDimensionsThanItHolds) {
         bytes += ",2";
     bytes += ";\n.dim 3;\n.endef;\n";
     EXPECT_EQ(Load(bytes), 1);
-    EXPECT_EQ(link_test::MessageIds(console), (std::vector<int32_t>{kLinkMsgTooManyInitBytes, kLinkMsgTooManyDimensions}));
+    EXPECT_EQ(link_test::MessageIds(console),
+              (std::vector<int32_t>{kLinkMsgTooManyInitBytes, kLinkMsgTooManyDimensions}));
     ASSERT_EQ(Records().mergedRecords.size(), 1u);
     EXPECT_EQ(Records().mergedRecords[0].initBytes.size(), kRecordMaxInitBytes);
     EXPECT_EQ(Records().mergedRecords[0].dimensions.size(), kRecordMaxDimensions);
@@ -397,17 +408,19 @@ TEST_F(Object_Test, TheRecordRefusesMoreBytesOrDimensionsThanItHolds) {
 }
 
 TEST_F(Object_Test, LabelsThreadsAndFunctionStartsFromRecords) {
-    ASSERT_EQ(Load(".file \"l.sta\";\n.line 2;\n.def L;\n.scl 6;\n.endef;\n.def M;\n.scl 200;\n.endef;\n"
-                   ".def _C_OV613E_T_;\n.scl 5;\n.type -14;\n.endef;\n.def _C_OV613E_U_;\n.scl 5;\n.type -13;\n"
-                   ".endef;\n"
-                   ".sameChanFrameBase;\n.def f;\n.scl 2;\n.tag f;\n.bf;\n.endef;\n"),
-              0)
+    ASSERT_EQ(
+        Load(".file \"l.sta\";\n.line 2;\n.def L;\n.scl 6;\n.endef;\n.def M;\n.scl 200;\n.endef;\n"
+             ".def _C_OV613E_T_;\n.scl 5;\n.type -14;\n.endef;\n.def _C_OV613E_V_;\n.endef;\n"
+             ".def _C_OV613E_U_;\n.scl 5;\n.type -13;\n.endef;\n.def N;\n.scl 6;\n.endef;\n.def O;\n.endef;\n"
+             ".sameChanFrameBase;\n.def f;\n.scl 2;\n.tag f;\n.bf;\n.endef;\n"),
+        0)
         << console;
     std::vector<std::string> labels;
     for (const Atom* a = process->optimizer.First(); a; a = a->next)
         if (a->IsLabel())
             labels.push_back(a->labelName + ":" + std::to_string(a->labelType));
-    EXPECT_EQ(labels, (std::vector<std::string>{"L:6", "M:200"}));
+    // A record without a storage class of its own makes no label.
+    EXPECT_EQ(labels, (std::vector<std::string>{"L:6", "M:200", "N:6"}));
     EXPECT_TRUE(process->optimizer.Last()->IsTagOf(AT_FUNCTION_START));
     EXPECT_EQ(process->optimizer.Last()->sameChanFrameBase, 1);
     EXPECT_FALSE(Records().sameChanFrameBase);
@@ -417,6 +430,7 @@ TEST_F(Object_Test, LabelsThreadsAndFunctionStartsFromRecords) {
     Linker().target.entryTables.CheckUnreferencedThreads();
     EXPECT_NE(console.find("Thread T has been declared in class C"), std::string::npos) << console;
     EXPECT_EQ(console.find("Thread U"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Thread V"), std::string::npos) << console;
 }
 
 TEST_F(Object_Test, PragmaWriteForms) {
@@ -425,18 +439,12 @@ TEST_F(Object_Test, PragmaWriteForms) {
         int32_t file; // -1: refused
         const char* message;
     } cases[] = {
-        {"A, (hello);", 0, "hello"},
-        {"b,   ( x, y ) ;  ", 1, " x, y "},
-        {"zed text, (m);", 25, "m"},
-        {"z, text, (m);", -1, ""},
-        {"c, ();", 2, ""},
-        {"A (hello);", -1, ""},
-        {"1, (x);", -1, ""},
-        {"c, x;", -1, ""},
-        {"c, (x)", -1, ""},
-        {"c, (x;", -1, ""},
-        {"c, );", -1, ""},
-        {"", -1, ""},
+        {"A, (hello);", 0, "hello"}, {"b,   ( x, y ) ;  ", 1, " x, y "},
+        {"zed text, (m);", 25, "m"}, {"z, text, (m);", -1, ""},
+        {"c, ();", 2, ""},           {"A (hello);", -1, ""},
+        {"1, (x);", -1, ""},         {"c, x;", -1, ""},
+        {"c, (x)", -1, ""},          {"c, (x;", -1, ""},
+        {"c, );", -1, ""},           {"", -1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -473,7 +481,8 @@ TEST_F(Object_Test, OpcodeLabelsNeedAnOpcode) {
         console.clear();
         NewProcess();
         EXPECT_EQ(Load(std::string(c.before) + ".oplabel NOSUCH, _GLOBAL, L, 0;\n"), c.fails ? 1 : 0);
-        EXPECT_EQ(link_test::MessageIds(console), c.fails ? std::vector<int32_t>{43050} : std::vector<int32_t>{});
+        EXPECT_EQ(link_test::MessageIds(console),
+                  c.fails ? std::vector<int32_t>{43050} : std::vector<int32_t>{});
     }
     // At an object's start the last atom is the unit's tag.
     NewProcess();
@@ -506,18 +515,26 @@ TEST_F(Object_Test, RegionsAndTheAtomicGroup) {
         int32_t type;
         int32_t saveOrRestore;
     } cases[] = {
-        {"saveReturnAddress", AT_SAVE_RESTORE_REGION, 1},   {"restoreReturnAddress", AT_SAVE_RESTORE_REGION, 2},
-        {"storeLocalVar", AT_SAVE_RESTORE_REGION, 1},       {"loadLocalVar", AT_SAVE_RESTORE_REGION, 2},
-        {"saveNonVolRegister", AT_SAVE_RESTORE_REGION, 1},  {"restoreNonVolRegister", AT_SAVE_RESTORE_REGION, 2},
-        {"saveStackFrame", AT_SAVE_RESTORE_REGION, 1},      {"restoreStackFrame", AT_SAVE_RESTORE_REGION, 2},
-        {"saveStateBase", AT_SAVE_RESTORE_REGION, 1},       {"restoreStateBase", AT_SAVE_RESTORE_REGION, 2},
-        {"coherentRam", AT_COHERENT_START, 0},              {"volatile", AT_VOLATILE_START, 0},
-        {"SomethingElse", AT_UNKNOWN_REGION_START, 0},      {"coherentram", AT_UNKNOWN_REGION_START, 0},
+        {"saveReturnAddress", AT_SAVE_RESTORE_REGION, 1},
+        {"restoreReturnAddress", AT_SAVE_RESTORE_REGION, 2},
+        {"storeLocalVar", AT_SAVE_RESTORE_REGION, 1},
+        {"loadLocalVar", AT_SAVE_RESTORE_REGION, 2},
+        {"saveNonVolRegister", AT_SAVE_RESTORE_REGION, 1},
+        {"restoreNonVolRegister", AT_SAVE_RESTORE_REGION, 2},
+        {"saveStackFrame", AT_SAVE_RESTORE_REGION, 1},
+        {"restoreStackFrame", AT_SAVE_RESTORE_REGION, 2},
+        {"saveStateBase", AT_SAVE_RESTORE_REGION, 1},
+        {"restoreStateBase", AT_SAVE_RESTORE_REGION, 2},
+        {"coherentRam", AT_COHERENT_START, 0},
+        {"volatile", AT_VOLATILE_START, 0},
+        {"SomethingElse", AT_UNKNOWN_REGION_START, 0},
+        {"coherentram", AT_UNKNOWN_REGION_START, 0},
     };
     ASSERT_EQ(Load(Op()), 0); // the first opcode of the link comes after a source file break
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        ASSERT_EQ(Load(std::string(".file \"r.sta\";\n.line 3;\n.region ") + c.kind + ", R;\n" + Op()), 0) << console;
+        ASSERT_EQ(Load(std::string(".file \"r.sta\";\n.line 3;\n.region ") + c.kind + ", R;\n" + Op()), 0)
+            << console;
         const Atom* open = process->optimizer.Last()->prev;
         EXPECT_EQ(open->atomType, c.type);
         EXPECT_EQ(open->tagText, "R");
@@ -536,7 +553,8 @@ TEST_F(Object_Test, RegionsAndTheAtomicGroup) {
     EXPECT_EQ(ops[n - 2]->atomicGroupName, "G");
     EXPECT_EQ(ops[n - 1]->atomicGroupName, "");
     EXPECT_EQ(process->optimizer.reader.atomicRegionName, "");
-    EXPECT_LINK_FATAL(Load(".region atomic, A;\n.region atomic, B;\n"), "Overlapped atomic regions not supported");
+    EXPECT_LINK_FATAL(Load(".region atomic, A;\n.region atomic, B;\n"),
+                      "Overlapped atomic regions not supported");
 }
 
 TEST_F(Object_Test, TagsDispatchTablesAndRequests) {
@@ -553,9 +571,10 @@ TEST_F(Object_Test, TagsDispatchTablesAndRequests) {
     std::vector<int32_t> types;
     for (const Atom* a = process->optimizer.First(); a; a = a->next)
         types.push_back(a->atomType);
-    EXPECT_EQ(types, (std::vector<int32_t>{AT_VERIFY_BEGIN, AT_VERIFY_END, AT_OPT_DISABLE_BEGIN, AT_OPT_DISABLE_END,
-                                           AT_INLINE_ASM_BEGIN, AT_INLINE_ASM_END, AT_OPT_BOUNDARY, AT_BREAKABLE,
-                                           AT_DISPATCH_START, AT_DISPATCH_END, AT_LOOP_ITERATIONS}));
+    EXPECT_EQ(types,
+              (std::vector<int32_t>{AT_VERIFY_BEGIN, AT_VERIFY_END, AT_OPT_DISABLE_BEGIN, AT_OPT_DISABLE_END,
+                                    AT_INLINE_ASM_BEGIN, AT_INLINE_ASM_END, AT_OPT_BOUNDARY, AT_BREAKABLE,
+                                    AT_DISPATCH_START, AT_DISPATCH_END, AT_LOOP_ITERATIONS}));
     const Atom* verifyEnd = process->optimizer.First()->next;
     EXPECT_EQ(verifyEnd->srcFile, "q.sta");
     EXPECT_EQ(verifyEnd->srcLine, 11);
@@ -570,8 +589,8 @@ TEST_F(Object_Test, TagsDispatchTablesAndRequests) {
     ASSERT_EQ(l.wctlRequests.size(), 3u);
     const std::string file = Path("dir/q.sta");
     const auto request = [](const Link_Wctl_Request& r) {
-        return std::to_string(r.kind) + " " + r.file + ":" + std::to_string(r.line) + " " + r.name + "/" + r.name2 +
-               " " + std::to_string(r.first) + " " + std::to_string(r.second);
+        return std::to_string(r.kind) + " " + r.file + ":" + std::to_string(r.line) + " " + r.name + "/" +
+               r.name2 + " " + std::to_string(r.first) + " " + std::to_string(r.second);
     };
     EXPECT_EQ(request(l.wctlRequests[0]), "0 " + file + ":11 F/ 20 2");
     EXPECT_EQ(request(l.wctlRequests[1]), "1 " + file + ":11 C/T 30 3");
@@ -604,9 +623,10 @@ TEST_F(Object_Test, ProducersAndOptimisationSwitches) {
 
 TEST_F(Object_Test, TheStackAreaCheckFindsUninitialisedStackBases) {
     EXPECT_FALSE(CheckStackArea(Linker(), true));
-    ASSERT_EQ(Load(".defentry;\n.ettype standard;\n.ettable S;\n.etpuclass S;\n.etlabel _S_OV613E_T_;\n.etcfsr 5;\n"
-                   ".index 0;\n.etpreload hi;\n.etmatch enabled;\n.endentry;\n"),
-              0)
+    ASSERT_EQ(
+        Load(".defentry;\n.ettype standard;\n.ettable S;\n.etpuclass S;\n.etlabel _S_OV613E_T_;\n.etcfsr 5;\n"
+             ".index 0;\n.etpreload hi;\n.etmatch enabled;\n.endentry;\n"),
+        0)
         << console;
     SymbolTable* table = Linker().symbols.GetGlobalTable();
     auto* base = new Symbol("S__STACKBASE", 0);

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "toolchain/link/Linker_Main.h"
 #include "toolchain/link/tests/Link_Process_Test.h"
 
 namespace {
@@ -26,13 +29,16 @@ protected:
         return std::regex_replace(text.str(), std::regex("Tiny"), name);
     }
     // Assembles the source, named as from the folder, with the program run in that folder.
-    void Asm(const std::string& source, const std::string& folder, const std::vector<std::string>& extra) const {
+    void Asm(const std::string& source, const std::string& folder,
+             const std::vector<std::string>& extra) const {
         std::vector<std::string> args = {source, "-syntax=orv", "-verb=0"};
         args.insert(args.end(), extra.begin(), extra.end());
         const Run_Result r = RunProgram(VREX_BIN_DIR "/ZELT_asm", args, folder);
         ASSERT_EQ(r.code, 0) << r.console;
     }
-    static bool Has(const Run_Result& r, const std::string& text) { return r.console.find(text) != std::string::npos; }
+    static bool Has(const Run_Result& r, const std::string& text) {
+        return r.console.find(text) != std::string::npos;
+    }
     std::vector<std::string> Chain() const {
         std::vector<std::string> out;
         for (const Atom* a = process->optimizer.First(); a; a = a->next) {
@@ -56,8 +62,10 @@ TEST_F(Object_Program, SymbolTablesNameTheRealSourcePaths) {
     const Run_Result r = Link({"src/a.eao", "lib/b.eao", "-SymTable", "-out=prog"});
     ASSERT_EQ(r.code, 0) << r.console;
     const std::string tables = Read("prog_LinkSymTab.txt");
-    EXPECT_NE(tables.find("Symbol Table filename = " + Path("src/a.sta") + "\n"), std::string::npos) << tables;
-    EXPECT_NE(tables.find("Symbol Table filename = " + Path("lib/b.sta") + "\n"), std::string::npos) << tables;
+    EXPECT_NE(tables.find("Symbol Table filename = " + Path("src/a.sta") + "\n"), std::string::npos)
+        << tables;
+    EXPECT_NE(tables.find("Symbol Table filename = " + Path("lib/b.sta") + "\n"), std::string::npos)
+        << tables;
     EXPECT_EQ(tables.find("src/src"), std::string::npos) << tables;
     EXPECT_EQ(tables.find("lib/lib"), std::string::npos) << tables;
 }
@@ -88,7 +96,10 @@ TEST_F(Object_Program, TheLinkersMessagesOnReadingObjects) {
         std::string text;
     } cases[] = {
         {{"e1.eao"}, {}, 0, "Reading library file:     \"~\\Lib\\_global_error_handler.lib\""},
-        {{"e2.eao", "-target=eTPU2"}, {}, 0, "Reading library file:     \"~\\Lib\\_global_error_handler_etpu2.lib\""},
+        {{"e2.eao", "-target=eTPU2"},
+         {},
+         0,
+         "Reading library file:     \"~\\Lib\\_global_error_handler_etpu2.lib\""},
         {{"e1.eao", "-target=eTPU2"},
          {45836},
          0,
@@ -102,12 +113,17 @@ TEST_F(Object_Program, TheLinkersMessagesOnReadingObjects) {
         {{"bad.eao", "-ErrorLib-"},
          {57608},
          1,
-         "LINK ERROR [57608]  line 12, file bad.eao: Corrrupted object file or unsupported version, parse error"},
-        {{"new.eao", "-ErrorLib-"}, {43335}, 1, "This linker version is older than the assembler or compiler"},
+         "LINK ERROR [57608]  line 12, file bad.eao: Corrrupted object file or unsupported version, parse "
+         "error"},
+        {{"new.eao", "-ErrorLib-"},
+         {43335},
+         1,
+         "This linker version is older than the assembler or compiler"},
         {{"e1.eao", "twin.eao", "-out=tw"},
          std::vector<int32_t>(32, 41720),
          1,
-         "LINK ERROR [41720] file \"" + Path("twin.sta") + "\" line 49: Duplicate Entry, also a duplicate class?"},
+         "LINK ERROR [41720] file \"" + Path("twin.sta") +
+             "\" line 49: Duplicate Entry, also a duplicate class?"},
         {{"none.eao"}, {44063}, 1, "The object file \"none.eao\" does not exist"},
     };
     for (const auto& c : cases) {
@@ -125,9 +141,9 @@ TEST_F(Object_In_Process, AnAssembledObjectGivesItsChainEntriesAndRecords) {
     Write("src/a.sta", Source());
     Asm("src/a.sta", "", {"-out=src/a.eao"});
     ASSERT_EQ(LoadFile(Path("src/a.eao")), 0) << console;
-    EXPECT_EQ(Chain(), (std::vector<std::string>{"4 a.sta", "7 _Tiny_OV613E_Go_", "label _Tiny_OV613E_Go_", "op 10",
-                                                 "op 11", "3 ", "label _Tiny_OV613E_Stop_", "op 12", "3 ",
-                                                 "8 _Tiny_OV613E_Go_"}));
+    EXPECT_EQ(Chain(), (std::vector<std::string>{"4 a.sta", "7 _Tiny_OV613E_Go_", "label _Tiny_OV613E_Go_",
+                                                 "op 10", "op 11", "3 ", "label _Tiny_OV613E_Stop_", "op 12",
+                                                 "3 ", "8 _Tiny_OV613E_Go_"}));
     for (const Atom* a = process->optimizer.First(); a; a = a->next)
         if (a->IsOpcode()) {
             EXPECT_EQ(a->opcode->SourceFile(), Path("src/a.sta"));
@@ -182,6 +198,30 @@ TEST_F(Object_In_Process, EachTargetsErrorHandlerLibraryLoads) {
         ASSERT_NE(weed, nullptr);
         EXPECT_NE(weed->readText.find("GlobalException"), std::string::npos) << weed->readText;
     }
+}
+
+TEST_F(Object_In_Process, EachObjectIsATranslationUnitOfTheChain) {
+    Write("u.eao",
+          ".producer ZELT_cc;\n.optDisable 0x8469;\n.file \"u.c\";\n.line 2;\n.opstart 0x4FFFFFFF;\n");
+    Write("v.eao", ".producer ZELT_asm;\n");
+    const std::vector<std::string> args = {"ZELT_link", Path("u.eao"), Path("v.eao"), "-ErrorLib-",
+                                           "-out=uv"};
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    // The run configures the resource columns: on a copy, not on the process-wide table.
+    Resource resources[kResourceTypeCount];
+    std::copy(std::begin(g_resourceTable), std::end(g_resourceTable), resources);
+    process->resources = resources;
+    ASSERT_EQ(LinkerMain(static_cast<int32_t>(argv.size()), argv.data(), *process), 0) << console;
+    EXPECT_EQ(Chain(), (std::vector<std::string>{"1 " + Path("u.eao"), "4 u.c", "op 2", "2 " + Path("u.eao"),
+                                                 "1 " + Path("v.eao"), "2 " + Path("v.eao")}));
+    const Atom* u = process->optimizer.First();
+    EXPECT_EQ(u->producerId, 1);
+    EXPECT_EQ(u->optDisableMask, 1u << 3);
+    const Atom* v = process->optimizer.Last()->prev;
+    EXPECT_EQ(v->producerId, 2);
+    EXPECT_EQ(v->optDisableMask, 0u);
 }
 
 } // namespace
