@@ -463,12 +463,21 @@ void Link_Object_Handler::EndEntry() {
         if (tableName == "NOTABLENAME")
             tableName = scope.data();
     }
+    // An entry table has 32 entries; a number outside them is a corrupted object, not an internal fault.
+    const int32_t index = pending.GetPendingValue(EAO_W_INDEX);
+    if (index < -1 || index >= 32) {
+        m_linker.ReportLinkMessage(kLinkMsgBadEntryIndex, LINK_ERROR, LINK_POS_OBJECT,
+                                   "The entry index %d is outside the entry table (0 to 31)",
+                                   static_cast<int>(index));
+        pending.SetPendingValue(EAO_W_ETCFSR, -1);
+        return;
+    }
     int32_t id = 0;
     const char* text = nullptr;
     if (m_linker.target.entryTables.AddItem(
             TextOf(pending.GetPendingText(EAO_W_ETTYPE)), TextOf(pending.GetPendingText(EAO_W_ETPIN)),
             pending.GetPendingValue(EAO_W_ETCFSR), haveTable ? tableName.c_str() : nullptr, label->c_str(),
-            pending.GetPendingValue(EAO_W_INDEX), preload, match, file, PendingLine(), id, text,
+            index, preload, match, file, PendingLine(), id, text,
             haveClass ? className.c_str() : nullptr) != 0)
         m_linker.ReportLinkMessage(41720, LINK_ERROR, LINK_POS_SOURCE,
                                    "Duplicate Entry, also a duplicate class?");

@@ -108,6 +108,7 @@ inline constexpr int32_t kLinkMsgStop = 57608;
 inline constexpr int32_t kLinkMsgNoObject = 44063;
 inline constexpr int32_t kLinkMsgTooManyInitBytes = 57609;
 inline constexpr int32_t kLinkMsgTooManyDimensions = 57610;
+inline constexpr int32_t kLinkMsgBadEntryIndex = 57611;
 
 class Link_Object_Handler : public Eao_Handler {
 public:

@@ -83,6 +83,7 @@ constexpr const char* kDirectives[] = {
     ".pragmaautodeftext \"a\\n\";",
     ".pragmaautodefmacro \"N\", \"1\";",
     ".userThreadLabel C, T;",
+    ".defentry; .ettype standard; .ettable T; .etpuclass C; .etlabel _C_OV613E_T_; .index 40; .endentry;",
 };
 
 constexpr const char* kPieces[] = {

@@ -253,6 +253,19 @@ TEST_F(Object_Test, EntriesWithTheirChoicesAndScopes) {
               1);
     EXPECT_EQ(console, "   LINK ERROR [41720] file \"" + Path("t.sta") +
                            "\" line 4: Duplicate Entry, also a duplicate class?\n");
+    // An index outside the table's 32 entries is an error of the object; reading goes on.
+    for (const char* index : {"32", "-2", "0x7FFFFFFF"}) {
+        console.clear();
+        EXPECT_EQ(
+            Load(std::string(".defentry;\n.ettype standard;\n.ettable NOTABLENAME;\n.etpuclass NOCLASSNAME;\n"
+                             ".etlabel _Cls_OV613E_Thr_;\n.index ") +
+                 index + ";\n.etpreload hi;\n.etmatch enabled;\n.endentry;\n.etlabel after;\n"),
+            1)
+            << index;
+        EXPECT_EQ(link_test::MessageIds(console), std::vector<int32_t>{kLinkMsgBadEntryIndex}) << index;
+        EXPECT_NE(console.find("line 9, file"), std::string::npos) << console;
+        EXPECT_EQ(*Records().pending.GetPendingText(EAO_W_ETLABEL), "after");
+    }
     // Without a label only the table is made.
     EXPECT_EQ(Load(".defentry;\n.ettype standard;\n.ettable Other;\n.etpuclass Other;\n.endentry;\n"), 0);
     const Entry_Table* other = nullptr;
