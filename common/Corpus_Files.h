@@ -3,7 +3,10 @@
 
 #include "platform/win/Files.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 // Calls run(bytes) for each readable file of the folder; returns how many it read.
@@ -29,4 +32,23 @@ template <typename Run> int ForEachCorpusFile(const std::string& folder, Run&& r
         win::FindClose(h);
     }
     return files;
+}
+
+// The plain driver of a fuzz target: every file of the corpus folder (argument 1), then as many random
+// inputs as argument 2 says (1000 without it), each made by make from one generator of the seed.
+template <typename Run, typename Make>
+int RunCorpusAndRandomInputs(int argc, char** argv, uint32_t seed, Run&& run, Make&& make) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder> [random inputs]\n", argv[0]);
+        return 2;
+    }
+    int runs = ForEachCorpusFile(argv[1], run);
+    const int randomRuns = argc > 2 ? std::atoi(argv[2]) : 1000;
+    std::mt19937 random(seed);
+    for (int i = 0; i < randomRuns; ++i) {
+        run(make(random));
+        ++runs;
+    }
+    std::printf("%d inputs run\n", runs);
+    return 0;
 }

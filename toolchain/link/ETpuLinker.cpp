@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/Screen.h"
 #include "engine/etpu/ETpuOpcode.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 
@@ -32,6 +33,8 @@ std::string LinkFormat(const char* format, ...) {
 
 namespace {
 
+Link_Fatal_Hook g_fatalHook = nullptr;
+
 void WriteStdout(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -45,6 +48,24 @@ std::string Positioned(const File_Name& file, int32_t line, const std::string& t
 }
 
 } // namespace
+
+void SetLinkFatalHook(Link_Fatal_Hook hook) {
+    g_fatalHook = hook;
+}
+
+void LinkFatalEnd(int32_t kind, const char* text) {
+    if (g_fatalHook)
+        g_fatalHook(kind, text);
+    switch (kind) {
+    case LINK_FATAL_INTERNAL:
+        TheScreen().FatalInternalError(text, "");
+    case LINK_FATAL_CONSOLE:
+        TheScreen().Unrecoverable(text, "");
+    default:
+        std::fflush(stdout);
+        std::exit(1);
+    }
+}
 
 Link_Target_Record::Link_Target_Record(ETpuLinker& owner, SymbolTableManager& tables)
     : entryTables(owner), symbols(tables), linker(owner) {
@@ -213,9 +234,7 @@ int32_t ETpuLinker::Report(int32_t id, int32_t severity, int32_t positionMode, c
             m_console("      (This problem makes it impossible to analyze and prevents optimization, try "
                       "disabling?) \n");
     }
-    if (severity == LINK_FATAL) {
-        std::fflush(stdout);
-        std::exit(1);
-    }
+    if (severity == LINK_FATAL)
+        LinkFatalEnd(LINK_FATAL_EXIT, text.c_str());
     return severity;
 }

@@ -57,6 +57,40 @@ class ETpuLinker;
 class ETpuOpcode;
 class Optimizer;
 
+// Every fatal end of the linker passes through one hook, so that a fuzz build can unwind instead of
+// ending the process. The hook is told the kind and the text; when it returns, the end proceeds.
+enum Link_Fatal_Kind : int32_t {
+    LINK_FATAL_EXIT = 0,     // a fatal numbered message, already shown
+    LINK_FATAL_INTERNAL = 1, // the message sink's fatal internal error
+    LINK_FATAL_CONSOLE = 2,  // the message sink's unrecoverable error
+};
+using Link_Fatal_Hook = void (*)(int32_t kind, const char* text);
+void SetLinkFatalHook(Link_Fatal_Hook hook);
+[[noreturn]] void LinkFatalEnd(int32_t kind, const char* text);
+
+// A request that the source of an object made, kept for the pass that checks it.
+struct Link_Source_Request {
+    std::string file;
+    int32_t line = kLinkNoLine;
+    std::string name;
+    std::string name2;  // the thread of a thread-length request; empty when none
+    int32_t first = 0;  // steps, or a size limit
+    int32_t second = 0; // RAM accesses
+};
+enum Link_Wctl_Kind : int32_t { LINK_WCTL_FORCE = 0, LINK_WCTL_VERIFY = 1, LINK_WCTL_EXCLUDE = 2 };
+struct Link_Wctl_Request : Link_Source_Request {
+    int32_t kind = LINK_WCTL_FORCE;
+};
+struct Link_Size_Request : Link_Source_Request {
+    bool code = true; // else a memory size
+};
+struct Link_Pragma_Write {
+    int32_t file = 0; // 0 for "a" to 25 for "z"
+    std::string message;
+    std::string source; // the base name of the source
+    int32_t line = kLinkNoLine;
+};
+
 // What the symbol model takes for the owning target of the linker's tables.
 struct Link_Target_Record {
     Link_Target_Record(ETpuLinker& owner, SymbolTableManager& tables);
@@ -156,7 +190,21 @@ public:
     bool fillOpcodeGiven = false;
     uint32_t fillOpcode = kLinkDefaultFillOpcode;
     std::vector<std::string> autoDefineTexts;
-    std::vector<std::string> autoDefineMacros;
+    std::vector<std::pair<std::string, std::string>> autoDefineMacros; // name and value
+    std::vector<Link_Wctl_Request> wctlRequests;
+    std::vector<Link_Size_Request> sizeRequests;
+    std::vector<Link_Pragma_Write> pragmaWrites;
+
+    void AddWctlRequest(Link_Wctl_Request request) { wctlRequests.push_back(std::move(request)); }
+    // Newest first.
+    void AddVerifyPragma(Link_Size_Request request) {
+        sizeRequests.insert(sizeRequests.begin(), std::move(request));
+    }
+    void AddPragmaWrite(Link_Pragma_Write write) { pragmaWrites.push_back(std::move(write)); }
+    void AddAutodefText(std::string text) { autoDefineTexts.push_back(std::move(text)); }
+    void AddAutodefMacro(std::string name, std::string value) {
+        autoDefineMacros.emplace_back(std::move(name), std::move(value));
+    }
 
     // Set by the entry from its options and settings.
     uint32_t entryTableBase = 0;

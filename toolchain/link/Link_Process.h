@@ -5,6 +5,7 @@
 // of these is a global of its own.
 
 #include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/Link_Object_Handler.h"
 #include "toolchain/link/PassTimer.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
 #include "toolchain/link/optimiser/Optimizer.h"
@@ -20,6 +21,8 @@ struct Link_Process {
     ETpuLinker linker;
     // Checks the report tables once it exists; owns the atom chain.
     Optimizer optimizer;
+    // What the object files' directives leave for the next ones.
+    Link_Object_Handler records{linker, optimizer};
     // The resource columns the settings configure.
     Resource* resources = g_resourceTable;
 };

@@ -15,6 +15,7 @@
 #include "toolchain/common/Tc_Option_Table.h"
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/common/Tc_Reporter.h"
+#include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Link_Process.h"
 
 namespace {
@@ -275,9 +276,6 @@ int32_t SucceedStage(Link_Run&, int32_t) {
 int32_t SucceedFile(Link_Run&, const File_Name&) {
     return 0;
 }
-int32_t SucceedTag(Link_Run&, int32_t, const File_Name&) {
-    return 0;
-}
 int32_t NoRequest(Link_Run&) {
     return 0;
 }
@@ -285,12 +283,16 @@ int32_t NoAverage(Link_Run&, double&, double&) {
     return 1;
 }
 
-// The reader of object files comes with the object loading; until then a load reads nothing, but the
-// pass log already shows it.
+// Kind 1 starts a translation unit, 2 ends it; both tags carry the object's path.
+int32_t UnitTag(Link_Run& run, int32_t kind, const File_Name& file) {
+    run.process.optimizer.AddTagAtomLinkTime(file.path(), kind == 1 ? AT_NEW_UNIT : AT_END_UNIT);
+    return 0;
+}
 int32_t LoadObjectFile(Link_Run& run, const File_Name& file) {
-    Link_Process& p = run.process;
-    if (p.linker.passLog)
-        p.timer.LogPassTime("LINK:     Load Obj ", file.path());
+    return LoadObjectFiles(run.process, file);
+}
+int32_t StackArea(Link_Run& run) {
+    CheckStackArea(run.process.linker, true);
     return 0;
 }
 
@@ -1010,9 +1012,9 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodMissing, SucceedFile, SucceedTag,   LoadObjectFile, SucceedStage, Succeed, Succeed,
+    ImportCodMissing, SucceedFile, UnitTag,      LoadObjectFile, SucceedStage, Succeed, Succeed,
     Succeed,          Succeed,     SucceedStage, SucceedStage,   Succeed,      Succeed, Succeed,
-    Succeed,          Succeed,     Succeed,      NoRequest,      Succeed,      Succeed, Succeed,
+    Succeed,          Succeed,     Succeed,      NoRequest,      StackArea,    Succeed, Succeed,
     Succeed,          Succeed,     Succeed,      Succeed,        Succeed,      Succeed, Succeed,
     Succeed,          Succeed,     Succeed,      Succeed,        Succeed,      Succeed, NoAverage,
 };

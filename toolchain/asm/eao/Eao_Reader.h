@@ -5,8 +5,11 @@
 //
 // A token sequence outside the forms stops the reader: the handler is told the line and the detail
 // "parse error" (or "parser stack overflow"), to be shown with EAO_STOP_FORMAT. Lexical faults (a
-// number beyond 32 bits, a comment left open at the end of the file, a byte 0) are parse errors
-// too. Directives before the fault keep their effects.
+// number beyond 32 bits, a comment left open at the end of the file, a byte 0, a carriage return
+// that does not end a line) are parse errors too. Directives before the fault keep their effects.
+//
+// A directive word is the longest word that begins the text after the dot (".lineno" is ".line"
+// and the name "no"). Names may hold "/" and "\" but never "//" or "/*", which open comments.
 
 #include <cstdint>
 #include <string_view>

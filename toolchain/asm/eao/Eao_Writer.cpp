@@ -6,7 +6,8 @@
 namespace {
 
 bool NameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '/' || c == '\\';
 }
 
 bool AllOf(std::string_view text, const char* set) {
@@ -105,6 +106,9 @@ bool Eao_Writer::IsName(std::string_view text) {
     for (char c : text)
         if (!NameChar(c))
             return false;
+    // Inside a name these would open a comment.
+    if (text.find("//") != std::string_view::npos || text.find("/*") != std::string_view::npos)
+        return false;
     // What the scanner takes for a number is no name.
     if (AllOf(text, "0123456789"))
         return false;

@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace {
 
 constexpr const char* kPieces[] = {
-    " ",           "\t",    "\n", "\r\n", ";",        ",",           ", ",         "//",   "/*",
-    "*/",          "\"",    "\\", "\\\"", "\"a\\b\"", "\"C:\\w\\\"", "0x",         "0x1F", "0XffffFFFF",
-    "0x100000000", "0b101", "0b", "-",    "-5",       "12",          "4294967296", "name", "Na_$9",
-    "123abc",      "?",     "\0", "\x80", "ETPU1",    "Unknown???",
+    " ",           "\t",    "\n", "\r\n", ";",        ",",           ", ",         "//",       "/*",
+    "*/",          "\"",    "\\", "\\\"", "\"a\\b\"", "\"C:\\w\\\"", "0x",         "0x1F",     "0XffffFFFF",
+    "0x100000000", "0b101", "0b", "-",    "-5",       "12",          "4294967296", "name",     "Na_$9",
+    "123abc",      "?",     "\0", "\x80", "ETPU1",    "Unknown???",  "/",          "src/a\\b", "\r",
 };
 
 void Run(const std::string& input) {
@@ -28,14 +28,7 @@ void Run(const std::string& input) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder> [random inputs]\n", argv[0]);
-        return 2;
-    }
-    int32_t runs = ForEachCorpusFile(argv[1], Run);
-    const int32_t randomRuns = argc > 2 ? std::atoi(argv[2]) : 1000;
-    std::mt19937 random(20261215u);
-    for (int32_t i = 0; i < randomRuns; ++i) {
+    return RunCorpusAndRandomInputs(argc, argv, 20261215u, Run, [](std::mt19937& random) {
         std::string input;
         const int32_t pieces = static_cast<int32_t>(random() % 80);
         for (int32_t p = 0; p < pieces; ++p) {
@@ -56,9 +49,6 @@ int main(int argc, char** argv) {
                 input += *piece ? std::string(piece) : std::string(1, '\0');
             }
         }
-        Run(input);
-        ++runs;
-    }
-    std::printf("%d inputs run\n", static_cast<int>(runs));
-    return 0;
+        return input;
+    });
 }

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "common/Screen.h"
+#include "toolchain/link/ETpuLinker.h"
 #include "common/Text.h"
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/fitting/ETpuQueries.h"
@@ -73,7 +74,7 @@ const Resource_String_Row g_resourceStringTable[kResourceStateCount] = {
 namespace {
 
 [[noreturn]] void Fatal(const char* text) {
-    TheScreen().FatalInternalError(text, "");
+    LinkFatalEnd(LINK_FATAL_INTERNAL, text);
 }
 
 template <typename Row, typename Key>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Screen.h"
+#include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 
 bool g_atomGroupExists = false;
@@ -11,7 +12,7 @@ int32_t g_liveStackNodes = 0;
 namespace {
 
 [[noreturn]] void Fatal(const char* text) {
-    TheScreen().FatalInternalError(text, "");
+    LinkFatalEnd(LINK_FATAL_INTERNAL, text);
 }
 
 bool IsCallPath(int32_t type) {

@@ -19,7 +19,7 @@
 namespace {
 
 [[noreturn]] void Fatal(const char* text) {
-    TheScreen().FatalInternalError(text, "");
+    LinkFatalEnd(LINK_FATAL_INTERNAL, text);
 }
 
 } // namespace
@@ -226,6 +226,17 @@ int32_t Optimizer::SetUnitProducerId(int32_t id) {
     for (Atom* a = m_last; a; a = a->prev)
         if (a->IsTagOf(AT_NEW_UNIT)) {
             a->producerId = id;
+            return 0;
+        }
+    return 1;
+}
+
+int32_t Optimizer::SetUnitOptDisableBit(int32_t id) {
+    if (id < 0 || id > 31)
+        return 1;
+    for (Atom* a = m_last; a; a = a->prev)
+        if (a->IsTagOf(AT_NEW_UNIT)) {
+            a->optDisableMask |= 1u << id;
             return 0;
         }
     return 1;

@@ -68,6 +68,8 @@ public:
     int32_t AddDispatchTagLinkTime();
     int32_t AssignAtomicGroupName();
     int32_t SetUnitProducerId(int32_t id);
+    // Turns the optimisation off for the unit being read: 1 when no unit has begun.
+    int32_t SetUnitOptDisableBit(int32_t id);
     int32_t AddPreloadAtom(const char* labelName, const char* entryName, int32_t preload, bool numberNow);
 
     // Placement.

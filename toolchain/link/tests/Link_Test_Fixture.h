@@ -76,12 +76,15 @@ protected:
         ASSERT_EQ(Registry_Access::SetMachineValue("ZELT Linker", "Settings", valueName, word), 0);
     }
 
-    Run_Result RunProgram(const std::string& program, const std::vector<std::string>& args) const {
+    // In the test's folder, or in a folder of it.
+    Run_Result RunProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& folder = "") const {
         std::vector<std::string> arguments = {program};
         arguments.insert(arguments.end(), args.begin(), args.end());
         ChildProcess child;
         child.setArguments(arguments);
-        child.setWorkingDirectory(m_dir.c_str());
+        const std::string where = m_dir + folder;
+        child.setWorkingDirectory(where.c_str());
         Run_Result run;
         EXPECT_EQ(child.runPiped(false), 0);
         char buffer[4096];

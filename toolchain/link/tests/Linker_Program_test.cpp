@@ -453,7 +453,7 @@ TEST_F(Linker_Program, RegistrySettingsAndEnvironment) {
          nullptr,
          "ZELT_ETPU2_TARGET_OVERRIDE",
          {"-target=etpu3", "-verb=6"},
-         {},
+         {45836},
          {"\"~\\Lib\\_global_error_handler_etpu2.lib\""},
          {"-target="}},
         {nullptr,
@@ -467,10 +467,10 @@ TEST_F(Linker_Program, RegistrySettingsAndEnvironment) {
          nullptr,
          nullptr,
          {"-target=etpu2", "-verb=6"},
-         {},
+         {45836},
          {"\n\tCompiling for eTPU2 target (-target=ETPU2)\n", "_global_error_handler_etpu2.lib"},
          {}},
-        {nullptr, nullptr, nullptr, {"-target=etpu2"}, {}, {}, {"-target="}},
+        {nullptr, nullptr, nullptr, {"-target=etpu2"}, {45836}, {}, {"-target="}},
         {nullptr, nullptr, nullptr, {"-ErrorLib-"}, {}, {}, {"Reading library file"}},
     };
     for (const Case& c : cases) {
@@ -487,7 +487,9 @@ TEST_F(Linker_Program, RegistrySettingsAndEnvironment) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Run_Result r = Link(args);
         EXPECT_EQ(MessageIds(r.console), c.ids) << r.console;
-        EXPECT_EQ(r.code, c.ids.empty() ? 0 : 1) << r.console;
+        // An eTPU1 object in an eTPU2 link is only warned about.
+        const bool fails = std::any_of(c.ids.begin(), c.ids.end(), [](int32_t id) { return id != 45836; });
+        EXPECT_EQ(r.code, fails ? 1 : 0) << r.console;
         for (const std::string& text : c.present)
             EXPECT_TRUE(Has(r, text)) << text << "\n" << r.console;
         for (const std::string& text : c.absent)
@@ -511,7 +513,7 @@ TEST_F(Linker_Program, ThePassLogUnderFullTimestamps) {
     ASSERT_EQ(loaded.size(), 3u) << r.console;
     EXPECT_EQ(loaded[0], "a.eao");
     EXPECT_EQ(loaded[1], "b.eao");
-    EXPECT_NE(loaded[2].find("_global_error_handler.lib"), std::string::npos);
+    EXPECT_EQ(loaded[2], "_global_error_handler");
     const std::regex closed(R"( +\d+\.\d{3} ms\n)");
     EXPECT_EQ(std::distance(std::sregex_iterator(r.console.begin(), r.console.end(), closed),
                             std::sregex_iterator()),

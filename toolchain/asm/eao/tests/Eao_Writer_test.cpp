@@ -108,6 +108,8 @@ TEST(Eao_Writer, RefusesWhatWouldNotReadBack) {
         {EAO_TAG, {""}, "empty name"},
         {EAO_TARGET, {"Unknown???"}, "characters outside a name"},
         {EAO_TAG, {"a b"}, "a blank in a name"},
+        {EAO_TAG, {"a//b"}, "a line comment in a name"},
+        {EAO_TAG, {"a/*b"}, "a block comment in a name"},
         {EAO_FILE, {Eao_Value("a\nb", EAO_STRING)}, "a line end in a string"},
         {EAO_FILE, {Eao_Value("a\"b", EAO_STRING)}, "a bare quote"},
         {EAO_FILE, {Eao_Value("a\\\"b\\", EAO_STRING)}, "an escaped quote and a trailing backslash"},
@@ -122,6 +124,6 @@ TEST(Eao_Writer, RefusesWhatWouldNotReadBack) {
         EXPECT_EQ(out, "kept") << c.why;
     }
     // Names that only look like numbers are names.
-    for (const char* name : {"0x", "0b2", "0xG", "12ab", "$1", "_"})
+    for (const char* name : {"0x", "0b2", "0xG", "12ab", "$1", "_", "src/a", "a\\b/", "/", "12/3"})
         EXPECT_TRUE(Eao_Writer::IsName(name)) << name;
 }
