@@ -13,6 +13,43 @@ function(vrex_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# vrex_unity_batches(<target>)
+# Compiles the target's C++ sources in batches (unity build) that cmake/unity_groups.py finds safe:
+# in the sanitized test tree each source costs most of its time in the headers it shares with the
+# others. The release tree compiles every source alone.
+function(vrex_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  set(cxx "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.cpp$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND cxx ${source})
+    endif()
+  endforeach()
+  list(LENGTH cxx count)
+  if(count LESS 2)
+    return()
+  endif()
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py 8 ${cxx}
+    OUTPUT_VARIABLE lines RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake/unity_groups.py failed for ${target}")
+  endif()
+  string(REPLACE "\n" ";" lines "${lines}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([0-9]+) (.+)$" AND NOT CMAKE_MATCH_1 STREQUAL "0")
+      set_source_files_properties(${CMAKE_MATCH_2} TARGET_DIRECTORY ${target}
+        PROPERTIES UNITY_GROUP "${target}_${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A class of one source that holds a type of another's anonymous namespace is fine; in a batch
+  # the other source counts as a header and g++ would warn.
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py)
+endfunction()
+
 # vrex_static_runtime(<program>)
 # The tool-chain programs start once per input, often many times in one build: with the C++
 # run-time linked in, a start binds far fewer symbols.
@@ -32,6 +69,7 @@ function(vrex_test_compile target)
   # C++ only: some test programs also build a C file.
   list(TRANSFORM headers REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
   target_precompile_headers(${target} PRIVATE ${headers})
+  vrex_unity_batches(${target})
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${target} PRIVATE -Og)
   endif()

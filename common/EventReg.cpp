@@ -12,10 +12,8 @@ void EventReg::add(uint8_t* flag) {
         TheScreen().InternalError("A null flag was passed to", "EventReg::add()");
         return;
     }
-    std::unique_ptr<Registration>* end = &m_first;
-    while (*end)
-        end = &(*end)->next;
-    *end = std::make_unique<Registration>(Registration{flag, nullptr});
+    *m_end = std::make_unique<Registration>(Registration{flag, nullptr});
+    m_end = &(*m_end)->next;
 }
 
 void EventReg::signal() {

@@ -24,4 +24,6 @@ private:
     };
 
     std::unique_ptr<Registration> m_first;
+    // Where the next registration goes, so that adding stays constant-time for long lists.
+    std::unique_ptr<Registration>* m_end = &m_first;
 };
