@@ -387,15 +387,6 @@ uint64_t Mc33816SimTarget::vtt_StepPeriod() const {
     return divider * GetClockPeriod();
 }
 
-int32_t Mc33816SimTarget::Step(int32_t&) {
-    const uint32_t divider = (m_regs->Shared(0x1C0) & 0x3Fu) + 1u;
-    Time96 next = GetTime();
-    Time96::AddProduct(next, divider, GetClockPeriod());
-    SetTime(next);
-    m_firstStep = 0;
-    return 1;
-}
-
 void Mc33816SimTarget::AnalogUpdate(uint32_t clocks) {
     Mc33816RegisterFile& regs = *m_regs;
     const double dt = static_cast<double>(clocks) * static_cast<double>(GetClockPeriod()) * 1e-15;

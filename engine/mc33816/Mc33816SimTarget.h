@@ -5,6 +5,7 @@
 
 #include "common/MersenneTwister.h"
 #include "common/Target_Type.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/mc33816/Mc33816Models.h"
 #include "engine/mc33816/Mc33816RegisterFile.h"
@@ -96,8 +97,11 @@ public:
     Mc33816SimTarget(Top_Obj_Mgr& manager, int32_t slot, int32_t subType);
     ~Mc33816SimTarget() override;
 
-    // One core clock: until the step proper lands, the next event comes one divider period later.
+    // One core clock: 0 an instruction ran or a wait row fired, 1 idle, 2 at the breakpoint opcode, 3 a
+    // refused clock or a faulted fetch.
     int32_t Step(int32_t& stopReason) override;
+    // One clock a tick, the step inlined.
+    void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
     uint64_t vtt_StepPeriod() const override;
     int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
     void vtt_Reset() override;
@@ -200,6 +204,9 @@ public:
     int32_t GetIndexSelect() const { return m_indexSelect; }
     int32_t GetDacMode() const { return m_dacMode; }
     bool IsFirstStep() const { return m_firstStep != 0; }
+    bool IsStarted() const { return m_started != 0; }
+    bool WaitJumpPending() const { return m_waitJumpPending != 0; }
+    uint32_t PrescaleCount(int32_t n) const { return m_prescaleCounts[static_cast<size_t>(n)]; }
 
     // ---- Sub-instructions ----
     using Sub_Op = void (Mc33816SimTarget::*)();
@@ -244,6 +251,24 @@ public:
     uint16_t& LatchedStartPins() { return m_latchedStartPins; }
 
 private:
+    // ---- The clock ----
+    int32_t StepClock();
+    uint32_t Divider() const { return (m_regs->Shared(0x1C0) & 0x3Fu) + 1u; }
+    void AdvanceTime(uint32_t divider);
+    bool ClockRefused(uint32_t divider);
+    void RunSignatureUnit();
+    // 0 executed, 2 at the breakpoint opcode, 3 a faulted fetch.
+    int32_t FetchAndExecute();
+    bool FetchCode(uint32_t address, uint16_t& word);
+    void StepMultiClock(bool executed);
+    void PollWaitTable(int32_t& result);
+    void EnterStateRange();
+    void CountClock();
+    void StartEvents();
+    void EnterInterrupt();
+    void ChipUpdate(uint32_t divider);
+    void LogSignals();
+
     // ---- Sub-instruction bodies ----
     template <int32_t N> void ReadOp1() { m_latch.op1 = ReadRegister(N); }
     template <int32_t N> void ReadOp2() { m_latch.op2 = ReadRegister(N); }
@@ -414,6 +439,8 @@ private:
     int32_t m_addressBase = -4;
     std::array<uint32_t, 2> m_prescaleCounts{};
     Time96 m_timeAtReset;
+    Mem_Window m_codeWindow;
+    Mem_Window m_dataWindow;
     MersenneTwister m_random;
     std::string m_text;
     char m_label[1024] = {};
