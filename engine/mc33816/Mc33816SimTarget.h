@@ -139,8 +139,15 @@ public:
     void SetPin(int32_t signal) { SetPinState(1, signal); }
     void ClearPin(int32_t signal) { SetPinState(0, signal); }
     // The four signal words as this core sees them (most significant first), and their write.
-    void ReadSignalWords(uint32_t (&words)[4]) const;
+    void ReadSignalWords(uint32_t (&words)[4]) const {
+        for (size_t w = 0; w < 4; ++w) {
+            words[w] = (m_regs->signals[w] & ~OWN_MASK[w]) | (m_own[w] & OWN_MASK[w]);
+        }
+    }
     void WriteSignalWords(const uint32_t (&words)[4]);
+    // The places of the signals a core keeps as its own, in the signal words.
+    static constexpr std::array<uint32_t, 4> OWN_MASK = {
+        0, 0, 0xFu << (SIGNAL_TERMINAL_COUNT - 32), (1u << SIGNAL_WAITING) | (1u << SIGNAL_START_EVENT)};
     static bool IsOwnSignal(int32_t signal) {
         return signal == SIGNAL_WAITING || signal == SIGNAL_START_EVENT ||
                (signal >= SIGNAL_TERMINAL_COUNT && signal < SIGNAL_TERMINAL_COUNT + 4);
@@ -277,7 +284,11 @@ private:
     void WriteRegister(int32_t code, uint16_t value);
     void Alert(uint32_t id, const char* text);
     template <typename... Args> void AlertF(uint32_t id, const char* format, Args... args);
-    void SetArBit(int32_t bit, bool value);
+    void SetArBit(int32_t bit, bool value) {
+        const uint16_t mask = static_cast<uint16_t>(1u << bit);
+        m_r.ar = value ? static_cast<uint16_t>(m_r.ar | mask) : static_cast<uint16_t>(m_r.ar & ~mask);
+    }
+    bool IsWaiting() const { return (m_own[3] >> SIGNAL_WAITING & 1u) != 0; }
     bool ArBit(int32_t bit) const { return ((m_r.ar >> bit) & 1u) != 0; }
     void SetResultFlags();
     void LogicWithIr(uint16_t (*op)(uint16_t, uint16_t));

@@ -36,15 +36,24 @@ bool Alerted(uint32_t id) {
 } // namespace
 
 void Mc33816SimTarget::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
-    TickWithStep(stopReason, keep, cost, [this](int32_t&) __attribute__((always_inline)) { return StepClock(); });
+    TickWithStep(
+        stopReason, keep, cost, [this](int32_t&) __attribute__((always_inline)) { return StepClock(); });
 }
 
 int32_t Mc33816SimTarget::Step(int32_t&) {
     return StepClock();
 }
 
-void Mc33816SimTarget::AdvanceTime(uint32_t divider) {
-    Time96 next = GetTime();
+inline void Mc33816SimTarget::AdvanceTime(uint32_t divider) {
+    const Time96& now = GetTime();
+    const uint64_t product = uint64_t{divider} * GetClockPeriod();
+    const uint64_t below = (uint64_t{now.middle} << 32 | now.low) + product;
+    // Without a carry into the high word or a saturated time, the sum is the whole of it.
+    if (!now.saturated && below >= product) [[likely]] {
+        SetTime(Time96{now.high, static_cast<uint32_t>(below >> 32), static_cast<uint32_t>(below), 0});
+        return;
+    }
+    Time96 next = now;
     Time96::AddProduct(next, divider, GetClockPeriod());
     SetTime(next);
 }
@@ -54,10 +63,11 @@ bool Mc33816SimTarget::ClockRefused(uint32_t divider) {
         return false;
     }
     if (Alerted(MC33816_ALERT_ON_CLOCK_FAULT)) {
-        TheScreen().Warning("Invalid core clock configuration.\nMax clock is SysClk/2 in single-core mode\nand "
-                            "SysClk/4 in dual core mode.\nSee the 'ck_per' and the 'flash_enable' "
-                            "registers." MC_NOTE,
-                            "");
+        TheScreen().Warning(
+            "Invalid core clock configuration.\nMax clock is SysClk/2 in single-core mode\nand "
+            "SysClk/4 in dual core mode.\nSee the 'ck_per' and the 'flash_enable' "
+            "registers." MC_NOTE,
+            "");
     }
     return true;
 }
@@ -83,7 +93,8 @@ bool Mc33816SimTarget::ClockRefused(uint32_t divider) {
         } else if (!enabled && !IsCore0()) {
             AlertF(MC33816_ALERT_ON_SECOND_CORE_DISABLED,
                    "'%s' is idle (not executing code) because dual-core execution has not been "
-                   "enabled.\n\nTo enable both cores to execute code, set 'Flash_enable.dual_uc_enable'." MC_NOTE,
+                   "enabled.\n\nTo enable both cores to execute code, set "
+                   "'Flash_enable.dual_uc_enable'." MC_NOTE,
                    GetCoreName());
         }
     }
@@ -91,7 +102,7 @@ bool Mc33816SimTarget::ClockRefused(uint32_t divider) {
     bool executed = false;
     if (m_chan->signaturePending) [[unlikely]] {
         RunSignatureUnit();
-    } else if (!m_waitJumpPending && m_pc != -1 && !GetPinState(SIGNAL_WAITING)) {
+    } else if (!m_waitJumpPending && m_pc != -1 && !IsWaiting()) {
         result = FetchAndExecute();
         if (result == 2) {
             return 2;
@@ -109,7 +120,7 @@ bool Mc33816SimTarget::ClockRefused(uint32_t divider) {
         ClearPin(SIGNAL_WAITING);
         m_waitJumpPending = 0;
     }
-    if (GetPinState(SIGNAL_WAITING)) {
+    if (IsWaiting()) {
         PollWaitTable(result);
     }
     if (m_pc != -1 && m_pc != m_previousPc) {
@@ -199,9 +210,10 @@ inline int32_t Mc33816SimTarget::FetchAndExecute() {
     }
     uint16_t word = 0;
     if (!FetchCode(static_cast<uint32_t>(m_pc), word)) [[unlikely]] {
-        TheScreen().Warning("Bad access when fetching instruction.\nThis is a result of a problem in the Build "
-                            "Batch file.",
-                            "");
+        TheScreen().Warning(
+            "Bad access when fetching instruction.\nThis is a result of a problem in the Build "
+            "Batch file.",
+            "");
         return 3;
     }
     if (word == kBreakpointOpcode) [[unlikely]] {
@@ -295,12 +307,13 @@ void Mc33816SimTarget::StepMultiClock(bool executed) {
     }
     if (m.kind == 1 || m.kind == 2) {
         if (m_current.destinationRegister == &m_r.mh || m_current.destinationRegister == &m_r.ml) {
-            Alert(MC33816_ALERT_ON_ALU_WRITE_OF_SHIFTER_DST,
-                  "The 'mh' or 'ml' register is the destination of an ALU operation\nprior to a 32-bit SHIFT "
-                  "operation completing (e.g. sh32l, sh32ri, etc.)\n\nProblem: Both the shifter and the "
-                  "now-executing ALU operation are writing the same 'mh' or 'ml' register!\n\nWhat happens?  "
-                  "The SHIFTER 'wins' and the ALU operation's result is discarded.\n\nIs this really what you "
-                  "wanted? I didn't think so.  Now go fix your dang code." MC_NOTE);
+            Alert(
+                MC33816_ALERT_ON_ALU_WRITE_OF_SHIFTER_DST,
+                "The 'mh' or 'ml' register is the destination of an ALU operation\nprior to a 32-bit SHIFT "
+                "operation completing (e.g. sh32l, sh32ri, etc.)\n\nProblem: Both the shifter and the "
+                "now-executing ALU operation are writing the same 'mh' or 'ml' register!\n\nWhat happens?  "
+                "The SHIFTER 'wins' and the ALU operation's result is discarded.\n\nIs this really what you "
+                "wanted? I didn't think so.  Now go fix your dang code." MC_NOTE);
         }
     } else if (m_current.destinationRegister == m.destination) {
         Alert(MC33816_ALERT_ON_ALU_WRITE_OF_SHIFTER_DST,
@@ -338,7 +351,10 @@ void Mc33816SimTarget::EnterStateRange() {
     m_lastStateEntry = m_pc;
 }
 
-void Mc33816SimTarget::CountClock() {
+inline void Mc33816SimTarget::CountClock() {
+    // The terminal counts are this core's own signals, in one word.
+    static_assert(SIGNAL_TERMINAL_COUNT / 32 == 1 && SIGNAL_TERMINAL_COUNT % 32 + 4 <= 32);
+    uint32_t terminal = 0;
     for (int32_t n = 0; n < 4; ++n) {
         const size_t k = static_cast<size_t>(n);
         if (m_r.cnt[k] < m_r.eoc[k]) {
@@ -348,14 +364,16 @@ void Mc33816SimTarget::CountClock() {
                 m_prescaleCounts[k - 2] = 0;
                 ++m_r.cnt[k];
             }
-            ClearPin(SIGNAL_TERMINAL_COUNT + n);
         } else {
-            SetPin(SIGNAL_TERMINAL_COUNT + n);
+            terminal |= 1u << n;
         }
     }
+    constexpr uint32_t shift = SIGNAL_TERMINAL_COUNT % 32;
+    uint32_t& word = m_own[3 - SIGNAL_TERMINAL_COUNT / 32];
+    word = (word & ~(0xFu << shift)) | terminal << shift;
 }
 
-void Mc33816SimTarget::StartEvents() {
+inline void Mc33816SimTarget::StartEvents() {
     const uint32_t pins = (m_regs->signals[3 - kSignalStart1 / 32] >> (kSignalStart1 % 32)) & 0x3Fu;
     const int32_t match = (pins & m_core->startSensitivity) != 0 ? 1 : 0;
     if (match == m_previousStartMatch) {
@@ -414,8 +432,8 @@ void Mc33816SimTarget::EnterInterrupt() {
     } else {
         static constexpr uint32_t kKinds[7] = {0, 0, 3, 4, 5, 6, 7};
         if (m_pendingSoftware < 1 || m_pendingSoftware > 6) {
-            TheScreen().FatalInternalError("Invalid _pending SoftwareIntr encountered while setting up to handle INTR",
-                                           "");
+            TheScreen().FatalInternalError(
+                "Invalid _pending SoftwareIntr encountered while setting up to handle INTR", "");
             return;
         }
         core.activeKind = kKinds[m_pendingSoftware];
@@ -450,7 +468,7 @@ void Mc33816SimTarget::ChipUpdate(uint32_t divider) {
     AnalogUpdate(divider);
 }
 
-void Mc33816SimTarget::LogSignals() {
+inline void Mc33816SimTarget::LogSignals() {
     uint32_t words[4];
     ReadSignalWords(words);
     if (((words[0] ^ m_lastLogged[0]) | (words[1] ^ m_lastLogged[1]) | (words[2] ^ m_lastLogged[2]) |

@@ -124,10 +124,6 @@ template void Mc33816SimTarget::AlertF<uint32_t>(uint32_t, const char*, uint32_t
 template void Mc33816SimTarget::AlertF<uint32_t, uint32_t, uint32_t, uint32_t>(uint32_t, const char*, uint32_t,
                                                                               uint32_t, uint32_t, uint32_t);
 
-void Mc33816SimTarget::SetArBit(int32_t bit, bool value) {
-    const uint16_t mask = static_cast<uint16_t>(1u << bit);
-    m_r.ar = value ? static_cast<uint16_t>(m_r.ar | mask) : static_cast<uint16_t>(m_r.ar & ~mask);
-}
 
 void Mc33816SimTarget::NotYet() {
     TheScreen().InternalError("This sub-instruction is not built yet", "");

@@ -76,7 +76,9 @@ protected:
         ASSERT_EQ(Step(core), 1);
         ASSERT_TRUE(core.IsStarted());
     }
-    uint64_t Femtoseconds(Mc33816SimTarget& core) { return core.GetTime().low | uint64_t{core.GetTime().middle} << 32; }
+    uint64_t Femtoseconds(Mc33816SimTarget& core) {
+        return core.GetTime().low | uint64_t{core.GetTime().middle} << 32;
+    }
     bool Shown(const char* part) const { return screen.find(part) != std::string::npos; }
 
     Mc33816SimTarget* c1 = nullptr;
@@ -135,7 +137,8 @@ TEST_F(Steps, TheFirstStepNamesACoreThatIsNotEnabledOnce) {
         core.Chan().dualUcEnable = c.dual;
         screen.clear();
         Step(core);
-        EXPECT_EQ(screen.find("is idle (not executing code)") != std::string::npos, c.text != nullptr) << screen;
+        EXPECT_EQ(screen.find("is idle (not executing code)") != std::string::npos, c.text != nullptr)
+            << screen;
         if (c.text) {
             EXPECT_TRUE(Shown(c.text)) << screen;
         }
@@ -563,9 +566,10 @@ TEST_F(Mc33816Chip, AFaultedFetchWarnsReturnsThreeAndStillTakesItsTime) {
         int32_t result = -1;
         screen = CaptureScreen([&] { result = c1.Step(reason); });
         EXPECT_EQ(result, 3);
-        EXPECT_NE(screen.find("Bad access when fetching instruction.\nThis is a result of a problem in the Build "
-                              "Batch file."),
-                  std::string::npos)
+        EXPECT_NE(
+            screen.find("Bad access when fetching instruction.\nThis is a result of a problem in the Build "
+                        "Batch file."),
+            std::string::npos)
             << screen;
         EXPECT_EQ(c1.GetTime().low - before, 5 * kPeriod);
         EXPECT_EQ(c1.Pc(), 0x100);
