@@ -121,9 +121,9 @@ template <typename... Args> void Mc33816SimTarget::AlertF(uint32_t id, const cha
 // The forms the step's own warnings use.
 template void Mc33816SimTarget::AlertF<const char*>(uint32_t, const char*, const char*);
 template void Mc33816SimTarget::AlertF<uint32_t>(uint32_t, const char*, uint32_t);
-template void Mc33816SimTarget::AlertF<uint32_t, uint32_t, uint32_t, uint32_t>(uint32_t, const char*, uint32_t,
-                                                                              uint32_t, uint32_t, uint32_t);
-
+template void Mc33816SimTarget::AlertF<uint32_t, uint32_t, uint32_t, uint32_t>(uint32_t, const char*,
+                                                                               uint32_t, uint32_t, uint32_t,
+                                                                               uint32_t);
 
 void Mc33816SimTarget::NotYet() {
     TheScreen().InternalError("This sub-instruction is not built yet", "");
