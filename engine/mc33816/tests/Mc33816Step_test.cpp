@@ -578,3 +578,92 @@ TEST_F(Mc33816Chip, AFaultedFetchWarnsReturnsThreeAndStillTakesItsTime) {
 
 } // namespace
 } // namespace mc33816_test
+
+namespace mc33816_test {
+namespace {
+
+TEST_F(Steps, FourBoundCoresRunAtEqualTimesInSubIdOrderEachOnItsOwnRows) {
+    Enable(true);
+    Mc33816RegisterFile& regs = c1->Regs();
+    regs.chan[1] = regs.chan[0];
+    regs.chan[1].core[0].entryPoint = 0;
+    regs.chan[1].core[1].entryPoint = 0x20;
+    regs.chan[0].core[1].entryPoint = 0x20;
+    struct Program {
+        const char* core;
+        uint32_t base;
+        uint32_t end;     // counter 1's end value
+        bool stores;      // stores its end value in word 0x10; else loads that word into r1
+        uint32_t counted; // the register of its loop count
+        uint16_t loops;   // loop counts in the 100 clocks before 4 ns: E + 4 clocks a loop from clock 4
+        uint16_t loaded;
+    };
+    const Program programs[] = {{"C1", 0x00, 5, true, 0, 11, 0},
+                                {"C2", 0x20, 9, false, 2, 8, 5},
+                                {"C3", 0x00, 6, true, 0, 10, 0},
+                                {"C4", 0x20, 7, false, 2, 9, 6}};
+    const uint32_t tc1 = Condition("tc1");
+    for (const Program& p : programs) {
+        Mc33816SimTarget& core = Core(p.core);
+        auto put = [&](uint32_t word, uint16_t op) {
+            Mem_Access_Data request;
+            request.Set(2 * (p.base + word), Mc33816SimTarget::PROGRAM_SPACE, MEM_WRITE_16);
+            request.data16 = op;
+            core.GetMemMap().vmm_MemAccess(request);
+            ASSERT_FALSE(request.Faulted());
+        };
+        put(0, Op("ldirl", {p.end, 1}));
+        put(1, Op("cp", {5, 16}));
+        put(2, p.stores ? Op("store", {5, 0x10, 0}) : Op("load", {0x10, 1, 0}));
+        put(3, Op("addi", {p.counted, 1, p.counted}));
+        put(4, Op("ldirl", {0, 1}));
+        put(5, Op("cp", {5, 12}));
+        put(6, Op("cwer", {0x1D, tc1, 0}));
+        put(7, Op("wait", {1}));
+        if (p.stores) {
+            Mem_Access_Data request;
+            request.Set(0x20, Mc33816SimTarget::DATA_SPACE, MEM_WRITE_16);
+            core.GetMemMap().vmm_MemAccess(request);
+        }
+    }
+    TimeDigits delta;
+    delta.Set({0, 0, 0, 0, 0, 0, 4, 0, 0});
+    manager.GetTime().SetGotoDeltaDigits(delta);
+    manager.GetTime().SelectGotoDelta();
+    ASSERT_EQ(manager.StartRun(RUN_TO_TIME, c1->GetTargetIndex(), 0, 0), 0);
+    bool pending = true;
+    int32_t stopped = 0;
+    screen += CaptureScreen([&] {
+        for (int32_t k = 0; k < 1000 && manager.GetStopReason() == STOP_RUNNING; ++k) {
+            manager.Run(pending, stopped);
+        }
+    });
+    EXPECT_EQ(manager.GetStopReason(), STOP_TIME_REACHED) << screen;
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.core);
+        Mc33816SimTarget& core = Core(p.core);
+        EXPECT_EQ(core.GetTime().low, 100 * 4 * kPeriod);
+        EXPECT_EQ(core.R().r[p.counted], p.loops);
+        // The core of the lower sub-ID stored in the same clock, before this one loaded.
+        if (!p.stores) {
+            EXPECT_EQ(core.R().r[1], p.loaded);
+        }
+    }
+}
+
+TEST_F(Steps, AReturnFromSubroutineCountsAStepOut) {
+    Enable();
+    Code({Op("jtsr", {2}), Op("jmpr", {0}), Op("rfs", {})});
+    ASSERT_EQ(manager.StartRun(RUN_GO, 0, 0, 0), 0);
+    // The partner's own wait: the target's would make a step out without source lines a step into.
+    c1->Top_Partner::set_to_running(RUN_STEP_OUT, 1, 0);
+    Start(*c1);
+    Step(*c1);
+    EXPECT_EQ(manager.GetStopReason(), STOP_RUNNING);
+    Step(*c1);
+    EXPECT_EQ(manager.GetStopReason(), 2);
+    EXPECT_EQ(c1->Pc(), 2);
+}
+
+} // namespace
+} // namespace mc33816_test
