@@ -65,8 +65,8 @@ protected:
     };
     Run_Result Run(const std::vector<std::string>& more) {
         std::vector<std::string> arguments = {
-            "-AutoRun", "-p" + (project / "mc33816_chip.TelvoProject").string(),
-            "-lf5" + (folder / "run.log").string(), "-lfmTestSuite", "-tnmc33816_chip"};
+            "-AutoRun", "-p" + (project / (name + ".TelvoProject")).string(),
+            "-lf5" + (folder / "run.log").string(), "-lfmTestSuite", "-tn" + name};
         arguments.insert(arguments.end(), more.begin(), more.end());
         std::string command = kGuard;
         command += win::ShellQuote(VREX_CL_PROGRAM);
@@ -86,6 +86,8 @@ protected:
 
     fs::path folder;
     fs::path project;
+    // The project and test name.
+    std::string name = "mc33816_chip";
 };
 
 TEST_F(VrexClMc33816, TheWholeChipPassesItsRegisterDataAndPinChecks) {
@@ -173,59 +175,33 @@ TEST_F(VrexClMc33816, TheLoadedSRecordGetsItsHeaderWithTheChecksumBzip2Gives) {
 namespace {
 
 // The bundled MC33816 example: its code images from the build, its project, script and vectors copied.
-class VrexClMc33816Example : public testing::Test {
+class VrexClMc33816Example : public VrexClMc33816 {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vrex_cl_mc_example_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        fs::create_directories(folder / "registry");
+        VrexClMc33816::SetUp();
+        name = "mc33816_injector";
         const fs::path source = VREX_MC33816_EXAMPLE_DIR;
         const fs::path images = VREX_MC33816_EXAMPLE_IMAGES;
         for (const fs::path& file :
              {source / "mc33816_injector.TelvoProject", source / "mc33816_injector.cmd",
               source / "mc33816_injector.vec", images / "mc33816_ch1.srec", images / "mc33816_ch2.srec"}) {
-            fs::copy_file(file, folder / file.filename());
+            fs::copy_file(file, project / file.filename());
         }
-        ::setenv("VREX_REGISTRY_DIR", (folder / "registry").c_str(), 1);
     }
-    void TearDown() override {
-        ::unsetenv("VREX_REGISTRY_DIR");
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    int32_t Run(const std::vector<std::string>& more, std::string& out, std::string& log) {
-        std::string command = kGuard;
-        command += win::ShellQuote(VREX_CL_PROGRAM);
-        std::vector<std::string> arguments = {
-            "-AutoRun", "-p" + (folder / "mc33816_injector.TelvoProject").string(),
-            "-lf5" + (folder / "run.log").string(), "-lfmTestSuite", "-tnmc33816_injector"};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        for (const std::string& a : arguments) {
-            command += " " + win::ShellQuote(a.c_str());
-        }
-        command += " <&- >" + win::ShellQuote((folder / "out.txt").c_str()) + " 2>&1";
-        const int32_t code = win::RunCommandShell(command.c_str(), folder.c_str());
-        out = ReadAll(folder / "out.txt");
-        log = ReadAll(folder / "run.log");
-        fs::remove(folder / "run.log");
-        return code;
-    }
-    fs::path folder;
 };
 
 TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage) {
-    std::string out;
-    std::string log;
-    EXPECT_EQ(Run({}, out, log), 0) << out << log;
-    for (const char* kind : {"Warning:", "Error:", "Please Note:", "Internal diagnostics", "[FAIL]",
-                             "Sanitizer", "runtime error:"}) {
-        EXPECT_FALSE(Contains(out, kind)) << kind << "\n" << out;
+    const Run_Result run = Run({});
+    const std::string& log = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.out << log;
+    for (const char* kind : {"Warning:", "Error:", "Please Note:", "Internal diagnostics", "[FAIL]"}) {
+        EXPECT_FALSE(Contains(run.out, kind)) << kind << "\n" << run.out;
         EXPECT_FALSE(Contains(log, kind)) << kind << "\n" << log;
     }
+    EXPECT_FALSE(Contains(run.err, "Sanitizer") || Contains(run.err, "runtime error:")) << run.err;
     // The loads wrote their headers beside the images, and the script read them.
-    EXPECT_TRUE(fs::exists(folder / "mc33816_ch1_defines.h"));
-    EXPECT_TRUE(fs::exists(folder / "mc33816_ch2_defines.h"));
+    EXPECT_TRUE(fs::exists(project / "mc33816_ch1_defines.h"));
+    EXPECT_TRUE(fs::exists(project / "mc33816_ch2_defines.h"));
     // hs1 and ls1 on through the shortcuts, then off; the pulses and the other cores' loops counted.
     for (const char* line : {"Expected 0x0021, Found 0x0021 (0x0021 & 0x0021) [PASS]",
                              "Expected 0x0001, Found 0x0001 (0x0001 & 0xFFFF) [PASS]",
@@ -239,11 +215,10 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
 }
 
 TEST_F(VrexClMc33816Example, AWrongPulseCountFailsWithExitCode255) {
-    std::string out;
-    std::string log;
-    EXPECT_EQ(Run({"-dFAIL_ON_PURPOSE"}, out, log), 255) << out << log;
-    EXPECT_TRUE(Contains(log, "Expected 0x0003, Found 0x0002 (0x0002 & 0xFFFF) [FAIL]")) << log;
-    EXPECT_TRUE(Contains(log, "FAILED, count=1")) << log;
+    const Run_Result run = Run({"-dFAIL_ON_PURPOSE"});
+    EXPECT_EQ(run.exitCode, 255) << run.out << run.log;
+    EXPECT_TRUE(Contains(run.log, "Expected 0x0003, Found 0x0002 (0x0002 & 0xFFFF) [FAIL]")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "FAILED, count=1")) << run.log;
 }
 
 } // namespace

@@ -410,25 +410,22 @@ inline void Mc33816SimTarget::StartEvents() {
 
 void Mc33816SimTarget::EnterInterrupt() {
     CoreRegs& core = *m_core;
-    uint16_t address = 0;
+    struct Entry {
+        uint32_t kind;
+        uint16_t address;
+        uint8_t written;
+        int32_t isr;
+        const char* text;
+    };
+    Entry entry{};
     if (m_pendingDiagnostic) {
-        core.activeKind = 2;
-        address = core.diagAddress;
-        m_activeIsr = 1;
-        if (!core.diagWritten) {
-            Alert(MC33816_ALERT_ON_UNWRITTEN_ISR_HANDER_ADDR,
-                  "A diagnostic interrupt is being executed\nbut it's handler address has not been "
-                  "written!\n\nSee the 'Diag_routine_addr' register." MC_NOTE);
-        }
+        entry = {2, core.diagAddress, core.diagWritten, 1,
+                 "A diagnostic interrupt is being executed\nbut it's handler address has not been "
+                 "written!\n\nSee the 'Diag_routine_addr' register." MC_NOTE};
     } else if (m_pendingDriverDisabled) {
-        core.activeKind = 1;
-        address = core.driverDisabledAddress;
-        m_activeIsr = 2;
-        if (!core.driverDisabledWritten) {
-            Alert(MC33816_ALERT_ON_UNWRITTEN_ISR_HANDER_ADDR,
-                  "A 'Driver Disabled' interrupt is being executed\nbut it's handler address has not been "
-                  "written!\n\nSee the 'Driver_disabled_routine_addr' register." MC_NOTE);
-        }
+        entry = {1, core.driverDisabledAddress, core.driverDisabledWritten, 2,
+                 "A 'Driver Disabled' interrupt is being executed\nbut it's handler address has not been "
+                 "written!\n\nSee the 'Driver_disabled_routine_addr' register." MC_NOTE};
     } else {
         static constexpr uint32_t kKinds[7] = {0, 0, 3, 4, 5, 6, 7};
         if (m_pendingSoftware < 1 || m_pendingSoftware > 6) {
@@ -436,18 +433,18 @@ void Mc33816SimTarget::EnterInterrupt() {
                 "Invalid _pending SoftwareIntr encountered while setting up to handle INTR", "");
             return;
         }
-        core.activeKind = kKinds[m_pendingSoftware];
-        address = core.swInterruptAddress;
-        m_activeIsr = 3;
-        if (!core.swInterruptWritten) {
-            Alert(MC33816_ALERT_ON_UNWRITTEN_ISR_HANDER_ADDR,
-                  "A 'Software' interrupt is being executed\nbut it's handler address has not been "
-                  "written!\n\nSee the 'Sw_interrupt_routine_addr' register." MC_NOTE);
-        }
+        entry = {kKinds[m_pendingSoftware], core.swInterruptAddress, core.swInterruptWritten, 3,
+                 "A 'Software' interrupt is being executed\nbut it's handler address has not been "
+                 "written!\n\nSee the 'Sw_interrupt_routine_addr' register." MC_NOTE};
+    }
+    core.activeKind = entry.kind;
+    m_activeIsr = entry.isr;
+    if (!entry.written) {
+        Alert(MC33816_ALERT_ON_UNWRITTEN_ISR_HANDER_ADDR, entry.text);
     }
     core.serviceActive = 1;
     core.returnAddress = static_cast<uint16_t>(m_pc / 2);
-    m_pc = 2 * address;
+    m_pc = 2 * entry.address;
 }
 
 void Mc33816SimTarget::ChipUpdate(uint32_t divider) {

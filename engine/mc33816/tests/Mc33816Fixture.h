@@ -3,11 +3,11 @@
 
 #include "common/Screen.h"
 #include "engine/debuginfo/Code_Load_Target.h"
-#include "engine/debuginfo/Top_File_Parser.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "engine/debuginfo/Top_File_Parser.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Setting_Access_Data.h"
@@ -15,11 +15,14 @@
 #include "engine/framework/tests/Framework_Fakes.h"
 #include "engine/framework/tests/Test_Target.h"
 #include "engine/mc33816/Mc33816SimTarget.h"
+#include "engine/mc33816/isa/Spd816Encoder.h"
 #include "engine/scripting/Settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -88,6 +91,24 @@ public:
 private:
     const Image& m_image;
 };
+
+// An encoded opcode; a word the encoder refuses fails the test.
+inline uint16_t Op(const char* mnemonic, std::initializer_list<uint32_t> fields) {
+    const int32_t opcode = Spd816Encode(mnemonic, fields);
+    EXPECT_GE(opcode, 0) << mnemonic;
+    return static_cast<uint16_t>(opcode);
+}
+
+// The condition-table number of a wait or jump condition.
+inline uint32_t Condition(const char* mnemonic) {
+    for (int32_t n = 0; n < kSpd816ConditionRows; ++n) {
+        if (std::strcmp(g_spd816ConditionTable[n].mnemonic, mnemonic) == 0) {
+            return static_cast<uint32_t>(n);
+        }
+    }
+    ADD_FAILURE() << mnemonic;
+    return 0;
+}
 
 class Setting_Guard {
 public:

@@ -14,22 +14,6 @@ namespace {
 
 constexpr uint32_t kPeriod = 10000; // fs
 
-uint16_t Op(const char* mnemonic, std::initializer_list<uint32_t> fields) {
-    const int32_t opcode = Spd816Encode(mnemonic, fields);
-    EXPECT_GE(opcode, 0) << mnemonic;
-    return static_cast<uint16_t>(opcode);
-}
-
-uint32_t Condition(const char* mnemonic) {
-    for (int32_t n = 0; n < kSpd816ConditionRows; ++n) {
-        if (std::strcmp(g_spd816ConditionTable[n].mnemonic, mnemonic) == 0) {
-            return static_cast<uint32_t>(n);
-        }
-    }
-    ADD_FAILURE() << mnemonic;
-    return 0;
-}
-
 class Steps : public Mc33816Chip {
 protected:
     void SetUp() override {
