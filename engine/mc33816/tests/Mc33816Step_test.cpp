@@ -651,3 +651,25 @@ TEST_F(Steps, AReturnFromSubroutineCountsAStepOut) {
 
 } // namespace
 } // namespace mc33816_test
+
+namespace mc33816_test {
+namespace {
+
+TEST_F(Steps, TheSignalsAreLoggedOnlyWhenTheyChange) {
+    Enable();
+    Code({Op("dfsct", {0, 5, 1}), Op("stos", {2, 0, 0}), Op("jmpr", {0})});
+    Tpu_Sim_Scope_Data& scope = *c1->vtt_GetScopeData();
+    Start(*c1);
+    const uint32_t before = scope.GetWritePosition();
+    Step(*c1); // dfsct: no signal changes
+    EXPECT_EQ(scope.GetWritePosition(), before);
+    Step(*c1); // stos: hs1 on
+    EXPECT_EQ(scope.GetWritePosition(), before + 1);
+    Step(*c1);
+    Step(*c1);
+    EXPECT_EQ(scope.GetWritePosition(), before + 1);
+    EXPECT_EQ(c1->GetPinState(0), 1u);
+}
+
+} // namespace
+} // namespace mc33816_test
