@@ -32,19 +32,21 @@ protected:
         const fs::path build =
             fs::path(VREX_CLI_TEST_DATA_DIR) / "../../../engine/mc33816/tests/data/Mc33816Chip.VrexBuild";
         std::string text = ReadAll(data / "mc33816_chip.TelvoProject");
-        const std::string name = "\"Mc33816Chip.VrexBuild\"";
-        ASSERT_NE(text.find(name), std::string::npos);
-        text.replace(text.find(name), name.size(), "\"" + fs::canonical(build).string() + "\"");
+        const std::string script = "\"Mc33816Chip.VrexBuild\"";
+        ASSERT_NE(text.find(script), std::string::npos);
+        text.replace(text.find(script), script.size(), "\"" + fs::canonical(build).string() + "\"");
         std::ofstream(project / "mc33816_chip.TelvoProject", std::ios::binary) << text;
     }
 
     Run_Result Run(const std::vector<std::string>& more) {
-        return here.Run("mc33816_chip.TelvoProject", "mc33816_chip", more);
+        return here.Run(name + ".TelvoProject", name, more);
     }
 
     cl_project::Project_Folder here{"vrex_cl_mc_"};
     const fs::path& folder = here.folder;
     const fs::path& project = here.project;
+    // The project and test name.
+    std::string name = "mc33816_chip";
 };
 
 TEST_F(VrexClMc33816, TheWholeChipPassesItsRegisterDataAndPinChecks) {
@@ -125,6 +127,57 @@ TEST_F(VrexClMc33816, TheLoadedSRecordGetsItsHeaderWithTheChecksumBzip2Gives) {
     ASSERT_GE(header.size(), last.size());
     EXPECT_EQ(header.substr(header.size() - last.size()), last);
     EXPECT_FALSE(Contains(run.err, "Sanitizer") || Contains(run.err, "runtime error:")) << run.err;
+}
+
+} // namespace
+
+namespace {
+
+// The bundled MC33816 example: its code images from the build, its project, script and vectors copied.
+class VrexClMc33816Example : public VrexClMc33816 {
+protected:
+    void SetUp() override {
+        VrexClMc33816::SetUp();
+        name = "mc33816_injector";
+        const fs::path source = VREX_MC33816_EXAMPLE_DIR;
+        const fs::path images = VREX_MC33816_EXAMPLE_IMAGES;
+        for (const fs::path& file :
+             {source / "mc33816_injector.TelvoProject", source / "mc33816_injector.cmd",
+              source / "mc33816_injector.vec", images / "mc33816_ch1.srec", images / "mc33816_ch2.srec"}) {
+            fs::copy_file(file, project / file.filename());
+        }
+    }
+};
+
+TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage) {
+    const Run_Result run = Run({});
+    const std::string& log = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.out << log;
+    for (const char* kind : {"Warning:", "Error:", "Please Note:", "Internal diagnostics", "[FAIL]"}) {
+        EXPECT_FALSE(Contains(run.out, kind)) << kind << "\n" << run.out;
+        EXPECT_FALSE(Contains(log, kind)) << kind << "\n" << log;
+    }
+    EXPECT_FALSE(Contains(run.err, "Sanitizer") || Contains(run.err, "runtime error:")) << run.err;
+    // The loads wrote their headers beside the images, and the script read them.
+    EXPECT_TRUE(fs::exists(project / "mc33816_ch1_defines.h"));
+    EXPECT_TRUE(fs::exists(project / "mc33816_ch2_defines.h"));
+    // hs1 and ls1 on through the shortcuts, then off; the pulses and the other cores' loops counted.
+    for (const char* line : {"Expected 0x0021, Found 0x0021 (0x0021 & 0x0021) [PASS]",
+                             "Expected 0x0001, Found 0x0001 (0x0001 & 0xFFFF) [PASS]",
+                             "Expected 0x000D, Found 0x000D (0x000D & 0xFFFF) [PASS]",
+                             "Expected 0x000C, Found 0x000C (0x000C & 0xFFFF) [PASS]",
+                             "Expected 0x000B, Found 0x000B (0x000B & 0xFFFF) [PASS]",
+                             "Expected 0x0002, Found 0x0002 (0x0002 & 0xFFFF) [PASS]"}) {
+        EXPECT_TRUE(Contains(log, line)) << line << "\n" << log;
+    }
+    EXPECT_TRUE(Contains(log, ",   PASSED\n")) << log;
+}
+
+TEST_F(VrexClMc33816Example, AWrongPulseCountFailsWithExitCode255) {
+    const Run_Result run = Run({"-dFAIL_ON_PURPOSE"});
+    EXPECT_EQ(run.exitCode, 255) << run.out << run.log;
+    EXPECT_TRUE(Contains(run.log, "Expected 0x0003, Found 0x0002 (0x0002 & 0xFFFF) [FAIL]")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "FAILED, count=1")) << run.log;
 }
 
 } // namespace

@@ -68,11 +68,6 @@ constexpr Space_Row kSpaces[8] = {{"Unused", false},       {"Unused", false},   
                                   {"Unused", false},       {"SPI", true},       {"Data Space", true},
                                   {"Program Space", true}, {"Pins Space", true}};
 
-// The places of the signals a core keeps as its own, in the signal words.
-constexpr std::array<uint32_t, 4> kOwnMask = {0, 0, 0xFu << (41 - 32),
-                                              (1u << Mc33816SimTarget::SIGNAL_WAITING) |
-                                                  (1u << Mc33816SimTarget::SIGNAL_START_EVENT)};
-
 } // namespace
 
 Mc33816SimTarget::Mc33816SimTarget(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
@@ -218,16 +213,10 @@ void Mc33816SimTarget::SetPinState(uint32_t value, int32_t signal) {
     m_regs->SetSignal(signal, value);
 }
 
-void Mc33816SimTarget::ReadSignalWords(uint32_t (&words)[4]) const {
-    for (size_t w = 0; w < 4; ++w) {
-        words[w] = (m_regs->signals[w] & ~kOwnMask[w]) | (m_own[w] & kOwnMask[w]);
-    }
-}
-
 void Mc33816SimTarget::WriteSignalWords(const uint32_t (&words)[4]) {
     for (size_t w = 0; w < 4; ++w) {
-        m_regs->signals[w] = (m_regs->signals[w] & kOwnMask[w]) | (words[w] & ~kOwnMask[w]);
-        m_own[w] = words[w] & kOwnMask[w];
+        m_regs->signals[w] = (m_regs->signals[w] & OWN_MASK[w]) | (words[w] & ~OWN_MASK[w]);
+        m_own[w] = words[w] & OWN_MASK[w];
     }
 }
 
@@ -385,15 +374,6 @@ void Mc33816SimTarget::LatchChipFaults() {
 uint64_t Mc33816SimTarget::vtt_StepPeriod() const {
     const uint64_t divider = (m_regs->Shared(0x1C0) & 0x3Fu) + 1u;
     return divider * GetClockPeriod();
-}
-
-int32_t Mc33816SimTarget::Step(int32_t&) {
-    const uint32_t divider = (m_regs->Shared(0x1C0) & 0x3Fu) + 1u;
-    Time96 next = GetTime();
-    Time96::AddProduct(next, divider, GetClockPeriod());
-    SetTime(next);
-    m_firstStep = 0;
-    return 1;
 }
 
 void Mc33816SimTarget::AnalogUpdate(uint32_t clocks) {

@@ -5,6 +5,7 @@
 
 #include "common/MersenneTwister.h"
 #include "common/Target_Type.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/mc33816/Mc33816Models.h"
 #include "engine/mc33816/Mc33816RegisterFile.h"
@@ -96,8 +97,11 @@ public:
     Mc33816SimTarget(Top_Obj_Mgr& manager, int32_t slot, int32_t subType);
     ~Mc33816SimTarget() override;
 
-    // One core clock: until the step proper lands, the next event comes one divider period later.
+    // One core clock: 0 an instruction ran or a wait row fired, 1 idle, 2 at the breakpoint opcode, 3 a
+    // refused clock or a faulted fetch.
     int32_t Step(int32_t& stopReason) override;
+    // One clock a tick, the step inlined.
+    void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
     uint64_t vtt_StepPeriod() const override;
     int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
     void vtt_Reset() override;
@@ -135,8 +139,15 @@ public:
     void SetPin(int32_t signal) { SetPinState(1, signal); }
     void ClearPin(int32_t signal) { SetPinState(0, signal); }
     // The four signal words as this core sees them (most significant first), and their write.
-    void ReadSignalWords(uint32_t (&words)[4]) const;
+    void ReadSignalWords(uint32_t (&words)[4]) const {
+        for (size_t w = 0; w < 4; ++w) {
+            words[w] = (m_regs->signals[w] & ~OWN_MASK[w]) | (m_own[w] & OWN_MASK[w]);
+        }
+    }
     void WriteSignalWords(const uint32_t (&words)[4]);
+    // The places of the signals a core keeps as its own, in the signal words.
+    static constexpr std::array<uint32_t, 4> OWN_MASK = {0, 0, 0xFu << (SIGNAL_TERMINAL_COUNT - 32),
+                                                         (1u << SIGNAL_WAITING) | (1u << SIGNAL_START_EVENT)};
     static bool IsOwnSignal(int32_t signal) {
         return signal == SIGNAL_WAITING || signal == SIGNAL_START_EVENT ||
                (signal >= SIGNAL_TERMINAL_COUNT && signal < SIGNAL_TERMINAL_COUNT + 4);
@@ -200,6 +211,9 @@ public:
     int32_t GetIndexSelect() const { return m_indexSelect; }
     int32_t GetDacMode() const { return m_dacMode; }
     bool IsFirstStep() const { return m_firstStep != 0; }
+    bool IsStarted() const { return m_started != 0; }
+    bool WaitJumpPending() const { return m_waitJumpPending != 0; }
+    uint32_t PrescaleCount(int32_t n) const { return m_prescaleCounts[static_cast<size_t>(n)]; }
 
     // ---- Sub-instructions ----
     using Sub_Op = void (Mc33816SimTarget::*)();
@@ -244,6 +258,24 @@ public:
     uint16_t& LatchedStartPins() { return m_latchedStartPins; }
 
 private:
+    // ---- The clock ----
+    int32_t StepClock();
+    uint32_t Divider() const { return (m_regs->Shared(0x1C0) & 0x3Fu) + 1u; }
+    void AdvanceTime(uint32_t divider);
+    bool ClockRefused(uint32_t divider);
+    void RunSignatureUnit();
+    // 0 executed, 2 at the breakpoint opcode, 3 a faulted fetch.
+    int32_t FetchAndExecute();
+    bool FetchCode(uint32_t address, uint16_t& word);
+    void StepMultiClock(bool executed);
+    void PollWaitTable(int32_t& result);
+    void EnterStateRange();
+    void CountClock();
+    void StartEvents();
+    void EnterInterrupt();
+    void ChipUpdate(uint32_t divider);
+    void LogSignals();
+
     // ---- Sub-instruction bodies ----
     template <int32_t N> void ReadOp1() { m_latch.op1 = ReadRegister(N); }
     template <int32_t N> void ReadOp2() { m_latch.op2 = ReadRegister(N); }
@@ -252,7 +284,11 @@ private:
     void WriteRegister(int32_t code, uint16_t value);
     void Alert(uint32_t id, const char* text);
     template <typename... Args> void AlertF(uint32_t id, const char* format, Args... args);
-    void SetArBit(int32_t bit, bool value);
+    void SetArBit(int32_t bit, bool value) {
+        const uint16_t mask = static_cast<uint16_t>(1u << bit);
+        m_r.ar = value ? static_cast<uint16_t>(m_r.ar | mask) : static_cast<uint16_t>(m_r.ar & ~mask);
+    }
+    bool IsWaiting() const { return (m_own[3] >> SIGNAL_WAITING & 1u) != 0; }
     bool ArBit(int32_t bit) const { return ((m_r.ar >> bit) & 1u) != 0; }
     void SetResultFlags();
     void LogicWithIr(uint16_t (*op)(uint16_t, uint16_t));
@@ -414,6 +450,8 @@ private:
     int32_t m_addressBase = -4;
     std::array<uint32_t, 2> m_prescaleCounts{};
     Time96 m_timeAtReset;
+    Mem_Window m_codeWindow;
+    Mem_Window m_dataWindow;
     MersenneTwister m_random;
     std::string m_text;
     char m_label[1024] = {};

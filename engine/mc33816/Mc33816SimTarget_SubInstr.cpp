@@ -1,6 +1,7 @@
 // The datapath sub-instructions of a microcore and the condition evaluators.
 
 #include "common/Screen.h"
+#include "engine/framework/memory/Big_Endian.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -117,11 +118,12 @@ template <typename... Args> void Mc33816SimTarget::AlertF(uint32_t id, const cha
     std::snprintf(text, sizeof text, format, args...);
     TheScreen().Warning(text, "");
 }
-
-void Mc33816SimTarget::SetArBit(int32_t bit, bool value) {
-    const uint16_t mask = static_cast<uint16_t>(1u << bit);
-    m_r.ar = value ? static_cast<uint16_t>(m_r.ar | mask) : static_cast<uint16_t>(m_r.ar & ~mask);
-}
+// The forms the step's own warnings use.
+template void Mc33816SimTarget::AlertF<const char*>(uint32_t, const char*, const char*);
+template void Mc33816SimTarget::AlertF<uint32_t>(uint32_t, const char*, uint32_t);
+template void Mc33816SimTarget::AlertF<uint32_t, uint32_t, uint32_t, uint32_t>(uint32_t, const char*,
+                                                                               uint32_t, uint32_t, uint32_t,
+                                                                               uint32_t);
 
 void Mc33816SimTarget::NotYet() {
     TheScreen().InternalError("This sub-instruction is not built yet", "");
@@ -563,6 +565,15 @@ int32_t Mc33816SimTarget::DataRamAddress() {
 }
 
 uint16_t Mc33816SimTarget::DataRamRead(int32_t address) {
+    const uint32_t at = static_cast<uint32_t>(address);
+    if (!m_dataWindow.Holds(at, 2) || !m_dataWindow.Current()) {
+        if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
+            map->ResolveWindow(DATA_SPACE, at, true, m_dataWindow);
+        }
+    }
+    if (m_dataWindow.Holds(at, 2)) {
+        return big_endian::Load16(m_dataWindow.At(at));
+    }
     Mem_Access_Data request;
     request.Set(static_cast<uint32_t>(address), DATA_SPACE, MEM_READ_16);
     GetMemMap().vmm_MemAccess(request);
@@ -570,6 +581,17 @@ uint16_t Mc33816SimTarget::DataRamRead(int32_t address) {
 }
 
 void Mc33816SimTarget::DataRamWrite(int32_t address, uint16_t value) {
+    const uint32_t at = static_cast<uint32_t>(address);
+    if (!m_dataWindow.Holds(at, 2) || !m_dataWindow.Current()) {
+        if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
+            map->ResolveWindow(DATA_SPACE, at, true, m_dataWindow);
+        }
+    }
+    if (m_dataWindow.Holds(at, 2)) {
+        big_endian::Store16(m_dataWindow.At(at), value);
+        m_dataWindow.Wrote();
+        return;
+    }
     Mem_Access_Data request;
     request.Set(static_cast<uint32_t>(address), DATA_SPACE, MEM_WRITE_16);
     request.data16 = value;

@@ -16,7 +16,12 @@ constexpr double kSlopeTolerance = 1e-8;
 constexpr double kRelativeSlopeTolerance = 1e-3;
 
 double Span(const Time96& fromTime, const Time96& toTime) {
-    return static_cast<double>(Time96::ToReal(Time96::Sub(toTime, fromTime)));
+    const Time96 span = Time96::Sub(toTime, fromTime);
+    // Below 2^64 the long double holds the span exactly, so one rounding to double gives the same.
+    if (span.high == 0 && !span.saturated) {
+        return static_cast<double>(uint64_t{span.middle} << 32 | span.low);
+    }
+    return static_cast<double>(Time96::ToReal(span));
 }
 
 double Slope(const Time96& fromTime, float fromValue, const Time96& toTime, float toValue) {
@@ -109,6 +114,13 @@ void AnalogNodeData::AddSample(const Time96& time, float value) {
         if (time == p.time) {
             p.value = value;
         }
+        return;
+    }
+    // A flat run only moves the pending point on: every slope below is zero, so nothing breaks.
+    if (value == p.value && value == q.value && (!m_pending || value == m_pendingValue)) {
+        m_pending = 1;
+        m_pendingTime = time;
+        m_pendingValue = value;
         return;
     }
     const double before = Slope(q.time, q.value, p.time, p.value);

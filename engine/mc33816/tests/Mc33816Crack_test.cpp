@@ -14,11 +14,6 @@ protected:
         BuildChip();
         c1 = &Core("C1");
     }
-    static uint16_t Op(const char* mnemonic, std::initializer_list<uint32_t> fields) {
-        const int32_t opcode = Spd816Encode(mnemonic, fields);
-        EXPECT_GE(opcode, 0) << mnemonic;
-        return static_cast<uint16_t>(opcode);
-    }
     static std::vector<int32_t> Ids(const Mc33816Opcode& entry) {
         std::vector<int32_t> out;
         for (int32_t n = 0; n < entry.list.Size(); ++n) {

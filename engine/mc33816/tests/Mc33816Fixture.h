@@ -2,10 +2,12 @@
 // A whole chip built by a real build script, and the register image reached as the SPI bus does.
 
 #include "common/Screen.h"
+#include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "engine/debuginfo/Top_File_Parser.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Setting_Access_Data.h"
@@ -13,11 +15,14 @@
 #include "engine/framework/tests/Framework_Fakes.h"
 #include "engine/framework/tests/Test_Target.h"
 #include "engine/mc33816/Mc33816SimTarget.h"
+#include "engine/mc33816/isa/Spd816Encoder.h"
 #include "engine/scripting/Settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,6 +52,62 @@ inline std::string FatalPattern(const std::string& text) {
         out += c;
     }
     return out;
+}
+
+// What the test reader loads: big-endian words from address 0 and the code labels.
+struct Image {
+    std::vector<uint16_t> words;
+    std::vector<std::pair<std::string, int32_t>> labels;
+    int32_t loadResult = 0;
+};
+
+class Words_Reader : public Top_File_Parser {
+public:
+    Words_Reader(Code_Load_Target& target, const Image& image) : Top_File_Parser(target), m_image(image) {}
+    int32_t ParseFile(const char*, int32_t mode, int32_t& rows) override {
+        rows = 1;
+        if (mode == PROBE) {
+            return 0;
+        }
+        std::vector<uint8_t> bytes;
+        for (uint16_t w : m_image.words) {
+            bytes.push_back(static_cast<uint8_t>(w >> 8));
+            bytes.push_back(static_cast<uint8_t>(w));
+        }
+        Target().AddCodeBlock(bytes.data(), static_cast<int32_t>(bytes.size()), LOAD_SPACE_PROGRAM, 0,
+                              LOAD_KIND_OPCODES);
+        SymbolTable* global = Target().GetSymbolTables().GetGlobalTable();
+        for (const auto& [name, address] : m_image.labels) {
+            auto* type = new SymbolType(KIND_LABEL);
+            global->AddType(type);
+            auto* label = new Symbol(name.c_str(), 0);
+            label->m_type = type;
+            label->m_location = address;
+            global->AddSymbol(label);
+        }
+        return m_image.loadResult;
+    }
+
+private:
+    const Image& m_image;
+};
+
+// An encoded opcode; a word the encoder refuses fails the test.
+inline uint16_t Op(const char* mnemonic, std::initializer_list<uint32_t> fields) {
+    const int32_t opcode = Spd816Encode(mnemonic, fields);
+    EXPECT_GE(opcode, 0) << mnemonic;
+    return static_cast<uint16_t>(opcode);
+}
+
+// The condition-table number of a wait or jump condition.
+inline uint32_t Condition(const char* mnemonic) {
+    for (int32_t n = 0; n < kSpd816ConditionRows; ++n) {
+        if (std::strcmp(g_spd816ConditionTable[n].mnemonic, mnemonic) == 0) {
+            return static_cast<uint32_t>(n);
+        }
+    }
+    ADD_FAILURE() << mnemonic;
+    return 0;
 }
 
 class Setting_Guard {

@@ -21,20 +21,6 @@ protected:
         core.SetCurrentOpcode(opcode, destination);
         return CaptureScreen([&] { core.RunSubInstr(id); });
     }
-    static uint16_t Op(const char* mnemonic, std::initializer_list<uint32_t> fields) {
-        const int32_t opcode = Spd816Encode(mnemonic, fields);
-        EXPECT_GE(opcode, 0) << mnemonic;
-        return static_cast<uint16_t>(opcode);
-    }
-    static uint32_t Condition(const char* mnemonic) {
-        for (int32_t n = 0; n < kSpd816ConditionRows; ++n) {
-            if (std::strcmp(g_spd816ConditionTable[n].mnemonic, mnemonic) == 0) {
-                return static_cast<uint32_t>(n);
-            }
-        }
-        ADD_FAILURE() << mnemonic;
-        return 0;
-    }
     uint16_t Flags(Mc33816SimTarget& core, uint32_t address) {
         uint16_t word = 0;
         EXPECT_EQ(core.GetMemMap().GetWordFlags(address, word), 0);

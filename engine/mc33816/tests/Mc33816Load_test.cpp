@@ -13,44 +13,6 @@
 namespace mc33816_test {
 namespace {
 
-// What the test reader loads: big-endian words from address 0 and the code labels.
-struct Image {
-    std::vector<uint16_t> words;
-    std::vector<std::pair<std::string, int32_t>> labels;
-    int32_t loadResult = 0;
-};
-
-class Words_Reader : public Top_File_Parser {
-public:
-    Words_Reader(Code_Load_Target& target, const Image& image) : Top_File_Parser(target), m_image(image) {}
-    int32_t ParseFile(const char*, int32_t mode, int32_t& rows) override {
-        rows = 1;
-        if (mode == PROBE) {
-            return 0;
-        }
-        std::vector<uint8_t> bytes;
-        for (uint16_t w : m_image.words) {
-            bytes.push_back(static_cast<uint8_t>(w >> 8));
-            bytes.push_back(static_cast<uint8_t>(w));
-        }
-        Target().AddCodeBlock(bytes.data(), static_cast<int32_t>(bytes.size()), LOAD_SPACE_PROGRAM, 0,
-                              LOAD_KIND_OPCODES);
-        SymbolTable* global = Target().GetSymbolTables().GetGlobalTable();
-        for (const auto& [name, address] : m_image.labels) {
-            auto* type = new SymbolType(KIND_LABEL);
-            global->AddType(type);
-            auto* label = new Symbol(name.c_str(), 0);
-            label->m_type = type;
-            label->m_location = address;
-            global->AddSymbol(label);
-        }
-        return m_image.loadResult;
-    }
-
-private:
-    const Image& m_image;
-};
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

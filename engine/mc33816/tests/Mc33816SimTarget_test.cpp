@@ -580,7 +580,8 @@ TEST_F(Mc33816Target, TheStepAdvancesOneDividerPeriod) {
         SetReg(c1, 0x1C0, c.ckPer);
         const Time96 before = c1.GetTime();
         int32_t stop = 0;
-        EXPECT_EQ(c1.Step(stop), 1);
+        // ck_per 0 is a refused clock; the core is not enabled otherwise. Either way time moves on.
+        EXPECT_EQ(c1.Step(stop), c.ckPer == 0 ? 3 : 1);
         Time96 expected = before;
         Time96::AddProduct(expected, static_cast<uint32_t>(c.periods), period);
         EXPECT_EQ(c1.GetTime(), expected);

@@ -25,11 +25,6 @@ protected:
         return CaptureScreen([&] { core.RunSubInstr(id); });
     }
     std::string Run(int32_t id, uint16_t opcode = 0) { return Run(*c1, id, opcode); }
-    static uint16_t Op(const char* mnemonic, std::initializer_list<uint32_t> fields) {
-        const int32_t opcode = Spd816Encode(mnemonic, fields);
-        EXPECT_GE(opcode, 0) << mnemonic;
-        return static_cast<uint16_t>(opcode);
-    }
     bool Ar(int32_t bit) { return ((c1->R().ar >> bit) & 1u) != 0; }
     uint16_t Data(uint32_t address) { return SpiRead(*c1, address, Mc33816SimTarget::DATA_SPACE); }
     void SetData(uint32_t address, uint16_t value) {

@@ -1,0 +1,50 @@
+// The example's run, on channel 2 core 1. The headers come from the code loads of the project, which
+// ran before this script was read.
+#include "mc33816_ch1_defines.h"
+// Unlock the locked registers, then the signature of channel 1.
+modify_mem_u16(MC33816_SPI_SPACE, 0x39E, 1, 0x7296);
+modify_mem_u16(MC33816_SPI_SPACE, 0x20E, 1, _OV816AH_CODE_WIDTH_);
+modify_mem_u16(MC33816_SPI_SPACE, 0x210, 1, _OV816AH_CHECKSUM_HIGH_);
+modify_mem_u16(MC33816_SPI_SPACE, 0x212, 1, _OV816AH_CHECKSUM_LOW_);
+#undef _OV816AH_CODE_WIDTH_
+#undef _OV816AH_CHECKSUM_HIGH_
+#undef _OV816AH_CHECKSUM_LOW_
+#include "mc33816_ch2_defines.h"
+modify_mem_u16(MC33816_SPI_SPACE, 0x24E, 1, _OV816AH_CODE_WIDTH_);
+modify_mem_u16(MC33816_SPI_SPACE, 0x250, 1, _OV816AH_CHECKSUM_HIGH_);
+modify_mem_u16(MC33816_SPI_SPACE, 0x252, 1, _OV816AH_CHECKSUM_LOW_);
+
+// Entry points: core 0 of each channel at word 0, core 1 at word 0x20. Channel 1 core 0 starts on START1.
+modify_mem_u16(MC33816_SPI_SPACE, 0x214, 1, 0x0000);
+modify_mem_u16(MC33816_SPI_SPACE, 0x216, 1, 0x0020);
+modify_mem_u16(MC33816_SPI_SPACE, 0x254, 1, 0x0000);
+modify_mem_u16(MC33816_SPI_SPACE, 0x256, 1, 0x0020);
+modify_mem_u16(MC33816_SPI_SPACE, 0x208, 1, 0x0001);
+
+// Each core at a quarter of the system clock, the fastest dual-core mode allows; both channels enabled
+// with both cores.
+modify_mem_u16(MC33816_SPI_SPACE, 0x380, 1, 0x0003);
+modify_mem_u16(MC33816_SPI_SPACE, 0x200, 1, 0x0018);
+modify_mem_u16(MC33816_SPI_SPACE, 0x240, 1, 0x0018);
+
+at_time(2);
+verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0000);
+at_time(8);
+verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0021);
+at_time(14);
+verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0000);
+verify_mem_u16(MC33816_SPI_SPACE, 0x020, 0xFFFF, 0x0001);
+// hs1 and ls1 off again; the counting loops of 13, 14 and 16 clocks of 238.4 ns (their counters to 6,
+// 7 and 9, eight instructions and the idle clock after the wait) each stored their count from clock 5
+// on: 168 clocks lie before 40 us.
+at_time(40);
+verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0000);
+verify_mem_u16(MC33816_SPI_SPACE, 0x022, 0xFFFF, 0x000D);
+verify_mem_u16(MC33816_DATA_SPACE, 0x024, 0xFFFF, 0x000C);
+verify_mem_u16(MC33816_DATA_SPACE, 0x026, 0xFFFF, 0x000B);
+#ifdef FAIL_ON_PURPOSE
+verify_mem_u16(MC33816_SPI_SPACE, 0x020, 0xFFFF, 0x0003);
+#else
+verify_mem_u16(MC33816_SPI_SPACE, 0x020, 0xFFFF, 0x0002);
+#endif
+exit();
