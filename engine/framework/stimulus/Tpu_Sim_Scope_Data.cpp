@@ -157,6 +157,13 @@ bool Tpu_Sim_Scope_Data::NeedsEveryStep() const {
     return m_behavior && m_behavior->IsEbvRunning() && TheSettings().is(CONTINUOUS_VERIFY_ON) != 0;
 }
 
+void Tpu_Sim_Scope_Data::RecordedBits(uint32_t (&bits)[4]) const {
+    const bool continuous = m_behavior && TheSettings().is(CONTINUOUS_VERIFY_ON) != 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        bits[k] = continuous ? 0xFFFFFFFF : m_enable[k] & ~m_constant[k];
+    }
+}
+
 void Tpu_Sim_Scope_Data::FlushEbvAtWrap() {
     WriteEbvLines(m_ebvStartIndex, GetCapacity() - 1);
     m_ebvStartIndex = 0;

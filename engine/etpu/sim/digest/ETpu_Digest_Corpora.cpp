@@ -11,13 +11,24 @@ namespace {
 
 using etpu_mix::Mix_Bench;
 
+void LogGroups(ETpu_Sim_Target& engine, uint32_t groups) {
+    for (int32_t group = 0; group < 5; ++group) {
+        if ((groups >> group) & 1u) {
+            engine.vtt_GetScopeData()->EnableDisableLog(true, group);
+        }
+    }
+}
+
 class Mix_Project : public Digest_Project {
 public:
-    Mix_Project(bool reference, uint32_t scale, bool pair, bool traced, int32_t nodeKind)
+    Mix_Project(bool reference, uint32_t scale, bool pair, bool traced, int32_t nodeKind, uint32_t loggedGroups)
         : m_bench(std::make_unique<Mix_Bench>(scale, pair, traced, false)) {
         m_bench->manager.SetReferenceStepping(reference);
         if (nodeKind != 0) {
             etpu_mix::AddNodes(*m_bench, nodeKind);
+        }
+        for (ETpu_Sim_Target* e : m_bench->engines) {
+            LogGroups(*e, loggedGroups);
         }
     }
     Top_Obj_Mgr& Manager() override { return m_bench->manager; }
@@ -38,6 +49,8 @@ struct Random_Shape {
     bool traced = false;
     bool breakpoint = false;
     bool nodes = false;
+    // Logic-analyzer groups logged besides the pins, bit g for group g.
+    uint32_t loggedGroups = 0;
 };
 
 Random_Shape ShapeOf(uint32_t seed) {
@@ -46,6 +59,7 @@ Random_Shape ShapeOf(uint32_t seed) {
     shape.traced = seed % 5 == 1;
     shape.breakpoint = seed % 9 == 4;
     shape.nodes = seed % 3 == 2;
+    shape.loggedGroups = seed % 7 == 5 ? (seed / 7) % 31 + 1 : 0;
     return shape;
 }
 
@@ -98,6 +112,9 @@ public:
         MakeActions();
         if (shape.nodes) {
             AddNodes(seed);
+        }
+        for (ETpu_Sim_Target* e : m_bench->engines) {
+            LogGroups(*e, shape.loggedGroups);
         }
     }
     Top_Obj_Mgr& Manager() override { return m_bench->manager; }
@@ -251,9 +268,9 @@ private:
 
 } // namespace
 
-Digest_Project_Maker MixProject(uint32_t scale, bool pair, bool traced, int32_t nodeKind) {
+Digest_Project_Maker MixProject(uint32_t scale, bool pair, bool traced, int32_t nodeKind, uint32_t loggedGroups) {
     return [=](bool reference) -> std::unique_ptr<Digest_Project> {
-        return std::make_unique<Mix_Project>(reference, scale, pair, traced, nodeKind);
+        return std::make_unique<Mix_Project>(reference, scale, pair, traced, nodeKind, loggedGroups);
     };
 }
 
@@ -267,5 +284,6 @@ std::string DescribeRandomProject(uint32_t seed) {
     const Random_Shape shape = ShapeOf(seed);
     return "random program, seed " + std::to_string(seed) + (shape.pair ? ", bound pair" : ", one engine") +
            (shape.traced ? ", trace on" : "") + (shape.breakpoint ? ", a breakpoint word" : "") +
-           (shape.nodes ? ", expression nodes" : "");
+           (shape.nodes ? ", expression nodes" : "") +
+           (shape.loggedGroups ? ", logged groups " + std::to_string(shape.loggedGroups) : "");
 }
