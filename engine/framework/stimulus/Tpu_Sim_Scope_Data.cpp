@@ -158,9 +158,14 @@ bool Tpu_Sim_Scope_Data::NeedsEveryStep() const {
 }
 
 void Tpu_Sim_Scope_Data::RecordedBits(uint32_t (&bits)[4]) const {
-    const bool continuous = m_behavior && TheSettings().is(CONTINUOUS_VERIFY_ON) != 0;
+    // A reset takes the pins as they are: until a call brings the last state into its recorded form,
+    // the next call records whatever changed.
+    bool recordedForm = !(m_behavior && TheSettings().is(CONTINUOUS_VERIFY_ON) != 0);
     for (int32_t k = 0; k < 4; ++k) {
-        bits[k] = continuous ? 0xFFFFFFFF : m_enable[k] & ~m_constant[k];
+        recordedForm = recordedForm && m_last[k] == ((m_last[k] & m_enable[k]) | m_constant[k]);
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        bits[k] = recordedForm ? m_enable[k] & ~m_constant[k] : 0xFFFFFFFF;
     }
 }
 

@@ -424,18 +424,31 @@ TEST_F(ScopeData, RecordedBitsAreTheBitsWhoseChangeIsRecorded) {
             }
         }
         uint32_t bits[4] = {};
-        scope->RecordedBits(bits);
         int32_t recorded = 0;
         for (int32_t node = 0; node < 128; ++node) {
             scope->Reset(Nodes{}.w);
+            // The last state in its recorded form.
+            scope->LogPins(Us(1), Nodes{}.w);
+            scope->RecordedBits(bits);
             const uint32_t before = scope->GetWritePosition();
-            scope->LogPins(Us(1), Nodes{node}.w);
+            scope->LogPins(Us(2), Nodes{node}.w);
             const bool logged = scope->GetWritePosition() != before;
             EXPECT_EQ(logged, NodeOf(bits, node)) << "node " << node;
             recorded += logged ? 1 : 0;
         }
         EXPECT_GT(recorded, 0);
     }
+    // A reset takes the pins as they are, outside the recorded form here: any change is recorded next.
+    auto scope = Make(50);
+    scope->Reset(Nodes{97}.w);
+    uint32_t bits[4] = {};
+    scope->RecordedBits(bits);
+    for (int32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(bits[k], 0xFFFFFFFFu) << k;
+    }
+    const uint32_t before = scope->GetWritePosition();
+    scope->LogPins(Us(1), Nodes{}.w);
+    EXPECT_NE(scope->GetWritePosition(), before);
 }
 
 TEST_F(ScopeData, LogGroupsPerKind) {

@@ -38,6 +38,27 @@ private:
     std::unique_ptr<Mix_Bench> m_bench;
 };
 
+class Idle_From_Reset_Project : public Digest_Project {
+public:
+    Idle_From_Reset_Project(bool reference, uint32_t pinWord0)
+        : m_bench(std::make_unique<Mix_Bench>(1, false, false, false, false)) {
+        m_bench->manager.SetReferenceStepping(reference);
+        ETpu_Sim_Target& e = *m_bench->engines.front();
+        uint8_t pins[16] = {static_cast<uint8_t>(pinWord0 >> 24), static_cast<uint8_t>(pinWord0 >> 16),
+                                  static_cast<uint8_t>(pinWord0 >> 8), static_cast<uint8_t>(pinWord0)};
+        uint8_t faults[16] = {};
+        e.GetMemMap().vmm_WriteImage(pins, 16, Top_ETpu_Target::NODES_SPACE, 0, faults);
+        e.vtt_Reset();
+        e.TbcrPort().Write32((2u << 14) | (4u << 29));
+        e.McrPort().Write32(e.McrPort().Read32() | 1u);
+    }
+    Top_Obj_Mgr& Manager() override { return m_bench->manager; }
+    std::vector<ETpu_Sim_Target*> Engines() override { return m_bench->engines; }
+
+private:
+    std::unique_ptr<Mix_Bench> m_bench;
+};
+
 // The code the random words fill, and where the entry tables point.
 constexpr uint32_t kCodeFirst = 0x800;
 constexpr uint32_t kCodeWords = 512;
@@ -271,6 +292,12 @@ private:
 Digest_Project_Maker MixProject(uint32_t scale, bool pair, bool traced, int32_t nodeKind, uint32_t loggedGroups) {
     return [=](bool reference) -> std::unique_ptr<Digest_Project> {
         return std::make_unique<Mix_Project>(reference, scale, pair, traced, nodeKind, loggedGroups);
+    };
+}
+
+Digest_Project_Maker IdleFromResetProject(uint32_t pinWord0) {
+    return [pinWord0](bool reference) -> std::unique_ptr<Digest_Project> {
+        return std::make_unique<Idle_From_Reset_Project>(reference, pinWord0);
     };
 }
 

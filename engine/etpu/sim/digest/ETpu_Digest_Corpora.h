@@ -12,6 +12,10 @@
 Digest_Project_Maker MixProject(uint32_t scale, bool pair, bool traced, int32_t nodeKind,
                                 uint32_t loggedGroups = 0);
 
+// One engine with nothing to serve, its time bases counting from its reset on, reset over a pin memory
+// whose first word an earlier run left as given: only the counts change the pin word.
+Digest_Project_Maker IdleFromResetProject(uint32_t pinWord0);
+
 // A random program: valid words of random formats (each checked by cracking it) with branches kept in
 // the code, random entry tables, channel functions, priorities, entry-table conditions and function
 // modes, time-base configurations, host service requests, parameter RAM writes and input-pin edges at

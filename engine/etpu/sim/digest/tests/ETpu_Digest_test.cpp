@@ -91,6 +91,16 @@ TEST(Digest, TheBenchmarkMixesAgreeWithReferenceStepping) {
     }
 }
 
+// Until the logic-analyzer data has had the pins once after a reset, a change of any bit is recorded:
+// an idle engine's counts too, whatever the reset left in the pin memory.
+TEST(Digest, AnIdleEngineAgreesFromItsReset) {
+    for (uint32_t pinWord0 : {0u, 0x00020000u, 0x00020006u, 0x00030002u}) {
+        SCOPED_TRACE(pinWord0);
+        const Digest_Outcome outcome = CompareSteppings(IdleFromResetProject(pinWord0), {40, 3000});
+        EXPECT_TRUE(outcome.same) << outcome.report;
+    }
+}
+
 // The CI's sample of seeds; the benchmark's sweep takes thousands.
 TEST(Digest, RandomProgramsAgreeWithReferenceStepping) {
     const std::vector<uint64_t> checkpoints = {5000, 15000, 30000, 36000};
