@@ -36,7 +36,8 @@ void BM_DigestRandomSweep(benchmark::State& state) {
 }
 BENCHMARK(BM_DigestRandomSweep)->Args({0, 2500})->Unit(benchmark::kSecond)->Iterations(1);
 
-// Arguments: period scale, bound pair, trace, node kind; a million microcycles in ten checkpoints.
+// Arguments: period scale, bound pair, trace, node kind, logged logic-analyzer groups; a million
+// microcycles in ten checkpoints.
 void BM_DigestMix(benchmark::State& state) {
     std::vector<uint64_t> checkpoints;
     for (uint64_t k = 1; k <= 10; ++k) {
@@ -46,7 +47,8 @@ void BM_DigestMix(benchmark::State& state) {
     for (auto _ : state) {
         const Digest_Outcome outcome =
             CompareSteppings(MixProject(static_cast<uint32_t>(state.range(0)), state.range(1) != 0,
-                                        state.range(2) != 0, static_cast<int32_t>(state.range(3))),
+                                        state.range(2) != 0, static_cast<int32_t>(state.range(3)),
+                                        static_cast<uint32_t>(state.range(4))),
                              checkpoints);
         if (!outcome.same) {
             fault = outcome.report;
@@ -57,14 +59,17 @@ void BM_DigestMix(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DigestMix)
-    ->Args({1, 0, 0, 0})
-    ->Args({1, 0, 1, 0})
-    ->Args({100, 0, 0, 0})
-    ->Args({100, 0, 1, 0})
-    ->Args({1, 1, 0, 0})
-    ->Args({100, 1, 0, 0})
-    ->Args({1, 0, 0, 1})
-    ->Args({100, 0, 0, 2})
+    ->Args({1, 0, 0, 0, 0})
+    ->Args({1, 0, 1, 0, 0})
+    ->Args({100, 0, 0, 0, 0})
+    ->Args({100, 0, 1, 0, 0})
+    ->Args({1, 1, 0, 0, 0})
+    ->Args({100, 1, 0, 0, 0})
+    ->Args({1, 0, 0, 1, 0})
+    ->Args({100, 0, 0, 2, 0})
+    ->Args({1, 0, 0, 2, 0})
+    ->Args({1, 0, 0, 0, 0x02})
+    ->Args({1, 0, 0, 0, 0x1D})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

@@ -49,7 +49,7 @@ public:
     uint32_t RdTBS(bool unitA, int32_t channel) const;
     void SetMatch(int32_t channel, uint32_t value, bool greaterOrEqual, bool onTcr1, bool unitA);
     void Resort(bool unitA, int32_t channel);
-    void Advance(ETpuMatchList& list) {
+    [[gnu::always_inline]] void Advance(ETpuMatchList& list) {
         // Most steps the time base has not reached the next event: nothing to walk past.
         const int32_t t = static_cast<int32_t>(*list.timeBase & 0xFFFFFF);
         if (t >= list.lastValue && list.nextValue > t) {
@@ -61,7 +61,7 @@ public:
         }
     }
     // Both lists, TCR1 first, as every channel-hardware update does.
-    void AdvanceAll() {
+    [[gnu::always_inline]] void AdvanceAll() {
         Advance(m_tcr1List);
         Advance(m_tcr2List);
     }

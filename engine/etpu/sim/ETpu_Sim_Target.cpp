@@ -12,8 +12,10 @@
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 #include "engine/scripting/Settings.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -640,8 +642,18 @@ template <bool Held, bool Quiet>
         }
     }
     // Word by word: the pin words were just stored as words, and a wider compare would wait on them.
-    if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |
-         (m_pins[3] ^ m_loggedPins[3]) | detailChanged) != 0) {
+    const uint32_t changed0 = m_pins[0] ^ m_loggedPins[0];
+    const uint32_t changed1 = m_pins[1] ^ m_loggedPins[1];
+    const uint32_t changed2 = m_pins[2] ^ m_loggedPins[2];
+    const uint32_t changed3 = m_pins[3] ^ m_loggedPins[3];
+    const bool pinsChanged = (changed0 | changed1 | changed2 | changed3 | detailChanged) != 0;
+    if (Quiet && pinsChanged && m_pinsHeld &&
+        ((changed0 & m_recordedPins[0]) | (changed1 & m_recordedPins[1]) | (changed2 & m_recordedPins[2]) |
+         (changed3 & m_recordedPins[3])) == 0) {
+        // Nothing the logic-analyzer data records changed, and nothing reads the pin memory before the
+        // burst ends: its store waits for the burst's end.
+        m_pinsDeferred = 1;
+    } else if (pinsChanged) {
         if (extraLogging) {
             LogStepPins();
         } else if (m_scope) {
@@ -693,7 +705,11 @@ template <bool Held, bool Quiet>
         if (Held) {
             m_pinsHeld = pinsWindowed ? m_pinsHoldable : 0;
         }
-    } else if (m_scope && Behavior().IsEbvRunning() && m_scope->NeedsEveryStep()) {
+        if (Quiet) {
+            m_pinsDeferred = 0;
+        }
+    }
+    if (!pinsChanged && m_scope && Behavior().IsEbvRunning() && m_scope->NeedsEveryStep()) {
         // A running .EBV file is checked at every step, changed pins or not.
         LogStepPins();
     }
@@ -748,6 +764,30 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
         });
     keep = 1;
     total += static_cast<int32_t>(taken) * tickCost;
+    if (Quiet && m_pinsDeferred) {
+        uint8_t* at = m_pinWindow.At(0);
+        for (int32_t k = 0; k < 4; ++k) {
+            big_endian::Store32(at + 4 * k, m_pins[k]);
+            m_loggedPins[k] = m_pins[k];
+        }
+        m_pinWindow.Wrote();
+        m_pinsDeferred = 0;
+    }
+}
+
+void ETpu_Sim_Target::ChooseDeferredPins() {
+    // Stores into the pin memory wait only where no node reads it.
+    const DiscreteNodeMgr& nodes = NodeMgr();
+    if (m_pinWindowWhole && m_pinWindow.Current() &&
+        (!nodes.HasExpressionNodes() || nodes.ExpressionNodesApartFrom(m_pinWindow.writes))) {
+        if (m_scope) {
+            m_scope->RecordedBits(m_recordedPins);
+        } else {
+            std::fill(std::begin(m_recordedPins), std::end(m_recordedPins), 0u);
+        }
+        return;
+    }
+    std::fill(std::begin(m_recordedPins), std::end(m_recordedPins), 0xFFFFFFFFu);
 }
 
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
@@ -841,6 +881,7 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
             manager.GrantedSteps(*this, GetTime(), 2 * uint64_t{GetClockPeriod()}, tickCost, total);
         if (steps != 0 && QuietBurst()) {
             status = StatusWord();
+            ChooseDeferredPins();
             RunLoneBurst<true>(steps, stopReason, keep, cost, total, freeRun, cueHead, status);
         } else if (steps != 0) {
             RunLoneBurst<false>(steps, stopReason, keep, cost, total, freeRun, cueHead, status);

@@ -463,8 +463,9 @@ private:
     void ResetLogDetail();
     uint32_t RandomWord24();
     uint32_t RandomWord32();
-    // Two clock periods at once: two saturating additions overflow exactly when their sum does.
-    void AdvanceTime() {
+    // Two clock periods at once: two saturating additions overflow exactly when their sum does. Inlined
+    // into the burst loop, where a call each microcycle costs more than the addition.
+    [[gnu::always_inline]] void AdvanceTime() {
         const uint64_t low = uint64_t{GetTime().low} + 2 * uint64_t{GetClockPeriod()};
         // Almost always: an unflagged time whose low word takes the sum.
         if ((low >> 32) == 0 && GetTime().saturated == 0) {
@@ -588,6 +589,11 @@ private:
     // Whether the pin memory and the pin word still hold what the last step logged: other partners may
     // write it between ticks.
     bool PinWordAsLogged() const;
+    // Before a quiet burst: the pin bits whose change is logged and stored at once (m_recordedPins);
+    // a change of the others only marks the pin word for the store at the burst's end (m_pinsDeferred).
+    void ChooseDeferredPins();
+    uint32_t m_recordedPins[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    uint8_t m_pinsDeferred = 0;
     // Settings access: texts kept until the same id is read again.
     ETpuSettingTexts m_settingTexts;
     void WritePinPort(uint32_t offset, int32_t channel, bool high);

@@ -456,6 +456,16 @@ bool DiscreteNodeMgr::ExpressionNodesOnWrite(const uint32_t* excluded, const uin
     return true;
 }
 
+bool DiscreteNodeMgr::ExpressionNodesApartFrom(const uint32_t* writes) const {
+    for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {
+        const uint32_t* watched = node->m_readerReady ? node->m_reader.WatchedWrites() : nullptr;
+        if (!node->IsStateNode() && (!watched || watched == writes)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void DiscreteNodeMgr::UpdateNodes(const Time96& time, int32_t codeAddress, Top_Target& target,
                                   Top_Obj_Mgr& manager, bool symbolsOnly) {
     for (const std::unique_ptr<DiscreteNode>& node : m_nodes) {

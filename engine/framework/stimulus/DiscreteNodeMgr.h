@@ -199,6 +199,9 @@ public:
     // the nodes' blocks leave every node as it is.
     bool ExpressionNodesOnWrite(const uint32_t* excluded = nullptr,
                                 const uint32_t* excludedToo = nullptr) const;
+    // True when every expression node reads a fixed address through a window on storage other than the
+    // one with this write count: stores into that storage may wait without any node missing one.
+    bool ExpressionNodesApartFrom(const uint32_t* writes) const;
 
     DiscreteNode* AddNode(Symbol* symbol, const char* expression, const SymbolValue* value, const char* name,
                           const int32_t* indexList, int32_t context1, int32_t context2);

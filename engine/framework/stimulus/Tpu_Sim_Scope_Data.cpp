@@ -157,6 +157,18 @@ bool Tpu_Sim_Scope_Data::NeedsEveryStep() const {
     return m_behavior && m_behavior->IsEbvRunning() && TheSettings().is(CONTINUOUS_VERIFY_ON) != 0;
 }
 
+void Tpu_Sim_Scope_Data::RecordedBits(uint32_t (&bits)[4]) const {
+    // A reset takes the pins as they are: until a call brings the last state into its recorded form,
+    // the next call records whatever changed.
+    bool recordedForm = !(m_behavior && TheSettings().is(CONTINUOUS_VERIFY_ON) != 0);
+    for (int32_t k = 0; k < 4; ++k) {
+        recordedForm = recordedForm && m_last[k] == ((m_last[k] & m_enable[k]) | m_constant[k]);
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        bits[k] = recordedForm ? m_enable[k] & ~m_constant[k] : 0xFFFFFFFF;
+    }
+}
+
 void Tpu_Sim_Scope_Data::FlushEbvAtWrap() {
     WriteEbvLines(m_ebvStartIndex, GetCapacity() - 1);
     m_ebvStartIndex = 0;

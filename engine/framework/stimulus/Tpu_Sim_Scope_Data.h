@@ -43,6 +43,10 @@ public:
     // Whether a behaviour check has to see every step, so idle steps may not be skipped: a running .EBV
     // file under continuous verification changes node 81 at times of its own.
     bool NeedsEveryStep() const;
+    // The pin-word bits whose change LogPins may record: a step whose pins differ from the last ones
+    // passed only in other bits may leave the call out. Every bit while a behaviour is checked
+    // continuously, which looks at each change, and while the last state is not in its recorded form.
+    virtual void RecordedBits(uint32_t (&bits)[4]) const;
 
     void SetBehavior(Tpu_Sim_Behavior* behavior) { m_behavior = behavior; }
     Tpu_Sim_Behavior* GetBehavior() const { return m_behavior; }

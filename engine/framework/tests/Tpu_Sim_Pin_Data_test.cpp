@@ -400,6 +400,57 @@ TEST_F(ScopeData, LogsOnlyChangesOfTheLoggedState) {
     EXPECT_EQ(scope->GetNodeData(3, 0), 1);
 }
 
+// A step may leave out its call for a change outside the recorded bits: a change is recorded exactly
+// when it touches one, for each kind and with log groups on.
+TEST_F(ScopeData, RecordedBitsAreTheBitsWhoseChangeIsRecorded) {
+    struct Case {
+        const char* name;
+        int32_t partnerKind;
+        uint32_t groups;
+    };
+    const Case cases[] = {
+        {"eTPU", 50, 0},
+        {"eTPU, counters and threads", 50, (1u << 1) | (1u << 3)},
+        {"eTPU, every group", 50, 0x1F},
+        {"TPU", 31, 0},
+        {"MC33816", 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scope = Make(c.partnerKind);
+        for (int32_t group = 0; group < 5; ++group) {
+            if ((c.groups >> group) & 1u) {
+                scope->EnableDisableLog(true, group);
+            }
+        }
+        uint32_t bits[4] = {};
+        int32_t recorded = 0;
+        for (int32_t node = 0; node < 128; ++node) {
+            scope->Reset(Nodes{}.w);
+            // The last state in its recorded form.
+            scope->LogPins(Us(1), Nodes{}.w);
+            scope->RecordedBits(bits);
+            const uint32_t before = scope->GetWritePosition();
+            scope->LogPins(Us(2), Nodes{node}.w);
+            const bool logged = scope->GetWritePosition() != before;
+            EXPECT_EQ(logged, NodeOf(bits, node)) << "node " << node;
+            recorded += logged ? 1 : 0;
+        }
+        EXPECT_GT(recorded, 0);
+    }
+    // A reset takes the pins as they are, outside the recorded form here: any change is recorded next.
+    auto scope = Make(50);
+    scope->Reset(Nodes{97}.w);
+    uint32_t bits[4] = {};
+    scope->RecordedBits(bits);
+    for (int32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(bits[k], 0xFFFFFFFFu) << k;
+    }
+    const uint32_t before = scope->GetWritePosition();
+    scope->LogPins(Us(1), Nodes{}.w);
+    EXPECT_NE(scope->GetWritePosition(), before);
+}
+
 TEST_F(ScopeData, LogGroupsPerKind) {
     auto etpu = Make(50);
     etpu->Reset(Nodes{}.w);

@@ -298,6 +298,13 @@ void ObserveETpu(ETpu_Sim_Target& t, Observed_State& s) {
     for (uint32_t k = 0; k < 4; ++k) {
         s.Add("pins", k, t.Pins()[k]);
     }
+    // What windows and scripts read of the pins: the pin memory.
+    uint8_t pinMemory[16] = {};
+    uint8_t faults[16] = {};
+    t.GetMemMap().vmm_ReadImage(0, 16, Top_ETpu_Target::NODES_SPACE, pinMemory, faults);
+    for (uint32_t k = 0; k < 16; ++k) {
+        s.Add("pin memory", k, uint32_t{pinMemory[k]} | uint32_t{faults[k]} << 8);
+    }
     ObserveTimeBases(t.TimeBases(), s);
     s.Add("exceptions", 0, uint64_t{t.GlobalException()} | uint64_t{t.IllegalInstruction()} << 8);
     for (int32_t n = 0; n < 4; ++n) {

@@ -11,14 +11,46 @@ namespace {
 
 using etpu_mix::Mix_Bench;
 
+void LogGroups(ETpu_Sim_Target& engine, uint32_t groups) {
+    for (int32_t group = 0; group < 5; ++group) {
+        if ((groups >> group) & 1u) {
+            engine.vtt_GetScopeData()->EnableDisableLog(true, group);
+        }
+    }
+}
+
 class Mix_Project : public Digest_Project {
 public:
-    Mix_Project(bool reference, uint32_t scale, bool pair, bool traced, int32_t nodeKind)
+    Mix_Project(bool reference, uint32_t scale, bool pair, bool traced, int32_t nodeKind, uint32_t loggedGroups)
         : m_bench(std::make_unique<Mix_Bench>(scale, pair, traced, false)) {
         m_bench->manager.SetReferenceStepping(reference);
         if (nodeKind != 0) {
             etpu_mix::AddNodes(*m_bench, nodeKind);
         }
+        for (ETpu_Sim_Target* e : m_bench->engines) {
+            LogGroups(*e, loggedGroups);
+        }
+    }
+    Top_Obj_Mgr& Manager() override { return m_bench->manager; }
+    std::vector<ETpu_Sim_Target*> Engines() override { return m_bench->engines; }
+
+private:
+    std::unique_ptr<Mix_Bench> m_bench;
+};
+
+class Idle_From_Reset_Project : public Digest_Project {
+public:
+    Idle_From_Reset_Project(bool reference, uint32_t pinWord0)
+        : m_bench(std::make_unique<Mix_Bench>(1, false, false, false, false)) {
+        m_bench->manager.SetReferenceStepping(reference);
+        ETpu_Sim_Target& e = *m_bench->engines.front();
+        uint8_t pins[16] = {static_cast<uint8_t>(pinWord0 >> 24), static_cast<uint8_t>(pinWord0 >> 16),
+                                  static_cast<uint8_t>(pinWord0 >> 8), static_cast<uint8_t>(pinWord0)};
+        uint8_t faults[16] = {};
+        e.GetMemMap().vmm_WriteImage(pins, 16, Top_ETpu_Target::NODES_SPACE, 0, faults);
+        e.vtt_Reset();
+        e.TbcrPort().Write32((2u << 14) | (4u << 29));
+        e.McrPort().Write32(e.McrPort().Read32() | 1u);
     }
     Top_Obj_Mgr& Manager() override { return m_bench->manager; }
     std::vector<ETpu_Sim_Target*> Engines() override { return m_bench->engines; }
@@ -38,6 +70,8 @@ struct Random_Shape {
     bool traced = false;
     bool breakpoint = false;
     bool nodes = false;
+    // Logic-analyzer groups logged besides the pins, bit g for group g.
+    uint32_t loggedGroups = 0;
 };
 
 Random_Shape ShapeOf(uint32_t seed) {
@@ -46,6 +80,7 @@ Random_Shape ShapeOf(uint32_t seed) {
     shape.traced = seed % 5 == 1;
     shape.breakpoint = seed % 9 == 4;
     shape.nodes = seed % 3 == 2;
+    shape.loggedGroups = seed % 7 == 5 ? (seed / 7) % 31 + 1 : 0;
     return shape;
 }
 
@@ -98,6 +133,9 @@ public:
         MakeActions();
         if (shape.nodes) {
             AddNodes(seed);
+        }
+        for (ETpu_Sim_Target* e : m_bench->engines) {
+            LogGroups(*e, shape.loggedGroups);
         }
     }
     Top_Obj_Mgr& Manager() override { return m_bench->manager; }
@@ -251,9 +289,15 @@ private:
 
 } // namespace
 
-Digest_Project_Maker MixProject(uint32_t scale, bool pair, bool traced, int32_t nodeKind) {
+Digest_Project_Maker MixProject(uint32_t scale, bool pair, bool traced, int32_t nodeKind, uint32_t loggedGroups) {
     return [=](bool reference) -> std::unique_ptr<Digest_Project> {
-        return std::make_unique<Mix_Project>(reference, scale, pair, traced, nodeKind);
+        return std::make_unique<Mix_Project>(reference, scale, pair, traced, nodeKind, loggedGroups);
+    };
+}
+
+Digest_Project_Maker IdleFromResetProject(uint32_t pinWord0) {
+    return [pinWord0](bool reference) -> std::unique_ptr<Digest_Project> {
+        return std::make_unique<Idle_From_Reset_Project>(reference, pinWord0);
     };
 }
 
@@ -267,5 +311,6 @@ std::string DescribeRandomProject(uint32_t seed) {
     const Random_Shape shape = ShapeOf(seed);
     return "random program, seed " + std::to_string(seed) + (shape.pair ? ", bound pair" : ", one engine") +
            (shape.traced ? ", trace on" : "") + (shape.breakpoint ? ", a breakpoint word" : "") +
-           (shape.nodes ? ", expression nodes" : "");
+           (shape.nodes ? ", expression nodes" : "") +
+           (shape.loggedGroups ? ", logged groups " + std::to_string(shape.loggedGroups) : "");
 }

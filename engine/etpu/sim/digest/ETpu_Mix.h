@@ -250,6 +250,10 @@ public:
             changed &= changed - 1;
         }
     }
+    void RecordedBits(uint32_t (&bits)[4]) const override {
+        bits[0] = bits[1] = bits[3] = 0;
+        bits[2] = m_watched;
+    }
     std::array<int64_t, 32> toggles{};
 
 private:

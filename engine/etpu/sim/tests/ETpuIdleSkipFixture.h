@@ -22,6 +22,10 @@ struct Pin_History : Tpu_Sim_Scope_Data {
             entries.push_back(e);
         }
     }
+    void RecordedBits(uint32_t (&bits)[4]) const override {
+        bits[0] = ~0x6u;
+        bits[1] = bits[2] = bits[3] = 0xFFFFFFFF;
+    }
     struct Entry {
         Time96 time;
         uint32_t w0, w1, w2, w3;

@@ -40,6 +40,10 @@ struct Pin_Log : Tpu_Sim_Scope_Data {
     void LogPins(const Time96& time, const uint32_t (&pins)[4]) override {
         entries.push_back({time, pins[0], pins[1], pins[2], pins[3]});
     }
+    // Every word is kept, so every change is asked for.
+    void RecordedBits(uint32_t (&bits)[4]) const override {
+        bits[0] = bits[1] = bits[2] = bits[3] = 0xFFFFFFFF;
+    }
     struct Entry {
         Time96 time;
         uint32_t w0, w1, w2, w3;

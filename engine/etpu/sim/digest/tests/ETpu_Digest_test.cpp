@@ -58,9 +58,12 @@ TEST(Digest, TheBenchmarkMixesAgreeWithReferenceStepping) {
         bool traced;
         int32_t nodes;
         std::vector<uint64_t> checkpoints;
+        uint32_t loggedGroups = 0;
     };
     const std::vector<uint64_t> busy = {3000, 12000, 40000};
     const std::vector<uint64_t> idle = {20000, 90000, 250000};
+    const std::vector<uint64_t> shortBusy = {3000, 9000};
+    const std::vector<uint64_t> shortIdle = {20000, 60000};
     const Case cases[] = {
         {"busy, one engine, trace off", 1, false, false, 0, busy},
         {"busy, one engine, trace on", 1, false, true, 0, busy},
@@ -71,16 +74,30 @@ TEST(Digest, TheBenchmarkMixesAgreeWithReferenceStepping) {
         {"busy, a state node per function", 1, false, false, 1, busy},
         {"mostly idle, 8 expression nodes", 100, false, false, 2, idle},
         {"busy, 8 expression nodes", 1, false, false, 2, busy},
+        // The pin word's indicator bits change at most steps but are logged only in these groups.
+        {"busy, counters logged", 1, false, false, 0, shortBusy, 1u << 1},
+        {"busy, TCRCLK, angle mode, threads and channel nodes logged", 1, false, false, 0, shortBusy, 0x1Du},
+        {"mostly idle, threads logged, 8 expression nodes", 100, false, false, 2, shortIdle, 1u << 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Digest_Outcome outcome =
-            CompareSteppings(MixProject(c.scale, c.pair, c.traced, c.nodes), c.checkpoints);
+            CompareSteppings(MixProject(c.scale, c.pair, c.traced, c.nodes, c.loggedGroups), c.checkpoints);
         EXPECT_TRUE(outcome.same) << outcome.report;
         ASSERT_EQ(outcome.digests.size(), c.checkpoints.size());
         for (size_t k = 1; k < outcome.digests.size(); ++k) {
             EXPECT_NE(outcome.digests[k], outcome.digests[k - 1]) << "checkpoint " << k;
         }
+    }
+}
+
+// Until the logic-analyzer data has had the pins once after a reset, a change of any bit is recorded:
+// an idle engine's counts too, whatever the reset left in the pin memory.
+TEST(Digest, AnIdleEngineAgreesFromItsReset) {
+    for (uint32_t pinWord0 : {0u, 0x00020000u, 0x00020006u, 0x00030002u}) {
+        SCOPED_TRACE(pinWord0);
+        const Digest_Outcome outcome = CompareSteppings(IdleFromResetProject(pinWord0), {40, 3000});
+        EXPECT_TRUE(outcome.same) << outcome.report;
     }
 }
 
