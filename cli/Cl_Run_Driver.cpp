@@ -34,8 +34,6 @@ constexpr const char* kVersionProblem =
     "that an older version of\nthe %s is opening a newer PROJECT file version.\n\nNote that you are "
     "running %s %s.\n\n%s\n\nUsually things will still work ok.  When you close\nthis %s (thereby saving "
     "a current version of\nthe project file) and re-open it, this problem\nwill generally be resolved.\n";
-// Never a target's default: every script that has not ended still has a command left for it.
-constexpr int32_t kAnyScriptPosition = -1;
 
 // "<project name>_project.report" beside the project.
 File_Name ReportName(const File_Name& project) {
@@ -103,12 +101,6 @@ int32_t Restore(Top_Obj_Mgr& manager, Project_Script& reader, const File_Name& p
     return 1;
 }
 
-// True when the run can go on by itself: the loop would otherwise spin for ever. An interrupt script may
-// still start and end the run with exit.
-bool CanGoOn(Top_Obj_Mgr& manager) {
-    return manager.AnyScriptRunning(kAnyScriptPosition) || manager.AnyIsrScriptLoaded();
-}
-
 } // namespace
 
 int32_t RunProjectFromCommandLine(Top_Obj_Mgr& manager) {
@@ -149,17 +141,18 @@ int32_t RunProjectFromCommandLine(Top_Obj_Mgr& manager) {
     if (active == NO_TARGET) {
         screen.Warning(kNoTargets, "");
     }
+    // Nothing but the engines would be left to run: the run ends with the last script command.
+    manager.SetEndWhenScriptsEnd(true);
     if (manager.StartRun(RUN_GO, active, 0, 0) != 0) {
         return 1;
     }
-    // Checked before every burst: a burst runs the whole run budget once nothing but the engines is
-    // left in the cue.
     while (manager.GetStopReason() == STOP_RUNNING) {
         if (!manager.TickCueHead()) {
             screen.Error(kNothingToExecute, "");
             break;
         }
-        if (!CanGoOn(manager)) {
+        // Scripts that never had a command to end with.
+        if (!manager.ScriptsCanGoOn()) {
             screen.Error(kScriptsEnded, "");
             break;
         }
@@ -169,6 +162,9 @@ int32_t RunProjectFromCommandLine(Top_Obj_Mgr& manager) {
         if (pending) {
             ServicePendingScript(manager);
         }
+    }
+    if (manager.ScriptsEndedTheRun()) {
+        screen.Error(kScriptsEnded, "");
     }
     return 1;
 }

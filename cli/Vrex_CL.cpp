@@ -24,6 +24,8 @@ Top_Obj_Mgr& TheObjMgr() {
 
 int main(int argc, char** argv) {
     win::GuardStandardOutput("Vrex_CL", 1);
+    // A run stopped by a signal must not leave its temporary files beside the project.
+    win::RemoveFilesOnInterrupt();
     TheScreen().SetForm(Screen_Form::Console);
     std::printf("Running 'Vrex' (command line version)\n");
     std::fflush(stdout);

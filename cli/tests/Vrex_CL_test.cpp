@@ -375,6 +375,22 @@ TEST_F(VrexCl, ConcurrentRunsOfOneProjectInOneFolderEachGetTheirOwnVerdict) {
     }
 }
 
+// The preprocessor's line markers carry the script's path: a quote in a folder's name stays in it.
+TEST_F(VrexCl, AProjectInAFolderWithAQuoteInItsNameRunsAsAnyOther) {
+    const fs::path quoted = folder / "say \"hi\" there";
+    fs::create_directories(quoted);
+    for (const char* name : {"etpu_toggle.TelvoProject", "etpu_toggle.cmd", "etpu_toggle.vec",
+                             "etpu_toggle.ebv", "etpu_toggle.srec"}) {
+        fs::copy_file(project / name, quoted / name);
+    }
+    const Cl_Run passing = RunLogged(quoted / "etpu_toggle.TelvoProject");
+    EXPECT_EQ(passing.exitCode, 0) << passing.out << passing.log;
+    EXPECT_TRUE(Has(passing.log, "Expected 0x000006, Found 0x000006 [PASS]")) << passing.log;
+    const Cl_Run failing = RunLogged(quoted / "etpu_toggle.TelvoProject", {"-dFAIL_ON_PURPOSE"});
+    EXPECT_EQ(failing.exitCode, 255) << failing.out;
+    EXPECT_TRUE(Has(failing.log, "Expected 0x000005, Found 0x000006 [FAIL]")) << failing.log;
+}
+
 TEST_F(VrexCl, WithoutAutoRunNothingRunsAndHelpListsTheOptions) {
     const Cl_Run bare = Run({"-p" + Example().string()});
     EXPECT_EQ(bare.exitCode, 1) << bare.out;
@@ -475,6 +491,54 @@ TEST_F(VrexCl, ScriptsThatEndWithoutExitEndTheRunWithOneError) {
         EXPECT_EQ(run.exitCode, 1) << run.out;
         EXPECT_EQ(Count(run.out, "Error:\n"), 1u) << run.out;
         EXPECT_TRUE(Has(run.out, "no script has a command left")) << run.out;
+    }
+}
+
+// The last script command ends the run where it stands: the engines must not run on past it (a last
+// wait has no effect). The master's data ends at 25.04 us, so a run past it fails its checks.
+TEST_F(VrexCl, TheRunEndsWithTheLastScriptCommand) {
+    const std::string script = ReadFile(project / "etpu_toggle.cmd");
+    const std::string setUp = script.substr(0, script.find("// Mid-phase"));
+    struct Case {
+        const char* what;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"a check", "at_time(12.5);\nverify_chan_output_pin(0, 0);\n"},
+        {"a wait past the master", "at_time(12.5);\nwait_time(20);\n"},
+        {"a deferred load", "at_time(20);\nload_executable(\"etpu_toggle.srec\");\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Cl_Run run = RunLogged(ProjectRunning("ends", setUp + c.tail));
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_TRUE(Has(run.out, "no script has a command left")) << run.out;
+        EXPECT_EQ(Count(run.out, "Error:\n"), 1u) << run.out;
+        EXPECT_FALSE(Has(run.out + run.log, "verification test has failed")) << run.out << run.log;
+    }
+}
+
+// A run ended by a signal removes the temporary files it has open, as a regression farm's time limit
+// ends one.
+TEST_F(VrexCl, AnInterruptedRunLeavesNoTemporaryFile) {
+    const std::string script = ReadFile(project / "etpu_toggle.cmd");
+    const fs::path file = ProjectRunning(
+        "stopped", script.substr(0, script.find("// Mid-phase")) +
+                       "create_ebehavior_file(\"rec.ebv\");\nwait_time(1000000000);\nexit();\n");
+    const std::string command =
+        win::ShellQuote(VREX_CL_PROGRAM) + std::string(" -AutoRun ") +
+        win::ShellQuote(("-p" + file.string()).c_str()) +
+        " <&- >out.txt 2>&1 & pid=$!; n=0; "
+        "while [ $n -lt 1000 ] && ! ls | grep -q '^rec[.]ebv[.].*[.]tmp$'; do sleep 0.01; n=$((n+1)); done; "
+        "ls >seen.txt; kill -TERM $pid; wait $pid; echo $? >rc.txt";
+    ASSERT_EQ(win::RunCommandShell(command.c_str(), project.c_str()), 0);
+    fs::rename(project / "seen.txt", folder / "seen.txt");
+    const std::string seen = ReadFile(folder / "seen.txt");
+    ASSERT_TRUE(Has(seen, "rec.ebv.")) << "the recording's temporary file never appeared\n"
+                                       << seen << ReadFile(project / "out.txt");
+    EXPECT_EQ(ReadFile(project / "rc.txt"), "143\n") << ReadFile(project / "out.txt");
+    for (const fs::directory_entry& entry : fs::directory_iterator(project)) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
     }
 }
 

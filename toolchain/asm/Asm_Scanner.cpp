@@ -19,10 +19,12 @@ void ScreenFatal(const char* text) {
 
 Asm_Scanner::Fatal_Handler g_fatal = ScreenFatal;
 
-// ZELT_cpp doubles the backslashes of the names in its markers.
+// ZELT_cpp doubles the backslashes of the names in its markers and escapes their quotes.
 std::string Undouble(std::string_view name) {
     std::string out;
     for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 1 < name.size() && name[i + 1] == '"')
+            continue;
         out += name[i];
         if (name[i] == '\\' && i + 1 < name.size() && name[i + 1] == '\\')
             ++i;

@@ -96,6 +96,18 @@ std::string Doubled(const std::string& path) {
     return out;
 }
 
+// A name in a line marker: a quote in it would end the marker's string early.
+std::string MarkerName(const std::string& name) {
+    std::string out;
+    out.reserve(name.size() + 2);
+    for (const char c : name) {
+        if (c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 // The host's form of a name: each run of separators one "/".
 std::string HostForm(const std::string& name) {
     std::string out;
@@ -514,7 +526,7 @@ int32_t CppHelper::Run() {
     if (m_settings.depOnly)
         WriteRaw(win::GetFullPathName(HostForm(m_settings.source).c_str()) + "\n");
     else if (!m_settings.macroOnly)
-        WriteRaw("# 1 \"" + m_settings.source + "\"\n");
+        WriteRaw("# 1 \"" + MarkerName(m_settings.source) + "\"\n");
 
     m_parser.Start();
     m_active = true;
@@ -1504,12 +1516,12 @@ void CppHelper::ProcessInclude(const std::string& name, bool system, bool semico
         if (m_settings.depOnly)
             WriteRaw(win::GetFullPathName(HostForm(found).c_str()) + "\n");
         else if (!m_settings.macroOnly)
-            WriteRaw("# 1 \"" + doubled + "\" 1\n");
+            WriteRaw("# 1 \"" + MarkerName(doubled) + "\" 1\n");
     }
     if (PushFile(doubled, HostForm(found)) != 0) {
         // The includer goes on: close the marker so that its lines keep their numbers.
         if (Writing())
-            WriteRaw("# " + std::to_string(includeLine) + " \"" + includerName + "\" 2\n");
+            WriteRaw("# " + std::to_string(includeLine) + " \"" + MarkerName(includerName) + "\" 2\n");
         EndLine();
     }
     if (semicolon && m_settings.mode != CPP_MODE_AUSY)
@@ -1742,7 +1754,7 @@ int32_t CppHelper::PopFile() {
     if (!parent)
         return 1;
     if (Writing())
-        WriteRaw("# " + std::to_string(parent->lineCount) + " \"" + parent->name + "\" 2\n");
+        WriteRaw("# " + std::to_string(parent->lineCount) + " \"" + MarkerName(parent->name) + "\" 2\n");
     ClearLine();
     EndLine();
     return 0;

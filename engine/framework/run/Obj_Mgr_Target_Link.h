@@ -35,6 +35,9 @@ public:
     virtual void vtt_UpdateVectorClock(int32_t index) = 0;
     // True when the target's primary script has not finished and has commands beyond the position.
     virtual bool ScriptHasCommandsBeyond(int32_t index, int32_t position) = 0;
+    // True when the target has a primary script that has not ended: a last at_code_tag_ex still waiting
+    // for its tag or timeout counts.
+    virtual bool ScriptNotEnded(int32_t index) = 0;
     // The target's TOP_TARGET section.
     virtual void SaveTargetSettings(int32_t index, Project_Section_Writer& writer) = 0;
     virtual int32_t LoadTargetSettings(int32_t slot, Project_Section_Reader& reader) = 0;

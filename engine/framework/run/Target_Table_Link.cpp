@@ -65,6 +65,11 @@ bool Target_Table_Link::ScriptHasCommandsBeyond(int32_t index, int32_t position)
     return target->HasScript() && target->GetScript().HasPendingInstructions(position);
 }
 
+bool Target_Table_Link::ScriptNotEnded(int32_t index) {
+    const Script_Partner* script = m_manager.GetTarget(index)->GetPrimaryScript();
+    return script && !script->IsDone();
+}
+
 void Target_Table_Link::SaveTargetSettings(int32_t index, Project_Section_Writer& writer) {
     m_manager.GetTarget(index)->SaveSettings(writer);
 }

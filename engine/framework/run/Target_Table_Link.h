@@ -24,6 +24,7 @@ public:
     void vtt_CacheScope(int32_t index, int32_t cacheKind, int32_t delta) override;
     void vtt_UpdateVectorClock(int32_t index) override;
     bool ScriptHasCommandsBeyond(int32_t index, int32_t position) override;
+    bool ScriptNotEnded(int32_t index) override;
     // The TOP_TARGET section holds what the target itself saves.
     void SaveTargetSettings(int32_t index, Project_Section_Writer& writer) override;
     // Hands the section to the target and skips to its end.

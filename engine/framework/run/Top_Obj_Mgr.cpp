@@ -173,6 +173,7 @@ int32_t Top_Obj_Mgr::StartRun(int32_t runType, int32_t targetIndex, int32_t coun
         }
     }
     m_stopReason = STOP_RUNNING;
+    m_scriptsEndedRun = 0;
     m_runType = runType;
     if (m_targets) {
         int32_t it = NO_TARGET;
@@ -390,6 +391,26 @@ bool Top_Obj_Mgr::AnyScriptRunning(int32_t commandPosition) {
         }
     }
     return false;
+}
+
+bool Top_Obj_Mgr::ScriptsCanGoOn() {
+    if (m_targets) {
+        int32_t it = NO_TARGET;
+        while (m_targets->NextTarget(it) == 0) {
+            if (m_targets->ScriptNotEnded(it)) {
+                return true;
+            }
+        }
+    }
+    return AnyIsrScriptLoaded();
+}
+
+void Top_Obj_Mgr::NoteScriptEnded(int32_t& stopReason) {
+    if (!m_endWhenScriptsEnd || stopReason != STOP_RUNNING || ScriptsCanGoOn()) {
+        return;
+    }
+    m_scriptsEndedRun = 1;
+    stopReason = STOP_STOPPED;
 }
 
 void Top_Obj_Mgr::UpdateVectorClocks() {

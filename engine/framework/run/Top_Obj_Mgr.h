@@ -245,6 +245,14 @@ public:
     void ResetAll();
     bool AnyScriptRunning(int32_t commandPosition);
     void UpdateVectorClocks();
+    // An unattended run has nothing left to drive it once every script has ended: a script that ran
+    // its last command then stops the run at once (STOP_STOPPED) instead of letting the engines go on.
+    void SetEndWhenScriptsEnd(bool on) { m_endWhenScriptsEnd = on ? 1 : 0; }
+    // A main script has not ended, or an interrupt script may still start.
+    bool ScriptsCanGoOn();
+    void NoteScriptEnded(int32_t& stopReason);
+    // Since the run started.
+    bool ScriptsEndedTheRun() const { return m_scriptsEndedRun != 0; }
 
     // A script command that must run outside the loop; 1 when one is already pending.
     int32_t addPendingScript(Script_Partner* script);
@@ -287,6 +295,8 @@ private:
     int32_t m_runType = RUN_GO;
     uint8_t m_complexArmed = 0;
     uint8_t m_referenceStepping = 0;
+    uint8_t m_endWhenScriptsEnd = 0;
+    uint8_t m_scriptsEndedRun = 0;
     Time_Slice m_slice;
     int32_t m_dumpCount = 0;
     Vrex_Time m_time;

@@ -145,6 +145,7 @@ public:
         log.push_back(Format("script %d %d", index, position));
         return index == runningScript;
     }
+    bool ScriptNotEnded(int32_t index) override { return index == runningScript; }
     void SaveTargetSettings(int32_t index, Project_Section_Writer& writer) override {
         writer.StartSection(project_file::TOP_TARGET, static_cast<uint32_t>(index));
         writer.EndSection(project_file::TOP_TARGET, static_cast<uint32_t>(index));

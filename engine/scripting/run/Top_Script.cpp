@@ -147,6 +147,7 @@ void Top_Script::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
         m_endAfterWait = 0;
         m_done = 1;
         vts_DoScriptIsDone();
+        GetManager().NoteScriptEnded(stopReason);
         keep = 0;
         return;
     }
@@ -170,6 +171,7 @@ void Top_Script::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
         } else {
             m_done = 1;
             vts_DoScriptIsDone();
+            GetManager().NoteScriptEnded(stopReason);
         }
     }
     if (line != SCRIPT_NO_LINE) {

@@ -338,7 +338,8 @@ TEST_F(Preprocessed, QuotesAndBackslashesStayInsideTheirArguments) {
     {
         ScriptHelperParser parser(script_kind::ETPU_SIM, 1, nullptr, 0, 0);
         const Outcome outcome = Run(parser, quoted);
-        // The preprocessor's line markers do not escape the quote, so only its run is checked here.
+        EXPECT_EQ(outcome.result, 0) << outcome.report << outcome.shown;
+        EXPECT_EQ(Commands(parser), (std::vector<std::string>{"print(\"end\")"})) << outcome.report;
         EXPECT_EQ(outcome.report.find("CPP FAILED"), std::string::npos) << outcome.report;
         EXPECT_NE(outcome.report.find("START OF FILE PARSE"), std::string::npos) << outcome.report;
         EXPECT_NE(outcome.report.find("[004] print(\"end\");\n   print(\"end\");\n"), std::string::npos)

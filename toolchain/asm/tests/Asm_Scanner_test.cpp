@@ -348,6 +348,17 @@ TEST_F(Marker_Test, UnopenableOriginalAndDoubledBackslashes) {
     EXPECT_TRUE(scanner->History().empty());
 }
 
+TEST_F(Marker_Test, EscapedQuotesInANameAreUndone) {
+    std::filesystem::create_directories(dir + "say \"hi\"");
+    Write("say \"hi\"/b.h", "inner\n");
+    const std::string escaped = dir + "say \\\"hi\\\"\\\\b.h";
+    const auto t = Scan("# 1 \"" + escaped + "\" 1\ninner\n");
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].file, dir + "say \"hi\"\\b.h");
+    ASSERT_FALSE(scanner->History().empty()) << "the named file was not opened";
+    EXPECT_EQ(scanner->History().back().second, "inner");
+}
+
 TEST_F(Marker_Test, StrayPopMarkerIsAnErrorAndLosesNothing) {
     const auto t = Scan("a\n# 5 \"x\" 2\nb\nc\n");
     ASSERT_EQ(t.size(), 3u);

@@ -165,6 +165,20 @@ TEST_F(Cpp_Source_Test, EveryOutputLineMapsToItsSourceLine) {
     EXPECT_GE(checked, 12);
 }
 
+// A quote in a folder's name must not end the marker's string: readers would take another file name.
+TEST_F(Cpp_Source_Test, QuotesInNamesAreEscapedInTheMarkers) {
+    Write("say \"hi\"/src.c", "#include \"h.h\"\nend __LINE__\n");
+    Write("say \"hi\"/h.h", "h\n");
+    const Cpp_Run run = RunArgs({"say \"hi\"/src.c", "-out=out.i"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(Read("out.i"), "# 1 \"say \\\"hi\\\"/src.c\"\n"
+                             "# 1 \"say \\\"hi\\\"\\\\h.h\" 1\n"
+                             "h\n"
+                             "# 1 \"say \\\"hi\\\"/src.c\" 2\n"
+                             "\n"
+                             "end 2\n");
+}
+
 TEST_F(Cpp_Source_Test, MissingIncludeKeepsTheIncluderGoing) {
     const Cpp_Run run = Preprocess("a\n#include \"nope.h\"\nb __LINE__\n");
     EXPECT_EQ(run.code, 110);

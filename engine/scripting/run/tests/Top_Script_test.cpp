@@ -247,6 +247,28 @@ TEST_F(ScriptRun, AWaitAsTheLastCommandEndsTheScriptAtOnce) {
     EXPECT_TRUE(Script().IsDone());
 }
 
+// An unattended run stops in the tick that ran the last command; elsewhere the end of a script stops
+// nothing.
+TEST_F(ScriptRun, TheLastCommandStopsTheRunOnlyWhenTheRunEndsWithItsScripts) {
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends);
+        manager.SetEndWhenScriptsEnd(ends);
+        ASSERT_EQ(Load("write(\"a\");\nwait_time(5);\nwrite(\"b\");\n"), 0);
+        manager.ResetAll();
+        ASSERT_EQ(manager.StartRun(RUN_GO, 0, 0, 0), 0);
+        std::vector<int32_t> stops;
+        for (int32_t n = 0; n < 3; ++n) {
+            Tick();
+            stops.push_back(stop);
+        }
+        EXPECT_TRUE(Script().IsDone());
+        EXPECT_EQ(stops,
+                  (std::vector<int32_t>{STOP_RUNNING, STOP_RUNNING, ends ? STOP_STOPPED : STOP_RUNNING}));
+        EXPECT_EQ(manager.ScriptsEndedTheRun(), ends);
+        manager.StopAll(STOP_STOPPED);
+    }
+}
+
 TEST_F(ScriptRun, ARestartRereadsTheFileOnlyWhenTheSettingIsOn) {
     ASSERT_EQ(Load("write(\"old\");\n"), 0);
     folder.Write("main.VrexScript", "write(\"new\");\n");
