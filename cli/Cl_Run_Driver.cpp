@@ -5,6 +5,7 @@
 #include "common/Screen.h"
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Project_Section.h"
@@ -165,6 +166,12 @@ int32_t RunProjectFromCommandLine(Top_Obj_Mgr& manager) {
     }
     if (manager.ScriptsEndedTheRun()) {
         screen.Error(kScriptsEnded, "");
+    }
+    // An open recording would otherwise stay a temporary file and its lines would be lost.
+    int32_t it = NO_TARGET;
+    Top_Obj_Mgr::InitTargetLoop(it);
+    while (manager.NextTarget(it) == 0) {
+        manager.GetTarget(it)->CloseFilesForExit();
     }
     return 1;
 }

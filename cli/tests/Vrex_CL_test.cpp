@@ -542,6 +542,22 @@ TEST_F(VrexCl, AnInterruptedRunLeavesNoTemporaryFile) {
     }
 }
 
+// A run whose scripts end without exit still writes and closes what it recorded.
+TEST_F(VrexCl, ARunEndedWithoutExitKeepsItsRecording) {
+    const std::string script = ReadFile(project / "etpu_toggle.cmd");
+    const fs::path file = ProjectRunning(
+        "unended", script.substr(0, script.find("// Mid-phase")) +
+                       "create_ebehavior_file(\"rec.ebv\");\nat_time(12.5);\nverify_chan_output_pin(0, 0);\n");
+    const Cl_Run run = Run({"-AutoRun", "-p" + file.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_TRUE(Has(run.out, "no script has a command left")) << run.out;
+    ASSERT_TRUE(fs::exists(project / "rec.ebv")) << run.out;
+    EXPECT_GT(fs::file_size(project / "rec.ebv"), 0u);
+    for (const fs::directory_entry& entry : fs::directory_iterator(project)) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
+}
+
 TEST_F(VrexCl, LoadExecutableFailuresCountAndTraceFilesAreWritten) {
     const std::string tail = "exit();\n";
     // With the load alert off the load itself says nothing: the runner's error names the file.

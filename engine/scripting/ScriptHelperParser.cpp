@@ -33,18 +33,6 @@ constexpr Predefined_Macro kPredefinedMacros[] = {
     {14, "#define ETPU2 MPC5554_B_2", 1},
 };
 
-struct Range_Row {
-    uint32_t type;
-    uint32_t limit;
-    uint8_t negatives;
-};
-
-constexpr Range_Row kRanges[] = {
-    {ARG_U1, 0x1, 0},     {ARG_U2, 0x3, 0},     {ARG_U3, 0x7, 0},       {ARG_U4, 0xF, 0},
-    {ARG_U0_16, 0x10, 0}, {ARG_U5, 0x1F, 0},    {ARG_U7, 0x7F, 0},      {ARG_U8, 0xFF, 1},
-    {ARG_U9, 0x1FF, 0},   {ARG_U16, 0xFFFF, 1}, {ARG_U24, 0xFFFFFF, 1}, {ARG_U32, 0xFFFFFFFF, 1},
-};
-
 constexpr const char* kParseHeader = "*******************      %5s OF PARSE REPORT    ********************\n";
 constexpr const char* kCppHeader = "**************           %5s OF CPP REPORT           ***************\n";
 constexpr const char* kFileHeader = "*********                %5s OF FILE PARSE                **********\n";
@@ -141,12 +129,9 @@ const char* ScriptHelperParser::LookupEnumStr(uint32_t type, uint32_t value) con
 
 int32_t ScriptHelperParser::WarnAndClipIfConstantOutOfRange(TopScriptHelper* helper, uint32_t type,
                                                             uint32_t& value, bool direct, int32_t argIndex) {
-    for (const Range_Row& range : kRanges) {
-        if (range.type != type) {
-            continue;
-        }
-        const uint32_t above = ~range.limit;
-        if (value <= range.limit || (range.negatives && (value & above) == above)) {
+    if (const Script_Arg_Range* range = FindArgRange(type)) {
+        const uint32_t above = ~range->limit;
+        if (value <= range->limit || (range->negatives && (value & above) == above)) {
             return 0;
         }
         if (direct) {
@@ -156,7 +141,7 @@ int32_t ScriptHelperParser::WarnAndClipIfConstantOutOfRange(TopScriptHelper* hel
         } else if (helper) {
             helper->ReportWarning("Constant out of range", "", argIndex, 1);
         }
-        value &= range.limit;
+        value &= range->limit;
         return 1;
     }
     TheScreen().InternalError("ScriptHelperParser::WarnAndClipIfConstantOutOfRange()", "");

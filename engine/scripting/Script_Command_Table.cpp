@@ -400,3 +400,22 @@ int32_t CountCommandArgs(const Script_Command_Row& row) {
     }
     return n;
 }
+
+namespace {
+
+constexpr Script_Arg_Range kRanges[] = {
+    {ARG_U1, 0x1, 0},     {ARG_U2, 0x3, 0},     {ARG_U3, 0x7, 0},       {ARG_U4, 0xF, 0},
+    {ARG_U0_16, 0x10, 0}, {ARG_U5, 0x1F, 0},    {ARG_U7, 0x7F, 0},      {ARG_U8, 0xFF, 1},
+    {ARG_U9, 0x1FF, 0},   {ARG_U16, 0xFFFF, 1}, {ARG_U24, 0xFFFFFF, 1}, {ARG_U32, 0xFFFFFFFF, 1},
+};
+
+} // namespace
+
+const Script_Arg_Range* FindArgRange(uint32_t type) {
+    for (const Script_Arg_Range& range : kRanges) {
+        if (range.type == type) {
+            return &range;
+        }
+    }
+    return nullptr;
+}

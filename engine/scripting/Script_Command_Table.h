@@ -345,3 +345,14 @@ extern const int32_t g_scriptCommandCount;
 bool CommandRowHasKind(const Script_Command_Row& row, int32_t kind);
 // The number of argument types before the first 0.
 int32_t CountCommandArgs(const Script_Command_Row& row);
+
+// The values a numeric argument type takes: 0 to limit, and with negatives the sign-extended
+// negatives of its width as well.
+struct Script_Arg_Range {
+    uint32_t type;
+    uint32_t limit;
+    uint8_t negatives;
+};
+
+// Null for a type that is not numeric.
+const Script_Arg_Range* FindArgRange(uint32_t type);

@@ -114,6 +114,10 @@ class Top_Target : public Top_Partner,
                    public Code_Load_Target,
                    public Code_Save_Target {
 public:
+    // What the target still holds for its files, written and closed before the process ends: the
+    // exit command does it, and so does a console run that ends without one.
+    void CloseFilesForExit();
+
     static constexpr uint32_t DEFAULT_CLOCK_PERIOD = 59601859; // femtoseconds
     static constexpr size_t FILE_TYPE_SIZE = 259;
     static constexpr int32_t NO_ADDRESS = -4;
@@ -566,8 +570,6 @@ private:
     void ResizePinBuffers(TopScriptHelper& parser);
     // exit: the verdict, the log's summary and the end of the process.
     void ExitScriptRun();
-    // What the target still holds for its files, written and closed before the process ends.
-    void CloseFilesForExit();
     // The time-zero test of the commands that only run at the start: a target at time 0, or any target
     // while several exist.
     bool IsScriptTimeZero();
