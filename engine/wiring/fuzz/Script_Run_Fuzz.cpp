@@ -10,6 +10,7 @@
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Settings.h"
 #include "engine/wiring/Engine_Wiring.h"
+#include "engine/wiring/fuzz/Fuzz_Folder.h"
 #include "platform/win/Files.h"
 #include "platform/win/Process.h"
 
@@ -17,53 +18,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <string_view>
 
 namespace {
 
 const std::string& Folder() {
-    // Never destroyed, so that the handler that removes the folder at exit can still read it.
-    static const std::string* folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string base = tmp && *tmp ? tmp : "/tmp";
-        std::random_device device;
-        auto* dir = new std::string(base + "/script_run_fuzz_" + std::to_string(device()));
-        win::CreateDirectory(dir->c_str());
-        return dir;
-    }();
-    // What the commands wrote there goes with the folder.
-    static const bool removed = (std::atexit([] {
-                                     std::error_code ignored;
-                                     std::filesystem::remove_all(Folder(), ignored);
-                                 }),
-                                 true);
-    (void)removed;
-    return *folder;
-}
-
-int32_t QuietHandler(const char*, const char*, int32_t) {
-    return 0;
+    return FuzzFolder("script_run_fuzz_");
 }
 
 void NoEnd(int32_t, bool) {}
 
-bool WriteFile(const std::string& path, std::string_view text) {
-    FILE* f = win::OpenFile(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 struct World {
     World() {
         TheScreen().SetForm(Screen_Form::Library);
-        TheScreen().SetHandler(QuietHandler);
+        TheScreen().SetHandler(QuietFuzzHandler);
         win::SetEndProcessHook(NoEnd);
         // Every file a command names without a folder lands here.
         if (::chdir(Folder().c_str()) != 0)
@@ -92,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     static World* world = new World;
     const std::string script = Folder() + "/fuzz.VrexScript";
-    if (!WriteFile(script, text))
+    if (!WriteFuzzFile(script, text))
         return 0;
     ScriptHelperParser parser(5, 0, nullptr, 0, world->target->GetTargetIndex());
     File_Name scriptName;
