@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
+#include "toolchain/cc/frontend/Cc_Pragmas.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/Cc_Semantic_Steps.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
@@ -34,17 +36,19 @@ public:
     }
 };
 
-// The same text through the front end's own steps: declarations, functions and expressions.
+// The same text through the front end's own steps (declarations, functions, expressions) and its
+// pragmas.
 void RunSemantics(const uint8_t* data, size_t size) {
     ParseHelper helper;
     helper.SetConsole([](std::string_view) {});
     DeclareBuiltinSymbols(helper);
     helper.FindOrAddTable("fuzz.c");
-    Deferring pragmas;
+    // The compiler's own pragmas, so that every pragma line reaches their code.
+    const std::unique_ptr<cc::Cc_Pragma_Handler> pragmas = cc::MakePragmaHandler(helper);
     cc::Cc_Front_Semantics semantics;
     try {
         cc::BisonHelper scanner(helper);
-        scanner.SetPragmaHandler(&pragmas);
+        scanner.SetPragmaHandler(pragmas.get());
         helper.SetPositionSource(&scanner);
         if (scanner.PushText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.c")) {
             cc::Cc_Parser parser(helper, scanner, semantics);
