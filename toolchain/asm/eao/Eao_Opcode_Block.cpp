@@ -31,9 +31,10 @@ bool RefersToLabel(const ETpuOpcode& opcode) {
     return false;
 }
 
-// The disassembly of an opcode with one label depends on the label's name only through copies of it:
-// programs branch to many labels from few words, so the text is kept per word, field, name length and
-// version, with the places where the name goes.
+// The disassembly of an opcode with one label depends on the label's name only through copies of its
+// printed form (a mangled name is printed demangled): programs branch to many labels from few words, so
+// the text is kept per word, field, length of the name and of its printed form, and version, with the
+// places where the printed name goes.
 struct Label_Text {
     bool usable = false;
     std::string text;
@@ -48,6 +49,13 @@ struct Label_Memo {
 // Names longer than this may be cut by the disassembler's buffers.
 constexpr size_t kLongestKeptName = 64;
 
+// How the disassembly prints a symbol's name; names up to kLongestKeptName are never cut.
+void PrintedName(const std::string& name, std::string& printed) {
+    char buffer[kLongestKeptName + 2];
+    Text::DemangleToText(name.c_str(), buffer, sizeof buffer);
+    printed = buffer;
+}
+
 bool PrintedAsItStands(const std::string& name) {
     char buffer[kLongestKeptName + 2];
     Text::DemangleToText(name.c_str(), buffer, sizeof buffer);
@@ -60,11 +68,13 @@ void PutName(const Label_Text& kept, const std::string& name, std::string& lines
         lines.replace(at, name.size(), name);
 }
 
-// The text of the opcode's one label: two names of its length that differ in every character show
-// where it goes; the place list must give back the text of the opcode's own name.
-bool WorkOutLabelText(const ETpuOpcode& opcode, int32_t field, const std::string& name, Label_Text& kept,
+// The text of the opcode's one label: two names of its printed length that print as they stand and
+// differ in every character show where it goes; the place list must give back the opcode's own text.
+bool WorkOutLabelText(const ETpuOpcode& opcode, int32_t field, const std::string& printed, Label_Text& kept,
                       std::string& lines) {
-    const size_t length = name.size();
+    const size_t length = printed.size();
+    if (length == 0)
+        return false;
     const std::string a(length, 'a');
     const std::string b(length, 'b');
     std::string other;
@@ -89,7 +99,7 @@ bool WorkOutLabelText(const ETpuOpcode& opcode, int32_t field, const std::string
     PutName(kept, b, check);
     if (check != other)
         return false;
-    PutName(kept, name, check);
+    PutName(kept, printed, check);
     return check == lines;
 }
 
@@ -104,23 +114,29 @@ int32_t LabelledLines(const ETpuOpcode& opcode, uint32_t word, std::string& line
         field = f;
     }
     const std::string& name = opcode.Slot(field).symbol->name;
-    if (opcode.State() != 1 || name.empty() || name.size() > kLongestKeptName || !PrintedAsItStands(name))
+    if (opcode.State() != 1 || name.empty() || name.size() > kLongestKeptName)
         return etpu_fit::DisAsmToBigBuf(opcode, lines, 0);
+    thread_local std::string printed;
+    PrintedName(name, printed);
+    // Both lengths and whether the name is mangled: a field that prints the name as it stands then
+    // never meets a text worked out from a demangled one.
     thread_local Label_Memo memo;
     const uint64_t key = word | static_cast<uint64_t>(field) << 32 | static_cast<uint64_t>(name.size()) << 40 |
-                         static_cast<uint64_t>(etpu_fit::ETpuVersion() & 0xFF) << 48;
+                         static_cast<uint64_t>(printed.size()) << 48 |
+                         static_cast<uint64_t>(etpu_fit::ETpuVersion() & 0x7F) << 56 |
+                         static_cast<uint64_t>(printed != name) << 63;
     const auto found = memo.texts.find(key);
     if (found != memo.texts.end()) {
         if (!found->second.usable)
             return etpu_fit::DisAsmToBigBuf(opcode, lines, 0);
-        PutName(found->second, name, lines);
+        PutName(found->second, printed, lines);
         return 0;
     }
     if (etpu_fit::DisAsmToBigBuf(opcode, lines, 0) != 0)
         return 1;
     if (memo.texts.size() < Label_Memo::kLimit) {
         Label_Text kept;
-        kept.usable = WorkOutLabelText(opcode, field, name, kept, lines);
+        kept.usable = WorkOutLabelText(opcode, field, printed, kept, lines);
         if (!kept.usable) {
             kept.text.clear();
             kept.at.clear();

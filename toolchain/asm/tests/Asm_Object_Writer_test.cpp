@@ -646,6 +646,11 @@ TEST(Asm_Object_Writer, ALabelledOpcodeBlockNamesItsOwnLabelAfterOthersOfItsWord
         "a_long_label_name_that_pushes_the_line_a_long_label_name_that_wraps_it",
         std::string(70, 'q'),
         std::string(70, 'r'),
+        // Mangled names print demangled: the first two and the third share both lengths.
+        "_Pwm_OV613E_Loop_",
+        "_Pwm_OV613E_Done_",
+        "_Ab_OV613E_Loop1_",
+        "_Pwm_OV613E_Top_OV613E_x_",
     };
     std::string labels;
     for (const std::string& name : names)
