@@ -510,6 +510,48 @@ TEST_F(Statement_Test, AHundredAndOneNestedIfsKeepTheirOwnLabels) {
     EXPECT_TRUE(visitor->falseTargets.empty());
 }
 
+TEST_F(Statement_Test, AHundredAndOneNestedLoopsAndBlocksBreakToTheirOwnEndsAndBalanceTheirScopes) {
+    // while (t0) { while (t1) { ... { x; } ... break; } break; }
+    constexpr int32_t depth = 101;
+    IntermediateNode* inner = ExprStmt(900);
+    for (int32_t i = depth - 1; i >= 0; --i) {
+        IntermediateNode* body = Block(300 + i, {inner, Stmt(Make(IN_BREAK_STATEMENT, 300 + i))});
+        inner = Stmt(Make(IN_WHILE_LOOP_STATEMENT, 300 + i, {Expr(300 + i, IN_LESS_THAN_TEST), body}));
+    }
+    const Seq got = Run(inner);
+    // Loops are numbered outermost first and end innermost first, each break leaving its own loop.
+    Seq breakLabels;
+    int32_t open = 0;
+    int32_t deepest = 0;
+    for (size_t k = 0; k < got.size(); ++k) {
+        const std::string& item = got[k];
+        if (item.rfind("bb ", 0) == 0) {
+            deepest = std::max(deepest, ++open);
+        } else if (item.rfind("eb ", 0) == 0) {
+            ASSERT_GE(--open, 0) << "an eb without its bb at " << k;
+        } else if (item.rfind("label ", 0) == 0 && item.find("__BreakLoc_") != std::string::npos) {
+            breakLabels.push_back(item);
+        }
+    }
+    EXPECT_EQ(open, 0);
+    EXPECT_EQ(deepest, depth);
+    ASSERT_EQ(breakLabels.size(), static_cast<size_t>(depth));
+    for (int32_t i = 0; i < depth; ++i) {
+        const std::string label = L("__BreakLoc_" + std::to_string(depth - 1 - i));
+        EXPECT_EQ(breakLabels[i], "label " + label);
+        // The loop's own break comes after the loop inside it has ended.
+        const auto jump = std::find(got.begin(), got.end(), "jump " + label);
+        ASSERT_NE(jump, got.end()) << label;
+        if (i > 0) {
+            const auto innerEnd = std::find(got.begin(), got.end(), breakLabels[i - 1]);
+            EXPECT_LT(innerEnd, jump) << label;
+        }
+    }
+    EXPECT_EQ(visitor->inLoop, 0);
+    EXPECT_TRUE(visitor->trueTargets.empty());
+    EXPECT_TRUE(visitor->falseTargets.empty());
+}
+
 } // namespace
 
 namespace {

@@ -51,7 +51,8 @@ std::string L(const std::string& label) {
 class Statement_Program : public Cc_Folder_Test {
 protected:
     // Compiles the data source with the stand-ins; the object's sequence.
-    Seq Compile(const std::string& name, const std::vector<std::string>& included = {}) {
+    Seq Compile(const std::string& name, const std::vector<std::string>& included = {},
+                const char* option = nullptr) {
         for (const std::string& file : included)
             Copy(file);
         Copy(name);
@@ -68,6 +69,8 @@ protected:
         const std::string path = m_dir + name;
         const std::string out = "-out=" + m_dir + "unit.eao";
         std::vector<const char*> argv = {"ZELT_cc", path.c_str(), out.c_str()};
+        if (option)
+            argv.push_back(option);
         exitCode = Cc_Driver::Main(*helper, static_cast<int32_t>(argv.size()), argv.data());
         return exitCode == 0 ? codegen_test::Sequence(Read("unit.eao")) : Seq{};
     }
@@ -148,6 +151,19 @@ TEST_F(Statement_Program, LoopsIfsJumpsAndBlocksOfARealFunctionComeInSourceOrder
         "line 31", "jump " + L("again"), "label " + L("END_IFELSE_2"), "line 32", "jump " + L("FUNC_END"),
         "line 33", "eb " + L("SCOPEBLOCK_0") + " stack 8 scratchpad 0", "label " + L("FUNC_END")};
     EXPECT_EQ(got, want);
+}
+
+// At verbosity 9 each line directive carries the statement's source line as a comment.
+TEST_F(Statement_Program, AtVerbosityNineEachLineCarriesItsSourceText) {
+    const Seq all = Compile("statements.c", {}, "-verb=9");
+    ASSERT_EQ(exitCode, 0) << console;
+    const std::string object = Read("unit.eao");
+    for (const char* line : {".line 10;\t\t//cs[LINE 10 :         if (i == 3)]\n",
+                             ".line 31;\t\t//cs[LINE 31 :         goto again;]\n",
+                             ".line 32;\t\t//cs[LINE 32 :     return;]\n"})
+        EXPECT_NE(object.find(line), std::string::npos) << line << "\n" << object;
+    // The comment changes nothing the reader sees.
+    EXPECT_EQ(Body(all, "Loops"), Body(Compile("statements.c"), "Loops"));
 }
 
 TEST_F(Statement_Program, AThreadEndsAtItsReturnsAndCodeAfterAFragmentCallIsStranded) {
