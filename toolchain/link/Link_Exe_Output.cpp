@@ -1,9 +1,8 @@
 #include "toolchain/link/Link_Exe_Output.h"
 
 #include "common/Replaced_File.h"
-#include "common/Target_Type.h"
 #include "common/Text.h"
-#include "engine/debuginfo/Code_Load_Target.h"
+#include "engine/debuginfo/Code_Save_Target.h"
 #include "engine/debuginfo/Dwarf2FileWriter.h"
 #include "engine/debuginfo/ElfFileWriter.h"
 #include "engine/debuginfo/ScopeBlock.h"
@@ -15,10 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
-constexpr const char* kNoProducer = "UNKNOWN TOOL SOURCE";
 // The reader drops a line with an empty field, so a missing file name is written as this text.
 constexpr const char* kNoFileName = "OV6B2D_INVALID_FILE_NAME";
 constexpr const char* kNoClass = "UNKNOWNCLASSxyz";
@@ -84,8 +83,6 @@ const char* SizeKeyword(int32_t size, bool relative) {
 constexpr int32_t kSizeRows[] = {1, 3, 4};
 
 std::string MemberName(const char* name) {
-    if (name == nullptr)
-        return kNoFileName;
     char scope[1024];
     char rest[1024];
     if (Text::IsMangled(name) && Text::DemangleName(name, scope, rest, sizeof rest, true) == 0 && rest[0] != 0)
@@ -95,61 +92,15 @@ std::string MemberName(const char* name) {
 
 } // namespace
 
-// ---- Link_Exe_Image ----------------------------------------------------------------------------------
-
-Link_Exe_Image::Link_Exe_Image(SymbolTableManager& tables) : m_tables(tables) {
-    for (int32_t& k : entryTableKinds)
-        k = -1;
+bool GlobalDataBlockRange(uint32_t low, uint32_t end, uint32_t& start, int32_t& length) {
+    if (end <= low)
+        return false;
+    start = low & ~3u;
+    length = static_cast<int32_t>(((end + 3u) & ~3u) - start);
+    return length > 0;
 }
 
-int32_t Link_Exe_Image::GetTargetType() { return target_type::ETPU_SIM; }
-
-const char* Link_Exe_Image::GetFileType() const { return producer.empty() ? kNoProducer : producer.c_str(); }
-
-int32_t Link_Exe_Image::GetSaveBlock(int32_t n, const uint8_t*& bytes, uint32_t& address, int32_t& length,
-                                     int32_t& kind) const {
-    if (n < 0 || static_cast<size_t>(n) >= blocks.size())
-        return 1;
-    const Link_Code_Block& b = blocks[static_cast<size_t>(n)];
-    bytes = b.bytes.data();
-    address = b.address;
-    length = static_cast<int32_t>(b.bytes.size());
-    kind = b.kind;
-    return 0;
-}
-
-int32_t Link_Exe_Image::GetEntryTableType(int32_t function) const {
-    return function >= 0 && function < 32 ? entryTableKinds[function] : -1;
-}
-
-uint32_t Link_Exe_Image::GetSymbolAddress(const Symbol& symbol) const { return LinkEffectiveAddress(symbol); }
-
-uint32_t LinkEffectiveAddress(const Symbol& symbol) {
-    if (symbol.m_declarationOnly)
-        return 0;
-    uint32_t address = static_cast<uint32_t>(symbol.m_location);
-    if (symbol.m_aliasParent != nullptr)
-        address += static_cast<uint32_t>(symbol.m_aliasParent->m_location);
-    return address;
-}
-
-void AddGlobalDataBlock(Link_Exe_Image& image, const std::vector<uint8_t>& dataMemory, uint32_t low,
-                        uint32_t end) {
-    const uint32_t first = low & ~3u;
-    const uint32_t last = (end + 3u) & ~3u;
-    if (end <= low || last <= first)
-        return;
-    Link_Code_Block block;
-    block.address = first;
-    block.space = LOAD_SPACE_DATA;
-    block.kind = LOAD_KIND_DATA;
-    block.bytes.assign(last - first, 0);
-    for (uint32_t a = first; a < last && a < dataMemory.size(); ++a)
-        block.bytes[a - first] = dataMemory[a];
-    image.blocks.push_back(std::move(block));
-}
-
-int32_t WriteElfDwarfFile(Link_Exe_Image& image, const char* path, bool etpuDebug,
+int32_t WriteElfDwarfFile(Code_Save_Target& image, const char* path, bool etpuDebug,
                           const Link_Output_Report& report) {
     auto dwarf = std::make_unique<Dwarf2FileWriter>(image, &image.GetSymbolTables());
     dwarf->SetEntrySequence(etpuDebug);
@@ -163,30 +114,6 @@ int32_t WriteElfDwarfFile(Link_Exe_Image& image, const char* path, bool etpuDebu
 }
 
 // ---- .gxs --------------------------------------------------------------------------------------------
-
-std::vector<Symbol*> CollectLinkGlobalData(SymbolTableManager& tables) {
-    const int32_t count = tables.CountGlobalSymbols(false);
-    std::vector<Symbol*> symbols(static_cast<size_t>(count > 0 ? count : 0));
-    int32_t filled = 0;
-    tables.CollectGlobalSymbols(symbols.data(), nullptr, count, filled, false);
-    symbols.resize(static_cast<size_t>(filled));
-    return symbols;
-}
-
-std::vector<std::pair<Symbol*, const char*>> CollectClassMembers(SymbolTableManager& tables,
-                                                                 const char* className) {
-    std::vector<std::pair<Symbol*, const char*>> members;
-    if (className == nullptr)
-        return members;
-    for (const SymbolTable* table : TablesInOrder(tables)) {
-        ForEachTableSymbol(*table, [&](Symbol& s) {
-            if (s.m_isChannelRelative && s.m_ownerName && std::strcmp(s.m_ownerName.get(), className) == 0 &&
-                !s.IsTrash())
-                members.emplace_back(&s, table->GetFileName());
-        });
-    }
-    return members;
-}
 
 namespace {
 
@@ -204,29 +131,44 @@ private:
     bool m_failed = false;
 };
 
-void WriteDataLines(Gxs_Output& out, SymbolTableManager& tables) {
-    const std::vector<Symbol*> globals = CollectLinkGlobalData(tables);
+// The source file of each symbol in the tables, found in one walk.
+std::unordered_map<const Symbol*, const char*> TablesOfSymbols(SymbolTableManager& tables) {
+    std::unordered_map<const Symbol*, const char*> files;
+    for (const SymbolTable* table : TablesInOrder(tables))
+        ForEachTableSymbol(*table, [&](const Symbol& s) { files.emplace(&s, table->GetFileName()); });
+    return files;
+}
+
+uint32_t AddressOf(Code_Save_Target& image, const Symbol& s) {
+    return s.m_declarationOnly ? 0 : image.GetSymbolAddress(s);
+}
+
+void WriteDataLines(Gxs_Output& out, Code_Save_Target& image, const std::vector<const Symbol*>& globals) {
     for (int32_t size : kSizeRows)
         for (const Symbol* s : globals)
-            if (!s->m_declarationOnly && TypeSize(*s) == size)
-                out.Line("%s 0x%03X %s %d %s\n", SizeKeyword(size, false), LinkEffectiveAddress(*s), s->m_name,
+            if (!s->m_declarationOnly && TypeSize(*s) == size && s->m_name != nullptr)
+                out.Line("%s 0x%03X %s %d %s\n", SizeKeyword(size, false), AddressOf(image, *s), s->m_name,
                          kDataSymbolLine, kNoFileName);
 }
 
-void WriteFrameLines(Gxs_Output& out, SymbolTableManager& tables, const Gxs_Class& c) {
-    const std::vector<std::pair<Symbol*, const char*>> members = CollectClassMembers(tables, c.name.c_str());
+void WriteFrameLines(Gxs_Output& out, Code_Save_Target& image, const Gxs_Class& c,
+                     const std::unordered_map<const Symbol*, const char*>& files) {
     const int32_t function = c.function >= 0 ? c.function : kDefaultFrameFunction;
     for (int32_t size : kSizeRows)
-        for (const auto& [s, file] : members)
-            if (TypeSize(*s) == size)
-                out.Line("%s 0x%03X %s 0x%X %s %d %s\n", SizeKeyword(size, true), LinkEffectiveAddress(*s),
-                         c.name.c_str(), static_cast<uint32_t>(function), MemberName(s->m_name).c_str(),
-                         kDataSymbolLine, file != nullptr && file[0] != 0 ? file : "UNKNOWN");
+        for (const Symbol* s : c.members) {
+            if (TypeSize(*s) != size || s->m_name == nullptr)
+                continue;
+            auto found = files.find(s);
+            const char* file = found != files.end() ? found->second : nullptr;
+            out.Line("%s 0x%03X %s 0x%X %s %d %s\n", SizeKeyword(size, true), AddressOf(image, *s),
+                     c.name.c_str(), static_cast<uint32_t>(function), MemberName(s->m_name).c_str(),
+                     kDataSymbolLine, file != nullptr && file[0] != 0 ? file : "UNKNOWN");
+        }
 }
 
 } // namespace
 
-int32_t WriteGxsFile(Link_Exe_Image& image, const Gxs_Records& records, const char* path,
+int32_t WriteGxsFile(Code_Save_Target& image, const Gxs_Records& records, const char* path,
                      const Link_Output_Report& report) {
     auto fail = [&] {
         if (report)
@@ -244,10 +186,14 @@ int32_t WriteGxsFile(Link_Exe_Image& image, const Gxs_Records& records, const ch
     for (const Gxs_Entry& e : records.entries)
         out.Line("ENTRY16 0x%03X 0x%04X %s %s %d %s\n", e.address, static_cast<uint32_t>(e.word),
                  e.className.c_str(), e.tableName.c_str(), e.line, FileField(e.file));
-    SymbolTableManager& tables = image.GetSymbolTables();
-    WriteDataLines(out, tables);
+    WriteDataLines(out, image, records.globals);
+    bool anyMembers = false;
     for (const Gxs_Class& c : records.classes)
-        WriteFrameLines(out, tables, c);
+        anyMembers = anyMembers || !c.members.empty();
+    const auto files =
+        anyMembers ? TablesOfSymbols(image.GetSymbolTables()) : std::unordered_map<const Symbol*, const char*>{};
+    for (const Gxs_Class& c : records.classes)
+        WriteFrameLines(out, image, c, files);
     for (const Gxs_Label& l : records.labels)
         out.Line("CODE_LABEL 0x%03X %s 0x0 %s %d %s\n", l.address, kNoClass, l.name.c_str(), l.line,
                  FileField(l.file));

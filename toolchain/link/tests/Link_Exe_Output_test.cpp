@@ -12,6 +12,7 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/tests/Fake_Load_Target.h"
+#include "engine/debuginfo/tests/Fake_Save_Target.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,22 @@ std::string ReadWhole(const std::string& path) {
     return s.str();
 }
 
+// The link's image as the writers see it, with the link's address rule and bit form.
+class Link_Test_Image : public fake_save::Fake_Save_Target {
+public:
+    Link_Test_Image() {
+        type = target_type::ETPU_SIM;
+        boolForm = Bool_Bit_Offset::FROM_LOW_BIT;
+        fileType = "ZELT linker test";
+    }
+    uint32_t GetSymbolAddress(const Symbol& s) const override {
+        return static_cast<uint32_t>(s.m_location + (s.m_aliasParent ? s.m_aliasParent->m_location : 0));
+    }
+};
+
 class Link_Exe_Output : public testing::Test {
 protected:
-    Link_Exe_Output() : image(tables) {
+    Link_Exe_Output() : tables(image.symbols) {
         std::string pattern = (std::filesystem::temp_directory_path() / "link_out_XXXXXX").string();
         m_dir = mkdtemp(pattern.data());
         report = [this](int32_t id, const std::string& text) { reports.emplace_back(id, text); };
@@ -88,11 +102,10 @@ protected:
         std::vector<uint8_t> code(0x20);
         for (size_t i = 0; i < code.size(); ++i)
             code[i] = static_cast<uint8_t>(i * 5 + 1);
-        image.blocks.push_back({0x0, LOAD_SPACE_PROGRAM, LOAD_KIND_ENTRIES, entries});
-        image.blocks.push_back({0x40, LOAD_SPACE_PROGRAM, LOAD_KIND_OPCODES, code});
-        image.entryTableKinds[5] = 1;
+        image.blocks.push_back({entries, 0x0, LOAD_KIND_ENTRIES});
+        image.blocks.push_back({code, 0x40, LOAD_KIND_OPCODES});
+        image.entryTypes[5] = 1;
         image.signature = 0xCAFE1234;
-        image.producer = "ZELT linker test";
 
         SymbolTable* global = tables.GetGlobalTable();
         file = tables.AddTable("toggle.sta");
@@ -123,8 +136,8 @@ protected:
 
     std::string Path(const char* name) const { return m_dir + "/" + name; }
 
-    SymbolTableManager tables;
-    Link_Exe_Image image;
+    Link_Test_Image image;
+    SymbolTableManager& tables;
     Link_Output_Report report;
     std::vector<std::pair<int32_t, std::string>> reports;
     SymbolTable* file = nullptr;
@@ -140,7 +153,7 @@ const Symbol* FindLoadedGlobal(fake_load::Fake_Load_Target& t, const char* name)
 
 TEST_F(Link_Exe_Output, ElfOfTheLinkLoadsIntoAnEtpuTarget) {
     BuildLink();
-    image.elfFlags = 2;
+    image.flags = 2;
     const std::string path = Path("toggle.elf");
     ASSERT_EQ(WriteElfDwarfFile(image, path.c_str(), true, report), 0);
     EXPECT_TRUE(reports.empty());
@@ -179,8 +192,7 @@ TEST_F(Link_Exe_Output, ElfOfTheLinkLoadsIntoAnEtpuTarget) {
 
 TEST_F(Link_Exe_Output, WithoutEtpuDebugInformationNoEntryLinesAndTheFallbackProducer) {
     BuildLink();
-    image.producer.clear();
-    file->m_producer.reset();
+    image.fileType = "UNKNOWN TOOL SOURCE";
     const std::string path = Path("plain.elf");
     ASSERT_EQ(WriteElfDwarfFile(image, path.c_str(), false, report), 0);
     auto back = Load(path, true);
@@ -197,8 +209,7 @@ TEST_F(Link_Exe_Output, AFailedElfWriteIsReportedAndLeavesTheOldFile) {
     const std::string path = Path("old.elf");
     std::ofstream(path) << "old contents";
     for (int32_t i = 0; i < 251; ++i)
-        image.blocks.push_back({static_cast<uint32_t>(0x1000 + 4 * i), LOAD_SPACE_PROGRAM, LOAD_KIND_OPCODES,
-                                std::vector<uint8_t>(4, 0)});
+        image.blocks.push_back({std::vector<uint8_t>(4, 0), static_cast<uint32_t>(0x1000 + 4 * i), LOAD_KIND_OPCODES});
     EXPECT_EQ(WriteElfDwarfFile(image, path.c_str(), true, report), 1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].first, 32910);
@@ -213,28 +224,22 @@ TEST_F(Link_Exe_Output, AFailedElfWriteIsReportedAndLeavesTheOldFile) {
     EXPECT_EQ(reports[0].first, 32910);
 }
 
-TEST_F(Link_Exe_Output, GlobalDataBlockCoversTheUsedRangeInWholeWords) {
+TEST(Link_Global_Data_Block, CoversTheUsedRangeInWholeWords) {
     struct Case {
         uint32_t low, end;
-        uint32_t address, length;
-    } cases[] = {{0x10, 0x14, 0x10, 4}, {0x11, 0x16, 0x10, 8}, {0x13, 0x14, 0x10, 4}, {0x20, 0x20, 0, 0}};
-    std::vector<uint8_t> memory(0x40);
-    for (size_t i = 0; i < memory.size(); ++i)
-        memory[i] = static_cast<uint8_t>(i);
+        bool added;
+        uint32_t start;
+        int32_t length;
+    } cases[] = {{0x10, 0x14, true, 0x10, 4}, {0x11, 0x16, true, 0x10, 8}, {0x13, 0x14, true, 0x10, 4},
+                 {0x20, 0x20, false, 0, 0}, {0x24, 0x20, false, 0, 0}};
     for (const Case& c : cases) {
-        image.blocks.clear();
-        AddGlobalDataBlock(image, memory, c.low, c.end);
-        if (c.length == 0) {
-            EXPECT_TRUE(image.blocks.empty()) << c.low;
+        uint32_t start = 0xFFFF;
+        int32_t length = -1;
+        ASSERT_EQ(GlobalDataBlockRange(c.low, c.end, start, length), c.added) << c.low << " " << c.end;
+        if (!c.added)
             continue;
-        }
-        ASSERT_EQ(image.blocks.size(), 1u) << c.low;
-        const Link_Code_Block& b = image.blocks[0];
-        EXPECT_EQ(b.address, c.address);
-        EXPECT_EQ(b.space, LOAD_SPACE_DATA);
-        EXPECT_EQ(b.kind, LOAD_KIND_DATA);
-        ASSERT_EQ(b.bytes.size(), c.length);
-        EXPECT_EQ(b.bytes[0], memory[c.address]);
+        EXPECT_EQ(start, c.start) << c.low;
+        EXPECT_EQ(length, c.length) << c.low;
     }
 }
 
@@ -245,28 +250,27 @@ TEST_F(Link_Exe_Output, GxsWritesEachLineKindAsTheReaderTakesIt) {
     u24 = Type(global, KIND_UINT24, 3, "unsigned int24");
     SymbolType* u16 = Type(global, KIND_UINT16, 2, "unsigned short");
     SymbolType* u32 = Type(global, KIND_UINT32, 4, "unsigned long");
-    Var(global, "g32", u32, 0x20);
-    Var(global, "g8", u8, 0x31);
-    Var(src, "g24", u24, 0x25);
-    Var(global, "g16", u16, 0x28); // 2-byte symbols are left out
+    Gxs_Records records;
     Symbol* outer = Var(global, "g_outer", u32, 0x40);
     Symbol* inner = Var(global, "g_inner", u8, 2);
     inner->SetAliasParent(outer);
     Symbol* extern8 = Var(global, "g_extern", u8, 0x50);
     extern8->m_declarationOnly = 1;
+    records.globals = {Var(global, "g32", u32, 0x20), Var(global, "g8", u8, 0x31),
+                       Var(global, "g16", u16, 0x28), // 2-byte symbols are left out
+                       outer, inner, extern8, Var(src, "g24", u24, 0x25)};
 
-    Member(src, "_Pwm_OV613E_period_", "Pwm", u24, 0x1);
-    Member(src, "flags", "Pwm", u8, 0x4);
-    Member(global, "width", "Pwm", u32, 0x8);
-    Member(src, "half", "Pwm", u16, 0xC);
-    Member(src, "count", "Other", u8, 0x0);
+    Symbol* later = Member(src, "later", "Pwm", u8, 0x7);
+    later->m_declarationOnly = 1;
+    const std::vector<const Symbol*> pwmFrame = {
+        Member(global, "width", "Pwm", u32, 0x8), Member(src, "_Pwm_OV613E_period_", "Pwm", u24, 0x1),
+        Member(src, "flags", "Pwm", u8, 0x4), Member(src, "half", "Pwm", u16, 0xC), later};
 
-    Gxs_Records records;
     records.opcodes.push_back({0x100, 0x12345678, 7, "pwm.sta"});
     records.opcodes.push_back({0x104, 0xCAFEBABE, 0, ""});
     records.entries.push_back({0x0, 0x4020, "Pwm", "Pwm_Table", 3, "pwm.sta"});
-    records.classes.push_back({"Pwm", 9});
-    records.classes.push_back({"Other", -1});
+    records.classes.push_back({"Pwm", 9, pwmFrame});
+    records.classes.push_back({"Other", -1, {Member(src, "count", "Other", u8, 0x0)}});
     records.labels.push_back({0x108, "loop", 12, "pwm.sta"});
 
     const std::string path = Path("out.gxs");
@@ -281,6 +285,7 @@ TEST_F(Link_Exe_Output, GxsWritesEachLineKindAsTheReaderTakesIt) {
                              "ABS32 0x020 g32 -3 OV6B2D_INVALID_FILE_NAME\n"
                              "ABS32 0x040 g_outer -3 OV6B2D_INVALID_FILE_NAME\n"
                              "REL8 0x004 Pwm 0x9 flags -3 pwm.c\n"
+                             "REL8 0x000 Pwm 0x9 later -3 pwm.c\n"
                              "REL24 0x001 Pwm 0x9 period -3 pwm.c\n"
                              "REL32 0x008 Pwm 0x9 width -3 UNKNOWN\n"
                              "REL8 0x000 Other 0x5 count -3 pwm.c\n"
@@ -295,20 +300,20 @@ TEST_F(Link_Exe_Output, GxsWritesEachLineKindAsTheReaderTakesIt) {
     int32_t locals = 0;
     for (const Symbol* s = pwm->m_locals; s != nullptr; s = s->m_next)
         ++locals;
-    EXPECT_EQ(locals, 3);
+    EXPECT_EQ(locals, 4);
 }
 
-TEST_F(Link_Exe_Output, GxsCollectsEveryGlobalPastTheOldLimit) {
+TEST_F(Link_Exe_Output, GxsWritesEveryGlobalPastTheOldLimit) {
     SymbolTable* global = tables.GetGlobalTable();
     u8 = Type(global, KIND_UCHAR, 1, "unsigned char");
     std::vector<std::string> names(9000);
+    Gxs_Records records;
     for (size_t i = 0; i < names.size(); ++i) {
         names[i] = "v" + std::to_string(i);
-        Var(global, names[i].c_str(), u8, static_cast<int32_t>(i));
+        records.globals.push_back(Var(global, names[i].c_str(), u8, static_cast<int32_t>(i)));
     }
-    EXPECT_EQ(CollectLinkGlobalData(tables).size(), 9000u);
     const std::string path = Path("many.gxs");
-    ASSERT_EQ(WriteGxsFile(image, Gxs_Records{}, path.c_str(), report), 0);
+    ASSERT_EQ(WriteGxsFile(image, records, path.c_str(), report), 0);
     const std::string text = ReadWhole(path);
     EXPECT_NE(text.find("ABS8 0x2327 v8999 -3 "), std::string::npos);
 }
