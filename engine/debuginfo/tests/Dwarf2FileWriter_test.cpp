@@ -28,11 +28,7 @@ class Dwarf2_Writer : public testing::Test {
 protected:
     SymbolTable* File(const char* path = "src/a.c") { return t.symbols.AddTable(path); }
     SymbolType* Type(SymbolTable* table, uint32_t kind, int32_t size, const char* name = nullptr) {
-        auto* type = new SymbolType(kind);
-        type->m_size = size;
-        type->m_name = name;
-        table->AddType(type);
-        return type;
+        return fake_save::NewType(table, kind, size, name);
     }
     Symbol* Global(SymbolTable* table, const char* name, SymbolType* type, int32_t location = 0x40) {
         auto* s = new Symbol(name, 0);

@@ -56,11 +56,7 @@ protected:
     ~Link_Exe_Output() override { std::filesystem::remove_all(m_dir); }
 
     SymbolType* Type(SymbolTable* table, uint32_t kind, int32_t size, const char* name = nullptr) {
-        auto* type = new SymbolType(kind);
-        type->m_size = size;
-        type->m_name = name;
-        table->AddType(type);
-        return type;
+        return fake_save::NewType(table, kind, size, name);
     }
     Symbol* Var(SymbolTable* table, const char* name, SymbolType* type, int32_t location) {
         auto* s = new Symbol(name, 0);
@@ -173,6 +169,10 @@ TEST_F(Link_Exe_Output, ElfOfTheLinkLoadsIntoAnEtpuTarget) {
     EXPECT_EQ(back->blocks[1].kind, LOAD_KIND_OPCODES);
     EXPECT_EQ(back->blocks[1].bytes, image.blocks[1].bytes);
     EXPECT_EQ(back->GetEntryTableType(5), 1);
+    int32_t entryWords = 0;
+    for (const auto& w : back->wordFlags)
+        entryWords += w.isEntry && w.address < 0x40 ? 1 : 0;
+    EXPECT_EQ(entryWords, 0x20) << "every entry word marked as the entry space's";
 
     // A symbol inside its frame variable is written at its effective address.
     const Symbol* scratch = FindLoadedGlobal(*back, "g_scratch");
