@@ -59,12 +59,7 @@ protected:
         return fake_save::NewType(table, kind, size, name);
     }
     Symbol* Var(SymbolTable* table, const char* name, SymbolType* type, int32_t location) {
-        auto* s = new Symbol(name, 0);
-        s->m_type = type;
-        s->m_location = location;
-        s->m_isAbsolute = 1;
-        table->AddSymbol(s);
-        return s;
+        return fake_save::NewGlobal(table, name, type, location);
     }
     Symbol* Member(SymbolTable* table, const char* name, const char* owner, SymbolType* type, int32_t offset) {
         Symbol* s = Var(table, name, type, offset);
