@@ -28,19 +28,10 @@ class Dwarf2_Writer : public testing::Test {
 protected:
     SymbolTable* File(const char* path = "src/a.c") { return t.symbols.AddTable(path); }
     SymbolType* Type(SymbolTable* table, uint32_t kind, int32_t size, const char* name = nullptr) {
-        auto* type = new SymbolType(kind);
-        type->m_size = size;
-        type->m_name = name;
-        table->AddType(type);
-        return type;
+        return fake_save::NewType(table, kind, size, name);
     }
     Symbol* Global(SymbolTable* table, const char* name, SymbolType* type, int32_t location = 0x40) {
-        auto* s = new Symbol(name, 0);
-        s->m_type = type;
-        s->m_location = location;
-        s->m_isAbsolute = 1;
-        table->AddSymbol(s);
-        return s;
+        return fake_save::NewGlobal(table, name, type, location);
     }
     ScopeBlock* Function(SymbolTable* table, const char* name, uint32_t entry, uint32_t end) {
         auto* f = new Symbol(name, 0);

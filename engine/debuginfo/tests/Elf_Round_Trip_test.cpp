@@ -55,11 +55,7 @@ protected:
     }
 
     SymbolType* Type(SymbolTable* table, uint32_t kind, int32_t size, const char* name = nullptr) {
-        auto* type = new SymbolType(kind);
-        type->m_size = size;
-        type->m_name = name;
-        table->AddType(type);
-        return type;
+        return fake_save::NewType(table, kind, size, name);
     }
     Symbol* Sym(const char* name, SymbolType* type, int32_t location) {
         auto* symbol = new Symbol(name, 0);

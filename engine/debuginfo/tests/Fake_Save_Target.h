@@ -2,13 +2,35 @@
 // A program record of the tests' own for the writers: what they read is set by the tests.
 #include "common/Target_Type.h"
 #include "engine/debuginfo/Code_Save_Target.h"
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/debuginfo/SymbolType.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace fake_save {
+
+// A type of the model a test writes, held by the table.
+inline SymbolType* NewType(SymbolTable* table, uint32_t kind, int32_t size, const char* name = nullptr) {
+    auto* type = new SymbolType(kind);
+    type->m_size = size;
+    type->m_name = name;
+    table->AddType(type);
+    return type;
+}
+
+// An absolute variable of the table's outer list.
+inline Symbol* NewGlobal(SymbolTable* table, const char* name, SymbolType* type, int32_t location) {
+    auto* s = new Symbol(name, 0);
+    s->m_type = type;
+    s->m_location = location;
+    s->m_isAbsolute = 1;
+    table->AddSymbol(s);
+    return s;
+}
 
 struct Block {
     std::vector<uint8_t> bytes;
