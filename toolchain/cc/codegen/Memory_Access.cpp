@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ constexpr const char* kUnsupportedType = "unsupported type encountered (factory 
 // The A-bus destination nil: the flags of an operation whose result is not kept.
 constexpr int32_t kNil = reg::P_31_0 + 1;
 constexpr int32_t kFrameSlotLimit = 512;
+// Temporaries beside p and diob, which hold the word and its address while one is needed.
+constexpr int32_t kBesideTheAccess[] = {reg::A, reg::SR, reg::ERTA, reg::ERTB, reg::B,
+                                        reg::C, reg::D,  reg::MACH, reg::MACL};
+constexpr Register_Order kSideTemporaries{kBesideTheAccess, static_cast<int32_t>(std::size(kBesideTheAccess))};
 
 // The kinds of data for the fast-access rule.
 enum class Kind { GLOBAL, CHANNEL, FRAME, POINTER };
@@ -572,7 +577,9 @@ void Memory_Access::LoadThroughPointer(G& g, CodeGenOperand& pointer, Intermedia
         g.Report(1, node, CC_SEV_ERROR, "%s", kUnsupportedType);
         return;
     }
-    const bool byteAccess = size == 1 && (byteOffset == 0 || (element && settings.packArray == CC_FASTACCESS));
+    // A known offset decides; an unknown one is taken from the array packing, which starts bytes their word.
+    const bool byteAccess =
+        size == 1 && (byteOffset == 0 || (byteOffset < 0 && element && settings.packArray == CC_FASTACCESS));
     const bool selectByte = size == 1 && !byteAccess && byteOffset < 0;
     // The selection temporary, before any access: diob only when it holds no register variable.
     int32_t temporary = -1;
@@ -580,7 +587,7 @@ void Memory_Access::LoadThroughPointer(G& g, CodeGenOperand& pointer, Intermedia
         g.Report(513, node, CC_SEV_WARNING, "%s",
                  "suboptimal 8-bit data access via pointer; consider using 24-bit data type or optimal data "
                  "packing option (FASTACCESS)");
-        temporary = g.Registers().Allocate(order::TEMPORARY, Code_Register_Allocator::COMPACT_DEST);
+        temporary = g.Registers().Allocate(kSideTemporaries, Code_Register_Allocator::COMPACT_DEST);
         if (temporary < 0 && !HoldsVariable(g, reg::DIOB) && pointer.reg != reg::DIOB)
             temporary = reg::DIOB;
         if (temporary < 0) {
@@ -589,13 +596,21 @@ void Memory_Access::LoadThroughPointer(G& g, CodeGenOperand& pointer, Intermedia
         }
     }
     bool claimed = false;
-    if (!PointerIntoIndex(g, node, pointer, claimed) || RequestRegisterP(g, node) < 0) {
+    if (!PointerIntoIndex(g, node, pointer, claimed)) {
         if (temporary >= 0 && temporary != reg::DIOB)
             g.Registers().Free(temporary);
         return;
     }
+    // The pointer lives on in diob; its own register is free before p is asked for.
     if (!pointer.isRegisterVariable && pointer.reg != reg::DIOB)
         g.Registers().Free(pointer.reg);
+    if (RequestRegisterP(g, node) < 0) {
+        if (temporary >= 0 && temporary != reg::DIOB)
+            g.Registers().Free(temporary);
+        if (claimed)
+            ReleaseIndexRegister(g);
+        return;
+    }
     int32_t part = reg::P;
     if (size == 1) {
         AccessIndexedSized(g, node, reg::P, byteAccess ? size_code::BITS_8 : size_code::BITS_32, mode, true,
@@ -654,11 +669,13 @@ void Memory_Access::StoreThroughPointer(G& g, CodeGenOperand& pointer, CodeGenOp
         g.Report(1, node, CC_SEV_ERROR, "%s", kUnsupportedType);
         return;
     }
-    const bool byteAccess = size == 1 && (byteOffset == 0 || (element && settings.packArray == CC_FASTACCESS));
+    // A known offset decides; an unknown one is taken from the array packing, which starts bytes their word.
+    const bool byteAccess =
+        size == 1 && (byteOffset == 0 || (byteOffset < 0 && element && settings.packArray == CC_FASTACCESS));
     // diob holds the write-back address, so the selection never takes it.
     int32_t temporary = -1;
     if (!zeroWrite && size == 1 && !byteAccess && byteOffset < 0) {
-        temporary = g.Registers().Allocate(order::TEMPORARY, Code_Register_Allocator::COMPACT_DEST);
+        temporary = g.Registers().Allocate(kSideTemporaries, Code_Register_Allocator::COMPACT_DEST);
         if (temporary < 0) {
             ReportShortage(g, node, 510, NO_TEMPORARY_LEFT, "no temporary registers left");
             return;
@@ -770,9 +787,10 @@ void Memory_Access::EngineAddress(G& g, int32_t r, Symbol* symbol, IntermediateN
 void Memory_Access::FrameAddress(G& g, int32_t r, Symbol* symbol, IntermediateNode* node, int32_t offset) {
     const int32_t address = (symbol ? symbol->m_location : 0) + offset;
     if (g.needsStackFrame) {
-        BaseAddress(g, r, reg::B, symbol, node, offset);
-        if (!symbol || !symbol->m_name)
-            return;
+        if (symbol && symbol->m_name)
+            BaseAddress(g, r, reg::B, symbol, node, offset);
+        else
+            codegen::MoveRegister(g, node, r, reg::B, alu::ADD, address, 0, nullptr, false);
         return;
     }
     Symbol* base = FindStackBase(g);
@@ -840,7 +858,7 @@ bool Memory_Access::CopyPiece(G& g, IntermediateNode* node, const Copy_End& from
                WordAccess(g, node, to, target, size_code::BITS_24, false);
     std::vector<int32_t> held;
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t t = g.Registers().Allocate(order::TEMPORARY, Code_Register_Allocator::ANY);
+        const int32_t t = g.Registers().Allocate(kSideTemporaries, Code_Register_Allocator::ANY);
         if (t < 0)
             break;
         held.push_back(t);
@@ -902,16 +920,27 @@ void Memory_Access::CopyMemory(G& g, IntermediateNode* node, CodeGenOperand& sou
             return FrameBase(g, node, end.frame);
         return true;
     };
-    Copy_End from, to;
-    if (!endOf(source, from) || !endOf(destination, to))
-        return;
+    // diob first: a pointer it held has moved out by then.
     int32_t index = -1;
-    if (from.memoryClass >= 4 || to.memoryClass >= 4) {
+    if (source.memoryClass >= 4 || destination.memoryClass >= 4) {
         index = RequestIndexRegister(g, node);
         if (index < 0)
             return;
     }
-    const bool claimedP = RequestRegisterP(g, node) >= 0;
+    Copy_End from, to;
+    std::vector<int32_t> copies;
+    bool ready = endOf(source, from) && endOf(destination, to);
+    // Each piece sets diob from the pointer, so the pointer cannot live in diob itself.
+    for (Copy_End* end : {&from, &to}) {
+        if (!ready || end->memoryClass != 5 || end->pointer != reg::DIOB)
+            continue;
+        const int32_t t = Temporary(g, node);
+        ready = t >= 0 && g.EmitMove(node, t, reg::DIOB);
+        if (t >= 0)
+            copies.push_back(t);
+        end->pointer = t;
+    }
+    const bool claimedP = ready && RequestRegisterP(g, node) >= 0;
     if (claimedP) {
         int32_t at = 0;
         int32_t piece = 4 - (from.address & 3);
@@ -929,6 +958,8 @@ void Memory_Access::CopyMemory(G& g, IntermediateNode* node, CodeGenOperand& sou
         }
         g.Registers().Free(reg::P);
     }
+    for (int32_t t : copies)
+        g.Registers().Free(t);
     if (index >= 0)
         ReleaseIndexRegister(g);
 }
