@@ -384,4 +384,73 @@ TEST_F(Memory_Access_Run, FrameAndPointerLoadsAndStoresReachExactlyTheirDatum) {
     EXPECT_EQ(helper.messages.errors, 0) << console;
 }
 
+TEST_F(Memory_Access_Run, StructureCopiesMoveExactlyTheirBytes) {
+    Symbol* stackBase = new Symbol("__STACKBASE", 0);
+    stackBase->m_isAbsolute = 1;
+    stackBase->m_location = static_cast<int32_t>(kStackBaseVariable);
+    globals.AddStatic(stackBase);
+    struct End {
+        int32_t memoryClass; // 1 global, 4 frame from b, 5 through a pointer in sr
+        uint32_t address;    // from the global base, the frame base or the pointer
+    };
+    struct Case {
+        int32_t size;
+        End from;
+        End to;
+    };
+    const Case cases[] = {
+        {6, {1, 9}, {1, 0x19}}, {6, {1, 9}, {1, 0x12}}, {8, {1, 8}, {1, 0x18}}, {5, {1, 11}, {1, 0x16}},
+        {6, {1, 9}, {4, 5}},    {6, {4, 5}, {1, 0x1A}}, {7, {5, 0}, {1, 0x11}}, {6, {1, 9}, {5, 0}},
+    };
+    for (const Case& c : cases) {
+        SymbolType type{KIND_STRUCT};
+        type.m_size = c.size;
+        Symbol from("from", 0), to("to", 0);
+        const uint32_t pointerAt = kGlobalBase + 0x31;
+        auto make = [&](const End& end, Symbol& s) {
+            CodeGenOperand o;
+            o.type = &type;
+            o.inMemory = 1;
+            o.memoryClass = end.memoryClass;
+            if (end.memoryClass == 5) {
+                o.reg = reg::SR;
+                o.bytePosition = static_cast<int32_t>(pointerAt & 3);
+                return o;
+            }
+            s.m_isAbsolute = end.memoryClass == 1;
+            s.m_location = static_cast<int32_t>(end.address + (end.memoryClass == 1 ? kGlobalBase : 0));
+            o.symbol = &s;
+            return o;
+        };
+        auto absolute = [&](const End& end) {
+            return end.memoryClass == 1 ? kGlobalBase + end.address
+                   : end.memoryClass == 4 ? kFrameBase + end.address
+                                          : pointerAt;
+        };
+        CodeGenOperand source = make(c.from, from), destination = make(c.to, to);
+        const std::vector<uint32_t> words = Generate([&](G& g) {
+            g.needsStackFrame = 1;
+            g.Registers().Claim(reg::B);
+            if (c.from.memoryClass == 5 || c.to.memoryClass == 5)
+                g.Registers().Claim(reg::SR);
+            memory.CopyMemory(g, nullptr, source, destination);
+        });
+        const std::string what = std::to_string(c.size) + " bytes from class " + std::to_string(c.from.memoryClass) +
+                                 " at " + std::to_string(c.from.address) + " to class " +
+                                 std::to_string(c.to.memoryClass) + " at " + std::to_string(c.to.address);
+        Preset();
+        t().Regs().b = kFrameBase;
+        t().Regs().sr = pointerAt;
+        ASSERT_EQ(RunOnce(words), "") << what;
+        const uint32_t first = absolute(c.from);
+        const uint32_t target = absolute(c.to);
+        for (uint32_t a = kPatternStart; a < kRegionEnd; ++a) {
+            const bool copied = a >= target && a < target + static_cast<uint32_t>(c.size);
+            EXPECT_EQ(Byte(a), copied ? Pattern(first + (a - target)) : Pattern(a))
+                << what << " byte 0x" << std::hex << a << "\n" << lastObject;
+        }
+    }
+    EXPECT_EQ(helper.messages.errors, 0) << console;
+}
+
 } // namespace
