@@ -250,19 +250,33 @@ int32_t Memory_Access::AllocateFrameSlot(G& g, Symbol* symbol) {
 // ---------------------------------------------------------------------------------------------------------
 // Global, engine and channel data.
 
-void Memory_Access::LoadFromMemory(G& g, int32_t size, CodeGenOperand& o, IntermediateNode* node, int32_t offset,
-                                   bool, bool, bool indexFirst) {
+// The variable a direct access names (an anchor for data bound to a base register, addressed by the offset
+// alone), its address and size; false after message 405.
+bool Memory_Access::Locate(G& g, IntermediateNode* node, const CodeGenOperand& o, int32_t offset, int32_t size,
+                           const char* invalid, Direct_Datum& datum) {
     const bool viaBase = IsBase(o.reg);
     if (!o.symbol && !viaBase) {
-        g.Report(405, node, CC_SEV_ERROR, "load from invalid symbol");
-        return;
+        g.Report(405, node, CC_SEV_ERROR, "%s", invalid);
+        return false;
     }
-    Symbol* s = viaBase ? Anchor(o.reg == reg::CHAN_BASE ? 3 : 2) : o.symbol;
-    const int32_t address = viaBase ? offset : s->m_location + offset;
-    const int32_t addend = viaBase ? 0 : offset;
-    if (size < 0)
-        size = DatumSize(o);
-    const bool isVolatile = IsVolatile(o);
+    datum.symbol = viaBase ? Anchor(o.reg == reg::CHAN_BASE ? 3 : 2) : o.symbol;
+    datum.address = viaBase ? offset : datum.symbol->m_location + offset;
+    datum.addend = viaBase ? 0 : offset;
+    datum.size = size < 0 ? DatumSize(o) : size;
+    datum.isVolatile = IsVolatile(o);
+    return true;
+}
+
+void Memory_Access::LoadFromMemory(G& g, int32_t size, CodeGenOperand& o, IntermediateNode* node, int32_t offset,
+                                   bool, bool, bool indexFirst) {
+    Direct_Datum datum;
+    if (!Locate(g, node, o, offset, size, "load from invalid symbol", datum))
+        return;
+    Symbol* s = datum.symbol;
+    const int32_t address = datum.address;
+    const int32_t addend = datum.addend;
+    size = datum.size;
+    const bool isVolatile = datum.isVolatile;
     const int32_t inWord = address & 3;
     switch (size) {
     case 1:
@@ -312,17 +326,14 @@ void Memory_Access::LoadFromMemory(G& g, int32_t size, CodeGenOperand& o, Interm
 
 void Memory_Access::StoreToMemory(G& g, CodeGenOperand& d, CodeGenOperand& v, IntermediateNode* node,
                                   int32_t offset, int32_t size, bool zeroWrite, bool member, bool element) {
-    const bool viaBase = IsBase(d.reg);
-    if (!d.symbol && !viaBase) {
-        g.Report(405, node, CC_SEV_ERROR, "store to invalid symbol");
+    Direct_Datum datum;
+    if (!Locate(g, node, d, offset, size, "store to invalid symbol", datum))
         return;
-    }
-    Symbol* s = viaBase ? Anchor(d.reg == reg::CHAN_BASE ? 3 : 2) : d.symbol;
-    const int32_t address = viaBase ? offset : s->m_location + offset;
-    const int32_t addend = viaBase ? 0 : offset;
-    if (size < 0)
-        size = DatumSize(d);
-    const bool isVolatile = IsVolatile(d);
+    Symbol* s = datum.symbol;
+    const int32_t address = datum.address;
+    const int32_t addend = datum.addend;
+    size = datum.size;
+    const bool isVolatile = datum.isVolatile;
     if (zeroWrite) {
         ZeroVariable(g, node, size, s, address, addend, isVolatile);
         return;

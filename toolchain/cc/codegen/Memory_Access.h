@@ -73,6 +73,15 @@ public:
     int32_t SymbolNumber(const Symbol* symbol);
 
 private:
+    struct Direct_Datum {
+        Symbol* symbol = nullptr;
+        int32_t address = 0;
+        int32_t addend = 0;
+        int32_t size = 0;
+        bool isVolatile = false;
+    };
+    bool Locate(G& g, IntermediateNode* node, const CodeGenOperand& operand, int32_t offset, int32_t size,
+                const char* invalid, Direct_Datum& datum);
     struct Copy_End;
     bool CopyPiece(G& g, IntermediateNode* node, const Copy_End& from, const Copy_End& to, int32_t at,
                    int32_t count);

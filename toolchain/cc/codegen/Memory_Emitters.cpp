@@ -68,6 +68,13 @@ bool IsArithmetic(int32_t operation) {
     return operation == alu::ADD || operation == alu::ADD_CARRY || operation == alu::SUBTRACT;
 }
 
+void FlagsAfter(G& g, int32_t operation) {
+    if (IsArithmetic(operation))
+        FlagsAfterArithmetic(g);
+    else
+        FlagsAfterLogic(g);
+}
+
 // 0 for a code without an ALU operation: the builder then fails.
 int32_t AluOperation(int32_t operation) {
     switch (operation) {
@@ -468,12 +475,8 @@ int32_t MoveRegister(G& g, IntermediateNode* node, int32_t destination, int32_t 
     if (ImmediateOperation(g, node, destination, AluOperation(operation), source, value,
                            symbol ? &symbolic : nullptr, sampleFlags) != 0)
         return 1;
-    if (sampleFlags) {
-        if (IsArithmetic(operation))
-            FlagsAfterArithmetic(g);
-        else
-            FlagsAfterLogic(g);
-    }
+    if (sampleFlags)
+        FlagsAfter(g, operation);
     return 0;
 }
 
@@ -487,12 +490,8 @@ int32_t AluLinkConstant(G& g, IntermediateNode* node, int32_t destination, int32
     if (ImmediateOperation(g, node, destination, AluOperation(operation), source, kLinkConstantPlaceholder,
                            &symbolic, sampleFlags) != 0)
         return 1;
-    if (sampleFlags) {
-        if (IsArithmetic(operation))
-            FlagsAfterArithmetic(g);
-        else
-            FlagsAfterLogic(g);
-    }
+    if (sampleFlags)
+        FlagsAfter(g, operation);
     return 0;
 }
 
@@ -509,12 +508,8 @@ int32_t AluRegisterRegister(G& g, IntermediateNode* node, int32_t destination, i
                                b, invertB, sampleFlags, g.Texts(), Accumulating(g));
     if (!Emitted(g, node, built))
         return 1;
-    if (sampleFlags) {
-        if (IsArithmetic(operation))
-            FlagsAfterArithmetic(g);
-        else
-            FlagsAfterLogic(g);
-    }
+    if (sampleFlags)
+        FlagsAfter(g, operation);
     return 0;
 }
 

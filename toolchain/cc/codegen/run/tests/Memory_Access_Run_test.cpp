@@ -18,6 +18,7 @@
 #include "engine/etpu/sim/tests/ETpuArithFixture.h"
 #include "toolchain/cc/codegen/Memory_Access.h"
 #include "toolchain/cc/codegen/Register_Table.h"
+#include "toolchain/cc/codegen/run/tests/Register_Values.h"
 #include "toolchain/cc/codegen/tests/Memory_Test_Support.h"
 
 namespace {
@@ -93,13 +94,7 @@ protected:
             g.globalScope = &globals;
             body(g);
         }
-        std::fflush(object);
-        std::rewind(object);
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, object)) > 0)
-            text.append(buffer, n);
+        const std::string text = codegen_test::ReadText(object);
         std::fclose(object);
         lastObject = text;
         return Linked(codegen_test::Listing(text));
@@ -130,32 +125,7 @@ protected:
         }
         return words;
     }
-    uint32_t Register(int32_t id) {
-        const ETpuRegisterImage& r = t().Regs();
-        switch (id) {
-        case reg::DIOB:
-            return r.diob;
-        case reg::P:
-            return r.p;
-        case reg::A:
-            return r.a;
-        case reg::B:
-            return r.b;
-        case reg::C:
-            return r.cReg;
-        case reg::D:
-            return r.d;
-        case reg::SR:
-            return r.sr;
-        case reg::ERTA:
-            return r.ertA;
-        case reg::ERTB:
-            return r.ertB;
-        default:
-            ADD_FAILURE() << "no register " << id;
-            return 0;
-        }
-    }
+    uint32_t Register(int32_t id) { return codegen_test::RegisterValue(t().Regs(), id); }
     // The datum at the address, big-endian.
     uint32_t Expected(uint32_t address, int32_t size) {
         uint32_t v = 0;
