@@ -440,18 +440,28 @@ private:
 
 } // namespace
 
-void Memory_Access::LoadFrameVariable(G& g, int32_t size, CodeGenOperand& o, IntermediateNode* node,
-                                      int32_t offset, bool, bool) {
-    Symbol* s = o.symbol ? o.symbol : &m_frame;
-    Index_Setup setup;
+// The frame variable (an anchor at 0 for one named by its offset alone), its base and its size; false after
+// message 550 or 1.
+bool Memory_Access::FrameDatum(G& g, IntermediateNode* node, const CodeGenOperand& o, int32_t& size,
+                               Index_Setup& setup, Symbol*& symbol) {
+    symbol = o.symbol ? o.symbol : &m_frame;
     if (!FrameBase(g, node, setup))
-        return;
+        return false;
     if (size < 0)
         size = DatumSize(o);
     if (size < 1 || size > 4) {
         g.Report(1, node, CC_SEV_ERROR, "%s", kUnsupportedType);
-        return;
+        return false;
     }
+    return true;
+}
+
+void Memory_Access::LoadFrameVariable(G& g, int32_t size, CodeGenOperand& o, IntermediateNode* node,
+                                      int32_t offset, bool, bool) {
+    Symbol* s = nullptr;
+    Index_Setup setup;
+    if (!FrameDatum(g, node, o, size, setup, s))
+        return;
     const int32_t address = s->m_location + offset;
     setup.offset = address;
     const int32_t index = RequestIndexRegister(g, node);
@@ -474,16 +484,10 @@ void Memory_Access::LoadFrameVariable(G& g, int32_t size, CodeGenOperand& o, Int
 void Memory_Access::StoreFrameVariable(G& g, int32_t size, CodeGenOperand& d, CodeGenOperand& v,
                                        IntermediateNode* node, int32_t offset, bool member, bool element,
                                        bool zeroWrite) {
-    Symbol* s = d.symbol ? d.symbol : &m_frame;
+    Symbol* s = nullptr;
     Index_Setup setup;
-    if (!FrameBase(g, node, setup))
+    if (!FrameDatum(g, node, d, size, setup, s))
         return;
-    if (size < 0)
-        size = DatumSize(d);
-    if (size < 1 || size > 4) {
-        g.Report(1, node, CC_SEV_ERROR, "%s", kUnsupportedType);
-        return;
-    }
     const int32_t address = s->m_location + offset;
     const int32_t inWord = address & 3;
     const int32_t number = SymbolNumber(s);

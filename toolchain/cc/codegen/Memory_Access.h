@@ -9,6 +9,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "toolchain/cc/codegen/Access_Services.h"
 #include "toolchain/cc/codegen/Expression_Code.h"
+#include "toolchain/cc/codegen/Memory_Emitters.h"
 #include "toolchain/cc/codegen/Statement_Code.h"
 
 namespace codegen {
@@ -82,6 +83,8 @@ private:
     };
     bool Locate(G& g, IntermediateNode* node, const CodeGenOperand& operand, int32_t offset, int32_t size,
                 const char* invalid, Direct_Datum& datum);
+    bool FrameDatum(G& g, IntermediateNode* node, const CodeGenOperand& operand, int32_t& size,
+                    Index_Setup& setup, Symbol*& symbol);
     struct Copy_End;
     bool CopyPiece(G& g, IntermediateNode* node, const Copy_End& from, const Copy_End& to, int32_t at,
                    int32_t count);

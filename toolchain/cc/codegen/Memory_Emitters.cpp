@@ -413,29 +413,32 @@ int32_t ZeroIndexed(G& g, IntermediateNode* node, int32_t sizeCode, int32_t mode
                                               g.Texts(), Accumulating(g)));
 }
 
+namespace {
+
+// The set-up of a two-instruction form; when the call ends there, its access still takes its number.
+bool SetUpBeforeAccess(G& g, IntermediateNode* node, const Index_Setup& setup, int32_t& result) {
+    if (g.Out().File() && SetIndexRegister(g, node, setup) == 0)
+        return true;
+    result = g.Out().File() ? 1 : 0;
+    ++g.volatileRegionCounter;
+    return false;
+}
+
+} // namespace
+
 int32_t AccessIndexedWithSetup(G& g, IntermediateNode* node, const Index_Setup& setup, int32_t dataRegister,
                                int32_t sizeCode, int32_t mode, bool read, bool isVolatile) {
-    if (!g.Out().File()) {
-        ++g.volatileRegionCounter;
-        return 0;
-    }
-    if (SetIndexRegister(g, node, setup) != 0) {
-        ++g.volatileRegionCounter;
-        return 1;
-    }
+    int32_t result = 0;
+    if (!SetUpBeforeAccess(g, node, setup, result))
+        return result;
     return AccessIndexed(g, node, dataRegister, false, setup.offset, sizeCode, mode, read, isVolatile);
 }
 
 int32_t ZeroIndexedWithSetup(G& g, IntermediateNode* node, const Index_Setup& setup, int32_t sizeCode,
                              bool isVolatile) {
-    if (!g.Out().File()) {
-        ++g.volatileRegionCounter;
-        return 0;
-    }
-    if (SetIndexRegister(g, node, setup) != 0) {
-        ++g.volatileRegionCounter;
-        return 1;
-    }
+    int32_t result = 0;
+    if (!SetUpBeforeAccess(g, node, setup, result))
+        return result;
     return ZeroIndexed(g, node, sizeCode, index_mode::NO_CHANGE, isVolatile);
 }
 

@@ -148,6 +148,19 @@ protected:
             EXPECT_EQ(Byte(a), expected) << what << " byte 0x" << std::hex << a << "\n" << lastObject;
         }
     }
+    // Fast-access placement: a plain datum always where that is the rule, else by the packing option; and
+    // only a datum at the low end of its word after padding.
+    static bool Fast(const Datum& d, int32_t shape, int32_t mode, bool plainAlways) {
+        const bool placed = shape == 0 ? plainAlways || mode == CC_FASTACCESS : mode == CC_FASTACCESS;
+        return placed && d.size + d.inWord == 4 && d.size < 3 && d.inWord != 0;
+    }
+    // A datum with fast-access placement owns the padding before it in its word.
+    void ExpectStoredDatum(uint32_t at, const Datum& d, bool fast, uint32_t value, const std::string& what) {
+        if (fast)
+            ExpectOnlyStored(at - static_cast<uint32_t>(d.inWord) + 1, 3, value, what);
+        else
+            ExpectOnlyStored(at, d.size, value, what);
+    }
     // A variable of the size: a plain one at the address, or a member or element at that offset of one
     // at its word's start.
     struct Variable {
@@ -248,15 +261,7 @@ TEST_F(Memory_Access_Run, GlobalAndChannelStoresChangeOnlyTheirDatumUnderEveryPa
                         t().Regs().p = value;
                         ASSERT_EQ(RunOnce(words), "") << what;
                         const uint32_t at = (channel ? kChannelBase : 0) + address;
-                        // A datum with fast-access placement owns the padding before it in its word.
-                        const bool plainFast = shape == 0 && (!channel || mode.mode == CC_FASTACCESS);
-                        const bool fast = (plainFast || (shape != 0 && mode.mode == CC_FASTACCESS)) &&
-                                          d.size + d.inWord == 4 && d.size < 3 && d.inWord != 0;
-                        const uint32_t stored = zero ? 0 : value;
-                        if (fast)
-                            ExpectOnlyStored(at - static_cast<uint32_t>(d.inWord) + 1, 3, stored, what);
-                        else
-                            ExpectOnlyStored(at, d.size, stored, what);
+                        ExpectStoredDatum(at, d, Fast(d, shape, mode.mode, !channel), zero ? 0 : value, what);
                     }
     EXPECT_EQ(helper.messages.errors, 0) << console;
 }
@@ -341,15 +346,9 @@ TEST_F(Memory_Access_Run, FrameAndPointerLoadsAndStoresReachExactlyTheirDatum) {
                             EXPECT_EQ(Register(result) & mask, Expected(at, d.size)) << what << "\n" << lastObject;
                             continue;
                         }
-                        const bool plainFast = shape == 0 && (frame || mode.mode == CC_FASTACCESS);
-                        const bool fast = (plainFast || (shape != 0 && mode.mode == CC_FASTACCESS)) &&
-                                          d.size + d.inWord == 4 && d.size < 3 && d.inWord != 0;
                         // A byte through a pointer is always merged into its word.
                         const bool merged = !frame && d.size == 1;
-                        if (fast && !merged)
-                            ExpectOnlyStored(at - static_cast<uint32_t>(d.inWord) + 1, 3, value, what);
-                        else
-                            ExpectOnlyStored(at, d.size, value, what);
+                        ExpectStoredDatum(at, d, Fast(d, shape, mode.mode, frame) && !merged, value, what);
                     }
     EXPECT_EQ(helper.messages.errors, 0) << console;
 }
