@@ -20,6 +20,7 @@
 #include "toolchain/cc/codegen/Register_Table.h"
 #include "toolchain/cc/codegen/run/tests/Register_Values.h"
 #include "toolchain/cc/codegen/tests/Memory_Test_Support.h"
+#include "toolchain/fitting/ETpuFit.h"
 
 namespace {
 
@@ -419,6 +420,63 @@ TEST_F(Memory_Access_Run, StructureCopiesMoveExactlyTheirBytes) {
                 << what << " byte 0x" << std::hex << a << "\n" << lastObject;
         }
     }
+    EXPECT_EQ(helper.messages.errors, 0) << console;
+}
+
+// Engine-relative data on an eTPU2 engine, whose engine base is 0 after reset: loads and stores of each size
+// at each offset.
+class Memory_Access_Run_ETpu2 : public Memory_Access_Run {
+protected:
+    void SetUp() override {
+        ETpuSim::SetUp();
+        ASSERT_EQ(Build(std::string(VREX_SIM_TEST_DATA_DIR) + "/ETpu2.VrexBuild"), 0) << screen;
+        target = &Engine();
+        SetParamBase(t(), kChannel, kChannelBase);
+        helper.SetConsole([this](std::string_view text) { console.append(text); });
+        function.m_name = "f";
+        etpu_fit::SetETpuVersion(2);
+    }
+    void TearDown() override {
+        etpu_fit::SetETpuVersion(1);
+        Memory_Access_Run::TearDown();
+    }
+};
+
+TEST_F(Memory_Access_Run_ETpu2, EngineLoadsAndStoresReachExactlyTheirDatum) {
+    const uint32_t value = 0x8C3D2E1F;
+    for (const Datum& d : kData)
+        for (bool store : {false, true}) {
+            const uint32_t address = kGlobalBase + 8 + static_cast<uint32_t>(d.inWord);
+            auto v = MakeVariable(address, d.size, 0, false);
+            v->symbol->m_isEngineRelative = 1;
+            v->operand.memoryClass = 2;
+            CodeGenOperand held;
+            held.reg = d.size == 4 ? reg::P : reg::A;
+            held.inRegister = 1;
+            held.rawType = RawOf(d.size);
+            const std::vector<uint32_t> words = Generate([&](G& g) {
+                if (!store) {
+                    memory.LoadFromMemory(g, -1, v->operand, nullptr, 0, false, false, false);
+                    return;
+                }
+                g.Registers().Claim(held.reg);
+                CodeGenOperand& stacked = g.Push(nullptr);
+                stacked = held;
+                memory.StoreToMemory(g, v->operand, stacked, nullptr, 0, -1, false, false, false);
+            });
+            const std::string what = "engine size " + std::to_string(d.size) + " at " + std::to_string(d.inWord) +
+                                     (store ? " store" : " load");
+            Preset();
+            t().Regs().a = value & 0xFFFFFF;
+            t().Regs().p = value;
+            ASSERT_EQ(RunOnce(words), "") << what << "\n" << lastObject;
+            if (store) {
+                ExpectStoredDatum(address, d, Fast(d, 0, CC_PACKTIGHT, true), value, what);
+                continue;
+            }
+            const uint32_t mask = d.size == 4 ? 0xFFFFFFFFu : (1u << (8 * d.size)) - 1;
+            EXPECT_EQ(Register(v->operand.reg) & mask, Expected(address, d.size)) << what << "\n" << lastObject;
+        }
     EXPECT_EQ(helper.messages.errors, 0) << console;
 }
 
