@@ -84,6 +84,7 @@ inline constexpr int32_t SUBTRACT = 4;
 inline constexpr int32_t AND = 5;
 inline constexpr int32_t XOR = 6;
 inline constexpr int32_t OR = 7;
+inline constexpr int32_t ADD_CARRY = 14;
 } // namespace alu
 
 } // namespace codegen

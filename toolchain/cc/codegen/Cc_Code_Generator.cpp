@@ -20,6 +20,7 @@ Cc_Code_Generator::Cc_Code_Generator(ParseHelper& helper)
 void Cc_Code_Generator::Prepare(IntermediateNodeCodeGenAction& visitor) {
     *visitor.library = m_library;
     visitor.SetParking(&m_parking);
+    visitor.SetAccessServices(&m_memory);
     m_statements.SetEntryTables(&m_entryTables);
     m_statements.Install(visitor);
     m_expressions.Install(visitor);

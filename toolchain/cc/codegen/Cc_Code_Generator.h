@@ -13,6 +13,7 @@
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
 #include "toolchain/cc/codegen/Expression_Code.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
+#include "toolchain/cc/codegen/Memory_Access.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
 #include "toolchain/cc/codegen/Statement_Code.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
@@ -54,8 +55,10 @@ private:
     std::function<void(IntermediateNodeCodeGenAction&)> m_setup;
     std::vector<EntryTableRecord> m_entryTables;
     std::vector<std::string> m_missing;
-    // Statements over the parts not built yet.
-    codegen::Statement_Code m_statements{codegen::UnbuiltStatementServices()};
-    // Expressions over the parts not built yet.
-    codegen::Expression_Code m_expressions{codegen::UnbuiltExpressionServices()};
+    // Memory access and the emitters; fields and conditions are not built yet.
+    codegen::Memory_Access m_memory;
+    codegen::Memory_Statement_Services m_statementServices{m_memory};
+    codegen::Memory_Expression_Services m_expressionServices;
+    codegen::Statement_Code m_statements{m_statementServices};
+    codegen::Expression_Code m_expressions{m_expressionServices};
 };

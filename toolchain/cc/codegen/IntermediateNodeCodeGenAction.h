@@ -247,6 +247,8 @@ public:
     uint8_t atomicAccumulate = 0;
     int32_t atomicBlockDepth = 0;
     int32_t atomicRegionCounter = 0;
+    // One number per memory access, whether its region is written or not.
+    int32_t volatileRegionCounter = 0;
     int32_t statementFlags[4] = {};
     codegen::LibraryHelper* library = nullptr;
     CodeGenOperand operands[OPERAND_LIMIT];

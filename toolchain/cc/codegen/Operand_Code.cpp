@@ -18,6 +18,8 @@ namespace {
 
 constexpr int32_t CONDITION_CARRY = 301;
 
+} // namespace
+
 int32_t DatumSize(const CodeGenOperand& o) {
     const SymbolType* t = SymbolType::SkipTypedefs(o.type);
     if (t && t->m_kind != KIND_BITFIELD && t->m_kind != KIND_BIT && t->m_size > 0)
@@ -44,6 +46,8 @@ int32_t DatumSize(const CodeGenOperand& o) {
         return 3;
     }
 }
+
+namespace {
 
 bool IsBitField(const CodeGenOperand& o) {
     const SymbolType* t = SymbolType::SkipTypedefs(o.type);

@@ -19,6 +19,8 @@ int32_t MemoryClassOf(const Symbol* symbol);
 // The part of p that holds a datum of the size at the position (the register's width minus the offset);
 // -1 for none.
 int32_t PartOfP(int32_t position, int32_t size);
+// The datum's size in bytes: its type's, else its raw type's.
+int32_t DatumSize(const CodeGenOperand& operand);
 
 // The condition flag goes to the condition's conversion; while it is clear, the carry assigned to a single
 // bit is exchanged into the bit.

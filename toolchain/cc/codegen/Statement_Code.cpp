@@ -8,6 +8,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/cc/codegen/Memory_Emitters.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
 #include "toolchain/cc/codegen/Register_Table.h"
 #include "toolchain/cc/codegen/Tree_Queries.h"
@@ -88,17 +89,9 @@ bool IsRegisterAllocatable(G& g, int32_t reg) {
     return g.Registers().IsAllocatable(reg);
 }
 
-// The qualifier of a symbol's directives: the class or function of a channel-frame symbol.
-const char* Qualifier(const G& g, const Symbol* symbol) {
-    if (!symbol || !symbol->m_isChannelRelative)
-        return nullptr;
-    if (g.currentClass && g.currentClass->m_name)
-        return g.currentClass->m_name;
-    return g.functionSymbol && g.functionSymbol->m_name ? g.functionSymbol->m_name : "";
-}
-
+// A channel-frame symbol's directives are qualified by its class or function, as its references are.
 void WriteDirectives(G& g, const Symbol* symbol, bool isParameter) {
-    cc::WriteSymbolDirectives(g.Helper(), symbol, Qualifier(g, symbol), g.Out().File(), isParameter);
+    cc::WriteSymbolDirectives(g.Helper(), symbol, ReferenceClass(g, symbol), g.Out().File(), isParameter);
 }
 
 const SymbolType* SkipTypedefs(const SymbolType* type) {
@@ -579,7 +572,10 @@ struct Statement_Code::Kinds {
             Symbol* base = nullptr;
             bool found = false;
             if (g.currentClass) {
-                found = g.currentClass->FindMember(kStackBase) != nullptr;
+                // The member's own symbol is what the load reads.
+                const SymbolType* member = g.currentClass->FindMember(kStackBase);
+                base = member ? member->m_memberSymbol : nullptr;
+                found = base != nullptr;
             } else if (g.globalScope) {
                 base = g.globalScope->FindStatic(kStackBase);
                 if (!base)

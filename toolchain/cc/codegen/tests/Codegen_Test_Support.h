@@ -74,6 +74,18 @@ inline IntermediateNode* Node(int32_t kind, int32_t value = 0, std::vector<Inter
     return node;
 }
 
+// The whole text of a file written so far.
+inline std::string ReadText(FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    return text;
+}
+
 class Visitor_Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,16 +100,7 @@ protected:
         std::fclose(object);
     }
     // The object text written so far.
-    std::string Object() {
-        std::fflush(object);
-        std::rewind(object);
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, object)) > 0)
-            text.append(buffer, n);
-        return text;
-    }
+    std::string Object() { return ReadText(object); }
     // A temporary held in a register, as the expression-temporary pass leaves it.
     Symbol* Temporary(int32_t reg) {
         temporaries.push_back(std::make_unique<Symbol>());

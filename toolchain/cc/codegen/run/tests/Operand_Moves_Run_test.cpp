@@ -14,6 +14,7 @@
 #include "toolchain/asm/eao/Eao_Reader.h"
 #include "toolchain/cc/codegen/Operand_Code.h"
 #include "toolchain/cc/codegen/Register_Table.h"
+#include "toolchain/cc/codegen/run/tests/Register_Values.h"
 #include "toolchain/cc/codegen/tests/Operand_Test_Support.h"
 
 namespace {
@@ -67,13 +68,7 @@ protected:
     }
     // The instruction words written, in order.
     std::vector<uint32_t> Words() {
-        std::fflush(object);
-        std::rewind(object);
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, object)) > 0)
-            text.append(buffer, n);
+        const std::string text = codegen_test::ReadText(object);
         struct Collect : Eao_Handler {
             void OnDirective(const Eao_Directive& d) override {
                 if (d.form == EAO_OPSTART && !d.arguments.empty())
@@ -87,22 +82,8 @@ protected:
         return c.words;
     }
     uint32_t Value(int32_t id) {
-        ETpuRegisterImage& r = t().Regs();
-        switch (id) {
-        case reg::DIOB:
-            return r.diob;
-        case reg::P:
-            return r.p & 0xFFFFFF;
-        case reg::A:
-            return r.a;
-        case reg::SR:
-            return r.sr;
-        case reg::ERTA:
-            return r.ertA;
-        default:
-            ADD_FAILURE() << "no register " << id;
-            return 0;
-        }
+        const uint32_t value = codegen_test::RegisterValue(t().Regs(), id);
+        return id == reg::P ? value & 0xFFFFFF : value;
     }
     void Start(uint32_t a, uint32_t p, uint32_t sr) {
         ETpuRegisterImage& r = t().Regs();
