@@ -10,6 +10,8 @@
 #include "platform/win/Process.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,10 @@ Top_Obj_Mgr& TheObjMgr() {
     return *manager;
 }
 
+// Every partner one step a tick, nothing run ahead or skipped: the slow path a fast run must agree
+// with, byte for byte. The runner's own option, so the settings never see it.
+constexpr const char* kReferenceSteppingOption = "-ReferenceStepping";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -29,9 +35,19 @@ int main(int argc, char** argv) {
     TheScreen().SetForm(Screen_Form::Console);
     std::printf("Running 'Vrex' (command line version)\n");
     std::fflush(stdout);
+    std::vector<const char*> arguments;
+    bool referenceStepping = false;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], kReferenceSteppingOption) == 0) {
+            referenceStepping = true;
+        } else {
+            arguments.push_back(argv[i]);
+        }
+    }
     Settings& settings = TheSettings();
-    settings.ProcessCommandLine(argc, argv);
+    settings.ProcessCommandLine(static_cast<int32_t>(arguments.size()), arguments.data());
     Top_Obj_Mgr& manager = TheObjMgr();
+    manager.SetReferenceStepping(referenceStepping);
     WireEngine(manager, Script_Program::VREX_CL);
     const int32_t result = RunProjectFromCommandLine(manager);
     std::fflush(nullptr);

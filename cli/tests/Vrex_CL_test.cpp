@@ -280,6 +280,56 @@ TEST_F(VrexCl, TheExamplePassesWithItsReportLinesAndNoMessageAtAll) {
     EXPECT_FALSE(SanitizerSpoke(run.err)) << run.err;
 }
 
+// Reference stepping changes how the engine spends its time, never what a run gives: the same output,
+// log (but for its wall-clock stamp) and written files byte for byte, with the example checked against its
+// master and with the pins recorded instead (no check that asks for every step) and a failing check.
+TEST_F(VrexCl, ReferenceSteppingGivesTheExamplesOutputsByteForByte) {
+    const std::string script = ReadFile(project / "etpu_toggle.cmd");
+    const std::string checked = "run_ebehavior_file(\"etpu_toggle.ebv\");\n";
+    const size_t at = script.find(checked);
+    ASSERT_NE(at, std::string::npos);
+    std::string recorded = script;
+    recorded.replace(at, checked.size(),
+                     "create_ebehavior_file(\"pins.ebv\");\nadd_ebehavior_pin(\"Toggle\");\n"
+                     "add_ebehavior_pin(\"Edges\");\n");
+    recorded.replace(recorded.rfind("exit();"), 7,
+                     "dump_file(0x100, 0x17F, ETPU_DATA_SPACE, \"ram.srec\", SRECORD, DUMP_FILE_DEFAULT);\n"
+                     "exit();");
+    const fs::path recording = ProjectRunning("recorded", recorded);
+    struct Case {
+        fs::path project;
+        std::vector<std::string> more;
+        int32_t exitCode;
+        std::vector<std::string> files;
+    };
+    for (const Case& c : {Case{Example(), {}, 0, {}},
+                          Case{recording, {"-dFAIL_ON_PURPOSE"}, 255, {"pins.ebv", "ram.srec"}}}) {
+        SCOPED_TRACE(c.project.filename().string() + (c.more.empty() ? "" : " " + c.more[0]));
+        std::vector<std::string> outputs[2];
+        for (int32_t reference = 0; reference < 2; ++reference) {
+            std::vector<std::string> more = c.more;
+            if (reference) {
+                more.push_back("-ReferenceStepping");
+            }
+            const Cl_Run run = RunLogged(c.project, more);
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.log;
+            EXPECT_FALSE(Has(run.out, "not recognized")) << run.out;
+            // The result line's wall-clock stamp is the one text that differs by right.
+            static const std::regex stamp(R"(\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\.\d{3})");
+            outputs[reference] = {run.out, std::regex_replace(run.log, stamp, "(stamp)")};
+            for (const std::string& file : c.files) {
+                outputs[reference].push_back(ReadFile(project / file));
+                EXPECT_FALSE(outputs[reference].back().empty()) << file;
+                fs::remove(project / file);
+            }
+        }
+        ASSERT_EQ(outputs[0].size(), outputs[1].size());
+        for (size_t k = 0; k < outputs[0].size(); ++k) {
+            EXPECT_EQ(outputs[0][k], outputs[1][k]) << "output " << k;
+        }
+    }
+}
+
 TEST_F(VrexCl, AWrongExpectedCountFailsWithExitCode255) {
     const Cl_Run run = RunLogged(Example(), {"-dFAIL_ON_PURPOSE"});
     EXPECT_EQ(run.exitCode, 255) << "exit's -1 as the shell sees it\n" << run.out << run.log;

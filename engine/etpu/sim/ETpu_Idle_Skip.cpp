@@ -54,6 +54,15 @@ uint64_t CountsToNextRecord(const ETpuMatchList& list, uint32_t value) {
     return 0;
 }
 
+// Whether an idle microcycle counts the time base while the TCRCLK pin holds its level: TCR1CTL 0 counts
+// only its rising edges; TCR2CTL 0 gates the clock with its level, and 1 to 3 count only its edges.
+bool Tcr1CountsWhileIdle(const ETpuTimeBases& b) {
+    return b.tcr1Enabled && b.tcr1Ctl != 0;
+}
+bool Tcr2CountsWhileIdle(const ETpuTimeBases& b) {
+    return b.tcr2Enabled && (b.tcr2Ctl == 4 || (b.tcr2Ctl == 0 && b.tcrclkLevel != 0));
+}
+
 // Steps whose time-base updates give fewer than counts increments: the increment that reaches the
 // record happens in the last of them, and the step after it would act.
 uint64_t StepsBeforeCounts(uint64_t counts, bool enabled, int32_t countdown, int32_t prescale) {
@@ -99,8 +108,8 @@ void RecordSkippedCounts(Top_Trace& trace, const ETpuTimeBases& b, uint32_t tcr1
                          const Time96 start, uint64_t d, uint64_t steps, bool traced1, bool traced2) {
     const uint64_t p1 = static_cast<uint64_t>(b.tcr1Prescale);
     const uint64_t p2 = static_cast<uint64_t>(b.tcr2Prescale);
-    uint64_t next1 = b.tcr1Enabled ? static_cast<uint64_t>(b.tcr1Countdown) : kUnbounded;
-    uint64_t next2 = b.tcr2Enabled && b.tcr2Ctl == 4 ? static_cast<uint64_t>(b.tcr2Countdown) : kUnbounded;
+    uint64_t next1 = Tcr1CountsWhileIdle(b) ? static_cast<uint64_t>(b.tcr1Countdown) : kUnbounded;
+    uint64_t next2 = Tcr2CountsWhileIdle(b) ? static_cast<uint64_t>(b.tcr2Countdown) : kUnbounded;
     // The start apart, so that the records' stores leave it in registers.
     const bool never = start.IsSaturation();
     const uint64_t lower = (uint64_t{start.middle} << 32) | start.low;
@@ -143,8 +152,10 @@ bool ETpu_Sim_Target::TimeBasesCountOnlyClock() const {
     if (((m_tbcr >> 25) & 3u) != 0 || b.client[0] || b.client[1]) {
         return false;
     }
-    // TCR1CTL 0 and TCR2CTL 0 to 3 follow the TCRCLK pin.
-    return (!b.tcr1Enabled || b.tcr1Ctl != 0) && (!b.tcr2Enabled || b.tcr2Ctl >= 4);
+    // TCR1CTL 0 and TCR2CTL 0 to 3 follow the TCRCLK pin. With no edge pending they count at a fixed
+    // rate or not at all, and a skip ends before the vectors' next change.
+    return (m_pins[1] & 1u) == b.tcrclkLevel ||
+           ((!b.tcr1Enabled || b.tcr1Ctl != 0) && (!b.tcr2Enabled || b.tcr2Ctl >= 4));
 }
 
 bool ETpu_Sim_Target::NodesKeepThroughSkip() {
@@ -201,11 +212,10 @@ uint64_t ETpu_Sim_Target::IdleStepsAhead(uint64_t limit) {
         steps = std::min(steps, vector == 0 ? 0 : vector - 1);
     }
     const ETpuTimeBases& b = m_tb;
-    const bool tcr2Counts = b.tcr2Enabled && b.tcr2Ctl == 4;
     steps = std::min(steps, StepsBeforeCounts(CountsToNextRecord(Matches().Tcr1List(), m_regs.tcr1),
-                                              b.tcr1Enabled != 0, b.tcr1Countdown, b.tcr1Prescale));
+                                              Tcr1CountsWhileIdle(b), b.tcr1Countdown, b.tcr1Prescale));
     steps = std::min(steps, StepsBeforeCounts(CountsToNextRecord(Matches().Tcr2List(), m_regs.tcr2),
-                                              tcr2Counts, b.tcr2Countdown, b.tcr2Prescale));
+                                              Tcr2CountsWhileIdle(b), b.tcr2Countdown, b.tcr2Prescale));
     return steps;
 }
 
@@ -234,8 +244,8 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
     Top_Trace& trace = GetTrace();
     const uint32_t tcr1Before = m_regs.tcr1;
     const uint32_t tcr2Before = m_regs.tcr2;
-    const bool tcr1Counts = b.tcr1Enabled != 0;
-    const bool tcr2Counts = b.tcr2Enabled && b.tcr2Ctl == 4;
+    const bool tcr1Counts = Tcr1CountsWhileIdle(b);
+    const bool tcr2Counts = Tcr2CountsWhileIdle(b);
     // What the match lists remember is the value the last skipped step saw before it counted.
     int32_t countdown1 = b.tcr1Countdown;
     int32_t countdown2 = b.tcr2Countdown;

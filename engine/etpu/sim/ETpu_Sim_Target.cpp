@@ -628,9 +628,33 @@ template <bool Held, bool Quiet>
         }
         StepVectorsAndGates();
     }
-    // Logic-analyzer flag bits of the pin word: TCR1 and TCR2 bit 0, the angle-clock state.
-    m_pins[0] = (m_pins[0] & ~0x6u & ~(0x7u << 5)) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |
-                ((static_cast<uint32_t>(m_regs.anglePll) & 7u) << 5);
+    // Held, with the indicator bits unrecorded: until a recorded bit changes, nothing below applies, and
+    // the indicators are derived when the burst ends.
+    if (!Quiet || !m_indicatorsWait || !m_pinsHeld ||
+        (((m_pins[0] ^ m_loggedPins[0]) & m_recordedPins[0]) |
+         ((m_pins[1] ^ m_loggedPins[1]) & m_recordedPins[1]) |
+         ((m_pins[2] ^ m_loggedPins[2]) & m_recordedPins[2]) |
+         ((m_pins[3] ^ m_loggedPins[3]) & m_recordedPins[3])) != 0) {
+        LogChangedPins<Held, Quiet>(pinsWindowed);
+    }
+    // Most microcycles have no clear to apply and no interrupt to dispatch; in a quiet burst none is
+    // enabled.
+    if (Quiet ? m_mge != 0
+              : (m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
+                 (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer) | m_mge) != 0) {
+        ApplyInterrupts();
+    }
+    status = StatusWord();
+    if (status != statusBefore) {
+        m_burstBreak = 1;
+    }
+    AdvanceTime();
+    return result;
+}
+
+template <bool Held, bool Quiet>
+[[gnu::always_inline]] inline void ETpu_Sim_Target::LogChangedPins(bool pinsWindowed) {
+    MergeIndicatorBits();
     // Under extra state logging a change of the channel details alone is logged too.
     uint32_t detailChanged = 0;
     const bool extraLogging = !Quiet && m_scope && m_scope->GetExtraStateLogging();
@@ -713,19 +737,6 @@ template <bool Held, bool Quiet>
         // A running .EBV file is checked at every step, changed pins or not.
         LogStepPins();
     }
-    // Most microcycles have no clear to apply and no interrupt to dispatch; in a quiet burst none is
-    // enabled.
-    if (Quiet ? m_mge != 0
-              : (m_sim.clearCisr | m_sim.clearCiosr | m_sim.clearCdtrsr | m_sim.clearCdtrosr |
-                 (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer) | m_mge) != 0) {
-        ApplyInterrupts();
-    }
-    status = StatusWord();
-    if (status != statusBefore) {
-        m_burstBreak = 1;
-    }
-    AdvanceTime();
-    return result;
 }
 
 int32_t ETpu_Sim_Target::Step(int32_t& /*stopReason*/) {
@@ -764,6 +775,13 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
         });
     keep = 1;
     total += static_cast<int32_t>(taken) * tickCost;
+    if (Quiet && m_indicatorsWait) {
+        MergeIndicatorBits();
+        if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |
+             (m_pins[3] ^ m_loggedPins[3])) != 0) {
+            m_pinsDeferred = 1;
+        }
+    }
     if (Quiet && m_pinsDeferred) {
         uint8_t* at = m_pinWindow.At(0);
         for (int32_t k = 0; k < 4; ++k) {
@@ -785,9 +803,12 @@ void ETpu_Sim_Target::ChooseDeferredPins() {
         } else {
             std::fill(std::begin(m_recordedPins), std::end(m_recordedPins), 0u);
         }
+        m_indicatorsWait =
+            (m_recordedPins[0] & kIndicatorBits) == 0 && !(m_scope && m_scope->NeedsEveryStep()) ? 1 : 0;
         return;
     }
     std::fill(std::begin(m_recordedPins), std::end(m_recordedPins), 0xFFFFFFFFu);
+    m_indicatorsWait = 0;
 }
 
 void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {

@@ -443,6 +443,14 @@ private:
     // global exception clear, interrupt enables and clears, time bases off the clock, the pin, count and
     // fetch records, a code window to resolve again) applies: all of it changes only between ticks.
     bool QuietBurst();
+    // The pin section of Microcycle: the indicator bits, then a changed pin word logged and stored.
+    template <bool Held, bool Quiet> void LogChangedPins(bool pinsWindowed);
+    // Logic-analyzer flag bits of the pin word: TCR1 and TCR2 bit 0, the angle-clock state.
+    static constexpr uint32_t kIndicatorBits = 0x6u | (0x7u << 5);
+    void MergeIndicatorBits() {
+        m_pins[0] = (m_pins[0] & ~kIndicatorBits) | ((m_regs.tcr1 & 1u) << 1) | ((m_regs.tcr2 & 1u) << 2) |
+                    ((static_cast<uint32_t>(m_regs.anglePll) & 7u) << 5);
+    }
     uint32_t StatusWord() const { return m_sim.cisr ^ (m_sim.cdtrsr << 1) ^ m_mge ^ (uint32_t{m_ilf} << 1); }
     void ApplyInterrupts();
     // Test vectors and logic gates: once per microcycle, after the time bases; and at reset.
@@ -594,6 +602,9 @@ private:
     void ChooseDeferredPins();
     uint32_t m_recordedPins[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     uint8_t m_pinsDeferred = 0;
+    // In a quiet burst: the indicator bits of the pin word are left stale until a recorded bit changes or
+    // the burst ends, as nothing reads or records them before.
+    uint8_t m_indicatorsWait = 0;
     // Settings access: texts kept until the same id is read again.
     ETpuSettingTexts m_settingTexts;
     void WritePinPort(uint32_t offset, int32_t channel, bool high);

@@ -53,6 +53,9 @@ struct Mix {
     bool pulses = false;
     // Engine A's main script, which writes pins between the engines' ticks.
     const char* script = nullptr;
+    // The time-base configuration; and whether the vectors drive the TCRCLK pin too.
+    uint32_t tbcr = TbcrOf(4, 0, 2, 0);
+    bool tcrclkWave = false;
 };
 
 class IdleSkip : public ETpuSim {
@@ -114,7 +117,7 @@ protected:
         e.GetTrace().SetOption(0xFFFFFFFF, false);
         e.GetTrace().SetOption(m.traceKinds, true);
         LoadPwmFunction(e);
-        e.TbcrPort().Write32(TbcrOf(4, 0, 2, 0));
+        e.TbcrPort().Write32(m.tbcr);
         const uint32_t scale = m.busy ? 1 : 100;
         // Different periods, TCR1 and TCR2, mixed priorities.
         const int32_t mode = m.pulses ? 451 : 447;
@@ -138,9 +141,11 @@ protected:
             engines.push_back(b);
         }
         // Channel 9's input follows a wave of the vectors: pin changes, and a bound on every skip.
-        const std::string vectors =
-            WriteScript("Idle.vec", "node In9 ch9.in\ngroup G In9\nstate low 0\nstate high 1\n"
-                                    "frequency 1\nwave G low 30 high 20 low 45 high 5 low 1 end\n");
+        const std::string vectors = WriteScript(
+            "Idle.vec",
+            std::string("node In9 ch9.in\nnode Clk tcrclk\ngroup G In9\ngroup C Clk\nstate low 0\n"
+                        "state high 1\nfrequency 1\nwave G low 30 high 20 low 45 high 5 low 1 end\n") +
+                (m.tcrclkWave ? "wave C low 70 high 90 low 25 high 8 low 1 end\n" : ""));
         int32_t loaded = 1;
         screen = CaptureScreen([&] { loaded = a.vtt_LoadVectorFile(vectors.c_str()); });
         EXPECT_EQ(loaded, 0) << screen;

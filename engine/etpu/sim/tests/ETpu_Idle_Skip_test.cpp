@@ -1,5 +1,6 @@
 // Idle skipping must leave what stepping every microcycle leaves: the same trace ring, pin history and
-// final state, for busy and mostly idle programs, one engine and a bound pair, with and without STAC.
+// final state, for busy and mostly idle programs, one engine and a bound pair, with and without STAC, and
+// with TCR2 following the TCRCLK pin.
 
 #include "ETpuIdleSkipFixture.h"
 
@@ -23,6 +24,11 @@ TEST_F(IdleSkip, SkippingChangesNothing) {
         {"bound pair, mostly idle, trace off", true, false, false, kOff},
         {"bound pair with STAC, mostly idle", true, true, false, kAll},
         {"bound pair, busy", true, false, true, kOff},
+        // TCR2 on the TCRCLK pin, which the vectors drive: skipped only while the pin holds its level.
+        {"mostly idle, TCR2 gated by TCRCLK", false, false, false, kAll, false, nullptr, TbcrOf(0, 0, 2, 0),
+         true},
+        {"bound pair, TCR2 on rising TCRCLK edges", true, false, false, kOff, false, nullptr,
+         TbcrOf(1, 0, 2, 0), true},
     };
     Setting_Guard race(ETPU_ALERT_ON_RACE_CONDITION, 0);
     for (const Mix& m : mixes) {
