@@ -129,7 +129,7 @@ public:
     // The generic load, then the code image, the generated header beside the executable and a new
     // signature check: 0, the load's own failure, or 1 after a checksum error.
     int32_t vtt_LoadCode(const char* path) override;
-    // The chip's commands 103 to 115; every other one goes to the generic executor.
+    // The chip's commands 103 to 116; every other one goes to the generic executor.
     int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override;
     // all = 1: the seven configuration files into the folder named by the path; all = 0: the data RAM of
     // channel 1 into the file named by it. 1 when a file could not be opened.
@@ -454,6 +454,8 @@ private:
     // The sense channel of a current-sense pin; null after the internal error.
     SenseChannel* SenseOfPin(int32_t pin, const char* internalError);
     void ForceCondition(int32_t condition, bool v);
+    // The SPI command file beside the target's script; nothing without a script.
+    int32_t ExportSpiCommands(TopScriptHelper& parser);
 
     void SelectRegisters();
     void InitInternalRdWr();

@@ -1,10 +1,13 @@
 // The chip's own script commands: pins, supply voltages and sense currents, chip fault inputs, the
 // injector and DC-DC circuitry, and the configuration files.
 
+#include "common/File_Name.h"
 #include "common/Screen.h"
 #include "common/Units.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/mc33816/Mc33816SimTarget.h"
+#include "engine/mc33816/Mc33816SpiCmdExporter.h"
+#include "engine/scripting/File_Id.h"
 #include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/TopScriptHelper.h"
 
@@ -125,8 +128,33 @@ void Mc33816SimTarget::ForceCondition(int32_t condition, bool v) {
     LatchChipFaults();
 }
 
+int32_t Mc33816SimTarget::ExportSpiCommands(TopScriptHelper& parser) {
+    File_Name script;
+    bool isSet = false;
+    if (GetFileName(SCRIPT_NAME, script, isSet, false) != 0 || !isSet || !script.is_set()) {
+        return 0;
+    }
+    File_Name output;
+    output.replace_ext(script, "spi");
+    // A later core of a channel names that channel's image.
+    File_Name images[2];
+    for (size_t n = 0; n < 4; ++n) {
+        Mc33816SimTarget* core = m_regs->cores[n];
+        File_Name code;
+        bool codeSet = false;
+        if (core != nullptr && core->GetFileName(CODE_NAME, code, codeSet, false) == 0 && codeSet &&
+            code.is_set()) {
+            images[core->IsChannel1() ? 0 : 1].replace_ext(code, "cip.bin");
+        }
+    }
+    const int32_t coreA = m_regs->cores[2] ? m_regs->cores[2]->GetTargetIndex() : TopScriptHelper::kNoTarget;
+    const int32_t coreB = m_regs->cores[3] ? m_regs->cores[3]->GetTargetIndex() : TopScriptHelper::kNoTarget;
+    Mc33816SpiCmdExporter exporter(output.path(), GetSubType());
+    return exporter.Export(parser, images[0].path(), images[1].path(), coreA, coreB);
+}
+
 int32_t Mc33816SimTarget::DoScriptCommand(TopScriptHelper& parser, int32_t commandId) {
-    if (commandId < CMD_WRITE_BINARY_PIN || commandId > CMD_CREATE_DRAM_CONFIG_FILE) {
+    if (commandId < CMD_WRITE_BINARY_PIN || commandId > CMD_CREATE_SPI_COMMANDS_FILE) {
         return Top_Target::DoScriptCommand(parser, commandId);
     }
     Screen& screen = TheScreen();
@@ -355,6 +383,9 @@ int32_t Mc33816SimTarget::DoScriptCommand(TopScriptHelper& parser, int32_t comma
         return 0;
     case CMD_CREATE_DRAM_CONFIG_FILE:
         MakeConfigFiles(parser.GetStringArg(0), 0);
+        return 0;
+    case CMD_CREATE_SPI_COMMANDS_FILE:
+        ExportSpiCommands(parser);
         return 0;
     default:
         return Top_Target::DoScriptCommand(parser, commandId);
