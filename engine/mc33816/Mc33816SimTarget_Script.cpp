@@ -131,7 +131,7 @@ void Mc33816SimTarget::ForceCondition(int32_t condition, bool v) {
 int32_t Mc33816SimTarget::ExportSpiCommands(TopScriptHelper& parser) {
     File_Name script;
     bool isSet = false;
-    if (GetFileName(SCRIPT_NAME, script, isSet, false) != 0 || !isSet || !script.is_set()) {
+    if (GetFileName(SCRIPT_NAME, script, isSet, false) != 0 || script.is_empty()) {
         return 0;
     }
     File_Name output;
@@ -142,8 +142,7 @@ int32_t Mc33816SimTarget::ExportSpiCommands(TopScriptHelper& parser) {
         Mc33816SimTarget* core = m_regs->cores[n];
         File_Name code;
         bool codeSet = false;
-        if (core != nullptr && core->GetFileName(CODE_NAME, code, codeSet, false) == 0 && codeSet &&
-            code.is_set()) {
+        if (core != nullptr && core->GetFileName(CODE_NAME, code, codeSet, false) == 0 && !code.is_empty()) {
             images[core->IsChannel1() ? 0 : 1].replace_ext(code, "cip.bin");
         }
     }

@@ -4,12 +4,15 @@
 
 #include "common/Units.h"
 #include "engine/mc33816/tests/Mc33816Fixture.h"
+#include "engine/scripting/File_Id.h"
 #include "engine/scripting/ScriptHelperParser.h"
 #include "engine/scripting/Script_Command_Table.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -276,6 +279,39 @@ TEST_F(Mc33816Script, TheConfigurationFileCommandsWriteTheirFiles) {
     Command(c, CMD_CREATE_ALL_CONFIG_FILES, {all});
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(all), std::filesystem::directory_iterator()),
               7);
+}
+
+} // namespace
+} // namespace mc33816_test
+
+namespace mc33816_test {
+namespace {
+
+TEST_F(Mc33816Script, TheSpiCommandFileIsNamedAfterTheScriptAndEachChannelsImage) {
+    Mc33816SimTarget& c = core();
+    EXPECT_EQ(Command(c, CMD_CREATE_SPI_COMMANDS_FILE, {}), "") << "without a script nothing happens";
+    const std::string script = folder.File("chip.vrexs");
+    std::ofstream(script) << "// chip\nwait_time(1.0);\ncreate_spi_commands_file();\n";
+    ASSERT_EQ(c.SetFileName(SCRIPT_NAME, script.c_str()), 0);
+    ASSERT_EQ(c.SetFileName(CODE_NAME, folder.File("one.elf").c_str()), 0);
+    ASSERT_EQ(Core("C3").SetFileName(CODE_NAME, folder.File("two.elf").c_str()), 0);
+    ScriptHelperParser parser(kScriptKind, 0, "chip", 1, 0);
+    File_Name file;
+    File_Name report;
+    file.set(script.c_str());
+    report.set(folder.File("chip.report").c_str());
+    ASSERT_EQ(CaptureScreen([&] { ASSERT_EQ(parser.ParseFile(file, report), 0); }), "");
+    parser.Rewind();
+    parser.Advance();
+    const std::string shown = CaptureScreen([&] { c.DoScriptCommand(parser, parser.GetCommandId()); });
+    EXPECT_EQ(shown, "");
+    std::ifstream in(folder.File("chip.spi"));
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "spi_load_code(\"one.cip.bin\",\"two.cip.bin\");\n"
+                       "          // chip\n"
+                       "   //[@@002@@] wait_time(1.0);\n"
+                       "wait_time(1.0);\n"
+                       "   //[@@003@@] create_spi_commands_file();\n");
 }
 
 } // namespace
