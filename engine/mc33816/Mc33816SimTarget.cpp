@@ -14,7 +14,7 @@
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 #include "engine/framework/stimulus/Tpu_Vector.h"
-#include "engine/framework/trace/Unsuported_Dis_Asm.h"
+#include "engine/mc33816/Dis_Asm_Mc33816.h"
 #include "engine/mc33816/isa/Spd816Tables.h"
 #include "engine/scripting/Settings.h"
 
@@ -54,6 +54,10 @@ constexpr AnalogNodeDesc kAnalogNodes[] = {
 };
 static_assert(std::size(kAnalogNodes) == 24);
 
+// The nodes the analog update samples, in the order of Mc33816SimTarget::Sampled_Node.
+constexpr uint32_t kSampledNodeIds[] = {32, 33, 34, 35, 36, 37, 38, 39, 16, 17, 18,
+                                        19, 80, 81, 82, 54, 48, 49, 50, 51, 53};
+
 // The core-relative views by sub-ID: own core, other core of the channel, same core of the other
 // channel, other core of the other channel (cores 0 ch1 c0 .. 3 ch2 c1).
 constexpr int32_t kViews[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
@@ -73,7 +77,7 @@ constexpr Space_Row kSpaces[8] = {{"Unused", false},       {"Unused", false},   
 Mc33816SimTarget::Mc33816SimTarget(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
     : Top_Target(manager, slot, PARTNER_ID, subType < 1 || subType > 4 ? 1 : subType,
                  std::make_unique<Mem_Map_Sim>(manager, slot, MEMORY_SIZE, MEMORY_KIND),
-                 std::make_unique<Unsuported_Dis_Asm>(manager, slot), nullptr),
+                 std::make_unique<Dis_Asm_Mc33816>(manager, slot), nullptr),
       m_random(0x33816000u + static_cast<uint32_t>(slot)) {
     m_timeAtReset = Time96();
     m_vector = std::make_unique<Tpu_Vector>(manager, slot, kVectorNodeKind);
@@ -82,6 +86,10 @@ Mc33816SimTarget::Mc33816SimTarget(Top_Obj_Mgr& manager, int32_t slot, int32_t s
     m_scopeData->SetBehavior(m_behavior.get());
     m_analogNodes = std::make_unique<AnalogNodeMgr>(
         kAnalogNodes, static_cast<int32_t>(std::size(kAnalogNodes)), kAnalogSamples);
+    static_assert(std::size(kSampledNodeIds) == SAMPLED_NODES);
+    for (size_t n = 0; n < m_sampledNodes.size(); ++n) {
+        m_sampledNodes[n] = m_analogNodes->FindNode(kSampledNodeIds[n]);
+    }
     m_discreteNodes = std::make_unique<DiscreteNodeMgr>();
     // At equal times the cores of a chip run in sub-ID order.
     SetPriority(GetPriority() + GetSubType() - 1);
@@ -189,29 +197,6 @@ int32_t Mc33816SimTarget::vtt_BindToMaster(Top_Target* master, int32_t mode) {
 }
 
 // ---- Signals ------------------------------------------------------------------------------------------
-
-uint32_t Mc33816SimTarget::GetPinState(int32_t signal) const {
-    if (signal < 0 || signal >= Mc33816RegisterFile::SIGNALS) {
-        return 0;
-    }
-    if (IsOwnSignal(signal)) {
-        return (m_own[static_cast<size_t>(3 - signal / 32)] >> (signal % 32)) & 1u;
-    }
-    return m_regs->GetSignal(signal);
-}
-
-void Mc33816SimTarget::SetPinState(uint32_t value, int32_t signal) {
-    if (signal < 0 || signal >= Mc33816RegisterFile::SIGNALS) {
-        return;
-    }
-    if (IsOwnSignal(signal)) {
-        const uint32_t bit = 1u << (signal % 32);
-        uint32_t& word = m_own[static_cast<size_t>(3 - signal / 32)];
-        word = (value & 1u) ? word | bit : word & ~bit;
-        return;
-    }
-    m_regs->SetSignal(signal, value);
-}
 
 void Mc33816SimTarget::WriteSignalWords(const uint32_t (&words)[4]) {
     for (size_t w = 0; w < 4; ++w) {
@@ -403,7 +388,7 @@ void Mc33816SimTarget::AnalogUpdate(uint32_t clocks) {
         if (injector.senseChannel >= 0 && injector.senseChannel < 4) {
             regs.sense[static_cast<size_t>(injector.senseChannel)].current += injector.senseCurrent;
         }
-        m_analogNodes->AddSample(static_cast<uint32_t>(32 + j), now, static_cast<float>(injector.current));
+        Sample(NODE_INJECTOR_1 + j, now, injector.current);
     }
     for (int32_t k = 0; k < 4; ++k) {
         SenseChannel& channel = regs.sense[static_cast<size_t>(k)];
@@ -414,8 +399,7 @@ void Mc33816SimTarget::AnalogUpdate(uint32_t clocks) {
         if (channel.gainSettle > 0) {
             --channel.gainSettle;
         }
-        m_analogNodes->AddSample(static_cast<uint32_t>(16 + k), now,
-                                 static_cast<float>(channel.senseVoltage));
+        Sample(NODE_SENSE_1 + k, now, channel.senseVoltage);
         SetPinState(static_cast<uint32_t>(channel.comparator), 12 + k);
     }
     // Boost current control. The node named DAC_4H carries Th1, the threshold of `dac_ossc`, though
@@ -437,18 +421,15 @@ void Mc33816SimTarget::AnalogUpdate(uint32_t clocks) {
     const double divided = regs.boostVoltage * 0.03125;
     const double boostThreshold = m_r.dac4h4n * 5.0 / 255;
     SetPinState(divided > boostThreshold ? 1 : 0, 25);
-    const std::pair<uint32_t, double> nodes[] = {{80, th1},
-                                                 {81, th2},
-                                                 {82, boostThreshold},
-                                                 {54, divided},
-                                                 {48, regs.boostVoltage},
-                                                 {49, converter.anodeVoltage},
-                                                 {50, converter.inductorCurrent},
-                                                 {51, converter.capacitorCurrent},
-                                                 {53, converter.inductorCurrent - converter.loadCurrent}};
-    for (const auto& [node, value] : nodes) {
-        m_analogNodes->AddSample(node, now, static_cast<float>(value));
-    }
+    Sample(NODE_TH1, now, th1);
+    Sample(NODE_TH2, now, th2);
+    Sample(NODE_BOOST_THRESHOLD, now, boostThreshold);
+    Sample(NODE_BOOST_DIVIDED, now, divided);
+    Sample(NODE_BOOST, now, regs.boostVoltage);
+    Sample(NODE_ANODE, now, converter.anodeVoltage);
+    Sample(NODE_INDUCTOR_CURRENT, now, converter.inductorCurrent);
+    Sample(NODE_CAPACITOR_CURRENT, now, converter.capacitorCurrent);
+    Sample(NODE_SENSE_CURRENT, now, converter.inductorCurrent - converter.loadCurrent);
 }
 
 bool Mc33816SimTarget::vtt_IsTimeZero() {

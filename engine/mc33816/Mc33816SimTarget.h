@@ -7,6 +7,7 @@
 #include "common/Target_Type.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/stimulus/AnalogNodeMgr.h"
 #include "engine/mc33816/Mc33816Models.h"
 #include "engine/mc33816/Mc33816RegisterFile.h"
 #include "engine/mc33816/Mc33816WaitTable.h"
@@ -128,14 +129,35 @@ public:
     // The generic load, then the code image, the generated header beside the executable and a new
     // signature check: 0, the load's own failure, or 1 after a checksum error.
     int32_t vtt_LoadCode(const char* path) override;
+    // The chip's commands 103 to 116; every other one goes to the generic executor.
+    int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override;
     // all = 1: the seven configuration files into the folder named by the path; all = 0: the data RAM of
     // channel 1 into the file named by it. 1 when a file could not be opened.
     int32_t MakeConfigFiles(const char* path, int32_t all);
     const std::array<uint16_t, CODE_WORDS>& CodeImage() const { return m_codeImage; }
 
     // ---- Chip signals: the shared vector, but this core's own waiting, start and terminal counts ----
-    uint32_t GetPinState(int32_t signal) const;
-    void SetPinState(uint32_t value, int32_t signal);
+    uint32_t GetPinState(int32_t signal) const {
+        if (signal < 0 || signal >= Mc33816RegisterFile::SIGNALS) {
+            return 0;
+        }
+        if (IsOwnSignal(signal)) {
+            return (m_own[static_cast<size_t>(3 - signal / 32)] >> (signal % 32)) & 1u;
+        }
+        return m_regs->GetSignal(signal);
+    }
+    void SetPinState(uint32_t value, int32_t signal) {
+        if (signal < 0 || signal >= Mc33816RegisterFile::SIGNALS) {
+            return;
+        }
+        if (IsOwnSignal(signal)) {
+            const uint32_t bit = 1u << (signal % 32);
+            uint32_t& word = m_own[static_cast<size_t>(3 - signal / 32)];
+            word = (value & 1u) ? word | bit : word & ~bit;
+            return;
+        }
+        m_regs->SetSignal(signal, value);
+    }
     void SetPin(int32_t signal) { SetPinState(1, signal); }
     void ClearPin(int32_t signal) { SetPinState(0, signal); }
     // The four signal words as this core sees them (most significant first), and their write.
@@ -263,6 +285,7 @@ private:
     uint32_t Divider() const { return (m_regs->Shared(0x1C0) & 0x3Fu) + 1u; }
     void AdvanceTime(uint32_t divider);
     bool ClockRefused(uint32_t divider);
+    bool RefuseClock();
     void RunSignatureUnit();
     // 0 executed, 2 at the breakpoint opcode, 3 a faulted fetch.
     int32_t FetchAndExecute();
@@ -270,16 +293,54 @@ private:
     void StepMultiClock(bool executed);
     void PollWaitTable(int32_t& result);
     void EnterStateRange();
+    void EnterState();
     void CountClock();
     void StartEvents();
     void EnterInterrupt();
     void ChipUpdate(uint32_t divider);
     void LogSignals();
+    // The analog nodes the chip update samples, found once.
+    enum Sampled_Node : int32_t {
+        NODE_INJECTOR_1 = 0, // to 7
+        NODE_SENSE_1 = 8,    // to 11
+        NODE_TH1 = 12,
+        NODE_TH2,
+        NODE_BOOST_THRESHOLD,
+        NODE_BOOST_DIVIDED,
+        NODE_BOOST,
+        NODE_ANODE,
+        NODE_INDUCTOR_CURRENT,
+        NODE_CAPACITOR_CURRENT,
+        NODE_SENSE_CURRENT,
+        SAMPLED_NODES,
+    };
+    void Sample(int32_t node, const Time96& now, double value) {
+        m_sampledNodes[static_cast<size_t>(node)]->AddSample(now, static_cast<float>(value));
+    }
 
     // ---- Sub-instruction bodies ----
-    template <int32_t N> void ReadOp1() { m_latch.op1 = ReadRegister(N); }
-    template <int32_t N> void ReadOp2() { m_latch.op2 = ReadRegister(N); }
-    template <int32_t N> void WriteResult() { WriteRegister(N, m_latch.result); }
+    // r0 to r4 have no side effects: read and written in place.
+    template <int32_t N> void ReadOp1() {
+        if constexpr (N <= 4) {
+            m_latch.op1 = m_r.r[N];
+        } else {
+            m_latch.op1 = ReadRegister(N);
+        }
+    }
+    template <int32_t N> void ReadOp2() {
+        if constexpr (N <= 4) {
+            m_latch.op2 = m_r.r[N];
+        } else {
+            m_latch.op2 = ReadRegister(N);
+        }
+    }
+    template <int32_t N> void WriteResult() {
+        if constexpr (N <= 4) {
+            m_r.r[N] = m_latch.result;
+        } else {
+            WriteRegister(N, m_latch.result);
+        }
+    }
     uint16_t ReadRegister(int32_t code);
     void WriteRegister(int32_t code, uint16_t value);
     void Alert(uint32_t id, const char* text);
@@ -291,6 +352,7 @@ private:
     bool IsWaiting() const { return (m_own[3] >> SIGNAL_WAITING & 1u) != 0; }
     bool ArBit(int32_t bit) const { return ((m_r.ar >> bit) & 1u) != 0; }
     void SetResultFlags();
+    void SetArithmeticFlags(bool so, bool su, bool uo, bool uu, bool c);
     void LogicWithIr(uint16_t (*op)(uint16_t, uint16_t));
     int32_t DataRamAddress();
     uint16_t DataRamRead(int32_t address);
@@ -386,6 +448,15 @@ private:
     bool IsOwnCurrent(int32_t level);
     bool WaitConditionUnsupported(int32_t level);
 
+    // ---- Script commands ----
+    // The voltage a voltage pin names, with its name for messages; null for any other pin.
+    double* VoltageOf(int32_t pin, const char*& name, bool verify);
+    // The sense channel of a current-sense pin; null after the internal error.
+    SenseChannel* SenseOfPin(int32_t pin, const char* internalError);
+    void ForceCondition(int32_t condition, bool v);
+    // The SPI command file beside the target's script; nothing without a script.
+    int32_t ExportSpiCommands(TopScriptHelper& parser);
+
     void SelectRegisters();
     void InitInternalRdWr();
     void BindCoreViews();
@@ -402,6 +473,7 @@ private:
     std::unique_ptr<Tpu_Sim_Behavior> m_behavior;
     std::unique_ptr<AnalogNodeMgr> m_analogNodes;
     std::unique_ptr<DiscreteNodeMgr> m_discreteNodes;
+    std::array<AnalogNodeData*, SAMPLED_NODES> m_sampledNodes{};
     std::unique_ptr<Mc33816Config> m_config;
     std::unique_ptr<Mc33816WaitTable> m_waitTable;
     std::unique_ptr<MC33816IoPins> m_ioPins;
@@ -413,6 +485,7 @@ private:
     std::array<SenseChannel*, 4> m_blockViews{};
     std::unique_ptr<InternalRdWrEntry[]> m_internal;
     std::unique_ptr<Mc33816Opcode[]> m_cache;
+    const Sub_Op* m_ops = SubInstrOps().data();
     // This core's own waiting, start-event and terminal-count bits, in the places of the signal words.
     std::array<uint32_t, 4> m_own{};
     std::array<uint32_t, 4> m_lastLogged{};

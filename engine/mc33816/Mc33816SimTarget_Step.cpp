@@ -58,10 +58,14 @@ inline void Mc33816SimTarget::AdvanceTime(uint32_t divider) {
     SetTime(next);
 }
 
-bool Mc33816SimTarget::ClockRefused(uint32_t divider) {
-    if (divider >= (m_chan->dualUcEnable ? 4u : 2u)) {
+inline bool Mc33816SimTarget::ClockRefused(uint32_t divider) {
+    if (divider >= (m_chan->dualUcEnable ? 4u : 2u)) [[likely]] {
         return false;
     }
+    return RefuseClock();
+}
+
+bool Mc33816SimTarget::RefuseClock() {
     if (Alerted(MC33816_ALERT_ON_CLOCK_FAULT)) {
         TheScreen().Warning(
             "Invalid core clock configuration.\nMax clock is SysClk/2 in single-core mode\nand "
@@ -232,10 +236,10 @@ inline int32_t Mc33816SimTarget::FetchAndExecute() {
     m_current.dataAddress = entry.dataAddress;
     m_current.destinationRegister = entry.destinationRegister;
     m_current.offsetMode = entry.offsetMode;
-    const std::array<Sub_Op, SI_COUNT>& ops = SubInstrOps();
+    const Sub_Op* const ops = m_ops;
     const int32_t count = entry.list.count;
     for (int32_t n = 0; n < count; ++n) {
-        (this->*ops[static_cast<size_t>(entry.list.ids[static_cast<size_t>(n)])])();
+        (this->*ops[entry.list.ids[static_cast<size_t>(n)]])();
     }
     m_pc += 2;
     ++m_instructionCounter;
@@ -342,10 +346,14 @@ void Mc33816SimTarget::PollWaitTable(int32_t& result) {
     }
 }
 
-void Mc33816SimTarget::EnterStateRange() {
-    if (!m_cache[static_cast<size_t>(m_pc & 0x7FE) / 2].stateEntry) {
+inline void Mc33816SimTarget::EnterStateRange() {
+    if (!m_cache[static_cast<size_t>(m_pc & 0x7FE) / 2].stateEntry) [[likely]] {
         return;
     }
+    EnterState();
+}
+
+void Mc33816SimTarget::EnterState() {
     ReleaseWait(kWaitKindStateEntry);
     m_previousStateEntry = m_lastStateEntry;
     m_lastStateEntry = m_pc;

@@ -270,6 +270,17 @@ void Mc33816SimTarget::SetResultFlags() {
     SetArBit(AR_RS, (m_latch.result & kBit15) != 0);
 }
 
+// The overflow, underflow and carry bits and the result flags of an add or subtract, in one write.
+inline void Mc33816SimTarget::SetArithmeticFlags(bool so, bool su, bool uo, bool uu, bool c) {
+    constexpr uint32_t mask =
+        1u << AR_SO | 1u << AR_SU | 1u << AR_UO | 1u << AR_UU | 1u << AR_C | 1u << AR_RZ | 1u << AR_RS;
+    const uint32_t bits = uint32_t{so} << AR_SO | uint32_t{su} << AR_SU | uint32_t{uo} << AR_UO |
+                          uint32_t{uu} << AR_UU | uint32_t{c} << AR_C |
+                          uint32_t{m_latch.result == 0} << AR_RZ |
+                          uint32_t{(m_latch.result & kBit15) != 0} << AR_RS;
+    m_r.ar = static_cast<uint16_t>((m_r.ar & ~mask) | bits);
+}
+
 void Mc33816SimTarget::DoAdd() {
     const uint32_t a = m_latch.op1;
     const uint32_t b = m_latch.op2;
@@ -313,12 +324,7 @@ void Mc33816SimTarget::DoAdd() {
         TheScreen().FatalInternalError("Bad ALU Mode encountered, Add", "");
     }
     m_latch.result = static_cast<uint16_t>(result);
-    SetArBit(AR_SO, so);
-    SetArBit(AR_SU, false);
-    SetArBit(AR_UO, uo);
-    SetArBit(AR_UU, false);
-    SetArBit(AR_C, c);
-    SetResultFlags();
+    SetArithmeticFlags(so, false, uo, false, c);
 }
 
 void Mc33816SimTarget::DoSub() {
@@ -364,12 +370,7 @@ void Mc33816SimTarget::DoSub() {
         TheScreen().FatalInternalError("Bad ALU Mode encountered, Subtract", "");
     }
     m_latch.result = static_cast<uint16_t>(result);
-    SetArBit(AR_SO, false);
-    SetArBit(AR_SU, su);
-    SetArBit(AR_UO, false);
-    SetArBit(AR_UU, uu);
-    SetArBit(AR_C, c);
-    SetResultFlags();
+    SetArithmeticFlags(false, su, false, uu, c);
 }
 
 // ---- Logic and conversion ------------------------------------------------------------------------------

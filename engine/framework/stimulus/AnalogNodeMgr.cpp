@@ -16,26 +16,41 @@ constexpr double kSlopeTolerance = 1e-8;
 constexpr double kRelativeSlopeTolerance = 1e-3;
 
 double Span(const Time96& fromTime, const Time96& toTime) {
+    // Within 2^64 fs of each other the difference is a plain 64-bit one, which one rounding to double
+    // gives exactly as the long double would.
+    const uint64_t to = uint64_t{toTime.middle} << 32 | toTime.low;
+    const uint64_t from = uint64_t{fromTime.middle} << 32 | fromTime.low;
+    if (!(toTime < fromTime) && toTime.high - fromTime.high - (to < from ? 1u : 0u) == 0) [[likely]] {
+        return static_cast<double>(to - from);
+    }
     const Time96 span = Time96::Sub(toTime, fromTime);
-    // Below 2^64 the long double holds the span exactly, so one rounding to double gives the same.
     if (span.high == 0 && !span.saturated) {
         return static_cast<double>(uint64_t{span.middle} << 32 | span.low);
     }
     return static_cast<double>(Time96::ToReal(span));
 }
 
-double Slope(const Time96& fromTime, float fromValue, const Time96& toTime, float toValue) {
-    return (static_cast<double>(toValue) - static_cast<double>(fromValue)) / Span(fromTime, toTime);
-}
-
 double Ulp(float v) {
     const float a = std::fabs(v);
+    // The next float up is the next bit pattern for every finite magnitude below the largest.
+    if (a < FLT_MAX) [[likely]] {
+        uint32_t bits;
+        std::memcpy(&bits, &a, sizeof bits);
+        ++bits;
+        float next;
+        std::memcpy(&next, &bits, sizeof next);
+        return static_cast<double>(next - a);
+    }
     return static_cast<double>(std::nextafter(a, FLT_MAX) - a);
 }
 
 // What rounding the two values to floats can do to the slope between them, twice over.
 double SlopeResolution(float fromValue, float toValue, double span) {
     return 2.0 * (Ulp(fromValue) + Ulp(toValue)) / span;
+}
+
+double Rise(float fromValue, float toValue) {
+    return static_cast<double>(toValue) - static_cast<double>(fromValue);
 }
 
 int32_t Sign(double v) {
@@ -71,23 +86,19 @@ void AnalogNodeData::AppendSample(const Time96& time, float value) {
     AnalogSample& slot = m_samples[static_cast<size_t>(m_top)];
     slot.time = time;
     slot.value = value;
+    m_cornerKnown = 0;
+    m_flat = 0;
     if (++m_top >= m_capacity) {
         m_top = 0;
         m_wrapped = 1;
     }
 }
 
-int32_t AnalogNodeData::Newest(int32_t back) const {
-    int32_t index = m_top - 1 - back;
-    while (index < 0) {
-        index += m_capacity;
-    }
-    return index;
-}
-
-void AnalogNodeData::AddSample(const Time96& time, float value) {
+void AnalogNodeData::AddPoint(const Time96& time, float value) {
+    m_flat = 0;
     const int32_t stored = StoredCount();
-    if (stored < 2) {
+    if (stored < 2) [[unlikely]] {
+        m_cornerKnown = 0;
         if (stored == 1 && m_samples[static_cast<size_t>(Newest(0))].time == time) {
             m_samples[static_cast<size_t>(Newest(0))].value = value;
             return;
@@ -113,6 +124,7 @@ void AnalogNodeData::AddSample(const Time96& time, float value) {
     } else if (time <= p.time) {
         if (time == p.time) {
             p.value = value;
+            m_cornerKnown = 0;
         }
         return;
     }
@@ -121,21 +133,28 @@ void AnalogNodeData::AddSample(const Time96& time, float value) {
         m_pending = 1;
         m_pendingTime = time;
         m_pendingValue = value;
+        m_flat = 1;
         return;
     }
-    const double before = Slope(q.time, q.value, p.time, p.value);
-    const double chord = Slope(q.time, q.value, time, value);
+    // The slope of the newest two stored points stays until one of them changes.
+    if (!m_cornerKnown) {
+        const double span = Span(q.time, p.time);
+        m_cornerSlope = (static_cast<double>(p.value) - static_cast<double>(q.value)) / span;
+        m_cornerResolution = SlopeResolution(q.value, p.value, span);
+        m_cornerKnown = 1;
+    }
+    const double before = m_cornerSlope;
+    const double chordSpan = Span(q.time, time);
+    const double chord = (static_cast<double>(value) - static_cast<double>(q.value)) / chordSpan;
     const double change = std::fabs(before - chord);
-    const double resolution = SlopeResolution(q.value, p.value, Span(q.time, p.time)) +
-                              SlopeResolution(q.value, value, Span(q.time, time));
+    const double resolution = m_cornerResolution + SlopeResolution(q.value, value, chordSpan);
     bool breaks =
         change > kSlopeTolerance ||
         change > kRelativeSlopeTolerance * std::max(std::fabs(before), std::fabs(chord)) + resolution;
     if (!breaks) {
-        const double before = m_pending ? Slope(p.time, p.value, m_pendingTime, m_pendingValue)
-                                        : Slope(q.time, q.value, p.time, p.value);
-        const double after = m_pending ? Slope(m_pendingTime, m_pendingValue, time, value)
-                                       : Slope(p.time, p.value, time, value);
+        // Each run here is positive, so a slope has the sign of its rise.
+        const double before = m_pending ? Rise(p.value, m_pendingValue) : Rise(q.value, p.value);
+        const double after = m_pending ? Rise(m_pendingValue, value) : Rise(p.value, value);
         breaks = Sign(before) != Sign(after);
     }
     if (breaks) {

@@ -55,7 +55,15 @@ public:
 
     // Empties the history and seeds it with (0, 0).
     void Reset();
-    void AddSample(const Time96& time, float value);
+    void AddSample(const Time96& time, float value) {
+        // A flat run going on: what AddPoint would do with it, without finding the points again.
+        if (m_flat && value == m_pendingValue && m_pendingTime < time) [[likely]] {
+            m_pendingTime = time;
+            m_pendingValue = value;
+            return;
+        }
+        AddPoint(time, value);
+    }
     void AppendSample(const Time96& time, float value);
     void AddAlias(const char* name);
     const char* GetAlias(int32_t n) const;
@@ -90,7 +98,14 @@ public:
 
 private:
     bool IsEmpty() const { return m_top == 0 && !m_wrapped; }
-    int32_t Newest(int32_t back) const;
+    void AddPoint(const Time96& time, float value);
+    int32_t Newest(int32_t back) const {
+        int32_t index = m_top - 1 - back;
+        while (index < 0) {
+            index += m_capacity;
+        }
+        return index;
+    }
     // The last stored slot not after the time (the oldest when all are after it); 1 when empty.
     int32_t Search(const Time96& time, int32_t& index) const;
 
@@ -107,6 +122,12 @@ private:
     uint8_t m_pending = 0;
     Time96 m_pendingTime;
     float m_pendingValue = 0.0f;
+    // The slope of the newest two stored points and its float-rounding allowance, while they stand.
+    uint8_t m_cornerKnown = 0;
+    // The pending point continues a flat run of the newest two stored points' value.
+    uint8_t m_flat = 0;
+    double m_cornerSlope = 0.0;
+    double m_cornerResolution = 0.0;
 };
 
 class AnalogNodeMgr {
