@@ -8,6 +8,7 @@
 #include "engine/framework/run/Top_Partner.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/framework/time/Time96.h"
+#include "engine/framework/windows/Universal_Access_Data.h"
 
 #include <array>
 #include <cstdint>
@@ -34,8 +35,10 @@ constexpr int32_t PERIPHERAL_8 = 308;
 constexpr int32_t PERIPHERAL_16 = 309;
 constexpr int32_t PERIPHERAL_32 = 310;
 constexpr int32_t PERIPHERAL_LAST = 368;
+constexpr int32_t INSTRUMENT_FIRST = 370;
 constexpr int32_t CACHE_HITS = 392;
 constexpr int32_t CACHE_MISSES = 393;
+constexpr int32_t INSTRUMENT_LAST = 396;
 } // namespace cpu32_reg
 
 // The "Dis-Assembly Dump" window of a CPU32 target: twenty disassembled lines from its start address.
@@ -57,52 +60,72 @@ private:
 };
 
 // A register window of one on-chip module at its offset inside the peripheral window. Its window
-// reads through the peripheral cache (cache kind 1).
+// reads through the peripheral cache (cache kind 1). Its copy of the field table carries the module
+// offset in the upper half of every argument.
 class Perphl_Partner : public Top_Partner {
 public:
     Perphl_Partner(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t partnerId, int32_t moduleOffset,
-                   const char* title)
-        : Top_Partner(manager, targetIndex, partnerId, 1), m_moduleOffset(moduleOffset), m_title(title) {}
+                   int32_t fieldCount, const Universal_Access_Data* fields, const char* layout,
+                   const char* title);
 
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& flags, uint32_t selection) override;
     const char* vtp_GetTitle(const Partner_View&) override { return m_title; }
     int32_t GetModuleOffset() const { return m_moduleOffset; }
 
 private:
     int32_t m_moduleOffset;
     const char* m_title;
+    const char* m_layout;
+    std::vector<Universal_Access_Data> m_fields;
+    std::vector<Universal_Access_Data*> m_pointers;
 };
 
-// The TPU parameter RAM window of the sub-types with a TPU.
+// The TPU parameter RAM window of the sub-types with a TPU: sixteen channel lines of eight words.
 class Cpu32_Tpu_Par_Ram : public Top_Partner {
 public:
     static constexpr int32_t PARTNER_KIND = 110;
-    Cpu32_Tpu_Par_Ram(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t subType, uint32_t windowSize)
-        : Top_Partner(manager, targetIndex, PARTNER_KIND, 1), m_subType(subType), m_windowSize(windowSize) {}
+    static constexpr int32_t FIELD_COUNT = 128;
+    // Ends the process when the window does not hold the module's parameter RAM.
+    Cpu32_Tpu_Par_Ram(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t subType, uint32_t windowSize);
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& flags, uint32_t selection) override;
+    const char* vtp_GetTitle(const Partner_View&) override { return "TPU - Parameter RAM"; }
     int32_t GetSubType() const { return m_subType; }
-    uint32_t GetWindowSize() const { return m_windowSize; }
 
 private:
     int32_t m_subType;
-    uint32_t m_windowSize;
+    std::array<Universal_Access_Data, FIELD_COUNT> m_fields{};
+    std::array<Universal_Access_Data*, FIELD_COUNT> m_pointers{};
 };
 
 // The background-debug instrumentation counts.
 class Cpu32_Instrmnt : public Top_Partner {
 public:
     static constexpr int32_t PARTNER_KIND = 99;
+    static constexpr int32_t FIELD_COUNT = 27;
     Cpu32_Instrmnt(Top_Obj_Mgr& manager, int32_t targetIndex)
         : Top_Partner(manager, targetIndex, PARTNER_KIND, 0) {}
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& flags, uint32_t selection) override;
+    const char* vtp_GetTitle(const Partner_View&) override { return "BDM Instrumentation"; }
 };
 
-// One module view: sub-type, module offset, partner id and title.
+// One module view: sub-type, module offset, partner id and title, and on the row that defines a view
+// its field table, template and field count; a row without them repeats those of the row above.
 struct Cpu32_View_Row {
     int32_t subType;
     int32_t moduleOffset;
     int32_t partnerId;
     const char* title;
+    const Universal_Access_Data* fields = nullptr;
+    const char* layout = nullptr;
+    int32_t fieldCount = 0;
 };
 constexpr int32_t CPU32_VIEW_COUNT = 79;
 extern const std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable;
+// The row with the repeats resolved; the table is checked on first use.
+const Cpu32_View_Row& Cpu32ViewFormat(int32_t row);
 
 // The system clock of a SIM clock synthesizer word and a crystal, in hertz.
 uint64_t Cpu32SystemClockHz(uint16_t synthesizer, uint32_t crystal);
@@ -169,8 +192,14 @@ public:
     Cpu32_Instrmnt* GetInstrumentation() const { return m_instrumentation.get(); }
 
 protected:
-    // The values derived from peripheral registers (ids 311 to 368); until they are built, not valid.
+    // The values derived from peripheral registers (ids 311 to 368).
     virtual int32_t PeripheralValueAccess(Setting_Access_Data& data);
+    // The use of a QADC port pin by its data direction, the multiplexer, QACR1 and the queue-2 mode;
+    // nullptr (reported) when the pin has no text for that use.
+    static const char* GetQadcPinsStr(uint32_t bit, uint32_t direction, bool mux, uint32_t qacr1,
+                                      uint32_t mode);
+    // The input a conversion command word's channel names, padded to 25 columns, in that channel's text.
+    const char* QadcChannelText(uint32_t channel, bool mux, uint32_t qacr1, uint32_t mode);
     void SetStale(bool registers, bool pc) {
         m_stale = registers ? 1 : 0;
         m_pcStale = pc ? 1 : 0;
@@ -225,7 +254,10 @@ private:
     std::unique_ptr<Cpu32_Instrmnt> m_instrumentation;
     std::array<std::unique_ptr<Perphl_Partner>, CPU32_VIEW_COUNT> m_views;
     int32_t m_simOffset = 0;
-    int16_t m_lastSciData = 85;
+    // The SCI data register is never read: reading it would take the received character.
+    uint16_t m_lastSciData = 85;
+    std::array<char, 128> m_text{};
+    std::array<std::array<char, 100>, 64> m_channelTexts{};
     uint32_t m_peripheralSize = 4;
     int32_t m_peripheralBase = 0;
     std::vector<uint8_t> m_image;

@@ -1,0 +1,440 @@
+// The peripheral windows of the CPU32 targets: the module views of each sub-type, the TPU parameter
+// RAM and the background-debug instrumentation counts.
+
+#include "common/Screen.h"
+#include "common/Setting_Id.h"
+#include "engine/cpu32_tpu/Top_Cpu32.h"
+
+#include <cstring>
+
+namespace {
+
+namespace r = cpu32_reg;
+namespace t = uad_type;
+
+constexpr size_t Length(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') {
+        ++n;
+    }
+    return n;
+}
+
+constexpr const char kSpaces[] = "                                                                ";
+
+// A field of a module register or derived value at its offset inside the module.
+constexpr Universal_Access_Data Field(uint32_t type, int32_t setting, uint32_t offset, uint32_t shift = 0) {
+    Universal_Access_Data d;
+    d.type = type;
+    d.settingId = setting;
+    d.valueKind = uad_kind::V32;
+    d.argument = offset;
+    d.bitShift = shift;
+    return d;
+}
+
+constexpr Universal_Access_Data Word(uint32_t offset) {
+    return Field(t::U16, r::PERIPHERAL_16, offset);
+}
+constexpr Universal_Access_Data Byte(uint32_t offset) {
+    return Field(t::U8, r::PERIPHERAL_8, offset);
+}
+constexpr Universal_Access_Data Derived(uint32_t type, int32_t id, uint32_t offset, uint32_t bit = 0) {
+    Universal_Access_Data d = Field(type, id, offset, bit);
+    d.readOnly = 1;
+    return d;
+}
+constexpr Universal_Access_Data Time(int32_t id, uint32_t offset, uint32_t bit = 0) {
+    return Derived(t::TIME_TEXT, id, offset, bit);
+}
+
+// A bit group of a register shown as one of its texts, which must all be of one length.
+template <size_t N>
+constexpr Universal_Access_Data Texts(int32_t width, uint32_t offset, uint32_t shift,
+                                      const char* const (&texts)[N]) {
+    static_assert(N == 2 || N == 4 || N == 8 || N == 16);
+    constexpr uint32_t type = N == 2 ? t::STRING1 : N == 4 ? t::STRING2 : N == 8 ? t::STRING3 : t::STRING4;
+    Universal_Access_Data d = Field(type, width, offset, shift);
+    const size_t length = Length(texts[0]);
+    for (size_t i = 0; i < N; ++i) {
+        if (Length(texts[i]) != length || length >= sizeof kSpaces) {
+            throw "the texts of a field differ in length";
+        }
+        d.texts[i] = texts[i];
+        d.keys[i] = static_cast<char>(i < 10 ? '0' + i : 'A' + i - 10);
+    }
+    d.texts[N] = kSpaces + (sizeof kSpaces - 1 - length);
+    return d;
+}
+template <size_t N>
+constexpr Universal_Access_Data WordTexts(uint32_t offset, uint32_t shift, const char* const (&texts)[N]) {
+    return Texts(r::PERIPHERAL_16, offset, shift, texts);
+}
+template <size_t N>
+constexpr Universal_Access_Data ByteTexts(uint32_t offset, uint32_t shift, const char* const (&texts)[N]) {
+    return Texts(r::PERIPHERAL_8, offset, shift, texts);
+}
+
+constexpr const char* const kDigits8[] = {"0", "1", "2", "3", "4", "5", "6", "7"};
+constexpr const char* const kEnabled[] = {"disabled", " ENABLED"};
+constexpr const char* const kNoYes[] = {"no ", "YES"};
+
+// ---- TPU emulation RAM ----
+
+constexpr uint32_t TRAMMCR = 0x00;
+constexpr uint32_t TRAMBAR = 0x04;
+constexpr const char* const kTramStop[] = {"enabled", "stopped"};
+constexpr const char* const kTramAccess[] = {"unrestricted", "supervisor  "};
+constexpr const char* const kTramDisabled[] = {"enabled ", "disabled"};
+
+constexpr const char* kTpuRamLayout = "TRAMMCR %00%  | STOP   F..F | TPURAM Module is %%\r\n"
+                                      "              | RASP   8..8 | TPURAM array is accessible at the %% "
+                                      "priviledge level\r\n"
+                                      "TRAMBAR %00%  | ADDR   F..3 | TPURAM array base address is %0000%\r\n"
+                                      "              | RAMDS  0..0 | TPURAM array is %%\r\n";
+constexpr int32_t TPU_RAM_FIELDS = 6;
+constexpr std::array<Universal_Access_Data, TPU_RAM_FIELDS> kTpuRam = {
+    Word(TRAMMCR),
+    WordTexts(TRAMMCR, 15, kTramStop),
+    WordTexts(TRAMMCR, 8, kTramAccess),
+    Word(TRAMBAR),
+    Derived(t::U24, 326, TRAMBAR),
+    WordTexts(TRAMBAR, 0, kTramDisabled),
+};
+
+// ---- SIM - Main ----
+
+constexpr uint32_t SIMCR = 0x00;
+constexpr uint32_t SYNCR = 0x04;
+constexpr uint32_t RSR = 0x07;
+constexpr uint32_t SYPCR = 0x21;
+constexpr uint32_t PICR = 0x22;
+constexpr uint32_t PITR = 0x24;
+
+constexpr const char* const kClockOut[] = {"driven  ", "tristate"};
+constexpr const char* const kFreeze[] = {"run    ", "STOPPED"};
+constexpr const char* const kShow[] = {"off                           ", "on, external arbitration off  ",
+                                       "on, external arbitration on   ", "on, arbitration, internal halt"};
+constexpr const char* const kSupervisor[] = {"unrestricted", "supervisor  "};
+constexpr const char* const kMap[] = {"$7FF000", "$FFF000"};
+constexpr const char* const kTimes4[] = {"1", "4"};
+constexpr const char* const kTimes2[] = {"1", "2"};
+constexpr const char* const kEclk[] = {" 8", "16"};
+constexpr const char* const kLimp[] = {"Normal operation       ", "LIMP MODE (no crystal) "};
+constexpr const char* const kLock[] = {"not locked", "LOCKED    "};
+constexpr const char* const kLossOfClock[] = {"runs limp mode", "RESETS the MCU"};
+constexpr const char* const kStopClock[] = {"crystal", "VCO    "};
+constexpr const char* const kStopClockOut[] = {"low    ", "driven "};
+constexpr const char* const kWatchdogPrescale[] = {"1  ", "512"};
+constexpr const char* const kWatchdogTiming[] = {"2**9  (x 512 if SWP)", "2**11 (x 512 if SWP)",
+                                                 "2**13 (x 512 if SWP)", "2**15 (x 512 if SWP)"};
+constexpr const char* const kHaltMonitor[] = {"disabled", " ENABLED"};
+constexpr const char* const kBusMonitor[] = {"internal only        ", "internal AND external"};
+constexpr const char* const kBusTiming[] = {"64", "32", "16", " 8"};
+constexpr const char* const kPitPrescale[] = {"1  ", "512"};
+
+constexpr const char* kSimMainLayout =
+    "SIMCR   %00%  | EXOFF  F..F | The CLKOUT pin is %%\r\n"
+    "              | FRZSW  E..E | Watchdog and periodic timer %% when FREEZE is asserted\r\n"
+    "              | FRZBM  D..D | The bus monitor is %% when FREEZE is asserted\r\n"
+    "              | SLVEN  B..B | Slave mode (external master) is %%\r\n"
+    "              | SHEN   9..8 | Show cycles are %%\r\n"
+    "              | SUPV   7..7 | SIM registers are accessible at the %% priviledge level\r\n"
+    "              | MM     6..6 | The module registers start at %%\r\n"
+    "              | IARB   3..0 | The interrupt arbitration number is %%\r\n"
+    "SYNCR   %00%  | W      F..F | The VCO frequency is multiplied by %%\r\n"
+    "              | X      E..E | The system clock prescaler multiplies by %%\r\n"
+    "              | Y      D..8 | The counter modulus is %%, the system clock %% MHz + %% Hz\r\n"
+    "              | EDIV   7..7 | ECLK is the system clock divided by %%\r\n"
+    "              | SLIMP  4..4 | %%\r\n"
+    "              | SLOCK  3..3 | The synthesizer is %%\r\n"
+    "              | RSTEN  2..2 | A loss of the reference %%\r\n"
+    "              | STSIM  1..1 | In low-power stop the SIM runs from the %%\r\n"
+    "              | STEXT  0..0 | In low-power stop the CLKOUT pin is %%\r\n"
+    "RSR     %0%    | EXT    7..7 | External reset:         %%\r\n"
+    "              | POW    6..6 | Power-up reset:         %%\r\n"
+    "              | SW     5..5 | Software watchdog reset: %%\r\n"
+    "              | HLT    4..4 | Halt monitor reset:     %%\r\n"
+    "              | LOC    2..2 | Loss of clock reset:    %%\r\n"
+    "              | SYS    1..1 | System (RESET) reset:   %%\r\n"
+    "              | TST    0..0 | Test submodule reset:   %%\r\n"
+    "SYPCR   %0%    | SWE    7..7 | The software watchdog is %%\r\n"
+    "              | SWP    6..6 | The watchdog prescaler divides by %%\r\n"
+    "              | SWT    5..4 | The watchdog timing is %%: timeout %% us\r\n"
+    "              | HME    3..3 | The halt monitor is %%\r\n"
+    "              | BME    2..2 | The bus monitor watches %% cycles\r\n"
+    "              | BMT    1..0 | The bus monitor timeout is %% system clocks\r\n"
+    "PICR    %00%  | PIRQL  A..8 | The periodic interrupt request level is %%\r\n"
+    "              | PIV    7..0 | The periodic interrupt vector is %%\r\n"
+    "PITR    %00%  | PTP    8..8 | The periodic timer prescaler divides by %%\r\n"
+    "              | PITM   7..0 | The periodic timer modulus is %%: period %% us\r\n"
+    "All calculations rest on a crystal frequency of %%\r\n";
+constexpr int32_t SIM_MAIN_FIELDS = 45;
+constexpr std::array<Universal_Access_Data, SIM_MAIN_FIELDS> kSimMain = {
+    Word(SIMCR),
+    WordTexts(SIMCR, 15, kClockOut),
+    WordTexts(SIMCR, 14, kFreeze),
+    WordTexts(SIMCR, 13, kFreeze),
+    WordTexts(SIMCR, 11, kEnabled),
+    WordTexts(SIMCR, 8, kShow),
+    WordTexts(SIMCR, 7, kSupervisor),
+    WordTexts(SIMCR, 6, kMap),
+    Field(t::U4, r::PERIPHERAL_16, SIMCR),
+    Word(SYNCR),
+    WordTexts(SYNCR, 15, kTimes4),
+    WordTexts(SYNCR, 14, kTimes2),
+    Field(t::U6, r::PERIPHERAL_16, SYNCR, 8),
+    Derived(t::INT, 312, SYNCR),
+    Derived(t::INT, 313, SYNCR),
+    WordTexts(SYNCR, 7, kEclk),
+    WordTexts(SYNCR, 4, kLimp),
+    WordTexts(SYNCR, 3, kLock),
+    WordTexts(SYNCR, 2, kLossOfClock),
+    WordTexts(SYNCR, 1, kStopClock),
+    WordTexts(SYNCR, 0, kStopClockOut),
+    Byte(RSR),
+    ByteTexts(RSR, 7, kNoYes),
+    ByteTexts(RSR, 6, kNoYes),
+    ByteTexts(RSR, 5, kNoYes),
+    ByteTexts(RSR, 4, kNoYes),
+    ByteTexts(RSR, 2, kNoYes),
+    ByteTexts(RSR, 1, kNoYes),
+    ByteTexts(RSR, 0, kNoYes),
+    Byte(SYPCR),
+    ByteTexts(SYPCR, 7, kEnabled),
+    ByteTexts(SYPCR, 6, kWatchdogPrescale),
+    ByteTexts(SYPCR, 4, kWatchdogTiming),
+    Time(315, SYPCR),
+    ByteTexts(SYPCR, 3, kHaltMonitor),
+    ByteTexts(SYPCR, 2, kBusMonitor),
+    ByteTexts(SYPCR, 0, kBusTiming),
+    Word(PICR),
+    WordTexts(PICR, 8, kDigits8),
+    Field(t::U8, r::PERIPHERAL_16, PICR),
+    Word(PITR),
+    WordTexts(PITR, 8, kPitPrescale),
+    Field(t::U8, r::PERIPHERAL_16, PITR),
+    Time(316, PITR),
+    Derived(t::TARGET_TEXT, setting_id::CLOCK_FREQUENCY, 0),
+};
+
+// ---- TPU parameter RAM ----
+
+constexpr char kParRamLine[] = "0  %00% %00%  %00% %00%   %00% %00%  %00% %00%";
+constexpr size_t PAR_RAM_LINE = sizeof kParRamLine - 1;
+constexpr auto kParRamLayout = [] {
+    std::array<char, 16 * (PAR_RAM_LINE + 2) - 2 + 1> text{};
+    size_t at = 0;
+    for (size_t channel = 0; channel < 16; ++channel) {
+        for (size_t i = 0; i < PAR_RAM_LINE; ++i) {
+            text[at++] = kParRamLine[i];
+        }
+        text[at - PAR_RAM_LINE] = "0123456789ABCDEF"[channel];
+        if (channel != 15) {
+            text[at++] = '\r';
+            text[at++] = '\n';
+        }
+    }
+    return text;
+}();
+
+// ---- BDM instrumentation ----
+
+constexpr const char* kInstrumentLayout = "                  Reads     Writes\r\n"
+                                          "All Registers:   %000000%  %000000%\r\n"
+                                          "Program Counter: %000000%  %000000%\r\n"
+                                          "MemAccess8:      %000000%  %000000%\r\n"
+                                          "MemAccess16:     %000000%  %000000%\r\n"
+                                          "MemAccess32:     %000000%  %000000%\r\n"
+                                          "Image Calls:     %000000%  %000000%\r\n"
+                                          "Image Bytes:     %000000%  %000000%\r\n"
+                                          "Bypass Calls:    %000000%  %000000%\r\n"
+                                          "Bypass Bytes:    %000000%  %000000%\r\n"
+                                          "Hardware:        %000000%  %000000%\r\n"
+                                          "Timers:          %000000%  %000000%\r\n"
+                                          "Peripheral Hit:  %000000%\r\n"
+                                          "Peripheral Miss: %000000%\r\n"
+                                          "Reset:           %000000%\r\n"
+                                          "Step:            %000000%\r\n"
+                                          "Port I/O's:   %%\r\n";
+constexpr auto kInstrumentFields = [] {
+    std::array<Universal_Access_Data, Cpu32_Instrmnt::FIELD_COUNT> fields{};
+    for (int32_t i = 0; i < Cpu32_Instrmnt::FIELD_COUNT; ++i) {
+        const bool last = i == Cpu32_Instrmnt::FIELD_COUNT - 1;
+        fields[static_cast<size_t>(i)] = Derived(last ? t::INT : t::U24, r::INSTRUMENT_FIRST + i, 0);
+    }
+    return fields;
+}();
+constexpr auto kInstrumentPointers = MakeFieldPointers(kInstrumentFields);
+
+size_t CountFields(const char* layout) {
+    size_t percents = 0;
+    for (const char* p = layout; *p; ++p) {
+        percents += *p == '%' ? 1 : 0;
+    }
+    return percents / 2;
+}
+
+} // namespace
+
+constexpr std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable = {{
+    {6, 0x000, 100, "SIM - Main", kSimMain.data(), kSimMainLayout, SIM_MAIN_FIELDS},
+    {5, 0x100, 100, "SIM - Main"},
+    {7, 0xA00, 100, "SIM - Main"},
+    {8, 0x600, 100, "SIM - Main"},
+    {9, 0xA00, 100, "SIM - Main"},
+    {6, 0x000, 101, "SIM - Ports"},
+    {5, 0x100, 101, "SIM - Ports"},
+    {7, 0xA00, 101, "SIM - Ports"},
+    {8, 0x600, 101, "SIM - Ports"},
+    {9, 0xA00, 101, "SIM - Ports"},
+    {6, 0x000, 102, "SIM - Chip Selects"},
+    {5, 0x100, 102, "SIM - Chip Selects"},
+    {7, 0xA00, 102, "SIM - Chip Selects"},
+    {8, 0x600, 102, "SIM - Chip Selects"},
+    {9, 0xA00, 102, "SIM - Chip Selects"},
+    {9, 0x820, 113, "Masked ROM"},
+    {7, 0xB40, 112, "Standby RAM"},
+    {9, 0xB40, 112, "Standby RAM"},
+    {6, 0x200, 103, "QSM - Main"},
+    {5, 0x300, 103, "QSM - Main"},
+    {7, 0xC00, 103, "QSM - Main"},
+    {8, 0x800, 103, "QSM - Main"},
+    {9, 0xC00, 103, "QSM - Main"},
+    {6, 0x200, 104, "QSM - Port"},
+    {5, 0x300, 104, "QSM - Port"},
+    {7, 0xC00, 104, "QSM - Port"},
+    {8, 0x800, 104, "QSM - Port"},
+    {9, 0xC00, 104, "QSM - Port"},
+    {6, 0x200, 105, "QSM - QSPI"},
+    {5, 0x300, 105, "QSM - QSPI"},
+    {7, 0xC00, 105, "QSM - QSPI"},
+    {8, 0x800, 105, "QSM - QSPI"},
+    {9, 0xC00, 105, "QSM - QSPI"},
+    {6, 0x200, 106, "QSM - SCI"},
+    {5, 0x300, 106, "QSM - SCI"},
+    {7, 0xC00, 106, "QSM - SCI"},
+    {8, 0x800, 106, "QSM - SCI"},
+    {9, 0xC00, 106, "QSM - SCI"},
+    {7, 0x200, 114, "QADC - Main"},
+    {9, 0x200, 114, "QADC - Main"},
+    {7, 0x200, 116, "QADC - Channels"},
+    {9, 0x200, 116, "QADC - Channels"},
+    {7, 0x200, 115, "QADC - Ports"},
+    {9, 0x200, 115, "QADC - Ports"},
+    {6, 0x400, 108, "TPU - Main"},
+    {7, 0xE00, 108, "TPU - Main"},
+    {9, 0xE00, 108, "TPU - Main"},
+    {6, 0x400, 109, "TPU - Host I/F"},
+    {7, 0xE00, 109, "TPU - Host I/F"},
+    {9, 0xE00, 109, "TPU - Host I/F"},
+    {6, 0x100, 107, "TPU Emulation RAM (TPURAM)", kTpuRam.data(), kTpuRamLayout, TPU_RAM_FIELDS},
+    {7, 0xB00, 107, "TPU Emulation RAM (TPURAM)"},
+    {9, 0xB00, 107, "TPU Emulation RAM (TPURAM)"},
+    {7, 0x400, 117, "CTM4 - Bus I/F and Clocks"},
+    {9, 0x400, 117, "CTM4 - Bus I/F and Clocks"},
+    {7, 0x400, 118, "CTM4 - Free-Running Counters (FCSM)"},
+    {9, 0x400, 118, "CTM4 - Free-Running Counters (FCSM)"},
+    {7, 0x400, 119, "CTM4 - Modulus Counters (MCSM)"},
+    {9, 0x400, 119, "CTM4 - Modulus Counters (MCSM)"},
+    {7, 0x400, 120, "CTM4 - Double Actions (DASM)"},
+    {9, 0x400, 120, "CTM4 - Double Actions (DASM)"},
+    {7, 0x400, 121, "CTM4 - Pulse Width Modulators (PWM)"},
+    {9, 0x400, 121, "CTM4 - Pulse Width Modulators (PWM)"},
+    {8, 0x000, 122, "CTM6 - Bus I/F and Clocks"},
+    {8, 0x000, 123, "CTM6 - Free-Running Counters (FCSM)"},
+    {8, 0x000, 124, "CTM6 - Modulus Counters (MCSM)"},
+    {8, 0x000, 126, "CTM6 - Double Actions Modes (DASM)"},
+    {8, 0x000, 127, "CTM6 - Double Actions Bits  (DASM)"},
+    {8, 0x000, 125, "CTM6 - Single Actions (SASM)"},
+    {8, 0x080, 128, "Real Time Clock (RTC)"},
+    {8, 0x088, 129, "Parallel Port I/O (PIOSM)"},
+    {8, 0x100, 130, "Static RAM Submodule"},
+    {9, 0x000, 131, "TouCAN - Main"},
+    {9, 0x000, 132, "TouCAN - Buffers"},
+    {5, 0x000, 133, "GPT - Main"},
+    {5, 0x000, 134, "GPT IC - Input Captures"},
+    {5, 0x000, 135, "GPT OC - Output Compares"},
+    {5, 0x000, 136, "GPT PA - Pulse Accumulate"},
+    {5, 0x000, 137, "GPT PWM - Pulse Width Modulation"},
+}};
+
+
+const Cpu32_View_Row& Cpu32ViewFormat(int32_t row) {
+    static const std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> resolved = [] {
+        std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> rows = g_cpu32ViewTable;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Cpu32_View_Row& r = rows[i];
+            if (!r.fields && i > 0 && rows[i - 1].partnerId == r.partnerId) {
+                r.fields = rows[i - 1].fields;
+                r.layout = rows[i - 1].layout;
+                r.fieldCount = rows[i - 1].fieldCount;
+            }
+            if (r.fields && CountFields(r.layout) != static_cast<size_t>(r.fieldCount)) {
+                TheScreen().FatalInternalError("A peripheral view's template does not match its fields", r.title);
+            }
+        }
+        return rows;
+    }();
+    return resolved[static_cast<size_t>(row)];
+}
+
+Perphl_Partner::Perphl_Partner(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t partnerId,
+                               int32_t moduleOffset, int32_t fieldCount, const Universal_Access_Data* fields,
+                               const char* layout, const char* title)
+    : Top_Partner(manager, targetIndex, partnerId, Top_Cpu32::CACHE_KIND_PERIPHERAL),
+      m_moduleOffset(moduleOffset), m_title(title), m_layout(layout) {
+    if (fields) {
+        m_fields.assign(fields, fields + fieldCount);
+    }
+    for (Universal_Access_Data& field : m_fields) {
+        field.argument += static_cast<uint32_t>(moduleOffset) << 16;
+        m_pointers.push_back(&field);
+    }
+}
+
+int32_t Perphl_Partner::vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count,
+                                            const char*& text, int32_t& flags, uint32_t) {
+    if (m_fields.empty()) {
+        return 1;
+    }
+    fields = m_pointers.data();
+    count = static_cast<int32_t>(m_pointers.size());
+    text = m_layout;
+    flags = 0;
+    return 0;
+}
+
+Cpu32_Tpu_Par_Ram::Cpu32_Tpu_Par_Ram(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t subType,
+                                     uint32_t windowSize)
+    : Top_Partner(manager, targetIndex, PARTNER_KIND, Top_Cpu32::CACHE_KIND_PERIPHERAL), m_subType(subType) {
+    const uint32_t module = subType == 6 ? 1024 : 3584;
+    if (windowSize < module + 512) {
+        TheScreen().Unrecoverable("PRAM exceeds cache size", "");
+    }
+    for (uint32_t n = 0; n < FIELD_COUNT; ++n) {
+        m_fields[n] = Field(t::U16, r::PERIPHERAL_16, (module << 16) + 0x100 + 2 * n);
+        m_pointers[n] = &m_fields[n];
+    }
+    // The caret wraps between the first and the last word.
+    m_fields.front().backStep = -(FIELD_COUNT - 1);
+    m_fields.back().forwardStep = -(FIELD_COUNT - 1);
+}
+
+int32_t Cpu32_Tpu_Par_Ram::vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count,
+                                               const char*& text, int32_t& flags, uint32_t) {
+    fields = m_pointers.data();
+    count = FIELD_COUNT;
+    text = kParRamLayout.data();
+    flags = 0;
+    return 0;
+}
+
+int32_t Cpu32_Instrmnt::vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count,
+                                            const char*& text, int32_t& flags, uint32_t) {
+    fields = kInstrumentPointers.data();
+    count = FIELD_COUNT;
+    text = kInstrumentLayout;
+    flags = 0;
+    return 0;
+}
