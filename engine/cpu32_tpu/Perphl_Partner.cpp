@@ -215,7 +215,7 @@ constexpr std::array<Universal_Access_Data, SIM_MAIN_FIELDS> kSimMain = {
     WordTexts(PITR, 8, kPitPrescale),
     Field(t::U8, r::PERIPHERAL_16, PITR),
     Time(316, PITR),
-    Derived(t::TARGET_TEXT, setting_id::CLOCK_FREQUENCY, 0),
+    Derived(t::TARGET_TEXT, setting_id::REFERENCE_CLOCK, 0),
 };
 
 // ---- TPU parameter RAM ----
