@@ -218,6 +218,262 @@ constexpr std::array<Universal_Access_Data, SIM_MAIN_FIELDS> kSimMain = {
     Derived(t::TARGET_TEXT, setting_id::REFERENCE_CLOCK, 0),
 };
 
+// ---- Views built line by line ----
+
+// A view's template and fields made together, so that every placeholder has its field; a count that
+// differs from the view table's stops the build.
+template <size_t N, size_t CHARS> struct View_Builder {
+    std::array<Universal_Access_Data, N> fields{};
+    std::array<char, CHARS> text{};
+    size_t count = 0;
+    size_t length = 0;
+    size_t column = 0;
+
+    constexpr View_Builder& Put(const char* s) {
+        for (size_t i = 0; s[i] != '\0'; ++i) {
+            if (length + 1 >= CHARS) {
+                throw "a view's template is longer than its room";
+            }
+            text[length++] = s[i];
+            column = s[i] == '\n' ? 0 : column + 1;
+        }
+        return *this;
+    }
+    constexpr View_Builder& Pad(size_t to) {
+        while (column < to) {
+            Put(" ");
+        }
+        return *this;
+    }
+    // A field; its placeholder takes the width it is shown with.
+    constexpr View_Builder& F(const Universal_Access_Data& d, size_t width = 2) {
+        if (count >= N) {
+            throw "a view has more fields than its table says";
+        }
+        fields[count++] = d;
+        Put("%");
+        for (size_t i = 2; i < width; ++i) {
+            Put("0");
+        }
+        Put("%");
+        return *this;
+    }
+    constexpr View_Builder& EndLine() { return Put("\r\n"); }
+    // "NAME    value  " up to the bit fields' column.
+    constexpr View_Builder& Register(const char* name, const Universal_Access_Data& value, size_t width) {
+        Put(name).Pad(8).F(value, width);
+        return Pad(8 + 2 + width > 14 ? 8 + 2 + width : 14);
+    }
+    // "| MNEM   H..L | text" on the register's line, or below it.
+    constexpr View_Builder& Bits(const char* mnemonic, uint32_t high, uint32_t low) {
+        if (column == 0) {
+            Pad(14);
+        }
+        constexpr const char* kHex = "0123456789ABCDEF";
+        const char range[] = {kHex[high & 15], '.', '.', kHex[low & 15], ' ', '|', ' ', '\0'};
+        return Put("| ").Put(mnemonic).Pad(column + 7 - Length(mnemonic)).Put(range);
+    }
+    constexpr const View_Builder& Done() const {
+        if (count != N) {
+            throw "a view has fewer fields than its table says";
+        }
+        return *this;
+    }
+};
+
+constexpr const char* const kPriority[] = {" off", " low", " mid", "HIGH"};
+constexpr const char* const kOffOn[] = {"off", " ON"};
+constexpr const char* const kStopped[] = {"enabled", "STOPPED"};
+constexpr const char* const kPins[] = {"input ", "OUTPUT"};
+constexpr const char* const kAssignments[] = {"discrete", "QSPI/SCI"};
+
+// ---- TPU - Main and Host I/F ----
+
+constexpr uint32_t TPUMCR = 0x00;
+constexpr uint32_t TICR = 0x08;
+constexpr uint32_t CIER = 0x0A;
+constexpr uint32_t CFSR0 = 0x0C;
+constexpr uint32_t HSQR0 = 0x14;
+constexpr uint32_t HSRR0 = 0x18;
+constexpr uint32_t CPR0 = 0x1C;
+constexpr uint32_t CISR = 0x20;
+
+constexpr const char* const kTcr1Prescale[] = {"1", "2", "4", "8"};
+constexpr const char* const kTpuEmulation[] = {"normal mode   ", "EMULATION MODE"};
+constexpr const char* const kTcr2Gate[] = {"external clock", "gated clock   "};
+constexpr const char* const kStopFlag[] = {"operating", "STOPPED  "};
+constexpr const char* const kPrescalerClock[] = {"32", " 4"};
+
+constexpr int32_t TPU_MAIN_FIELDS = 17;
+constexpr auto kTpuMainView = [] {
+    View_Builder<TPU_MAIN_FIELDS, 2000> v;
+    v.Register("TPUMCR", Word(TPUMCR), 4).Bits("STOP", 15, 15).Put("The TPU is ").F(WordTexts(TPUMCR, 15, kStopped)).EndLine();
+    v.Bits("TCR1P", 14, 13).Put("TCR1 prescaler divides by ").F(WordTexts(TPUMCR, 13, kTcr1Prescale));
+    v.Put(": TCR1 period ").F(Time(335, TPUMCR)).Put(" us").EndLine();
+    v.Bits("TCR2P", 12, 11).Put("TCR2 prescaler ").F(Field(t::BITS2, r::PERIPHERAL_16, TPUMCR, 11));
+    v.Put(": gated TCR2 period ").F(Time(336, TPUMCR)).Put(" us").EndLine();
+    v.Bits("EMU", 10, 10).Put("The TPU runs in ").F(WordTexts(TPUMCR, 10, kTpuEmulation)).EndLine();
+    v.Bits("T2CG", 9, 9).Put("The TCR2 pin is an ").F(WordTexts(TPUMCR, 9, kTcr2Gate)).Put(": ");
+    v.F(Derived(t::TARGET_TEXT, 337, TPUMCR)).EndLine();
+    v.Bits("STF", 8, 8).Put("The TPU is ").F(WordTexts(TPUMCR, 8, kStopFlag)).EndLine();
+    v.Bits("SUPV", 7, 7).Put("TPU registers are accessible at the ").F(WordTexts(TPUMCR, 7, kSupervisor));
+    v.Put(" priviledge level").EndLine();
+    v.Bits("PSCK", 6, 6).Put("The TCR1 prescaler input is the system clock divided by ");
+    v.F(WordTexts(TPUMCR, 6, kPrescalerClock)).EndLine();
+    v.Bits("IARB", 3, 0).Put("The interrupt arbitration number is ").F(Field(t::U4, r::PERIPHERAL_16, TPUMCR)).EndLine();
+    v.Register("TICR", Word(TICR), 4).Bits("CIRL", 10, 8).Put("Channel interrupts request level ");
+    v.F(WordTexts(TICR, 8, kDigits8)).EndLine();
+    v.Bits("CIBV", 7, 4).Put("Channel interrupt vectors are $").F(Field(t::U4, r::PERIPHERAL_16, TICR, 4), 3);
+    v.Put("0 to $").F(Field(t::U4, r::PERIPHERAL_16, TICR, 4), 3).Put("F").EndLine();
+    return v.Done();
+}();
+
+// Columns F down to 0, each row ending with its register words.
+constexpr int32_t TPU_HOST_FIELDS = 108;
+constexpr auto kTpuHostView = [] {
+    View_Builder<TPU_HOST_FIELDS, 2000> v;
+    v.Put("Channel").Pad(7);
+    for (const char* c : {"F", "E", "D", "C", "B", "A", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}) {
+        v.Put("  ").Put(c).Put("  ");
+    }
+    v.EndLine();
+    auto row = [&v](const char* name, uint32_t first, uint32_t bits, uint32_t words) {
+        v.Put(name).Pad(7);
+        const uint32_t perWord = 16 / bits;
+        for (int32_t c = 15; c >= 0; --c) {
+            const uint32_t channel = static_cast<uint32_t>(c);
+            const uint32_t offset = first + 2 * (words - 1 - channel / perWord);
+            const uint32_t shift = bits * (channel % perWord);
+            if (first == CPR0) {
+                v.Put(" ").F(WordTexts(offset, shift, kPriority)).Put("");
+            } else if (bits == 2) {
+                v.Put("  ").F(Field(t::BITS2, r::PERIPHERAL_16, offset, shift)).Put(" ");
+            } else {
+                v.Put("  ").F(Field(bits == 4 ? t::U4 : t::U1, r::PERIPHERAL_16, offset, shift)).Put("  ");
+            }
+        }
+        v.Put("  ");
+        for (uint32_t w = 0; w < words; ++w) {
+            v.Put(" ").F(Word(first + 2 * w), 4);
+        }
+        v.EndLine();
+    };
+    row("CFSR", CFSR0, 4, 4);
+    row("CPR", CPR0, 2, 2);
+    row("HSRR", HSRR0, 2, 2);
+    row("HSQR", HSQR0, 2, 2);
+    row("CISR", CISR, 1, 1);
+    row("CIER", CIER, 1, 1);
+    return v.Done();
+}();
+
+// ---- QSM - Main, Port and SCI ----
+
+constexpr uint32_t QSMMCR = 0x00;
+constexpr uint32_t QILR = 0x04;
+constexpr uint32_t SCCR0 = 0x08;
+constexpr uint32_t SCCR1 = 0x0A;
+constexpr uint32_t SCSR = 0x0C;
+constexpr uint32_t SCDR = 0x0E;
+constexpr uint32_t PORTQS = 0x15;
+constexpr uint32_t PQSPAR = 0x16;
+constexpr uint32_t DDRQS = 0x17;
+
+constexpr int32_t QSM_MAIN_FIELDS = 9;
+constexpr auto kQsmMainView = [] {
+    View_Builder<QSM_MAIN_FIELDS, 1000> v;
+    v.Register("QSMMCR", Word(QSMMCR), 4).Bits("STOP", 15, 15).Put("The QSM is ").F(WordTexts(QSMMCR, 15, kStopped)).EndLine();
+    v.Bits("FRZ1", 14, 14).Put("On FREEZE the QSPI ").F(WordTexts(QSMMCR, 14, kFreeze)).EndLine();
+    v.Bits("SUPV", 7, 7).Put("QSM registers are accessible at the ").F(WordTexts(QSMMCR, 7, kSupervisor));
+    v.Put(" priviledge level").EndLine();
+    v.Bits("IARB", 3, 0).Put("The interrupt arbitration number is ").F(Field(t::U4, r::PERIPHERAL_16, QSMMCR)).EndLine();
+    v.Register("QILR/VR", Word(QILR), 4).Bits("ILQSPI", 13, 11).Put("QSPI interrupt request level ");
+    v.F(WordTexts(QILR, 11, kDigits8)).EndLine();
+    v.Bits("ILSCI", 10, 8).Put("SCI interrupt request level ").F(WordTexts(QILR, 8, kDigits8)).EndLine();
+    v.Bits("INTV", 7, 0).Put("Interrupt vector (SCI even, QSPI odd) ").F(Field(t::U8, r::PERIPHERAL_16, QILR), 3).EndLine();
+    return v.Done();
+}();
+
+constexpr int32_t QSM_PORT_FIELDS = 27;
+constexpr auto kQsmPortView = [] {
+    View_Builder<QSM_PORT_FIELDS, 2000> v;
+    v.Put("PQSPAR ").F(Byte(PQSPAR), 3).Put("   DDRQS ").F(Byte(DDRQS), 3).Put("   PORTQS ").F(Byte(PORTQS), 3).EndLine();
+    v.Put("PIN       BIT  ASSIGNMENT  DIRECTION  DATA").EndLine();
+    constexpr const char* kNames[8] = {"TXD", "PCS3", "PCS2", "PCS1", "PCS0/SS", "SCK", "MOSI", "MISO"};
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t bit = 7 - i;
+        constexpr const char* kBits = "01234567";
+        const char digit[] = {kBits[bit], '\0'};
+        v.Put(kNames[i]).Pad(11).Put(digit).Put("   ");
+        Universal_Access_Data assignment = Texts(330, PQSPAR, bit, kAssignments);
+        Universal_Access_Data direction = Texts(331, DDRQS, bit, kPins);
+        assignment.bitShift = bit;
+        direction.bitShift = bit;
+        v.F(assignment).Put("    ").F(direction).Put("     ").F(Field(t::U1, 332, PORTQS, bit)).EndLine();
+    }
+    return v.Done();
+}();
+
+constexpr const char* const kSciLoop[] = {"normal    ", "LOOP BACK "};
+constexpr const char* const kOpenDrain[] = {"push-pull ", "open drain"};
+constexpr const char* const kIdleType[] = {"short", "long "};
+constexpr const char* const kParity[] = {"even", "odd "};
+constexpr const char* const kFrame[] = {"8 bits", "9 bits"};
+constexpr const char* const kWake[] = {"idle line  ", "address bit"};
+constexpr const char* const kSet[] = {"clear", " SET "};
+
+constexpr int32_t QSM_SCI_FIELDS = 32;
+constexpr auto kQsmSciView = [] {
+    View_Builder<QSM_SCI_FIELDS, 3000> v;
+    v.Register("SCCR0", Word(SCCR0), 4).Bits("SCBR", 12, 0).Put("Baud rate divisor ").F(Derived(t::INT, r::PERIPHERAL_16, SCCR0));
+    v.Put(": bit time ").F(Derived(t::TARGET_TEXT, 327, SCCR0)).EndLine();
+    v.Register("SCCR1", Word(SCCR1), 4).Bits("LOOPS", 14, 14).Put("Receiver input is ").F(WordTexts(SCCR1, 14, kSciLoop)).EndLine();
+    v.Bits("WOMS", 13, 13).Put("TXD output is ").F(WordTexts(SCCR1, 13, kOpenDrain)).EndLine();
+    v.Bits("ILT", 12, 12).Put("Idle-line detect is ").F(WordTexts(SCCR1, 12, kIdleType)).EndLine();
+    v.Bits("PT", 11, 11).Put("Parity is ").F(WordTexts(SCCR1, 11, kParity)).EndLine();
+    v.Bits("PE", 10, 10).Put("Parity checking is ").F(WordTexts(SCCR1, 10, kEnabled)).EndLine();
+    v.Bits("M", 9, 9).Put("Frames carry ").F(WordTexts(SCCR1, 9, kFrame)).EndLine();
+    v.Bits("WAKE", 8, 8).Put("Wake-up by ").F(WordTexts(SCCR1, 8, kWake)).EndLine();
+    v.Bits("TIE", 7, 7).Put("Transmit interrupt ").F(WordTexts(SCCR1, 7, kEnabled)).EndLine();
+    v.Bits("TCIE", 6, 6).Put("Transmit complete interrupt ").F(WordTexts(SCCR1, 6, kEnabled)).EndLine();
+    v.Bits("RIE", 5, 5).Put("Receiver interrupt ").F(WordTexts(SCCR1, 5, kEnabled)).EndLine();
+    v.Bits("ILIE", 4, 4).Put("Idle-line interrupt ").F(WordTexts(SCCR1, 4, kEnabled)).EndLine();
+    v.Bits("TE", 3, 3).Put("Transmitter ").F(WordTexts(SCCR1, 3, kEnabled)).EndLine();
+    v.Bits("RE", 2, 2).Put("Receiver ").F(WordTexts(SCCR1, 2, kEnabled)).EndLine();
+    v.Bits("RWU", 1, 1).Put("Receiver wake-up ").F(WordTexts(SCCR1, 1, kOffOn)).EndLine();
+    v.Bits("SBK", 0, 0).Put("Send break ").F(WordTexts(SCCR1, 0, kOffOn)).EndLine();
+    v.Register("SCSR", Word(SCSR), 4).Bits("TDRE", 8, 8).Put("Transmit data register empty ").F(WordTexts(SCSR, 8, kSet)).EndLine();
+    v.Bits("TC", 7, 7).Put("Transmit complete            ").F(WordTexts(SCSR, 7, kSet)).EndLine();
+    v.Bits("RDRF", 6, 6).Put("Receive data register full   ").F(WordTexts(SCSR, 6, kSet)).EndLine();
+    v.Bits("RAF", 5, 5).Put("Receiver active              ").F(WordTexts(SCSR, 5, kSet)).EndLine();
+    v.Bits("IDLE", 4, 4).Put("Idle line detected           ").F(WordTexts(SCSR, 4, kSet)).EndLine();
+    v.Bits("OR", 3, 3).Put("Overrun error                ").F(WordTexts(SCSR, 3, kSet)).EndLine();
+    v.Bits("NF", 2, 2).Put("Noise error                  ").F(WordTexts(SCSR, 2, kSet)).EndLine();
+    v.Bits("FE", 1, 1).Put("Framing error                ").F(WordTexts(SCSR, 1, kSet)).EndLine();
+    v.Bits("PF", 0, 0).Put("Parity error                 ").F(WordTexts(SCSR, 0, kSet)).EndLine();
+    // The data register is shown as last written: reading it would take the received character.
+    v.Register("SCDR", Field(t::U16, 328, SCDR), 4).Bits("R8/T8", 8, 8).F(Field(t::U1, 328, SCDR, 8));
+    v.Put(" (ninth bit)").EndLine();
+    v.Bits("R/T", 7, 0).Put("Data as last written ").F(Field(t::U8, 328, SCDR)).EndLine();
+    return v.Done();
+}();
+
+// ---- Standby RAM ----
+
+constexpr int32_t STANDBY_RAM_FIELDS = 7;
+constexpr const char* const kRamLock[] = {"writable ", "LOCKED   "};
+constexpr const char* const kRamSpace[] = {"unrestricted data & program", "unrestricted program only  ",
+                                           "supervisor data & program  ", "supervisor program only    "};
+constexpr auto kStandbyRamView = [] {
+    View_Builder<STANDBY_RAM_FIELDS, 1000> v;
+    v.Register("RAMMCR", Word(0x00), 4).Bits("STOP", 15, 15).Put("The standby RAM is ").F(WordTexts(0x00, 15, kStopped)).EndLine();
+    v.Bits("RLCK", 11, 11).Put("The base address registers are ").F(WordTexts(0x00, 11, kRamLock)).EndLine();
+    v.Bits("RASP", 9, 8).Put("The array is in the ").F(WordTexts(0x00, 8, kRamSpace)).Put(" space").EndLine();
+    v.Register("RAMBAH", Word(0x04), 4).EndLine();
+    v.Register("RAMBAL", Word(0x06), 4).Put("| The array starts at ").F(Field(t::U24, r::PERIPHERAL_32, 0x04), 8).EndLine();
+    return v.Done();
+}();
+
 // ---- TPU parameter RAM ----
 
 constexpr char kParRamLine[] = "0  %00% %00%  %00% %00%   %00% %00%  %00% %00%";
@@ -294,14 +550,14 @@ constexpr std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable = {{
     {8, 0x600, 102, "SIM - Chip Selects"},
     {9, 0xA00, 102, "SIM - Chip Selects"},
     {9, 0x820, 113, "Masked ROM"},
-    {7, 0xB40, 112, "Standby RAM"},
+    {7, 0xB40, 112, "Standby RAM", kStandbyRamView.fields.data(), kStandbyRamView.text.data(), STANDBY_RAM_FIELDS},
     {9, 0xB40, 112, "Standby RAM"},
-    {6, 0x200, 103, "QSM - Main"},
+    {6, 0x200, 103, "QSM - Main", kQsmMainView.fields.data(), kQsmMainView.text.data(), QSM_MAIN_FIELDS},
     {5, 0x300, 103, "QSM - Main"},
     {7, 0xC00, 103, "QSM - Main"},
     {8, 0x800, 103, "QSM - Main"},
     {9, 0xC00, 103, "QSM - Main"},
-    {6, 0x200, 104, "QSM - Port"},
+    {6, 0x200, 104, "QSM - Port", kQsmPortView.fields.data(), kQsmPortView.text.data(), QSM_PORT_FIELDS},
     {5, 0x300, 104, "QSM - Port"},
     {7, 0xC00, 104, "QSM - Port"},
     {8, 0x800, 104, "QSM - Port"},
@@ -311,7 +567,7 @@ constexpr std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable = {{
     {7, 0xC00, 105, "QSM - QSPI"},
     {8, 0x800, 105, "QSM - QSPI"},
     {9, 0xC00, 105, "QSM - QSPI"},
-    {6, 0x200, 106, "QSM - SCI"},
+    {6, 0x200, 106, "QSM - SCI", kQsmSciView.fields.data(), kQsmSciView.text.data(), QSM_SCI_FIELDS},
     {5, 0x300, 106, "QSM - SCI"},
     {7, 0xC00, 106, "QSM - SCI"},
     {8, 0x800, 106, "QSM - SCI"},
@@ -322,10 +578,10 @@ constexpr std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable = {{
     {9, 0x200, 116, "QADC - Channels"},
     {7, 0x200, 115, "QADC - Ports"},
     {9, 0x200, 115, "QADC - Ports"},
-    {6, 0x400, 108, "TPU - Main"},
+    {6, 0x400, 108, "TPU - Main", kTpuMainView.fields.data(), kTpuMainView.text.data(), TPU_MAIN_FIELDS},
     {7, 0xE00, 108, "TPU - Main"},
     {9, 0xE00, 108, "TPU - Main"},
-    {6, 0x400, 109, "TPU - Host I/F"},
+    {6, 0x400, 109, "TPU - Host I/F", kTpuHostView.fields.data(), kTpuHostView.text.data(), TPU_HOST_FIELDS},
     {7, 0xE00, 109, "TPU - Host I/F"},
     {9, 0xE00, 109, "TPU - Host I/F"},
     {6, 0x100, 107, "TPU Emulation RAM (TPURAM)", kTpuRam.data(), kTpuRamLayout, TPU_RAM_FIELDS},

@@ -231,6 +231,27 @@ TEST(Cpu32PeripheralViews, TheTpuRamWindowIsItsTemplateExactly) {
                                 "              | RAMDS  0..0 | TPURAM array is enabled \r\n");
 }
 
+TEST(Cpu32PeripheralViews, TheHostInterfaceShowsEachChannelInItsColumn) {
+    Sim_Of_Sub_Type sim(7);
+    constexpr uint32_t TPU = 0xE00;
+    sim.PokeWord(TPU + 0x0C, 0xA000); // CFSR0: channel F
+    sim.PokeWord(TPU + 0x12, 0x0003); // CFSR3: channel 0
+    sim.PokeWord(TPU + 0x1C, 0x4000); // CPR0: channel F low
+    sim.PokeWord(TPU + 0x1E, 0x000B); // CPR1: channel 1 mid, channel 0 high
+    sim.PokeWord(TPU + 0x18, 0x0002); // HSRR0: channel 8
+    sim.PokeWord(TPU + 0x20, 0x8001); // CISR
+    Window window(sim.manager, *sim.View(109));
+    EXPECT_EQ(window.count, 108);
+    const std::string shown = window.Repaint();
+    EXPECT_EQ(LineWith(shown, "CFSR"), "CFSR     A    0    0    0    0    0    0    0    0    0    0    0    0    0    0    3"
+                                       "     A000 0000 0000 0003");
+    EXPECT_EQ(LineWith(shown, "CPR"), "CPR      low  off  off  off  off  off  off  off  off  off  off  off  off  off  mid HIGH"
+                                      "   4000 000B");
+    EXPECT_EQ(LineWith(shown, "HSRR").substr(0, 47), "HSRR     00   00   00   00   00   00   00   10 ");
+    EXPECT_EQ(LineWith(shown, "CISR"), "CISR     1    0    0    0    0    0    0    0    0    0    0    0    0    0    0    1"
+                                       "     8001");
+}
+
 TEST(Cpu32PeripheralViews, AFieldEditedInAViewReachesTheRegisterAndReadsBack) {
     Sim_Of_Sub_Type sim(6);
     Window window(sim.manager, *sim.View(107));
@@ -317,6 +338,36 @@ TEST(Cpu32PeripheralViews, TheInstrumentationWindowShowsTheCacheCountsOnTheSimul
     // The cable's counts are not there on the simulator.
     EXPECT_EQ(LineWith(shown, "Step:"), "Step:              -   ") << shown;
     EXPECT_EQ(LineWith(shown, "All Registers:"), "All Registers:     -       -   ") << shown;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Cpu32PeripheralViews, EveryBuiltViewOfEverySubTypeRenders) {
+    for (int32_t subType : {5, 6, 7, 8, 9}) {
+        SCOPED_TRACE(subType);
+        Sim_Of_Sub_Type sim(subType);
+        sim.PokeWord(sim.cpu().GetSimOffset() + 4, 0x7F00);
+        for (int32_t row = 0; row < CPU32_VIEW_COUNT; ++row) {
+            Perphl_Partner* view = sim.cpu().GetPeripheralView(row);
+            const Cpu32_View_Row& format = Cpu32ViewFormat(row);
+            if (!view || !format.fields) {
+                continue;
+            }
+            SCOPED_TRACE(format.title);
+            Window window(sim.manager, *view);
+            EXPECT_EQ(window.count, format.fieldCount);
+            std::string screen;
+            std::string shown;
+            screen = fakes::CaptureScreen([&] { shown = window.Repaint(); });
+            EXPECT_EQ(screen, "");
+            EXPECT_FALSE(shown.empty());
+            if (std::getenv("CPU32_SHOW_VIEWS")) {
+                std::printf("==== %d %s\n%s\n", subType, format.title, shown.c_str());
+            }
+        }
+    }
 }
 
 } // namespace
