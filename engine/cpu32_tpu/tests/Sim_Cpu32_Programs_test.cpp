@@ -186,3 +186,78 @@ TEST_F(Cpu32Programs, AtASourceBreakpointTheLocalsAreReadInTheFrameOfA6) {
 }
 
 } // namespace
+
+namespace {
+
+// One simulator of a pair that runs the same kernel, over RAM with wait states of its own.
+struct Window_Side : Sim_Cpu32_Fixture {
+    explicit Window_Side(bool windows) {
+        cpu().UseMemoryWindows(windows);
+        map().SetBlockAttr("Ram", 0xFF, MEM_ALL_KINDS, BLOCK_ATTR_TIMING, 1, 3);
+    }
+    bool Load(const std::string& elf) {
+        int32_t result = 1;
+        fakes::CaptureScreen([&] { result = cpu().load_code(elf.c_str()); });
+        PokeLong(0, kStack);
+        PokeLong(4, 0x10000);
+        PokeLong(32 * 4, kBgndAt);
+        PokeWords(kBgndAt, {Sim_Cpu32::BGND_WORD});
+        cpu().vtt_Reset();
+        return result == 0;
+    }
+    // What a user can see after a step: registers, time and the bus records.
+    std::string State() {
+        std::ostringstream out;
+        out << std::hex << PC() << ' ' << SR();
+        for (int32_t n = 0; n < 8; ++n) {
+            out << ' ' << D(n) << ' ' << A(n);
+        }
+        const Time96 t = cpu().GetTime();
+        out << " t" << t.high << ':' << t.middle << ':' << t.low;
+        for (const Cpu32Operand* op : {&cpu().GetFetch(), &cpu().GetSource(), &cpu().GetDestRead(), &cpu().GetDestWrite()}) {
+            out << " [" << op->busCycles << ' ' << op->address << ' ' << op->value32 << ' ' << int{op->addressValid}
+                << ']';
+        }
+        return out.str();
+    }
+};
+
+TEST(Cpu32WindowReference, WindowsAndTheMapsRequestsGiveTheSameStepByStep) {
+    for (const char* kernel : {"FLOW", "MULDIV"}) {
+        SCOPED_TRACE(kernel);
+        const std::string elf = RunFile(std::string("reference_") + kernel + ".elf");
+        Window_Side fast(true);
+        Window_Side plain(false);
+        ASSERT_TRUE(fast.Load(elf));
+        ASSERT_TRUE(plain.Load(elf));
+        int64_t steps = 0;
+        bool stopped = false;
+        std::string mismatch;
+        fakes::CaptureScreen([&] {
+            for (; steps < 400000 && !stopped && mismatch.empty(); ++steps) {
+                if (steps == 50) {
+                    // A changed layout: both take the new wait states from here on.
+                    for (Window_Side* side : {&fast, &plain}) {
+                        side->map().SetBlockAttr("Ram", 0xFF, MEM_ALL_KINDS, BLOCK_ATTR_TIMING, 0, 5);
+                    }
+                }
+                const int32_t r1 = fast.Step();
+                const int32_t r2 = plain.Step();
+                const std::string s1 = fast.State();
+                const std::string s2 = plain.State();
+                if (r1 != r2 || s1 != s2) {
+                    mismatch = "step " + std::to_string(steps) + ": " + s1 + "\n  vs " + s2;
+                }
+                stopped = r1 == 2;
+            }
+        });
+        EXPECT_EQ(mismatch, "");
+        EXPECT_TRUE(stopped);
+        EXPECT_GT(steps, 50);
+        for (uint32_t at = 0; at < 0x20000; at += 4) {
+            ASSERT_EQ(fast.Peek(at, 4), plain.Peek(at, 4)) << std::hex << at;
+        }
+    }
+}
+
+} // namespace
