@@ -5,6 +5,7 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolValue.h"
+#include "engine/framework/trace/Top_Trace.h"
 #include "engine/framework/views/Symbol_Evaluator.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,8 @@ namespace {
 struct Window_Side : Sim_Cpu32_Fixture {
     explicit Window_Side(bool windows) {
         cpu().UseMemoryWindows(windows);
+        // A traced access takes the map's path either way.
+        cpu().GetTrace().SetOption(0xFFFFFFFFu, false);
         map().SetBlockAttr("Ram", 0xFF, MEM_ALL_KINDS, BLOCK_ATTR_TIMING, 1, 3);
     }
     bool Load(const std::string& elf) {
@@ -258,6 +261,27 @@ TEST(Cpu32WindowReference, WindowsAndTheMapsRequestsGiveTheSameStepByStep) {
             ASSERT_EQ(fast.Peek(at, 4), plain.Peek(at, 4)) << std::hex << at;
         }
     }
+}
+
+TEST(Cpu32WindowReference, OddBytesAndAFaultingOddWordAgreeWithTheMapsRequests) {
+    Window_Side fast(true);
+    Window_Side plain(false);
+    for (Window_Side* side : {&fast, &plain}) {
+        // move.b d0,(a0); move.b (a0)+,d1; move.w (a0),d2; subq.l #1,a0; move.w (a0),d3 (an address error)
+        side->Program({0x1080, 0x1218, 0x3410, 0x5388, 0x3610, 0x4E71});
+        side->SetA(0, 0x3001);
+        side->SetD(0, 0x5A);
+        side->PokeWords(0x3002, {0x1234});
+    }
+    fakes::CaptureScreen([&] {
+        for (int32_t step = 0; step < 8; ++step) {
+            EXPECT_EQ(fast.Step(), plain.Step()) << step;
+            EXPECT_EQ(fast.State(), plain.State()) << step;
+        }
+    });
+    EXPECT_EQ(fast.Peek(0x3001, 1), 0x5Au);
+    EXPECT_EQ(fast.D(1), 0x5Au);
+    EXPECT_EQ(fast.D(2) & 0xFFFF, 0x1234u);
 }
 
 } // namespace
