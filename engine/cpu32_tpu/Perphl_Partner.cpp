@@ -421,6 +421,7 @@ constexpr const char* const kParity[] = {"even", "odd "};
 constexpr const char* const kFrame[] = {"8 bits", "9 bits"};
 constexpr const char* const kWake[] = {"idle line  ", "address bit"};
 constexpr const char* const kSet[] = {"clear", " SET "};
+constexpr const char* const kResume[] = {"first entry  ", "paused entry "};
 
 constexpr int32_t QSM_SCI_FIELDS = 32;
 constexpr auto kQsmSciView = [] {
@@ -471,6 +472,115 @@ constexpr auto kStandbyRamView = [] {
     v.Bits("RASP", 9, 8).Put("The array is in the ").F(WordTexts(0x00, 8, kRamSpace)).Put(" space").EndLine();
     v.Register("RAMBAH", Word(0x04), 4).EndLine();
     v.Register("RAMBAL", Word(0x06), 4).Put("| The array starts at ").F(Field(t::U24, r::PERIPHERAL_32, 0x04), 8).EndLine();
+    return v.Done();
+}();
+
+// ---- QADC - Main, Channels and Ports ----
+
+constexpr uint32_t QADCMCR = 0x00;
+constexpr uint32_t QADCINT = 0x04;
+constexpr uint32_t PORTQ = 0x06;
+constexpr uint32_t DDRQ = 0x08;
+constexpr uint32_t QACR0 = 0x0A;
+constexpr uint32_t QACR1 = 0x0C;
+constexpr uint32_t QACR2 = 0x0E;
+constexpr uint32_t QASR = 0x10;
+constexpr uint32_t CCW = 0x30;
+constexpr uint32_t RJURR = 0xB0;
+constexpr uint32_t LJSRR = 0x130;
+constexpr uint32_t LJURR = 0x1B0;
+
+constexpr const char* const kMux[] = {"not multiplexed          ", "externally multiplexed   "};
+
+constexpr int32_t QADC_MAIN_FIELDS = 37;
+constexpr auto kQadcMainView = [] {
+    View_Builder<QADC_MAIN_FIELDS, 3000> v;
+    v.Register("QADCMCR", Word(QADCMCR), 4).Bits("STOP", 15, 15).Put("The QADC is ").F(WordTexts(QADCMCR, 15, kStopped)).EndLine();
+    v.Bits("FRZ", 14, 14).Put("On FREEZE conversions ").F(WordTexts(QADCMCR, 14, kFreeze)).EndLine();
+    v.Bits("SUPV", 7, 7).Put("QADC registers are accessible at the ").F(WordTexts(QADCMCR, 7, kSupervisor));
+    v.Put(" priviledge level").EndLine();
+    v.Bits("IARB", 3, 0).Put("The interrupt arbitration number is ").F(Field(t::U4, r::PERIPHERAL_16, QADCMCR)).EndLine();
+    v.Register("QADCINT", Word(QADCINT), 4).Bits("IRLQ1", 14, 12).Put("Queue 1 interrupt request level ");
+    v.F(WordTexts(QADCINT, 12, kDigits8)).EndLine();
+    v.Bits("IRLQ2", 10, 8).Put("Queue 2 interrupt request level ").F(WordTexts(QADCINT, 8, kDigits8)).EndLine();
+    v.Bits("IVB", 7, 2).Put("Interrupt vector base ").F(Field(t::U6, r::PERIPHERAL_16, QADCINT, 2)).EndLine();
+    v.Register("QACR0", Word(QACR0), 4).Bits("MUX", 15, 15).Put("The inputs are ").F(WordTexts(QACR0, 15, kMux)).EndLine();
+    v.Bits("PSH", 8, 4).Put("QCLK high time: ").F(Field(t::U5, r::PERIPHERAL_16, QACR0, 4)).Put(" + 1 clocks, ");
+    v.F(Time(338, QACR0)).Put(" us").EndLine();
+    v.Bits("PSA", 3, 3).Put("Prescaler add a clock: ").F(WordTexts(QACR0, 3, kNoYes)).EndLine();
+    v.Bits("PSL", 2, 0).Put("QCLK low time: ").F(WordTexts(QACR0, 0, kDigits8)).Put(" + 1 clocks, ");
+    v.F(Time(339, QACR0)).Put(" us").EndLine();
+    v.Register("QACR1", Word(QACR1), 4).Bits("CIE1", 15, 15).Put("Queue 1 completion interrupt ");
+    v.F(WordTexts(QACR1, 15, kEnabled)).EndLine();
+    v.Bits("PIE1", 14, 14).Put("Queue 1 pause interrupt ").F(WordTexts(QACR1, 14, kEnabled)).EndLine();
+    v.Bits("MQ1", 12, 8).Put("Queue 1 mode ").F(Field(t::U5, r::PERIPHERAL_16, QACR1, 8)).EndLine();
+    v.Register("QACR2", Word(QACR2), 4).Bits("CIE2", 15, 15).Put("Queue 2 completion interrupt ");
+    v.F(WordTexts(QACR2, 15, kEnabled)).EndLine();
+    v.Bits("PIE2", 14, 14).Put("Queue 2 pause interrupt ").F(WordTexts(QACR2, 14, kEnabled)).EndLine();
+    v.Bits("RESUME", 7, 7).Put("Queue 2 resumes at the ").F(WordTexts(QACR2, 7, kResume)).EndLine();
+    v.Bits("MQ2", 12, 8).Put("Queue 2 mode ").F(Field(t::U5, r::PERIPHERAL_16, QACR2, 8)).EndLine();
+    v.Pad(28).F(Derived(t::TARGET_TEXT, 340, QACR2)).EndLine();
+    v.Pad(28).Put("Interval: ").F(Time(342, QACR2)).Put(" us").EndLine();
+    v.Bits("BQ2", 5, 0).Put("Queue 2 begins at entry ").F(Field(t::U6, r::PERIPHERAL_16, QACR2)).EndLine();
+    v.Register("QASR", Word(QASR), 4).Bits("CF1", 15, 15).Put("Queue 1 complete ").F(WordTexts(QASR, 15, kSet)).EndLine();
+    v.Bits("PF1", 14, 14).Put("Queue 1 paused   ").F(WordTexts(QASR, 14, kSet)).EndLine();
+    v.Bits("CF2", 13, 13).Put("Queue 2 complete ").F(WordTexts(QASR, 13, kSet)).EndLine();
+    v.Bits("PF2", 12, 12).Put("Queue 2 paused   ").F(WordTexts(QASR, 12, kSet)).EndLine();
+    v.Bits("TOR1", 11, 11).Put("Queue 1 trigger overrun ").F(WordTexts(QASR, 11, kSet)).EndLine();
+    v.Bits("TOR2", 10, 10).Put("Queue 2 trigger overrun ").F(WordTexts(QASR, 10, kSet)).EndLine();
+    v.Bits("QS", 9, 6).Put("Queue status ").F(Field(t::U4, r::PERIPHERAL_16, QASR, 6)).EndLine();
+    v.Bits("CWP", 5, 0).Put("The command word pointer is at entry ").F(Field(t::U6, r::PERIPHERAL_16, QASR)).EndLine();
+    return v.Done();
+}();
+
+constexpr const char* const kSampleTimes[] = {" 2", " 4", " 8", "16"};
+
+constexpr int32_t QADC_CHANNELS_FIELDS = 400;
+constexpr auto kQadcChannelsView = [] {
+    View_Builder<QADC_CHANNELS_FIELDS, 8000> v;
+    v.Put("                                                            Results").EndLine();
+    v.Put("CCW  Word P BYP IST (QCLKs)           CHAN                            Right Sign. Left").EndLine();
+    for (uint32_t n = 0; n < 40; ++n) {
+        constexpr const char* kHex = "0123456789ABCDEF";
+        const char label[] = {kHex[n >> 4], kHex[n & 15], '\0'};
+        const uint32_t at = CCW + 2 * n;
+        v.Put(label).Pad(4).F(Word(at), 4).Put(" ").F(Field(t::U1, r::PERIPHERAL_16, at, 9)).Put("  ");
+        v.F(Field(t::U1, r::PERIPHERAL_16, at, 8)).Put("  ").F(WordTexts(at, 6, kSampleTimes)).Put(" ");
+        v.F(Time(343, at)).Put(" us ").F(Field(t::U6, r::PERIPHERAL_16, at)).Put(" ");
+        v.F(Derived(t::TARGET_TEXT, 344, at)).Put(" ").F(Word(RJURR + 2 * n), 4).Put("  ");
+        v.F(Word(LJSRR + 2 * n), 4).Put("  ").F(Word(LJURR + 2 * n), 4).EndLine();
+    }
+    return v.Done();
+}();
+
+constexpr int32_t QADC_PORTS_FIELDS = 38;
+constexpr auto kQadcPortsView = [] {
+    View_Builder<QADC_PORTS_FIELDS, 3000> v;
+    v.Put("DDRQ ").F(Word(DDRQ), 4).Put("   PORTQ ").F(Word(PORTQ), 4).EndLine();
+    v.Put("BIT  DIRECTION  DATA  PIN").EndLine();
+    for (uint32_t n = 0; n < 12; ++n) {
+        const uint32_t bit = 15 - n;
+        constexpr const char* kHex = "0123456789ABCDEF";
+        const char label[] = {kHex[bit], '\0'};
+        v.Put(" ").Put(label).Pad(5).F(WordTexts(DDRQ, bit, kPins)).Put("     ");
+        v.F(Field(t::U1, r::PERIPHERAL_16, PORTQ, bit)).Put("     ").F(Derived(t::TARGET_TEXT, 345, DDRQ, bit)).EndLine();
+    }
+    return v.Done();
+}();
+
+// ---- Static RAM submodule ----
+
+constexpr int32_t STATIC_RAM_FIELDS = 32;
+constexpr auto kStaticRamView = [] {
+    View_Builder<STATIC_RAM_FIELDS, 1000> v;
+    for (uint32_t line = 0; line < 4; ++line) {
+        constexpr const char* kHeads[4] = {"FFF500", "FFF510", "FFF520", "FFF530"};
+        v.Put(kHeads[line]).Put(" ");
+        for (uint32_t w = 0; w < 8; ++w) {
+            v.Put(" ").F(Word(16 * line + 2 * w), 4);
+        }
+        v.EndLine();
+    }
     return v.Done();
 }();
 
@@ -572,11 +682,11 @@ constexpr std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable = {{
     {7, 0xC00, 106, "QSM - SCI"},
     {8, 0x800, 106, "QSM - SCI"},
     {9, 0xC00, 106, "QSM - SCI"},
-    {7, 0x200, 114, "QADC - Main"},
+    {7, 0x200, 114, "QADC - Main", kQadcMainView.fields.data(), kQadcMainView.text.data(), QADC_MAIN_FIELDS},
     {9, 0x200, 114, "QADC - Main"},
-    {7, 0x200, 116, "QADC - Channels"},
+    {7, 0x200, 116, "QADC - Channels", kQadcChannelsView.fields.data(), kQadcChannelsView.text.data(), QADC_CHANNELS_FIELDS},
     {9, 0x200, 116, "QADC - Channels"},
-    {7, 0x200, 115, "QADC - Ports"},
+    {7, 0x200, 115, "QADC - Ports", kQadcPortsView.fields.data(), kQadcPortsView.text.data(), QADC_PORTS_FIELDS},
     {9, 0x200, 115, "QADC - Ports"},
     {6, 0x400, 108, "TPU - Main", kTpuMainView.fields.data(), kTpuMainView.text.data(), TPU_MAIN_FIELDS},
     {7, 0xE00, 108, "TPU - Main"},
@@ -605,7 +715,7 @@ constexpr std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable = {{
     {8, 0x000, 125, "CTM6 - Single Actions (SASM)"},
     {8, 0x080, 128, "Real Time Clock (RTC)"},
     {8, 0x088, 129, "Parallel Port I/O (PIOSM)"},
-    {8, 0x100, 130, "Static RAM Submodule"},
+    {8, 0x100, 130, "Static RAM Submodule", kStaticRamView.fields.data(), kStaticRamView.text.data(), STATIC_RAM_FIELDS},
     {9, 0x000, 131, "TouCAN - Main"},
     {9, 0x000, 132, "TouCAN - Buffers"},
     {5, 0x000, 133, "GPT - Main"},
