@@ -584,6 +584,108 @@ constexpr auto kStaticRamView = [] {
     return v.Done();
 }();
 
+// ---- GPT - Main, Pulse Accumulate and PWM ----
+
+constexpr uint32_t GPTMCR = 0x00;
+constexpr uint32_t GPTICR = 0x04;
+constexpr uint32_t DDRGP = 0x06;
+constexpr uint32_t OC1M = 0x08;
+constexpr uint32_t TCNT = 0x0A;
+constexpr uint32_t PACTL = 0x0C;
+constexpr uint32_t TMSK = 0x20;
+constexpr uint32_t TFLG = 0x22;
+constexpr uint32_t CFORC = 0x24;
+constexpr uint32_t PWMA = 0x26;
+constexpr uint32_t PRESCL = 0x2C;
+
+constexpr const char* const kPrescalerOut[] = {"not driven", "driven    "};
+constexpr const char* const kPaMode[] = {"event counting       ", "gated time accumulate"};
+constexpr const char* const kPaEdge[] = {"falling", "rising "};
+constexpr const char* const kIc4Oc5[] = {"output compare 5", "input capture 4 "};
+constexpr const char* const kPaClock[] = {"system clock / 512", "TCNT clock        ", "TOF               ",
+                                          "external PCLK     "};
+constexpr const char* const kPwmSpeed[] = {"fast", "slow"};
+constexpr const char* const kPwmCounts[] = {"  256", "32768"};
+constexpr const char* const kPinUse[] = {"PWM output  ", "forced level"};
+constexpr const char* const kLevel[] = {"low ", "HIGH"};
+constexpr const char* const kForce[] = {"no   ", "FORCE"};
+
+constexpr int32_t GPT_MAIN_FIELDS = 38;
+constexpr auto kGptMainView = [] {
+    View_Builder<GPT_MAIN_FIELDS, 4000> v;
+    v.Register("GPTMCR", Word(GPTMCR), 4).Bits("STOP", 15, 15).Put("The GPT is ").F(WordTexts(GPTMCR, 15, kStopped)).EndLine();
+    v.Bits("FRZ1", 14, 14).Put("On FREEZE the timers ").F(WordTexts(GPTMCR, 14, kFreeze)).EndLine();
+    v.Bits("FRZ0", 13, 13).Put("On FREEZE the pulse accumulator ").F(WordTexts(GPTMCR, 13, kFreeze)).EndLine();
+    v.Bits("STOPP", 12, 12).Put("The prescaler is ").F(WordTexts(GPTMCR, 12, kStopped)).EndLine();
+    v.Bits("INCP", 11, 11).Put("Prescaler single step: ").F(WordTexts(GPTMCR, 11, kNoYes)).EndLine();
+    v.Bits("SUPV", 7, 7).Put("GPT registers are accessible at the ").F(WordTexts(GPTMCR, 7, kSupervisor));
+    v.Put(" priviledge level").EndLine();
+    v.Bits("IARB", 3, 0).Put("The interrupt arbitration number is ").F(Field(t::U4, r::PERIPHERAL_16, GPTMCR)).EndLine();
+    v.Register("GPTICR", Word(GPTICR), 4).Bits("IPA", 15, 12).Put("Priority adjust ").F(Field(t::U4, r::PERIPHERAL_16, GPTICR, 12)).EndLine();
+    v.Bits("IPL", 10, 8).Put("Interrupt request level ").F(WordTexts(GPTICR, 8, kDigits8)).EndLine();
+    v.Bits("IVBA", 7, 4).Put("Interrupt vector base ").F(Field(t::U4, r::PERIPHERAL_16, GPTICR, 4), 3).Put("0").EndLine();
+    v.Register("DDGRP/PORTGP", Word(DDRGP), 4).Put("| Directions ").F(Field(t::U8, r::PERIPHERAL_16, DDRGP, 8), 3);
+    v.Put("  Data ").F(Field(t::U8, r::PERIPHERAL_16, DDRGP), 3).EndLine();
+    v.Register("OC1M/OC1D", Word(OC1M), 4).Put("| Mask ").F(Field(t::U8, r::PERIPHERAL_16, OC1M, 8), 3);
+    v.Put("  Data ").F(Field(t::U8, r::PERIPHERAL_16, OC1M), 3).EndLine();
+    v.Register("TCNT", Word(TCNT), 4).EndLine();
+    v.Register("PACTL/PACNT", Word(PACTL), 4).EndLine();
+    v.Register("TMSK1/TMSK2", Word(TMSK), 4).Bits("I4/O5I", 15, 15).Put("IC4/OC5 interrupt ").F(WordTexts(TMSK, 15, kEnabled)).EndLine();
+    v.Bits("OCI", 14, 11).Put("Output compare interrupts ").F(Field(t::U4, r::PERIPHERAL_16, TMSK, 11)).EndLine();
+    v.Bits("ICI", 10, 8).Put("Input capture interrupts ").F(WordTexts(TMSK, 8, kDigits8)).EndLine();
+    v.Bits("TOI", 7, 7).Put("Timer overflow interrupt ").F(WordTexts(TMSK, 7, kEnabled)).EndLine();
+    v.Bits("PAOVI", 5, 5).Put("Pulse accumulator overflow interrupt ").F(WordTexts(TMSK, 5, kEnabled)).EndLine();
+    v.Bits("PAII", 4, 4).Put("Pulse accumulator input interrupt ").F(WordTexts(TMSK, 4, kEnabled)).EndLine();
+    v.Bits("CPROUT", 3, 3).Put("The prescaler output pin is ").F(WordTexts(TMSK, 3, kPrescalerOut)).EndLine();
+    v.Bits("CPR", 2, 0).F(WordTexts(TMSK, 0, kDigits8)).Put(": TCNT clock is the system clock / ");
+    v.F(Derived(t::INT, 359, TMSK)).Put(", ");
+    v.F(Time(358, TMSK)).Put(" ns ").F(Derived(t::TARGET_TEXT, 360, TMSK)).EndLine();
+    v.Register("TFLG1/TFLG2", Word(TFLG), 4).EndLine();
+    v.Register("CFORC/PWMC", Word(CFORC), 4).Put("| PWM clock: system clock / ").F(Derived(t::INT, 362, CFORC)).Put(", ");
+    v.F(Time(361, CFORC)).Put(" ns ").F(Derived(t::TARGET_TEXT, 363, CFORC)).EndLine();
+    v.Register("PRESCL", Word(PRESCL), 4).EndLine();
+    return v.Done();
+}();
+
+constexpr int32_t GPT_PA_FIELDS = 17;
+constexpr auto kGptPaView = [] {
+    View_Builder<GPT_PA_FIELDS, 3000> v;
+    v.Register("PACTL/PACNT", Word(PACTL), 4).Bits("PAIS", 15, 15).Put("The PAI pin is ").F(WordTexts(PACTL, 15, kLevel)).EndLine();
+    v.Bits("PAEN", 14, 14).Put("The pulse accumulator is ").F(WordTexts(PACTL, 14, kEnabled)).EndLine();
+    v.Bits("PAMOD", 13, 13).Put("Mode: ").F(WordTexts(PACTL, 13, kPaMode)).EndLine();
+    v.Bits("PEDGE", 12, 12).Put("Counts on the ").F(WordTexts(PACTL, 12, kPaEdge)).Put(" edge").EndLine();
+    v.Bits("PCLKS", 11, 11).Put("The PCLK pin is ").F(WordTexts(PACTL, 11, kLevel)).EndLine();
+    v.Bits("I4/O5", 10, 10).Put("The IC4/OC5 channel is ").F(WordTexts(PACTL, 10, kIc4Oc5)).EndLine();
+    v.Bits("PACLK", 9, 8).Put("Gated clock: ").F(WordTexts(PACTL, 8, kPaClock)).Put(", ");
+    v.F(Time(367, PACTL)).Put(" ns, TCNT / ").F(Derived(t::INT, 359, TMSK)).EndLine();
+    v.Bits("PACNT", 7, 0).Put("Count ").F(Field(t::U8, r::PERIPHERAL_16, PACTL), 3).EndLine();
+    v.Register("TMSK1/TMSK2", Word(TMSK), 4).Bits("PAOVI", 5, 5).Put("Overflow interrupt ").F(WordTexts(TMSK, 5, kEnabled)).EndLine();
+    v.Bits("PAII", 4, 4).Put("Input interrupt ").F(WordTexts(TMSK, 4, kEnabled)).EndLine();
+    v.Register("TFLG1/TFLG2", Word(TFLG), 4).Bits("PAOVF", 5, 5).Put("Overflow ").F(WordTexts(TFLG, 5, kSet)).EndLine();
+    v.Bits("PAIF", 4, 4).Put("Input edge ").F(WordTexts(TFLG, 4, kSet)).EndLine();
+    return v.Done();
+}();
+
+constexpr int32_t GPT_PWM_FIELDS = 20;
+constexpr auto kGptPwmView = [] {
+    View_Builder<GPT_PWM_FIELDS, 3000> v;
+    v.Put("       Force  Level  Pin use       Speed  Period (counts, us)    Width").EndLine();
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+        const uint32_t force = 9 - channel;
+        const uint32_t level = 1 - channel;
+        const uint32_t speed = 3 - channel;
+        v.Put(channel == 0 ? "PWM-A  " : "PWM-B  ").F(WordTexts(CFORC, force, kForce)).Put("  ");
+        v.F(WordTexts(CFORC, level, kLevel)).Put("   ").F(WordTexts(CFORC, force, kPinUse)).Put("  ");
+        v.F(WordTexts(CFORC, speed, kPwmSpeed)).Put("   ").F(WordTexts(CFORC, speed, kPwmCounts)).Put(" ");
+        v.F(Time(364, CFORC, speed)).Put(" us  ").F(Byte(PWMA + channel), 3).Put(" = ");
+        v.F(Derived(t::INT, 368, PWMA + channel)).Put(" %").EndLine();
+    }
+    v.Put("PPR=").F(WordTexts(CFORC, 4, kDigits8)).Put("; PWM CNT input is ").F(Time(361, CFORC)).Put(" ns or Fsys/");
+    v.F(Derived(t::INT, 362, CFORC)).EndLine();
+    v.Put("CFORC/PWMC ").F(Word(CFORC), 4).EndLine();
+    return v.Done();
+}();
+
 // ---- TPU parameter RAM ----
 
 constexpr char kParRamLine[] = "0  %00% %00%  %00% %00%   %00% %00%  %00% %00%";
@@ -718,11 +820,11 @@ constexpr std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable = {{
     {8, 0x100, 130, "Static RAM Submodule", kStaticRamView.fields.data(), kStaticRamView.text.data(), STATIC_RAM_FIELDS},
     {9, 0x000, 131, "TouCAN - Main"},
     {9, 0x000, 132, "TouCAN - Buffers"},
-    {5, 0x000, 133, "GPT - Main"},
+    {5, 0x000, 133, "GPT - Main", kGptMainView.fields.data(), kGptMainView.text.data(), GPT_MAIN_FIELDS},
     {5, 0x000, 134, "GPT IC - Input Captures"},
     {5, 0x000, 135, "GPT OC - Output Compares"},
-    {5, 0x000, 136, "GPT PA - Pulse Accumulate"},
-    {5, 0x000, 137, "GPT PWM - Pulse Width Modulation"},
+    {5, 0x000, 136, "GPT PA - Pulse Accumulate", kGptPaView.fields.data(), kGptPaView.text.data(), GPT_PA_FIELDS},
+    {5, 0x000, 137, "GPT PWM - Pulse Width Modulation", kGptPwmView.fields.data(), kGptPwmView.text.data(), GPT_PWM_FIELDS},
 }};
 
 

@@ -560,7 +560,8 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
             return fail();
         }
         const Time96 clock = Scaled(system, {2u << ppr, 1000});
-        return putTime(id == 361 ? clock : Scaled(clock, {bit != 0 ? 32768u : 256u}));
+        // The element's bit names the channel's slow/fast bit of PWMC.
+        return putTime(id == 361 ? clock : Scaled(clock, {Bit(word, bit) ? 32768u : 256u}));
     }
     case 365:
     case 366: {

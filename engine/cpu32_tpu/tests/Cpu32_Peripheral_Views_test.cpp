@@ -252,6 +252,30 @@ TEST(Cpu32PeripheralViews, TheHostInterfaceShowsEachChannelInItsColumn) {
                                        "     8001");
 }
 
+TEST(Cpu32PeripheralViews, DerivedValuesShowInTheirViews) {
+    // GPT of an MC68331: PPR 3, channel A slow at width 0x80, channel B fast at width 0x40.
+    Sim_Of_Sub_Type gpt(5);
+    gpt.PokeWord(gpt.cpu().GetSimOffset() + 4, 0x7F00);
+    gpt.PokeWord(0x24, 0x0038);
+    gpt.PokeWord(0x26, 0x8040);
+    const std::string pwm = Window(gpt.manager, *gpt.View(137)).Repaint();
+    EXPECT_NE(LineWith(pwm, "PWM-A").find("slow   32768 "), std::string::npos) << pwm;
+    EXPECT_NE(LineWith(pwm, "PWM-A").find("80 = 50 %"), std::string::npos) << pwm;
+    EXPECT_NE(LineWith(pwm, "PWM-B").find("fast     256 "), std::string::npos) << pwm;
+    EXPECT_NE(LineWith(pwm, "PWM-B").find("40 = 25 %"), std::string::npos) << pwm;
+    EXPECT_NE(pwm.find("PPR=3; PWM CNT input is "), std::string::npos) << pwm;
+    EXPECT_TRUE(LineWith(pwm, "PPR=").ends_with(" ns or Fsys/16")) << pwm;
+    // QADC of an MC68336, multiplexed: command word 0 names channel 16, word 1 channel 17.
+    Sim_Of_Sub_Type qadc(7);
+    qadc.PokeWord(0x200 + 0x0A, 0x8000);
+    qadc.PokeWord(0x200 + 0x30, 0x0010);
+    qadc.PokeWord(0x200 + 0x32, 0x0011);
+    const std::string channels = Window(qadc.manager, *qadc.View(116)).Repaint();
+    EXPECT_NE(LineWith(channels, "\n00  0010").find(" 10 PQB.2 - AN16 (ANy)    "), std::string::npos) << channels;
+    EXPECT_NE(LineWith(channels, "\n01  0011").find(" 11 PQB.3 - AN17 (ANz)    "), std::string::npos) << channels;
+    EXPECT_NE(channels.find("\r\n27  0000"), std::string::npos) << channels;
+}
+
 TEST(Cpu32PeripheralViews, AFieldEditedInAViewReachesTheRegisterAndReadsBack) {
     Sim_Of_Sub_Type sim(6);
     Window window(sim.manager, *sim.View(107));
