@@ -3,6 +3,7 @@
 
 #include "common/Screen.h"
 #include "common/Setting_Id.h"
+#include "engine/cpu32_tpu/Cpu32_Child.h"
 #include "engine/cpu32_tpu/Top_Cpu32.h"
 
 #include <cstring>
@@ -231,13 +232,19 @@ template <size_t N, size_t CHARS> struct View_Builder {
 
     constexpr View_Builder& Put(const char* s) {
         for (size_t i = 0; s[i] != '\0'; ++i) {
-            if (length + 1 >= CHARS) {
-                throw "a view's template is longer than its room";
+            if (s[i] == '%') {
+                throw "a percent sign in a template's text would open a field";
             }
-            text[length++] = s[i];
-            column = s[i] == '\n' ? 0 : column + 1;
+            Append(s[i]);
         }
         return *this;
+    }
+    constexpr void Append(char c) {
+        if (length + 1 >= CHARS) {
+            throw "a view's template is longer than its room";
+        }
+        text[length++] = c;
+        column = c == '\n' ? 0 : column + 1;
     }
     constexpr View_Builder& Pad(size_t to) {
         while (column < to) {
@@ -251,11 +258,11 @@ template <size_t N, size_t CHARS> struct View_Builder {
             throw "a view has more fields than its table says";
         }
         fields[count++] = d;
-        Put("%");
+        Append('%');
         for (size_t i = 2; i < width; ++i) {
-            Put("0");
+            Append('0');
         }
-        Put("%");
+        Append('%');
         return *this;
     }
     constexpr View_Builder& EndLine() { return Put("\r\n"); }
@@ -678,7 +685,7 @@ constexpr auto kGptPwmView = [] {
         v.F(WordTexts(CFORC, level, kLevel)).Put("   ").F(WordTexts(CFORC, force, kPinUse)).Put("  ");
         v.F(WordTexts(CFORC, speed, kPwmSpeed)).Put("   ").F(WordTexts(CFORC, speed, kPwmCounts)).Put(" ");
         v.F(Time(364, CFORC, speed)).Put(" us  ").F(Byte(PWMA + channel), 3).Put(" = ");
-        v.F(Derived(t::INT, 368, PWMA + channel)).Put(" %").EndLine();
+        v.F(Derived(t::INT, 368, PWMA + channel)).Put(" percent").EndLine();
     }
     v.Put("PPR=").F(WordTexts(CFORC, 4, kDigits8)).Put("; PWM CNT input is ").F(Time(361, CFORC)).Put(" ns or Fsys/");
     v.F(Derived(t::INT, 362, CFORC)).EndLine();
@@ -891,18 +898,10 @@ Cpu32_Tpu_Par_Ram::Cpu32_Tpu_Par_Ram(Top_Obj_Mgr& manager, int32_t targetIndex, 
 
 int32_t Cpu32_Tpu_Par_Ram::vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count,
                                                const char*& text, int32_t& flags, uint32_t) {
-    fields = m_pointers.data();
-    count = FIELD_COUNT;
-    text = kParRamLayout.data();
-    flags = 0;
-    return 0;
+    return Cpu32WindowFormat(m_pointers, kParRamLayout.data(), fields, count, text, flags);
 }
 
 int32_t Cpu32_Instrmnt::vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count,
                                             const char*& text, int32_t& flags, uint32_t) {
-    fields = kInstrumentPointers.data();
-    count = FIELD_COUNT;
-    text = kInstrumentLayout;
-    flags = 0;
-    return 0;
+    return Cpu32WindowFormat(kInstrumentPointers, kInstrumentLayout, fields, count, text, flags);
 }

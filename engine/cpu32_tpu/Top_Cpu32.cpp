@@ -2,6 +2,7 @@
 
 #include "common/Screen.h"
 #include "common/Target_Type.h"
+#include "engine/cpu32_tpu/Cpu32_Child.h"
 #include "engine/cpu32_tpu/Dis_Asm_Cpu32.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Setting_Access_Data.h"
@@ -84,24 +85,6 @@ constexpr std::array<Universal_Access_Data, Top_Cpu32::REGISTER_FIELDS> MakeRegi
 constexpr std::array<Universal_Access_Data, Top_Cpu32::REGISTER_FIELDS> kRegisterFields =
     MakeRegisterFields();
 constexpr auto kRegisterPointers = MakeFieldPointers(kRegisterFields);
-
-uint32_t WrittenValue(const Setting_Access_Data& data) {
-    switch (data.valueKind) {
-    case uad_kind::V8:
-        return data.value8;
-    case uad_kind::V16:
-        return data.value16;
-    default:
-        return data.value32;
-    }
-}
-
-void PutValue(Setting_Access_Data& data, uint32_t value) {
-    data.value8 = static_cast<uint8_t>(value);
-    data.value16 = static_cast<uint16_t>(value);
-    data.value24 = value & 0xFFFFFF;
-    data.value32 = value;
-}
 
 uint32_t WidthBytes(int32_t width) {
     return width == r::PERIPHERAL_8 ? 1 : width == r::PERIPHERAL_16 ? 2 : 4;
@@ -216,11 +199,7 @@ Top_Cpu32::~Top_Cpu32() {
 
 int32_t Top_Cpu32::vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count,
                                        const char*& text, int32_t& option, uint32_t) {
-    fields = kRegisterPointers.data();
-    count = REGISTER_FIELDS;
-    text = kRegisterTemplate;
-    option = 0;
-    return 0;
+    return Cpu32WindowFormat(kRegisterPointers, kRegisterTemplate, fields, count, text, option);
 }
 
 uint16_t Top_Cpu32::PackStatusRegister() const {
@@ -512,6 +491,24 @@ int32_t Top_Cpu32::WritePeripheralRegister(int32_t width, int32_t moduleOffset, 
                       static_cast<uint32_t>(registerOffset);
     PutValue(request, value);
     return Top_Target::vtt_SettingxAccess(request) != 0 || !request.valid ? 1 : 0;
+}
+
+uint32_t Top_Cpu32::WrittenValue(const Setting_Access_Data& data) {
+    switch (data.valueKind) {
+    case uad_kind::V8:
+        return data.value8;
+    case uad_kind::V16:
+        return data.value16;
+    default:
+        return data.value32;
+    }
+}
+
+void Top_Cpu32::PutValue(Setting_Access_Data& data, uint32_t value) {
+    data.value8 = static_cast<uint8_t>(value);
+    data.value16 = static_cast<uint16_t>(value);
+    data.value24 = value & 0xFFFFFF;
+    data.value32 = value;
 }
 
 uint64_t Cpu32SystemClockHz(uint16_t synthesizer, uint32_t crystal) {

@@ -31,24 +31,6 @@ Time96 Scaled(Time96 period, std::initializer_list<uint32_t> factors) {
     return period;
 }
 
-void PutNumber(Setting_Access_Data& data, uint32_t value) {
-    data.value8 = static_cast<uint8_t>(value);
-    data.value16 = static_cast<uint16_t>(value);
-    data.value24 = value & 0xFFFFFF;
-    data.value32 = value;
-}
-
-uint32_t Written(const Setting_Access_Data& data) {
-    switch (data.valueKind) {
-    case uad_kind::V8:
-        return data.value8;
-    case uad_kind::V16:
-        return data.value16;
-    default:
-        return data.value32;
-    }
-}
-
 constexpr const char* kQadcModes[32] = {
     "Disabled mode, conversions do not occur",
     "Software triggered single-scan mode (started with SSE2)",
@@ -83,6 +65,14 @@ constexpr const char* kQadcModes[32] = {
     "Interval timer continuous-scan mode: period = QCLK period x 2**17",
     "Reserved mode",
 };
+
+// The register of a port id (318 to 323, 330 to 332), or with `assignment` 1 that of its pin assignment:
+// the pin assignment, data direction and data registers of ports E, F and QS.
+int32_t PortRegister(int32_t id, int32_t assignment) {
+    static constexpr int32_t kRegisters[9] = {0x17, 0x15, 0x11, 0x1F, 0x1D, 0x19, 0x16, 0x17, 0x15};
+    const int32_t row = id >= 330 ? 6 + (id - 330) : id - 318;
+    return kRegisters[assignment != 0 ? row - row % 3 : row];
+}
 
 bool IsExternalTriggerMode(uint32_t mode) {
     return mode == 2 || mode == 3 || mode == 18 || mode == 19;
@@ -212,7 +202,7 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
 
     // The ids with a write of their own.
     if (write) {
-        const uint32_t value = Written(data);
+        const uint32_t value = WrittenValue(data);
         switch (id) {
         case 317:
             return writeRegister(r::PERIPHERAL_8, 0x41, value);
@@ -224,12 +214,8 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         case 323:
         case 330:
         case 331:
-        case 332: {
-            static constexpr int32_t kRegisters[] = {0x17, 0x15, 0x11, 0x1F, 0x1D, 0x19};
-            static constexpr int32_t kQsm[] = {0x16, 0x17, 0x15};
-            const int32_t at = id >= 330 ? kQsm[id - 330] : kRegisters[id - 318];
-            return writeRegister(r::PERIPHERAL_8, at, value);
-        }
+        case 332:
+            return writeRegister(r::PERIPHERAL_8, PortRegister(id, 0), value);
         case 326:
             return writeRegister(r::PERIPHERAL_16, offset, value / 256);
         case 328:
@@ -251,7 +237,7 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         if (GetSystemClock(hertz, system) != 0) {
             return fail();
         }
-        PutNumber(data, static_cast<uint32_t>(id == 312 ? hertz / 1000000 : hertz % 1000000));
+        PutValue(data, static_cast<uint32_t>(id == 312 ? hertz / 1000000 : hertz % 1000000));
         return 0;
     }
     case 315:
@@ -276,7 +262,7 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
             !read(r::PERIPHERAL_16, 0x46, assign1)) {
             return fail();
         }
-        PutNumber(data, port);
+        PutValue(data, port);
         // Only a pin assigned to discrete output shows its port bit.
         const uint32_t assigned = bit > 2 ? (bit < 19 ? Bits(assign1, 2 * bit - 6, 2) : 0)
                                           : Bits(assign0, 2 * bit + 8, 2);
@@ -291,24 +277,21 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
     case 330:
     case 331:
     case 332: {
-        // Pin assignment, data direction and data registers of ports E, F and QS.
-        static constexpr int32_t kRegisters[] = {0x17, 0x15, 0x11, 0x1F, 0x1D, 0x19};
-        static constexpr int32_t kQsm[] = {0x16, 0x17, 0x15};
-        const int32_t index = id >= 330 ? id - 330 : (id - 318) % 3;
-        const int32_t* registers = id >= 330 ? kQsm : kRegisters + (id >= 321 ? 3 : 0);
         uint32_t assignment = 0;
-        if (!read(r::PERIPHERAL_8, registers[0], assignment) ||
-            !read(r::PERIPHERAL_8, registers[index], word)) {
+        if (!read(r::PERIPHERAL_8, PortRegister(id, 1), assignment) ||
+            !read(r::PERIPHERAL_8, PortRegister(id, 0), word)) {
             return fail();
         }
-        PutNumber(data, word);
-        return index != 0 && Bit(assignment, bit) ? fail() : 0;
+        PutValue(data, word);
+        // A pin assigned to its module has no port direction or data.
+        const bool isAssignment = PortRegister(id, 0) == PortRegister(id, 1);
+        return !isAssignment && Bit(assignment, bit) ? fail() : 0;
     }
     case 326:
         if (!read(r::PERIPHERAL_16, offset, word)) {
             return fail();
         }
-        PutNumber(data, (word / 8) * 2048);
+        PutValue(data, (word / 8) * 2048);
         return 0;
     case 327:
     case 329: {
@@ -331,7 +314,7 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         return 0;
     }
     case 328:
-        PutNumber(data, m_lastSciData);
+        PutValue(data, m_lastSciData);
         return 0;
     case 333:
     case 334: {
@@ -443,7 +426,7 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
             divider <<= Bits(word, 0, 2);
         }
         if (id == 348) {
-            PutNumber(data, divider);
+            PutValue(data, divider);
             return 0;
         }
         return systemPeriod() ? putTime(Scaled(system, {divider, 1000})) : fail();
@@ -484,7 +467,7 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         }
         const uint32_t select = Bits(word, 0, 3);
         const uint32_t n = (Bit(cpcr, 2) ? 3u : 2u) * (select == 7 ? 256u : 1u << select);
-        PutNumber(data, n);
+        PutValue(data, n);
         return systemPeriod() ? putTime(Scaled(system, {n, 1000})) : fail();
     }
     case 352:
@@ -519,49 +502,38 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
     }
     case 358:
     case 359:
-    case 360: {
-        if (!read(r::PERIPHERAL_16, 0x20, word)) {
-            return fail();
-        }
-        const uint32_t cpr = Bits(word, 0, 3);
-        if ((id == 360) != (cpr == 7)) {
-            return fail();
-        }
-        if (id == 360) {
-            data.text = "TCNT Capture/Compare timer is clocked by the PCLK Pin";
-            return 0;
-        }
-        if (id == 359) {
-            PutNumber(data, 4u << cpr);
-            return 0;
-        }
-        return systemPeriod() ? putTime(Scaled(system, {4000u << cpr})) : fail();
-    }
+    case 360:
     case 361:
     case 362:
     case 363:
     case 364: {
-        if (!read(r::PERIPHERAL_16, 0x24, word)) {
+        // The GPT's two prescalers: the capture/compare timer's (CPR) and the PWM counter's (PPR); a
+        // select of 7 is the external PCLK pin.
+        const bool pwm = id >= 361;
+        if (!read(r::PERIPHERAL_16, pwm ? 0x24 : 0x20, word)) {
             return fail();
         }
-        const uint32_t ppr = Bits(word, 4, 3);
-        if ((id == 363) != (ppr == 7)) {
+        const uint32_t select = Bits(word, pwm ? 4 : 0, 3);
+        const int32_t kind = pwm ? id - 361 : id - 358;
+        if ((kind == 2) != (select == 7)) {
             return fail();
         }
-        if (id == 363) {
-            data.text = "PWM Prescaler is clocked by the PCLK Pin";
+        const uint32_t divider = (pwm ? 2u : 4u) << select;
+        if (kind == 2) {
+            data.text = pwm ? "PWM Prescaler is clocked by the PCLK Pin"
+                            : "TCNT Capture/Compare timer is clocked by the PCLK Pin";
             return 0;
         }
-        if (id == 362) {
-            PutNumber(data, 2u << ppr);
+        if (kind == 1) {
+            PutValue(data, divider);
             return 0;
         }
         if (!systemPeriod()) {
             return fail();
         }
-        const Time96 clock = Scaled(system, {2u << ppr, 1000});
+        const Time96 clock = Scaled(system, {divider, 1000});
         // The element's bit names the channel's slow/fast bit of PWMC.
-        return putTime(id == 361 ? clock : Scaled(clock, {Bit(word, bit) ? 32768u : 256u}));
+        return putTime(kind == 0 ? clock : Scaled(clock, {Bit(word, bit) ? 32768u : 256u}));
     }
     case 365:
     case 366: {
@@ -569,7 +541,7 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         if (!read(r::PERIPHERAL_16, 0x0C, pactl) || !read(r::PERIPHERAL_16, offset, word)) {
             return fail();
         }
-        PutNumber(data, word);
+        PutValue(data, word);
         return Bit(pactl, 10) != (id == 366) ? fail() : 0;
     }
     case 367: {
@@ -587,7 +559,7 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         if (!read(r::PERIPHERAL_8, offset, word)) {
             return fail();
         }
-        PutNumber(data, (word * 100 + 127) / 255);
+        PutValue(data, (word * 100 + 127) / 255);
         return 0;
     default:
         return fail();

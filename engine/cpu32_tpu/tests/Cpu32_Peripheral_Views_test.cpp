@@ -260,9 +260,9 @@ TEST(Cpu32PeripheralViews, DerivedValuesShowInTheirViews) {
     gpt.PokeWord(0x26, 0x8040);
     const std::string pwm = Window(gpt.manager, *gpt.View(137)).Repaint();
     EXPECT_NE(LineWith(pwm, "PWM-A").find("slow   32768 "), std::string::npos) << pwm;
-    EXPECT_NE(LineWith(pwm, "PWM-A").find("80 = 50 %"), std::string::npos) << pwm;
+    EXPECT_NE(LineWith(pwm, "PWM-A").find("80 = 50 percent"), std::string::npos) << pwm;
     EXPECT_NE(LineWith(pwm, "PWM-B").find("fast     256 "), std::string::npos) << pwm;
-    EXPECT_NE(LineWith(pwm, "PWM-B").find("40 = 25 %"), std::string::npos) << pwm;
+    EXPECT_NE(LineWith(pwm, "PWM-B").find("40 = 25 percent"), std::string::npos) << pwm;
     EXPECT_NE(pwm.find("PPR=3; PWM CNT input is "), std::string::npos) << pwm;
     EXPECT_TRUE(LineWith(pwm, "PPR=").ends_with(" ns or Fsys/16")) << pwm;
     // QADC of an MC68336, multiplexed: command word 0 names channel 16, word 1 channel 17.

@@ -42,19 +42,21 @@ uint32_t Be(const std::vector<uint8_t>& b, size_t at, size_t bytes) {
     return v;
 }
 
+// The ELF under a vector table whose TRAP #0 leads to a BGND word; true when it loaded.
+bool LoadUnderBgnd(Sim_Cpu32_Fixture& f, const std::string& elf, std::string& shown) {
+    int32_t result = 1;
+    shown = fakes::CaptureScreen([&] { result = f.cpu().load_code(elf.c_str()); });
+    f.PokeLong(0, kStack);
+    f.PokeLong(4, 0x10000);
+    f.PokeLong(32 * 4, kBgndAt);
+    f.PokeWords(kBgndAt, {Sim_Cpu32::BGND_WORD});
+    f.cpu().vtt_Reset();
+    return result == 0;
+}
+
 class Cpu32Programs : public testing::Test, public Sim_Cpu32_Fixture {
 protected:
-    // The ELF under a vector table whose TRAP #0 leads to a BGND word; true when it loaded.
-    bool Load(const std::string& elf, std::string& shown) {
-        int32_t result = 1;
-        shown = fakes::CaptureScreen([&] { result = cpu().load_code(elf.c_str()); });
-        PokeLong(0, kStack);
-        PokeLong(4, 0x10000);
-        PokeLong(32 * 4, kBgndAt);
-        PokeWords(kBgndAt, {Sim_Cpu32::BGND_WORD});
-        cpu().vtt_Reset();
-        return result == 0;
-    }
+    bool Load(const std::string& elf, std::string& shown) { return LoadUnderBgnd(*this, elf, shown); }
     // Steps until the BGND word stops the target; the number of steps, or -1 past the limit.
     int64_t RunToBgnd(int64_t limit) {
         for (int64_t n = 0; n < limit; ++n) {
@@ -199,14 +201,8 @@ struct Window_Side : Sim_Cpu32_Fixture {
         map().SetBlockAttr("Ram", 0xFF, MEM_ALL_KINDS, BLOCK_ATTR_TIMING, 1, 3);
     }
     bool Load(const std::string& elf) {
-        int32_t result = 1;
-        fakes::CaptureScreen([&] { result = cpu().load_code(elf.c_str()); });
-        PokeLong(0, kStack);
-        PokeLong(4, 0x10000);
-        PokeLong(32 * 4, kBgndAt);
-        PokeWords(kBgndAt, {Sim_Cpu32::BGND_WORD});
-        cpu().vtt_Reset();
-        return result == 0;
+        std::string shown;
+        return LoadUnderBgnd(*this, elf, shown);
     }
     // What a user can see after a step: registers, time and the bus records.
     std::string State() {
