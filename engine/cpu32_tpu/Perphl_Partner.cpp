@@ -268,8 +268,9 @@ template <size_t N, size_t CHARS> struct View_Builder {
     constexpr View_Builder& EndLine() { return Put("\r\n"); }
     // "NAME    value  " up to the bit fields' column.
     constexpr View_Builder& Register(const char* name, const Universal_Access_Data& value, size_t width) {
-        Put(name).Pad(8).F(value, width);
-        return Pad(8 + 2 + width > 14 ? 8 + 2 + width : 14);
+        Put(name);
+        Put(column >= 8 ? " " : "").Pad(8).F(value, width);
+        return Pad(column + 2 > 14 ? column + 2 : 14);
     }
     // "| MNEM   H..L | text" on the register's line, or below it.
     constexpr View_Builder& Bits(const char* mnemonic, uint32_t high, uint32_t low) {
@@ -513,10 +514,10 @@ constexpr auto kQadcMainView = [] {
     v.Bits("IVB", 7, 2).Put("Interrupt vector base ").F(Field(t::U6, r::PERIPHERAL_16, QADCINT, 2)).EndLine();
     v.Register("QACR0", Word(QACR0), 4).Bits("MUX", 15, 15).Put("The inputs are ").F(WordTexts(QACR0, 15, kMux)).EndLine();
     v.Bits("PSH", 8, 4).Put("QCLK high time: ").F(Field(t::U5, r::PERIPHERAL_16, QACR0, 4)).Put(" + 1 clocks, ");
-    v.F(Time(338, QACR0)).Put(" us").EndLine();
+    v.F(Time(338, QACR0)).Put(" ns").EndLine();
     v.Bits("PSA", 3, 3).Put("Prescaler add a clock: ").F(WordTexts(QACR0, 3, kNoYes)).EndLine();
     v.Bits("PSL", 2, 0).Put("QCLK low time: ").F(WordTexts(QACR0, 0, kDigits8)).Put(" + 1 clocks, ");
-    v.F(Time(339, QACR0)).Put(" us").EndLine();
+    v.F(Time(339, QACR0)).Put(" ns").EndLine();
     v.Register("QACR1", Word(QACR1), 4).Bits("CIE1", 15, 15).Put("Queue 1 completion interrupt ");
     v.F(WordTexts(QACR1, 15, kEnabled)).EndLine();
     v.Bits("PIE1", 14, 14).Put("Queue 1 pause interrupt ").F(WordTexts(QACR1, 14, kEnabled)).EndLine();
@@ -546,14 +547,14 @@ constexpr int32_t QADC_CHANNELS_FIELDS = 400;
 constexpr auto kQadcChannelsView = [] {
     View_Builder<QADC_CHANNELS_FIELDS, 8000> v;
     v.Put("                                                            Results").EndLine();
-    v.Put("CCW  Word P BYP IST (QCLKs)           CHAN                            Right Sign. Left").EndLine();
+    v.Put("CCW  Word P BYP IST (QCLKs, ns)       CHAN                            Right Sign. Left").EndLine();
     for (uint32_t n = 0; n < 40; ++n) {
         constexpr const char* kHex = "0123456789ABCDEF";
         const char label[] = {kHex[n >> 4], kHex[n & 15], '\0'};
         const uint32_t at = CCW + 2 * n;
         v.Put(label).Pad(4).F(Word(at), 4).Put(" ").F(Field(t::U1, r::PERIPHERAL_16, at, 9)).Put("  ");
         v.F(Field(t::U1, r::PERIPHERAL_16, at, 8)).Put("  ").F(WordTexts(at, 6, kSampleTimes)).Put(" ");
-        v.F(Time(343, at)).Put(" us ").F(Field(t::U6, r::PERIPHERAL_16, at)).Put(" ");
+        v.F(Time(343, at)).Put(" ns ").F(Field(t::U6, r::PERIPHERAL_16, at)).Put(" ");
         v.F(Derived(t::TARGET_TEXT, 344, at)).Put(" ").F(Word(RJURR + 2 * n), 4).Put("  ");
         v.F(Word(LJSRR + 2 * n), 4).Put("  ").F(Word(LJURR + 2 * n), 4).EndLine();
     }
@@ -664,7 +665,7 @@ constexpr auto kGptPaView = [] {
     v.Bits("PCLKS", 11, 11).Put("The PCLK pin is ").F(WordTexts(PACTL, 11, kLevel)).EndLine();
     v.Bits("I4/O5", 10, 10).Put("The IC4/OC5 channel is ").F(WordTexts(PACTL, 10, kIc4Oc5)).EndLine();
     v.Bits("PACLK", 9, 8).Put("Gated clock: ").F(WordTexts(PACTL, 8, kPaClock)).Put(", ");
-    v.F(Time(367, PACTL)).Put(" ns, TCNT / ").F(Derived(t::INT, 359, TMSK)).EndLine();
+    v.F(Time(367, PACTL)).Put(", TCNT / ").F(Derived(t::INT, 359, TMSK)).EndLine();
     v.Bits("PACNT", 7, 0).Put("Count ").F(Field(t::U8, r::PERIPHERAL_16, PACTL), 3).EndLine();
     v.Register("TMSK1/TMSK2", Word(TMSK), 4).Bits("PAOVI", 5, 5).Put("Overflow interrupt ").F(WordTexts(TMSK, 5, kEnabled)).EndLine();
     v.Bits("PAII", 4, 4).Put("Input interrupt ").F(WordTexts(TMSK, 4, kEnabled)).EndLine();
@@ -676,7 +677,7 @@ constexpr auto kGptPaView = [] {
 constexpr int32_t GPT_PWM_FIELDS = 20;
 constexpr auto kGptPwmView = [] {
     View_Builder<GPT_PWM_FIELDS, 3000> v;
-    v.Put("       Force  Level  Pin use       Speed  Period (counts, us)    Width").EndLine();
+    v.Put("       Force  Level  Pin use       Speed  Period (counts, ns)    Width").EndLine();
     for (uint32_t channel = 0; channel < 2; ++channel) {
         const uint32_t force = 9 - channel;
         const uint32_t level = 1 - channel;
@@ -684,7 +685,7 @@ constexpr auto kGptPwmView = [] {
         v.Put(channel == 0 ? "PWM-A  " : "PWM-B  ").F(WordTexts(CFORC, force, kForce)).Put("  ");
         v.F(WordTexts(CFORC, level, kLevel)).Put("   ").F(WordTexts(CFORC, force, kPinUse)).Put("  ");
         v.F(WordTexts(CFORC, speed, kPwmSpeed)).Put("   ").F(WordTexts(CFORC, speed, kPwmCounts)).Put(" ");
-        v.F(Time(364, CFORC, speed)).Put(" us  ").F(Byte(PWMA + channel), 3).Put(" = ");
+        v.F(Time(364, CFORC, speed)).Put(" ns  ").F(Byte(PWMA + channel), 3).Put(" = ");
         v.F(Derived(t::INT, 368, PWMA + channel)).Put(" percent").EndLine();
     }
     v.Put("PPR=").F(WordTexts(CFORC, 4, kDigits8)).Put("; PWM CNT input is ").F(Time(361, CFORC)).Put(" ns or Fsys/");
