@@ -430,6 +430,7 @@ constexpr const char* const kFrame[] = {"8 bits", "9 bits"};
 constexpr const char* const kWake[] = {"idle line  ", "address bit"};
 constexpr const char* const kSet[] = {"clear", " SET "};
 constexpr const char* const kResume[] = {"first entry  ", "paused entry "};
+constexpr const char* const kWrapTo[] = {"entry 0    ", "NEWQP entry"};
 
 constexpr int32_t QSM_SCI_FIELDS = 32;
 constexpr auto kQsmSciView = [] {
@@ -694,6 +695,76 @@ constexpr auto kGptPwmView = [] {
     return v.Done();
 }();
 
+// ---- QSM - QSPI ----
+
+constexpr uint32_t SPCR0 = 0x18;
+constexpr uint32_t SPCR1 = 0x1A;
+constexpr uint32_t SPCR2 = 0x1C;
+constexpr uint32_t SPCR3 = 0x1E;
+constexpr uint32_t SPSR = 0x1F;
+constexpr uint32_t QSPI_RR = 0x100;
+constexpr uint32_t QSPI_TR = 0x120;
+constexpr uint32_t QSPI_CR = 0x140;
+
+constexpr const char* const kMaster[] = {"slave ", "MASTER"};
+constexpr const char* const kTransferBits[] = {"16", "??", "??", "??", "??", "??", "??", "??",
+                                               " 8", " 9", "10", "11", "12", "13", "14", "15"};
+constexpr const char* const kClockIdle[] = {"low ", "high"};
+constexpr const char* const kClockPhase[] = {"captured on the leading edge ", "changed on the leading edge  "};
+
+constexpr int32_t QSPI_FIELDS = 206;
+constexpr auto kQspiView = [] {
+    View_Builder<QSPI_FIELDS, 8000> v;
+    v.Register("SPCR0", Word(SPCR0), 4).Bits("MSTR", 15, 15).Put("The QSPI is ").F(WordTexts(SPCR0, 15, kMaster)).EndLine();
+    v.Bits("WOMQ", 14, 14).Put("Outputs are ").F(WordTexts(SPCR0, 14, kOpenDrain)).EndLine();
+    v.Bits("BITS", 13, 10).F(Field(t::U4, r::PERIPHERAL_16, SPCR0, 10), 3).Put(": ").F(WordTexts(SPCR0, 10, kTransferBits));
+    v.Put(" bits per transfer").EndLine();
+    v.Bits("CPOL", 9, 9).Put("SCK is inactive ").F(WordTexts(SPCR0, 9, kClockIdle)).EndLine();
+    v.Bits("CPHA", 8, 8).Put("Data are ").F(WordTexts(SPCR0, 8, kClockPhase)).EndLine();
+    v.Bits("SPBR", 7, 0).Put("Baud rate ").F(Field(t::U8, r::PERIPHERAL_16, SPCR0), 3).Put(": SCK period ");
+    v.F(Derived(t::TARGET_TEXT, 329, SPCR0)).EndLine();
+    v.Register("SPCR1", Word(SPCR1), 4).Bits("SPE", 15, 15).Put("The QSPI is ").F(WordTexts(SPCR1, 15, kEnabled)).EndLine();
+    v.Bits("DSCKL", 14, 8).Put("PCS to SCK delay ").F(Field(t::U7, r::PERIPHERAL_16, SPCR1, 8), 3).Put(": ");
+    v.F(Time(333, SPCR1)).Put(" us").EndLine();
+    v.Bits("DTL", 7, 0).Put("Delay after transfer ").F(Field(t::U8, r::PERIPHERAL_16, SPCR1), 3).Put(": ");
+    v.F(Time(334, SPCR1)).Put(" us").EndLine();
+    v.Register("SPCR2", Word(SPCR2), 4).Bits("SPIFIE", 15, 15).Put("Finished interrupt ").F(WordTexts(SPCR2, 15, kEnabled)).EndLine();
+    v.Bits("WREN", 14, 14).Put("Wrap-around ").F(WordTexts(SPCR2, 14, kEnabled)).EndLine();
+    v.Bits("WRTO", 13, 13).Put("Wraps to ").F(WordTexts(SPCR2, 13, kWrapTo)).EndLine();
+    v.Bits("ENDQP", 11, 8).Put("The queue ends at entry ").F(Field(t::U4, r::PERIPHERAL_16, SPCR2, 8)).EndLine();
+    v.Bits("NEWQP", 3, 0).Put("The queue begins at entry ").F(Field(t::U4, r::PERIPHERAL_16, SPCR2)).EndLine();
+    v.Register("SPCR3", Byte(SPCR3), 2).Bits("LOOPQ", 2, 2).Put("Feedback path ").F(ByteTexts(SPCR3, 2, kEnabled)).EndLine();
+    v.Bits("HMIE", 1, 1).Put("HALTA and MODF interrupt ").F(ByteTexts(SPCR3, 1, kEnabled)).EndLine();
+    v.Bits("HALT", 0, 0).Put("Halt request ").F(ByteTexts(SPCR3, 0, kOffOn)).EndLine();
+    v.Register("SPSR", Byte(SPSR), 2).Bits("SPIF", 7, 7).Put("Queue finished ").F(ByteTexts(SPSR, 7, kSet)).EndLine();
+    v.Bits("MODF", 6, 6).Put("Mode fault     ").F(ByteTexts(SPSR, 6, kSet)).EndLine();
+    v.Bits("HALTA", 5, 5).Put("Halted         ").F(ByteTexts(SPSR, 5, kSet)).EndLine();
+    v.Bits("CPTQP", 3, 0).Put("Last completed entry ").F(Field(t::U4, r::PERIPHERAL_8, SPSR)).EndLine();
+    v.Put("QSPI RAM    0    1    2    3    4    5    6    7    8    9    A    B    C    D    E    F").EndLine();
+    v.Put("RR       ");
+    for (uint32_t n = 0; n < 16; ++n) {
+        v.F(Word(QSPI_RR + 2 * n), 4).Put(" ");
+    }
+    v.EndLine().Put("TR       ");
+    for (uint32_t n = 0; n < 16; ++n) {
+        v.F(Word(QSPI_TR + 2 * n), 4).Put(" ");
+    }
+    v.EndLine().Put("CR       ");
+    for (uint32_t n = 0; n < 16; ++n) {
+        v.Put("  ").F(Byte(QSPI_CR + n), 2).Put(" ");
+    }
+    v.EndLine();
+    constexpr const char* kCommandBits[8] = {"CONT", "BITSE", "DT", "DSCK", "PCS3", "PCS2", "PCS1", "PCS0"};
+    for (uint32_t row = 0; row < 8; ++row) {
+        v.Put(kCommandBits[row]).Pad(9);
+        for (uint32_t n = 0; n < 16; ++n) {
+            v.Put("   ").F(Field(t::U1, r::PERIPHERAL_8, QSPI_CR + n, 7 - row), 1).Put(" ");
+        }
+        v.EndLine();
+    }
+    return v.Done();
+}();
+
 // ---- TPU parameter RAM ----
 
 constexpr char kParRamLine[] = "0  %00% %00%  %00% %00%   %00% %00%  %00% %00%";
@@ -782,7 +853,7 @@ constexpr std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable = {{
     {7, 0xC00, 104, "QSM - Port"},
     {8, 0x800, 104, "QSM - Port"},
     {9, 0xC00, 104, "QSM - Port"},
-    {6, 0x200, 105, "QSM - QSPI"},
+    {6, 0x200, 105, "QSM - QSPI", kQspiView.fields.data(), kQspiView.text.data(), QSPI_FIELDS},
     {5, 0x300, 105, "QSM - QSPI"},
     {7, 0xC00, 105, "QSM - QSPI"},
     {8, 0x800, 105, "QSM - QSPI"},
