@@ -74,6 +74,10 @@ int32_t PortRegister(int32_t id, int32_t assignment) {
     return kRegisters[assignment != 0 ? row - row % 3 : row];
 }
 
+bool IsPortId(int32_t id) {
+    return (id >= 318 && id <= 323) || (id >= 330 && id <= 332);
+}
+
 bool IsExternalTriggerMode(uint32_t mode) {
     return mode == 2 || mode == 3 || mode == 18 || mode == 19;
 }
@@ -203,19 +207,12 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
     // The ids with a write of their own.
     if (write) {
         const uint32_t value = WrittenValue(data);
+        if (IsPortId(id)) {
+            return writeRegister(r::PERIPHERAL_8, PortRegister(id, 0), value);
+        }
         switch (id) {
         case 317:
             return writeRegister(r::PERIPHERAL_8, 0x41, value);
-        case 318:
-        case 319:
-        case 320:
-        case 321:
-        case 322:
-        case 323:
-        case 330:
-        case 331:
-        case 332:
-            return writeRegister(r::PERIPHERAL_8, PortRegister(id, 0), value);
         case 326:
             return writeRegister(r::PERIPHERAL_16, offset, value / 256);
         case 328:
@@ -230,6 +227,17 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
     }
 
     uint32_t word = 0;
+    if (IsPortId(id)) {
+        uint32_t assignment = 0;
+        if (!read(r::PERIPHERAL_8, PortRegister(id, 1), assignment) ||
+            !read(r::PERIPHERAL_8, PortRegister(id, 0), word)) {
+            return fail();
+        }
+        PutValue(data, word);
+        // A pin assigned to its module has no port direction or data.
+        const bool isAssignment = PortRegister(id, 0) == PortRegister(id, 1);
+        return !isAssignment && Bit(assignment, bit) ? fail() : 0;
+    }
     switch (id) {
     case 312:
     case 313: {
@@ -267,25 +275,6 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         const uint32_t assigned = bit > 2 ? (bit < 19 ? Bits(assign1, 2 * bit - 6, 2) : 0)
                                           : Bits(assign0, 2 * bit + 8, 2);
         return assigned != 0 ? fail() : 0;
-    }
-    case 318:
-    case 319:
-    case 320:
-    case 321:
-    case 322:
-    case 323:
-    case 330:
-    case 331:
-    case 332: {
-        uint32_t assignment = 0;
-        if (!read(r::PERIPHERAL_8, PortRegister(id, 1), assignment) ||
-            !read(r::PERIPHERAL_8, PortRegister(id, 0), word)) {
-            return fail();
-        }
-        PutValue(data, word);
-        // A pin assigned to its module has no port direction or data.
-        const bool isAssignment = PortRegister(id, 0) == PortRegister(id, 1);
-        return !isAssignment && Bit(assignment, bit) ? fail() : 0;
     }
     case 326:
         if (!read(r::PERIPHERAL_16, offset, word)) {
