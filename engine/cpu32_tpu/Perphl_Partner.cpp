@@ -3,6 +3,7 @@
 
 #include "common/Screen.h"
 #include "common/Setting_Id.h"
+#include "common/Target_Type.h"
 #include "engine/cpu32_tpu/Cpu32_Child.h"
 #include "engine/cpu32_tpu/Top_Cpu32.h"
 
@@ -955,7 +956,7 @@ int32_t Perphl_Partner::vtp_GetWindowFormat(Universal_Access_Data* const*& field
 Cpu32_Tpu_Par_Ram::Cpu32_Tpu_Par_Ram(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t subType,
                                      uint32_t windowSize)
     : Top_Partner(manager, targetIndex, PARTNER_KIND, Top_Cpu32::CACHE_KIND_PERIPHERAL), m_subType(subType) {
-    const uint32_t module = subType == 6 ? 1024 : 3584;
+    const uint32_t module = subType == target_sub_type::MC68332 ? 1024 : 3584;
     if (windowSize < module + 512) {
         TheScreen().Unrecoverable("PRAM exceeds cache size", "");
     }

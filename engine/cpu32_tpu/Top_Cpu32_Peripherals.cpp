@@ -66,16 +66,16 @@ constexpr const char* kQadcModes[32] = {
     "Reserved mode",
 };
 
-// The register of a port id (318 to 323, 330 to 332), or with `assignment` 1 that of its pin assignment:
+// The register of a port id (ports E, F and QS), or with `assignment` 1 that of its pin assignment:
 // the pin assignment, data direction and data registers of ports E, F and QS.
 int32_t PortRegister(int32_t id, int32_t assignment) {
     static constexpr int32_t kRegisters[9] = {0x17, 0x15, 0x11, 0x1F, 0x1D, 0x19, 0x16, 0x17, 0x15};
-    const int32_t row = id >= 330 ? 6 + (id - 330) : id - 318;
+    const int32_t row = id >= r::PQSPAR ? 6 + (id - r::PQSPAR) : id - r::PEPAR;
     return kRegisters[assignment != 0 ? row - row % 3 : row];
 }
 
 bool IsPortId(int32_t id) {
-    return (id >= 318 && id <= 323) || (id >= 330 && id <= 332);
+    return (id >= r::PEPAR && id <= r::PORTF) || (id >= r::PQSPAR && id <= r::PORTQS);
 }
 
 bool IsExternalTriggerMode(uint32_t mode) {
@@ -211,15 +211,15 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
             return writeRegister(r::PERIPHERAL_8, PortRegister(id, 0), value);
         }
         switch (id) {
-        case 317:
+        case r::PORT_C:
             return writeRegister(r::PERIPHERAL_8, 0x41, value);
-        case 326:
+        case r::TPURAM_BASE:
             return writeRegister(r::PERIPHERAL_16, offset, value / 256);
-        case 328:
+        case r::SCI_DATA:
             m_lastSciData = static_cast<uint16_t>(value);
             return writeRegister(r::PERIPHERAL_16, offset, value & 0xFFFF);
-        case 365:
-        case 366:
+        case r::IC4_WORD:
+        case r::OC5_WORD:
             return writeRegister(r::PERIPHERAL_16, offset, value);
         default:
             return fail();
@@ -239,30 +239,30 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         return !isAssignment && Bit(assignment, bit) ? fail() : 0;
     }
     switch (id) {
-    case 312:
-    case 313: {
+    case r::CLOCK_MHZ:
+    case r::CLOCK_HZ: {
         uint64_t hertz = 0;
         if (GetSystemClock(hertz, system) != 0) {
             return fail();
         }
-        PutValue(data, static_cast<uint32_t>(id == 312 ? hertz / 1000000 : hertz % 1000000));
+        PutValue(data, static_cast<uint32_t>(id == r::CLOCK_MHZ ? hertz / 1000000 : hertz % 1000000));
         return 0;
     }
-    case 315:
-    case 316: {
+    case r::WATCHDOG_PERIOD:
+    case r::PIT_PERIOD: {
         const uint32_t crystal = GetReferenceClock();
-        if (crystal == 0 || !read(id == 315 ? r::PERIPHERAL_8 : r::PERIPHERAL_16, offset, word)) {
+        if (crystal == 0 || !read(id == r::WATCHDOG_PERIOD ? r::PERIPHERAL_8 : r::PERIPHERAL_16, offset, word)) {
             return fail();
         }
         const uint64_t femtoseconds = 1000000000000000ull / crystal;
         const Time96 period{0, static_cast<uint32_t>(femtoseconds >> 32), static_cast<uint32_t>(femtoseconds), 0};
-        if (id == 315) {
+        if (id == r::WATCHDOG_PERIOD) {
             const uint32_t exponent = 9 + 2 * Bits(word, 4, 2) + 9 * Bits(word, 6, 1);
             return putTime(Scaled(period, {1u << exponent}));
         }
         return putTime(Scaled(period, {4 * (Bits(word, 0, 8) + 1), Bit(word, 8) ? 512u : 1u}));
     }
-    case 317: {
+    case r::PORT_C: {
         uint32_t port = 0;
         uint32_t assign0 = 0;
         uint32_t assign1 = 0;
@@ -276,55 +276,55 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
                                           : Bits(assign0, 2 * bit + 8, 2);
         return assigned != 0 ? fail() : 0;
     }
-    case 326:
+    case r::TPURAM_BASE:
         if (!read(r::PERIPHERAL_16, offset, word)) {
             return fail();
         }
         PutValue(data, (word / 8) * 2048);
         return 0;
-    case 327:
-    case 329: {
+    case r::SCI_BIT_TIME:
+    case r::QSPI_CLOCK: {
         if (!read(r::PERIPHERAL_16, offset, word)) {
             return fail();
         }
-        const uint32_t rate = id == 327 ? word : word & 0xFF;
-        if (rate == 0 || (id == 329 && rate == 1)) {
+        const uint32_t rate = id == r::SCI_BIT_TIME ? word : word & 0xFF;
+        if (rate == 0 || (id == r::QSPI_CLOCK && rate == 1)) {
             data.text = "disabled";
             return 0;
         }
         if (!systemPeriod()) {
             return fail();
         }
-        data.time = Scaled(system, {id == 327 ? 32u : 2u, rate});
+        data.time = Scaled(system, {id == r::SCI_BIT_TIME ? 32u : 2u, rate});
         TimeText shown;
         std::snprintf(m_text.data(), m_text.size(), "%s",
                       FormatTime(shown, data.time, TIME_UNIT_US, 1, 3, false, false, nullptr));
         data.text = m_text.data();
         return 0;
     }
-    case 328:
+    case r::SCI_DATA:
         PutValue(data, m_lastSciData);
         return 0;
-    case 333:
-    case 334: {
+    case r::QSPI_PCS_DELAY:
+    case r::QSPI_TRANSFER_DELAY: {
         if (!read(r::PERIPHERAL_16, offset, word) || !systemPeriod()) {
             return fail();
         }
-        if (id == 333) {
+        if (id == r::QSPI_PCS_DELAY) {
             return putTime(Scaled(system, {(word >> 8) & 0x7F}));
         }
         const uint32_t delay = word & 0xFF;
         return putTime(Scaled(system, {delay != 0 ? 32 * delay : 8192u}));
     }
-    case 335:
-    case 336:
-    case 337: {
+    case r::TCR1_PERIOD:
+    case r::TCR2_PERIOD:
+    case r::TCR2_TEXT: {
         if (!read(r::PERIPHERAL_16, offset, word)) {
             return fail();
         }
         const bool gated = Bit(word, 9);
         const uint32_t tcr2p = Bits(word, 11, 2);
-        if (id == 337) {
+        if (id == r::TCR2_TEXT) {
             if (gated) {
                 std::snprintf(m_text.data(), m_text.size(), "The TCR2 counter clock is gated by the TCR2 input pin");
             } else {
@@ -334,21 +334,21 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
             data.text = m_text.data();
             return 0;
         }
-        if ((id == 336 && !gated) || !systemPeriod()) {
+        if ((id == r::TCR2_PERIOD && !gated) || !systemPeriod()) {
             return fail();
         }
-        if (id == 335) {
+        if (id == r::TCR1_PERIOD) {
             return putTime(Scaled(system, {1u << Bits(word, 13, 2), Bit(word, 6) ? 4u : 32u}));
         }
         return putTime(Scaled(system, {8u << tcr2p}));
     }
-    case 338:
-    case 339:
-    case 340:
-    case 342:
-    case 343:
-    case 344:
-    case 345: {
+    case r::QCLK_HIGH:
+    case r::QCLK_LOW:
+    case r::QUEUE2_MODE:
+    case r::QUEUE2_INTERVAL:
+    case r::SAMPLE_TIME:
+    case r::CHANNEL_TEXT:
+    case r::PIN_TEXT: {
         uint32_t qacr0 = 0;
         if (!read(r::PERIPHERAL_16, 0x0A, qacr0)) {
             return fail();
@@ -359,16 +359,16 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         const bool mux = Bit(qacr0, 15);
         uint32_t qacr1 = 0;
         uint32_t qacr2 = 0;
-        if ((id != 343 && id >= 340 && !read(r::PERIPHERAL_16, 0x0E, qacr2)) ||
-            (id >= 344 && !read(r::PERIPHERAL_16, 0x0C, qacr1))) {
+        if ((id != r::SAMPLE_TIME && id >= r::QUEUE2_MODE && !read(r::PERIPHERAL_16, 0x0E, qacr2)) ||
+            (id >= r::CHANNEL_TEXT && !read(r::PERIPHERAL_16, 0x0C, qacr1))) {
             return fail();
         }
         const uint32_t mode = Bits(qacr2, 8, 5);
-        if (id == 344 || id == 345) {
-            if (!read(r::PERIPHERAL_16, id == 344 ? offset : 0x08, word)) {
+        if (id == r::CHANNEL_TEXT || id == r::PIN_TEXT) {
+            if (!read(r::PERIPHERAL_16, id == r::CHANNEL_TEXT ? offset : 0x08, word)) {
                 return fail();
             }
-            const char* text = id == 344 ? QadcChannelText(word, mux, qacr1, mode)
+            const char* text = id == r::CHANNEL_TEXT ? QadcChannelText(word, mux, qacr1, mode)
                                          : GetQadcPinsStr(bit, word, mux, qacr1, mode);
             if (!text) {
                 return fail();
@@ -376,28 +376,28 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
             data.text = text;
             return 0;
         }
-        if (id == 343 && !read(r::PERIPHERAL_16, offset, word)) {
+        if (id == r::SAMPLE_TIME && !read(r::PERIPHERAL_16, offset, word)) {
             return fail();
         }
-        if (id == 340) {
+        if (id == r::QUEUE2_MODE) {
             data.text = kQadcModes[mode];
         }
         if (!systemPeriod()) {
             return fail();
         }
         switch (id) {
-        case 338:
+        case r::QCLK_HIGH:
             return putTime(Scaled(system, {psa + psh + 1, 1000}));
-        case 339:
+        case r::QCLK_LOW:
             return putTime(Scaled(system, {(psa ^ 1u) + psl, 1000}));
-        case 343:
+        case r::SAMPLE_TIME:
             return putTime(Scaled(system, {psl + psh + 2, 2000u << Bits(word, 6, 2)}));
         default:
             putTime(Scaled(system, {psl + psh + 2, 1u << ((mode & 15) + 3)}));
-            return id == 342 && !IsIntervalMode(mode) ? fail() : 0;
+            return id == r::QUEUE2_INTERVAL && !IsIntervalMode(mode) ? fail() : 0;
         }
     }
-    case 346: {
+    case r::CTM_NUMBER: {
         if (!read(r::PERIPHERAL_16, 0, word)) {
             return fail();
         }
@@ -405,8 +405,8 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         data.text = kDigits[2 * Bits(word, 5, 1) + Bits(word, 0, 1)];
         return 0;
     }
-    case 347:
-    case 348: {
+    case r::PRESCALER_PERIOD:
+    case r::PRESCALER_DIVIDER: {
         if (offset < 4 || offset > 6 || !read(r::PERIPHERAL_16, 0x08, word)) {
             return fail();
         }
@@ -414,20 +414,20 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         if (offset == 6) {
             divider <<= Bits(word, 0, 2);
         }
-        if (id == 348) {
+        if (id == r::PRESCALER_DIVIDER) {
             PutValue(data, divider);
             return 0;
         }
         return systemPeriod() ? putTime(Scaled(system, {divider, 1000})) : fail();
     }
-    case 349:
-    case 350: {
+    case r::DASM_A_TEXT:
+    case r::DASM_B_TEXT: {
         if (!read(r::PERIPHERAL_16, offset, word)) {
             return fail();
         }
         const uint32_t mode = Bits(word, 0, 4);
         const bool edge = Bit(word, 4);
-        const bool a = id == 349;
+        const bool a = id == r::DASM_A_TEXT;
         const char* text = "";
         if (mode == 0) {
             text = a ? "EDPOL is not used" : "";
@@ -449,7 +449,7 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         data.text = text;
         return 0;
     }
-    case 351: {
+    case r::PWM_CLOCK: {
         uint32_t cpcr = 0;
         if (!read(r::PERIPHERAL_16, 0x08, cpcr) || !read(r::PERIPHERAL_16, offset, word)) {
             return fail();
@@ -459,17 +459,17 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         PutValue(data, n);
         return systemPeriod() ? putTime(Scaled(system, {n, 1000})) : fail();
     }
-    case 352:
+    case r::SASM_TEXT:
         if (!read(r::PERIPHERAL_16, offset, word)) {
             return fail();
         }
         data.text = kSasmTexts[2 * Bits(word, 0, 2) + Bits(word, 4, 1)];
         return 0;
-    case 353:
-    case 354:
-    case 355:
-    case 356:
-    case 357: {
+    case r::CAN_QUANTUM:
+    case r::CAN_PROPAGATION:
+    case r::CAN_RESYNC_JUMP:
+    case r::CAN_PHASE1:
+    case r::CAN_PHASE2: {
         uint32_t control = 0;
         if (!read(r::PERIPHERAL_16, 0x86, control) || !read(r::PERIPHERAL_16, 0x88, word) ||
             !systemPeriod()) {
@@ -477,33 +477,33 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         }
         const Time96 quantum = Scaled(system, {(word >> 8) * 1000 + 1000});
         switch (id) {
-        case 353:
+        case r::CAN_QUANTUM:
             return putTime(quantum);
-        case 354:
+        case r::CAN_PROPAGATION:
             return putTime(Scaled(quantum, {Bits(control, 0, 3) + 1}));
-        case 355:
+        case r::CAN_RESYNC_JUMP:
             return putTime(Scaled(quantum, {Bits(word, 6, 2) + 1}));
-        case 356:
+        case r::CAN_PHASE1:
             return putTime(Scaled(quantum, {Bits(word, 3, 3) + 1}));
         default:
             return putTime(Scaled(quantum, {Bits(word, 0, 3) + 1}));
         }
     }
-    case 358:
-    case 359:
-    case 360:
-    case 361:
-    case 362:
-    case 363:
-    case 364: {
+    case r::TCNT_PERIOD:
+    case r::TCNT_DIVIDER:
+    case r::TCNT_PCLK_TEXT:
+    case r::PWM_COUNT_PERIOD:
+    case r::PWM_DIVIDER:
+    case r::PWM_PCLK_TEXT:
+    case r::PWM_PERIOD: {
         // The GPT's two prescalers: the capture/compare timer's (CPR) and the PWM counter's (PPR); a
         // select of 7 is the external PCLK pin.
-        const bool pwm = id >= 361;
+        const bool pwm = id >= r::PWM_COUNT_PERIOD;
         if (!read(r::PERIPHERAL_16, pwm ? 0x24 : 0x20, word)) {
             return fail();
         }
         const uint32_t select = Bits(word, pwm ? 4 : 0, 3);
-        const int32_t kind = pwm ? id - 361 : id - 358;
+        const int32_t kind = pwm ? id - r::PWM_COUNT_PERIOD : id - r::TCNT_PERIOD;
         if ((kind == 2) != (select == 7)) {
             return fail();
         }
@@ -524,16 +524,16 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         // The element's bit names the channel's slow/fast bit of PWMC.
         return putTime(kind == 0 ? clock : Scaled(clock, {Bit(word, bit) ? 32768u : 256u}));
     }
-    case 365:
-    case 366: {
+    case r::IC4_WORD:
+    case r::OC5_WORD: {
         uint32_t pactl = 0;
         if (!read(r::PERIPHERAL_16, 0x0C, pactl) || !read(r::PERIPHERAL_16, offset, word)) {
             return fail();
         }
         PutValue(data, word);
-        return Bit(pactl, 10) != (id == 366) ? fail() : 0;
+        return Bit(pactl, 10) != (id == r::OC5_WORD) ? fail() : 0;
     }
-    case 367: {
+    case r::PA_CLOCK: {
         uint32_t pactl = 0;
         if (!read(r::PERIPHERAL_16, 0x20, word) || !read(r::PERIPHERAL_16, 0x0C, pactl)) {
             return fail();
@@ -544,7 +544,7 @@ int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
         }
         return putTime(Scaled(system, {Bits(pactl, 8, 2) != 0 ? 4000u << cpr : 512u}));
     }
-    case 368:
+    case r::PERCENT:
         if (!read(r::PERIPHERAL_8, offset, word)) {
             return fail();
         }

@@ -122,12 +122,13 @@ TEST(Cpu32PeripheralViews, EachSubTypeGetsItsModulesAtTheirOffsets) {
             ASSERT_NE(view, nullptr) << partner;
             EXPECT_EQ(view->GetModuleOffset(), offset) << partner;
         }
-        const bool tpu = subType == 6 || subType == 7 || subType == 9;
+        namespace st = target_sub_type;
+        const bool tpu = subType == st::MC68332 || subType == st::MC68336 || subType == st::MC68376;
         for (int32_t id : tpuViews) {
             EXPECT_EQ(present.count(id) == 1, tpu) << id;
         }
         EXPECT_EQ(sim.cpu().GetTpuParRam() != nullptr, tpu);
-        EXPECT_EQ(present.empty(), subType == 0);
+        EXPECT_EQ(present.empty(), subType == st::DEFAULT);
     }
 }
 
