@@ -4,6 +4,7 @@
 #include "engine/cpu32_tpu/Sim32_Config.h"
 
 #include "common/Screen.h"
+#include "engine/framework/memory/Big_Endian.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/trace/Top_Trace.h"
@@ -210,6 +211,10 @@ Sim_Cpu32::Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
     for (Cpu32Operand* op : {&m_fetch, &m_src, &m_dstRead, &m_dstWrite}) {
         op->Clear();
     }
+    m_simMap = GetMemMap().vmm_GetSimMap();
+    if (!m_simMap) {
+        m_useWindows = 0;
+    }
 }
 
 Sim_Cpu32::~Sim_Cpu32() {
@@ -220,32 +225,45 @@ Sim_Cpu32::~Sim_Cpu32() {
 
 // ---- Memory ---------------------------------------------------------------------------------------
 
-void Sim_Cpu32::ChargeCycles(uint32_t cycles, Cpu32Operand* charge) {
-    if (cycles == 0) {
-        return;
-    }
-    if (charge) {
-        charge->busCycles += static_cast<int32_t>(cycles);
-    }
-    // Fields read in place and the low word written alone: copying the whole time through the stack
-    // on every access stalls on its partial reads.
-    const Time96& now = GetTime();
-    const uint64_t product = static_cast<uint64_t>(cycles) * GetClockPeriod();
-    const uint64_t low = static_cast<uint64_t>(now.low) + static_cast<uint32_t>(product);
-    const uint64_t middle = static_cast<uint64_t>(now.middle) + (product >> 32) + (low >> 32);
-    if (now.saturated == 0 && middle == now.middle) {
-        SetNextEventTimeLow(static_cast<uint32_t>(low));
-        return;
-    }
-    // A carry into the upper words: the sum Time96::AddProduct gives.
-    Time96 t = now;
+void Sim_Cpu32::ChargeCyclesCarrying(uint32_t cycles) {
+    Time96 t = GetTime();
     Time96::AddProduct(t, cycles, GetClockPeriod());
     SetTime(t);
+}
+
+bool Sim_Cpu32::ResolveSpaceWindow(uint32_t space, uint32_t address, uint32_t bytes) {
+    Space_Window& w = m_windows[space];
+    const uint32_t generation = m_simMap->GetLayoutGeneration();
+    if (generation == w.refusedGeneration && address - w.refusedFirst <= w.refusedLast - w.refusedFirst) {
+        return false;
+    }
+    Mem_Window window;
+    Mem_Window_Timing timing;
+    if (!m_simMap->ResolveTimedWindow(static_cast<int32_t>(space), address, true, window, timing)) {
+        // The window held so far stays; this block is remembered as refusing one.
+        const Mem_Block& block = m_simMap->FindBlock(static_cast<int32_t>(space), address);
+        w.refusedFirst = block.isNull ? address : block.first;
+        w.refusedLast = block.isNull ? address : block.last;
+        w.refusedGeneration = generation;
+        return false;
+    }
+    w.storage = window.storage;
+    w.first = window.first;
+    w.span = window.last - window.first;
+    w.generation = generation;
+    w.writes = window.writes;
+    w.timing = timing;
+    return window.Holds(address, bytes);
 }
 
 bool Sim_Cpu32::Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
                        Cpu32Operand* charge) {
     m_req.ClearMarks();
+    uint32_t waits = 0;
+    if (WindowAccess(address, space, kind, value, waits)) {
+        ChargeCycles(waits, charge);
+        return true;
+    }
     m_req.Set(address, static_cast<int32_t>(space), kind);
     m_req.waitStates = 0;
     const bool write = IsMemWrite(kind);
@@ -843,10 +861,17 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     m_fetch.address = RegPC();
     m_fetch.addressValid = 1;
     m_req.ClearMarks();
-    m_req.Set(RegPC(), static_cast<int32_t>(m_programFC), MEM_READ_16);
-    m_req.waitStates = 0;
-    GetMemMap().vmm_MemAccess(m_req);
-    const uint16_t opcode = m_req.data16;
+    uint32_t word = 0;
+    uint32_t waits = 0;
+    if (WindowAccess(RegPC(), m_programFC, MEM_READ_16, word, waits)) {
+        m_req.waitStates = waits;
+    } else {
+        m_req.Set(RegPC(), static_cast<int32_t>(m_programFC), MEM_READ_16);
+        m_req.waitStates = 0;
+        GetMemMap().vmm_MemAccess(m_req);
+        word = m_req.data16;
+    }
+    const uint16_t opcode = static_cast<uint16_t>(word);
     const bool fetchFaulted = m_req.Faulted();
     if (!fetchFaulted && opcode == BGND_WORD) {
         return 2;

@@ -6,7 +6,9 @@
 #include "engine/cpu32_tpu/Cpu32_Tables.h"
 #include "engine/cpu32_tpu/Top_Cpu32.h"
 #include "engine/cpu32_tpu/Top_Sim_Intr.h"
+#include "engine/framework/memory/Big_Endian.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/time/Time96.h"
 
 #include <cstdint>
@@ -142,6 +144,9 @@ public:
     // Sets the state a step has before it reads operands, for an opcode word at the PC.
     void BeginInstruction(uint16_t opcode);
     bool Faulted() const { return m_req.Faulted(); }
+    // Plain memory straight from the block's storage (the default), or every access through the map's
+    // request path, the reference the tests compare it with.
+    void UseMemoryWindows(bool on) { m_useWindows = on ? 1 : 0; }
     void ClearFault() { m_req.ClearMarks(); }
     static void RenderOperand(Cpu32Operand& op);
 
@@ -154,11 +159,72 @@ private:
 
     // Memory.
     bool Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, Cpu32Operand* charge);
+    // The access done in a window over plain storage, with the wait states the map would charge; false
+    // when the access must take the map's path (no window, an odd address that faults, a traced kind).
+    bool WindowAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, uint32_t& waits) {
+        if (space >= static_cast<uint32_t>(ADDRESS_SPACES) || !m_useWindows) {
+            return false;
+        }
+        Space_Window& w = m_windows[space];
+        const uint32_t bytes = MemAccessSize(kind);
+        const uint32_t offset = address - w.first;
+        if (w.generation != m_simMap->GetLayoutGeneration() || offset > w.span || w.span - offset < bytes - 1)
+            [[unlikely]] {
+            if (!ResolveSpaceWindow(space, address, bytes)) {
+                return false;
+            }
+        }
+        const bool write = IsMemWrite(kind);
+        const bool odd = (address & 1) != 0;
+        if ((odd && w.timing.oddFaults[kind]) || GetTrace().Wants(write ? TRACE_MEM_WRITE : TRACE_MEM_READ)) {
+            return false;
+        }
+        uint8_t* at = w.storage + (address - w.first);
+        if (write) {
+            if (bytes == 1) {
+                *at = static_cast<uint8_t>(value);
+            } else if (bytes == 2) {
+                big_endian::Store16(at, value);
+            } else {
+                big_endian::Store32(at, value);
+            }
+            if (w.writes) {
+                ++*w.writes;
+            }
+        } else {
+            value = bytes == 1 ? *at : bytes == 2 ? big_endian::Load16(at) : big_endian::Load32(at);
+        }
+        waits = odd ? w.timing.oddWaits[kind] : w.timing.evenWaits[kind];
+        return true;
+    }
+    // A window of the space over the block at the address; false when the block has none or the item
+    // does not lie inside it.
+    bool ResolveSpaceWindow(uint32_t space, uint32_t address, uint32_t bytes);
     bool FetchWord(uint16_t& word);
     bool FetchLong(uint32_t& value);
     bool Push(uint32_t value, int32_t size);
     bool Pop(uint32_t& value, int32_t size);
-    void ChargeCycles(uint32_t cycles, Cpu32Operand* charge);
+    void ChargeCycles(uint32_t cycles, Cpu32Operand* charge) {
+        if (cycles == 0) {
+            return;
+        }
+        if (charge) {
+            charge->busCycles += static_cast<int32_t>(cycles);
+        }
+        // Fields read in place and the low word written alone: copying the whole time through the stack
+        // on every access stalls on its partial reads.
+        const Time96& now = GetTime();
+        const uint64_t product = static_cast<uint64_t>(cycles) * GetClockPeriod();
+        const uint64_t low = static_cast<uint64_t>(now.low) + static_cast<uint32_t>(product);
+        const uint64_t middle = static_cast<uint64_t>(now.middle) + (product >> 32) + (low >> 32);
+        if (now.saturated == 0 && middle == now.middle) [[likely]] {
+            SetNextEventTimeLow(static_cast<uint32_t>(low));
+            return;
+        }
+        ChargeCyclesCarrying(cycles);
+    }
+    // A charge that carries into the time's upper words.
+    void ChargeCyclesCarrying(uint32_t cycles);
 
     // Exceptions.
     void Exception(int32_t kind, int32_t vector, uint32_t format);
@@ -233,6 +299,21 @@ private:
     // The shared decode table, found once.
     const Cpu32RunTimeTable* m_decode;
     Mem_Access_Data m_req;
+    struct Space_Window {
+        uint8_t* storage = nullptr;
+        uint32_t first = 1;
+        uint32_t span = 0;
+        uint32_t generation = 0;
+        uint32_t* writes = nullptr;
+        Mem_Window_Timing timing;
+        // A block refused a window: its range, while the map's layout stays as it was.
+        uint32_t refusedFirst = 1;
+        uint32_t refusedLast = 0;
+        uint32_t refusedGeneration = 0;
+    };
+    Mem_Map_Sim* m_simMap = nullptr;
+    std::array<Space_Window, ADDRESS_SPACES> m_windows{};
+    uint8_t m_useWindows = 1;
     Cpu32Operand m_fetch;
     Cpu32Operand m_src;
     Cpu32Operand m_dstRead;

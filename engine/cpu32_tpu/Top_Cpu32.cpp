@@ -2,6 +2,7 @@
 
 #include "common/Screen.h"
 #include "common/Target_Type.h"
+#include "engine/cpu32_tpu/Cpu32_Child.h"
 #include "engine/cpu32_tpu/Dis_Asm_Cpu32.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Setting_Access_Data.h"
@@ -12,88 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-constexpr std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable = {{
-    {6, 0x000, 100, "SIM - Main"},
-    {5, 0x100, 100, "SIM - Main"},
-    {7, 0xA00, 100, "SIM - Main"},
-    {8, 0x600, 100, "SIM - Main"},
-    {9, 0xA00, 100, "SIM - Main"},
-    {6, 0x000, 101, "SIM - Ports"},
-    {5, 0x100, 101, "SIM - Ports"},
-    {7, 0xA00, 101, "SIM - Ports"},
-    {8, 0x600, 101, "SIM - Ports"},
-    {9, 0xA00, 101, "SIM - Ports"},
-    {6, 0x000, 102, "SIM - Chip Selects"},
-    {5, 0x100, 102, "SIM - Chip Selects"},
-    {7, 0xA00, 102, "SIM - Chip Selects"},
-    {8, 0x600, 102, "SIM - Chip Selects"},
-    {9, 0xA00, 102, "SIM - Chip Selects"},
-    {9, 0x820, 113, "Masked ROM"},
-    {7, 0xB40, 112, "Standby RAM"},
-    {9, 0xB40, 112, "Standby RAM"},
-    {6, 0x200, 103, "QSM - Main"},
-    {5, 0x300, 103, "QSM - Main"},
-    {7, 0xC00, 103, "QSM - Main"},
-    {8, 0x800, 103, "QSM - Main"},
-    {9, 0xC00, 103, "QSM - Main"},
-    {6, 0x200, 104, "QSM - Port"},
-    {5, 0x300, 104, "QSM - Port"},
-    {7, 0xC00, 104, "QSM - Port"},
-    {8, 0x800, 104, "QSM - Port"},
-    {9, 0xC00, 104, "QSM - Port"},
-    {6, 0x200, 105, "QSM - QSPI"},
-    {5, 0x300, 105, "QSM - QSPI"},
-    {7, 0xC00, 105, "QSM - QSPI"},
-    {8, 0x800, 105, "QSM - QSPI"},
-    {9, 0xC00, 105, "QSM - QSPI"},
-    {6, 0x200, 106, "QSM - SCI"},
-    {5, 0x300, 106, "QSM - SCI"},
-    {7, 0xC00, 106, "QSM - SCI"},
-    {8, 0x800, 106, "QSM - SCI"},
-    {9, 0xC00, 106, "QSM - SCI"},
-    {7, 0x200, 114, "QADC - Main"},
-    {9, 0x200, 114, "QADC - Main"},
-    {7, 0x200, 116, "QADC - Channels"},
-    {9, 0x200, 116, "QADC - Channels"},
-    {7, 0x200, 115, "QADC - Ports"},
-    {9, 0x200, 115, "QADC - Ports"},
-    {6, 0x400, 108, "TPU - Main"},
-    {7, 0xE00, 108, "TPU - Main"},
-    {9, 0xE00, 108, "TPU - Main"},
-    {6, 0x400, 109, "TPU - Host I/F"},
-    {7, 0xE00, 109, "TPU - Host I/F"},
-    {9, 0xE00, 109, "TPU - Host I/F"},
-    {6, 0x100, 107, "TPU Emulation RAM (TPURAM)"},
-    {7, 0xB00, 107, "TPU Emulation RAM (TPURAM)"},
-    {9, 0xB00, 107, "TPU Emulation RAM (TPURAM)"},
-    {7, 0x400, 117, "CTM4 - Bus I/F and Clocks"},
-    {9, 0x400, 117, "CTM4 - Bus I/F and Clocks"},
-    {7, 0x400, 118, "CTM4 - Free-Running Counters (FCSM)"},
-    {9, 0x400, 118, "CTM4 - Free-Running Counters (FCSM)"},
-    {7, 0x400, 119, "CTM4 - Modulus Counters (MCSM)"},
-    {9, 0x400, 119, "CTM4 - Modulus Counters (MCSM)"},
-    {7, 0x400, 120, "CTM4 - Double Actions (DASM)"},
-    {9, 0x400, 120, "CTM4 - Double Actions (DASM)"},
-    {7, 0x400, 121, "CTM4 - Pulse Width Modulators (PWM)"},
-    {9, 0x400, 121, "CTM4 - Pulse Width Modulators (PWM)"},
-    {8, 0x000, 122, "CTM6 - Bus I/F and Clocks"},
-    {8, 0x000, 123, "CTM6 - Free-Running Counters (FCSM)"},
-    {8, 0x000, 124, "CTM6 - Modulus Counters (MCSM)"},
-    {8, 0x000, 126, "CTM6 - Double Actions Modes (DASM)"},
-    {8, 0x000, 127, "CTM6 - Double Actions Bits  (DASM)"},
-    {8, 0x000, 125, "CTM6 - Single Actions (SASM)"},
-    {8, 0x080, 128, "Real Time Clock (RTC)"},
-    {8, 0x088, 129, "Parallel Port I/O (PIOSM)"},
-    {8, 0x100, 130, "Static RAM Submodule"},
-    {9, 0x000, 131, "TouCAN - Main"},
-    {9, 0x000, 132, "TouCAN - Buffers"},
-    {5, 0x000, 133, "GPT - Main"},
-    {5, 0x000, 134, "GPT IC - Input Captures"},
-    {5, 0x000, 135, "GPT OC - Output Compares"},
-    {5, 0x000, 136, "GPT PA - Pulse Accumulate"},
-    {5, 0x000, 137, "GPT PWM - Pulse Width Modulation"},
-}};
 
 namespace {
 
@@ -166,24 +85,6 @@ constexpr std::array<Universal_Access_Data, Top_Cpu32::REGISTER_FIELDS> MakeRegi
 constexpr std::array<Universal_Access_Data, Top_Cpu32::REGISTER_FIELDS> kRegisterFields =
     MakeRegisterFields();
 constexpr auto kRegisterPointers = MakeFieldPointers(kRegisterFields);
-
-uint32_t WrittenValue(const Setting_Access_Data& data) {
-    switch (data.valueKind) {
-    case uad_kind::V8:
-        return data.value8;
-    case uad_kind::V16:
-        return data.value16;
-    default:
-        return data.value32;
-    }
-}
-
-void PutValue(Setting_Access_Data& data, uint32_t value) {
-    data.value8 = static_cast<uint8_t>(value);
-    data.value16 = static_cast<uint16_t>(value);
-    data.value24 = value & 0xFFFFFF;
-    data.value32 = value;
-}
 
 uint32_t WidthBytes(int32_t width) {
     return width == r::PERIPHERAL_8 ? 1 : width == r::PERIPHERAL_16 ? 2 : 4;
@@ -273,8 +174,10 @@ Top_Cpu32::Top_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, int3
     for (size_t i = 0; i < g_cpu32ViewTable.size(); ++i) {
         const Cpu32_View_Row& row = g_cpu32ViewTable[i];
         if (row.subType == subType) {
-            m_views[i] =
-                std::make_unique<Perphl_Partner>(manager, slot, row.partnerId, row.moduleOffset, row.title);
+            const Cpu32_View_Row& format = Cpu32ViewFormat(static_cast<int32_t>(i));
+            m_views[i] = std::make_unique<Perphl_Partner>(manager, slot, row.partnerId, row.moduleOffset,
+                                                          format.fieldCount, format.fields, format.layout,
+                                                          row.title);
         }
     }
     namespace st = target_sub_type;
@@ -296,11 +199,7 @@ Top_Cpu32::~Top_Cpu32() {
 
 int32_t Top_Cpu32::vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count,
                                        const char*& text, int32_t& option, uint32_t) {
-    fields = kRegisterPointers.data();
-    count = REGISTER_FIELDS;
-    text = kRegisterTemplate;
-    option = 0;
-    return 0;
+    return Cpu32WindowFormat(kRegisterPointers, kRegisterTemplate, fields, count, text, option);
 }
 
 uint16_t Top_Cpu32::PackStatusRegister() const {
@@ -410,11 +309,6 @@ int32_t Top_Cpu32::PeripheralAccess(Setting_Access_Data& data) {
     return 0;
 }
 
-int32_t Top_Cpu32::PeripheralValueAccess(Setting_Access_Data& data) {
-    data.valid = 0;
-    return 1;
-}
-
 int32_t Top_Cpu32::vtt_SettingxAccess(Setting_Access_Data& data) {
     const int32_t id = data.id;
     if (id >= r::FIRST && id <= r::LAST) {
@@ -431,6 +325,11 @@ int32_t Top_Cpu32::vtt_SettingxAccess(Setting_Access_Data& data) {
             PutValue(data, static_cast<uint32_t>(id == r::CACHE_HITS ? m_cacheHits : m_cacheMisses));
         }
         return 0;
+    }
+    // The other counts are the background-debug cable's; a target without one has none.
+    if (id >= r::INSTRUMENT_FIRST && id <= r::INSTRUMENT_LAST) {
+        data.valid = 0;
+        return 1;
     }
     return Top_Target::vtt_SettingxAccess(data);
 }
@@ -592,6 +491,24 @@ int32_t Top_Cpu32::WritePeripheralRegister(int32_t width, int32_t moduleOffset, 
                       static_cast<uint32_t>(registerOffset);
     PutValue(request, value);
     return Top_Target::vtt_SettingxAccess(request) != 0 || !request.valid ? 1 : 0;
+}
+
+uint32_t Top_Cpu32::WrittenValue(const Setting_Access_Data& data) {
+    switch (data.valueKind) {
+    case uad_kind::V8:
+        return data.value8;
+    case uad_kind::V16:
+        return data.value16;
+    default:
+        return data.value32;
+    }
+}
+
+void Top_Cpu32::PutValue(Setting_Access_Data& data, uint32_t value) {
+    data.value8 = static_cast<uint8_t>(value);
+    data.value16 = static_cast<uint16_t>(value);
+    data.value24 = value & 0xFFFFFF;
+    data.value32 = value;
 }
 
 uint64_t Cpu32SystemClockHz(uint16_t synthesizer, uint32_t crystal) {

@@ -8,6 +8,7 @@
 #include "engine/framework/run/Top_Partner.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/framework/time/Time96.h"
+#include "engine/framework/windows/Universal_Access_Data.h"
 
 #include <array>
 #include <cstdint>
@@ -34,8 +35,64 @@ constexpr int32_t PERIPHERAL_8 = 308;
 constexpr int32_t PERIPHERAL_16 = 309;
 constexpr int32_t PERIPHERAL_32 = 310;
 constexpr int32_t PERIPHERAL_LAST = 368;
+constexpr int32_t CLOCK_MHZ = 312;
+constexpr int32_t CLOCK_HZ = 313;
+constexpr int32_t WATCHDOG_PERIOD = 315;
+constexpr int32_t PIT_PERIOD = 316;
+constexpr int32_t PORT_C = 317;
+constexpr int32_t PEPAR = 318;
+constexpr int32_t DDRE = 319;
+constexpr int32_t PORTE = 320;
+constexpr int32_t PFPAR = 321;
+constexpr int32_t DDRF = 322;
+constexpr int32_t PORTF = 323;
+constexpr int32_t TPURAM_BASE = 326;
+constexpr int32_t SCI_BIT_TIME = 327;
+constexpr int32_t SCI_DATA = 328;
+constexpr int32_t QSPI_CLOCK = 329;
+constexpr int32_t PQSPAR = 330;
+constexpr int32_t DDRQS = 331;
+constexpr int32_t PORTQS = 332;
+constexpr int32_t QSPI_PCS_DELAY = 333;
+constexpr int32_t QSPI_TRANSFER_DELAY = 334;
+constexpr int32_t TCR1_PERIOD = 335;
+constexpr int32_t TCR2_PERIOD = 336;
+constexpr int32_t TCR2_TEXT = 337;
+constexpr int32_t QCLK_HIGH = 338;
+constexpr int32_t QCLK_LOW = 339;
+constexpr int32_t QUEUE2_MODE = 340;
+constexpr int32_t QUEUE2_INTERVAL = 342;
+constexpr int32_t SAMPLE_TIME = 343;
+constexpr int32_t CHANNEL_TEXT = 344;
+constexpr int32_t PIN_TEXT = 345;
+constexpr int32_t CTM_NUMBER = 346;
+constexpr int32_t PRESCALER_PERIOD = 347;
+constexpr int32_t PRESCALER_DIVIDER = 348;
+constexpr int32_t DASM_A_TEXT = 349;
+constexpr int32_t DASM_B_TEXT = 350;
+constexpr int32_t PWM_CLOCK = 351;
+constexpr int32_t SASM_TEXT = 352;
+constexpr int32_t CAN_QUANTUM = 353;
+constexpr int32_t CAN_PROPAGATION = 354;
+constexpr int32_t CAN_RESYNC_JUMP = 355;
+constexpr int32_t CAN_PHASE1 = 356;
+constexpr int32_t CAN_PHASE2 = 357;
+constexpr int32_t TCNT_PERIOD = 358;
+constexpr int32_t TCNT_DIVIDER = 359;
+constexpr int32_t TCNT_PCLK_TEXT = 360;
+constexpr int32_t PWM_COUNT_PERIOD = 361;
+constexpr int32_t PWM_DIVIDER = 362;
+constexpr int32_t PWM_PCLK_TEXT = 363;
+constexpr int32_t PWM_PERIOD = 364;
+constexpr int32_t IC4_WORD = 365;
+constexpr int32_t OC5_WORD = 366;
+constexpr int32_t PA_CLOCK = 367;
+constexpr int32_t PERCENT = 368;
+
+constexpr int32_t INSTRUMENT_FIRST = 370;
 constexpr int32_t CACHE_HITS = 392;
 constexpr int32_t CACHE_MISSES = 393;
+constexpr int32_t INSTRUMENT_LAST = 396;
 } // namespace cpu32_reg
 
 // The "Dis-Assembly Dump" window of a CPU32 target: twenty disassembled lines from its start address.
@@ -57,52 +114,72 @@ private:
 };
 
 // A register window of one on-chip module at its offset inside the peripheral window. Its window
-// reads through the peripheral cache (cache kind 1).
+// reads through the peripheral cache (cache kind 1). Its copy of the field table carries the module
+// offset in the upper half of every argument.
 class Perphl_Partner : public Top_Partner {
 public:
     Perphl_Partner(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t partnerId, int32_t moduleOffset,
-                   const char* title)
-        : Top_Partner(manager, targetIndex, partnerId, 1), m_moduleOffset(moduleOffset), m_title(title) {}
+                   int32_t fieldCount, const Universal_Access_Data* fields, const char* layout,
+                   const char* title);
 
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& flags, uint32_t selection) override;
     const char* vtp_GetTitle(const Partner_View&) override { return m_title; }
     int32_t GetModuleOffset() const { return m_moduleOffset; }
 
 private:
     int32_t m_moduleOffset;
     const char* m_title;
+    const char* m_layout;
+    std::vector<Universal_Access_Data> m_fields;
+    std::vector<Universal_Access_Data*> m_pointers;
 };
 
-// The TPU parameter RAM window of the sub-types with a TPU.
+// The TPU parameter RAM window of the sub-types with a TPU: sixteen channel lines of eight words.
 class Cpu32_Tpu_Par_Ram : public Top_Partner {
 public:
     static constexpr int32_t PARTNER_KIND = 110;
-    Cpu32_Tpu_Par_Ram(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t subType, uint32_t windowSize)
-        : Top_Partner(manager, targetIndex, PARTNER_KIND, 1), m_subType(subType), m_windowSize(windowSize) {}
+    static constexpr int32_t FIELD_COUNT = 128;
+    // Ends the process when the window does not hold the module's parameter RAM.
+    Cpu32_Tpu_Par_Ram(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t subType, uint32_t windowSize);
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& flags, uint32_t selection) override;
+    const char* vtp_GetTitle(const Partner_View&) override { return "TPU - Parameter RAM"; }
     int32_t GetSubType() const { return m_subType; }
-    uint32_t GetWindowSize() const { return m_windowSize; }
 
 private:
     int32_t m_subType;
-    uint32_t m_windowSize;
+    std::array<Universal_Access_Data, FIELD_COUNT> m_fields{};
+    std::array<Universal_Access_Data*, FIELD_COUNT> m_pointers{};
 };
 
 // The background-debug instrumentation counts.
 class Cpu32_Instrmnt : public Top_Partner {
 public:
     static constexpr int32_t PARTNER_KIND = 99;
+    static constexpr int32_t FIELD_COUNT = 27;
     Cpu32_Instrmnt(Top_Obj_Mgr& manager, int32_t targetIndex)
         : Top_Partner(manager, targetIndex, PARTNER_KIND, 0) {}
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& flags, uint32_t selection) override;
+    const char* vtp_GetTitle(const Partner_View&) override { return "BDM Instrumentation"; }
 };
 
-// One module view: sub-type, module offset, partner id and title.
+// One module view: sub-type, module offset, partner id and title, and on the row that defines a view
+// its field table, template and field count; a row without them repeats those of the row above.
 struct Cpu32_View_Row {
     int32_t subType;
     int32_t moduleOffset;
     int32_t partnerId;
     const char* title;
+    const Universal_Access_Data* fields = nullptr;
+    const char* layout = nullptr;
+    int32_t fieldCount = 0;
 };
 constexpr int32_t CPU32_VIEW_COUNT = 79;
 extern const std::array<Cpu32_View_Row, CPU32_VIEW_COUNT> g_cpu32ViewTable;
+// The row with the repeats resolved; the table is checked on first use.
+const Cpu32_View_Row& Cpu32ViewFormat(int32_t row);
 
 // The system clock of a SIM clock synthesizer word and a crystal, in hertz.
 uint64_t Cpu32SystemClockHz(uint16_t synthesizer, uint32_t crystal);
@@ -169,8 +246,14 @@ public:
     Cpu32_Instrmnt* GetInstrumentation() const { return m_instrumentation.get(); }
 
 protected:
-    // The values derived from peripheral registers (ids 311 to 368); until they are built, not valid.
+    // The values derived from peripheral registers (ids 311 to 368).
     virtual int32_t PeripheralValueAccess(Setting_Access_Data& data);
+    // The use of a QADC port pin by its data direction, the multiplexer, QACR1 and the queue-2 mode;
+    // nullptr (reported) when the pin has no text for that use.
+    static const char* GetQadcPinsStr(uint32_t bit, uint32_t direction, bool mux, uint32_t qacr1,
+                                      uint32_t mode);
+    // The input a conversion command word's channel names, padded to 25 columns, in that channel's text.
+    const char* QadcChannelText(uint32_t channel, bool mux, uint32_t qacr1, uint32_t mode);
     void SetStale(bool registers, bool pc) {
         m_stale = registers ? 1 : 0;
         m_pcStale = pc ? 1 : 0;
@@ -194,6 +277,9 @@ protected:
     uint8_t& IntMask() { return m_mask; }
 
 private:
+    // The value a write request carries by its kind, and a read's value in every width.
+    static uint32_t WrittenValue(const Setting_Access_Data& data);
+    static void PutValue(Setting_Access_Data& data, uint32_t value);
     int32_t RegisterAccess(Setting_Access_Data& data);
     int32_t PeripheralAccess(Setting_Access_Data& data);
     // The long word at the address in the stack space; false when it could not be read.
@@ -225,7 +311,10 @@ private:
     std::unique_ptr<Cpu32_Instrmnt> m_instrumentation;
     std::array<std::unique_ptr<Perphl_Partner>, CPU32_VIEW_COUNT> m_views;
     int32_t m_simOffset = 0;
-    int16_t m_lastSciData = 85;
+    // The SCI data register is never read: reading it would take the received character.
+    uint16_t m_lastSciData = 85;
+    std::array<char, 128> m_text{};
+    std::array<std::array<char, 100>, 64> m_channelTexts{};
     uint32_t m_peripheralSize = 4;
     int32_t m_peripheralBase = 0;
     std::vector<uint8_t> m_image;

@@ -5,6 +5,7 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolValue.h"
+#include "engine/framework/trace/Top_Trace.h"
 #include "engine/framework/views/Symbol_Evaluator.h"
 
 #include <gtest/gtest.h>
@@ -41,19 +42,21 @@ uint32_t Be(const std::vector<uint8_t>& b, size_t at, size_t bytes) {
     return v;
 }
 
+// The ELF under a vector table whose TRAP #0 leads to a BGND word; true when it loaded.
+bool LoadUnderBgnd(Sim_Cpu32_Fixture& f, const std::string& elf, std::string& shown) {
+    int32_t result = 1;
+    shown = fakes::CaptureScreen([&] { result = f.cpu().load_code(elf.c_str()); });
+    f.PokeLong(0, kStack);
+    f.PokeLong(4, 0x10000);
+    f.PokeLong(32 * 4, kBgndAt);
+    f.PokeWords(kBgndAt, {Sim_Cpu32::BGND_WORD});
+    f.cpu().vtt_Reset();
+    return result == 0;
+}
+
 class Cpu32Programs : public testing::Test, public Sim_Cpu32_Fixture {
 protected:
-    // The ELF under a vector table whose TRAP #0 leads to a BGND word; true when it loaded.
-    bool Load(const std::string& elf, std::string& shown) {
-        int32_t result = 1;
-        shown = fakes::CaptureScreen([&] { result = cpu().load_code(elf.c_str()); });
-        PokeLong(0, kStack);
-        PokeLong(4, 0x10000);
-        PokeLong(32 * 4, kBgndAt);
-        PokeWords(kBgndAt, {Sim_Cpu32::BGND_WORD});
-        cpu().vtt_Reset();
-        return result == 0;
-    }
+    bool Load(const std::string& elf, std::string& shown) { return LoadUnderBgnd(*this, elf, shown); }
     // Steps until the BGND word stops the target; the number of steps, or -1 past the limit.
     int64_t RunToBgnd(int64_t limit) {
         for (int64_t n = 0; n < limit; ++n) {
@@ -183,6 +186,98 @@ TEST_F(Cpu32Programs, AtASourceBreakpointTheLocalsAreReadInTheFrameOfA6) {
     EXPECT_NE(address.find("stack-relative"), std::string::npos) << address;
     EXPECT_LT(at, A(6)) << address;
     EXPECT_GE(at, A(7)) << address;
+}
+
+} // namespace
+
+namespace {
+
+// One simulator of a pair that runs the same kernel, over RAM with wait states of its own.
+struct Window_Side : Sim_Cpu32_Fixture {
+    explicit Window_Side(bool windows) {
+        cpu().UseMemoryWindows(windows);
+        // A traced access takes the map's path either way.
+        cpu().GetTrace().SetOption(0xFFFFFFFFu, false);
+        map().SetBlockAttr("Ram", 0xFF, MEM_ALL_KINDS, BLOCK_ATTR_TIMING, 1, 3);
+    }
+    bool Load(const std::string& elf) {
+        std::string shown;
+        return LoadUnderBgnd(*this, elf, shown);
+    }
+    // What a user can see after a step: registers, time and the bus records.
+    std::string State() {
+        std::ostringstream out;
+        out << std::hex << PC() << ' ' << SR();
+        for (int32_t n = 0; n < 8; ++n) {
+            out << ' ' << D(n) << ' ' << A(n);
+        }
+        const Time96 t = cpu().GetTime();
+        out << " t" << t.high << ':' << t.middle << ':' << t.low;
+        for (const Cpu32Operand* op : {&cpu().GetFetch(), &cpu().GetSource(), &cpu().GetDestRead(), &cpu().GetDestWrite()}) {
+            out << " [" << op->busCycles << ' ' << op->address << ' ' << op->value32 << ' ' << int{op->addressValid}
+                << ']';
+        }
+        return out.str();
+    }
+};
+
+TEST(Cpu32WindowReference, WindowsAndTheMapsRequestsGiveTheSameStepByStep) {
+    for (const char* kernel : {"FLOW", "MULDIV"}) {
+        SCOPED_TRACE(kernel);
+        const std::string elf = RunFile(std::string("reference_") + kernel + ".elf");
+        Window_Side fast(true);
+        Window_Side plain(false);
+        ASSERT_TRUE(fast.Load(elf));
+        ASSERT_TRUE(plain.Load(elf));
+        int64_t steps = 0;
+        bool stopped = false;
+        std::string mismatch;
+        fakes::CaptureScreen([&] {
+            for (; steps < 400000 && !stopped && mismatch.empty(); ++steps) {
+                if (steps == 50) {
+                    // A changed layout: both take the new wait states from here on.
+                    for (Window_Side* side : {&fast, &plain}) {
+                        side->map().SetBlockAttr("Ram", 0xFF, MEM_ALL_KINDS, BLOCK_ATTR_TIMING, 0, 5);
+                    }
+                }
+                const int32_t r1 = fast.Step();
+                const int32_t r2 = plain.Step();
+                const std::string s1 = fast.State();
+                const std::string s2 = plain.State();
+                if (r1 != r2 || s1 != s2) {
+                    mismatch = "step " + std::to_string(steps) + ": " + s1 + "\n  vs " + s2;
+                }
+                stopped = r1 == 2;
+            }
+        });
+        EXPECT_EQ(mismatch, "");
+        EXPECT_TRUE(stopped);
+        EXPECT_GT(steps, 50);
+        for (uint32_t at = 0; at < 0x20000; at += 4) {
+            ASSERT_EQ(fast.Peek(at, 4), plain.Peek(at, 4)) << std::hex << at;
+        }
+    }
+}
+
+TEST(Cpu32WindowReference, OddBytesAndAFaultingOddWordAgreeWithTheMapsRequests) {
+    Window_Side fast(true);
+    Window_Side plain(false);
+    for (Window_Side* side : {&fast, &plain}) {
+        // move.b d0,(a0); move.b (a0)+,d1; move.w (a0),d2; subq.l #1,a0; move.w (a0),d3 (an address error)
+        side->Program({0x1080, 0x1218, 0x3410, 0x5388, 0x3610, 0x4E71});
+        side->SetA(0, 0x3001);
+        side->SetD(0, 0x5A);
+        side->PokeWords(0x3002, {0x1234});
+    }
+    fakes::CaptureScreen([&] {
+        for (int32_t step = 0; step < 8; ++step) {
+            EXPECT_EQ(fast.Step(), plain.Step()) << step;
+            EXPECT_EQ(fast.State(), plain.State()) << step;
+        }
+    });
+    EXPECT_EQ(fast.Peek(0x3001, 1), 0x5Au);
+    EXPECT_EQ(fast.D(1), 0x5Au);
+    EXPECT_EQ(fast.D(2) & 0xFFFF, 0x1234u);
 }
 
 } // namespace

@@ -691,6 +691,39 @@ bool Mem_Map_Sim::ResolveWindow(int32_t space, uint32_t address, bool withWrites
     return false;
 }
 
+bool Mem_Map_Sim::ResolveTimedWindow(int32_t space, uint32_t address, bool withWrites, Mem_Window& window,
+                                     Mem_Window_Timing& timing) const {
+    window = Mem_Window{};
+    if (space < 0 || space >= ADDRESS_SPACES) {
+        return false;
+    }
+    const Mem_Block& block = FindBlock(space, address);
+    if (block.isNull || !block.storage) {
+        return false;
+    }
+    for (uint32_t kind = MEM_READ_8; kind <= (withWrites ? MEM_WRITE_128 : MEM_READ_128); ++kind) {
+        if ((kind & 7) >= 2 && block.entries[kind].handler != kHandlerTable[kNormalLookup[kind].handlerRow].handler) {
+            return false;
+        }
+    }
+    for (uint32_t kind = 0; kind < MEM_ACCESS_KINDS; ++kind) {
+        const Mem_Access_Entry& e = block.entries[kind];
+        timing.evenWaits[kind] = e.evenWaits;
+        timing.oddWaits[kind] = e.oddWaits;
+        // The test vmm_MemAccess makes.
+        timing.oddFaults[kind] = (e.misalignMask >> kind) != 0 ? 1 : 0;
+    }
+    window.storage = block.storage;
+    window.first = block.first;
+    window.last = block.last;
+    window.origin = this;
+    window.originGeneration = m_layoutGeneration;
+    window.holder = this;
+    window.holderGeneration = m_layoutGeneration;
+    window.writes = block.writes;
+    return true;
+}
+
 Mem_Handler Mem_Map_Sim::Dock24Handler() {
     return Dock24;
 }

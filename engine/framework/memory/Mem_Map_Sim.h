@@ -121,6 +121,15 @@ struct Mem_Window {
     inline bool Current() const;
 };
 
+// What vmm_MemAccess would charge and refuse for each access kind of a timed window's block: the wait
+// states at even and odd addresses, and whether an odd address faults (the requester leaves such an
+// access to vmm_MemAccess).
+struct Mem_Window_Timing {
+    std::array<uint8_t, MEM_ACCESS_KINDS> evenWaits{};
+    std::array<uint8_t, MEM_ACCESS_KINDS> oddWaits{};
+    std::array<uint8_t, MEM_ACCESS_KINDS> oddFaults{};
+};
+
 class Mem_Map_Sim : public Top_Mem_Map {
 public:
     static constexpr int32_t MAX_BLOCKS = 1000;
@@ -182,6 +191,10 @@ public:
     // whose handlers only move bytes for every read kind, and for every write kind when writes are asked
     // for too; false leaves the window empty, and the requester then takes vmm_MemAccess.
     bool ResolveWindow(int32_t space, uint32_t address, bool withWrites, Mem_Window& window) const;
+    // As ResolveWindow for a block of this map (not docked) whose accesses may also fault at odd addresses
+    // and take wait states, which the timing gives.
+    bool ResolveTimedWindow(int32_t space, uint32_t address, bool withWrites, Mem_Window& window,
+                            Mem_Window_Timing& timing) const;
     // Changes whenever a block is added or an attribute changes.
     uint32_t GetLayoutGeneration() const { return m_layoutGeneration; }
 
