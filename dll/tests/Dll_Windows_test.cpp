@@ -50,17 +50,7 @@ protected:
     void SetUp() override {
         set_screen_handler(RecordingHandler);
         WriteFile(example / "chips.VrexBuild", kBuild);
-        int defaultValue = 0;
-        int off = 0;
-        get_set_ide_is_setting(11320, 1, &defaultValue, &off);
-        File_Buffer program(std::string(VREX_BIN_DIR) + "/Vrex_dll");
-        File_Buffer project(example.Path("etpu_toggle.TelvoProject"));
-        File_Buffer projectAgain(example.Path("etpu_toggle.TelvoProject"));
-        File_Buffer build(example.Path("chips.VrexBuild"));
-        ASSERT_EQ(do_file(nullptr, program, 4, 0, 0), 0);
-        ASSERT_EQ(do_file(nullptr, project, 3, 1, 0), 0);
-        ASSERT_EQ(do_file(nullptr, projectAgain, 3, 0, 0), 0);
-        ASSERT_EQ(do_file(nullptr, build, 1, 0, 0), 0) << Record().All();
+        ASSERT_EQ(OpenProject(example, "chips.VrexBuild"), 0) << Record().All();
         char name[VREX_DLL_TEXT_SIZE] = "";
         ASSERT_EQ(get_target(0, name), 3) << name;
         ASSERT_EQ(get_target(1, name), 2) << name;
