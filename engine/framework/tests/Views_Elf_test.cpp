@@ -2,7 +2,6 @@
 // (view_calls.c) loaded into the simulated CPU32, stopped in the innermost block with the frames that
 // the calls leave laid on the stack by the test.
 
-#include "common/Flat_Static_File.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
@@ -11,6 +10,7 @@
 #include "engine/framework/views/StackFrame.h"
 
 #include "Cpu32_Eval_Target.h"
+#include "View_Text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,9 @@
 
 namespace {
 
+using view_text::Field;
+using view_text::Lines;
+
 // Source lines of view_calls.c.
 constexpr uint32_t kNestedLine = 10; // doubled = nested;
 constexpr uint32_t kCallsInner = 17;
@@ -28,22 +31,6 @@ constexpr uint32_t kCallsMiddle = 22;
 constexpr uint32_t kInnerFrame = 0x8000;
 constexpr uint32_t kMiddleFrame = 0x8100;
 constexpr uint32_t kOuterFrame = 0x8200;
-
-std::vector<std::string> Lines(Top_Partner& view, const Partner_View& state, int32_t first, int32_t last) {
-    Flat_Static_File lines;
-    EXPECT_EQ(view.vtp_GetLines(state, lines, first, last), 0);
-    std::vector<std::string> out;
-    for (int32_t i = 0; i <= last - first; ++i) {
-        out.emplace_back(lines.GetWriteableLine(i));
-    }
-    return out;
-}
-
-std::string Field(const std::string& name, const std::string& value) {
-    std::string line = name;
-    line.resize(40, ' ');
-    return line + value;
-}
 
 std::string Hex(uint32_t value) {
     char text[16];

@@ -4,13 +4,13 @@
 
 #include "ETpuQueriesFixture.h"
 
-#include "common/Flat_Static_File.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/tests/Dwarf_Builder.h"
 #include "engine/debuginfo/tests/Elf_Builder.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/views/ContextFrame.h"
 #include "engine/framework/views/LocalVariables.h"
+#include "engine/framework/tests/View_Text.h"
 #include "engine/framework/views/StackFrame.h"
 
 #include <gtest/gtest.h>
@@ -21,26 +21,13 @@
 
 namespace {
 
+using view_text::Field;
+using view_text::Lines;
+
 using namespace etpu_sim_test;
 
 constexpr uint32_t kSubroutine = 0x1200;
 constexpr uint32_t kAfterCall = kThread + 4;
-
-std::vector<std::string> Lines(Top_Partner& view, const Partner_View& state, int32_t first, int32_t last) {
-    Flat_Static_File lines;
-    EXPECT_EQ(view.vtp_GetLines(state, lines, first, last), 0);
-    std::vector<std::string> out;
-    for (int32_t i = 0; i <= last - first; ++i) {
-        out.emplace_back(lines.GetWriteableLine(i));
-    }
-    return out;
-}
-
-std::string Field(const std::string& name, const std::string& value) {
-    std::string line = name;
-    line.resize(40, ' ');
-    return line + value;
-}
 
 std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words) {
     std::vector<uint8_t> bytes;
