@@ -6,7 +6,9 @@
 #include "engine/debuginfo/tests/Dwarf_Builder.h"
 #include "engine/debuginfo/tests/Elf_Builder.h"
 
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace dll_test {
 
@@ -48,14 +50,18 @@ inline dwarf_build::Die ExampleUnit(const fs::path& sourcePath) {
     return unit;
 }
 
-// The example's image up to the end address, with the sections.
-inline void WriteExampleElf(const fs::path& elfPath, uint32_t imageEnd, const dwarf_build::Sections& sections) {
+// The example's image up to the end address, with the sections; edit may change the code first.
+inline void WriteExampleElf(const fs::path& elfPath, uint32_t imageEnd, const dwarf_build::Sections& sections,
+                            const std::function<void(std::vector<uint8_t>&)>& edit = {}) {
     const std::map<uint32_t, uint8_t> image = SrecordBytes(VREX_EXAMPLE_IMAGE);
     std::vector<uint8_t> code(imageEnd, 0);
     for (const auto& [address, byte] : image) {
         if (address < imageEnd) {
             code[address] = byte;
         }
+    }
+    if (edit) {
+        edit(code);
     }
     elf_build::Elf elf;
     elf.Add(elf_build::Segment{1, 0, code});

@@ -4,6 +4,7 @@
 
 #include "dll/tests/Dll_Test_Support.h"
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -128,6 +129,19 @@ TEST(DllLibrary, ExportsTheInterfacesNamesAndNothingElse) {
                                              "get_analog_node_data_by_index",
                                              "get_analog_node_data_by_name"};
     EXPECT_EQ(names, interface);
+
+    // Each host binds every one of them by name.
+    const fs::path hosts = fs::path(VREX_DLL_PYTHON_HOST).parent_path();
+    const std::pair<fs::path, std::regex> binders[] = {{hosts / "Vrex_Host.c", std::regex(R"re(\n    BIND\((\w+)\);)re")},
+                                                       {hosts / "vrex_host.py", std::regex(R"re(\n    "(\w+)": \()re")}};
+    for (const auto& [source, bind] : binders) {
+        const std::string text = ReadFile(source);
+        std::set<std::string> bound;
+        for (std::sregex_iterator m(text.begin(), text.end(), bind), end; m != end; ++m) {
+            bound.insert((*m)[1]);
+        }
+        EXPECT_EQ(bound, interface) << source;
+    }
 }
 
 // Without a program path from the host the library starts the preprocessor from its own folder, not
@@ -224,10 +238,29 @@ TEST(DllHosts, BothHostsWalkTheTogglesNodeToTheBehaviourFilesTimes) {
     WriteFile(example / "etpu_toggle.cmd", ScriptWithoutExit());
     const Child_Run c = RunCHost(example, VREX_DLL_LIBRARY, "nodes");
     EXPECT_EQ(c.exitCode, 0) << c.err;
-    EXPECT_EQ(c.out, expected);
+    EXPECT_EQ(c.out.substr(0, expected.size()), expected);
     const Child_Run python = RunPythonHost(example, "nodes");
     EXPECT_EQ(python.exitCode, 0) << python.err;
-    EXPECT_EQ(python.out, expected);
+    EXPECT_EQ(python.out, c.out) << "the other queries answer both hosts alike";
+
+    // The other queries, through every export the hosts bind.
+    const std::string rest = c.out.substr(std::min(expected.size(), c.out.size()));
+    EXPECT_TRUE(std::regex_search(rest, std::regex("^end 0 0 \\d+ 0 \\d+ -?\\d+\nend 1 0 \\d+ 0 \\d+ -?\\d+\n")))
+        << rest;
+    EXPECT_TRUE(Has(rest, "vector Edges ")) << rest;
+    EXPECT_TRUE(Has(rest, "vector Toggle ")) << rest;
+    EXPECT_TRUE(std::regex_search(rest, std::regex("\nchannel 0 0 \\S+\nchannel 1 0 \\S+\n"))) << rest;
+    for (int group = 0; group <= 4; ++group) {
+        EXPECT_TRUE(std::regex_search(rest, std::regex("\ngroup " + std::to_string(group) + " 0 [01] 0 \\S")))
+            << group << rest;
+    }
+    for (int group = 0; group <= 7; ++group) {
+        EXPECT_TRUE(std::regex_search(rest, std::regex("\nthreads " + std::to_string(group) + " 0 -?\\d+\n")))
+            << group << rest;
+    }
+    EXPECT_TRUE(Has(rest, "\nanalog 1\n")) << "an eTPU target has no analog nodes";
+    EXPECT_TRUE(Has(c.err, "Analog data not available?")) << c.err;
+    EXPECT_TRUE(Has(python.err, "Analog data not available?")) << python.err;
 }
 
 } // namespace

@@ -4,15 +4,17 @@
 
 #include "dll/tests/Dll_Example_Elf.h"
 #include "dll/tests/Dll_Test_Support.h"
+#include "dll/tests/Dll_Window_Render.h"
 
 #include "dll/Dll_Engine.h"
 #include "engine/debuginfo/Symbol.h"
+#include "engine/etpu/sim/tests/ETpu_Assemble.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
-#include "engine/framework/windows/Reg_Win_Data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -21,6 +23,10 @@ namespace {
 using namespace dll_test;
 
 constexpr int kMatchLine = 4;
+// The first instruction after the call, and the subroutine after the image.
+constexpr uint32_t kAfterCall = kToggleMatch + 4;
+constexpr int kAfterCallLine = kMatchLine + 1;
+constexpr uint32_t kSubroutine = kImageEnd;
 
 void WriteSymbolElf(const fs::path& elfPath, const fs::path& sourcePath) {
     using namespace dwarf_build;
@@ -67,10 +73,25 @@ void WriteSymbolElf(const fs::path& elfPath, const fs::path& sourcePath) {
     lines.files = {file};
     lines.SetAddress(kToggleStart).AdvanceLine(2).Copy();
     lines.AdvancePc(kToggleMatch - kToggleStart).AdvanceLine(kMatchLine - 2).Copy();
-    lines.AdvancePc(kCounterStart - kToggleMatch).AdvanceLine(1).Copy();
+    lines.AdvancePc(kAfterCall - kToggleMatch).AdvanceLine(kAfterCallLine - kMatchLine).Copy();
+    lines.AdvancePc(kCounterStart - kAfterCall).AdvanceLine(1).Copy();
     lines.AdvancePc(kImageEnd - kCounterStart).EndSequence();
     s.line = lines.Build();
-    WriteExampleElf(elfPath, kImageEnd, s);
+    // The match thread first calls a subroutine that only returns, so that its return address is valid
+    // where the test stops; its two instructions move up a word.
+    WriteExampleElf(elfPath, kSubroutine + 4, s, [](std::vector<uint8_t>& code) {
+        auto put = [&code](uint32_t address, uint32_t word) {
+            for (uint32_t i = 0; i < 4; ++i) {
+                code[address + i] = static_cast<uint8_t>(word >> (24 - 8 * i));
+            }
+        };
+        const std::vector<uint8_t> thread(code.begin() + kToggleMatch, code.begin() + kToggleMatch + 8);
+        std::copy(thread.begin(), thread.end(), code.begin() + kAfterCall);
+        using namespace etpu_sim_test;
+        put(kToggleMatch, Assemble(EFMT_E4, {EIV_BCC_FALSE, EIV_BCF_FALSE, EIV_JC_CALL, EIV_FLS_FLUSH},
+                                   static_cast<int32_t>(kSubroutine)));
+        put(kSubroutine, Assemble(EFMT_D3, {EIV_RD_RETURN, EIV_FLS_FLUSH, EIV_END_NIL}));
+    });
 }
 
 class DllSymbols : public testing::Test {
@@ -81,7 +102,7 @@ protected:
         WriteSymbolElf(example / "toggle.elf", example / "toggle.c");
         WriteFile(example / "symbols.cmd", ScriptWithoutExit());
         ASSERT_EQ(OpenExample(example, "symbols.cmd", "toggle.elf"), 0) << Record().All();
-        ASSERT_EQ(add_breakpoint(example.Path("toggle.c").c_str(), kMatchLine, 1, -1), 0);
+        ASSERT_EQ(add_breakpoint(example.Path("toggle.c").c_str(), kAfterCallLine, 1, -1), 0);
         ASSERT_EQ(Command(11), 0);
         RunUntilStopped();
         ASSERT_FALSE(Target().vtt_IsIdle()) << "stopped inside the thread: " << Record().All();
@@ -208,10 +229,17 @@ TEST_F(DllSymbols, LocalHandlesListTheFunctionAndFrameZero) {
     EXPECT_EQ(get_local_variable_by_index(0, handle, -1, name, &flag, &expandable), 1);
     EXPECT_EQ(release_local_variable_handle(0, handle), 0);
 
-    // The call stack: the thread made no call, so the return address is not valid and no frame is walked.
-    for (int frame : {0, 1}) {
-        int frameCount = -1;
+    // The call stack: the thread's call made its return address valid, so frame 0 is the current
+    // function; an eTPU walks no further.
+    ASSERT_EQ(Target().vtt_GetReturnAddress(), static_cast<int32_t>(kAfterCall));
+    int frameCount = -1;
+    void* frame0 = nullptr;
+    ASSERT_EQ(get_local_variable_handle(0, 0, &frameCount, &frame0), 0);
+    EXPECT_EQ(Locals(frame0, frameCount), expected);
+    EXPECT_EQ(release_local_variable_handle(0, frame0), 0);
+    for (int frame : {1, 100}) {
         void* none = nullptr;
+        frameCount = -1;
         EXPECT_EQ(get_local_variable_handle(0, frame, &frameCount, &none), 1) << frame;
         EXPECT_EQ(frameCount, 0);
         ASSERT_NE(none, nullptr);
@@ -284,22 +312,12 @@ TEST_F(DllSymbols, HandlesTheLibraryDidNotHandOutOrNoLongerHoldsAreRefused) {
 
 // The register-style windows of the eTPU target, each as its partner's template renders it.
 TEST_F(DllSymbols, WindowTextsAreTheirPartnersRenders) {
-    Top_Obj_Mgr& manager = dll::Manager();
     const struct {
         int type;
         int command;
     } windows[] = {{1, 1287}, {2, 1278}, {3, 1289}, {14, 801}, {15, 802}, {16, 836}, {17, 1288}};
     for (const auto& w : windows) {
-        Top_Partner* partner = manager.GetPartnerClassFromDynamicFunctionCode(
-            manager.GetDynamicFunctionCode(w.command, 0));
-        ASSERT_NE(partner, nullptr) << w.type;
-        Universal_Access_Data* const* fields = nullptr;
-        int32_t count = 0;
-        const char* format = nullptr;
-        int32_t option = 0;
-        ASSERT_EQ(partner->vtp_GetWindowFormat(fields, count, format, option, 0), 0);
-        Reg_Win_Data window(manager, 0, fields, count, format, partner->GetCacheKind());
-        const std::string rendered = window.vrwd_Render();
+        const std::string rendered = PartnerRender(0, w.command);
         std::vector<char> text(rendered.size() + 100, 'x');
         EXPECT_EQ(get_fast_text_win_text(128, w.type, text.data(), static_cast<int>(text.size())), 0)
             << "target numbers are taken modulo 128";

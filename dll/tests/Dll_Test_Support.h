@@ -157,19 +157,26 @@ inline std::string ScriptWithoutExit() {
     return script;
 }
 
-// The host's steps up to the targets' files: the program path, the project's name and windows, the build
-// script, then code, script and vectors of every target. 0 when every step passed.
-inline int OpenExample(const Example_Folder& example, const std::string& script = "etpu_toggle.cmd",
-                       const std::string& code = "etpu_toggle.srec") {
+// The host's steps up to the targets: the program path, the project's name and windows, the build
+// script. 0 when every step passed.
+inline int OpenProject(const Example_Folder& example, const std::string& buildScript = "etpu_toggle.VrexBuild") {
     int defaultValue = 0;
     int off = 0;
     get_set_ide_is_setting(11320, 1, &defaultValue, &off);
     File_Buffer program(std::string(VREX_BIN_DIR) + "/Vrex_dll");
     File_Buffer project(example.Path("etpu_toggle.TelvoProject"));
     File_Buffer projectAgain(example.Path("etpu_toggle.TelvoProject"));
-    File_Buffer build(example.Path("etpu_toggle.VrexBuild"));
-    if (do_file(nullptr, program, 4, 0, 0) != 0 || do_file(nullptr, project, 3, 1, 0) != 0 ||
-        do_file(nullptr, projectAgain, 3, 0, 0) != 0 || do_file(nullptr, build, 1, 0, 0) != 0) {
+    File_Buffer build(example.Path(buildScript));
+    return do_file(nullptr, program, 4, 0, 0) != 0 || do_file(nullptr, project, 3, 1, 0) != 0 ||
+                   do_file(nullptr, projectAgain, 3, 0, 0) != 0 || do_file(nullptr, build, 1, 0, 0) != 0
+               ? 1
+               : 0;
+}
+
+// Those steps, then code, script and vectors of every target.
+inline int OpenExample(const Example_Folder& example, const std::string& script = "etpu_toggle.cmd",
+                       const std::string& code = "etpu_toggle.srec") {
+    if (OpenProject(example) != 0) {
         return 1;
     }
     for (int target = 0; target < 128; ++target) {

@@ -47,6 +47,39 @@ typedef int (*get_coverage_fn)(const char*, const char*, int, int*);
 typedef int (*get_node_num_from_name_fn)(int, const char*, int*);
 typedef int (*get_node_by_time_fn)(int, int, int, int, int, int, int, int, int*, int*, int*, int*, int*, int*);
 typedef int (*get_node_by_index_fn)(int, int, int, int, int, int, int, int, int*, int*, int*, int*, int*, int*);
+typedef int (*get_set_symbol_by_name_fn)(int, char*, char*, char*, int, int*, int, int, int*, int*, int);
+typedef int (*get_symbol_by_index_fn)(void);
+typedef int (*get_local_variable_handle_fn)(int, int, int*, void**);
+typedef int (*get_local_variable_by_index_fn)(int, const void*, int, char*, int*, int*);
+typedef int (*release_local_variable_handle_fn)(int, void*);
+typedef int (*get_fast_text_win_text_fn)(int, int, char*, int);
+typedef int (*get_index_time_fn)(int, int, int, int, int*, int*, int*, int*);
+typedef int (*get_node_datastamp_fn)(int, int, int*, int*, int*, int*, int*, int*, int*, int*, int*, int*, int*,
+                                     int*, int*, int*, int*, int*);
+typedef int (*get_first_node_data_fn)(int, char*, int*, int*);
+typedef int (*get_next_node_data_fn)(int, const char*, char*, int*, int*);
+typedef int (*get_chan_name_fn)(int, int, char*);
+typedef int (*get_node_log_enable_fn)(int, int, int*);
+typedef int (*get_node_behavior_available_fn)(int, int, int*);
+typedef int (*get_node_group_info_fn)(int, int, char*);
+typedef int (*enable_disable_log_group_fn)(int, int, int);
+typedef int (*get_thread_group_mask_fn)(int, int, int*);
+typedef int (*set_thread_group_mask_fn)(int, int, int);
+typedef int (*add_discrete_node_symbol_fn)(int, const char*, char*, int*, int, int, int);
+typedef int (*remove_discrete_node_symbol_fn)(int, const char*);
+typedef int (*get_discrete_node_by_index_fn)(int, int, char*, int*, int*, float*, float*, int*, int*);
+typedef int (*get_discrete_node_by_name_fn)(int, const char*, int*, int*, float*, float*, int*);
+typedef int (*get_discrete_node_extended_data_fn)(int, int, char*, int*, int*, int*);
+typedef int (*get_discrete_node_state_by_time_fn)(int, int, int, int, int, int, int*, float*, int*, int*, int*,
+                                                  int, char*);
+typedef int (*get_discrete_node_state_by_index_fn)(int, int, int, int, int*, float*, int*, int*, int*);
+typedef int (*get_discrete_node_data_range_fn)(int, int, int, int, int, int, int, int, int, float*, float*);
+typedef int (*get_analog_node_by_time_fn)(int, int, int, int, int, int, int*, float*, int*, int*, int*);
+typedef int (*get_analog_node_by_index_fn)(int, int, int, int, int*, float*, int*, int*, int*);
+typedef int (*get_analog_node_last_data_fn)(int, int, float*, int*, int*, int*);
+typedef int (*get_analog_node_data_range_fn)(int, int, int, int, int, int, int, int, int, float*, float*);
+typedef int (*get_analog_node_data_by_index_fn)(int, int, char*, char*, float*, float*, int*, int*);
+typedef int (*get_analog_node_data_by_name_fn)(int, char*, char*, float*, float*, int*, int*);
 
 static struct {
     set_screen_handler_fn set_screen_handler;
@@ -75,6 +108,37 @@ static struct {
     get_node_num_from_name_fn get_node_num_from_name;
     get_node_by_time_fn get_node_by_time;
     get_node_by_index_fn get_node_by_index;
+    get_set_symbol_by_name_fn get_set_symbol_by_name;
+    get_symbol_by_index_fn get_symbol_by_index;
+    get_local_variable_handle_fn get_local_variable_handle;
+    get_local_variable_by_index_fn get_local_variable_by_index;
+    release_local_variable_handle_fn release_local_variable_handle;
+    get_fast_text_win_text_fn get_fast_text_win_text;
+    get_index_time_fn get_index_time;
+    get_node_datastamp_fn get_node_datastamp;
+    get_first_node_data_fn get_first_node_data;
+    get_next_node_data_fn get_next_node_data;
+    get_chan_name_fn get_chan_name;
+    get_node_log_enable_fn get_node_log_enable;
+    get_node_behavior_available_fn get_node_behavior_available;
+    get_node_group_info_fn get_node_group_info;
+    enable_disable_log_group_fn enable_disable_log_group;
+    get_thread_group_mask_fn get_thread_group_mask;
+    set_thread_group_mask_fn set_thread_group_mask;
+    add_discrete_node_symbol_fn add_discrete_node_symbol;
+    remove_discrete_node_symbol_fn remove_discrete_node_symbol;
+    get_discrete_node_by_index_fn get_discrete_node_by_index;
+    get_discrete_node_by_name_fn get_discrete_node_by_name;
+    get_discrete_node_extended_data_fn get_discrete_node_extended_data;
+    get_discrete_node_state_by_time_fn get_discrete_node_state_by_time;
+    get_discrete_node_state_by_index_fn get_discrete_node_state_by_index;
+    get_discrete_node_data_range_fn get_discrete_node_data_range;
+    get_analog_node_by_time_fn get_analog_node_by_time;
+    get_analog_node_by_index_fn get_analog_node_by_index;
+    get_analog_node_last_data_fn get_analog_node_last_data;
+    get_analog_node_data_range_fn get_analog_node_data_range;
+    get_analog_node_data_by_index_fn get_analog_node_data_by_index;
+    get_analog_node_data_by_name_fn get_analog_node_data_by_name;
 } vrex;
 
 static void* library;
@@ -90,7 +154,8 @@ static int bind(const char* name, void* slot, size_t size) {
     return 0;
 }
 
-#define BIND(name) failed |= bind(#name, &vrex.name, sizeof vrex.name)
+/* The assignment, never evaluated, holds each slot's type to the header's declaration. */
+#define BIND(name) failed |= bind(#name, &vrex.name, sizeof(vrex.name = name))
 
 static int bind_all(void) {
     int failed = 0;
@@ -120,6 +185,37 @@ static int bind_all(void) {
     BIND(get_node_num_from_name);
     BIND(get_node_by_time);
     BIND(get_node_by_index);
+    BIND(get_set_symbol_by_name);
+    BIND(get_symbol_by_index);
+    BIND(get_local_variable_handle);
+    BIND(get_local_variable_by_index);
+    BIND(release_local_variable_handle);
+    BIND(get_fast_text_win_text);
+    BIND(get_index_time);
+    BIND(get_node_datastamp);
+    BIND(get_first_node_data);
+    BIND(get_next_node_data);
+    BIND(get_chan_name);
+    BIND(get_node_log_enable);
+    BIND(get_node_behavior_available);
+    BIND(get_node_group_info);
+    BIND(enable_disable_log_group);
+    BIND(get_thread_group_mask);
+    BIND(set_thread_group_mask);
+    BIND(add_discrete_node_symbol);
+    BIND(remove_discrete_node_symbol);
+    BIND(get_discrete_node_by_index);
+    BIND(get_discrete_node_by_name);
+    BIND(get_discrete_node_extended_data);
+    BIND(get_discrete_node_state_by_time);
+    BIND(get_discrete_node_state_by_index);
+    BIND(get_discrete_node_data_range);
+    BIND(get_analog_node_by_time);
+    BIND(get_analog_node_by_index);
+    BIND(get_analog_node_last_data);
+    BIND(get_analog_node_data_range);
+    BIND(get_analog_node_data_by_index);
+    BIND(get_analog_node_data_by_name);
     return failed;
 }
 
@@ -192,6 +288,52 @@ static int open_project(const char* path, const char* folder, int failOnPurpose,
     return 0;
 }
 
+/* What the other node queries answer after the walk, one line each, for the Python host to match. */
+static void report_nodes(void) {
+    char name[VREX_DLL_TEXT_SIZE];
+    char next[VREX_DLL_TEXT_SIZE];
+    char text[VREX_DLL_TEXT_SIZE];
+    int number = 0;
+    int index = 0;
+    int w0 = 0;
+    int w1 = 0;
+    int w2 = 0;
+    int n;
+    float sample = 0.0f;
+    for (n = 0; n < 2; ++n) {
+        int result = vrex.get_index_time(0, 0, n, 0, &index, &w0, &w1, &w2);
+        printf("end %d %d %d %d %d %d\n", n, result, index, w0, w1, w2);
+    }
+    /* At most one name per node. */
+    int renamed = 0;
+    int more;
+    for (n = 0, more = vrex.get_first_node_data(0, name, &number, &renamed); more == 0 && n < 128; ++n) {
+        printf("vector %s %d %d\n", name, number, renamed);
+        more = vrex.get_next_node_data(0, name, next, &number, &renamed);
+        memcpy(name, next, sizeof name);
+    }
+    for (n = 0; n < 2; ++n) {
+        int result;
+        text[0] = '\0';
+        result = vrex.get_chan_name(0, n, text);
+        printf("channel %d %d %s\n", n, result, text);
+    }
+    for (n = 0; n <= 4; ++n) {
+        int enabled = -1;
+        int result = vrex.get_node_log_enable(0, n, &enabled);
+        int info;
+        text[0] = '\0';
+        info = vrex.get_node_group_info(0, n, text);
+        printf("group %d %d %d %d %s\n", n, result, enabled, info, text);
+    }
+    for (n = 0; n <= 7; ++n) {
+        int mask = -1;
+        int result = vrex.get_thread_group_mask(0, n, &mask);
+        printf("threads %d %d %d\n", n, result, mask);
+    }
+    printf("analog %d\n", vrex.get_analog_node_last_data(0, 0, &sample, &w0, &w1, &w2));
+}
+
 static int start(int command) {
     return vrex.step_run(command, 0, "", "", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
@@ -244,6 +386,7 @@ int main(int argc, char** argv) {
             printf("change %d %d %d %d\n", w0, w1, w2, value);
         } while (vrex.get_node_by_index(0, 0, 1, index, node, 0, value, 0, &index, &value, &data, &w0, &w1, &w2) ==
                  0);
+        report_nodes();
         fflush(stdout);
         return 0;
     }

@@ -5,7 +5,7 @@ and runs the example in a folder until its script's exit ends the process with t
     vrex_host.py LIBRARY FOLDER [fail|nodes]
 
 With "nodes" it runs to 28 us instead and prints every change of the node "Toggle" as
-"change HIGH MIDDLE LOW VALUE".
+"change HIGH MIDDLE LOW VALUE", then the answers of the other node queries as the C host does.
 
 Every message the handler gets goes to standard error as "[kind|caption] text". Exit codes of its own:
 2 a bind failed, 3 a step of the project failed, 4 the run ended without exit."""
@@ -21,6 +21,8 @@ ScreenHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p,
 c_int_p = ctypes.POINTER(ctypes.c_int)
 c_str = ctypes.c_char_p
 c_int = ctypes.c_int
+c_buf = ctypes.c_char_p  # a buffer the library writes
+c_float_p = ctypes.POINTER(ctypes.c_float)
 
 EXPORTS = {
     "set_screen_handler": (ScreenHandler, [ScreenHandler]),
@@ -50,6 +52,40 @@ EXPORTS = {
     "get_node_num_from_name": (c_int, [c_int, c_str, c_int_p]),
     "get_node_by_time": (c_int, [c_int] * 8 + [c_int_p] * 6),
     "get_node_by_index": (c_int, [c_int] * 8 + [c_int_p] * 6),
+    "get_set_symbol_by_name": (c_int, [c_int, c_buf, c_buf, c_buf, c_int, c_int_p, c_int, c_int, c_int_p,
+                                       c_int_p, c_int]),
+    "get_symbol_by_index": (c_int, []),
+    "get_local_variable_handle": (c_int, [c_int, c_int, c_int_p, ctypes.POINTER(ctypes.c_void_p)]),
+    "get_local_variable_by_index": (c_int, [c_int, ctypes.c_void_p, c_int, c_buf, c_int_p, c_int_p]),
+    "release_local_variable_handle": (c_int, [c_int, ctypes.c_void_p]),
+    "get_fast_text_win_text": (c_int, [c_int, c_int, c_buf, c_int]),
+    "get_index_time": (c_int, [c_int] * 4 + [c_int_p] * 4),
+    "get_node_datastamp": (c_int, [c_int, c_int] + [c_int_p] * 16),
+    "get_first_node_data": (c_int, [c_int, c_buf, c_int_p, c_int_p]),
+    "get_next_node_data": (c_int, [c_int, c_str, c_buf, c_int_p, c_int_p]),
+    "get_chan_name": (c_int, [c_int, c_int, c_buf]),
+    "get_node_log_enable": (c_int, [c_int, c_int, c_int_p]),
+    "get_node_behavior_available": (c_int, [c_int, c_int, c_int_p]),
+    "get_node_group_info": (c_int, [c_int, c_int, c_buf]),
+    "enable_disable_log_group": (c_int, [c_int] * 3),
+    "get_thread_group_mask": (c_int, [c_int, c_int, c_int_p]),
+    "set_thread_group_mask": (c_int, [c_int] * 3),
+    "add_discrete_node_symbol": (c_int, [c_int, c_str, c_buf, c_int_p, c_int, c_int, c_int]),
+    "remove_discrete_node_symbol": (c_int, [c_int, c_str]),
+    "get_discrete_node_by_index": (c_int, [c_int, c_int, c_buf, c_int_p, c_int_p, c_float_p, c_float_p, c_int_p,
+                                           c_int_p]),
+    "get_discrete_node_by_name": (c_int, [c_int, c_str, c_int_p, c_int_p, c_float_p, c_float_p, c_int_p]),
+    "get_discrete_node_extended_data": (c_int, [c_int, c_int, c_buf, c_int_p, c_int_p, c_int_p]),
+    "get_discrete_node_state_by_time": (c_int, [c_int] * 6 + [c_int_p, c_float_p] + [c_int_p] * 3
+                                        + [c_int, c_buf]),
+    "get_discrete_node_state_by_index": (c_int, [c_int] * 4 + [c_int_p, c_float_p] + [c_int_p] * 3),
+    "get_discrete_node_data_range": (c_int, [c_int] * 9 + [c_float_p] * 2),
+    "get_analog_node_by_time": (c_int, [c_int] * 6 + [c_int_p, c_float_p] + [c_int_p] * 3),
+    "get_analog_node_by_index": (c_int, [c_int] * 4 + [c_int_p, c_float_p] + [c_int_p] * 3),
+    "get_analog_node_last_data": (c_int, [c_int, c_int, c_float_p] + [c_int_p] * 3),
+    "get_analog_node_data_range": (c_int, [c_int] * 9 + [c_float_p] * 2),
+    "get_analog_node_data_by_index": (c_int, [c_int, c_int, c_buf, c_buf, c_float_p, c_float_p, c_int_p, c_int_p]),
+    "get_analog_node_data_by_name": (c_int, [c_int, c_buf, c_buf, c_float_p, c_float_p, c_int_p, c_int_p]),
 }
 
 
@@ -96,8 +132,44 @@ def walk_toggle(vrex):
         print("change %d %d %d %d" % (w0.value, w1.value, w2.value, value.value))
         if vrex["get_node_by_index"](0, 0, 1, index.value, node.value, 0, value.value, 0, *outputs) != 0:
             break
+    report_nodes(vrex)
     sys.stdout.flush()
     return 0
+
+
+def report_nodes(vrex):
+    """What the other node queries answer after the walk, as the C host prints it."""
+    index, w0, w1, w2, number, renamed = (c_int(0) for _ in range(6))
+    for oldest in range(2):
+        result = vrex["get_index_time"](0, 0, oldest, 0, *(ctypes.byref(v) for v in (index, w0, w1, w2)))
+        print("end %d %d %d %d %d %d" % (oldest, result, index.value, w0.value, w1.value, w2.value))
+    name = ctypes.create_string_buffer(TEXT_SIZE)
+    following = ctypes.create_string_buffer(TEXT_SIZE)
+    more = vrex["get_first_node_data"](0, name, ctypes.byref(number), ctypes.byref(renamed))
+    for _ in range(128):
+        if more != 0:
+            break
+        print("vector %s %d %d" % (name.value.decode(), number.value, renamed.value))
+        more = vrex["get_next_node_data"](0, name.value, following, ctypes.byref(number), ctypes.byref(renamed))
+        name.value = following.value
+    text = ctypes.create_string_buffer(TEXT_SIZE)
+    for channel in range(2):
+        text.value = b""
+        result = vrex["get_chan_name"](0, channel, text)
+        print("channel %d %d %s" % (channel, result, text.value.decode()))
+    for group in range(5):
+        enabled = c_int(-1)
+        result = vrex["get_node_log_enable"](0, group, ctypes.byref(enabled))
+        text.value = b""
+        info = vrex["get_node_group_info"](0, group, text)
+        print("group %d %d %d %d %s" % (group, result, enabled.value, info, text.value.decode()))
+    for group in range(8):
+        mask = c_int(-1)
+        result = vrex["get_thread_group_mask"](0, group, ctypes.byref(mask))
+        print("threads %d %d %d" % (group, result, mask.value))
+    sample = ctypes.c_float(0)
+    result = vrex["get_analog_node_last_data"](0, 0, ctypes.byref(sample), *(ctypes.byref(v) for v in (w0, w1, w2)))
+    print("analog %d" % result)
 
 
 def main():

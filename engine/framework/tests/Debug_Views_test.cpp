@@ -2,7 +2,6 @@
 // as DWARF 2 and read by the DWARF reader, between threads and inside one; on a CPU32-type target with
 // three nested calls whose stack the test lays; and the enumeration the engine library shares.
 
-#include "common/Flat_Static_File.h"
 #include "common/Target_Type.h"
 #include "engine/debuginfo/Dwarf2Parser.h"
 #include "engine/debuginfo/Register_Table.h"
@@ -17,6 +16,7 @@
 #include "engine/framework/views/StackFrame.h"
 
 #include "Eval_Target.h"
+#include "View_Text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+using view_text::Field;
+using view_text::Lines;
 
 using namespace dwarf_build;
 using eval_target::Eval_Target;
@@ -67,21 +70,6 @@ int32_t RowOf(const char* name) {
         if (std::string(GetRegisterNameFromRow(row)) == name)
             return row;
     return -1;
-}
-
-std::vector<std::string> Lines(Top_Partner& view, const Partner_View& state, int32_t first, int32_t last) {
-    Flat_Static_File lines;
-    EXPECT_EQ(view.vtp_GetLines(state, lines, first, last), 0);
-    std::vector<std::string> out;
-    for (int32_t i = 0; i <= last - first; ++i)
-        out.emplace_back(lines.GetWriteableLine(i));
-    return out;
-}
-
-std::string Field(const std::string& name, const std::string& value) {
-    std::string line = name;
-    line.resize(40, ' ');
-    return line + value;
 }
 
 Die Var(uint32_t tag, const std::string& name, const std::string& type, const std::vector<uint8_t>& location) {

@@ -16,9 +16,8 @@
 #include "engine/framework/views/Symbol_Evaluator.h"
 #include "engine/scripting/Settings.h"
 
+#include "Cpu32_Eval_Target.h"
 #include "Framework_Fakes.h"
-#include "Load_Fixtures.h"
-#include "Test_Target.h"
 
 #include <gtest/gtest.h>
 
@@ -30,48 +29,9 @@ namespace {
 
 using fakes::CaptureScreen;
 
-// A simulated CPU32 whose execution point the test sets.
-class Cpu32_Eval_Target : public Top_Target {
-public:
-    Cpu32_Eval_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_Target(manager, slot, target_kind::SIM32, subType,
-                     std::make_unique<Mem_Map_Sim>(manager, slot, 0x100, 0x41),
-                     std::make_unique<load_fixtures::Three_Line_Dis_Asm>(manager, slot), nullptr) {}
-    int32_t Step(int32_t&) override { return 0; }
-    int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
-        name = "Space";
-        usable = true;
-        return 0;
-    }
-    int32_t vtt_GetPC() override { return pc; }
-    int32_t vtt_GetFramePointer() override { return framePointer; }
-
-    int32_t pc = NO_ADDRESS;
-    int32_t framePointer = NO_ADDRESS;
-};
-
-class EvaluatorElf : public testing::Test {
+class EvaluatorElf : public cpu32_eval::Cpu32_Elf {
 protected:
-    void SetUp() override {
-        TheSettings().SetProjectFileName(folder.File("Engine.TelvoProject").c_str());
-        manager.GetTargetFactory().SetCreator(
-            TARGET_CLASS_SIM32, [](Top_Obj_Mgr& m, const Target_Request& r) {
-                return std::make_unique<Cpu32_Eval_Target>(m, r.slot, r.subType);
-            });
-        const std::string script = std::string(VREX_TEST_DATA_DIR) + "/Cpu32_Ram.VrexBuild";
-        int32_t built = 1;
-        std::string shown = CaptureScreen([&] { built = manager.RunBuildScriptFile(script.c_str()); });
-        ASSERT_EQ(built, 0) << shown;
-        const std::string path = std::string(VREX_EVAL_FILES_DIR) + "/eval_program.elf";
-        int32_t loaded = 1;
-        shown = CaptureScreen([&] { loaded = cpu().load_code(path.c_str()); });
-        ASSERT_EQ(loaded, 0) << shown << (cpu().GetLoadWarning() ? cpu().GetLoadWarning() : "");
-    }
-    void TearDown() override {
-        manager.DeleteAllSourcesAndIsrScripts();
-        TheSettings().SetProjectFileName("");
-    }
-    Cpu32_Eval_Target& cpu() { return dynamic_cast<Cpu32_Eval_Target&>(*manager.GetTarget(0)); }
+    EvaluatorElf() : Cpu32_Elf("eval_program.elf") {}
     std::string Text(const char* expression, int32_t format, int32_t* result = nullptr) {
         char buffer[256] = "";
         SymbolValue value;
@@ -93,9 +53,6 @@ protected:
         EXPECT_NE(s, nullptr) << name;
         return s ? uint32_t(s->m_location) : 0;
     }
-
-    test_target::Temp_Folder folder;
-    Top_Obj_Mgr manager;
 };
 
 TEST_F(EvaluatorElf, TheProgramsInitialValuesInEveryFormat) {
