@@ -28,6 +28,16 @@ TEST(Clock, CountersNeverGoBackwards) {
     EXPECT_EQ(win::QueryPerformanceFrequency(), 1000000000);
 }
 
+TEST(Clock, AReplacedTickSourceIsReadUntilRemoved) {
+    win::SetTickSource([] { return 0xFFFFFFF0u; });
+    EXPECT_EQ(win::GetTickCount(), 0xFFFFFFF0u);
+    win::SetTickSource({});
+    uint32_t a = win::GetTickCount();
+    win::Sleep(2);
+    EXPECT_NE(win::GetTickCount(), 0xFFFFFFF0u);
+    EXPECT_GE(win::GetTickCount(), a);
+}
+
 TEST(MessageBox, DefaultServicePrintsToStandardErrorAndTakesTheDefault) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(win::MessageBox(nullptr, "text", "Caption", win::MB_OKCANCEL), win::IDOK);
