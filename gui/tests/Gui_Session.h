@@ -4,6 +4,7 @@
 // this process as its entry starts it, up to a made main window whose idle action the test calls.
 // Each test case runs in a process of its own: the window system starts once per process.
 
+#include "cli/tests/Cl_Project_Run.h"
 #include "common/Screen.h"
 #include "engine/scripting/Settings.h"
 #include "gui/TmyDecoratedMDIFrame.h"
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,19 +27,14 @@ namespace gui_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using cl_project::ReadAll;
 
 inline void WriteAll(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
 inline bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+    return cl_project::Contains(text, part);
 }
 
 inline std::string Screenshot(const char* name) {

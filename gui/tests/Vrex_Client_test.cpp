@@ -199,8 +199,11 @@ TEST_F(VrexClient, AnEmptyTickCueWarnsOnceAndStopsTheRun) {
     AnswerNoProjectWarnings();
     Gui_Session session(folder, 1280, 1024, {});
     Vrex_Client& client = *session.client;
-    owl::test::Answer("Warning", win::IDOK);
+    std::string messageDuringBuild;
+    owl::test::Answer("Warning", win::IDOK, [&](QWidget*) { messageDuringBuild = client.GetMessageText(); });
     client.IdleAction(0);
+    EXPECT_EQ(messageDuringBuild, "Building target environment and loading code ...");
+    EXPECT_EQ(client.GetMessageText(), "Ready to roll!");
     Top_Obj_Mgr& manager = client.GetObjMgr();
     EXPECT_EQ(manager.GetTargetCnt(), 0);
     const int32_t warnings = TheScreen().m_warnings;

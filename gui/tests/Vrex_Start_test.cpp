@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <sstream>
 
 namespace {
 
