@@ -31,7 +31,8 @@ constexpr int32_t kRunMicroseconds = 100000;
 
 void NoEnd(int32_t, bool) {}
 
-// The program started once, on a copy of the example whose script does not end the process.
+// The program started once, on a copy of the example whose script neither ends the process nor checks
+// the behaviour past the example's end.
 class Gui_Bench {
 public:
     Gui_Bench() {
@@ -41,6 +42,7 @@ public:
         fs::create_directories(project);
         fs::create_directories(folder / "registry");
         fs::create_directories(folder / "runtime");
+        fs::permissions(folder / "runtime", fs::perms::owner_all);
         for (const char* name : {"etpu_toggle.TelvoProject", "etpu_toggle.vec", "etpu_toggle.ebv"}) {
             fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / name, project / name);
         }
@@ -48,8 +50,13 @@ public:
         std::ifstream in(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.cmd");
         std::stringstream script;
         script << in.rdbuf();
-        std::string text = script.str();
-        text.replace(text.rfind("exit();"), 7, "");
+        // Without the exit, and without the behaviour master, which ends with the example's 30 us.
+        std::string text;
+        for (std::string line; std::getline(script, line);) {
+            if (line.find("exit();") == std::string::npos && line.find("ebehavior") == std::string::npos) {
+                text += line + "\n";
+            }
+        }
         std::ofstream(project / "etpu_toggle.cmd") << text;
         ::setenv("VREX_REGISTRY_DIR", (folder / "registry").c_str(), 1);
         owl::test::UseOffscreenScreen((folder / "runtime").string(), 1280, 1024);
@@ -58,9 +65,11 @@ public:
         TheScreen().SetForm(Screen_Form::Windowed);
         system = std::make_unique<owl::Start_Window_System>(argc, argv);
         owl::Start_Window_System::InstallServices();
+        // A box would wait for a person: each one is closed and named, and the run does not count.
+        owl::test::EnableAnswers(true);
         const std::string option = "-p" + (project / "etpu_toggle.TelvoProject").string();
-        const char* arguments[] = {"Vrex", "-q", option.c_str()};
-        TheSettings().ProcessCommandLine(3, arguments);
+        const char* arguments[] = {"Vrex", option.c_str()};
+        TheSettings().ProcessCommandLine(2, arguments);
         application = std::make_unique<Vrex_Application>(TheScreen().MakeAppWindowName());
         application->InitInstance();
         client = application->GetClient();
@@ -99,6 +108,9 @@ Gui_Bench& Bench() {
 }
 
 void Report(benchmark::State& state, int64_t calls) {
+    for (const std::string& box : owl::test::TakeUnexpected()) {
+        state.SkipWithError(("a box came up: " + box).c_str());
+    }
     state.counters["sim_ms/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kRunMicroseconds / 1000.0,
                            benchmark::Counter::kIsRate);

@@ -23,6 +23,9 @@ int32_t TChooseFontDialog::Execute() {
     if (m_data.logFont.height > 0) {
         initial.setPixelSize(m_data.logFont.height);
     }
+    if (m_data.style && m_data.style[0]) {
+        initial.setStyleName(QString::fromUtf8(m_data.style));
+    }
     QFontDialog dialog(initial, m_parent ? m_parent->GetHandle() : nullptr);
     dialog.setWindowTitle(kCaption);
     QFontDialog::FontDialogOptions options;

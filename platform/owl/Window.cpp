@@ -21,6 +21,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <cstring>
 
 namespace owl {
 namespace {
@@ -209,9 +210,14 @@ TTextGadget::TTextGadget(int32_t id, int32_t characters, const char* text)
 
 namespace {
 
-// Shrink-wrapped: as wide as its text, at least its room, laid out at once.
+// Shrink-wrapped: as wide as its text, at least its room. The bar is laid out again at once, but only
+// when the width changed: the fields change at every burst of a run.
 void FitLabel(QLabel& label, int32_t characters) {
-    label.setMinimumWidth(std::max(label.fontMetrics().averageCharWidth() * characters, label.sizeHint().width()));
+    const int width = std::max(label.fontMetrics().averageCharWidth() * characters, label.sizeHint().width());
+    if (width == label.minimumWidth()) {
+        return;
+    }
+    label.setMinimumWidth(width);
     if (QWidget* bar = label.parentWidget(); bar && bar->layout()) {
         bar->layout()->activate();
     }
@@ -220,11 +226,19 @@ void FitLabel(QLabel& label, int32_t characters) {
 } // namespace
 
 void TTextGadget::SetText(const char* text) {
+    if (m_text == (text ? text : "")) {
+        return;
+    }
+    // Measuring a text costs more than the rest of a status refresh: a text of the length it had keeps
+    // the width it had.
+    const bool sameLength = m_text.size() == std::strlen(text ? text : "");
     m_text = text ? text : "";
     if (label) {
         auto* shown = static_cast<QLabel*>(label);
         shown->setText(QString::fromUtf8(m_text.c_str()));
-        FitLabel(*shown, m_characters);
+        if (!sameLength) {
+            FitLabel(*shown, m_characters);
+        }
     }
 }
 
