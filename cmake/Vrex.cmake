@@ -1,13 +1,16 @@
-# vrex_library(<target> [DEPS <lib>...] [SOURCES <extra>...] [GROUPS <sub-folder>...])
+# vrex_library(<target> [DEPS <lib>...] [SOURCES <extra>...] [GROUPS <sub-folder>...] [EXCLUDE <file>...])
 # One static library per folder, made of the folder's own .cpp files and those of the sub-folders
-# that only group its files by concern.
+# that only group its files by concern; a program's entry beside them is excluded.
 function(vrex_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;GROUPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;GROUPS;EXCLUDE" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(group IN LISTS ARG_GROUPS)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${group}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   add_library(${target} STATIC ${sources} ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})

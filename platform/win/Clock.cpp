@@ -38,7 +38,16 @@ std::time_t Seconds(int64_t ms) {
     return static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
 }
 
+TickSource& Ticks() {
+    static TickSource source;
+    return source;
+}
+
 } // namespace
+
+void SetTickSource(TickSource source) {
+    Ticks() = std::move(source);
+}
 
 void SetClockSource(ClockSource source) {
     Source() = std::move(source);
@@ -61,6 +70,9 @@ SystemTime GetLocalTime() {
 }
 
 uint32_t GetTickCount() {
+    if (Ticks()) {
+        return Ticks()();
+    }
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }

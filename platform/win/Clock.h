@@ -27,7 +27,10 @@ void SetClockSource(ClockSource source);
 SystemTime GetSystemTime(); // UTC
 SystemTime GetLocalTime();
 
-// Milliseconds since an arbitrary start; never goes backwards.
+// Milliseconds since an arbitrary start, wrapping at 2^32; the idle driver's tests set where it stands.
+using TickSource = std::function<uint32_t()>;
+// Replaces the tick counter; an empty function restores the system's.
+void SetTickSource(TickSource source);
 uint32_t GetTickCount();
 // High-resolution counter and its ticks per second.
 int64_t QueryPerformanceCounter();

@@ -12,14 +12,18 @@ namespace win {
 // Box types, combined with |.
 constexpr uint32_t MB_OK = 0x0000;
 constexpr uint32_t MB_OKCANCEL = 0x0001;
+constexpr uint32_t MB_YESNOCANCEL = 0x0003;
 constexpr uint32_t MB_ICONERROR = 0x0010;
 constexpr uint32_t MB_ICONWARNING = 0x0030;
 constexpr uint32_t MB_ICONINFORMATION = 0x0040;
+constexpr uint32_t MB_DEFBUTTON2 = 0x0100;
 constexpr uint32_t MB_TASKMODAL = 0x2000;
 
 // Answers.
 constexpr int32_t IDOK = 1;
 constexpr int32_t IDCANCEL = 2;
+constexpr int32_t IDYES = 6;
+constexpr int32_t IDNO = 7;
 
 using MessageBoxService =
     std::function<int32_t(void* owner, const char* text, const char* caption, uint32_t type)>;

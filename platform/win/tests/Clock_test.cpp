@@ -1,5 +1,6 @@
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/System_Info.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,16 @@ TEST(Clock, CountersNeverGoBackwards) {
     EXPECT_EQ(win::QueryPerformanceFrequency(), 1000000000);
 }
 
+TEST(Clock, AReplacedTickSourceIsReadUntilRemoved) {
+    win::SetTickSource([] { return 0xFFFFFFF0u; });
+    EXPECT_EQ(win::GetTickCount(), 0xFFFFFFF0u);
+    win::SetTickSource({});
+    uint32_t a = win::GetTickCount();
+    win::Sleep(2);
+    EXPECT_NE(win::GetTickCount(), 0xFFFFFFF0u);
+    EXPECT_GE(win::GetTickCount(), a);
+}
+
 TEST(MessageBox, DefaultServicePrintsToStandardErrorAndTakesTheDefault) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(win::MessageBox(nullptr, "text", "Caption", win::MB_OKCANCEL), win::IDOK);
@@ -35,4 +46,23 @@ TEST(MessageBox, DefaultServicePrintsToStandardErrorAndTakesTheDefault) {
     win::SetMessageBoxService([](void*, const char*, const char*, uint32_t) { return win::IDCANCEL; });
     EXPECT_EQ(win::MessageBox(nullptr, "text", "Caption", win::MB_OKCANCEL), win::IDCANCEL);
     win::SetMessageBoxService({});
+}
+
+// The start-up questions of the windowed program: this system is of the NT family and offers no
+// data-execution-prevention policy unless a test installs one.
+TEST(System_Info, DefaultsAreAnNtSystemWithoutDepAndServicesReplaceThem) {
+    win::OsVersionInfo info;
+    ASSERT_TRUE(win::GetVersionEx(info));
+    EXPECT_EQ(info.platformId, win::VER_PLATFORM_WIN32_NT);
+    EXPECT_FALSE(win::GetDepService().libraryLoads);
+    win::SetVersionService([](win::OsVersionInfo&) { return false; });
+    EXPECT_FALSE(win::GetVersionEx(info));
+    win::SetVersionService({});
+    win::Dep_Service dep;
+    dep.libraryLoads = true;
+    dep.getSystemPolicy = [] { return 3; };
+    win::SetDepService(dep);
+    EXPECT_EQ(win::GetDepService().getSystemPolicy(), 3);
+    win::SetDepService({});
+    EXPECT_FALSE(win::GetDepService().getSystemPolicy);
 }

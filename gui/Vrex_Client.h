@@ -1,0 +1,101 @@
+#pragma once
+// The MDI client of the main frame and the centre of the windowed program: it owns the object manager
+// and through it every target, the font and the drawing resources every text window shares, the
+// search request and histories, and the status fields. The message loop's idle time drives the
+// simulation through its IdleAction, one burst of the run loop per call.
+
+#include "common/String_List.h"
+#include "common/Flat_Static_File.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "platform/owl/Gdi.h"
+#include "platform/owl/Window.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class Script_Partner;
+class TmyDecoratedMDIFrame;
+
+class Vrex_Client : public owl::TMDIClient {
+public:
+    // What the object manager holds of the client.
+    struct Client_Link {
+        Vrex_Client* client;
+    };
+
+    // The seven status fields, left to right after the message field.
+    enum Status_Field : int32_t {
+        FIELD_LINE,
+        FIELD_CHANNEL,
+        FIELD_TARGET_TIME,
+        FIELD_STEPS,
+        FIELD_FAILURES,
+        FIELD_ENGINE,
+        FIELD_TIME,
+        FIELD_COUNT
+    };
+
+    static constexpr uint32_t STATUS_INTERVAL_MS = 200;
+
+    Vrex_Client();
+    ~Vrex_Client() override;
+
+    bool Find(uint32_t commandId) override;
+    bool CanClose() override;
+    void SetupWindow() override;
+    bool IdleAction(long idleCount) override;
+
+    void BuildDecorations(TmyDecoratedMDIFrame& frame);
+    void RefreshStatus(bool noMenus);
+    void refresh_windows(int32_t rebuildMenus, int32_t invalidate, int32_t followMode, int32_t titles,
+                         int32_t moveCursor, int32_t locals, int32_t noAutoOpen);
+    void RedrawAll();
+    void service_window_request(Script_Partner& pending);
+    void ActivateStoppedTarget(int32_t targetIndex);
+    void close_source_windows(int32_t targetIndex, String_List& names);
+    void view_source_files(int32_t targetIndex, String_List& exclusions);
+    void ChooseFont();
+    void ResetClient();
+    // The start-up opening of the settings' project.
+    void OpenProject();
+    void save_project();
+    void CmGo();
+    void CmRedrawAll() { RedrawAll(); }
+
+    Top_Obj_Mgr& GetObjMgr() { return m_manager; }
+    const owl::TFont* GetWindowFont() const { return m_font.get(); }
+    int32_t GetCharWidth() const { return m_charWidth; }
+    int32_t GetCharHeight() const { return m_charHeight; }
+    bool IsSetupDone() const { return m_setupDone; }
+    // The field's text; empty before the decorations exist.
+    std::string GetStatusText(Status_Field field) const;
+    std::string GetMessageText() const;
+    int32_t GetStateImage() const { return m_stateImage; }
+    int32_t GetTargetImage() const { return m_targetImage; }
+    static int32_t GetIdleNesting();
+
+private:
+    void SetField(Status_Field field, const char* text);
+
+    bool m_setupDone = false;
+    uint32_t m_lastIdleTick = 0;
+    uint32_t m_lastStatusTick = 0;
+    int32_t m_stepAsmMultiple = 1;
+    int32_t m_toothMultiple = 25;
+    std::unique_ptr<owl::TFont> m_font;
+    int32_t m_charWidth = 0;
+    int32_t m_charHeight = 0;
+    std::unique_ptr<Text_Search> m_search;
+    Top_Obj_Mgr m_manager;
+    std::unique_ptr<Client_Link> m_link;
+    String_List m_watchHistory;
+    String_List m_searchHistory;
+    std::vector<std::unique_ptr<owl::TBrush>> m_brushes;
+    std::vector<std::unique_ptr<owl::TPen>> m_pens;
+    TmyDecoratedMDIFrame* m_frame = nullptr;
+    std::array<owl::TTextGadget*, FIELD_COUNT> m_fields{};
+    int32_t m_animation = 0;
+    int32_t m_stateImage = 23;
+    int32_t m_targetImage = 2;
+};
