@@ -1,4 +1,5 @@
 #include "toolchain/link/Linker_Main.h"
+#include "toolchain/fitting/ETpuFit.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "toolchain/common/Tc_Option_Table.h"
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/common/Tc_Reporter.h"
+#include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Link_Process.h"
 
@@ -705,6 +707,8 @@ void Main_Run::CheckOptions(const Link_Arguments& a) {
     }
     m_l.instructionFamily = kLinkInstructionFamily;
     m_l.targetVariant = variant;
+    // Opcodes are re-encoded for the target's instruction set once their fields are fixed up.
+    etpu_fit::SetETpuVersion(variant == LINK_TARGET_ETPU2 ? 2 : 1);
     m_l.target.variant = variant;
 
     // Without -out= and without object files, the .COD file names the outputs.
