@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/Text.h"
@@ -194,8 +195,14 @@ int32_t Link_Fixups::FixupLabels() {
     for (ScopeBlock* b : AllBlocks(linker))
         for (Symbol* s = b->m_labels; s; s = s->m_next)
             labels.push_back(s);
+    // The first label atom of each name, as a walk from the head finds it.
+    std::unordered_map<std::string, const Atom*> atoms;
+    for (const Atom* a = m_p.optimizer.First(); a; a = a->next)
+        if (a->IsLabel())
+            atoms.emplace(a->labelName, a);
     for (Symbol* s : labels) {
-        const Atom* at = m_p.optimizer.FindLabelAtom(s->m_name);
+        const auto it = s->m_name ? atoms.find(s->m_name) : atoms.end();
+        const Atom* at = it == atoms.end() ? nullptr : it->second;
         if (at == nullptr) {
             linker.ReportLinkMessage(13774, LINK_ERROR, LINK_POS_NONE, "could not resolve label %s address",
                                      s->m_name ? s->m_name : "");
@@ -360,10 +367,16 @@ int32_t Link_Fixups::RetrieveOpcodeLineData(uint32_t codeSize) {
     std::string file;
     int32_t line = 0;
     int32_t previous = kLinkNoLine;
+    std::unordered_map<std::string, SymbolTable*> tables;
     while (m_p.optimizer.GetNextOpcodeInfo(cursor, word, address, file, line) == 0) {
         if (address < 0 || static_cast<uint32_t>(address) >= codeSize)
             break;
-        SymbolTable* table = file.empty() ? nullptr : linker.symbols.FindTable(file.c_str());
+        // A table is looked up once per file: the lookup compares whole paths.
+        auto known = tables.find(file);
+        if (known == tables.end())
+            known =
+                tables.emplace(file, file.empty() ? nullptr : linker.symbols.FindTable(file.c_str())).first;
+        SymbolTable* table = known->second;
         if (table == nullptr)
             continue;
         const uint32_t at = static_cast<uint32_t>(address);
@@ -382,13 +395,19 @@ int32_t Link_Fixups::RetrieveEntryOpcodeData() {
     Log("LINK:     Retreive Entry Opcode Data");
     ETpuLinker& linker = m_p.linker;
     const int32_t base = static_cast<int32_t>(linker.entryTableBase);
+    std::unordered_map<std::string, SymbolTable*> tables;
     for (int32_t at = base; at < base + 0x800; at += 2) {
         const char* tableName = nullptr;
         const File_Name* file = nullptr;
         int32_t line = 0;
         for (int32_t counter = kEntryIteratorStart;
              linker.target.entryTables.FindNextEntryOfThread(counter, at, tableName, file, line) == 0;) {
-            SymbolTable* table = file && file->path() ? linker.symbols.FindTable(file->path()) : nullptr;
+            const std::string path = file && file->path() ? file->path() : "";
+            auto known = tables.find(path);
+            if (known == tables.end())
+                known = tables.emplace(path, path.empty() ? nullptr : linker.symbols.FindTable(path.c_str()))
+                            .first;
+            SymbolTable* table = known->second;
             if (table)
                 table->AddLine(static_cast<uint32_t>(line), static_cast<uint32_t>(at), 1, true);
         }

@@ -37,17 +37,30 @@ void ForEachBlock(ScopeBlock* first, const std::function<void(ScopeBlock*)>& f) 
     }
 }
 
-// Every symbol of a table's globals and of its blocks' lists, in that order.
-void ForEachSymbol(const ETpuLinker& linker, const std::function<void(Symbol*)>& f) {
+// The first symbol of a table's globals and of its blocks' lists, in that order, that f takes.
+Symbol* FirstSymbol(const ETpuLinker& linker, const std::function<bool(Symbol*)>& f) {
     for (const SymbolTable* t : Tables(linker)) {
         for (Symbol* s = t->m_globals; s; s = s->m_next)
-            f(s);
+            if (f(s))
+                return s;
+        Symbol* found = nullptr;
         ForEachBlock(t->m_functionBlocks, [&](ScopeBlock* b) {
             for (Symbol* list : {b->m_parameters, b->m_locals, b->m_statics, b->m_labels})
-                for (Symbol* s = list; s; s = s->m_next)
-                    f(s);
+                for (Symbol* s = list; s && !found; s = s->m_next)
+                    if (f(s))
+                        found = s;
         });
+        if (found)
+            return found;
     }
+    return nullptr;
+}
+
+void ForEachSymbol(const ETpuLinker& linker, const std::function<void(Symbol*)>& f) {
+    FirstSymbol(linker, [&](Symbol* s) {
+        f(s);
+        return false;
+    });
 }
 
 bool SameName(const char* a, const char* b) {
@@ -135,10 +148,10 @@ std::vector<Symbol*> ChanFrameMembers(const ETpuLinker& linker, const char* clas
 }
 
 Symbol* ETpuLinker::FindGlobalOrEngineSymbol(int32_t address, int32_t size, bool engineRelative) const {
-    for (Symbol* s : GlobalVariables(*this, engineRelative))
-        if (!s->m_declarationOnly && SymbolAddress(s) == address && SizeOf(s) == size)
-            return s;
-    return nullptr;
+    return FirstSymbol(*this, [&](const Symbol* s) {
+        return OfKind(s, engineRelative) && !s->m_declarationOnly && SymbolAddress(s) == address &&
+               SizeOf(s) == size;
+    });
 }
 
 Symbol* ETpuLinker::FindGlobalSymbol(int32_t address, bool engineRelative) const {

@@ -7,12 +7,15 @@
 
 #include "common/Screen.h"
 #include "common/Text.h"
+#include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/Symbol_Queries.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
 #include "toolchain/link/optimiser/Html_Stat_Table.h"
 #include "toolchain/link/optimiser/Resource.h"
@@ -422,6 +425,16 @@ void DropMinimalRamLabels(ETpuOpcode& op) {
 
 } // namespace
 
+const SymbolType* Optimizer::EnumeratorInScope(const std::string& scopeName, const std::string& name) const {
+    const ScopeBlock* scope = nullptr;
+    for (int32_t i = -1; scope == nullptr && i < m_linker.symbols.CountTables(); ++i) {
+        const SymbolTable* t = i < 0 ? m_linker.symbols.GetGlobalTable() : m_linker.symbols.FileTable(i);
+        scope = t->FindBlockByLabel(scopeName.c_str());
+    }
+    const SymbolType* e = FindSymbolTypeInScopes(m_linker, name.c_str(), scope, false);
+    return e && e->m_kind == KIND_LITERAL ? e : nullptr;
+}
+
 int32_t Optimizer::Fixup() {
     if (m_linker.passLog && !settings.Is("HtmlAnalysesTimestamps", "Off"))
         m_linker.Print("LINK:     Optimizer Fixup \n");
@@ -449,8 +462,11 @@ int32_t Optimizer::Fixup() {
             int64_t value = 0;
             switch (ref.field) {
             case EIF_BBS: {
+                // From the opcode's scope outwards, then by the name alone, then mangled with the scope.
                 const Symbol* symbol =
-                    m_linker.symbols.FindByOwnerAndName(a->scopeName.c_str(), name.c_str());
+                    FindMemberSymbol(m_linker, a->scopeName.c_str(), name.c_str(), nullptr);
+                if (symbol == nullptr)
+                    symbol = m_linker.symbols.FindByOwnerAndName(a->scopeName.c_str(), name.c_str());
                 if (symbol == nullptr)
                     symbol = m_linker.symbols.FindGlobalByName(name.c_str());
                 if (symbol == nullptr && name.find("_OV613E_") == std::string::npos) {
@@ -473,10 +489,14 @@ int32_t Optimizer::Fixup() {
                         value = at ? (ref.extra + at->codeAddr) / 4 : 0;
                     } else {
                         resolved = true;
-                        value = symbol->m_isRegister ? ref.extra : int64_t{symbol->m_location} + ref.extra;
+                        const int64_t enclosing = symbol->m_enclosing ? symbol->m_enclosing->m_location : 0;
+                        value = symbol->m_isRegister ? ref.extra
+                                                     : int64_t{symbol->m_location} + enclosing + ref.extra;
                     }
+                } else if (const SymbolType* e = EnumeratorInScope(a->scopeName, name)) {
+                    resolved = true;
+                    value = e->m_literalValue;
                 } else if (const Atom* at = label(name)) {
-                    // Enumerators come first once the symbol queries answer them.
                     resolved = true;
                     value = at->codeAddr / 4;
                 }
@@ -667,12 +687,17 @@ void Optimizer::RelocateDataSymbolRefs(int32_t oldAddress, int32_t newAddress, b
 // ------------------------------------------------------------------------------------------------
 // Positions and labels
 
-int32_t Optimizer::GetNextOpcodeLine(const Atom*& cursor, int32_t& codeAddr, int32_t& line,
-                                     File_Name& srcFile) const {
+const Atom* Optimizer::NextOpcodeStart(const Atom*& cursor) const {
     const Atom* a = cursor ? cursor->next : m_first;
     while (a && !a->IsFullOpcode())
         a = a->next;
     cursor = a;
+    return a;
+}
+
+int32_t Optimizer::GetNextOpcodeLine(const Atom*& cursor, int32_t& codeAddr, int32_t& line,
+                                     File_Name& srcFile) const {
+    const Atom* a = NextOpcodeStart(cursor);
     if (a == nullptr)
         return 1;
     const Atom* at = a;
@@ -871,10 +896,7 @@ void Optimizer::NumberAtoms() {
 
 int32_t Optimizer::GetNextOpcodeInfo(const Atom*& cursor, uint32_t& word, int32_t& codeAddr,
                                      std::string& srcFile, int32_t& srcLine) const {
-    const Atom* a = cursor ? cursor->next : m_first;
-    while (a && !a->IsFullOpcode())
-        a = a->next;
-    cursor = a;
+    const Atom* a = NextOpcodeStart(cursor);
     if (a == nullptr)
         return 1;
     if (!a->opcode || etpu_fit::FitCracked(*a->opcode, word) != 0)

@@ -11,6 +11,7 @@
 #include "toolchain/link/optimiser/Atom.h"
 
 class Analyses_Settings;
+class SymbolType;
 class ETpuLinker;
 struct Resource;
 struct Stat_Row_Template;
@@ -129,6 +130,10 @@ public:
 
 private:
     Atom* NewAtom();
+    // The next atom after the cursor (none: from the head) that begins an opcode; the cursor moves to it.
+    const Atom* NextOpcodeStart(const Atom*& cursor) const;
+    // The enumerator of that name visible from the scope block of that label, or none.
+    const SymbolType* EnumeratorInScope(const std::string& scopeName, const std::string& name) const;
 
     ETpuLinker& m_linker;
     Atom* m_first = nullptr;
