@@ -591,7 +591,8 @@ void Global_Data_Context::MergeData(const Debug_Symbol_Record& r, SymbolType* ty
             earlier = linker.symbols.FindGlobalByName(r.name.c_str());
     }
     if (earlier && !earlier->m_declarationOnly && scl != 5) {
-        if (hasClass || inFunction)
+        // A class member (a member function met again as a function) stays as it is.
+        if (earlier->m_ownerName || inFunction)
             return;
         if (isStatic || earlier->m_isStatic)
             Error(30130,

@@ -263,6 +263,17 @@ TEST_F(Merge_Test, AggregatesBlocksClassesAndLabels) {
     EXPECT_NE(console.find("duplicate ZELT class 'Cls' found"), std::string::npos) << console;
 }
 
+TEST_F(Merge_Test, AMemberFunctionMetAgainAsAFunctionStaysTheMember) {
+    ASSERT_EQ(LoadObjects({Def("_C_OV613E_F_", ".val 0x14; .scl 3; .type 0; .etpuclass C;") +
+                           Def("_C_OV613E_F_", ".val -1; .scl 2; .type 0x80000029;")}),
+              0)
+        << console;
+    const Symbol* f = Global("_C_OV613E_F_");
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f->m_ownerName.get(), "C");
+    EXPECT_EQ(f->m_location, 0x14);
+}
+
 TEST_F(Merge_Test, AnUnknownStorageClassIsFatal) {
     EXPECT_EXIT(
         {
