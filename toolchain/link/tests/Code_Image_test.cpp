@@ -227,6 +227,10 @@ protected:
         const Run_Result r =
             RunProgram(VREX_BIN_DIR "/ZELT_asm", {"p.sta", "-syntax=orv", "-verb=0", "-out=p.eao"});
         ASSERT_EQ(r.code, 0) << r.console;
+        PrepareAssembled();
+    }
+    // The object last assembled, read into the process as it is.
+    void PrepareAssembled() {
         File_Name file;
         file.set(Path("p.eao").c_str());
         process->globals.StartObjectData(file);
@@ -259,7 +263,10 @@ TEST_F(Image_In_Process, EachMissingHandlerWithAndWithoutTheLibraryRequired) {
         for (const bool required : {true, false}) {
             SCOPED_TRACE(std::string(c.labels) + (required ? "required" : ""));
             NewProcess();
-            Prepare(std::string(c.labels) + "    seq end;;\n");
+            if (required)
+                Prepare(std::string(c.labels) + "    seq end;;\n");
+            else
+                PrepareAssembled();
             process->linker.errorLib = required;
             console.clear();
             Image_Layout layout;
