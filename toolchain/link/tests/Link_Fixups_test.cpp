@@ -165,6 +165,17 @@ TEST_F(Fixups_Link, EntryTableSymbolsMasksStackBasesAndLineMaps) {
     ASSERT_NE(base, nullptr);
     EXPECT_TRUE(base->m_notAllocated);
     EXPECT_EQ(base->m_location, -1);
+    // So the class uses no stack; with its stack base in use it would, and is warned about.
+    console.clear();
+    EXPECT_FALSE(CheckStackArea(process->linker, true));
+    EXPECT_EQ(console.find("[44522]"), std::string::npos) << console;
+    const_cast<Symbol*>(base)->m_notAllocated = 0;
+    EXPECT_TRUE(CheckStackArea(process->linker, true));
+    EXPECT_NE(console.find("LINK Warning [44522] The eTPU function/class 'Tiny' uses the stack"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("'_Tiny_OV613E___STACKBASE_' properly initialized"), std::string::npos) << console;
+    const_cast<Symbol*>(base)->m_notAllocated = 1;
     const Symbol* count = tables.FindByOwnerAndName("Tiny", "_Tiny_OV613E_count_");
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->m_functionMask, 1u);
