@@ -167,6 +167,21 @@ TEST_F(Resolve_Test, ASymbolicAccessWhoseWordDoesNotFitIsReportedAndLeftAlone) {
     }
 }
 
+TEST_F(Resolve_Test, AHardCodedAccessOfNoKnownWidthStopsOnlyTheOptimiser) {
+    for (const bool optimizing : {true, false}) {
+        NewProcess();
+        Load("");
+        process->linker.optimizationMode = optimizing ? LINK_OPT_NORMAL : LINK_OPT_DISABLED;
+        Opcodes()[1]->opcode->ClearField(EIF_RSIZ);
+        console.clear();
+        EXPECT_EQ(ResolveReferences(*process, false), optimizing ? 1 : 0) << console;
+        EXPECT_EQ(console.find("LINK ERROR [36787]") != std::string::npos, optimizing) << console;
+        if (optimizing) {
+            EXPECT_NE(console.find("Bad opcode encountered, optimization not possible"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(Resolve_Test, NamesThatResolveToNothing) {
     Load(Def("d", ".scl 5; .type 5;"));
     Atom* op = Opcodes()[1];
