@@ -7,6 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +36,20 @@ inline double RunProcess(const std::string& commandLine, int32_t expectedExit = 
     win::CloseProcess(p);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return code == expectedExit ? seconds : -1;
+}
+
+// The peak resident memory, in megabytes, of one run of the command line through the shell (the shell's
+// figure is the larger of itself and the program it waited for); negative when it did not run.
+inline double PeakMegabytes(const std::string& commandLine) {
+    const char* argv[] = {"/bin/sh", "-c", commandLine.c_str(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child)
+        return -1;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // Writes a file whole; false when it could not.

@@ -164,18 +164,6 @@ bool CheckOnce(Unit& u, const std::string& zelt) {
 }
 
 // Peak resident memory of one run of a shell command line, in megabytes; negative when it did not run.
-double PeakMegabytes(const std::string& commandLine) {
-    const char* argv[] = {"/bin/sh", "-c", commandLine.c_str(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-        return -1;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child)
-        return -1;
-    // The shell's figure is its largest of itself and the program it waited for.
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 void BM_Compile(benchmark::State& state) {
     Unit& u = Prepare(static_cast<int32_t>(state.range(0)));

@@ -142,8 +142,11 @@ void Indent(std::ostream& os, int32_t n) {
 }
 
 bool ContainsAliasMarker(const char* name) {
+    // Besides the aliases that object files declare, those the linker makes for hard-coded addresses.
     return name != nullptr &&
-           (std::strstr(name, "_OV_ALIAS_") != nullptr || std::strstr(name, "_OV_CHAN_ALIAS") != nullptr);
+           (std::strstr(name, "_OV_ALIAS_") != nullptr || std::strstr(name, "_OV_CHAN_ALIAS") != nullptr ||
+            std::strncmp(name, "_CHAV_", 6) == 0 || std::strncmp(name, "_GLAV_", 6) == 0 ||
+            std::strncmp(name, "_ERAV_", 6) == 0);
 }
 
 } // namespace

@@ -131,6 +131,9 @@ public:
     uint32_t m_reserved3 = 0;
     // 1 for the block of a for declaration. The block's name is m_labelText.
     uint32_t m_forMark = 0;
+    // What the object file recorded for the block's stack and scratchpad use.
+    int32_t m_stackUsage = 0;
+    int32_t m_scratchpadUsage = 0;
 
 private:
     bool HasNoContents() const;

@@ -100,6 +100,13 @@ public:
     int32_t m_visibility = 0;
     Symbol* m_nextLabel = nullptr;
 
+    // The linker's fields: the symbol whose address its own is relative to (none: absolute), marks that
+    // the data variable was given no memory, that it is a data variable, and its volatile mark.
+    Symbol* m_enclosing = nullptr;
+    uint8_t m_notAllocated = 0;
+    uint8_t m_isDataVariable = 0;
+    uint8_t m_isVolatile = 0;
+
     // Records the symbol in the alias's first free slot (three at most; later ones are not recorded)
     // and links the symbol to the alias.
     static void AttachAliasMember(Symbol* alias, Symbol* symbol);

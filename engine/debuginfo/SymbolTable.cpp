@@ -21,8 +21,11 @@ bool Counted(const Symbol* s) {
 }
 
 bool ContainsAliasMarker(const char* name) {
+    // Besides the aliases that object files declare, those the linker makes for hard-coded addresses.
     return name != nullptr &&
-           (std::strstr(name, "_OV_ALIAS_") != nullptr || std::strstr(name, "_OV_CHAN_ALIAS") != nullptr);
+           (std::strstr(name, "_OV_ALIAS_") != nullptr || std::strstr(name, "_OV_CHAN_ALIAS") != nullptr ||
+            std::strncmp(name, "_CHAV_", 6) == 0 || std::strncmp(name, "_GLAV_", 6) == 0 ||
+            std::strncmp(name, "_ERAV_", 6) == 0);
 }
 
 // The absolute form of a path as the host's full-path call gives it; false when it fails.

@@ -415,7 +415,8 @@ SymbolType::SymbolType(const SymbolType& other)
       m_isNamedRegister(other.m_isNamedRegister), m_access(other.m_access),
       m_declarationLine(other.m_declarationLine), m_wordOffset(other.m_wordOffset),
       m_structStart(other.m_structStart), m_isStateSwitch(other.m_isStateSwitch),
-      m_isChannelField(other.m_isChannelField), m_registerNumber(other.m_registerNumber) {}
+      m_isChannelField(other.m_isChannelField), m_registerNumber(other.m_registerNumber),
+      m_alignment(other.m_alignment) {}
 
 SymbolType::~SymbolType() {
     if (m_ownsName)

@@ -182,6 +182,8 @@ public:
     uint8_t m_isChannelField = 0;
     // Declarations: the register of a named-register type.
     int32_t m_registerNumber = -1;
+    // The linker's: the alignment an object file gave, 0 when none.
+    int32_t m_alignment = 0;
 
     uint8_t IsConst() const { return m_attribute1; }
     uint8_t IsVolatile() const { return m_attribute2; }

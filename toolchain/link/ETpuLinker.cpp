@@ -238,3 +238,53 @@ int32_t ETpuLinker::Report(int32_t id, int32_t severity, int32_t positionMode, c
         LinkFatalEnd(LINK_FATAL_EXIT, text.c_str());
     return severity;
 }
+
+// ------------------------------------------------------------------------------------------------
+// Translation units
+
+namespace {
+
+Link_Translation_Unit* UnitAt(std::vector<Link_Translation_Unit>& units, int32_t index, const char* name) {
+    if (name == nullptr || index < 0 || static_cast<size_t>(index) >= units.size())
+        return nullptr;
+    return &units[static_cast<size_t>(index)];
+}
+
+} // namespace
+
+int32_t ETpuLinker::AddTranslationUnit(const char* name) {
+    if (name == nullptr)
+        return -1;
+    units.push_back({});
+    units.back().name = name;
+    return static_cast<int32_t>(units.size()) - 1;
+}
+
+void ETpuLinker::AddUnitFunctionName(int32_t unit, const char* name) {
+    if (Link_Translation_Unit* u = UnitAt(units, unit, name))
+        u->functionNames.emplace_back(name);
+}
+
+void ETpuLinker::AddUnitLabelName(int32_t unit, const char* name) {
+    if (Link_Translation_Unit* u = UnitAt(units, unit, name))
+        u->labelNames.emplace_back(name);
+}
+
+void ETpuLinker::AddUnitDataName(int32_t unit, const char* name) {
+    AddUnitData(unit, name, nullptr);
+}
+
+void ETpuLinker::AddUnitData(int32_t unit, const char* name, Symbol* symbol) {
+    if (Link_Translation_Unit* u = UnitAt(units, unit, name))
+        u->globalData.push_back({name, symbol});
+}
+
+void ETpuLinker::AddUnitEngineData(int32_t unit, const char* name, Symbol* symbol) {
+    if (Link_Translation_Unit* u = UnitAt(units, unit, name))
+        u->engineData.push_back({name, symbol});
+}
+
+void ETpuLinker::AddUnitChanFrameData(int32_t unit, const char* ownerClass, Symbol* symbol) {
+    if (Link_Translation_Unit* u = UnitAt(units, unit, ownerClass))
+        u->chanFrameData.push_back({ownerClass, symbol});
+}

@@ -19,6 +19,8 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "toolchain/fitting/EntryTableZelt.h"
 #include "toolchain/fitting/Linker_Link.h"
+#include "toolchain/link/LinkImage.h"
+#include "toolchain/link/Link_Object_Handler.h"
 #include "toolchain/link/optimiser/table/Optimization_Table.h"
 
 // An analysis problem: an error while the optimiser or the analyses run, else a plain uncounted line.
@@ -56,6 +58,30 @@ inline constexpr size_t kLinkCodeAddressSpace = 65536;
 class ETpuLinker;
 class ETpuOpcode;
 class Optimizer;
+class ScopeBlock;
+class Symbol;
+class SymbolType;
+
+// One object file of the link and the names it contributes, each list in the order of adding.
+struct Link_Unit_Data {
+    std::string name; // the owner class for channel-frame data
+    Symbol* symbol = nullptr;
+};
+struct Link_Translation_Unit {
+    std::string name;
+    std::vector<std::string> functionNames;
+    std::vector<std::string> labelNames;
+    std::vector<Link_Unit_Data> globalData;
+    std::vector<Link_Unit_Data> engineData;
+    std::vector<Link_Unit_Data> chanFrameData;
+};
+
+// A symbol whose initial value refers to other symbols, resolved once they have addresses.
+struct Link_Static_Initializer {
+    Symbol* symbol = nullptr;
+    ScopeBlock* scope = nullptr;
+    std::vector<Record_Init_Piece> pieces; // in order
+};
 
 // Every fatal end of the linker passes through one hook, so that a fuzz build can unwind instead of
 // ending the process. The hook is told the kind and the text; when it returns, the end proceeds.
@@ -183,6 +209,8 @@ public:
     String_List declaredClassNames;
     SymbolTableManager symbols;
     Link_Target_Record target;
+    // What the executable writers read.
+    LinkImage image{symbols};
     std::vector<std::pair<std::string, std::string>> userThreadLabels;
     std::array<int32_t, 26> pragmaWriteFileWords{};
     std::array<int32_t, 26> pragmaWriteLineWords{};
@@ -194,6 +222,35 @@ public:
     std::vector<Link_Wctl_Request> wctlRequests;
     std::vector<Link_Size_Request> sizeRequests;
     std::vector<Link_Pragma_Write> pragmaWrites;
+
+    // The translation-unit list: a unit's index is its position. A missing name or an index past the end
+    // adds nothing.
+    std::vector<Link_Translation_Unit> units;
+    int32_t AddTranslationUnit(const char* name);
+    void AddUnitFunctionName(int32_t unit, const char* name);
+    void AddUnitLabelName(int32_t unit, const char* name);
+    void AddUnitDataName(int32_t unit, const char* name);
+    void AddUnitData(int32_t unit, const char* name, Symbol* symbol);
+    void AddUnitEngineData(int32_t unit, const char* name, Symbol* symbol);
+    void AddUnitChanFrameData(int32_t unit, const char* ownerClass, Symbol* symbol);
+
+    // Newest first.
+    std::vector<Link_Static_Initializer> staticInitializers;
+    void AddStaticInitializer(Symbol* symbol, ScopeBlock* scope, std::vector<Record_Init_Piece> pieces) {
+        staticInitializers.insert(staticInitializers.begin(), {symbol, scope, std::move(pieces)});
+    }
+    std::vector<SymbolType*> stateSwitchEnums;
+
+    // Symbol queries by address and by name (the rest are free functions of the queries).
+    // The first defined global (engine-relative) variable at the effective address with that type size.
+    Symbol* FindGlobalOrEngineSymbol(int32_t address, int32_t size, bool engineRelative) const;
+    // A defined variable at the address, or one of the first three aliases of one that is.
+    Symbol* FindGlobalSymbol(int32_t address, bool engineRelative) const;
+    // A member at the address, or the 24-bit part of a 4-byte member one byte before.
+    Symbol* FindChanFrameSymbol(const char* className, int32_t address) const;
+    bool IsGlobalNonThreadSymbol(const char* name) const;
+    bool IsGlobalFragmentName(const char* name) const;
+    bool IsGlobalThreadName(const char* name) const;
 
     void AddWctlRequest(Link_Wctl_Request request) { wctlRequests.push_back(std::move(request)); }
     // Newest first.

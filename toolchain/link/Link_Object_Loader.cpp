@@ -68,9 +68,10 @@ bool IsOwnedBy(const Symbol& s, const char* owner) {
     return s.m_ownerName && std::strcmp(s.m_ownerName.get(), owner) == 0;
 }
 
+// A stack base that placement found unused is no longer allocated: nothing uses the stack.
 bool IsUninitialisedStackBase(const Symbol& s) {
-    return s.m_name && std::strstr(s.m_name, "__STACKBASE") && s.m_initialValues == nullptr &&
-           s.m_initializerCount == 0;
+    return s.m_name && std::strstr(s.m_name, "__STACKBASE") && !s.m_notAllocated &&
+           s.m_initialValues == nullptr && s.m_initializerCount == 0;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 Link_Process::Link_Process() : optimizer(linker, settings) {
     linker.chain = &optimizer;
+    records.merge = [this](const Debug_Symbol_Record& r) { globals.MergeGlobalSymbol(r); };
     settings.ReadRegistry();
     timer.Start();
 }

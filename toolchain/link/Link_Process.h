@@ -5,6 +5,7 @@
 // of these is a global of its own.
 
 #include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/Global_Data_Context.h"
 #include "toolchain/link/Link_Object_Handler.h"
 #include "toolchain/link/PassTimer.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
@@ -23,6 +24,8 @@ struct Link_Process {
     Optimizer optimizer;
     // What the object files' directives leave for the next ones.
     Link_Object_Handler records{linker, optimizer};
+    // The symbols and data memory that the records fill.
+    Global_Data_Context globals{linker, records, optimizer};
     // The resource columns the settings configure.
     Resource* resources = g_resourceTable;
 };

@@ -1,4 +1,5 @@
 #include "toolchain/link/Linker_Main.h"
+#include "toolchain/fitting/ETpuFit.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "toolchain/common/Tc_Option_Table.h"
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/common/Tc_Reporter.h"
+#include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Link_Process.h"
 
@@ -273,9 +275,6 @@ int32_t Succeed(Link_Run&) {
 int32_t SucceedStage(Link_Run&, int32_t) {
     return 0;
 }
-int32_t SucceedFile(Link_Run&, const File_Name&) {
-    return 0;
-}
 int32_t NoRequest(Link_Run&) {
     return 0;
 }
@@ -290,6 +289,32 @@ int32_t UnitTag(Link_Run& run, int32_t kind, const File_Name& file) {
 }
 int32_t LoadObjectFile(Link_Run& run, const File_Name& file) {
     return LoadObjectFiles(run.process, file);
+}
+int32_t StartObjectData(Link_Run& run, const File_Name& file) {
+    Global_Data_Context& globals = run.process.globals;
+    // Code imported from a .COD file keeps the data below its range; ours ends where it is told.
+    if (run.process.linker.units.empty() && run.codImport && run.codDataStart >= 0)
+        globals.globalDataBase = run.codDataStart;
+    globals.globalDataEnd = run.codDataEnd;
+    globals.StartObjectData(file);
+    return 0;
+}
+int32_t GlobalMemoryCheck(Link_Run& run, int32_t stage) {
+    return run.process.globals.CheckMemoryLimits(stage == 2) ? 0 : 1;
+}
+int32_t CheckAndFixPass(Link_Run& run) {
+    return CheckAndFix(run.process);
+}
+int32_t ResolvePass(Link_Run& run) {
+    return ResolveThreadsAndReferences(run.process, run.codEntryPosition);
+}
+int32_t LocatePass(Link_Run& run) {
+    return LocateAndFixup(run.process, run.codEntryPosition, run.codeSize, run.opcodes);
+}
+int32_t FillPass(Link_Run& run) {
+    run.image.assign(run.codeSize, 0);
+    return FillCodeImage(run.process, run.process.linker.entryTableBase, run.image.data(), run.codeSize,
+                         run.layout);
 }
 int32_t StackArea(Link_Run& run) {
     CheckStackArea(run.process.linker, true);
@@ -682,6 +707,8 @@ void Main_Run::CheckOptions(const Link_Arguments& a) {
     }
     m_l.instructionFamily = kLinkInstructionFamily;
     m_l.targetVariant = variant;
+    // Opcodes are re-encoded for the target's instruction set once their fields are fixed up.
+    etpu_fit::SetETpuVersion(variant == LINK_TARGET_ETPU2 ? 2 : 1);
     m_l.target.variant = variant;
 
     // Without -out= and without object files, the .COD file names the outputs.
@@ -1012,11 +1039,12 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodMissing, SucceedFile, UnitTag,      LoadObjectFile, SucceedStage, Succeed, Succeed,
-    Succeed,          Succeed,     SucceedStage, SucceedStage,   Succeed,      Succeed, Succeed,
-    Succeed,          Succeed,     Succeed,      NoRequest,      StackArea,    Succeed, Succeed,
-    Succeed,          Succeed,     Succeed,      Succeed,        Succeed,      Succeed, Succeed,
-    Succeed,          Succeed,     Succeed,      Succeed,        Succeed,      Succeed, NoAverage,
+    ImportCodMissing, StartObjectData, UnitTag, LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
+    ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
+    Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
+    StackArea,        FillPass,        Succeed, Succeed,        Succeed,           Succeed,
+    Succeed,          Succeed,         Succeed, Succeed,        Succeed,           Succeed,
+    Succeed,          Succeed,         Succeed, Succeed,        NoAverage,
 };
 
 const std::string& LinkerUsage() {

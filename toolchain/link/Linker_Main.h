@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/File_Name.h"
+#include "toolchain/link/Code_Image.h"
 
 struct Link_Process;
 struct Link_Passes;
@@ -58,6 +59,9 @@ struct Link_Run {
     std::vector<std::string> objectArguments;
     std::string objectNames; // the summary's list
     int32_t opcodes = 0;
+    // The code image and what its filling found.
+    std::vector<uint8_t> image;
+    Image_Layout layout;
 };
 
 using Link_Pass = int32_t (*)(Link_Run&);

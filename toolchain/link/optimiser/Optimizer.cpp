@@ -7,11 +7,15 @@
 
 #include "common/Screen.h"
 #include "common/Text.h"
+#include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/Symbol_Queries.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
 #include "toolchain/link/optimiser/Html_Stat_Table.h"
 #include "toolchain/link/optimiser/Resource.h"
@@ -421,6 +425,16 @@ void DropMinimalRamLabels(ETpuOpcode& op) {
 
 } // namespace
 
+const SymbolType* Optimizer::EnumeratorInScope(const std::string& scopeName, const std::string& name) const {
+    const ScopeBlock* scope = nullptr;
+    for (int32_t i = -1; scope == nullptr && i < m_linker.symbols.CountTables(); ++i) {
+        const SymbolTable* t = i < 0 ? m_linker.symbols.GetGlobalTable() : m_linker.symbols.FileTable(i);
+        scope = t->FindBlockByLabel(scopeName.c_str());
+    }
+    const SymbolType* e = FindSymbolTypeInScopes(m_linker, name.c_str(), scope, false);
+    return e && e->m_kind == KIND_LITERAL ? e : nullptr;
+}
+
 int32_t Optimizer::Fixup() {
     if (m_linker.passLog && !settings.Is("HtmlAnalysesTimestamps", "Off"))
         m_linker.Print("LINK:     Optimizer Fixup \n");
@@ -448,8 +462,11 @@ int32_t Optimizer::Fixup() {
             int64_t value = 0;
             switch (ref.field) {
             case EIF_BBS: {
+                // From the opcode's scope outwards, then by the name alone, then mangled with the scope.
                 const Symbol* symbol =
-                    m_linker.symbols.FindByOwnerAndName(a->scopeName.c_str(), name.c_str());
+                    FindMemberSymbol(m_linker, a->scopeName.c_str(), name.c_str(), nullptr);
+                if (symbol == nullptr)
+                    symbol = m_linker.symbols.FindByOwnerAndName(a->scopeName.c_str(), name.c_str());
                 if (symbol == nullptr)
                     symbol = m_linker.symbols.FindGlobalByName(name.c_str());
                 if (symbol == nullptr && name.find("_OV613E_") == std::string::npos) {
@@ -472,10 +489,14 @@ int32_t Optimizer::Fixup() {
                         value = at ? (ref.extra + at->codeAddr) / 4 : 0;
                     } else {
                         resolved = true;
-                        value = symbol->m_isRegister ? ref.extra : int64_t{symbol->m_location} + ref.extra;
+                        const int64_t enclosing = symbol->m_enclosing ? symbol->m_enclosing->m_location : 0;
+                        value = symbol->m_isRegister ? ref.extra
+                                                     : int64_t{symbol->m_location} + enclosing + ref.extra;
                     }
+                } else if (const SymbolType* e = EnumeratorInScope(a->scopeName, name)) {
+                    resolved = true;
+                    value = e->m_literalValue;
                 } else if (const Atom* at = label(name)) {
-                    // Enumerators come first once the symbol queries answer them.
                     resolved = true;
                     value = at->codeAddr / 4;
                 }
@@ -623,6 +644,31 @@ bool Optimizer::IsDataAddressReferenced(int32_t address, bool engineRelative) co
     return false;
 }
 
+bool Optimizer::IsChanFrameSymUsed(const char* className, int32_t frameAddress) const {
+    if (className == nullptr || frameAddress < 0)
+        return false;
+    for (const Atom* a = m_first; a; a = a->next) {
+        if (a->IsOpcode() && a->opcode) {
+            const ETpuOpcode& op = *a->opcode;
+            const ETpuSymbolRef* label = op.GetFieldSymbol(EIF_AID_6_0);
+            if (op.HasField(EIF_AID_6_0) && label &&
+                (label->scope == className || label->name == className) &&
+                op.Slot(EIF_AID_6_0).raw == static_cast<uint32_t>(frameAddress) / 4 &&
+                (op.HasValue(EIV_RSIZ_INT32) || op.HasValue(EIV_RSIZ_INT24)))
+                return true;
+            continue;
+        }
+        if (!a->IsPreload() || strcasecmp(a->entryName.c_str(), className) != 0)
+            continue;
+        // Without paths every preloaded register counts as busy.
+        const int32_t frame = a->entryPreload == 3 ? 8 : 0;
+        const int32_t offset = frameAddress - frame;
+        if ((offset >= 0 && offset <= 3) || (offset >= 5 && offset <= 7))
+            return true;
+    }
+    return false;
+}
+
 void Optimizer::RelocateDataSymbolRefs(int32_t oldAddress, int32_t newAddress, bool engineRelative) {
     const int32_t field = engineRelative ? EIF_AID_6_0_ENGINE : EIF_AID_7_0;
     for (Atom* a = m_first; a; a = a->next) {
@@ -641,12 +687,17 @@ void Optimizer::RelocateDataSymbolRefs(int32_t oldAddress, int32_t newAddress, b
 // ------------------------------------------------------------------------------------------------
 // Positions and labels
 
-int32_t Optimizer::GetNextOpcodeLine(const Atom*& cursor, int32_t& codeAddr, int32_t& line,
-                                     File_Name& srcFile) const {
+const Atom* Optimizer::NextOpcodeStart(const Atom*& cursor) const {
     const Atom* a = cursor ? cursor->next : m_first;
     while (a && !a->IsFullOpcode())
         a = a->next;
     cursor = a;
+    return a;
+}
+
+int32_t Optimizer::GetNextOpcodeLine(const Atom*& cursor, int32_t& codeAddr, int32_t& line,
+                                     File_Name& srcFile) const {
+    const Atom* a = NextOpcodeStart(cursor);
     if (a == nullptr)
         return 1;
     const Atom* at = a;
@@ -833,4 +884,58 @@ int32_t Optimizer::GetLoopIterations(Atom* join, int32_t& count) const {
         return 0;
     }
     return 1;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Walks
+
+void Optimizer::NumberAtoms() {
+    for (Atom* a = m_first; a; a = a->next)
+        a->atomNumber = g_atomNumber++;
+}
+
+int32_t Optimizer::GetNextOpcodeInfo(const Atom*& cursor, uint32_t& word, int32_t& codeAddr,
+                                     std::string& srcFile, int32_t& srcLine) const {
+    const Atom* a = NextOpcodeStart(cursor);
+    if (a == nullptr)
+        return 1;
+    if (!a->opcode || etpu_fit::FitCracked(*a->opcode, word) != 0)
+        Fatal("Unable to retreive an opcode from the optimizer");
+    codeAddr = a->codeAddr;
+    srcFile = a->opcode->SourceFile();
+    srcLine = a->opcode->SourceFile().empty() ? -3 : a->opcode->SourceLine();
+    return 0;
+}
+
+const Atom* Optimizer::FindLabelAtom(const char* name) const {
+    for (const Atom* a = m_first; a; a = a->next)
+        if (a->CompareLabelName(name))
+            return a;
+    return nullptr;
+}
+
+int32_t Optimizer::GetDispatchDeltaMem(const Atom* dispatch, const char* label, int32_t& delta) const {
+    if (dispatch == nullptr || !dispatch->IsTagOf(AT_DISPATCH_START))
+        Fatal("Method Optimizer::GetDispatchDeltaMem() not passed a dispatch");
+    int32_t opcodes = 0;
+    for (const Atom* a = dispatch->next; a; a = a->next) {
+        if (a->CompareLabelName(label)) {
+            delta = opcodes - 1;
+            return 0;
+        }
+        if (a->IsFullOpcode())
+            ++opcodes;
+    }
+    return 1;
+}
+
+std::string FindFunctionStartName(const Atom* atom) {
+    for (const Atom* a = atom; a; a = a->prev)
+        if (a->IsTagOf(AT_FUNCTION_START)) {
+            std::vector<char> scope(a->tagText.size() + 1), rest(a->tagText.size() + 1);
+            if (Text::DemangleName(a->tagText.c_str(), scope.data(), rest.data(), scope.size(), false) == 0)
+                return scope.data();
+            return a->tagText;
+        }
+    return std::string();
 }

@@ -11,6 +11,7 @@
 #include "toolchain/link/optimiser/Atom.h"
 
 class Analyses_Settings;
+class SymbolType;
 class ETpuLinker;
 struct Resource;
 struct Stat_Row_Template;
@@ -84,6 +85,8 @@ public:
     int32_t CheckCodGlobalRange(uint32_t rangeStart, uint32_t rangeEnd);
     int32_t InsertCodSourceFileBreaks();
     bool IsDataAddressReferenced(int32_t address, bool engineRelative) const;
+    // Some code of the class, or one of its preloads, uses its channel frame at that address.
+    bool IsChanFrameSymUsed(const char* className, int32_t frameAddress) const;
     void RelocateDataSymbolRefs(int32_t oldAddress, int32_t newAddress, bool engineRelative);
 
     // Positions and labels.
@@ -109,13 +112,34 @@ public:
     bool IsInCoherentPair(const Atom* atom) const;
     int32_t GetLoopIterations(Atom* join, int32_t& count) const;
 
+    // Walks of the chain.
+    // Every atom takes the next number of the link's counter, in chain order.
+    void NumberAtoms();
+    // The next atom after the cursor (none: from the head) that begins an opcode, with its word, address
+    // and source position; 1 at the end of the chain.
+    int32_t GetNextOpcodeInfo(const Atom*& cursor, uint32_t& word, int32_t& codeAddr, std::string& srcFile,
+                              int32_t& srcLine) const;
+    // The first label tag of that exact name.
+    const Atom* FindLabelAtom(const char* name) const;
+    // The opcodes between a Dispatch Start tag and the label downstream, minus one; 1 when the label is
+    // missing or not downstream.
+    int32_t GetDispatchDeltaMem(const Atom* dispatch, const char* label, int32_t& delta) const;
+
     Reader_State reader;
     const Analyses_Settings& settings;
 
 private:
     Atom* NewAtom();
+    // The next atom after the cursor (none: from the head) that begins an opcode; the cursor moves to it.
+    const Atom* NextOpcodeStart(const Atom*& cursor) const;
+    // The enumerator of that name visible from the scope block of that label, or none.
+    const SymbolType* EnumeratorInScope(const std::string& scopeName, const std::string& name) const;
 
     ETpuLinker& m_linker;
     Atom* m_first = nullptr;
     Atom* m_last = nullptr;
 };
+
+// The text of the nearest Function Start tag upstream of the atom: for a mangled name, the class that
+// owns the function. Empty when there is none.
+std::string FindFunctionStartName(const Atom* atom);

@@ -26,6 +26,10 @@ void WriteStdout(std::string_view text) {
 
 class Object_Test : public link_test::Link_Process_Test {
 protected:
+    void SetUp() override {
+        Link_Process_Test::SetUp();
+        KeepRecords(false);
+    }
     int32_t Load(const std::string& text, const std::string& name = "a.eao") {
         Write(name, text);
         return LoadFile(Path(name));

@@ -119,8 +119,13 @@ TEST_F(Object_Program, TheLinkersMessagesOnReadingObjects) {
          {43335},
          1,
          "This linker version is older than the assembler or compiler"},
+        // The class of another file is a duplicate before its entries are.
         {{"e1.eao", "twin.eao", "-out=tw"},
-         std::vector<int32_t>(32, 41720),
+         [] {
+             std::vector<int32_t> ids(33, 41720);
+             ids[0] = 30130;
+             return ids;
+         }(),
          1,
          "LINK ERROR [41720] file \"" + Path("twin.sta") +
              "\" line 49: Duplicate Entry, also a duplicate class?"},
@@ -140,6 +145,7 @@ using Object_In_Process = Object_Program;
 TEST_F(Object_In_Process, AnAssembledObjectGivesItsChainEntriesAndRecords) {
     Write("src/a.sta", Source());
     Asm("src/a.sta", "", {"-out=src/a.eao"});
+    KeepRecords(true);
     ASSERT_EQ(LoadFile(Path("src/a.eao")), 0) << console;
     EXPECT_EQ(Chain(), (std::vector<std::string>{"4 a.sta", "7 _Tiny_OV613E_Go_", "label _Tiny_OV613E_Go_",
                                                  "op 10", "op 11", "3 ", "label _Tiny_OV613E_Stop_", "op 12",

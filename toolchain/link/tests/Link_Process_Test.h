@@ -25,6 +25,15 @@ protected:
         process = std::make_unique<Link_Process>();
         process->linker.SetConsole([this](std::string_view text) { console.append(text); });
     }
+    // Each finished record is also kept in the handler's list; merged only when asked.
+    void KeepRecords(bool alsoMerge) {
+        Link_Process& p = *process;
+        p.records.merge = [&p, alsoMerge](const Debug_Symbol_Record& r) {
+            p.records.mergedRecords.push_back(r);
+            if (alsoMerge)
+                p.globals.MergeGlobalSymbol(r);
+        };
+    }
     int32_t LoadFile(const std::string& path) {
         File_Name file;
         file.set(path.c_str());

@@ -169,7 +169,8 @@ TEST_F(Linker_Program, EachOptionCheckWithItsEdgeCases) {
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {{"-CodeSize=0x2800"}, {}, {"SCM: 0 bytes, 0 opcodes, 0 CFSR's, 0.0K/10.0K, 0% used."}},
+        // The error-handler library's three opcodes are placed.
+        {{"-CodeSize=0x2800"}, {}, {"SCM: 12 bytes, 3 opcodes, 0 CFSR's, 0.0K/10.0K, 0% used."}},
         {{"-CodeSize=3000"}, {}, {"0.0K/12.0K"}},
         // A refused size goes back to 0x1800, which an entry-table base of 0x1800 then leaves.
         {{"-CodeSize=0x2900", "-etba=0x1800"},
@@ -514,10 +515,24 @@ TEST_F(Linker_Program, ThePassLogUnderFullTimestamps) {
     EXPECT_EQ(loaded[0], "a.eao");
     EXPECT_EQ(loaded[1], "b.eao");
     EXPECT_EQ(loaded[2], "_global_error_handler");
+    // The passes after loading, in their order, each line closed with its time.
+    const std::regex named(R"(        ---->    LINK:     (\S[^\n]*?) +\d+\.\d{3} sec)");
+    std::vector<std::string> passes;
+    for (std::sregex_iterator it(r.console.begin(), r.console.end(), named), end; it != end; ++it)
+        if ((*it)[1].str().rfind("Load Obj", 0) != 0)
+            passes.push_back((*it)[1]);
+    EXPECT_EQ(passes,
+              (std::vector<std::string>{
+                  "Check and Fix", "========================", "Locate And Fixup - start",
+                  "Fixup Stack Base Syms", "Symbol Table Remove Alias", "Prune Scopes", "Fixup Scope Bounds",
+                  "Fixup labels", "Fixup Channel Syms", "Retreive Entry Table Data",
+                  "Retreive Opcode Line Data", "Retreive Entry Opcode Data", "Locate And Fixup - end",
+                  "========================", "Fill Code Image"}))
+        << r.console;
     const std::regex closed(R"( +\d+\.\d{3} ms\n)");
     EXPECT_EQ(std::distance(std::sregex_iterator(r.console.begin(), r.console.end(), closed),
                             std::sregex_iterator()),
-              3)
+              static_cast<std::ptrdiff_t>(3 + passes.size()))
         << r.console;
     EXPECT_EQ(Lines(r.console).back(), "===================================") << r.console;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
@@ -101,6 +102,30 @@ TEST_F(Fixup_Test, ImmediateOperandsBySymbolAndCodeLabel) {
         EXPECT_EQ(atoms[i]->opcode->GetFieldSymbol(EIF_BBS), nullptr) << cases[i].name;
         EXPECT_EQ(Field(atoms[i], EIF_BBS), cases[i].expected) << cases[i].name;
     }
+}
+
+TEST_F(Fixup_Test, ImmediateOperandsFromTheOpcodesScopeAndEnumerators) {
+    // The opcodes' scope is the block "Scope": its symbol wins over a global of the same name.
+    SymbolTable* global = linker.symbols.GetGlobalTable();
+    ScopeBlock* scope = new ScopeBlock();
+    scope->m_labelText.reset(new char[6]{'S', 'c', 'o', 'p', 'e', 0});
+    global->AddScope(scope);
+    Symbol* local = new Symbol("Twice", 0);
+    local->m_location = 3;
+    local->m_type = new SymbolType(KIND_SINT24);
+    scope->AddType(local->m_type);
+    scope->AddLocal(local);
+    AddSymbol("Twice", KIND_SINT24, 0x30);
+    SymbolType* red = new SymbolType(KIND_LITERAL);
+    red->m_name = "Red";
+    red->m_literalValue = 9;
+    scope->AddType(red);
+    Atom* twice = Immediate("Twice", 1);
+    Atom* enumerator = Immediate("Red", 0);
+    Place();
+    EXPECT_EQ(optimizer->Fixup(), 0) << console;
+    EXPECT_EQ(Field(twice, EIF_BBS), 4u);
+    EXPECT_EQ(Field(enumerator, EIF_BBS), 9u);
 }
 
 TEST_F(Fixup_Test, MinimalStateAndOverrun) {

@@ -1,0 +1,306 @@
+// The code image of assembled objects, linked by the test tree's linker as a process: every word of it,
+// the layout results and the code blocks, against values worked out from the placement and encoding
+// rules (the jump opcode, entry words, the signature); and the fill pass's own errors in process.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "toolchain/link/Code_Image.h"
+#include "toolchain/link/Linker_Main.h"
+#include "toolchain/link/optimiser/tests/Atom_Chain_Support.h"
+#include "toolchain/link/tests/Link_Process_Test.h"
+
+namespace {
+
+using link_test::Run_Result;
+
+struct Dump {
+    std::map<std::string, uint32_t> layout;
+    struct Block {
+        int32_t space, kind;
+        uint32_t start, length;
+        bool operator==(const Block&) const = default;
+    };
+    std::vector<Block> blocks;
+    std::vector<uint32_t> words; // the image, one word per 4 bytes
+};
+
+Dump ParseDump(const std::string& console) {
+    Dump d;
+    static const std::regex layout(R"(DUMP LAYOUT (.*))");
+    static const std::regex field(R"((\w+)=0x([0-9A-F]+))");
+    static const std::regex block(
+        R"(DUMP BLOCK space=(\d+) kind=(\d+) start=0x([0-9A-F]+) length=0x([0-9A-F]+))");
+    static const std::regex word(R"(DUMP WORD 0x[0-9A-F]+ 0x([0-9A-F]{8}))");
+    std::smatch m;
+    std::istringstream lines(console);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, m, layout)) {
+            const std::string fields = m[1];
+            for (std::sregex_iterator it(fields.begin(), fields.end(), field), end; it != end; ++it)
+                d.layout[(*it)[1]] = static_cast<uint32_t>(std::stoul((*it)[2], nullptr, 16));
+        } else if (std::regex_match(line, m, block)) {
+            d.blocks.push_back({std::stoi(m[1]), std::stoi(m[2]),
+                                static_cast<uint32_t>(std::stoul(m[3], nullptr, 16)),
+                                static_cast<uint32_t>(std::stoul(m[4], nullptr, 16))});
+        } else if (std::regex_match(line, m, word)) {
+            d.words.push_back(static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)));
+        }
+    }
+    return d;
+}
+
+// The jump to a label, from its definition: the word address in bits 5 to 18 of 0xFFD00007.
+uint32_t Jump(uint32_t address) {
+    return 0xFFD00007u | ((address / 4) << 5);
+}
+
+// The signature calculator's rule, word by word from the last.
+uint32_t Signature(const std::vector<uint32_t>& words) {
+    uint32_t s = 0;
+    for (size_t i = words.size(); i-- > 0;)
+        s = ((s >> 1) ^ ((s & 1) ? 0x80400007u : 0u)) ^ words[i];
+    return s;
+}
+
+struct Object_Entry {
+    int32_t index;
+    std::string label;
+    bool high, matches;
+};
+
+class Image_Program : public link_test::Link_Process_Test {
+protected:
+    // The object of the class fixture, its opcode words and entries as the assembler wrote them.
+    void AssembleClass(const std::string& source = "") {
+        std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        Write("c.sta", source.empty() ? text.str() : source);
+        const Run_Result r =
+            RunProgram(VREX_BIN_DIR "/ZELT_asm", {"c.sta", "-syntax=orv", "-verb=0", "-out=c.eao"});
+        ASSERT_EQ(r.code, 0) << r.console;
+        const std::string object = Read("c.eao");
+        static const std::regex op(R"(\.opstart 0x([0-9a-f]{8});)");
+        for (std::sregex_iterator it(object.begin(), object.end(), op), end; it != end; ++it)
+            classWords.push_back(static_cast<uint32_t>(std::stoul((*it)[1], nullptr, 16)));
+        static const std::regex entry(
+            R"(\.etlabel (\w+); \.index (\d+); \.etpreload (\w+); \.etmatch (\w+);)");
+        for (std::sregex_iterator it(object.begin(), object.end(), entry), end; it != end; ++it)
+            entries.push_back({std::stoi((*it)[2]), (*it)[1], (*it)[3] == "hi", (*it)[4] == "enabled"});
+    }
+    Dump Link(const std::vector<std::string>& extra, int32_t code = 0) {
+        std::vector<std::string> args = {"c.eao", "-out=c"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Run_Result r = RunProgram(VREX_BIN_DIR "/link_image_driver", args);
+        EXPECT_EQ(r.code, code) << r.console;
+        last = r.console;
+        return ParseDump(r.console);
+    }
+
+    std::vector<uint32_t> classWords;
+    std::vector<Object_Entry> entries;
+    std::string last;
+};
+
+// The library's three opcodes: the entry, then the fill and the off-range handler.
+constexpr uint32_t kLibraryWords[] = {0x0FFFFFFF, 0xF7FFBEF9, 0xF7FFBEF9};
+
+TEST_F(Image_Program, EveryWordOfAClassWithItsEntryTableAndTheLibrary) {
+    AssembleClass();
+    ASSERT_EQ(classWords.size(), 3u);
+    ASSERT_EQ(entries.size(), 32u);
+    const Dump d = Link({});
+    ASSERT_EQ(d.words.size(), 0x1800u / 4);
+    // Six opcodes in 0x1800 bytes start just after the 0x800 bytes of the entry area.
+    const uint32_t code = 0x800;
+    const std::map<std::string, uint32_t> labels = {{"_Tiny_OV613E_Go_", code},
+                                                    {"_Tiny_OV613E_Stop_", code + 8}};
+    const uint32_t handlerEntry = code + 12, fill = code + 16, offRange = code + 20;
+    std::vector<uint32_t> expected(0x1800 / 4, Jump(fill));
+    EXPECT_EQ(Jump(fill), 0xFFD04087u); // (0x810 & 0xFFFC) << 3, plus 0xFFD00007
+    for (uint32_t i = 0; i < 0x800 / 4; ++i)
+        expected[i] = (handlerEntry / 4) << 16 | handlerEntry / 4;
+    // The one table takes the first channel-function number: its entries at 0 to 0x3F.
+    for (const Object_Entry& e : entries) {
+        const uint32_t word = (e.high ? 0x8000u : 0) | (e.matches ? 0x4000u : 0) | labels.at(e.label) / 4;
+        uint32_t& pair = expected[static_cast<size_t>(e.index) / 2];
+        pair = e.index % 2 ? (pair & 0xFFFF0000u) | word : (pair & 0xFFFFu) | word << 16;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        expected[code / 4 + i] = classWords[i];
+        expected[code / 4 + 3 + i] = kLibraryWords[i];
+    }
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(d.words[i], expected[i]) << "at 0x" << std::hex << 4 * i;
+    EXPECT_EQ(d.layout.at("scm"), Jump(offRange));
+    EXPECT_EQ(d.layout.at("low"), 0x10000u);
+    EXPECT_EQ(d.layout.at("entries"), 0u);
+    EXPECT_EQ(d.layout.at("high"), 0x800u);
+    EXPECT_EQ(d.layout.at("highest"), code + 24);
+    EXPECT_EQ(d.layout.at("signature"), Signature(expected));
+    EXPECT_EQ(d.blocks, (std::vector<Dump::Block>{{6, 3, 0, 0x800}, {6, 1, 0x800, 0x1000}}));
+}
+
+TEST_F(Image_Program, LayoutsAtOtherBasesAndSizes) {
+    AssembleClass();
+    struct Case {
+        std::vector<std::string> args;
+        uint32_t size, base;
+    };
+    const Case cases[] = {
+        {{"-CodeSize=0x800"}, 0x800, 0},
+        {{"-etba=0x800"}, 0x1800, 0x800},
+        {{"-etba=0x1000", "-CodeSize=0x2000"}, 0x2000, 0x1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Dump d = Link(c.args);
+        ASSERT_EQ(d.words.size(), c.size / 4) << last;
+        // Above a base of 0 the channel-function numbers are taken from the top.
+        const uint32_t table = c.base + (c.base != 0 ? 31 * 64 : 0);
+        // The blocks cover the image from the first one on without a gap, and none is empty.
+        ASSERT_FALSE(d.blocks.empty());
+        uint32_t at = d.blocks.front().start;
+        bool entryBlock = false;
+        for (const Dump::Block& b : d.blocks) {
+            EXPECT_EQ(b.start, at);
+            EXPECT_GT(b.length, 0u);
+            at += b.length;
+            entryBlock =
+                entryBlock || (b.kind == 3 && b.start <= table && table + 0x40 <= b.start + b.length);
+        }
+        EXPECT_EQ(at, c.size);
+        EXPECT_TRUE(entryBlock);
+        // Each entry names its thread's first opcode.
+        for (const Object_Entry& e : entries) {
+            const uint32_t pair = d.words[(table + 2 * static_cast<uint32_t>(e.index)) / 4];
+            const uint32_t word = e.index % 2 ? pair & 0xFFFF : pair >> 16;
+            EXPECT_EQ((word & 0x8000) != 0, e.high);
+            EXPECT_EQ((word & 0x4000) != 0, e.matches);
+            const uint32_t address = (word & 0x3FFF) * 4;
+            ASSERT_LT(address, c.size);
+            EXPECT_TRUE(address < table || address >= table + 0x40) << std::hex << address;
+            EXPECT_EQ(d.words[address / 4], e.label == "_Tiny_OV613E_Go_" ? classWords[0] : classWords[2]);
+        }
+    }
+    // Six opcodes at the very end of 0x800 bytes.
+    const Dump small = Link({"-CodeSize=0x800"});
+    EXPECT_EQ(small.words[(0x800 - 24) / 4], classWords[0]);
+    EXPECT_EQ(small.layout.at("high"), 0x800u - 24);
+}
+
+TEST_F(Image_Program, WithoutTheLibraryUnusedWordsAreZeroOrTheFillOpcode) {
+    AssembleClass();
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given);
+        const Dump d = given ? Link({"-ErrorLib-", "-FillOpcode=0x12345678"}) : Link({"-ErrorLib-"});
+        ASSERT_EQ(d.words.size(), 0x1800u / 4) << last;
+        EXPECT_EQ(d.layout.at("scm"), 0u);
+        EXPECT_EQ(d.words[0x40 / 4], 0u); // an entry of no table: the default entry 0
+        EXPECT_EQ(d.words.back(), given ? 0x12345678u : 0u);
+    }
+}
+
+TEST(Code_Signature, WorkedOutByHand) {
+    const uint8_t zeros[4] = {};
+    EXPECT_EQ(ComputeCodeSignature(4, zeros), 0u);
+    EXPECT_EQ(ComputeCodeSignature(3, zeros), 0u);
+    // Last word 1: the signature becomes 1. First word 3: the 1 shifted out brings 0x80400007 in.
+    const uint8_t two[8] = {0, 0, 0, 3, 0, 0, 0, 1};
+    EXPECT_EQ(ComputeCodeSignature(8, two), 0x80400004u);
+    EXPECT_EQ(JumpOpcodeTo(0x810), 0xFFD04087u);
+    EXPECT_EQ(JumpOpcodeTo(0x813), 0xFFD04087u);
+}
+
+class Image_In_Process : public link_test::Link_Process_Test {
+protected:
+    // Reads an object assembled from the source and runs the passes up to placement.
+    void Prepare(const std::string& source) {
+        Write("p.sta", source);
+        const Run_Result r =
+            RunProgram(VREX_BIN_DIR "/ZELT_asm", {"p.sta", "-syntax=orv", "-verb=0", "-out=p.eao"});
+        ASSERT_EQ(r.code, 0) << r.console;
+        PrepareAssembled();
+    }
+    // The object last assembled, read into the process as it is.
+    void PrepareAssembled() {
+        File_Name file;
+        file.set(Path("p.eao").c_str());
+        process->globals.StartObjectData(file);
+        ASSERT_EQ(LoadFile(Path("p.eao")), 0) << console;
+        ASSERT_EQ(CheckAndFix(*process), 0) << console;
+        ASSERT_EQ(ResolveThreadsAndReferences(*process, -1), 0) << console;
+        int32_t opcodes = 0;
+        ASSERT_EQ(LocateAndFixup(*process, -1, 0x1800, opcodes), 0) << console;
+    }
+    int32_t Fill(Image_Layout& layout) {
+        image.assign(0x1800, 0xAA);
+        return FillCodeImage(*process, 0, image.data(), 0x1800, layout);
+    }
+    std::vector<uint8_t> image;
+};
+
+TEST_F(Image_In_Process, EachMissingHandlerWithAndWithoutTheLibraryRequired) {
+    struct Case {
+        const char* labels;
+        int32_t id; // 0: none
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"", 43230, "_Error_handler_scm_off_weeds"},
+        {"_Error_handler_scm_off_weeds:\n", 31641, "_Error_handler_fill_weeds"},
+        {"_Error_handler_scm_off_weeds:\n_Error_handler_fill_weeds:\n", 41973, "_Error_handler_entry"},
+        {"_Error_handler_scm_off_weeds:\n_Error_handler_fill_weeds:\n_Error_handler_entry:\n", 0, ""},
+    };
+    for (const Case& c : cases)
+        for (const bool required : {true, false}) {
+            SCOPED_TRACE(std::string(c.labels) + (required ? "required" : ""));
+            NewProcess();
+            if (required)
+                Prepare(std::string(c.labels) + "    seq end;;\n");
+            else
+                PrepareAssembled();
+            process->linker.errorLib = required;
+            console.clear();
+            Image_Layout layout;
+            const int32_t result = Fill(layout);
+            const bool fails = required && c.id != 0;
+            EXPECT_EQ(result, fails ? 1 : 0);
+            if (fails) {
+                EXPECT_NE(console.find("[" + std::to_string(c.id) + "]"), std::string::npos) << console;
+                EXPECT_NE(console.find("error handler \"" + std::string(c.missing) +
+                                       "\" is missing\nThis is normally found in library file "
+                                       "\"_global_error_handler.lib\""),
+                          std::string::npos)
+                    << console;
+            } else {
+                EXPECT_EQ(console.find("ERROR"), std::string::npos) << console;
+                // A fill handler that exists gives the fill word; without one it is 0.
+                EXPECT_EQ(image[0x17FC] == 0, std::strstr(c.labels, "fill") == nullptr);
+            }
+        }
+}
+
+TEST_F(Image_In_Process, AnOpcodeInsideTheEntryTableStopsTheLink) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    Prepare(text.str());
+    process->linker.errorLib = false;
+    for (Atom* a = process->optimizer.First(); a; a = a->next)
+        if (a->IsFullOpcode()) {
+            a->codeAddr = 0x20;
+            break;
+        }
+    Image_Layout layout;
+    EXPECT_FATAL(Fill(layout), "An opcode is located INSIDE the entry table");
+}
+
+} // namespace
