@@ -1,8 +1,13 @@
 #pragma once
 // What the engine's fuzz targets share: a folder of their own, removed at exit with whatever the
-// commands wrote there, a file writer, and a message handler that drops every message.
+// commands wrote there, a file writer, and the engine set up to say nothing and never end the process.
 
+#include "common/Screen.h"
+#include "engine/scripting/Settings.h"
 #include "platform/win/Files.h"
+#include "platform/win/Process.h"
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -42,4 +47,16 @@ inline bool WriteFuzzFile(const std::string& path, std::string_view text) {
 
 inline int32_t QuietFuzzHandler(const char*, const char*, int32_t) {
     return 0;
+}
+
+// Messages dropped, the commands that end the process reaching only a hook, the folder made the
+// current one (every file a command names without a folder lands there), and the programs' folder
+// where the preprocessor is found.
+inline void QuietEngineInFolder(const std::string& folder, const char* programPath) {
+    TheScreen().SetForm(Screen_Form::Library);
+    TheScreen().SetHandler(QuietFuzzHandler);
+    win::SetEndProcessHook([](int32_t, bool) {});
+    if (::chdir(folder.c_str()) != 0)
+        std::abort();
+    TheSettings().SetProgramPath(programPath);
 }

@@ -43,16 +43,9 @@ constexpr const char* kCommands[] = {
 };
 constexpr const char* kTargetNames[] = {"Hex", "Other", "Nobody"};
 
-void NoEnd(int32_t, bool) {}
-
 struct World {
     World() {
-        TheScreen().SetForm(Screen_Form::Library);
-        TheScreen().SetHandler(QuietFuzzHandler);
-        win::SetEndProcessHook(NoEnd);
-        if (::chdir(FuzzFolder("run_time_fuzz_").c_str()) != 0)
-            std::abort();
-        TheSettings().SetProgramPath(VREX_BIN_DIR "/Vrex_CL");
+        QuietEngineInFolder(FuzzFolder("run_time_fuzz_"), VREX_BIN_DIR "/Vrex_CL");
         TheSettings().SetProjectFileName((FuzzFolder("run_time_fuzz_") + "/fuzz.old").c_str());
         WireEngine(manager, Script_Program::VREX_CL);
         if (manager.RunBuildScriptFile(VREX_FUZZ_BUILD_SCRIPT) != 0)

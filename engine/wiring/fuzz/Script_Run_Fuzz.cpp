@@ -28,17 +28,9 @@ const std::string& Folder() {
     return FuzzFolder("script_run_fuzz_");
 }
 
-void NoEnd(int32_t, bool) {}
-
 struct World {
     World() {
-        TheScreen().SetForm(Screen_Form::Library);
-        TheScreen().SetHandler(QuietFuzzHandler);
-        win::SetEndProcessHook(NoEnd);
-        // Every file a command names without a folder lands here.
-        if (::chdir(Folder().c_str()) != 0)
-            std::abort();
-        TheSettings().SetProgramPath(VREX_BIN_DIR "/Vrex_CL");
+        QuietEngineInFolder(Folder(), VREX_BIN_DIR "/Vrex_CL");
         TheSettings().SetProjectFileName((Folder() + "/fuzz.old").c_str());
         WireEngine(manager, Script_Program::VREX_CL);
         if (manager.RunBuildScriptFile(VREX_FUZZ_BUILD_SCRIPT) != 0)

@@ -25,16 +25,9 @@
 
 namespace {
 
-void NoEnd(int32_t, bool) {}
-
 struct World {
     World() {
-        TheScreen().SetForm(Screen_Form::Library);
-        TheScreen().SetHandler(QuietFuzzHandler);
-        win::SetEndProcessHook(NoEnd);
-        if (::chdir(Folder().c_str()) != 0)
-            std::abort();
-        TheSettings().SetProgramPath(VREX_BIN_DIR "/Vrex_CL");
+        QuietEngineInFolder(Folder(), VREX_BIN_DIR "/Vrex_CL");
         WireEngine(manager, Script_Program::VREX_CL);
     }
     static const std::string& Folder() { return FuzzFolder("setup_fuzz_"); }
