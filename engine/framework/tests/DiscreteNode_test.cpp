@@ -552,18 +552,10 @@ TEST(DiscreteNodeManager, NodesAreNumberedByCreationAndFoundByNumberNameAndPosit
 }
 
 // The code load binds the nodes to the symbols of the executable it loads, and again on a reload.
-class NodeCpu32Target : public Top_Target {
+class NodeCpu32Target : public load_fixtures::Cpu32_Memory_Target {
 public:
     NodeCpu32Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_Target(manager, slot, target_kind::SIM32, subType,
-                     std::make_unique<Mem_Map_Sim>(manager, slot, 0x100, 0x41),
-                     std::make_unique<load_fixtures::Three_Line_Dis_Asm>(manager, slot), nullptr) {}
-    int32_t Step(int32_t&) override { return 0; }
-    int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
-        name = "Space";
-        usable = true;
-        return 0;
-    }
+        : Cpu32_Memory_Target(manager, slot, subType) {}
     DiscreteNodeMgr* vtt_GetDiscreteNodeMgr() override { return &nodes; }
     DiscreteNodeMgr nodes;
 };

@@ -55,20 +55,7 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A simulated CPU32 of the tests' own: a real simulated memory map and the tests' disassembler.
-class Cpu32_Target : public Top_Target {
-public:
-    Cpu32_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_Target(manager, slot, target_kind::SIM32, subType,
-                     std::make_unique<Mem_Map_Sim>(manager, slot, 0x100, 0x41),
-                     std::make_unique<load_fixtures::Three_Line_Dis_Asm>(manager, slot), nullptr) {}
-    int32_t Step(int32_t&) override { return 0; }
-    int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
-        name = "Space";
-        usable = true;
-        return 0;
-    }
-};
+using Cpu32_Target = load_fixtures::Cpu32_Memory_Target;
 
 class Cpu32ElfLoad : public testing::Test {
 protected:

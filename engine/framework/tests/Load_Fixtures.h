@@ -5,6 +5,7 @@
 #include "common/Target_Type.h"
 #include "engine/debuginfo/Code_Load_Target.h"
 #include "engine/debuginfo/Top_File_Parser.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
@@ -139,6 +140,21 @@ struct Reader_Script {
     int32_t load = 1;
     int32_t rows = 1;
     std::function<void(Code_Load_Target&)> onLoad;
+};
+
+// A simulated CPU32 of the tests' own: a real simulated memory map and the three-line disassembler.
+class Cpu32_Memory_Target : public Top_Target {
+public:
+    Cpu32_Memory_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
+        : Top_Target(manager, slot, target_kind::SIM32, subType,
+                     std::make_unique<Mem_Map_Sim>(manager, slot, 0x100, 0x41),
+                     std::make_unique<Three_Line_Dis_Asm>(manager, slot), nullptr) {}
+    int32_t Step(int32_t&) override { return 0; }
+    int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
+        name = "Space";
+        usable = true;
+        return 0;
+    }
 };
 
 class Scripted_Reader : public Top_File_Parser {
