@@ -200,7 +200,12 @@ size_t Cc_Declaration_State::Owned_Types::Find(const SymbolType* type) const {
 }
 
 void Cc_Declaration_State::Owned_Types::Grow() {
-    std::vector<uint32_t> slots(m_slots.empty() ? 1024 : m_slots.size() * 2, 0);
+    // Sized from the live types: a unit that discards as it goes rebuilds in place instead of
+    // doubling, and a third free at least keeps the rebuilds rare.
+    size_t size = m_slots.empty() ? 1024 : m_slots.size();
+    while ((m_live + 1) * 3 > size)
+        size *= 2;
+    std::vector<uint32_t> slots(size, 0);
     const size_t mask = slots.size() - 1;
     m_filled = 0;
     for (size_t k = 0; k < m_types.size(); ++k) {
@@ -228,6 +233,7 @@ void Cc_Declaration_State::Owned_Types::Add(SymbolType* type) {
         i = (i + 1) & mask;
     m_slots[i] = static_cast<uint32_t>(m_types.size());
     ++m_filled;
+    ++m_live;
 }
 
 bool Cc_Declaration_State::Owned_Types::Contains(const SymbolType* type) const {
@@ -240,7 +246,26 @@ bool Cc_Declaration_State::Owned_Types::Release(const SymbolType* type) {
         return false;
     static_cast<void>(m_types[m_slots[i] - 1].release());
     m_slots[i] = RELEASED;
+    --m_live;
     return true;
+}
+
+void Cc_Declaration_State::Owned_Types::Discard(const SymbolType* type) {
+    const size_t i = Find(type);
+    if (i == SIZE_MAX)
+        return;
+    m_types[m_slots[i] - 1].reset();
+    while (!m_types.empty() && !m_types.back())
+        m_types.pop_back();
+    // A slot before an empty one ends no probe chain, so it can be emptied outright.
+    const size_t mask = m_slots.size() - 1;
+    if (m_slots[(i + 1) & mask] == 0) {
+        m_slots[i] = 0;
+        --m_filled;
+    } else {
+        m_slots[i] = RELEASED;
+    }
+    --m_live;
 }
 
 SymbolType* Cc_Declaration_State::Adopt(SymbolType* type) {
@@ -251,6 +276,10 @@ SymbolType* Cc_Declaration_State::Adopt(SymbolType* type) {
 
 bool Cc_Declaration_State::Release(SymbolType* type) {
     return m_owned.Release(type);
+}
+
+void Cc_Declaration_State::Discard(SymbolType* type) {
+    m_owned.Discard(type);
 }
 
 ParamInfo* NewParamInfo(ParseHelper& helper) {
@@ -692,6 +721,7 @@ SymbolType* SpecifiersToType(ParseHelper& helper, ParseNode* specifiers, Cc_Decl
     }
 
     SymbolType* type = s.type;
+    const bool made = !s.taken;
     auto own = [&]() {
         if (s.taken) {
             type = CopyTypeChain(helper, type);
@@ -716,6 +746,7 @@ SymbolType* SpecifiersToType(ParseHelper& helper, ParseNode* specifiers, Cc_Decl
         type->SetVolatile(true);
     }
     out.baseType = type;
+    out.freshBase = made && type && state.Owns(type);
     return type;
 }
 
@@ -1115,6 +1146,12 @@ void DeclareInitDeclarator(ParseHelper& helper, ParseNode* initDeclarator, bool 
     SymbolType* type = nullptr;
     Cc_Declarator_Info info;
     Symbol* symbol = Declare(helper, spec, declarator, type, false, hasInitializer, info);
+    // A repeated `int v;` keeps the symbol's first type; the base type made for it is then unused.
+    Cc_DeclSpec& open = state.declSpecs.back();
+    if (symbol && type == spec.baseType && symbol->m_type != type && !hasInitializer)
+        ++open.redundantDeclarators;
+    else
+        open.baseKept = true;
     const char* name = symbol && symbol->m_name ? symbol->m_name : info.name ? info.name.get() : "";
 
     if (type && UnderlyingTypeKind(type) == KIND_FUNCTION) {
@@ -1184,6 +1221,14 @@ void CompleteDeclaration(ParseHelper& helper, ParseNode* node, bool hasList) {
             Error(helper, 210, 0, "init_declarator_list missing in declaration");
     }
     CloseParameterLevel(helper);
+    // A unit of a million redundant declarations would otherwise hold a million unused types.
+    for (const Cc_DeclSpec& spec : state.declSpecs) {
+        if (!spec.freshBase || spec.baseKept || spec.redundantDeclarators == 0)
+            continue;
+        if (state.current.baseType == spec.baseType)
+            state.current = Cc_DeclSpec{};
+        state.Discard(spec.baseType);
+    }
     state.declSpecs.clear();
     state.initializers.Clear();
 }

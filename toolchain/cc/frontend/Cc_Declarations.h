@@ -43,6 +43,12 @@ struct Cc_DeclSpec {
     const NamedRegisterRow* namedRegister = nullptr;
     bool inlineFlag = false;
     bool engineFlag = false;
+    // The base type was made for this declaration, so nothing else can point at it yet.
+    bool freshBase = false;
+    // Declarators that only repeated an existing symbol's declaration, and whether any other
+    // declarator kept the base type (as its type or inside one).
+    int32_t redundantDeclarators = 0;
+    bool baseKept = false;
 };
 
 // What a declarator gave besides its type.
@@ -79,6 +85,9 @@ struct Cc_Declaration_State {
     // Gives up ownership (the caller enters the type into a list that frees it); false when not owned.
     bool Release(SymbolType* type);
     bool Owns(const SymbolType* type) const { return m_owned.Contains(type); }
+    // Frees an owned type that nothing points at.
+    void Discard(SymbolType* type);
+    size_t OwnedTypes() const { return m_owned.Count(); }
 
     // Specifiers of the open declarations, newest last; emptied at the end of every declaration and
     // after every function head.
@@ -110,6 +119,8 @@ private:
         void Add(SymbolType* type);
         bool Contains(const SymbolType* type) const;
         bool Release(const SymbolType* type);
+        void Discard(const SymbolType* type);
+        size_t Count() const { return m_live; }
 
     private:
         size_t Find(const SymbolType* type) const;
@@ -118,7 +129,8 @@ private:
         std::vector<std::unique_ptr<SymbolType>> m_types;
         // Index into m_types plus one; 0 empty, RELEASED a slot whose type was given up.
         std::vector<uint32_t> m_slots;
-        size_t m_filled = 0;
+        size_t m_filled = 0; // slots not empty, released ones included
+        size_t m_live = 0;
     };
     Owned_Types m_owned;
     std::vector<std::unique_ptr<ParamInfo>> m_params;

@@ -61,6 +61,38 @@ TEST(Cc_Declare_Symbol, RedeclarationsAtFileLevel) {
     ExpectMessages(std::begin(cases), std::end(cases));
 }
 
+// A redeclaration that adds nothing must give its base type back: a generated unit can repeat a
+// declaration millions of times.
+TEST(Cc_Declare_Symbol, RedundantRedeclarationsKeepNoTypes) {
+    struct Repeat_Case {
+        const char* line;
+        bool grows;
+    };
+    const Repeat_Case cases[] = {
+        {"int v;\n", false},    {"int v, v;\n", false}, {"signed int v;\n", false},
+        {"int v, *p;\n", true}, {"int v = 1;\n", true}, {"extern int v;\n", true},
+    };
+    for (const Repeat_Case& c : cases) {
+        auto owned = [&](int copies) {
+            std::string source = "int v;\n";
+            for (int i = 0; i < copies; ++i)
+                source += c.line;
+            const Cc_Compiled run = CompileText(source);
+            EXPECT_EQ(run.Globals("v"), 1) << c.line;
+            const Symbol* v = run.Global("v");
+            EXPECT_TRUE(v && v->m_type && v->m_type->m_name && std::strcmp(v->m_type->m_name, "int24") == 0)
+                << c.line;
+            return run.helper->declarations.OwnedTypes();
+        };
+        const size_t few = owned(2);
+        const size_t many = owned(200);
+        if (c.grows)
+            EXPECT_GT(many, few) << c.line;
+        else
+            EXPECT_EQ(many, few) << c.line;
+    }
+}
+
 TEST(Cc_Declare_Symbol, ExternThenDefinitionIsOneSymbol) {
     int32_t declarationOnlyAfterExtern = -1;
     const Cc_Compiled run = CompileText("extern int a;\nint a;", {}, [&](ParseHelper& helper, int32_t n) {
