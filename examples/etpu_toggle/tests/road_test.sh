@@ -58,6 +58,26 @@ verdicts() {
 verdicts etpu_toggle.TelvoProject elf
 echo "road_test: assembled, linked, passed and failed on purpose"
 
+# The simulator's own copy of what it loaded, written by save_elf_file, runs the same.
+load='load_executable("etpu_toggle.elf");'
+grep -qF "$load" etpu_toggle.cmd || fail "the script's load line was not found"
+awk -v load="$load" '{ print } $0 == load { print "save_elf_file(\"copy.elf\");" }' etpu_toggle.cmd >save.cmd
+sed 's/"etpu_toggle.cmd"/"save.cmd"/' etpu_toggle.TelvoProject >save.TelvoProject
+[ "$(run save.TelvoProject save.log)" = 0 ] || { cat save.log.out; fail "the saving run failed"; }
+[ -s copy.elf ] || fail "save_elf_file wrote no copy.elf"
+sed 's/load_executable("etpu_toggle.elf");/load_executable("copy.elf");/' etpu_toggle.cmd >copy.cmd
+sed 's/"etpu_toggle.cmd"/"copy.cmd"/' etpu_toggle.TelvoProject >copy.TelvoProject
+verdicts copy.TelvoProject copy
+# The binary tools read both files without a word on standard error.
+for file in etpu_toggle.elf copy.elf; do
+  for tool in "readelf -h -l -S -s" "m68k-linux-gnu-readelf --debug-dump=info,abbrev,line" \
+              "objdump --dwarf=decodedline"; do
+    $tool "$file" >tool.out 2>tool.err || fail "$tool $file failed"
+    [ ! -s tool.err ] || { cat tool.err; fail "$tool $file said something on standard error"; }
+  done
+done
+echo "road_test: the copy save_elf_file made, passed and failed on purpose"
+
 [ -n "$driver" ] || exit 0
 "$driver" etpu_toggle.eao -out=dumped -elf- >dump.txt 2>&1 || { cat dump.txt; fail "the dumping linker failed"; }
 words=$(grep -c '^DUMP WORD ' dump.txt || true)
