@@ -14,6 +14,7 @@
 #include "engine/debuginfo/tests/Fake_Load_Target.h"
 #include "engine/debuginfo/tests/Fake_Save_Target.h"
 #include "toolchain/link/LinkImage.h"
+#include "toolchain/link/Symbol_Queries.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ std::string ReadWhole(const std::string& path) {
     return s.str();
 }
 
-// The link's image as the writers see it, with the link's address rule and bit form.
+// The link's image as the writers see it, with the link's address rule (its effective address) and bit
+// form.
 class Link_Test_Image : public fake_save::Fake_Save_Target {
 public:
     Link_Test_Image() {
@@ -43,7 +45,7 @@ public:
         fileType = "ZELT linker test";
     }
     uint32_t GetSymbolAddress(const Symbol& s) const override {
-        return static_cast<uint32_t>(s.m_location + (s.m_aliasParent ? s.m_aliasParent->m_location : 0));
+        return static_cast<uint32_t>(SymbolAddress(&s));
     }
 };
 
@@ -108,7 +110,7 @@ protected:
         flag->m_offset = 2; // the bit's position from the low end
         frame = Var(global, "g_frame", u24, 0x100);
         Symbol* local = Var(global, "g_scratch", u8, 4);
-        local->SetAliasParent(frame);
+        local->m_enclosing = frame;
         Var(global, "g_flag", flag, 0x108);
         Symbol* table = Var(global, "ETPUEntry_Toggle", nullptr, 0x0);
         table->m_role = SYMBOL_ROLE_ENTRY_TABLE;
@@ -275,7 +277,7 @@ TEST_F(Link_Exe_Output, GxsWritesEachLineKindAsTheReaderTakesIt) {
     Gxs_Records records;
     Symbol* outer = Var(global, "g_outer", u32, 0x40);
     Symbol* inner = Var(global, "g_inner", u8, 2);
-    inner->SetAliasParent(outer);
+    inner->m_enclosing = outer;
     Symbol* extern8 = Var(global, "g_extern", u8, 0x50);
     extern8->m_declarationOnly = 1;
     records.globals = {Var(global, "g32", u32, 0x20),
