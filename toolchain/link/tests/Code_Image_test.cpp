@@ -246,11 +246,21 @@ TEST_F(Image_Program, BranchesAndDataAccessesCrackBackToTheirPlacedAddresses) {
                                "Finish:\n"
                                "    seq end;;\n" // 0x820
                                "Match:\n"
-                               "    seq goto Start, flush;;\n" + // 0x824
+                               "    seq goto Start, flush;;\n" // 0x824
+                               // A code label and a variable as immediates, a hard-coded access, a
+                               // dispatch jump and its jump table.
+                               "    alu a = p + &Start;;\n"                       // 0x828
+                               "    alu a = diob + &g_count;;\n"                  // 0x82C
+                               "    ram p31_0 = *((global int32 *) 4);;\n"        // 0x830
+                               "    seq goto ProgramCounter + p_31_24, flush;;\n" // 0x834
+                               "JumpTable Modes[] = { Slow, Fast } ;;\n"          // 0x838, 0x83C
+                               "Slow:\n"
+                               "    seq end;;\n" // 0x840
+                               "Fast:\n"
+                               "    seq goto Helper, flush;;\n" + // 0x844
                                StandardTable("FlowTable", "Start", "Match") +
                                "}\n";
     AssembleClass(source);
-    ASSERT_EQ(classWords.size(), 10u);
     const Dump d = Link({"-SymTable"});
     ASSERT_EQ(d.words.size(), 0x1800u / 4) << last;
 
@@ -263,7 +273,9 @@ TEST_F(Image_Program, BranchesAndDataAccessesCrackBackToTheirPlacedAddresses) {
                                                     {"_Flow_OV613E_Loop_", 0x814},
                                                     {"_Flow_OV613E_Helper_", 0x81C},
                                                     {"_Flow_OV613E_Finish_", 0x820},
-                                                    {"_Flow_OV613E_Match_", 0x824}};
+                                                    {"_Flow_OV613E_Match_", 0x824},
+                                                    {"_Flow_OV613E_Slow_", 0x840},
+                                                    {"_Flow_OV613E_Fast_", 0x844}};
     const std::string tables = Read("c_LinkSymTab.txt");
     for (const auto& [name, address] : placed)
         EXPECT_NE(tables.find("  " + name + " : addr, val, or off = " + std::to_string(address) + " :"),
@@ -278,10 +290,20 @@ TEST_F(Image_Program, BranchesAndDataAccessesCrackBackToTheirPlacedAddresses) {
         int32_t operation; // a value the cracked word must hold, 0 for none
     };
     const Row rows[] = {
-        {0x800, EIF_AID_7_0, 4 / 4, EIV_RSIZ_INT32}, {0x804, EIF_AID_7_0, 1 / 4, EIV_RSIZ_INT24},
-        {0x808, EIF_AID_6_0, 4 / 4, EIV_RSIZ_INT32}, {0x80C, EIF_AID_6_0, 1 / 4, EIV_RSIZ_INT24},
-        {0x810, EIF_BAF_13_0, 0x81C / 4, 0},         {0x814, EIF_BAF_13_0, 0x814 / 4, 0},
-        {0x818, EIF_BAF_13_0, 0x820 / 4, 0},         {0x824, EIF_BAF_13_0, 0x800 / 4, 0},
+        {0x800, EIF_AID_7_0, 4 / 4, EIV_RSIZ_INT32},
+        {0x804, EIF_AID_7_0, 1 / 4, EIV_RSIZ_INT24},
+        {0x808, EIF_AID_6_0, 4 / 4, EIV_RSIZ_INT32},
+        {0x80C, EIF_AID_6_0, 1 / 4, EIV_RSIZ_INT24},
+        {0x810, EIF_BAF_13_0, 0x81C / 4, 0},
+        {0x814, EIF_BAF_13_0, 0x814 / 4, 0},
+        {0x818, EIF_BAF_13_0, 0x820 / 4, 0},
+        {0x824, EIF_BAF_13_0, 0x800 / 4, 0},
+        {0x828, EIF_BBS, 0x800 / 4, EIV_BBS_IMM}, // a code label: its word address
+        {0x82C, EIF_BBS, 1, EIV_BBS_IMM},         // a variable: its data address
+        {0x830, EIF_AID_7_0, 4 / 4, EIV_RSIZ_INT32},
+        {0x838, EIF_BAF_13_0, 0x840 / 4, 0},
+        {0x83C, EIF_BAF_13_0, 0x844 / 4, 0},
+        {0x844, EIF_BAF_13_0, 0x81C / 4, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.at);
@@ -295,6 +317,10 @@ TEST_F(Image_Program, BranchesAndDataAccessesCrackBackToTheirPlacedAddresses) {
     EXPECT_EQ(d.words[0x814 / 4], 0xF0D80007u | (0x814 / 4) << 5);
     EXPECT_EQ(d.words[0x818 / 4], 0xF7D00007u | (0x820 / 4) << 5);
     EXPECT_EQ(d.words[0x820 / 4], 0x0FFFFFFFu) << "end";
+    EXPECT_EQ(d.words[0x838 / 4], 0xF7D00007u | (0x840 / 4) << 5) << "the jump table's goto";
+    // The library follows the class's 18 opcodes.
+    ASSERT_EQ(classWords.size(), 18u);
+    EXPECT_EQ(d.words[0x848 / 4], kLibraryWords[0]);
     // Entry 9 starts the function, every other entry is the event thread.
     for (uint32_t e = 0; e < 32; ++e) {
         const uint32_t pair = d.words[e / 2];
