@@ -328,6 +328,37 @@ TEST_F(Image_Program, BranchesAndDataAccessesCrackBackToTheirPlacedAddresses) {
     }
 }
 
+// Engine-relative variables, which only eTPU2 code has: placed from 0 in the engine's own space by the
+// same rule, each access's AID[6:0]Engine field the word address.
+TEST_F(Image_Program, EngineVariablesOfAnEtpu2LinkCrackBackToTheirPlacedAddresses) {
+    Write("c.sta", "int32 g_w;\nengine int24 e_a;\nengine int32 e_b;\n_eTPU_class F { int24 w; };\n"
+                   "using F {\nStart:\n    ram p = e_a;;\n    ram p31_0 = e_b;;\n    seq end;;\n" +
+                       StandardTable("FT", "Start", "Start") + "}\n");
+    const Run_Result a = RunProgram(VREX_BIN_DIR "/ZELT_asm",
+                                    {"c.sta", "-syntax=orv", "-target=eTPU2", "-verb=0", "-out=c.eao"});
+    ASSERT_EQ(a.code, 0) << a.console;
+    const Dump d = Link({"-target=eTPU2", "-SymTable"});
+    ASSERT_EQ(d.words.size(), 0x1800u / 4) << last;
+    const std::string tables = Read("c_LinkSymTab.txt");
+    for (const auto& [name, address] : std::map<std::string, uint32_t>{{"g_w", 0}, {"e_a", 1}, {"e_b", 4}})
+        EXPECT_NE(tables.find("  " + name + " : addr, val, or off = " + std::to_string(address) + " :"),
+                  std::string::npos)
+            << name << "\n"
+            << tables;
+    EXPECT_NE(
+        tables.find("  e_a : addr, val, or off = 1 : (OFFSET) regVar = 0 TPUChanRel = 0 TPUFuncMask = 0 "
+                    "ETPUEngRel = 1"),
+        std::string::npos)
+        << tables;
+    for (const auto& [at, word, size] :
+         {std::tuple{0x800u, 0u, EIV_RSIZ_INT24}, {0x804u, 1u, EIV_RSIZ_INT32}}) {
+        ETpuOpcode op;
+        op.CrackOpcode(d.words[at / 4], false);
+        EXPECT_EQ(op.RawValue(EIF_AID_6_0_ENGINE), word) << std::hex << d.words[at / 4];
+        EXPECT_TRUE(op.HasValue(size)) << std::hex << at;
+    }
+}
+
 TEST_F(Image_Program, WithoutTheLibraryUnusedWordsAreZeroOrTheFillOpcode) {
     AssembleClass();
     for (const bool given : {false, true}) {
