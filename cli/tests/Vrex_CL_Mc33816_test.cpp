@@ -143,7 +143,8 @@ protected:
         const fs::path images = VREX_MC33816_EXAMPLE_IMAGES;
         for (const fs::path& file :
              {source / "mc33816_injector.TelvoProject", source / "mc33816_injector.cmd",
-              source / "mc33816_injector.vec", images / "mc33816_ch1.srec", images / "mc33816_ch2.srec"}) {
+              source / "mc33816_injector.vec", source / "mc33816_injector.ebv", images / "mc33816_ch1.srec",
+              images / "mc33816_ch2.srec"}) {
             fs::copy_file(file, project / file.filename());
         }
     }
@@ -171,6 +172,22 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
         EXPECT_TRUE(Contains(log, line)) << line << "\n" << log;
     }
     EXPECT_TRUE(Contains(log, ",   PASSED\n")) << log;
+}
+
+TEST_F(VrexClMc33816Example, AnEdgeOneClockOffTheMasterFails) {
+    // HS1 off at clock 49 instead of 48: the run's edge comes one clock too soon.
+    std::string master = ReadAll(project / "mc33816_injector.ebv");
+    const std::string off = "000000000011.443556928, 0, 0, 1, ";
+    ASSERT_NE(master.find(off), std::string::npos) << master;
+    master.replace(master.find(off), off.size(), "000000000011.681964364, 0, 0, 1, ");
+    std::ofstream(project / "mc33816_injector.ebv", std::ios::binary) << master;
+    const Run_Result run = Run({});
+    EXPECT_EQ(run.exitCode, 255) << run.out << run.log;
+    EXPECT_TRUE(Contains(
+        run.log, "Pin \"HS1\" failed at time 11.682 us; its transition to 0 occurred 0.238 us too soon"))
+        << run.log;
+    EXPECT_TRUE(Contains(run.log, "Pin \"LS1\" failed at time 11.682 us")) << run.log;
+    EXPECT_FALSE(Contains(run.log, "Pin \"WAIT\" failed")) << run.log;
 }
 
 TEST_F(VrexClMc33816Example, AWrongPulseCountFailsWithExitCode255) {

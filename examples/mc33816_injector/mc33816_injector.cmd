@@ -27,6 +27,13 @@ modify_mem_u16(MC33816_SPI_SPACE, 0x380, 1, 0x0003);
 modify_mem_u16(MC33816_SPI_SPACE, 0x200, 1, 0x0018);
 modify_mem_u16(MC33816_SPI_SPACE, 0x240, 1, 0x0018);
 
+// HS1 and LS1 of channel 1 core 0 and this core's own WAIT against the master, exactly. Each edge is at
+// a whole core clock of 4 x 59.601859 ns: HS1 and LS1 on at clocks 24 and 108 (START1 seen at clocks 21
+// and 105, the row's jump one idle clock later, then the stos) and off at 48 and 132 (counter 1 at 20);
+// this core waits from clock 10 and every 16 clocks after, each time for 8 clocks.
+set_ebehavior_global_tolerance(EBV_ABSOLUTE, 0, 0);
+run_ebehavior_file("mc33816_injector.ebv");
+
 at_time(2);
 verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0000);
 at_time(8);
