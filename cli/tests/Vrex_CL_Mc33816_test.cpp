@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,8 +163,9 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
     // The loads wrote their headers beside the images, and the script read them.
     EXPECT_TRUE(fs::exists(project / "mc33816_ch1_defines.h"));
     EXPECT_TRUE(fs::exists(project / "mc33816_ch2_defines.h"));
-    // hs1 and ls1 on through the shortcuts, then off; the pulses and the other cores' loops counted.
-    for (const char* line : {"Expected 0x0021, Found 0x0021 (0x0021 & 0x0021) [PASS]",
+    // hs1 and ls1 on through the shortcuts (sense1's comparator on with the injector's current), then off;
+    // the pulses and the other cores' loops counted.
+    for (const char* line : {"Expected 0x0021, Found 0x0021 (0x1021 & 0x0021) [PASS]",
                              "Expected 0x0001, Found 0x0001 (0x0001 & 0xFFFF) [PASS]",
                              "Expected 0x000D, Found 0x000D (0x000D & 0xFFFF) [PASS]",
                              "Expected 0x000C, Found 0x000C (0x000C & 0xFFFF) [PASS]",
@@ -172,6 +174,20 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
         EXPECT_TRUE(Contains(log, line)) << line << "\n" << log;
     }
     EXPECT_TRUE(Contains(log, ",   PASSED\n")) << log;
+    // The seven configuration files of the run's end, the data RAM of channel 1 one word a line: the
+    // pulse count at word 0x10 and core 1's loop count after it.
+    for (const char* file : {"dram1.cfg", "dram2.cfg", "ch1_config_reg.cfg", "ch2_config_reg.cfg",
+                             "diag_config_reg.cfg", "io_config_reg.cfg", "main_config_reg.cfg"}) {
+        EXPECT_TRUE(fs::exists(project / file)) << file;
+    }
+    std::istringstream dram(ReadAll(project / "dram1.cfg"));
+    std::vector<std::string> words;
+    for (std::string line; std::getline(dram, line);) {
+        words.push_back(line);
+    }
+    ASSERT_EQ(words.size(), 64u);
+    EXPECT_EQ(words[0x10], "0000000000000010");
+    EXPECT_EQ(words[0x11], "0000000000001101");
 }
 
 TEST_F(VrexClMc33816Example, AnEdgeOneClockOffTheMasterFails) {
@@ -190,11 +206,14 @@ TEST_F(VrexClMc33816Example, AnEdgeOneClockOffTheMasterFails) {
     EXPECT_FALSE(Contains(run.log, "Pin \"WAIT\" failed")) << run.log;
 }
 
-TEST_F(VrexClMc33816Example, AWrongPulseCountFailsWithExitCode255) {
+TEST_F(VrexClMc33816Example, AWrongPulseCountAndAnUnreachedCurrentFailWithExitCode255) {
     const Run_Result run = Run({"-dFAIL_ON_PURPOSE"});
     EXPECT_EQ(run.exitCode, 255) << run.out << run.log;
     EXPECT_TRUE(Contains(run.log, "Expected 0x0003, Found 0x0002 (0x0002 & 0xFFFF) [FAIL]")) << run.log;
-    EXPECT_TRUE(Contains(run.log, "FAILED, count=1")) << run.log;
+    // The injector's current never reaches the range the script asks for.
+    EXPECT_TRUE(Contains(run.log, "The sense1 current verification failed.")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "User-specified acceptable range is 5.0 A to 6.0 A")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "FAILED, count=2")) << run.log;
 }
 
 } // namespace

@@ -26,6 +26,17 @@ modify_mem_u16(MC33816_SPI_SPACE, 0x208, 1, 0x0001);
 modify_mem_u16(MC33816_SPI_SPACE, 0x380, 1, 0x0003);
 modify_mem_u16(MC33816_SPI_SPACE, 0x200, 1, 0x0018);
 modify_mem_u16(MC33816_SPI_SPACE, 0x240, 1, 0x0018);
+// An SPI fault raises IRQB.
+modify_mem_u16(MC33816_SPI_SPACE, 0x390, 3, 0x0020);
+
+// The injector between the boost supply (hs1, its high side) and ls1, sensed on VSENSE1 through 10 mohm;
+// the converter on the boost supply; the battery at 12 V and the boost at 65 V.
+set_voltage(12.0, VBATT);
+set_voltage(65.0, VBOOST);
+set_sense_resistance(0.01, VSENSE1);
+place_injector(INJECTOR1, G_HS1, G_HS2, G_LS1, VSENSE1, 100.0);
+place_dcdc_converter(100.0, 100.0);
+set_dcdc_iload(0.0);
 
 // HS1 and LS1 of channel 1 core 0 and this core's own WAIT against the master, exactly. Each edge is at
 // a whole core clock of 4 x 59.601859 ns: HS1 and LS1 on at clocks 24 and 108 (START1 seen at clocks 21
@@ -38,8 +49,23 @@ at_time(2);
 verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0000);
 at_time(8);
 verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0021);
+verify_binary_pin(G_HS1, 1);
+verify_binary_pin(G_LS1, 1);
+verify_binary_pin(G_HS2, 0);
+verify_binary_pin(IRQB, 1);
+// 65 V across 100 uH for the 22 chip updates since hs1 and ls1 went on, each of 238.4 ns and decaying by
+// 0.5 %: 0.155 A a step, 3.2 A in all.
+at_time(11);
+#ifdef FAIL_ON_PURPOSE
+verify_current(VSENSE1, 5.0, 6.0);
+#else
+verify_current(VSENSE1, 3.0, 3.4);
+#endif
 at_time(14);
 verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0000);
+// With ls1 off no current flows through the sense resistor.
+verify_binary_pin(G_LS1, 0);
+verify_current(VSENSE1, -0.01, 0.01);
 verify_mem_u16(MC33816_SPI_SPACE, 0x020, 0xFFFF, 0x0001);
 // hs1 and ls1 off again; the counting loops of 13, 14 and 16 clocks of 238.4 ns (their counters to 6,
 // 7 and 9, eight instructions and the idle clock after the wait) each stored their count from clock 5
@@ -54,4 +80,11 @@ verify_mem_u16(MC33816_SPI_SPACE, 0x020, 0xFFFF, 0x0003);
 #else
 verify_mem_u16(MC33816_SPI_SPACE, 0x020, 0xFFFF, 0x0002);
 #endif
+// The boost supply held: nothing loads it and nothing switches the converter.
+verify_voltage(VBOOST, 64.5, 65.5);
+// A corrupt SPI word: IRQB goes low at the next chip update.
+force_condition(SPI_WORD_ERROR, 1);
+at_time(40.5);
+verify_binary_pin(IRQB, 0);
+create_all_config_files(".");
 exit();
