@@ -144,8 +144,8 @@ protected:
         const fs::path images = VREX_MC33816_EXAMPLE_IMAGES;
         for (const fs::path& file :
              {source / "mc33816_injector.TelvoProject", source / "mc33816_injector.cmd",
-              source / "mc33816_injector.vec", source / "mc33816_injector.ebv", images / "mc33816_ch1.srec",
-              images / "mc33816_ch2.srec"}) {
+              source / "mc33816_host.cmd", source / "mc33816_injector.vec", source / "mc33816_injector.ebv",
+              images / "mc33816_ch1.srec", images / "mc33816_ch2.srec"}) {
             fs::copy_file(file, project / file.filename());
         }
     }
@@ -188,6 +188,10 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
     ASSERT_EQ(words.size(), 64u);
     EXPECT_EQ(words[0x10], "0000000000000010");
     EXPECT_EQ(words[0x11], "0000000000001101");
+    // The host's set-up script as SPI calls: its comments and command lines copied, each write with the
+    // chip select and word address, the signatures from the generated headers.
+    const fs::path expected = fs::path(VREX_CLI_TEST_DATA_DIR) / "mc33816" / "mc33816_host.spi";
+    EXPECT_EQ(ReadAll(project / "mc33816_host.spi"), ReadAll(expected));
 }
 
 TEST_F(VrexClMc33816Example, AnEdgeOneClockOffTheMasterFails) {
