@@ -176,9 +176,13 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
     EXPECT_TRUE(Contains(log, ",   PASSED\n")) << log;
     // The seven configuration files of the run's end, the data RAM of channel 1 one word a line: the
     // pulse count at word 0x10 and core 1's loop count after it.
+    // Each one word a line in binary digits: channel 1's configuration starts with the host script's
+    // Flash_enable, start configuration, code width, checksums and entry points.
     for (const char* file : {"dram1.cfg", "dram2.cfg", "ch1_config_reg.cfg", "ch2_config_reg.cfg",
                              "diag_config_reg.cfg", "io_config_reg.cfg", "main_config_reg.cfg"}) {
-        EXPECT_TRUE(fs::exists(project / file)) << file;
+        EXPECT_EQ(ReadAll(project / file),
+                  ReadAll(fs::path(VREX_CLI_TEST_DATA_DIR) / "mc33816" / "config" / file))
+            << file;
     }
     std::istringstream dram(ReadAll(project / "dram1.cfg"));
     std::vector<std::string> words;
@@ -192,6 +196,10 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
     // chip select and word address, the signatures from the generated headers.
     const fs::path expected = fs::path(VREX_CLI_TEST_DATA_DIR) / "mc33816" / "mc33816_host.spi";
     EXPECT_EQ(ReadAll(project / "mc33816_host.spi"), ReadAll(expected));
+    // Channel 2's program space disassembled: each loop as the generator encoded it, unloaded words as
+    // words no row cracks.
+    EXPECT_EQ(ReadAll(project / "mc33816_ch2.dis"),
+              ReadAll(fs::path(VREX_CLI_TEST_DATA_DIR) / "mc33816" / "mc33816_ch2.dis"));
 }
 
 TEST_F(VrexClMc33816Example, AnEdgeOneClockOffTheMasterFails) {

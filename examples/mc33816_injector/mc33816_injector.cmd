@@ -58,4 +58,6 @@ force_condition(SPI_WORD_ERROR, 1);
 at_time(40.5);
 verify_binary_pin(IRQB, 0);
 create_all_config_files(".");
+// Channel 2's code as this core disassembles it: the two counting loops with their subroutines.
+dump_file(0x000, 0x05F, MC33816_CODE_SPACE, "mc33816_ch2.dis", DIS_ASM, DUMP_FILE_DEFAULT);
 exit();
