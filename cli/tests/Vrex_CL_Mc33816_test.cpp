@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,8 @@ protected:
         const fs::path images = VREX_MC33816_EXAMPLE_IMAGES;
         for (const fs::path& file :
              {source / "mc33816_injector.TelvoProject", source / "mc33816_injector.cmd",
-              source / "mc33816_injector.vec", images / "mc33816_ch1.srec", images / "mc33816_ch2.srec"}) {
+              source / "mc33816_host.cmd", source / "mc33816_injector.vec", source / "mc33816_injector.ebv",
+              images / "mc33816_ch1.srec", images / "mc33816_ch2.srec"}) {
             fs::copy_file(file, project / file.filename());
         }
     }
@@ -161,8 +163,9 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
     // The loads wrote their headers beside the images, and the script read them.
     EXPECT_TRUE(fs::exists(project / "mc33816_ch1_defines.h"));
     EXPECT_TRUE(fs::exists(project / "mc33816_ch2_defines.h"));
-    // hs1 and ls1 on through the shortcuts, then off; the pulses and the other cores' loops counted.
-    for (const char* line : {"Expected 0x0021, Found 0x0021 (0x0021 & 0x0021) [PASS]",
+    // hs1 and ls1 on through the shortcuts (sense1's comparator on with the injector's current), then off;
+    // the pulses and the other cores' loops counted.
+    for (const char* line : {"Expected 0x0021, Found 0x0021 (0x1021 & 0x0021) [PASS]",
                              "Expected 0x0001, Found 0x0001 (0x0001 & 0xFFFF) [PASS]",
                              "Expected 0x000D, Found 0x000D (0x000D & 0xFFFF) [PASS]",
                              "Expected 0x000C, Found 0x000C (0x000C & 0xFFFF) [PASS]",
@@ -171,13 +174,58 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
         EXPECT_TRUE(Contains(log, line)) << line << "\n" << log;
     }
     EXPECT_TRUE(Contains(log, ",   PASSED\n")) << log;
+    // The seven configuration files of the run's end, the data RAM of channel 1 one word a line: the
+    // pulse count at word 0x10 and core 1's loop count after it.
+    // Each one word a line in binary digits: channel 1's configuration starts with the host script's
+    // Flash_enable, start configuration, code width, checksums and entry points.
+    for (const char* file : {"dram1.cfg", "dram2.cfg", "ch1_config_reg.cfg", "ch2_config_reg.cfg",
+                             "diag_config_reg.cfg", "io_config_reg.cfg", "main_config_reg.cfg"}) {
+        EXPECT_EQ(ReadAll(project / file),
+                  ReadAll(fs::path(VREX_CLI_TEST_DATA_DIR) / "mc33816" / "config" / file))
+            << file;
+    }
+    std::istringstream dram(ReadAll(project / "dram1.cfg"));
+    std::vector<std::string> words;
+    for (std::string line; std::getline(dram, line);) {
+        words.push_back(line);
+    }
+    ASSERT_EQ(words.size(), 64u);
+    EXPECT_EQ(words[0x10], "0000000000000010");
+    EXPECT_EQ(words[0x11], "0000000000001101");
+    // The host's set-up script as SPI calls: its comments and command lines copied, each write with the
+    // chip select and word address, the signatures from the generated headers.
+    const fs::path expected = fs::path(VREX_CLI_TEST_DATA_DIR) / "mc33816" / "mc33816_host.spi";
+    EXPECT_EQ(ReadAll(project / "mc33816_host.spi"), ReadAll(expected));
+    // Channel 2's program space disassembled: each loop as the generator encoded it, unloaded words as
+    // words no row cracks.
+    EXPECT_EQ(ReadAll(project / "mc33816_ch2.dis"),
+              ReadAll(fs::path(VREX_CLI_TEST_DATA_DIR) / "mc33816" / "mc33816_ch2.dis"));
 }
 
-TEST_F(VrexClMc33816Example, AWrongPulseCountFailsWithExitCode255) {
+TEST_F(VrexClMc33816Example, AnEdgeOneClockOffTheMasterFails) {
+    // HS1 off at clock 49 instead of 48: the run's edge comes one clock too soon.
+    std::string master = ReadAll(project / "mc33816_injector.ebv");
+    const std::string off = "000000000011.443556928, 0, 0, 1, ";
+    ASSERT_NE(master.find(off), std::string::npos) << master;
+    master.replace(master.find(off), off.size(), "000000000011.681964364, 0, 0, 1, ");
+    std::ofstream(project / "mc33816_injector.ebv", std::ios::binary) << master;
+    const Run_Result run = Run({});
+    EXPECT_EQ(run.exitCode, 255) << run.out << run.log;
+    EXPECT_TRUE(Contains(
+        run.log, "Pin \"HS1\" failed at time 11.682 us; its transition to 0 occurred 0.238 us too soon"))
+        << run.log;
+    EXPECT_TRUE(Contains(run.log, "Pin \"LS1\" failed at time 11.682 us")) << run.log;
+    EXPECT_FALSE(Contains(run.log, "Pin \"WAIT\" failed")) << run.log;
+}
+
+TEST_F(VrexClMc33816Example, AWrongPulseCountAndAnUnreachedCurrentFailWithExitCode255) {
     const Run_Result run = Run({"-dFAIL_ON_PURPOSE"});
     EXPECT_EQ(run.exitCode, 255) << run.out << run.log;
     EXPECT_TRUE(Contains(run.log, "Expected 0x0003, Found 0x0002 (0x0002 & 0xFFFF) [FAIL]")) << run.log;
-    EXPECT_TRUE(Contains(run.log, "FAILED, count=1")) << run.log;
+    // The injector's current never reaches the range the script asks for.
+    EXPECT_TRUE(Contains(run.log, "The sense1 current verification failed.")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "User-specified acceptable range is 5.0 A to 6.0 A")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "FAILED, count=2")) << run.log;
 }
 
 } // namespace

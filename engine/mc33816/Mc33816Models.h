@@ -13,6 +13,8 @@ class DcDcConverter : public Top_Partner {
 public:
     static constexpr int32_t KIND = 13;
     DcDcConverter(Top_Obj_Mgr& manager, int32_t slot);
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& option, uint32_t) override;
     void Reset(double startVoltage);
     // dt in seconds; the boost voltage is advanced in place.
     void Step(bool switchOn, double dt, double batteryVoltage, double& boostVoltage, double boostCapacitance);
@@ -31,6 +33,8 @@ public:
     static constexpr int32_t KIND = 12;
     static constexpr int32_t UNCONNECTED = 127;
     InjectorModel(Top_Obj_Mgr& manager, int32_t slot);
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& option, uint32_t) override;
     void Reset();
     void Step(double dt, bool boostHighSide, bool batteryHighSide, bool lowSide, double batteryVoltage,
               double boostVoltage);

@@ -8,6 +8,7 @@
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/framework/stimulus/AnalogNodeMgr.h"
+#include "engine/framework/windows/Universal_Access_Data.h"
 #include "engine/mc33816/Mc33816Models.h"
 #include "engine/mc33816/Mc33816RegisterFile.h"
 #include "engine/mc33816/Mc33816WaitTable.h"
@@ -63,16 +64,25 @@ struct Mc33816Opcode {
                         const Spd816TableMgr& tables);
 };
 
-// The partners of a core's configuration and pin windows; their formats come with the views.
+// The partners of a core's configuration and pin windows.
 class Mc33816Config : public Top_Partner {
 public:
     static constexpr int32_t KIND = 6;
-    Mc33816Config(Top_Obj_Mgr& manager, int32_t slot) : Top_Partner(manager, slot, KIND, 0) {}
+    static constexpr size_t FIELDS = 23;
+    Mc33816Config(Top_Obj_Mgr& manager, int32_t slot);
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& option, uint32_t) override;
+
+private:
+    std::array<Universal_Access_Data, FIELDS> m_rows{};
+    std::array<Universal_Access_Data*, FIELDS> m_pointers{};
 };
 class MC33816IoPins : public Top_Partner {
 public:
     static constexpr int32_t KIND = 8;
     MC33816IoPins(Top_Obj_Mgr& manager, int32_t slot) : Top_Partner(manager, slot, KIND, 0) {}
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& option, uint32_t) override;
 };
 
 class Mc33816SimTarget : public Top_Target {
@@ -101,6 +111,9 @@ public:
     // One core clock: 0 an instruction ran or a wait row fired, 1 idle, 2 at the breakpoint opcode, 3 a
     // refused clock or a faulted fetch.
     int32_t Step(int32_t& stopReason) override;
+    // The core register window.
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& option, uint32_t) override;
     // One clock a tick, the step inlined.
     void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
     uint64_t vtt_StepPeriod() const override;
@@ -118,6 +131,20 @@ public:
     AnalogNodeMgr* vtt_GetAnalogNodeMgr() override { return m_analogNodes.get(); }
     DiscreteNodeMgr* vtt_GetDiscreteNodeMgr() override { return m_discreteNodes.get(); }
     int32_t vtt_LoadVectorFile(const char* path) override;
+    // The chip signals against an EBV master, by their node-table names.
+    int32_t vtt_LookupPinName(const char* name, int32_t& number, int32_t fold) override;
+    int32_t vtt_GetPinName(int32_t signal, char* name, size_t size) override;
+    int32_t vtt_RunEBehaviorFile(const char* path) override;
+    int32_t vtt_StopEBehaviorFile() override;
+    int32_t vtt_SetEBehaviorPinTolerance(const char* pin, int32_t kind, double offset,
+                                         double tolerance) override;
+    int32_t vtt_SetEBehaviorGlobalTolerance(int32_t kind, double offset, double tolerance) override;
+    bool vtt_IsBehaviorActive() override;
+    bool vtt_IsEBehaviorRunning() override;
+    bool vtt_IsEBehaviorRecording() override;
+    void vtt_UpdateBehaviorData() override;
+    int32_t vtt_CreateEBehaviorDiffFile(const char* path) override;
+    int32_t vtt_CloseEBehaviorDiffFile() override;
     int32_t vtt_GetCurrentChannelText(char* buffer, size_t size) override;
     int32_t vtt_BindSlave(Top_Target* slave, int32_t slaveFamily) override;
     int32_t vtt_BindToMaster(Top_Target* master, int32_t mode) override;
@@ -197,6 +224,8 @@ public:
     Mc33816RegisterFile& Regs() { return *m_regs; }
     const std::shared_ptr<Mc33816RegisterFile>& SharedRegs() const { return m_regs; }
     Mc33816Models& Models() { return *m_models; }
+    Mc33816Config& ConfigView() { return *m_config; }
+    MC33816IoPins& IoPinsView() { return *m_ioPins; }
     ChanRegs& Chan() { return *m_chan; }
     CoreRegs& Core() { return *m_core; }
     Mc33816WaitTable& WaitTable() { return *m_waitTable; }

@@ -43,8 +43,9 @@ int32_t Mc33816SimTarget::vtt_SettingxAccess(Setting_Access_Data& d) {
     } else {
         handled = false;
     }
-    if (!handled) {
-        Top_Target::vtt_SettingxAccess(d);
+    // The base answers what every target has (file names, the clock, the name); an id it does not know
+    // either has no value.
+    if (!handled && Top_Target::vtt_SettingxAccess(d) != 0) {
         d.valid = 0;
     }
     return result;

@@ -7,6 +7,7 @@
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/stimulus/DiscreteNodeMgr.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 #include "engine/framework/stimulus/Tpu_Vector.h"
 #include "engine/framework/trace/Top_Trace.h"
@@ -476,8 +477,10 @@ void Mc33816SimTarget::ChipUpdate(uint32_t divider) {
 inline void Mc33816SimTarget::LogSignals() {
     uint32_t words[4];
     ReadSignalWords(words);
+    // A running EBV master is checked every clock, so that an edge it expects is missed on time.
     if (((words[0] ^ m_lastLogged[0]) | (words[1] ^ m_lastLogged[1]) | (words[2] ^ m_lastLogged[2]) |
-         (words[3] ^ m_lastLogged[3])) == 0) [[likely]] {
+         (words[3] ^ m_lastLogged[3])) == 0 &&
+        !m_behavior->IsEbvRunning()) [[likely]] {
         return;
     }
     m_scopeData->LogPins(GetTime(), words, m_behavior.get(), false, nullptr, nullptr);

@@ -1,38 +1,42 @@
-// The example's run, on channel 2 core 1. The headers come from the code loads of the project, which
-// ran before this script was read.
-#include "mc33816_ch1_defines.h"
-// Unlock the locked registers, then the signature of channel 1.
-modify_mem_u16(MC33816_SPI_SPACE, 0x39E, 1, 0x7296);
-modify_mem_u16(MC33816_SPI_SPACE, 0x20E, 1, _OV816AH_CODE_WIDTH_);
-modify_mem_u16(MC33816_SPI_SPACE, 0x210, 1, _OV816AH_CHECKSUM_HIGH_);
-modify_mem_u16(MC33816_SPI_SPACE, 0x212, 1, _OV816AH_CHECKSUM_LOW_);
-#undef _OV816AH_CODE_WIDTH_
-#undef _OV816AH_CHECKSUM_HIGH_
-#undef _OV816AH_CHECKSUM_LOW_
-#include "mc33816_ch2_defines.h"
-modify_mem_u16(MC33816_SPI_SPACE, 0x24E, 1, _OV816AH_CODE_WIDTH_);
-modify_mem_u16(MC33816_SPI_SPACE, 0x250, 1, _OV816AH_CHECKSUM_HIGH_);
-modify_mem_u16(MC33816_SPI_SPACE, 0x252, 1, _OV816AH_CHECKSUM_LOW_);
+// The example's run, on channel 2 core 1: the analog set-up and the checks. Channel 2 core 0's script
+// sets the chip up at time 0, before this one.
+// The injector between the boost supply (hs1, its high side) and ls1, sensed on VSENSE1 through 10 mohm;
+// the converter on the boost supply; the battery at 12 V and the boost at 65 V.
+set_voltage(12.0, VBATT);
+set_voltage(65.0, VBOOST);
+set_sense_resistance(0.01, VSENSE1);
+place_injector(INJECTOR1, G_HS1, G_HS2, G_LS1, VSENSE1, 100.0);
+place_dcdc_converter(100.0, 100.0);
+set_dcdc_iload(0.0);
 
-// Entry points: core 0 of each channel at word 0, core 1 at word 0x20. Channel 1 core 0 starts on START1.
-modify_mem_u16(MC33816_SPI_SPACE, 0x214, 1, 0x0000);
-modify_mem_u16(MC33816_SPI_SPACE, 0x216, 1, 0x0020);
-modify_mem_u16(MC33816_SPI_SPACE, 0x254, 1, 0x0000);
-modify_mem_u16(MC33816_SPI_SPACE, 0x256, 1, 0x0020);
-modify_mem_u16(MC33816_SPI_SPACE, 0x208, 1, 0x0001);
-
-// Each core at a quarter of the system clock, the fastest dual-core mode allows; both channels enabled
-// with both cores.
-modify_mem_u16(MC33816_SPI_SPACE, 0x380, 1, 0x0003);
-modify_mem_u16(MC33816_SPI_SPACE, 0x200, 1, 0x0018);
-modify_mem_u16(MC33816_SPI_SPACE, 0x240, 1, 0x0018);
+// HS1 and LS1 of channel 1 core 0 and this core's own WAIT against the master, exactly. Each edge is at
+// a whole core clock of 4 x 59.601859 ns: HS1 and LS1 on at clocks 24 and 108 (START1 seen at clocks 21
+// and 105, the row's jump one idle clock later, then the stos) and off at 48 and 132 (counter 1 at 20);
+// this core waits from clock 10 and every 16 clocks after, each time for 8 clocks.
+set_ebehavior_global_tolerance(EBV_ABSOLUTE, 0, 0);
+run_ebehavior_file("mc33816_injector.ebv");
 
 at_time(2);
 verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0000);
 at_time(8);
 verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0021);
+verify_binary_pin(G_HS1, 1);
+verify_binary_pin(G_LS1, 1);
+verify_binary_pin(G_HS2, 0);
+verify_binary_pin(IRQB, 1);
+// 65 V across 100 uH for the 22 chip updates since hs1 and ls1 went on, each of 238.4 ns and decaying by
+// 0.5 %: 0.155 A a step, 3.2 A in all.
+at_time(11);
+#ifdef FAIL_ON_PURPOSE
+verify_current(VSENSE1, 5.0, 6.0);
+#else
+verify_current(VSENSE1, 3.0, 3.4);
+#endif
 at_time(14);
 verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0000);
+// With ls1 off no current flows through the sense resistor.
+verify_binary_pin(G_LS1, 0);
+verify_current(VSENSE1, -0.01, 0.01);
 verify_mem_u16(MC33816_SPI_SPACE, 0x020, 0xFFFF, 0x0001);
 // hs1 and ls1 off again; the counting loops of 13, 14 and 16 clocks of 238.4 ns (their counters to 6,
 // 7 and 9, eight instructions and the idle clock after the wait) each stored their count from clock 5
@@ -47,4 +51,13 @@ verify_mem_u16(MC33816_SPI_SPACE, 0x020, 0xFFFF, 0x0003);
 #else
 verify_mem_u16(MC33816_SPI_SPACE, 0x020, 0xFFFF, 0x0002);
 #endif
+// The boost supply held: nothing loads it and nothing switches the converter.
+verify_voltage(VBOOST, 64.5, 65.5);
+// A corrupt SPI word: IRQB goes low at the next chip update.
+force_condition(SPI_WORD_ERROR, 1);
+at_time(40.5);
+verify_binary_pin(IRQB, 0);
+create_all_config_files(".");
+// Channel 2's code as this core disassembles it: the two counting loops with their subroutines.
+dump_file(0x000, 0x05F, MC33816_CODE_SPACE, "mc33816_ch2.dis", DIS_ASM, DUMP_FILE_DEFAULT);
 exit();

@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::array<uint32_t, 4> kETpuNodes = {0, 1, 0xFFFFFFFF, 0xFFFFFFFF}; // nodes 0..64
 constexpr std::array<uint32_t, 4> kOtherNodes = {0xFFFF8000, 0, 0, 0};         // nodes 111..127
+constexpr std::array<uint32_t, 4> kChipNodes = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 constexpr int32_t kBvLineLength = 997;
 
 bool MaskBit(const std::array<uint32_t, 4>& mask, int32_t node) {
@@ -101,7 +102,7 @@ int32_t ReadLine(std::FILE* file, char* buffer, size_t size, size_t& length) {
 Tpu_Sim_Behavior::Tpu_Sim_Behavior(Top_Target& target, Tpu_Sim_Scope_Data* scopeData)
     : m_target(target), m_scopeData(scopeData) {
     m_previous.fill(0xFFFFFFFF);
-    m_verifiable = IsETpuKind() ? kETpuNodes : kOtherNodes;
+    m_verifiable = DefaultVerifiable();
 }
 
 Tpu_Sim_Behavior::~Tpu_Sim_Behavior() {
@@ -115,8 +116,17 @@ bool Tpu_Sim_Behavior::IsETpuKind() const {
     return family == target_type::ETPU_SIM || family == target_type::ETPU_TB;
 }
 
+// An MC33816 core's 128 chip signals are its nodes, each named by its own number.
+bool Tpu_Sim_Behavior::IsChipKind() const {
+    return m_target.GetFamily() == target_type::SIM33816;
+}
+
+std::array<uint32_t, 4> Tpu_Sim_Behavior::DefaultVerifiable() const {
+    return IsETpuKind() ? kETpuNodes : IsChipKind() ? kChipNodes : kOtherNodes;
+}
+
 int32_t Tpu_Sim_Behavior::FirstNode() const {
-    return IsETpuKind() ? 0 : 111;
+    return IsETpuKind() || IsChipKind() ? 0 : 111;
 }
 int32_t Tpu_Sim_Behavior::LastNode() const {
     return IsETpuKind() ? 64 : 127;
@@ -128,7 +138,7 @@ bool Tpu_Sim_Behavior::IsCheckedNow(int32_t node) const {
 
 void Tpu_Sim_Behavior::PinName(int32_t node, char* name, size_t size) const {
     name[0] = '\0';
-    if (m_target.vtt_GetPinName(IsETpuKind() ? node : node - 112, name, size) != 0) {
+    if (m_target.vtt_GetPinName(IsETpuKind() || IsChipKind() ? node : node - 112, name, size) != 0) {
         name[0] = '\0';
     }
 }
@@ -150,7 +160,7 @@ void Tpu_Sim_Behavior::Reset() {
     m_nodes.fill(Node_State{});
     m_checked.fill(0);
     m_tolerancesChosen = 0;
-    m_verifiable = IsETpuKind() ? kETpuNodes : kOtherNodes;
+    m_verifiable = DefaultVerifiable();
     m_previous.fill(0xFFFFFFFF);
     m_firstCheck = 1;
     m_masterComplete = 0;
@@ -181,6 +191,9 @@ bool Tpu_Sim_Behavior::IsNodeVerified(int32_t node) const {
 }
 
 bool Tpu_Sim_Behavior::IsVerifiableNode(int32_t node) const {
+    if (IsChipKind()) {
+        return node >= 0 && node < NODES;
+    }
     return IsETpuKind() ? node >= 0 && node <= 63 : node >= 112 && node <= 127;
 }
 
@@ -508,7 +521,9 @@ int32_t Tpu_Sim_Behavior::SetEbvPinTolerance(const char* pinName, int32_t kind, 
 
 int32_t Tpu_Sim_Behavior::SetEbvPinToleranceByNumber(int32_t node, int32_t kind, double offset,
                                                      double tolerance) {
-    const bool inRange = IsETpuKind() ? node >= 0 && node <= 64 : node >= 111 && node <= 127;
+    const bool inRange = IsChipKind()   ? node >= 0 && node < NODES
+                         : IsETpuKind() ? node >= 0 && node <= 64
+                                        : node >= 111 && node <= 127;
     if (!inRange) {
         char number[16];
         std::snprintf(number, sizeof number, "%d", node);

@@ -95,6 +95,8 @@ private:
     };
 
     bool IsETpuKind() const;
+    bool IsChipKind() const;
+    std::array<uint32_t, 4> DefaultVerifiable() const;
     // The nodes one verification call looks at, in ascending order; 0 when there are none.
     int32_t FirstNode() const;
     int32_t LastNode() const;

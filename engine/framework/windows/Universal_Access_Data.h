@@ -98,3 +98,15 @@ MakeFieldPointers(const std::array<Universal_Access_Data, N>& table) {
     }
     return pointers;
 }
+
+// The choice texts of an enumeration field in value order, then the width-only text; one key a text.
+template <size_t N>
+constexpr void SetChoiceTexts(Universal_Access_Data& field, const char* keys, const char* const (&texts)[N]) {
+    static_assert(N <= Universal_Access_Data::MAX_TEXTS + 1);
+    for (size_t i = 0; i < N; ++i) {
+        field.texts[i] = texts[i];
+    }
+    for (size_t i = 0; keys[i] != '\0' && i < Universal_Access_Data::MAX_TEXTS; ++i) {
+        field.keys[i] = keys[i];
+    }
+}
