@@ -72,6 +72,10 @@ public:
 
     Tpu_View& GetRamView() const { return *m_ramView; }
     Tpu_View& GetHostView() const { return *m_hostView; }
+    Tpu_View& GetAuView() const { return *m_auView; }
+    Tpu_View& GetChanView() const { return *m_chanView; }
+    Tpu_View& GetSchedulerView() const { return *m_schedulerView; }
+    Tpu_View& GetSequencerView() const { return *m_sequencerView; }
 
 protected:
     void SetTpuType(int32_t type) { m_tpuType = type; }
@@ -80,6 +84,10 @@ private:
     int32_t m_tpuType = 1;
     std::unique_ptr<Tpu_View> m_ramView;
     std::unique_ptr<Tpu_View> m_hostView;
+    std::unique_ptr<Tpu_View> m_auView;
+    std::unique_ptr<Tpu_View> m_chanView;
+    std::unique_ptr<Tpu_View> m_schedulerView;
+    std::unique_ptr<Tpu_View> m_sequencerView;
     U64_Mem_Reg m_cfsr;
     U32_Mem_Reg m_cpr;
     Hsrr m_hsrr;

@@ -4,6 +4,7 @@
 #include "common/Screen.h"
 #include "engine/cpu32_tpu/Top_Sim_Intr.h"
 #include "engine/cpu32_tpu/Tpu_Sim_Mem.h"
+#include "engine/cpu32_tpu/Tpu_Views.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
@@ -36,9 +37,16 @@ Tpu_Sim_Target::Tpu_Sim_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subTy
       m_tpumcr3(manager, slot, tpu_reg::TPUMCR3, tpu_reg::DATA_SPACE),
       m_ticr(manager, slot, tpu_reg::TICR, tpu_reg::DATA_SPACE) {
     m_mem->SetOwner(this);
+    m_stats = std::make_unique<Tpu_Thread_Stats>();
+    m_decoded = std::make_unique<Tpu_Micro[]>(2048);
     SetTpuType(1);
     ResetChannelHardware();
+    ResetScheduler();
+    m_sched.threadStart = -1;
+    m_sched.entryMark = -1;
+    m_sched.hsr = 0;
     ResetTimeBases(true);
+    m_configView = std::make_unique<Tpu_View>(manager, slot, CONFIG_VIEW_KIND, tpu_view::Configuration);
     m_vector = std::make_unique<Tpu_Vector>(manager, slot, NODE_TABLE_KIND);
     m_scopeData = std::make_unique<Tpu_Sim_Scope_Data>(manager, slot, this, SCOPE_DATA_KIND);
     m_behavior = std::make_unique<Tpu_Sim_Behavior>(*this, m_scopeData.get());
@@ -124,12 +132,6 @@ bool Tpu_Sim_Target::IsParameterValid(int32_t channel, int32_t parameter) const 
 
 namespace {
 
-// Only the low 4 bits of the channel and 3 bits of the parameter reach the address.
-uint32_t ParameterAddress(int32_t channel, int32_t parameter) {
-    return tpu_reg::PARAMETER_RAM + 16u * (static_cast<uint32_t>(channel) & 15) +
-           2u * (static_cast<uint32_t>(parameter) & 7);
-}
-
 void WarnBadParameter() {
     if (TheSettings().is(TPU_ALERT_ON_BAD_PAR_RAM_ACCESS)) {
         TheScreen().Warning("An unimplemented parameter RAM location was accessed.", "");
@@ -177,7 +179,8 @@ void Tpu_Sim_Target::vtt_Reset() {
     m_entryBankWrites = 0;
     ResetTimeBases(false);
     ResetChannelHardware();
-    m_schedulerState = 0;
+    ResetSequencer();
+    ResetScheduler();
     for (uint32_t offset : {0u, 4u}) {
         CfsrPort().Write32(0, offset);
     }
@@ -186,6 +189,10 @@ void Tpu_Sim_Target::vtt_Reset() {
     HsqrPort().Write32(0);
     CisrPort().Write16(0);
     CierPort().Write16(0);
+    m_me.a = m_me.diob = m_me.sr = m_me.ert = m_me.p = 0;
+    m_me.z = m_me.c = m_me.n = m_me.v = 0;
+    m_me.aBus = m_me.bBus = m_me.result = 0;
+    m_me.chan = m_me.dec = m_me.link = 0;
     m_ticr.Write16(0);
     m_lastTicr = 0;
     Settings& settings = TheSettings();
@@ -319,8 +326,13 @@ void Tpu_Sim_Target::DeliverInterrupts() {
 // ---- The step ----------------------------------------------------------------------------------------
 
 int32_t Tpu_Sim_Target::Step(int32_t&) {
-    // The scheduler and the microengine (the fetch and the execution) join this step later; until then
-    // the scheduler stays in its select state and fetches nothing.
+    uint32_t word = NO_OPERATION;
+    if (m_sched.state == 2 && !m_me.flush) {
+        word = FetchMicrocode(m_me.next, true);
+        if (word == BREAKPOINT_MARKER) {
+            return 2;
+        }
+    }
     vtt_ReadPinStates(m_pins);
     uint16_t requests = 0;
     const uint32_t hsrr = HsrrPort().Read32();
@@ -345,6 +357,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         UpdatePrescalers(false);
     }
     UpdateChannelHardware();
+    const int32_t result = SchedulerStep(word);
     Time96 t = GetTime();
     Time96::AddProduct(t, 2, GetClockPeriod());
     SetTime(t);
@@ -374,7 +387,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     DeliverInterrupts();
     m_lastTpumcr = tpumcr;
     m_lastTpumcr23 = tpumcr23;
-    return 0;
+    return result;
 }
 
 void Tpu_Sim_Target::SetPinBit(int32_t n, bool on) {

@@ -8,6 +8,7 @@
 #include "engine/cpu32_tpu/Tpu_Sim_Mem.h"
 #include "engine/cpu32_tpu/Tpu_Sim_Target.h"
 #include "engine/cpu32_tpu/Tpu_Views.h"
+#include "engine/cpu32_tpu/tests/Tpu_Test_Fixture.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Target_Factory.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -24,62 +25,6 @@
 #include <vector>
 
 namespace {
-
-// Each space its own storage: host registers and parameter RAM, microcode, pins.
-void MapTpuMemory(Mem_Map_Sim& map) {
-    map.AddMemBlockWithStorage(0, 0x1FF, "Data", 1u << 5);
-    map.AddMemBlockWithStorage(0, 0x1FFF, "Code", 1u << 6);
-    map.AddMemBlockWithStorage(0, 0xF, "Pins", 1u << 7);
-}
-
-struct Tpu_Fixture {
-    Tpu_Fixture() {
-        fakes::UseScriptDoubles(manager);
-        RegisterCpu32TpuTargets(manager.GetTargetFactory(), Script_Program{});
-        if (manager.add_target(target_kind::TPU_SIM, 0, "Tpu") != 0) {
-            ADD_FAILURE() << "no TPU";
-            return;
-        }
-        MapTpuMemory(tpu().GetTpuMem());
-        tpu().vtt_Reset();
-    }
-    Tpu_Sim_Target& tpu() { return dynamic_cast<Tpu_Sim_Target&>(*manager.GetTarget(0)); }
-
-    uint16_t Read16(uint32_t address, int32_t space = 5) {
-        Mem_Access_Data r;
-        r.Set(address, space, MEM_READ_16);
-        tpu().GetMemMap().vmm_MemAccess(r);
-        return r.data16;
-    }
-    void Write16(uint32_t address, uint16_t value) {
-        Mem_Access_Data r;
-        r.Set(address, 5, MEM_WRITE_16);
-        r.data16 = value;
-        tpu().GetMemMap().vmm_MemAccess(r);
-    }
-    uint32_t Code(uint32_t address) {
-        Mem_Access_Data r;
-        r.Set(address, 6, MEM_READ_32);
-        tpu().GetMemMap().vmm_MemAccess(r);
-        return r.data32;
-    }
-    Setting_Access_Data Setting(int32_t id, int32_t direction = 0, uint16_t value = 0) {
-        Setting_Access_Data request(id, direction);
-        request.valueKind = uad_kind::V16;
-        request.value16 = value;
-        tpu().vtt_SettingxAccess(request);
-        return request;
-    }
-    void Steps(int32_t n) {
-        int32_t stop = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            tpu().Step(stop);
-        }
-    }
-    std::string Shown(const std::function<void()>& action) { return fakes::CaptureScreen(action); }
-
-    Top_Obj_Mgr manager;
-};
 
 class TpuSim : public testing::Test, public Tpu_Fixture {};
 
