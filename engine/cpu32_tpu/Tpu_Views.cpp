@@ -3,6 +3,7 @@
 #include "common/Setting_Id.h"
 #include "engine/cpu32_tpu/Top_Tpu_Target.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Tpu_Vector.h"
 
 #include <array>
 #include <cstddef>
@@ -557,9 +558,18 @@ const char* Tpu_Chan_View::vtp_GetTitle(const Partner_View& view) {
     char name[128] = {};
     if (index == 16) {
         std::snprintf(name, sizeof name, "Ch X [Active]");
-    } else if (Top_Target* target = GetManager().GetTarget(GetTargetIndex());
-               !target || target->vtt_GetPinName(index, name, sizeof name) != 0 || name[0] == '\0') {
-        std::snprintf(name, sizeof name, "%d", index);
+    } else {
+        // Every pin has its vector's default name; only a name the user gave titles the view.
+        Top_Target* target = GetManager().GetTarget(GetTargetIndex());
+        Tpu_Vector* vector = target ? target->vtt_GetVector() : nullptr;
+        const char* found = nullptr;
+        uint8_t renamed = 0;
+        if (vector && vector->GetChanNodeName(index, found, renamed, false) == 0 && renamed && found &&
+            *found) {
+            std::snprintf(name, sizeof name, "%s", found);
+        } else {
+            std::snprintf(name, sizeof name, "%d", index);
+        }
     }
     std::snprintf(m_title, sizeof m_title, "%s @ %d", name, index);
     return m_title;
