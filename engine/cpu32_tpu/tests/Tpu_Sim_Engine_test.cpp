@@ -15,10 +15,6 @@ namespace {
 
 using namespace tpu_code;
 
-bool Has(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
-
 class TpuEngine : public testing::Test, public Tpu_Fixture {
 public:
     TpuEngine() {

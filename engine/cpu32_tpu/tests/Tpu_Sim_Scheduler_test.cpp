@@ -16,10 +16,6 @@ namespace {
 
 using namespace tpu_code;
 
-bool Has(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
-
 // The line begins with the text.
 void ExpectStarts(const char* line, const std::string& text) {
     EXPECT_EQ(std::string(line).substr(0, text.size()), text);

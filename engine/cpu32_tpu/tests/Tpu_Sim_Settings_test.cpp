@@ -28,10 +28,6 @@ namespace {
 
 using namespace tpu_code;
 
-bool Has(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
-
 class TpuSettings : public testing::Test, public Tpu_Fixture {
 public:
     // One command as the script reader makes it; what the screen showed.

@@ -22,6 +22,10 @@
 #include <functional>
 #include <string>
 
+inline bool Has(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
 // Each space its own storage: host registers and parameter RAM, microcode, pins.
 inline void MapTpuMemory(Mem_Map_Sim& map) {
     map.AddMemBlockWithStorage(0, 0x1FF, "Data", 1u << 5);
