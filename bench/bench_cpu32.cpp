@@ -167,6 +167,6 @@ void BM_Cpu32Qemu(benchmark::State& state) {
     state.counters["start-up %"] = 100.0 * startUp / full;
     state.counters["qemu/Step"] = g_stepRate > 0 ? qemuRate / g_stepRate : 0;
 }
-BENCHMARK(BM_Cpu32Qemu)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Cpu32Qemu)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

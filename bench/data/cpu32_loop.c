@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-__attribute__((section(".counts"))) volatile uint32_t rounds = 800000;
+__attribute__((section(".counts"))) volatile uint32_t rounds = 6000000;
 __attribute__((section(".counts"))) volatile uint32_t done = 0;
 
 static uint32_t table[256];

@@ -203,8 +203,21 @@ TEST_F(Cpu32PeripheralValues, TheTpuAndItsRamBase) {
         {335, TPU, 0, 0, {{TPU, 2, 0x2000}}, Kind::TIME, SP * 2 * 32},
         {336, TPU, 0, 0, {{TPU, 2, 0x1200}}, Kind::TIME, SP * 32},
         {336, TPU, 0, 0, {{TPU, 2, 0x1000}}, Kind::INVALID},
-        {337, TPU, 0, 0, {{TPU, 2, 0x1200}}, Kind::TEXT, 0, "The TCR2 counter clock is gated by the TCR2 input pin"},
-        {337, TPU, 0, 0, {{TPU, 2, 0x1800}}, Kind::TEXT, 0,
+        {337,
+         TPU,
+         0,
+         0,
+         {{TPU, 2, 0x1200}},
+         Kind::TEXT,
+         0,
+         "The TCR2 counter clock is gated by the TCR2 input pin"},
+        {337,
+         TPU,
+         0,
+         0,
+         {{TPU, 2, 0x1800}},
+         Kind::TEXT,
+         0,
          "The TCR2 counter clock source is the TCR2 input pin divided by 8"},
     });
     EXPECT_EQ(Write(326, TPURAM, 4, 0x20000), 0);
@@ -229,8 +242,15 @@ TEST_F(Cpu32PeripheralValues, QadcClocksAndQueueModes) {
         {338, QADC, 0x0A, 0, {qacr0}, Kind::TIME, SP * 5 * 1000},
         {339, QADC, 0x0A, 0, {qacr0}, Kind::TIME, SP * 2 * 1000},
         {339, QADC, 0x0A, 0, {{QADC + 0x0A, 2, 0x0032}}, Kind::TIME, SP * 3 * 1000},
-        {340, QADC, 0x0E, 0, {qacr0, {QADC + 0x0E, 2, 0x0500}}, Kind::TEXT_AND_TIME, 0,
-         "Interval timer single-scan mode: interval = QCLK period x 2**8", SP * 7 * 256},
+        {340,
+         QADC,
+         0x0E,
+         0,
+         {qacr0, {QADC + 0x0E, 2, 0x0500}},
+         Kind::TEXT_AND_TIME,
+         0,
+         "Interval timer single-scan mode: interval = QCLK period x 2**8",
+         SP * 7 * 256},
         {342, QADC, 0x0E, 0, {qacr0, {QADC + 0x0E, 2, 0x0500}}, Kind::TIME, SP * 7 * 256},
         {342, QADC, 0x0E, 0, {qacr0, {QADC + 0x0E, 2, 0x1E00}}, Kind::TIME, SP * 7 * 131072},
         {342, QADC, 0x0E, 0, {qacr0, {QADC + 0x0E, 2, 0x0100}}, Kind::INVALID},
@@ -244,9 +264,11 @@ TEST_F(Cpu32PeripheralValues, QadcClocksAndQueueModes) {
         const uint32_t power = (mode & 15) + 3;
         std::string expected;
         if (mode >= 4 && mode <= 14) {
-            expected = "Interval timer single-scan mode: interval = QCLK period x 2**" + std::to_string(power);
+            expected =
+                "Interval timer single-scan mode: interval = QCLK period x 2**" + std::to_string(power);
         } else if (mode >= 20 && mode <= 30) {
-            expected = "Interval timer continuous-scan mode: period = QCLK period x 2**" + std::to_string(power);
+            expected =
+                "Interval timer continuous-scan mode: period = QCLK period x 2**" + std::to_string(power);
         } else if (mode == 15 || mode == 16 || mode == 31) {
             expected = "Reserved mode";
         } else {
@@ -383,7 +405,14 @@ TEST_F(Cpu32PeripheralValues, CounterTimerClocksAndModes) {
         {347, CTM, 4, 0, three, Kind::TIME, SP * 24 * 1000},
         {351, CTM, 0x40, 0, {{CTM + 0x40, 2, 0x0003}}, Kind::VALUE_AND_TIME, 16, "", SP * 16 * 1000},
         {351, CTM, 0x40, 0, {{CTM + 0x40, 2, 0x0007}}, Kind::VALUE_AND_TIME, 512, "", SP * 512 * 1000},
-        {351, CTM, 0x40, 0, {{CTM + 0x08, 2, 0x0004}, {CTM + 0x40, 2, 0x0000}}, Kind::VALUE_AND_TIME, 3, "",
+        {351,
+         CTM,
+         0x40,
+         0,
+         {{CTM + 0x08, 2, 0x0004}, {CTM + 0x40, 2, 0x0000}},
+         Kind::VALUE_AND_TIME,
+         3,
+         "",
          SP * 3 * 1000},
     });
     struct Dasm {

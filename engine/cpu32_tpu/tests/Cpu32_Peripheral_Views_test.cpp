@@ -42,14 +42,14 @@ struct Sim_Of_Sub_Type {
     void PokeWord(uint32_t position, uint16_t value) {
         uint8_t bytes[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
         uint8_t faults[2] = {};
-        cpu().GetMemMap().vmm_WriteImage(bytes, 2, Top_Cpu32::PERIPHERAL_SPACE, cpu().GetPeripheralBase() + position,
-                                         faults);
+        cpu().GetMemMap().vmm_WriteImage(bytes, 2, Top_Cpu32::PERIPHERAL_SPACE,
+                                         cpu().GetPeripheralBase() + position, faults);
     }
     uint16_t PeekWord(uint32_t position) {
         uint8_t bytes[2] = {};
         uint8_t faults[2] = {};
-        cpu().GetMemMap().vmm_ReadImage(cpu().GetPeripheralBase() + position, 2, Top_Cpu32::PERIPHERAL_SPACE, bytes,
-                                        faults);
+        cpu().GetMemMap().vmm_ReadImage(cpu().GetPeripheralBase() + position, 2, Top_Cpu32::PERIPHERAL_SPACE,
+                                        bytes, faults);
         return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
     }
     // The partner of that id among the target's module views.
@@ -94,7 +94,8 @@ std::string LineWith(const std::string& shown, const std::string& part) {
     }
     const size_t start = shown.rfind('\n', at);
     const size_t end = shown.find('\r', at);
-    return shown.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+    return shown.substr(start == std::string::npos ? 0 : start + 1,
+                        end - (start == std::string::npos ? 0 : start + 1));
 }
 
 TEST(Cpu32PeripheralViews, EachSubTypeGetsItsModulesAtTheirOffsets) {
@@ -104,7 +105,8 @@ TEST(Cpu32PeripheralViews, EachSubTypeGetsItsModulesAtTheirOffsets) {
         {5, {{100, 0x100}, {103, 0x300}, {133, 0x000}, {137, 0x000}}},
         {6, {{100, 0x000}, {103, 0x200}, {107, 0x100}, {108, 0x400}, {109, 0x400}}},
         {7, {{100, 0xA00}, {112, 0xB40}, {114, 0x200}, {107, 0xB00}, {108, 0xE00}, {121, 0x400}}},
-        {8, {{100, 0x600}, {101, 0x600}, {102, 0x600}, {103, 0x800}, {122, 0x000}, {128, 0x080}, {130, 0x100}}},
+        {8,
+         {{100, 0x600}, {101, 0x600}, {102, 0x600}, {103, 0x800}, {122, 0x000}, {128, 0x080}, {130, 0x100}}},
         {9, {{100, 0xA00}, {113, 0x820}, {108, 0xE00}, {131, 0x000}, {132, 0x000}}},
     };
     const std::set<int32_t> tpuViews = {107, 108, 109};
@@ -181,17 +183,22 @@ TEST(Cpu32PeripheralViews, SimMainShowsTheClockAndCountsOneMissPerRegister) {
     EXPECT_EQ(sim.cpu().GetCacheMisses() - misses, 6);
     EXPECT_EQ(sim.cpu().GetCacheHits() - hits, 38);
     EXPECT_EQ(LineWith(shown, "SIMCR"), "SIMCR   40CF  | EXOFF  F..F | The CLKOUT pin is driven  ");
-    EXPECT_EQ(LineWith(shown, "| MM "), "              | MM     6..6 | The module registers start at $FFF000");
-    EXPECT_EQ(LineWith(shown, "| IARB "), "              | IARB   3..0 | The interrupt arbitration number is F");
+    EXPECT_EQ(LineWith(shown, "| MM "),
+              "              | MM     6..6 | The module registers start at $FFF000");
+    EXPECT_EQ(LineWith(shown, "| IARB "),
+              "              | IARB   3..0 | The interrupt arbitration number is F");
     EXPECT_EQ(LineWith(shown, "| Y "),
               "              | Y      D..8 | The counter modulus is 3F, the system clock 16 MHz + 777216 Hz");
     EXPECT_EQ(LineWith(shown, "| SLOCK "), "              | SLOCK  3..3 | The synthesizer is LOCKED    ");
     EXPECT_EQ(LineWith(shown, "| EXT "), "RSR     80    | EXT    7..7 | External reset:         YES");
-    EXPECT_NE(LineWith(shown, "| SWT ").find("2**15 (x 512 if SWP): timeout 512,000,000.000 us"), std::string::npos)
+    EXPECT_NE(LineWith(shown, "| SWT ").find("2**15 (x 512 if SWP): timeout 512,000,000.000 us"),
+              std::string::npos)
         << shown;
-    EXPECT_EQ(LineWith(shown, "| PIRQL "), "PICR    0640  | PIRQL  A..8 | The periodic interrupt request level is 6");
+    EXPECT_EQ(LineWith(shown, "| PIRQL "),
+              "PICR    0640  | PIRQL  A..8 | The periodic interrupt request level is 6");
     EXPECT_EQ(LineWith(shown, "| PIV "), "              | PIV    7..0 | The periodic interrupt vector is 40");
-    EXPECT_NE(LineWith(shown, "| PITM ").find("modulus is 01: period 244.141 us"), std::string::npos) << shown;
+    EXPECT_NE(LineWith(shown, "| PITM ").find("modulus is 01: period 244.141 us"), std::string::npos)
+        << shown;
     EXPECT_NE(shown.find("crystal frequency of 32768 Hz"), std::string::npos) << shown;
     // A second repaint opens a new scope and reads the registers again.
     window.Repaint();
@@ -225,11 +232,12 @@ TEST(Cpu32PeripheralViews, TheTpuRamWindowIsItsTemplateExactly) {
                  "              | RASP   8..8 | TPURAM array is accessible at the %% priviledge level\r\n"
                  "TRAMBAR %00%  | ADDR   F..3 | TPURAM array base address is %0000%\r\n"
                  "              | RAMDS  0..0 | TPURAM array is %%\r\n");
-    EXPECT_EQ(window.Repaint(), "TRAMMCR 8100  | STOP   F..F | TPURAM Module is stopped\r\n"
-                                "              | RASP   8..8 | TPURAM array is accessible at the supervisor   "
-                                "priviledge level\r\n"
-                                "TRAMBAR 0108  | ADDR   F..3 | TPURAM array base address is 010800\r\n"
-                                "              | RAMDS  0..0 | TPURAM array is enabled \r\n");
+    EXPECT_EQ(window.Repaint(),
+              "TRAMMCR 8100  | STOP   F..F | TPURAM Module is stopped\r\n"
+              "              | RASP   8..8 | TPURAM array is accessible at the supervisor   "
+              "priviledge level\r\n"
+              "TRAMBAR 0108  | ADDR   F..3 | TPURAM array base address is 010800\r\n"
+              "              | RAMDS  0..0 | TPURAM array is enabled \r\n");
 }
 
 TEST(Cpu32PeripheralViews, TheHostInterfaceShowsEachChannelInItsColumn) {
@@ -244,13 +252,16 @@ TEST(Cpu32PeripheralViews, TheHostInterfaceShowsEachChannelInItsColumn) {
     Window window(sim.manager, *sim.View(109));
     EXPECT_EQ(window.count, 108);
     const std::string shown = window.Repaint();
-    EXPECT_EQ(LineWith(shown, "CFSR"), "CFSR     A    0    0    0    0    0    0    0    0    0    0    0    0    0    0    3"
-                                       "     A000 0000 0000 0003");
-    EXPECT_EQ(LineWith(shown, "CPR"), "CPR      low  off  off  off  off  off  off  off  off  off  off  off  off  off  mid HIGH"
-                                      "   4000 000B");
+    EXPECT_EQ(LineWith(shown, "CFSR"),
+              "CFSR     A    0    0    0    0    0    0    0    0    0    0    0    0    0    0    3"
+              "     A000 0000 0000 0003");
+    EXPECT_EQ(LineWith(shown, "CPR"),
+              "CPR      low  off  off  off  off  off  off  off  off  off  off  off  off  off  mid HIGH"
+              "   4000 000B");
     EXPECT_EQ(LineWith(shown, "HSRR").substr(0, 47), "HSRR     00   00   00   00   00   00   00   10 ");
-    EXPECT_EQ(LineWith(shown, "CISR"), "CISR     1    0    0    0    0    0    0    0    0    0    0    0    0    0    0    1"
-                                       "     8001");
+    EXPECT_EQ(LineWith(shown, "CISR"),
+              "CISR     1    0    0    0    0    0    0    0    0    0    0    0    0    0    0    1"
+              "     8001");
 }
 
 TEST(Cpu32PeripheralViews, DerivedValuesShowInTheirViews) {
@@ -272,8 +283,10 @@ TEST(Cpu32PeripheralViews, DerivedValuesShowInTheirViews) {
     qadc.PokeWord(0x200 + 0x30, 0x0010);
     qadc.PokeWord(0x200 + 0x32, 0x0011);
     const std::string channels = Window(qadc.manager, *qadc.View(116)).Repaint();
-    EXPECT_NE(LineWith(channels, "\n00  0010").find(" 10 PQB.2 - AN16 (ANy)    "), std::string::npos) << channels;
-    EXPECT_NE(LineWith(channels, "\n01  0011").find(" 11 PQB.3 - AN17 (ANz)    "), std::string::npos) << channels;
+    EXPECT_NE(LineWith(channels, "\n00  0010").find(" 10 PQB.2 - AN16 (ANy)    "), std::string::npos)
+        << channels;
+    EXPECT_NE(LineWith(channels, "\n01  0011").find(" 11 PQB.3 - AN17 (ANz)    "), std::string::npos)
+        << channels;
     EXPECT_NE(channels.find("\r\n27  0000"), std::string::npos) << channels;
 }
 
@@ -302,7 +315,8 @@ TEST(Cpu32PeripheralViews, AFieldOutsideItsWindowIsNotValidAndTheRestStillShows)
     // The SIM views of sub-type 7 (module offset 0xA00) over a 1536-byte MC68332 window.
     Sim_Of_Sub_Type sim(6);
     const Cpu32_View_Row& simMain = Cpu32ViewFormat(0);
-    Perphl_Partner stray(sim.manager, 0, 100, 0x5F0, simMain.fieldCount, simMain.fields, simMain.layout, "SIM - Main");
+    Perphl_Partner stray(sim.manager, 0, 100, 0x5F0, simMain.fieldCount, simMain.fields, simMain.layout,
+                         "SIM - Main");
     sim.PokeWord(0x5F0, 0x1234);
     Window window(sim.manager, stray);
     std::string shown;
@@ -339,7 +353,8 @@ TEST(Cpu32PeripheralViews, TheParameterRamShowsSixteenChannelsOfEightWords) {
         sim.PokeWord(module + 0x1FE, 0xFFFE);        // channel F, word 7
         const std::string shown = window.Repaint();
         EXPECT_EQ(shown.substr(0, 51), "0  1111 0000  0000 0000   0000 0000  0000 0000\r\n1  ");
-        EXPECT_NE(shown.find("\r\nA  0000 0000  0000 0000   0000 0000  0000 ABCD\r\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("\r\nA  0000 0000  0000 0000   0000 0000  0000 ABCD\r\n"), std::string::npos)
+            << shown;
         EXPECT_TRUE(shown.ends_with("\r\nF  0000 0000  0000 0000   0000 0000  0000 FFFE")) << shown;
     }
 }
@@ -351,14 +366,15 @@ TEST(Cpu32PeripheralViews, TheInstrumentationWindowShowsTheCacheCountsOnTheSimul
     Window window(sim.manager, counts);
     ASSERT_EQ(window.count, 27);
     std::string layout = window.data->GetTemplate();
-    EXPECT_TRUE(layout.starts_with("                  Reads     Writes\r\nAll Registers:   %000000%  %000000%\r\n"));
+    EXPECT_TRUE(
+        layout.starts_with("                  Reads     Writes\r\nAll Registers:   %000000%  %000000%\r\n"));
     EXPECT_TRUE(layout.ends_with("Step:            %000000%\r\nPort I/O's:   %%\r\n"));
     Window(sim.manager, *sim.View(100)).Repaint();
     ASSERT_GT(sim.cpu().GetCacheHits(), 0);
     const std::string shown = window.Repaint();
     char hits[64];
-    std::snprintf(hits, sizeof hits, "Peripheral Hit:  %06X\r\nPeripheral Miss: %06X\r\n", sim.cpu().GetCacheHits(),
-                  sim.cpu().GetCacheMisses());
+    std::snprintf(hits, sizeof hits, "Peripheral Hit:  %06X\r\nPeripheral Miss: %06X\r\n",
+                  sim.cpu().GetCacheHits(), sim.cpu().GetCacheMisses());
     EXPECT_NE(shown.find(hits), std::string::npos) << shown;
     // The cable's counts are not there on the simulator.
     EXPECT_EQ(LineWith(shown, "Step:"), "Step:              -   ") << shown;

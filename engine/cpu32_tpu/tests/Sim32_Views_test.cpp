@@ -83,10 +83,11 @@ TEST_F(Sim32Views, TheConfigurationWindowListsTheFilesAndSettings) {
     const std::string shown = Render(cpu().GetConfigView(), 10);
     TheSettings().SetProjectFileName("");
     EXPECT_NE(Line(shown, "   Project:      ").find("Engine.TelvoProject"), std::string::npos) << shown;
-    for (const char* label : {"Files:\r\n   Project:      ", "\r\n   Vrex Build:   ", "\r\n   Source Code:  ",
-                              "\r\n      Using:     ", "\r\n   Script:         ", "\r\n   Script Report:  ",
-                              "\r\n   Script Startup: ", "\r\n   Auto Build:     ",
-                              "\r\nVerification:\r\n   Script Failures:  ", "\r\nOther:\r\n   CPU Frequency: "}) {
+    for (const char* label :
+         {"Files:\r\n   Project:      ", "\r\n   Vrex Build:   ", "\r\n   Source Code:  ",
+          "\r\n      Using:     ", "\r\n   Script:         ", "\r\n   Script Report:  ",
+          "\r\n   Script Startup: ", "\r\n   Auto Build:     ", "\r\nVerification:\r\n   Script Failures:  ",
+          "\r\nOther:\r\n   CPU Frequency: "}) {
         EXPECT_NE(shown.find(label), std::string::npos) << label << "\n" << shown;
     }
     EXPECT_EQ(Line(shown, "Script Failures:  "), "00000000\r") << shown;

@@ -207,6 +207,74 @@ TEST_F(Cpu32Addressing, EachModeReadsAndWritesWhereTheProcessorDoes) {
          {0x4E7B, 0x9000}, // movec a1,sfc
          [](F& f) { f.SetA(1, 5); },
          [](F& f) { EXPECT_EQ(f.Get(cpu32_reg::REG_SFC), 5u); }},
+        {"full format with memory indirection computes the address without it",
+         {0x2030, 0x0161, 0x0010}, // move.l ([0x10,a0]),d0 read as (0x10,a0)
+         [](F& f) {
+             f.SetA(0, 0x3000);
+             f.PokeLong(0x3010, 0x1DEA1DEA);
+         },
+         [](F& f) {
+             EXPECT_EQ(f.D(0), 0x1DEA1DEAu);
+             EXPECT_EQ(f.PC(), CODE + 6);
+         },
+         "This addressing mode not supported by this simulator"},
+        {"MOVEP word reads every other byte",
+         {0x0308, 0x0002}, // movep.w (2,a0),d1
+         [](F& f) {
+             f.SetA(0, 0x3000);
+             f.SetD(1, 0xFFFF0000);
+             f.Poke(0x3002, {0x12, 0xEE, 0x34, 0xEE});
+         },
+         [](F& f) { EXPECT_EQ(f.D(1), 0xFFFF1234u); }},
+        {"MOVEP long writes every other byte",
+         {0x03C8, 0x0000}, // movep.l d1,(0,a0)
+         [](F& f) {
+             f.SetA(0, 0x3000);
+             f.SetD(1, 0xA1B2C3D4);
+             f.Poke(0x3000, {0, 0x55, 0, 0x55, 0, 0x55, 0, 0x55});
+         },
+         [](F& f) {
+             EXPECT_EQ(f.Peek(0x3000, 4), 0xA155B255u);
+             EXPECT_EQ(f.Peek(0x3004, 4), 0xC355D455u);
+         }},
+        {"MOVE to USP",
+         {0x4E61}, // move a1,usp
+         [](F& f) { f.SetA(1, 0x5550); },
+         [](F& f) {
+             EXPECT_EQ(f.Get(cpu32_reg::REG_USP), 0x5550u);
+             EXPECT_EQ(f.A(7), cpu32_sim_test::STACK);
+         }},
+        {"MOVE from USP",
+         {0x4E6A}, // move usp,a2
+         [](F& f) { f.Set(cpu32_reg::REG_USP, 0x4440); },
+         [](F& f) { EXPECT_EQ(f.A(2), 0x4440u); }},
+        {"MOVE to CCR replaces only the low byte",
+         {0x44C0}, // move d0,ccr
+         [](F& f) { f.SetD(0, 0xFFE3); },
+         [](F& f) { EXPECT_EQ(f.SR(), 0x2703u); }},
+        {"MOVE from SR in supervisor state",
+         {0x40C0}, // move sr,d0
+         [](F& f) {
+             f.SetD(0, 0xAAAA0000);
+             f.SetSR(0x2315);
+         },
+         [](F& f) { EXPECT_EQ(f.D(0), 0xAAAA2315u); }},
+        {"quick 11..9 of 0 adds 8",
+         {0x5081}, // addq.l #8,d1
+         [](F& f) { f.SetD(1, 1); },
+         [](F& f) { EXPECT_EQ(f.D(1), 9u); }},
+        {"bit immediate takes the extension word",
+         {0x0801, 0x0004}, // btst #4,d1
+         [](F& f) {
+             f.SetD(1, 0x10);
+             f.SetSR(0x2704);
+         },
+         [](F& f) { EXPECT_EQ(f.SR() & 4u, 0u); }},
+        {"BKPT only warns",
+         {0x484D}, // bkpt #5
+         [](F&) {},
+         [](F& f) { EXPECT_EQ(f.PC(), CODE + 2); },
+         "A breakpoint instruction has been encountered"},
     };
     for (const Addressing_Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -89,7 +89,8 @@ TEST_F(Cpu32Programs, ReferenceKernelsGiveTheRecordsOfTheReferenceModel) {
         int32_t shownDifferences = 0;
         for (size_t at = 0; at < got.size() && shownDifferences < 8; at += kRecordBytes) {
             const uint32_t mask = Be(expected, at, 2);
-            const bool same = Be(got, at, 2) == mask && (Be(got, at + 2, 2) & mask) == (Be(expected, at + 2, 2) & mask) &&
+            const bool same = Be(got, at, 2) == mask &&
+                              (Be(got, at + 2, 2) & mask) == (Be(expected, at + 2, 2) & mask) &&
                               std::equal(got.begin() + static_cast<std::ptrdiff_t>(at + 4),
                                          got.begin() + static_cast<std::ptrdiff_t>(at + kRecordBytes),
                                          expected.begin() + static_cast<std::ptrdiff_t>(at + 4));
@@ -174,8 +175,8 @@ TEST_F(Cpu32Programs, AtASourceBreakpointTheLocalsAreReadInTheFrameOfA6) {
     auto text = [&](const char* expression) {
         char buffer[128] = "";
         SymbolValue value;
-        Evaluate(value, expression, nullptr, -1, 0, nullptr, buffer, sizeof buffer, 0, nullptr, nullptr, cpu(),
-                 manager, nullptr, nullptr, 0, nullptr, nullptr, 0);
+        Evaluate(value, expression, nullptr, -1, 0, nullptr, buffer, sizeof buffer, 0, nullptr, nullptr,
+                 cpu(), manager, nullptr, nullptr, 0, nullptr, nullptr, 0);
         return std::string(buffer);
     };
     EXPECT_EQ(text("total"), "6\t0x6");
@@ -213,9 +214,10 @@ struct Window_Side : Sim_Cpu32_Fixture {
         }
         const Time96 t = cpu().GetTime();
         out << " t" << t.high << ':' << t.middle << ':' << t.low;
-        for (const Cpu32Operand* op : {&cpu().GetFetch(), &cpu().GetSource(), &cpu().GetDestRead(), &cpu().GetDestWrite()}) {
-            out << " [" << op->busCycles << ' ' << op->address << ' ' << op->value32 << ' ' << int{op->addressValid}
-                << ']';
+        for (const Cpu32Operand* op :
+             {&cpu().GetFetch(), &cpu().GetSource(), &cpu().GetDestRead(), &cpu().GetDestWrite()}) {
+            out << " [" << op->busCycles << ' ' << op->address << ' ' << op->value32 << ' '
+                << int{op->addressValid} << ']';
         }
         return out.str();
     }

@@ -267,7 +267,15 @@ TEST_F(Cpu32Semantics, TableLookupsInterpolateByForm) {
         {"tblun.l overflow", {0xF810, 0x0580}, {0x0100, 0, 0x0100, 0}, 0x00000080, 0, 0, 0, V | Z},
         {"tbls.l through zero", {0xF810, 0x0980}, {0xFFFF, 0xFF00, 0x0000, 0x0100}, 0x80, 0, 0, 0, Z},
         {"tblu.b of registers", {0xF801, 0x0002}, {}, 0x00000080, 0x10, 0x20, 0x00000018, 0},
-        {"bad size", {0xF810, 0x01C0}, {0x1020}, 0x00000080, 0, 0, 0x00000080, V | C, "Bad size, Sim_Cpu32::Instr_TBL()"},
+        {"bad size",
+         {0xF810, 0x01C0},
+         {0x1020},
+         0x00000080,
+         0,
+         0,
+         0x00000080,
+         V | C,
+         "Bad size, Sim_Cpu32::Instr_TBL()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,8 +315,20 @@ TEST_F(Cpu32Semantics, BoundsChecksCompareUnsignedAndTrapOnlyForChk2) {
         {"cmp2.b ill-formed", {0x00D0, 0x0000}, {0x2010}, 0x05, 0, 0, false, "Ill-formed CHK2 or CMP2"},
         {"chk2.b below traps", {0x00D0, 0x0800}, {0x1020}, 0x05, 0, C, true, "A CHK2 instruction exception"},
         {"chk2.b on the lower bound", {0x00D0, 0x0800}, {0x1020}, 0x10, 0, Z, false},
-        {"chk2.w of a data register takes its word", {0x02D0, 0x1800}, {0x1000, 0x2000}, 0x11800, 0, 0, false},
-        {"chk2.w of an address register takes all of it", {0x02D0, 0x9800}, {0x1000, 0x2000}, 0, 0x11800, C, true},
+        {"chk2.w of a data register takes its word",
+         {0x02D0, 0x1800},
+         {0x1000, 0x2000},
+         0x11800,
+         0,
+         0,
+         false},
+        {"chk2.w of an address register takes all of it",
+         {0x02D0, 0x9800},
+         {0x1000, 0x2000},
+         0,
+         0x11800,
+         C,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -141,6 +141,62 @@ TEST_F(Cpu32Step, FaultsPushAFormatCFrameWithTheRightPcs) {
     }
 }
 
+TEST_F(Cpu32Step, FaultsOfTheFetchAndOfTheOperationRestartTheInstruction) {
+    struct Case {
+        const char* name;
+        uint32_t pc;
+        uint32_t usp;
+        uint32_t sr;
+        uint32_t vector;
+        uint32_t faultAddress;
+    };
+    const Case cases[] = {
+        {"opcode at an odd address", CODE + 1, 0x7000, 0x2000, 3, CODE + 1},
+        {"opcode in the bus-error block", BUS_ERROR_AT, 0x7000, 0x2000, 2, BUS_ERROR_AT},
+        // RTS in user state pops from the user stack, which lies in the bus-error block.
+        {"pop of the operation", CODE, BUS_ERROR_AT + 0x10, 0x0000, 2, BUS_ERROR_AT + 0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu().vtt_Reset();
+        PokeWords(CODE, {0x4E75}); // rts
+        Set(cpu32_reg::REG_USP, c.usp);
+        Set(cpu32_reg::REG_PC, c.pc);
+        SetSR(c.sr);
+        EXPECT_EQ(Step(), 0);
+        EXPECT_EQ(PC(), Handler(c.vector));
+        EXPECT_EQ(A(7), STACK - 24);
+        EXPECT_TRUE(cpu().IsSupervisor());
+        const Frame_C frame = ReadFrameC(*this);
+        EXPECT_EQ(frame.sr, c.sr);
+        EXPECT_EQ(frame.returnPc, c.pc);
+        EXPECT_EQ(frame.formatVector, 0xC000u | (c.vector * 4));
+        EXPECT_EQ(frame.faultAddress, c.faultAddress);
+        EXPECT_EQ(frame.instructionPc, c.pc);
+        EXPECT_EQ(frame.status, 0x0465u);
+        EXPECT_EQ(Get(cpu32_reg::REG_USP), c.usp);
+    }
+}
+
+TEST_F(Cpu32Step, SupervisorMemoryReadInUserStateIsAPrivilegeViolation) {
+    map().AddMemBlockWithStorage(0x50000, 0x50FFF, "Supervisor", 0xFF);
+    map().SetBlockAttr("Supervisor", 1u << USER_DATA_SPACE, MEM_ALL_KINDS, BLOCK_ATTR_PRIV_VIOLATION);
+    Set(cpu32_reg::REG_USP, 0x7000);
+    SetA(0, 0x50000);
+    SetD(0, 0x1234);
+    Program({0x2010}); // move.l (a0),d0
+    SetSR(0x0000);
+    std::string shown;
+    EXPECT_EQ(StepShown(shown), 0);
+    EXPECT_NE(shown.find("Priviledged (SUPERVISOR) memory has been accessed"), std::string::npos) << shown;
+    EXPECT_EQ(PC(), Handler(8));
+    EXPECT_EQ(A(7), STACK - 8);
+    EXPECT_EQ(Peek(A(7), 2), 0x0000u);
+    EXPECT_EQ(Peek(A(7) + 2, 4), CODE);
+    EXPECT_EQ(Peek(A(7) + 6, 2), 8u * 4);
+    EXPECT_EQ(D(0), 0x1234u);
+}
+
 TEST_F(Cpu32Step, ExceptionsOfInstructionsPushTheirFramesAndReturnPcs) {
     struct Case {
         const char* name;

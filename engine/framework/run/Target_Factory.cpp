@@ -4,12 +4,8 @@
 #include "engine/framework/run/Sim12_Target.h"
 #include "engine/framework/run/Sim32_Stand_In.h"
 #include "engine/framework/run/Test_Bed32.h"
-#include "engine/framework/run/Tpu_Sim_Target.h"
 
 Target_Factory::Target_Factory() {
-    m_creators[TARGET_CLASS_TPU_SIM] = [](Top_Obj_Mgr& manager, const Target_Request& r) {
-        return std::make_unique<Tpu_Sim_Target>(manager, r.slot, r.subType);
-    };
     m_creators[TARGET_CLASS_SIM12] = [](Top_Obj_Mgr& manager, const Target_Request& r) {
         return std::make_unique<Sim12_Target>(manager, r.slot, r.subType);
     };

@@ -1,5 +1,7 @@
 #include "common/Target_Type.h"
+#include "engine/framework/memory/Placeholder_Mem_Map.h"
 #include "engine/framework/run/Empty_Target.h"
+#include "engine/framework/run/Target_Factory.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/tests/Script_Double.h"
 #include "engine/framework/views/SourceCodeFile.h"
@@ -23,9 +25,25 @@ using test_target::Temp_Folder;
 using test_target::Test_Target;
 using test_target::UseTestTargets;
 
+// A TPU target of the table's own: the simulator lives above the framework.
+class Tpu_Stand_In : public Top_Target {
+public:
+    Tpu_Stand_In(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
+        : Top_Target(manager, slot, target_kind::TPU_SIM, subType,
+                     std::make_unique<Placeholder_Mem_Map>(manager, slot, 20), nullptr, nullptr) {}
+    int32_t Step(int32_t&) override { return 1; }
+    int32_t vtt_GetAddressSpaceName(int32_t, const char*&, bool&) override { return 1; }
+};
+
 class TargetTable : public testing::Test {
 protected:
-    void SetUp() override { UseTestTargets(manager); }
+    void SetUp() override {
+        UseTestTargets(manager);
+        manager.GetTargetFactory().SetCreator(TARGET_CLASS_TPU_SIM,
+                                              [](Top_Obj_Mgr& m, const Target_Request& r) {
+                                                  return std::make_unique<Tpu_Stand_In>(m, r.slot, r.subType);
+                                              });
+    }
     int32_t Add(int32_t type, int32_t subType, const char* name) {
         int32_t slot = NO_TARGET;
         last = CaptureScreen([&] { slot = manager.add_target(type, subType, name); });

@@ -1,0 +1,397 @@
+#include "engine/cpu32_tpu/Tpu_Sim_Target.h"
+
+#include "common/MersenneTwister.h"
+#include "common/Screen.h"
+#include "engine/cpu32_tpu/Top_Sim_Intr.h"
+#include "engine/cpu32_tpu/Tpu_Sim_Mem.h"
+#include "engine/cpu32_tpu/Tpu_Views.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/stimulus/Tpu_Sim_Behavior.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
+#include "engine/framework/stimulus/Tpu_Vector.h"
+#include "engine/framework/trace/Unsuported_Dis_Asm.h"
+#include "engine/scripting/Settings.h"
+#include "engine/scripting/Settings_Is_Table.h"
+
+#include <array>
+
+namespace {
+
+constexpr uint32_t PARAMETER_RAM_BYTES = 256;
+constexpr uint32_t RAM_SEED = 301552099;
+
+std::unique_ptr<Tpu_Sim_Mem> MakeMem(Top_Obj_Mgr& manager, int32_t slot, Tpu_Sim_Mem*& out) {
+    auto mem = std::make_unique<Tpu_Sim_Mem>(manager, slot);
+    out = mem.get();
+    return mem;
+}
+
+} // namespace
+
+Tpu_Sim_Target::Tpu_Sim_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
+    : Top_Tpu_Target(manager, slot, TYPE_CODE, subType, MakeMem(manager, slot, m_mem),
+                     std::make_unique<Unsuported_Dis_Asm>(manager, slot), nullptr),
+      m_pinPort(manager, slot, 0, tpu_reg::PIN_SPACE),
+      m_tpumcr(manager, slot, tpu_reg::TPUMCR, tpu_reg::DATA_SPACE),
+      m_tpumcr2(manager, slot, tpu_reg::TPUMCR2, tpu_reg::DATA_SPACE),
+      m_tpumcr3(manager, slot, tpu_reg::TPUMCR3, tpu_reg::DATA_SPACE),
+      m_ticr(manager, slot, tpu_reg::TICR, tpu_reg::DATA_SPACE) {
+    m_mem->SetOwner(this);
+    m_stats = std::make_unique<Tpu_Thread_Stats>();
+    m_decoded = std::make_unique<Tpu_Micro[]>(2048);
+    SetTpuType(1);
+    ResetChannelHardware();
+    ResetScheduler();
+    m_sched.threadStart = -1;
+    m_sched.entryMark = -1;
+    m_sched.hsr = 0;
+    ResetTimeBases(true);
+    m_configView = std::make_unique<Tpu_View>(manager, slot, CONFIG_VIEW_KIND, tpu_view::Configuration);
+    m_vector = std::make_unique<Tpu_Vector>(manager, slot, NODE_TABLE_KIND);
+    m_scopeData = std::make_unique<Tpu_Sim_Scope_Data>(manager, slot, this, SCOPE_DATA_KIND);
+    m_behavior = std::make_unique<Tpu_Sim_Behavior>(*this, m_scopeData.get());
+    m_scopeData->SetBehavior(m_behavior.get());
+    for (EventReg* reg : {&m_lslEvent, &m_mrlEvent, &m_tdlEvent, &m_mrleEvent}) {
+        reg->add(&m_pinsDirty);
+    }
+}
+
+Tpu_Sim_Target::~Tpu_Sim_Target() = default;
+
+// ---- Memory configuration and microcode ------------------------------------------------------------
+
+int32_t Tpu_Sim_Target::vtt_SetMemoryConfig(int32_t type, int32_t bytes) {
+    if (!IsTypeRow(type, bytes)) {
+        char detail[96];
+        std::snprintf(detail, sizeof detail, "TPU type %d, Memory Size %d (bytes)", type, bytes);
+        TheScreen().Error("The following unrecognized TPU type and/or memory size has been encountered. ",
+                          detail);
+        return 1;
+    }
+    SetTpuType(type);
+    m_mem->SetCodeSize(bytes / 4);
+    return 0;
+}
+
+int32_t Tpu_Sim_Target::vtt_GetMemoryConfig(int32_t& type, int32_t& bytes) {
+    if (GetTpuType() < 1 || GetTpuType() > 3) {
+        return 1;
+    }
+    type = GetTpuType();
+    bytes = m_mem->GetCodeSize() * 4;
+    return 0;
+}
+
+uint32_t Tpu_Sim_Target::FetchMicrocode(int32_t address, bool trace) {
+    int32_t at = address == -1
+                     ? address
+                     : address + static_cast<int32_t>(Tpu_Sim_Mem::BANK_BYTES) * m_mem->GetCodeBank();
+    uint32_t byteAddress = static_cast<uint32_t>(at) & ~3u;
+    if (byteAddress > 4u * static_cast<uint32_t>(m_mem->GetCodeSize()) - 4u) {
+        TheScreen().Error(
+            "An out of range code address has been encountered.  In lieu of a valid address, 0 is "
+            "being loaded.",
+            "");
+        byteAddress = 0;
+    }
+    Mem_Access_Data r;
+    r.Set(byteAddress, tpu_reg::PROGRAM_SPACE, MEM_READ_32);
+    r.ClearMarks();
+    m_mem->vmm_MemAccess(r);
+    if (trace && r.data32 != BREAKPOINT_MARKER && GetTrace().Wants(TRACE_MEM_READ)) {
+        GetTrace().MemoryAccess(GetTime(), r, 4);
+    }
+    return r.data32;
+}
+
+void Tpu_Sim_Target::CheckExecutingAddress(int32_t address) {
+    const int32_t at = address == -1
+                           ? address
+                           : address + static_cast<int32_t>(Tpu_Sim_Mem::BANK_BYTES) * m_mem->GetCodeBank();
+    uint16_t flags = 0;
+    if (m_mem->GetWordFlags(static_cast<uint32_t>(at), flags) != 0 || (flags & mem_attr::CODE) == 0) {
+        TheScreen().Warning("The TPU is currently executing code from an address not associated with any "
+                            "source micro-code.  The "
+                            "most likely causes are a bad entry point or a sequencing error (\"goto\", "
+                            "\"call\", or \"return\".)",
+                            "");
+    }
+}
+
+// ---- Parameter RAM -----------------------------------------------------------------------------------
+
+bool Tpu_Sim_Target::IsParameterValid(int32_t channel, int32_t parameter) const {
+    if (channel < 0 || channel >= 16 || parameter < 0) {
+        return false;
+    }
+    if (parameter < 6) {
+        return true;
+    }
+    return parameter < 8 && (channel >= 14 || GetTpuType() == 2 || GetTpuType() == 3);
+}
+
+namespace {
+
+void WarnBadParameter() {
+    if (TheSettings().is(TPU_ALERT_ON_BAD_PAR_RAM_ACCESS)) {
+        TheScreen().Warning("An unimplemented parameter RAM location was accessed.", "");
+    }
+}
+
+} // namespace
+
+uint16_t Tpu_Sim_Target::ReadParameter(int32_t channel, int32_t parameter, bool trace, bool warn) {
+    if (!IsParameterValid(channel, parameter)) {
+        if (warn) {
+            WarnBadParameter();
+        }
+        return 0;
+    }
+    Mem_Access_Data r;
+    r.Set(ParameterAddress(channel, parameter), tpu_reg::DATA_SPACE, MEM_READ_16);
+    r.ClearMarks();
+    m_mem->vmm_MemAccess(r);
+    if (trace && GetTrace().Wants(TRACE_MEM_READ)) {
+        GetTrace().MemoryAccess(GetTime(), r, 4);
+    }
+    return r.data16;
+}
+
+void Tpu_Sim_Target::WriteParameter(int32_t channel, int32_t parameter, uint16_t value, bool trace) {
+    if (!IsParameterValid(channel, parameter)) {
+        WarnBadParameter();
+        return;
+    }
+    Mem_Access_Data r;
+    r.Set(ParameterAddress(channel, parameter), tpu_reg::DATA_SPACE, MEM_WRITE_16);
+    r.data16 = value;
+    r.ClearMarks();
+    m_mem->vmm_MemAccess(r);
+    if (trace && GetTrace().Wants(TRACE_MEM_WRITE)) {
+        GetTrace().MemoryAccess(GetTime(), r, 8);
+    }
+}
+
+// ---- Reset -------------------------------------------------------------------------------------------
+
+void Tpu_Sim_Target::vtt_Reset() {
+    Top_Target::vtt_Reset();
+    m_entryBankWrites = 0;
+    ResetTimeBases(false);
+    ResetChannelHardware();
+    ResetSequencer();
+    ResetScheduler();
+    for (uint32_t offset : {0u, 4u}) {
+        CfsrPort().Write32(0, offset);
+    }
+    CprPort().Write32(0);
+    HsrrPort().Write32(0);
+    HsqrPort().Write32(0);
+    CisrPort().Write16(0);
+    CierPort().Write16(0);
+    m_me.a = m_me.diob = m_me.sr = m_me.ert = m_me.p = 0;
+    m_me.z = m_me.c = m_me.n = m_me.v = 0;
+    m_me.aBus = m_me.bBus = m_me.result = 0;
+    m_me.chan = m_me.dec = m_me.link = 0;
+    m_ticr.Write16(0);
+    m_lastTicr = 0;
+    Settings& settings = TheSettings();
+    const bool zero = settings.is(TPU_RAM_RESET_ON_RESET) != 0;
+    if (zero || settings.is(TPU_RAM_RANDOM_ON_RESET)) {
+        std::array<uint8_t, PARAMETER_RAM_BYTES> bytes{};
+        if (!zero) {
+            MersenneTwister random(RAM_SEED);
+            for (uint8_t& b : bytes) {
+                b = static_cast<uint8_t>(random.mt_next());
+            }
+        }
+        std::array<uint8_t, PARAMETER_RAM_BYTES> faults{};
+        m_mem->vmm_WriteImage(bytes.data(), PARAMETER_RAM_BYTES, tpu_reg::DATA_SPACE, tpu_reg::PARAMETER_RAM,
+                              faults.data());
+    }
+    m_mem->ResetMap();
+    uint32_t pins[4] = {1u << 15, 0, 0, 0};
+    m_scopeData->Reset(pins);
+    m_behavior->Reset();
+    m_vector->Reset(pins, m_scopeData.get());
+    vtt_WritePinStates(pins);
+    m_gates.Clear();
+    m_pinPort.SetBit(TCR2_PIN, 1);
+    m_lastRequests = 0;
+    if (Top_Sim_Intr* list = InterruptList()) {
+        list->RemoveSourceIntrs(GetTargetIndex());
+    }
+    m_pinsDirty = 1;
+    m_hostRequests = 0;
+}
+
+bool Tpu_Sim_Target::vtt_IsTimeZero() {
+    return GetTime() == Time96{};
+}
+
+void Tpu_Sim_Target::vtt_UpdateVectorClock() {
+    m_vector->RecalcTiming();
+}
+
+int32_t Tpu_Sim_Target::vtt_ReadPinStates(uint32_t (&states)[4]) {
+    const UInt128 v = m_pinPort.Read128();
+    for (int32_t i = 0; i < 4; ++i) {
+        states[i] = v.word[i];
+    }
+    return 0;
+}
+
+int32_t Tpu_Sim_Target::vtt_WritePinStates(const uint32_t (&states)[4]) {
+    UInt128 v;
+    for (int32_t i = 0; i < 4; ++i) {
+        v.word[i] = states[i];
+    }
+    m_pinPort.Write128(v);
+    return 0;
+}
+
+// ---- Interrupts --------------------------------------------------------------------------------------
+
+int32_t Tpu_Sim_Target::vtt_GetInterruptFlags(int32_t channel, bool& pending, bool& enabled) {
+    if (channel < 0 || channel > 15) {
+        return 1;
+    }
+    pending = ((CisrPort().Read16() >> channel) & 1u) != 0;
+    enabled = ((CierPort().Read16() >> channel) & 1u) != 0;
+    return 0;
+}
+
+int32_t Tpu_Sim_Target::vtt_ClearInterrupt(int32_t channel) {
+    if (channel < 0 || channel > 15) {
+        return 1;
+    }
+    CisrPort().Write16(static_cast<uint16_t>(CisrPort().Read16() & ~(1u << channel)));
+    return 0;
+}
+
+Top_Sim_Intr* Tpu_Sim_Target::InterruptList() {
+    const int32_t slot = GetInterruptDestination();
+    if (slot < 0) {
+        return nullptr;
+    }
+    auto* owner = dynamic_cast<Sim_Intr_Owner*>(GetManager().GetTarget(slot));
+    Top_Sim_Intr* list = nullptr;
+    return owner && owner->vtt_GetSimIntr(list) == 0 ? list : nullptr;
+}
+
+void Tpu_Sim_Target::StartIsrScripts() {
+    const uint16_t enabled = CierPort().Read16();
+    if (enabled == 0) {
+        return;
+    }
+    Script_Partner* script = GetPrimaryScript();
+    if (!script) {
+        return;
+    }
+    const uint32_t ready = CisrPort().Read16() & enabled & script->GetReadyIsrMask(0);
+    for (int32_t n = 0; n < 16; ++n) {
+        if ((ready >> n) & 1u) {
+            script->ActivateOneIsr(n);
+        }
+    }
+}
+
+void Tpu_Sim_Target::DeliverInterrupts() {
+    Top_Sim_Intr* list = InterruptList();
+    if (!list) {
+        return;
+    }
+    const uint16_t requests = static_cast<uint16_t>(CisrPort().Read16() & CierPort().Read16());
+    const uint16_t ticr = m_ticr.Read16();
+    const uint16_t tpumcr = m_tpumcr.Read16();
+    const bool sameConfig = ticr == m_lastTicr && tpumcr == m_lastTpumcr;
+    if (requests == m_lastRequests && sameConfig) {
+        return;
+    }
+    const uint16_t post = sameConfig ? static_cast<uint16_t>(requests & ~m_lastRequests) : requests;
+    // The level is TICR bits 10 to 8: the reserved bit 11 would ask for a level the list refuses.
+    const int32_t level = (ticr >> 8) & 7;
+    for (int32_t n = 0; n < 16; ++n) {
+        if ((post >> n) & 1u) {
+            list->RepostIntr(GetTargetIndex(), n, n + (ticr & 0xF0), level, tpumcr & 0xF, GetTime());
+        }
+        if (((m_lastRequests & ~requests) >> n) & 1u) {
+            list->RemoveIntr(GetTargetIndex(), n);
+        }
+    }
+    m_lastRequests = requests;
+    m_lastTicr = ticr;
+}
+
+// ---- The step ----------------------------------------------------------------------------------------
+
+int32_t Tpu_Sim_Target::Step(int32_t&) {
+    uint32_t word = NO_OPERATION;
+    if (m_sched.state == 2 && !m_me.flush) {
+        word = FetchMicrocode(m_me.next, true);
+        if (word == BREAKPOINT_MARKER) {
+            return 2;
+        }
+    }
+    vtt_ReadPinStates(m_pins);
+    uint16_t requests = 0;
+    const uint32_t hsrr = HsrrPort().Read32();
+    for (int32_t n = 0; n < 16; ++n) {
+        if ((hsrr >> (2 * n)) & 3u) {
+            requests = static_cast<uint16_t>(requests | (1u << n));
+        }
+    }
+    SetPinBit(0, ((requests >> (GetDuplexChannel() & 15)) & 1u) != 0);
+    if (GetTrace().Wants(TRACE_EVENT_SET)) {
+        const uint16_t fresh = static_cast<uint16_t>(requests & ~m_hostRequests);
+        for (int32_t n = 0; n < 16; ++n) {
+            if ((fresh >> n) & 1u) {
+                GetTrace().RecordEventSet(GetTime(), 0, static_cast<uint32_t>(n));
+            }
+        }
+    }
+    m_hostRequests = requests;
+    const uint16_t tpumcr = m_tpumcr.Read16();
+    const int32_t tpumcr23 = static_cast<int32_t>((uint32_t{m_tpumcr2.Read16()} << 16) | m_tpumcr3.Read16());
+    if (tpumcr != m_lastTpumcr || tpumcr23 != m_lastTpumcr23) {
+        UpdatePrescalers(false);
+    }
+    UpdateChannelHardware();
+    const int32_t result = SchedulerStep(word);
+    Time96 t = GetTime();
+    Time96::AddProduct(t, 2, GetClockPeriod());
+    SetTime(t);
+    UpdateTimeBases();
+    m_vector->step(m_pins);
+    m_gates.Evaluate(m_pins);
+    const uint16_t pins = ChannelPins();
+    if (pins != m_ch.tracedPins && GetTrace().Wants(TRACE_PIN)) {
+        for (int32_t n = 0; n < 16; ++n) {
+            if (((pins ^ m_ch.tracedPins) >> n) & 1u) {
+                GetTrace().RecordPin(GetTime(), static_cast<uint32_t>(n), (pins >> n) & 1u, 2);
+            }
+        }
+    }
+    m_ch.tracedPins = pins;
+    if (m_pinsDirty) {
+        const int32_t d = GetDuplexChannel() & 15;
+        SetPinBit(1, (m_ch.lsl >> d) & 1u);
+        SetPinBit(4, (m_ch.tdl >> d) & 1u);
+        SetPinBit(2, (m_ch.mrl >> d) & 1u);
+        SetPinBit(3, (m_ch.mrle >> d) & 1u);
+        m_pinsDirty = 0;
+    }
+    m_scopeData->LogPins(GetTime(), m_pins, m_behavior.get(), false, nullptr, nullptr);
+    vtt_WritePinStates(m_pins);
+    StartIsrScripts();
+    DeliverInterrupts();
+    m_lastTpumcr = tpumcr;
+    m_lastTpumcr23 = tpumcr23;
+    return result;
+}
+
+void Tpu_Sim_Target::SetPinBit(int32_t n, bool on) {
+    uint32_t& word = m_pins[3 - n / 32];
+    const uint32_t bit = 1u << (n % 32);
+    word = on ? (word | bit) : (word & ~bit);
+}
