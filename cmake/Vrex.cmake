@@ -62,36 +62,78 @@ function(vrex_static_runtime target)
   endif()
 endfunction()
 
-# vrex_test_compile(<target>)
+# vrex_test_compile(<target> [OWN_PCH])
+# OWN_PCH: the program builds with other code-generation flags than the rest (Qt asks for -fPIC), so
+# it makes the header for itself.
 # Test sources are most of the test tree's compile time: they share one precompiled header of
-# GoogleTest and the standard headers most of them include, and build with -Og, which keeps their
-# stack traces whole at far less cost than the libraries' -O1.
+# GoogleTest and the standard headers most of them include, made once for every test program, and
+# build with -O0: the code under test keeps the libraries' -O1, and the tests' own code, mostly
+# assertions, costs half as much to compile unoptimised.
 function(vrex_test_compile target)
-  set(headers gtest/gtest.h algorithm cstdint cstdio cstring filesystem fstream functional map memory set
-              sstream string vector)
-  # C++ only: some test programs also build a C file.
-  list(TRANSFORM headers REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
-  target_precompile_headers(${target} PRIVATE ${headers})
+  cmake_parse_arguments(ARG "OWN_PCH" "" "" ${ARGN})
+  set(own ${ARG_OWN_PCH})
+  if(NOT TARGET vrex_test_pch)
+    vrex_test_pch_headers(headers)
+    # Some test programs also build a C file, and a program that reuses the header needs one for
+    # each of its languages, though the C files skip it.
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:C>:<stdio.h$<ANGLE-R>>")
+    # A program itself, so that the header is made with a program's flags (-fPIE).
+    file(WRITE ${CMAKE_BINARY_DIR}/vrex_test_pch.cpp "int main() { return 0; }\n")
+    file(WRITE ${CMAKE_BINARY_DIR}/vrex_test_pch.c "int vrex_test_pch_c;\n")
+    add_executable(vrex_test_pch ${CMAKE_BINARY_DIR}/vrex_test_pch.cpp ${CMAKE_BINARY_DIR}/vrex_test_pch.c)
+    target_link_libraries(vrex_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(vrex_test_pch PRIVATE ${headers})
+    vrex_test_options(vrex_test_pch)
+  endif()
+  if(own)
+    vrex_test_pch_headers(headers)
+    target_precompile_headers(${target} PRIVATE ${headers})
+  else()
+    target_precompile_headers(${target} REUSE_FROM vrex_test_pch)
+  endif()
+  # A test's C file may ask for another C standard than the header was made with.
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.c$")
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
   vrex_unity_batches(${target})
+  vrex_test_options(${target})
+endfunction()
+
+function(vrex_test_pch_headers out)
+  set(headers gtest/gtest.h gmock/gmock.h algorithm cstdint cstdio cstring filesystem fstream functional
+              map memory set sstream string vector)
+  list(TRANSFORM headers REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
+# The options every test source shares with the one precompiled header.
+function(vrex_test_options target)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${target} PRIVATE -Og)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
 
-# vrex_tests(<target> DEPS <lib>... [DATA_DIR])
+# vrex_tests(<target> DEPS <lib>... [OWN_PCH])
 # One GoogleTest executable per library, from the folder's tests/*.cpp.
 function(vrex_tests target)
   if(NOT VREX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  vrex_test_compile(${target})
+  if(ARG_OWN_PCH)
+    vrex_test_compile(${target} OWN_PCH)
+  else()
+    vrex_test_compile(${target})
+  endif()
   target_compile_definitions(${target} PRIVATE
     VREX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     VREX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
