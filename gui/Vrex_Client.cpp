@@ -1,19 +1,26 @@
 #include "gui/Vrex_Client.h"
 
+#include "common/Registry_Access.h"
 #include "common/Screen.h"
+#include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Script_Partner.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/trace/BkpntMgr.h"
+#include "engine/framework/trace/ComplexBkpnts.h"
 #include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
+#include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/run/Script_Run.h"
 #include "engine/wiring/Engine_Wiring.h"
 #include "engine/wiring/Project_Opening.h"
 #include "gui/TmyDecoratedMDIFrame.h"
+#include "gui/Top_Mdi_Win.h"
 #include "gui/Vrex_Application.h"
 #include "gui/Vrex_Resources.h"
 #include "platform/owl/Dialogs.h"
+#include "platform/owl/Menu.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/System_Info.h"
@@ -35,13 +42,78 @@ bool AutoRunLatch = false;
 bool TargetsBuilt = false;
 bool MenusDirty = true;
 
-const owl::TResponseEntry<Vrex_Client> kCommands[] = {
-    {vrex_res::CM_GO, &Vrex_Client::CmGo},
-    {vrex_res::CM_REDRAW_ALL, &Vrex_Client::CmRedrawAll},
+// A run or step command: its run type, and whether its count is asked for.
+struct Run_Command {
+    uint32_t id;
+    int32_t runType;
 };
 
+constexpr Run_Command kRunCommands[] = {
+    {141, RUN_STEP_INTO},
+    {147, RUN_STEP_OVER},
+    {151, RUN_STEP_OUT},
+    {131, RUN_STEP_ASM},
+    {137, RUN_STEP_ASM},
+    {115, RUN_STEP_SCRIPT},
+    {111, RUN_STEP_ANYTHING},
+    {403, RUN_TO_TIME},
+    {412, RUN_GO},
+    {118, RUN_STEP_THREAD},
+    {119, RUN_STEP_CHANNEL_THREAD},
+    {123, RUN_STEP_ANGLE_TICK},
+    {124, RUN_STEP_TEETH},
+    {125, RUN_STEP_TEETH},
+};
+
+constexpr uint32_t CM_STEP_ASM_N = 137;
+constexpr uint32_t CM_TEETH_N = 125;
+constexpr uint32_t CM_OPEN_ALL = 1271;
+constexpr uint32_t CM_CLOSE_ALL = 1272;
+constexpr uint32_t CM_PRIMARY_SCRIPT = 768;
+constexpr size_t kMaxScriptItem = 1998;
+
+#define ONE(id, handler)                                                                                     \
+    { id, nullptr, id, handler }
+
+const owl::TResponseEntry<Vrex_Client> kCommands[] = {
+    ONE(141, &Vrex_Client::CmRunCommand),
+    ONE(147, &Vrex_Client::CmRunCommand),
+    ONE(151, &Vrex_Client::CmRunCommand),
+    ONE(131, &Vrex_Client::CmRunCommand),
+    ONE(137, &Vrex_Client::CmRunCommand),
+    ONE(115, &Vrex_Client::CmRunCommand),
+    ONE(111, &Vrex_Client::CmRunCommand),
+    ONE(118, &Vrex_Client::CmRunCommand),
+    ONE(119, &Vrex_Client::CmRunCommand),
+    ONE(403, &Vrex_Client::CmRunCommand),
+    {123, nullptr, 125, &Vrex_Client::CmRunCommand},
+    {vrex_res::CM_GO, &Vrex_Client::CmGo},
+    {418, &Vrex_Client::CmStop},
+    {500, &Vrex_Client::CmReset},
+    {501, &Vrex_Client::CmResetAndGo},
+    ONE(602, &Vrex_Client::CmBkptsAll),
+    ONE(604, &Vrex_Client::CmBkptsAll),
+    ONE(606, &Vrex_Client::CmBkptsAll),
+    ONE(608, &Vrex_Client::CmBkptsAll),
+    ONE(610, &Vrex_Client::CmBkptsAll),
+    ONE(622, &Vrex_Client::CmBkptsActive),
+    ONE(624, &Vrex_Client::CmBkptsActive),
+    ONE(626, &Vrex_Client::CmBkptsActive),
+    ONE(630, &Vrex_Client::CmBkptsActive),
+    ONE(634, &Vrex_Client::CmBkptsActive),
+    {636, nullptr, 638, &Vrex_Client::CmBkptsActive},
+    {632, &Vrex_Client::CmAddressBkpt},
+    {206, &Vrex_Client::CmCloseStartupScript},
+    {vrex_res::CM_REDRAW_ALL, &Vrex_Client::CmRedrawAll},
+    {2305, &Vrex_Client::CmCursorToPc},
+    {2921, &Vrex_Client::CmListBkpnts},
+};
+
+#undef ONE
+
 // The tool-bar image of a stopped run, by stop reason (0 to 18); 22 for any other.
-constexpr int32_t kStopImages[] = {22, 21, 22, 23, 24, 25, 26, 27, 28, 32, 33, 34, 31, 29, 37, 35, 38, 30, 36};
+constexpr int32_t kStopImages[] = {22, 21, 22, 23, 24, 25, 26, 27, 28, 32,
+                                   33, 34, 31, 29, 37, 35, 38, 30, 36};
 constexpr int32_t kOtherStopImage = 22;
 constexpr int32_t kRunningImages = 21;
 
@@ -87,8 +159,329 @@ int32_t Vrex_Client::GetIdleNesting() {
     return IdleNesting;
 }
 
-bool Vrex_Client::Find(uint32_t commandId) {
-    return owl::FindInTable(*this, kCommands, commandId) || TMDIClient::Find(commandId);
+bool Vrex_Client::Find(uint32_t commandId, bool run) {
+    return owl::FindInTable(*this, kCommands, commandId, run) || TMDIClient::Find(commandId, run);
+}
+
+bool Vrex_Client::IsClientCommand(uint32_t id) {
+    return (id >= 4000 && id <= 4799) || (id >= 6000 && id <= 6127) || (id >= 5000 && id <= 5255);
+}
+
+int32_t Vrex_Client::EvCommand(uint32_t id) {
+    const auto code = static_cast<int32_t>(id);
+    if (Top_Obj_Mgr::IsStaticFunctionCode(code)) {
+        open_partner_window(code);
+    } else if (id >= 6000 && id <= 6127) {
+        ActivateTarget(id);
+    } else if (Top_Obj_Mgr::IsDynamicFunctionCode(code)) {
+        int32_t command = code;
+        int32_t target = NO_TARGET;
+        if (m_manager.ConvertDynamicFunctionCodeToStatic(command, target) != 0) {
+            return 0;
+        }
+        String_List none;
+        if (command == static_cast<int32_t>(CM_OPEN_ALL)) {
+            view_source_files(target, none);
+        } else if (command == static_cast<int32_t>(CM_CLOSE_ALL)) {
+            close_source_windows(target, none);
+        }
+    } else {
+        TheScreen().Unrecoverable("Bad WPARAM passed to Vrex_Client::EvCommand()", "");
+    }
+    return 0;
+}
+
+void Vrex_Client::ActivateTarget(uint32_t id) {
+    m_manager.ActivateTarget(static_cast<int32_t>(id));
+    RefreshStatus(false);
+}
+
+void Vrex_Client::open_partner_window(int32_t code) {
+    Top_Partner* partner = m_manager.GetPartnerClassFromDynamicFunctionCode(code);
+    if (partner && m_windowMaker) {
+        m_windowMaker(*partner);
+    }
+}
+
+void Vrex_Client::DoFile(int32_t /*targetIndex*/, int32_t /*id*/) {
+    // Loading and saving a target's files comes with the project handling.
+}
+
+bool Vrex_Client::AskInteger(const char* text, int32_t& value, bool& hex) {
+    return m_integerAnswer && m_integerAnswer(text, value, hex);
+}
+
+bool Vrex_Client::AskSearchString(Text_Search& search) {
+    std::string request;
+    if (!m_searchAnswer || !m_searchAnswer(request)) {
+        return false;
+    }
+    m_searchHistory.add_recent(request.c_str(), 20, 0);
+    search.set(request.c_str());
+    return true;
+}
+
+void Vrex_Client::ShowStatusLine(int32_t line) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Line %d", line);
+    SetField(FIELD_LINE, text);
+}
+
+void Vrex_Client::StartRun(int32_t runType, int32_t count) {
+    m_manager.StartRun(runType, m_manager.GetActiveTarget(), count, -4);
+}
+
+void Vrex_Client::CmRunCommand(uint32_t id) {
+    int32_t runType = RUN_GO;
+    for (const Run_Command& command : kRunCommands) {
+        if (command.id == id) {
+            runType = command.runType;
+        }
+    }
+    int32_t count = 1;
+    if (id == CM_STEP_ASM_N || id == CM_TEETH_N) {
+        const bool asm_ = id == CM_STEP_ASM_N;
+        const uint32_t hexOption = asm_ ? ::MEM_WIN_STEP_MULTIPLE_HEX : ::MEM_WIN_TOOTH_MULTIPLE_HEX;
+        int32_t value = asm_ ? m_stepAsmMultiple : m_toothMultiple;
+        bool hex = TheSettings().is(hexOption) != 0;
+        if (!AskInteger(asm_ ? "Enter the number of assembly instructions to step"
+                             : "Enter the number of angle teeth to run",
+                        value, hex)) {
+            return;
+        }
+        (asm_ ? m_stepAsmMultiple : m_toothMultiple) = value;
+        TheSettings().SetIs(hexOption, hex ? 1 : 0);
+        count = value;
+    }
+    StartRun(runType, count);
+}
+
+void Vrex_Client::CmStop() {
+    const bool noAutoOpen = !(m_manager.IsRunning(0) && TheSettings().is(::IDE_AUTO_OPEN_SRC_WIN));
+    m_manager.StopAll(STOP_USER);
+    refresh_windows(0, 1, 1, 0, 0, 0, noAutoOpen ? 1 : 0);
+}
+
+void Vrex_Client::CmReset() {
+    TheScreen().SetQuiet(false);
+    m_manager.ResetAll();
+    refresh_windows(0, 1, 1, 0, 0, 0, 1);
+}
+
+void Vrex_Client::CmResetAndGo() {
+    CmReset();
+    CmGo();
+}
+
+void Vrex_Client::DoBkpts(uint32_t id, int32_t targetIndex) {
+    BkpntMgr& bkpnts = m_manager.GetBkpntMgr();
+    switch (id) {
+    case 602:
+    case 622:
+        bkpnts.DisableAll(targetIndex);
+        break;
+    case 604:
+    case 624:
+        bkpnts.EnableAll(targetIndex);
+        break;
+    case 606:
+    case 626:
+        bkpnts.RemoveTags(targetIndex, BKPNT_SOURCE, GenericBkpnt::NO_TAG);
+        break;
+    case 608:
+    case 630:
+        bkpnts.RemoveScriptBkpnts(targetIndex);
+        break;
+    case 610:
+    case 634:
+        m_manager.GetTarget(targetIndex)->GetMemMap().ClearAddressBkpnts();
+        break;
+    case 636:
+    case 637:
+        m_manager.GetComplexBkpnts().EnableAll(id == 636);
+        break;
+    case 638:
+        m_manager.GetComplexBkpnts().DeleteAll();
+        break;
+    default:
+        TheScreen().Unrecoverable("Bad WPARAM passed to Vrex_Client::DoBkpts()", "");
+    }
+}
+
+void Vrex_Client::CmBkptsAll(uint32_t id) {
+    int32_t it = NO_TARGET;
+    while (m_manager.NextTarget(it) == 0) {
+        DoBkpts(id, it);
+    }
+    refresh_windows(0, 1, 0, 0, 0, 0, 1);
+}
+
+void Vrex_Client::CmBkptsActive(uint32_t id) {
+    DoBkpts(id, m_manager.GetActiveTarget());
+    refresh_windows(0, 1, 0, 0, 0, 0, 1);
+}
+
+void Vrex_Client::CmAddressBkpt() {
+    Top_Mem_Map& map = m_manager.GetTarget(m_manager.GetActiveTarget())->GetMemMap();
+    auto value = static_cast<int32_t>(map.GetLastBkpntAddress());
+    bool hex = true;
+    if (!AskInteger("Enter the address at which a breakpoint will be set", value, hex)) {
+        return;
+    }
+    if (map.AddAddressBkpnt(static_cast<uint32_t>(value)) != 0) {
+        TheScreen().Warning("Unable to add the requested address breakpoint.\n\n  - Is there already a "
+                            "breakpoint at this address?\n  - Is this a valid address for this target?\n",
+                            "");
+    }
+    refresh_windows(0, 1, 0, 0, 0, 0, 1);
+}
+
+void Vrex_Client::CmCursorToPc() {
+    refresh_windows(0, 1, 1, 0, 1, 0, 0);
+}
+
+void Vrex_Client::CmCloseStartupScript() {
+    const int32_t active = m_manager.GetActiveTarget();
+    if (m_manager.IsValidTargetIndex(active, true)) {
+        m_manager.GetTarget(active)->CloseStartupScript();
+    }
+    RedrawAll();
+}
+
+void Vrex_Client::CmListBkpnts() {
+    File_Name report;
+    report.set("DbgBpnts.Report");
+    TheSettings().MakeFullPath(report);
+    m_manager.GetBkpntMgr().ListBkpnts(report.path());
+}
+
+// ---- Menus built at run time -------------------------------------------------------------------------
+
+void Vrex_Client::RebuildMenus() {
+    if (!m_frame) {
+        return;
+    }
+    owl::TMenu& bar = m_frame->GetMenu();
+    if (owl::TMenu* activate = bar.GetSubMenu(vrex_res::POS_ACTIVATE)) {
+        if (owl::TMenu* targets = activate->GetSubMenu(vrex_res::POS_TARGET)) {
+            BuildTargetList(*targets);
+        }
+    }
+    if (owl::TMenu* files = bar.GetSubMenu(vrex_res::POS_FILES)) {
+        if (owl::TMenu* recent = files->GetSubMenu(vrex_res::POS_RECENT)) {
+            BuildRecentProjects(*recent);
+        }
+    }
+    if (owl::TMenu* view = bar.GetSubMenu(vrex_res::POS_VIEW)) {
+        BuildViewMenu(*view);
+    }
+}
+
+void Vrex_Client::BuildTargetList(owl::TMenu& menu) {
+    menu.RemoveAll();
+    for (int32_t slot = Top_Obj_Mgr::TARGET_SLOTS - 1; slot >= 0; --slot) {
+        if (m_manager.IsValidTargetIndex(slot, true)) {
+            menu.InsertItem(0, static_cast<uint32_t>(Top_Obj_Mgr::FIRST_TARGET_ID + slot),
+                            m_manager.GetTargetName(slot));
+        }
+    }
+    menu.AppendItem(vrex_res::CM_END_OF_LIST, "- End of Target List -");
+}
+
+void Vrex_Client::BuildRecentProjects(owl::TMenu& menu) {
+    menu.RemoveAll();
+    menu.InsertItem(0, vrex_res::CM_END_OF_LIST, "- End of Most Recent Project List -");
+    const char* product = TheProductsInfo().GetDisplayName(TheSettings().GetRunningProduct());
+    int32_t position = 0;
+    Registry_Access::FirstRecentProject(position);
+    File_Name path;
+    for (int32_t n = 0; Registry_Access::NextRecentProject(position, product, path) == 0; ++n) {
+        menu.InsertItem(n, vrex_res::CM_FIRST_RECENT + static_cast<uint32_t>(n), path.path());
+    }
+}
+
+void Vrex_Client::BuildSourceAndScript(owl::TMenu& into, int32_t targetIndex) {
+    auto source = std::make_shared<owl::TMenu>();
+    if (const owl::TMenuResource* list = vrex_res::FindMenu(vrex_res::MENU_SOURCE_LIST)) {
+        CopyMenu(*source, owl::TMenu(*list), targetIndex, 0);
+    }
+    int32_t it = -1;
+    while (m_manager.NextPartner(targetIndex, Top_Obj_Mgr::KIND_SOURCE, it) == 0) {
+        File_Name file;
+        if (m_manager.GetPartner(it)->vtp_GetFileName(file, false) == 0 && file.is_set()) {
+            source->AppendItem(static_cast<uint32_t>(Top_Obj_Mgr::IndexToStaticFunctionCode(it)),
+                               file.path());
+        }
+    }
+    into.InsertPopup(0, source, "&Source");
+    if (!TheSettings().HasScriptMenu(m_manager.GetTargetFamily(targetIndex))) {
+        return;
+    }
+    auto script = std::make_shared<owl::TMenu>();
+    if (const owl::TMenuResource* list = vrex_res::FindMenu(vrex_res::MENU_SCRIPT_LIST)) {
+        CopyMenu(*script, owl::TMenu(*list), targetIndex, 0);
+    }
+    it = -1;
+    while (m_manager.NextPartner(targetIndex, Top_Obj_Mgr::KIND_ISR_SCRIPT, it) == 0) {
+        File_Name file;
+        auto* isr = dynamic_cast<Script_Partner*>(m_manager.GetPartner(it));
+        if (!isr || isr->vtp_GetFileName(file, false) != 0 || !file.is_set()) {
+            continue;
+        }
+        std::string text = std::string(file.path()) + " :: " + std::to_string(isr->GetInterruptNumber());
+        if (text.size() <= kMaxScriptItem) {
+            script->AppendItem(static_cast<uint32_t>(Top_Obj_Mgr::IndexToStaticFunctionCode(it)), text);
+        }
+    }
+    script->AppendItem(vrex_res::CM_END_OF_ISR_LIST, "- End of ISR List -");
+    into.InsertPopup(1, script, "&Script");
+}
+
+void Vrex_Client::CopyMenu(owl::TMenu& into, const owl::TMenu& from, int32_t targetIndex, int32_t position) {
+    for (int32_t k = 0; k < from.GetMenuItemCount(); ++k) {
+        const uint32_t id = from.GetMenuItemID(k);
+        if (id == owl::TMenu::POPUP_ID) {
+            auto popup = std::make_shared<owl::TMenu>();
+            CopyMenu(*popup, *from.GetSubMenu(k), targetIndex, 0);
+            into.InsertPopup(position + k, popup, from.GetMenuString(k));
+        } else if (id == 0) {
+            into.InsertSeparator(position + k);
+        } else {
+            const int32_t code = m_manager.GetDynamicFunctionCode(static_cast<int32_t>(id), targetIndex);
+            into.InsertItem(position + k, code == -1 ? id : static_cast<uint32_t>(code),
+                            from.GetMenuString(k));
+        }
+    }
+}
+
+void Vrex_Client::BuildViewMenu(owl::TMenu& view) {
+    view.RemoveAll();
+    if (m_manager.GetActiveTarget() == NO_TARGET) {
+        return;
+    }
+    auto targetMenu = [this](int32_t t) -> const owl::TMenuResource* {
+        return vrex_res::FindMenu(static_cast<uint32_t>(
+            TheSettings().GetTargetMenuId(m_manager.GetTargetFamily(t), m_manager.GetTargetSubType(t))));
+    };
+    if (m_manager.GetTargetCnt() == 1) {
+        const int32_t t = m_manager.GetActiveTarget();
+        BuildSourceAndScript(view, t);
+        if (const owl::TMenuResource* resource = targetMenu(t)) {
+            CopyMenu(view, owl::TMenu(*resource), t, 2);
+        }
+        return;
+    }
+    for (int32_t slot = Top_Obj_Mgr::TARGET_SLOTS - 1; slot >= 0; --slot) {
+        if (!m_manager.IsValidTargetIndex(slot, true)) {
+            continue;
+        }
+        auto popup = std::make_shared<owl::TMenu>();
+        BuildSourceAndScript(*popup, slot);
+        if (const owl::TMenuResource* resource = targetMenu(slot)) {
+            CopyMenu(*popup, owl::TMenu(*resource), slot, 1);
+        }
+        view.InsertPopup(0, popup, m_manager.GetTargetName(slot));
+    }
 }
 
 void Vrex_Client::SetupWindow() {
@@ -104,6 +497,7 @@ void Vrex_Client::SetupWindow() {
     m_brushes.push_back(std::make_unique<owl::TBrush>(black, owl::Hatch::DiagonalCross));
     m_pens.push_back(std::make_unique<owl::TPen>(green, 1));
     m_pens.push_back(std::make_unique<owl::TPen>(red, 1));
+    m_pens.push_back(std::make_unique<owl::TPen>(black, 1));
 
     owl::TLogFont description;
     description.faceName = "FixedSys";
@@ -188,8 +582,7 @@ bool Vrex_Client::IdleAction(long idleCount) {
     }
     const int32_t reason = m_manager.GetStopReason();
     const int32_t follow = IsScriptStop(reason) ? 2 : 1;
-    const int32_t noAutoOpen =
-        m_manager.IsRunning(0) || !TheSettings().is(::IDE_AUTO_OPEN_SRC_WIN) ? 1 : 0;
+    const int32_t noAutoOpen = m_manager.IsRunning(0) || !TheSettings().is(::IDE_AUTO_OPEN_SRC_WIN) ? 1 : 0;
     if (TheSettings().is(::IDE_UPDATE_WHILE_RUNNING)) {
         refresh_windows(m_manager.TakeScriptsChanged() ? 1 : 0, 1, follow, 0, 0, 0, noAutoOpen);
     }
@@ -251,8 +644,13 @@ void Vrex_Client::RefreshStatus(bool noMenus) {
         std::snprintf(channel, sizeof channel, "---");
     }
     SetField(FIELD_CHANNEL, channel);
-    // Only a focused scrollable text window answers; there is none yet.
-    SetField(FIELD_LINE, "Line -");
+    int32_t line = 0;
+    auto* focused = dynamic_cast<Top_Mdi_Win*>(GetActiveMDIChild());
+    if (focused && focused->GetStatusLine(line) == 0) {
+        ShowStatusLine(line);
+    } else {
+        SetField(FIELD_LINE, "Line -");
+    }
 
     if (m_manager.IsRunning(0)) {
         m_stateImage = m_animation % kRunningImages;
@@ -266,15 +664,24 @@ void Vrex_Client::RefreshStatus(bool noMenus) {
     if (!noMenus || MenusDirty) {
         MenusDirty = false;
         SetField(FIELD_ENGINE, target->vtt_GetEngineName());
+        RebuildMenus();
     }
 }
 
-void Vrex_Client::refresh_windows(int32_t rebuildMenus, int32_t invalidate, int32_t /*followMode*/,
-                                  int32_t /*titles*/, int32_t /*moveCursor*/, int32_t /*locals*/,
+void Vrex_Client::refresh_windows(int32_t rebuildMenus, int32_t invalidate, int32_t followMode,
+                                  int32_t titles, int32_t moveCursor, int32_t locals,
                                   int32_t /*noAutoOpen*/) {
-    // The window kinds that follow a line, rebuild a caption or refresh a scope add their steps here.
-    if (invalidate == 1) {
-        for (owl::TMDIChild* child : GetMDIChildren()) {
+    // The local-variable, complex-breakpoint and logic-analyzer windows add their own steps here.
+    Refresh_Data record;
+    record.invalidate = invalidate;
+    record.followMode = followMode;
+    record.titles = titles;
+    record.moveCursor = moveCursor;
+    record.locals = locals;
+    for (owl::TMDIChild* child : GetMDIChildren()) {
+        if (auto* window = dynamic_cast<Top_Mdi_Win*>(child)) {
+            window->Refresh(record);
+        } else if (invalidate == 1) {
             child->Invalidate();
         }
     }
@@ -357,7 +764,7 @@ void Vrex_Client::save_project() {
 }
 
 void Vrex_Client::CmGo() {
-    m_manager.StartRun(RUN_GO, m_manager.GetActiveTarget(), 0, 0);
+    StartRun(RUN_GO, 1);
 }
 
 void Vrex_Client::BuildDecorations(TmyDecoratedMDIFrame& frame) {

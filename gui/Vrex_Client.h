@@ -4,18 +4,25 @@
 // search request and histories, and the status fields. The message loop's idle time drives the
 // simulation through its IdleAction, one burst of the run loop per call.
 
-#include "common/String_List.h"
 #include "common/Flat_Static_File.h"
+#include "common/String_List.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "platform/owl/Gdi.h"
 #include "platform/owl/Window.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 class Script_Partner;
 class TmyDecoratedMDIFrame;
+class Top_Partner;
+
+namespace owl {
+class TMenu;
+}
 
 class Vrex_Client : public owl::TMDIClient {
 public:
@@ -38,10 +45,66 @@ public:
 
     static constexpr uint32_t STATUS_INTERVAL_MS = 200;
 
+    // The shared drawing objects of the text windows.
+    enum Client_Brush : int32_t {
+        BRUSH_BLACK,
+        BRUSH_WHITE,
+        BRUSH_BLUE,
+        BRUSH_RED,
+        BRUSH_GREEN,
+        BRUSH_ORANGE,
+        BRUSH_YELLOW,
+        BRUSH_GREEN_HATCH,
+        BRUSH_BLACK_HATCH
+    };
+    enum Client_Pen : int32_t { PEN_GREEN, PEN_RED, PEN_BLACK };
+
+    // The prompts: an answer of false is Cancel.
+    using Integer_Answer = std::function<bool(const char* text, int32_t& value, bool& hex)>;
+    using Search_Answer = std::function<bool(std::string& request)>;
+    // Opens a window on a partner.
+    using Partner_Window_Maker = std::function<void(Top_Partner& partner)>;
+
     Vrex_Client();
     ~Vrex_Client() override;
 
-    bool Find(uint32_t commandId) override;
+    bool Find(uint32_t commandId, bool run = true) override;
+    static bool IsClientCommand(uint32_t id);
+    int32_t EvCommand(uint32_t id);
+    void ActivateTarget(uint32_t id);
+    void open_partner_window(int32_t code);
+    void DoBkpts(uint32_t id, int32_t targetIndex);
+    // The file commands of a target; the loading and saving of files fills it in.
+    void DoFile(int32_t targetIndex, int32_t id);
+    // The menus that depend on the targets and projects, rebuilt.
+    void RebuildMenus();
+
+    bool AskInteger(const char* text, int32_t& value, bool& hex);
+    bool AskSearchString(Text_Search& search);
+    void SetIntegerAnswer(Integer_Answer answer) { m_integerAnswer = std::move(answer); }
+    void SetSearchAnswer(Search_Answer answer) { m_searchAnswer = std::move(answer); }
+    void SetPartnerWindowMaker(Partner_Window_Maker maker) { m_windowMaker = std::move(maker); }
+
+    const owl::TBrush& GetBrush(Client_Brush brush) const { return *m_brushes[brush]; }
+    const owl::TPen& GetPen(Client_Pen pen) const { return *m_pens[pen]; }
+    Text_Search& GetSearch() { return *m_search; }
+    int32_t GetActiveWorkshop() const { return m_activeWorkshop; }
+    TmyDecoratedMDIFrame* GetFrame() const { return m_frame; }
+    void ShowStatusLine(int32_t line);
+    int32_t GetStepAsmMultiple() const { return m_stepAsmMultiple; }
+    int32_t GetToothMultiple() const { return m_toothMultiple; }
+
+    // The command table's handlers.
+    void CmRunCommand(uint32_t id);
+    void CmStop();
+    void CmReset();
+    void CmResetAndGo();
+    void CmBkptsAll(uint32_t id);
+    void CmBkptsActive(uint32_t id);
+    void CmAddressBkpt();
+    void CmCursorToPc();
+    void CmCloseStartupScript();
+    void CmListBkpnts();
     bool CanClose() override;
     void SetupWindow() override;
     bool IdleAction(long idleCount) override;
@@ -77,6 +140,12 @@ public:
 
 private:
     void SetField(Status_Field field, const char* text);
+    void BuildTargetList(owl::TMenu& menu);
+    void BuildRecentProjects(owl::TMenu& menu);
+    void BuildViewMenu(owl::TMenu& view);
+    void BuildSourceAndScript(owl::TMenu& into, int32_t targetIndex);
+    void CopyMenu(owl::TMenu& into, const owl::TMenu& from, int32_t targetIndex, int32_t position);
+    void StartRun(int32_t runType, int32_t count);
 
     bool m_setupDone = false;
     uint32_t m_lastIdleTick = 0;
@@ -98,4 +167,8 @@ private:
     int32_t m_animation = 0;
     int32_t m_stateImage = 23;
     int32_t m_targetImage = 2;
+    int32_t m_activeWorkshop = 0;
+    Integer_Answer m_integerAnswer;
+    Search_Answer m_searchAnswer;
+    Partner_Window_Maker m_windowMaker;
 };

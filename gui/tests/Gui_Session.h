@@ -6,6 +6,7 @@
 
 #include "cli/tests/Cl_Project_Run.h"
 #include "common/Screen.h"
+#include "engine/framework/run/Run_Codes.h"
 #include "engine/scripting/Settings.h"
 #include "gui/TmyDecoratedMDIFrame.h"
 #include "gui/Vrex_Application.h"
@@ -112,6 +113,16 @@ private:
 inline void AnswerNoProjectWarnings() {
     owl::test::Answer("Warning", 1);
     owl::test::Answer("Warning", 1);
+}
+
+// A run of the active target to a time that many microseconds on.
+inline void RunForMicroseconds(Top_Obj_Mgr& manager, int32_t microseconds) {
+    TimeDigits digits;
+    digits.group[5] = microseconds % 1000;
+    digits.group[4] = microseconds / 1000;
+    manager.GetTime().SetGotoDeltaDigits(digits);
+    manager.GetTime().SelectGotoDelta();
+    ASSERT_EQ(manager.StartRun(RUN_TO_TIME, manager.GetActiveTarget(), 0, 0), 0);
 }
 
 // The program as its entry starts it, with the window system and the main window made.
