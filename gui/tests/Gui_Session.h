@@ -101,6 +101,18 @@ public:
         return project / (name + ".TelvoProject");
     }
 
+    // The example project built by a build script with more lines after the example's own, named by its
+    // whole path (a bare name is looked for in the program's folder).
+    fs::path ProjectBuilding(const std::string& name, const std::string& moreBuildLines) const {
+        WriteAll(project / (name + ".VrexBuild"),
+                 ReadAll(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.VrexBuild") + moreBuildLines);
+        std::string text = ReadAll(Example());
+        const std::string from = "\"etpu_toggle.VrexBuild\"";
+        text.replace(text.find(from), from.size(), "\"" + (project / (name + ".VrexBuild")).string() + "\"");
+        WriteAll(project / (name + ".TelvoProject"), text);
+        return project / (name + ".TelvoProject");
+    }
+
     fs::path folder;
     fs::path project;
 

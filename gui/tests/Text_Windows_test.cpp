@@ -7,6 +7,7 @@
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/framework/trace/BkpntMgr.h"
+#include "engine/scripting/Settings_Is_Table.h"
 #include "engine/scripting/Win_Setting_Data.h"
 #include "engine/scripting/products/Products_Info.h"
 #include "gui/Fast_Text_Win.h"
@@ -84,10 +85,10 @@ private:
     std::string m_format;
 };
 
-Top_Partner& PartnerOf(Vrex_Client& client, uint32_t command) {
+Top_Partner& PartnerOf(Vrex_Client& client, uint32_t command, int32_t target = NO_TARGET) {
     Top_Obj_Mgr& manager = client.GetObjMgr();
-    const int32_t code =
-        manager.GetDynamicFunctionCode(static_cast<int32_t>(command), manager.GetActiveTarget());
+    const int32_t code = manager.GetDynamicFunctionCode(
+        static_cast<int32_t>(command), target == NO_TARGET ? manager.GetActiveTarget() : target);
     EXPECT_NE(code, -1) << "no partner for " << command;
     return *manager.GetPartnerClassFromDynamicFunctionCode(code);
 }
@@ -537,6 +538,20 @@ TEST_F(TextWindows, TheBreakpointCommandsActOnTheActiveAndOnAllTargets) {
     EXPECT_EQ(texts.front(), "Enter the address at which a breakpoint will be set");
     session->frame->EvCommand(634);
     EXPECT_EQ(bkpnts.CountBkpnts(), before) << "634 deleted it";
+
+    // A memory map that cannot reach its target refuses: the warning, no breakpoint.
+    Top_Target& target = *Manager().GetTarget(Manager().GetActiveTarget());
+    target.GetMemMap().SetTargetLink(nullptr);
+    session->frame->EvCommand(632);
+    target.GetMemMap().SetTargetLink(&target);
+    EXPECT_TRUE(
+        WasShown("Unable to add the requested address breakpoint.\n\n  - Is there already a breakpoint "
+                 "at this address?\n  - Is this a valid address for this target?\n"));
+    EXPECT_EQ(bkpnts.CountBkpnts(), before);
+    // Cancel ends the command.
+    client->SetIntegerAnswer([](const char*, int32_t&, bool&) { return false; });
+    session->frame->EvCommand(632);
+    EXPECT_EQ(bkpnts.CountBkpnts(), before);
 }
 
 TEST_F(TextWindows, DynamicCodesReachTheirHandlers) {
@@ -717,6 +732,164 @@ TEST_F(TextWindows, ContextMenusNameTheChannelsByPinAndWarnAboutAnotherTarget) {
                                   [](Win_Setting_Data& s) { s.layout.words[WL_WORKSHOP_MASK] = 0; });
     EXPECT_TRUE(WasShown("Window opened without default workshop"));
     EXPECT_EQ(anywhere->GetWorkshopMask(), 0xFFFF);
+}
+
+} // namespace
+
+namespace {
+
+// The script window's line of the example script's text.
+int32_t ScriptLineOf(Top_Partner& script, const char* text) {
+    Flat_Static_File* file = nullptr;
+    if (script.vtp_GetTextFile(file) != 0 || !file) {
+        return -1;
+    }
+    for (int32_t line = 0; line < file->line_count(); ++line) {
+        char copy[512];
+        file->copy_line(line, copy, sizeof copy);
+        if (std::strstr(copy, text)) {
+            return line;
+        }
+    }
+    return -1;
+}
+
+TEST_F(TextWindows, AStopAtAScriptBreakpointBringsTheScriptWindowToTheTop) {
+    Slow_Text_Win* script =
+        MakeWindow<Slow_Text_Win>(*client, PartnerOf(*client, CM_PRIMARY_SCRIPT),
+                                  [](Win_Setting_Data& s) { s.layout.words[WL_BOTTOM] = 200; });
+    const int32_t line = ScriptLineOf(script->GetPartner(), "verify_chan_output_pin(0, 0);");
+    ASSERT_GT(line, 20);
+    for (int32_t n = 0; n < line; ++n) {
+        script->Navigate(307);
+    }
+    script->PostCommand(600);
+    ASSERT_EQ(script->GetPartner().vtp_GetBkpntMark(script->View(), line), 2);
+    Slow_Text_Win* trace = MakeWindow<Slow_Text_Win>(*client, PartnerOf(*client, CM_TRACE));
+    ASSERT_EQ(client->GetActiveMDIChild(), trace);
+    session->frame->EvCommand(412);
+    const int32_t calls = session->IdleUntilStopped(5000);
+    EXPECT_LT(calls, 5000);
+    ASSERT_EQ(Manager().GetStopReason(), STOP_SCRIPT_BKPNT);
+    EXPECT_EQ(client->GetActiveMDIChild(), script) << "follow mode 2 brings the script window up";
+    const int32_t current = script->GetPartner().vtp_GetCurrentLine(script->View());
+    EXPECT_GE(current, script->GetFirstVisibleLine());
+    EXPECT_LT(current, script->GetFirstVisibleLine() + script->GetVisibleRows()) << "and shows the line";
+}
+
+TEST_F(TextWindows, WithoutUpdatesWhileRunningAStoppedRunLeavesTheWindowsAsTheyWere) {
+    TheSettings().SetIs(::IDE_UPDATE_WHILE_RUNNING, 0);
+    Slow_Text_Win* script =
+        MakeWindow<Slow_Text_Win>(*client, PartnerOf(*client, CM_PRIMARY_SCRIPT),
+                                  [](Win_Setting_Data& s) { s.layout.words[WL_BOTTOM] = 200; });
+    const int32_t line = ScriptLineOf(script->GetPartner(), "verify_chan_output_pin(0, 0);");
+    for (int32_t n = 0; n < line; ++n) {
+        script->Navigate(307);
+    }
+    script->PostCommand(600);
+    script->Navigate(316);
+    Slow_Text_Win* trace = MakeWindow<Slow_Text_Win>(*client, PartnerOf(*client, CM_TRACE));
+    session->frame->EvCommand(412);
+    session->IdleUntilStopped(5000);
+    ASSERT_EQ(Manager().GetStopReason(), STOP_SCRIPT_BKPNT);
+    EXPECT_EQ(client->GetActiveMDIChild(), trace);
+    EXPECT_EQ(script->GetFirstVisibleLine(), 0);
+    EXPECT_EQ(script->GetCursorLine(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The example's engine and a second one of the build script's own.
+class TwoTargets : public testing::Test {
+protected:
+    void SetUp() override {
+        // The second engine is built as the example builds its own.
+        std::string second = ReadAll(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.VrexBuild");
+        for (size_t at = second.find("\"eTPU\""); at != std::string::npos; at = second.find("\"eTPU\"", at)) {
+            second.replace(at, 6, "\"Second\"");
+        }
+        const fs::path project = folder.ProjectBuilding("two_engines", second);
+        session = std::make_unique<Gui_Session>(folder, 1280, 1024,
+                                                std::vector<std::string>{"-p" + project.string()});
+        client = session->client;
+        RecordBoxes();
+        client->IdleAction(0);
+        for (const Shown& box : g_shown) {
+            ADD_FAILURE() << box.caption << ": " << box.text;
+        }
+        g_shown.clear();
+        ASSERT_EQ(client->GetObjMgr().GetTargetCnt(), 2);
+    }
+    void TearDown() override { session.reset(); }
+
+    Gui_Folder folder;
+    std::unique_ptr<Gui_Session> session;
+    Vrex_Client* client = nullptr;
+};
+
+TEST_F(TwoTargets, TheMenusListBothTargetsInSlotOrder) {
+    Top_Obj_Mgr& manager = client->GetObjMgr();
+    client->RefreshStatus(false);
+    owl::TMenu& bar = session->frame->GetMenu();
+    owl::TMenu* targets = bar.GetSubMenu(vrex_res::POS_ACTIVATE)->GetSubMenu(vrex_res::POS_TARGET);
+    ASSERT_EQ(targets->GetMenuItemCount(), 3);
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        EXPECT_EQ(targets->GetMenuItemID(slot), 6000u + static_cast<uint32_t>(slot));
+        EXPECT_EQ(targets->GetMenuString(slot), manager.GetTargetName(slot));
+    }
+    EXPECT_EQ(targets->GetMenuString(2), "- End of Target List -");
+
+    owl::TMenu* view = bar.GetSubMenu(vrex_res::POS_VIEW);
+    ASSERT_EQ(view->GetMenuItemCount(), 2) << "one popup per target";
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        EXPECT_EQ(view->GetMenuString(slot), manager.GetTargetName(slot));
+        owl::TMenu* popup = view->GetSubMenu(slot);
+        ASSERT_NE(popup, nullptr);
+        const int32_t count = popup->GetMenuItemCount();
+        ASSERT_GT(count, 3);
+        EXPECT_EQ(popup->GetMenuString(0), "&Source");
+        EXPECT_EQ(popup->GetSubMenu(0)->GetMenuItemID(0), 5000u + 2u * static_cast<uint32_t>(slot))
+            << "Open All of this target";
+        EXPECT_EQ(popup->GetMenuString(count - 1), "&Script") << "after the copied items";
+        EXPECT_EQ(popup->GetMenuString(count - 2), "&Help");
+        const int32_t trace =
+            popup->FindPosition(static_cast<uint32_t>(4000 + PartnerOf(*client, CM_TRACE, slot).GetSlot()));
+        EXPECT_GT(trace, 0) << "the trace item of target " << slot << " carries that target's partner";
+    }
+}
+
+TEST_F(TwoTargets, FileAndTraceCommandsFromTheOtherTargetsWindowWarn) {
+    Top_Obj_Mgr& manager = client->GetObjMgr();
+    const int32_t active = manager.GetActiveTarget();
+    const int32_t other = 1 - active;
+    Slow_Text_Win* own = MakeWindow<Slow_Text_Win>(*client, PartnerOf(*client, CM_TRACE, active));
+    Slow_Text_Win* foreign = MakeWindow<Slow_Text_Win>(*client, PartnerOf(*client, CM_TRACE, other));
+    struct Case {
+        uint32_t command;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {247, "You selected the Trace, Save As ... Dialog Box from a window\nwhose target is not the same as "
+              "the active target.\n\nIn this case the trace that is saved\r\nis that of the target"},
+        {248, "You selected the Symbol Table, Save As ... Dialog Box from a window\nwhose target is not the "
+              "same as the active target."},
+        {249,
+         "You selected the Code Load, Save As ... Dialog Box from a window\nwhose target is not the same "
+         "as the active target.\n\nIn this case the code load statistics that are saved"},
+        {2315,
+         "\r\nEach target has its own set of trace options.\r\n\r\nYou selected the Trace Options Dialog "
+         "Box from a window\r\nwhose target is not the same as the active target."},
+    };
+    for (const Case& c : cases) {
+        g_shown.clear();
+        foreign->PostCommand(c.command);
+        EXPECT_TRUE(WasShown(c.warning)) << c.command;
+        g_shown.clear();
+        own->PostCommand(c.command);
+        EXPECT_FALSE(WasShown("whose target is not the same as the active target")) << c.command;
+    }
 }
 
 } // namespace
