@@ -63,6 +63,7 @@ public:
     uint32_t GetOptions() const { return m_view.flags; }
     const Partner_View& View() const { return m_view; }
     uint16_t GetWorkshopMask() const { return m_workshopMask; }
+    void SetWorkshopMask(uint16_t mask) { m_workshopMask = mask; }
     int32_t GetCharWidth() const { return m_charWidth; }
     int32_t GetLineHeight() const { return m_lineHeight; }
     // The number of channels of the window's target.

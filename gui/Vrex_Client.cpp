@@ -11,10 +11,15 @@
 #include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
+#include "engine/scripting/Win_Setting_Data.h"
 #include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/run/Script_Run.h"
 #include "engine/wiring/Engine_Wiring.h"
 #include "engine/wiring/Project_Opening.h"
+#include "gui/Fast_Text_Win.h"
+#include "gui/Placeholder_Win.h"
+#include "gui/Slow_Text_Win.h"
+#include "gui/Source_Code_Win.h"
 #include "gui/TmyDecoratedMDIFrame.h"
 #include "gui/Top_Mdi_Win.h"
 #include "gui/Vrex_Application.h"
@@ -71,6 +76,9 @@ constexpr uint32_t CM_OPEN_ALL = 1271;
 constexpr uint32_t CM_CLOSE_ALL = 1272;
 constexpr uint32_t CM_PRIMARY_SCRIPT = 768;
 constexpr size_t kMaxScriptItem = 1998;
+constexpr uint32_t FIRST_WORKSHOP_ID = 650;
+// A window record of no target opens on the latest of this family.
+constexpr int32_t kTpuFamily = 2;
 
 #define ONE(id, handler)                                                                                     \
     { id, nullptr, id, handler }
@@ -102,6 +110,7 @@ const owl::TResponseEntry<Vrex_Client> kCommands[] = {
     ONE(630, &Vrex_Client::CmBkptsActive),
     ONE(634, &Vrex_Client::CmBkptsActive),
     {636, nullptr, 638, &Vrex_Client::CmBkptsActive},
+    {650, nullptr, 665, &Vrex_Client::ActivateWorkshop},
     {632, &Vrex_Client::CmAddressBkpt},
     {206, &Vrex_Client::CmCloseStartupScript},
     {vrex_res::CM_REDRAW_ALL, &Vrex_Client::CmRedrawAll},
@@ -142,6 +151,7 @@ Vrex_Client::Vrex_Client()
         TheScreen().Warning("Unable to read version info", "");
     }
     TheSettings().SetIs(OS_IS_NT_FAMILY, nt ? 1 : 0);
+    ResetWorkshops();
 }
 
 Vrex_Client::~Vrex_Client() {
@@ -196,11 +206,84 @@ void Vrex_Client::ActivateTarget(uint32_t id) {
     RefreshStatus(false);
 }
 
-void Vrex_Client::open_partner_window(int32_t code) {
-    Top_Partner* partner = m_manager.GetPartnerClassFromDynamicFunctionCode(code);
-    if (partner && m_windowMaker) {
-        m_windowMaker(*partner);
+Top_Mdi_Win* Vrex_Client::create_window(Win_Setting_Data& info) {
+    Settings& settings = TheSettings();
+    int32_t* words = info.layout.words;
+    if (!m_manager.IsValidTargetIndex(words[WL_TARGET], false)) {
+        words[WL_TARGET] = m_manager.GetFirstTargetOfFamily(kTpuFamily);
+        if (!m_manager.IsValidTargetIndex(words[WL_TARGET], false)) {
+            return nullptr;
+        }
     }
+    Top_Obj_Mgr::Saved_Window saved;
+    saved.fileName = info.file.path() ? info.file.path() : "";
+    saved.partnerId = info.Kind();
+    saved.targetIndex = info.Target();
+    Top_Partner* partner = m_manager.FindPartnerForWindow(saved);
+    if (!partner) {
+        return nullptr;
+    }
+    const int32_t kind = info.Kind();
+    const int32_t family = m_manager.GetTargetFamily(partner->GetTargetIndex());
+    if (!partner->vtp_HasText() && settings.IsFileWindow(kind) &&
+        kind == settings.GetSourcePartnerId(family)) {
+        if (!settings.IsAutoRun()) {
+            File_Name file;
+            partner->vtp_GetFileName(file, false);
+            TheScreen().Warning(
+                "A window representing the following file could not be opened because the file "
+                "could not be opened.\r\n",
+                file.path() ? file.path() : "");
+        }
+        return nullptr;
+    }
+    Top_Mdi_Win* window = nullptr;
+    switch (settings.GetWindowClass(kind)) {
+    case 0:
+        window = new Fast_Text_Win(*this, m_manager, info, *partner);
+        break;
+    case 1:
+        window = new Slow_Text_Win(*this, m_manager, info, *partner);
+        break;
+    case 4:
+        window = new Source_Code_Win(*this, m_manager, info, *partner);
+        break;
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        window = new Placeholder_Win(*this, m_manager, info, *partner);
+        break;
+    default:
+        TheScreen().Unrecoverable("Vrex_Client::create_window(Win_Setting_Data &l_info)", "");
+        return nullptr;
+    }
+    window->Create();
+    window->RestoreSettings(info);
+    return window;
+}
+
+Top_Mdi_Win* Vrex_Client::open_partner_window(int32_t code) {
+    Top_Partner* partner = m_manager.GetPartnerClassFromDynamicFunctionCode(code);
+    if (!partner) {
+        return nullptr;
+    }
+    Win_Setting_Data info(g_windowLayoutTable[partner->GetPartnerId()]);
+    partner->vtp_GetFileName(info.file, false);
+    TheSettings().PopBestWindow(info);
+    info.layout.words[WL_TARGET] = partner->GetTargetIndex();
+    info.file.clear();
+    partner->vtp_GetFileName(info.file, false);
+    uint32_t mask = static_cast<uint32_t>(info.layout.words[WL_WORKSHOP_MASK]) | (1u << m_activeWorkshop);
+    for (int32_t n = 0; n < kWorkshops; ++n) {
+        if (m_workshops[n].primaryTarget == partner->GetTargetIndex()) {
+            mask |= 1u << n;
+        }
+    }
+    info.layout.words[WL_WORKSHOP_MASK] = static_cast<int32_t>(mask & kAllWorkshops);
+    return create_window(info);
 }
 
 void Vrex_Client::DoFile(int32_t /*targetIndex*/, int32_t /*id*/) {
@@ -374,6 +457,18 @@ void Vrex_Client::RebuildMenus() {
     }
     if (owl::TMenu* view = bar.GetSubMenu(vrex_res::POS_VIEW)) {
         BuildViewMenu(*view);
+    }
+    if (owl::TMenu* activate = bar.GetSubMenu(vrex_res::POS_ACTIVATE)) {
+        if (owl::TMenu* workshops = activate->GetSubMenu(vrex_res::POS_WORKSHOP)) {
+            BuildWorkshopMenu(*workshops);
+        }
+    }
+}
+
+void Vrex_Client::BuildWorkshopMenu(owl::TMenu& menu) {
+    menu.RemoveAll();
+    for (int32_t n = 0; n < kWorkshops; ++n) {
+        menu.InsertItem(n, FIRST_WORKSHOP_ID + static_cast<uint32_t>(n), m_workshops[n].name);
     }
 }
 
@@ -703,23 +798,145 @@ void Vrex_Client::service_window_request(Script_Partner& pending) {
         close_source_windows(target, none);
     }
     const int32_t result = ServicePendingScript(m_manager);
-    if (id == CMD_LOAD_EXECUTABLE && result == 0) {
+    // A code image without lines (S-records) is loaded as it should be: no warning that it has none.
+    int32_t it = -1;
+    if (id == CMD_LOAD_EXECUTABLE && result == 0 &&
+        m_manager.NextPartner(target, Top_Obj_Mgr::KIND_SOURCE, it) == 0) {
         view_source_files(target, none);
     }
 }
 
 void Vrex_Client::ActivateStoppedTarget(int32_t targetIndex) {
-    if (m_manager.IsValidTargetIndex(targetIndex, false)) {
-        m_manager.ActivateTarget(m_manager.TargetIndexToId(targetIndex));
+    if (targetIndex == NO_TARGET || targetIndex == m_workshops[m_activeWorkshop].primaryTarget ||
+        !TheSettings().is(::POP_TO_HALTED_TARGET_WORKSHOP)) {
+        return;
+    }
+    for (int32_t n = 0; n < kWorkshops; ++n) {
+        if (m_workshops[n].primaryTarget == targetIndex) {
+            ActivateWorkshop(FIRST_WORKSHOP_ID + static_cast<uint32_t>(n));
+            m_manager.ActivateTarget(m_manager.TargetIndexToId(targetIndex));
+            return;
+        }
     }
 }
 
-void Vrex_Client::close_source_windows(int32_t /*targetIndex*/, String_List& /*names*/) {
-    // No source window kind exists yet, so there is none of the target to close.
+// ---- Workshops --------------------------------------------------------------------------------------
+
+void Vrex_Client::ResetWorkshops() {
+    for (int32_t n = 0; n < kWorkshops; ++n) {
+        m_workshops[n].primaryTarget = NO_TARGET;
+        m_workshops[n].name = n == 0 ? "All" : "WS" + std::to_string(n);
+    }
+    m_workshopButtons = 7;
 }
 
-void Vrex_Client::view_source_files(int32_t /*targetIndex*/, String_List& /*exclusions*/) {
-    // Opening a target's source windows comes with the window creation.
+void Vrex_Client::rename_workshop(int32_t index, const char* name) {
+    if (index < 0 || index >= kWorkshops) {
+        TheScreen().InternalError("rename_workshop()", "");
+        return;
+    }
+    m_workshops[index].name = name ? name : "";
+}
+
+const char* Vrex_Client::GetWorkshopName(int32_t index) const {
+    if (index < 0 || index >= kWorkshops) {
+        TheScreen().Unrecoverable("Bad workshop index passed to GetWorkshopName()", "");
+        return "";
+    }
+    return m_workshops[index].name.c_str();
+}
+
+int32_t Vrex_Client::GetWorkshopsPrimaryTarget(int32_t index) const {
+    if (index < 0 || index >= kWorkshops) {
+        TheScreen().Unrecoverable("Bad index passed to GetWorkshopsPrimaryTarget()", "");
+        return NO_TARGET;
+    }
+    return m_workshops[index].primaryTarget;
+}
+
+void Vrex_Client::SetWorkshopsPrimaryTarget(int32_t index, int32_t targetIndex) {
+    if (targetIndex != NO_TARGET && !m_manager.IsValidTargetIndex(targetIndex, false)) {
+        TheScreen().Warning("Bad targetIndex::Vrex_Client::SetWorkshopsPrimaryTarget()", "");
+    }
+    if (index < 0 || index >= kWorkshops) {
+        TheScreen().Warning("Bad index passed to SetWorkshopsPrimaryTarget()", "");
+        return;
+    }
+    m_workshops[index].primaryTarget = targetIndex;
+}
+
+void Vrex_Client::ActivateWorkshop(uint32_t id) {
+    const int32_t index = static_cast<int32_t>(id) - static_cast<int32_t>(FIRST_WORKSHOP_ID);
+    if (index < 0 || index >= kWorkshops) {
+        TheScreen().Unrecoverable("Bad parameter passed to Vrex_Client::ActivateWorkshop()", "");
+        return;
+    }
+    m_activeWorkshop = index;
+    const int32_t target = m_workshops[index].primaryTarget;
+    if (target != NO_TARGET && !m_manager.IsValidTargetIndex(target, false)) {
+        TheScreen().Warning("Bad targetIndex::Vrex_Client::ActivateWorkshop()", "");
+    }
+    if (target == NO_TARGET) {
+        RefreshStatus(false);
+    } else {
+        ActivateTarget(static_cast<uint32_t>(Top_Obj_Mgr::FIRST_TARGET_ID + target));
+    }
+    ShowWorkshops(NO_TARGET, 0, kAllWorkshops);
+}
+
+void Vrex_Client::ShowWorkshops(int32_t targetIndex, uint16_t setBits, uint16_t clearBits) {
+    for (owl::TMDIChild* child : GetMDIChildren()) {
+        auto* window = dynamic_cast<Top_Mdi_Win*>(child);
+        if (!window) {
+            continue;
+        }
+        if (window->GetTargetIndex() == targetIndex) {
+            window->SetWorkshopMask(
+                static_cast<uint16_t>((window->GetWorkshopMask() | setBits) & ~clearBits));
+        }
+        window->Show(window->IsInActiveWorkshop() ? owl::SW_SHOWNORMAL : owl::SW_HIDE);
+    }
+}
+
+void Vrex_Client::close_source_windows(int32_t targetIndex, String_List& names) {
+    for (owl::TMDIChild* child : GetMDIChildren()) {
+        auto* source = dynamic_cast<Source_Code_Win*>(child);
+        if (!source || source->GetTargetIndex() != targetIndex) {
+            continue;
+        }
+        File_Name file;
+        source->GetFileName(file);
+        if (file.path()) {
+            names.remove(file.path());
+        }
+        source->CanClose();
+        delete source;
+    }
+}
+
+void Vrex_Client::view_source_files(int32_t targetIndex, String_List& exclusions) {
+    const int32_t kind = TheSettings().GetSourcePartnerId(m_manager.GetTargetFamily(targetIndex));
+    int32_t it = -1;
+    if (m_manager.NextPartner(targetIndex, Top_Obj_Mgr::KIND_SOURCE, it) != 0) {
+        TheScreen().Warning("Unable to view the source code files because no source code files are open.",
+                            "");
+        return;
+    }
+    it = -1;
+    while (m_manager.NextPartner(targetIndex, Top_Obj_Mgr::KIND_SOURCE, it) == 0) {
+        File_Name file;
+        if (m_manager.GetPartner(it)->vtp_GetFileName(file, false) != 0 || !file.path() ||
+            exclusions.find(file.path(), nullptr) == 0) {
+            continue;
+        }
+        Win_Setting_Data info(g_windowLayoutTable[kind]);
+        info.file.copy(file);
+        TheSettings().PopBestWindow(info);
+        info.layout.words[WL_TARGET] = targetIndex;
+        info.file.copy(file);
+        info.layout.words[WL_WORKSHOP_MASK] |= 1 << m_activeWorkshop;
+        create_window(info);
+    }
 }
 
 void Vrex_Client::ChooseFont() {
@@ -752,6 +969,7 @@ void Vrex_Client::ChooseFont() {
 void Vrex_Client::ResetClient() {
     CloseChildren();
     m_manager.RemoveAllTargets();
+    ResetWorkshops();
     RefreshStatus(false);
 }
 

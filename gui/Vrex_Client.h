@@ -18,7 +18,9 @@
 
 class Script_Partner;
 class TmyDecoratedMDIFrame;
+class Top_Mdi_Win;
 class Top_Partner;
+class Win_Setting_Data;
 
 namespace owl {
 class TMenu;
@@ -62,8 +64,6 @@ public:
     // The prompts: an answer of false is Cancel.
     using Integer_Answer = std::function<bool(const char* text, int32_t& value, bool& hex)>;
     using Search_Answer = std::function<bool(std::string& request)>;
-    // Opens a window on a partner.
-    using Partner_Window_Maker = std::function<void(Top_Partner& partner)>;
 
     Vrex_Client();
     ~Vrex_Client() override;
@@ -72,7 +72,10 @@ public:
     static bool IsClientCommand(uint32_t id);
     int32_t EvCommand(uint32_t id);
     void ActivateTarget(uint32_t id);
-    void open_partner_window(int32_t code);
+    // The window a record describes, made and given its layout; none when there is nothing to show.
+    Top_Mdi_Win* create_window(Win_Setting_Data& info);
+    // A new window on the partner of the code, with the best layout on the settings' stack.
+    Top_Mdi_Win* open_partner_window(int32_t code);
     void DoBkpts(uint32_t id, int32_t targetIndex);
     // The file commands of a target; the loading and saving of files fills it in.
     void DoFile(int32_t targetIndex, int32_t id);
@@ -83,11 +86,21 @@ public:
     bool AskSearchString(Text_Search& search);
     void SetIntegerAnswer(Integer_Answer answer) { m_integerAnswer = std::move(answer); }
     void SetSearchAnswer(Search_Answer answer) { m_searchAnswer = std::move(answer); }
-    void SetPartnerWindowMaker(Partner_Window_Maker maker) { m_windowMaker = std::move(maker); }
 
     const owl::TBrush& GetBrush(Client_Brush brush) const { return *m_brushes[brush]; }
     const owl::TPen& GetPen(Client_Pen pen) const { return *m_pens[pen]; }
     Text_Search& GetSearch() { return *m_search; }
+    // The sixteen workshops: names, primary targets, the tool bar's buttons, the active one.
+    static constexpr int32_t kWorkshops = 16;
+    static constexpr uint16_t kAllWorkshops = 0xFFFF;
+    void ResetWorkshops();
+    void rename_workshop(int32_t index, const char* name);
+    const char* GetWorkshopName(int32_t index) const;
+    int32_t GetWorkshopsPrimaryTarget(int32_t index) const;
+    void SetWorkshopsPrimaryTarget(int32_t index, int32_t targetIndex);
+    void ActivateWorkshop(uint32_t id);
+    void ShowWorkshops(int32_t targetIndex, uint16_t setBits, uint16_t clearBits);
+    uint16_t GetWorkshopButtons() const { return m_workshopButtons; }
     int32_t GetActiveWorkshop() const { return m_activeWorkshop; }
     TmyDecoratedMDIFrame* GetFrame() const { return m_frame; }
     void ShowStatusLine(int32_t line);
@@ -143,6 +156,7 @@ private:
     void BuildTargetList(owl::TMenu& menu);
     void BuildRecentProjects(owl::TMenu& menu);
     void BuildViewMenu(owl::TMenu& view);
+    void BuildWorkshopMenu(owl::TMenu& menu);
     void BuildSourceAndScript(owl::TMenu& into, int32_t targetIndex);
     void CopyMenu(owl::TMenu& into, const owl::TMenu& from, int32_t targetIndex, int32_t position);
     void StartRun(int32_t runType, int32_t count);
@@ -168,7 +182,12 @@ private:
     int32_t m_stateImage = 23;
     int32_t m_targetImage = 2;
     int32_t m_activeWorkshop = 0;
+    struct Workshop {
+        int32_t primaryTarget = NO_TARGET;
+        std::string name;
+    };
+    std::array<Workshop, kWorkshops> m_workshops;
+    uint16_t m_workshopButtons = 7;
     Integer_Answer m_integerAnswer;
     Search_Answer m_searchAnswer;
-    Partner_Window_Maker m_windowMaker;
 };

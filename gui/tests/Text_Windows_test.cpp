@@ -114,6 +114,16 @@ W* MakeWindow(Vrex_Client& client, Top_Partner& partner,
     return window;
 }
 
+std::vector<Top_Mdi_Win*> Windows(Vrex_Client& client) {
+    std::vector<Top_Mdi_Win*> windows;
+    for (owl::TMDIChild* child : client.GetMDIChildren()) {
+        if (auto* window = dynamic_cast<Top_Mdi_Win*>(child)) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
 QImage ViewPicture(const Top_Mdi_Win& window) {
     return window.GetViewHandle()->grab().toImage();
 }
@@ -555,12 +565,12 @@ TEST_F(TextWindows, TheBreakpointCommandsActOnTheActiveAndOnAllTargets) {
 }
 
 TEST_F(TextWindows, DynamicCodesReachTheirHandlers) {
-    std::vector<Top_Partner*> opened;
-    client->SetPartnerWindowMaker([&](Top_Partner& partner) { opened.push_back(&partner); });
     Top_Partner& script = PartnerOf(*client, CM_PRIMARY_SCRIPT);
     session->frame->EvCommand(static_cast<uint32_t>(4000 + script.GetSlot()));
+    std::vector<Top_Mdi_Win*> opened = Windows(*client);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], &script);
+    EXPECT_EQ(&opened[0]->GetPartner(), &script);
+    EXPECT_NE(dynamic_cast<Slow_Text_Win*>(opened[0]), nullptr) << "a script is a slow text window";
     session->frame->EvCommand(6000);
     EXPECT_EQ(Manager().GetActiveTarget(), 0);
     session->frame->EvCommand(5000);
@@ -601,8 +611,6 @@ TEST_F(TextWindows, TheViewMenuOfOneTargetAndAChoiceWithTheMouse) {
     EXPECT_EQ(view->GetMenuString(trace), "Trace");
 
     // Opened as a person opens it, with its items grayed as the enabler says.
-    std::vector<Top_Partner*> opened;
-    client->SetPartnerWindowMaker([&](Top_Partner& partner) { opened.push_back(&partner); });
     session->frame->GetHandle()->activateWindow();
     auto* popup = static_cast<QMenu*>(session->frame->GetPopupHandle(vrex_res::POS_VIEW));
     popup->popup(session->frame->GetHandle()->mapToGlobal(QPoint(200, 20)));
@@ -626,8 +634,9 @@ TEST_F(TextWindows, TheViewMenuOfOneTargetAndAChoiceWithTheMouse) {
     EXPECT_TRUE(picture.save(QString::fromStdString(Screenshot("view_menu.png"))));
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(traceItem).center());
     QApplication::processEvents();
+    const std::vector<Top_Mdi_Win*> opened = Windows(*client);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0]->GetPartnerId(), kTraceKind);
+    EXPECT_EQ(opened[0]->GetKind(), kTraceKind);
 }
 
 TEST_F(TextWindows, TheRecentProjectsComeFromTheRegistryAndDisabledCommandsByFamily) {
@@ -890,6 +899,72 @@ TEST_F(TwoTargets, FileAndTraceCommandsFromTheOtherTargetsWindowWarn) {
         own->PostCommand(c.command);
         EXPECT_FALSE(WasShown("whose target is not the same as the active target")) << c.command;
     }
+}
+
+TEST_F(TwoTargets, WorkshopsShowTheirWindowsAndActivateTheirTargets) {
+    Top_Obj_Mgr& manager = client->GetObjMgr();
+    client->RefreshStatus(false);
+    owl::TMenu* menu =
+        session->frame->GetMenu().GetSubMenu(vrex_res::POS_ACTIVATE)->GetSubMenu(vrex_res::POS_WORKSHOP);
+    ASSERT_EQ(menu->GetMenuItemCount(), 16);
+    EXPECT_EQ(menu->GetMenuString(0), "All");
+    EXPECT_EQ(menu->GetMenuItemID(0), 650u);
+    EXPECT_EQ(menu->GetMenuString(15), "WS15");
+    EXPECT_EQ(menu->GetMenuItemID(15), 665u);
+    EXPECT_EQ(client->GetWorkshopButtons(), 7);
+
+    const int32_t first = manager.GetActiveTarget();
+    const int32_t second = 1 - first;
+    Slow_Text_Win* inZero =
+        MakeWindow<Slow_Text_Win>(*client, PartnerOf(*client, CM_TRACE, first),
+                                  [](Win_Setting_Data& s) { s.layout.words[WL_WORKSHOP_MASK] = 1; });
+    Slow_Text_Win* inOne =
+        MakeWindow<Slow_Text_Win>(*client, PartnerOf(*client, CM_TRACE, second),
+                                  [](Win_Setting_Data& s) { s.layout.words[WL_WORKSHOP_MASK] = 2; });
+    // No primary target: the windows switch, the active target stays.
+    session->frame->EvCommand(651);
+    EXPECT_EQ(client->GetActiveWorkshop(), 1);
+    EXPECT_FALSE(inZero->IsWindowVisible());
+    EXPECT_TRUE(inOne->IsWindowVisible());
+    EXPECT_EQ(manager.GetActiveTarget(), first);
+    // A primary target is activated with its workshop.
+    client->SetWorkshopsPrimaryTarget(0, second);
+    session->frame->EvCommand(650);
+    EXPECT_EQ(manager.GetActiveTarget(), second);
+    EXPECT_TRUE(inZero->IsWindowVisible());
+    EXPECT_FALSE(inOne->IsWindowVisible());
+    // Joining a workshop by target.
+    client->ShowWorkshops(second, 1, 0);
+    EXPECT_EQ(inOne->GetWorkshopMask(), 3);
+    EXPECT_TRUE(inOne->IsWindowVisible());
+
+    // A stopped target brings up the lowest workshop it is the primary target of, with the option on.
+    client->SetWorkshopsPrimaryTarget(0, NO_TARGET);
+    client->SetWorkshopsPrimaryTarget(5, first);
+    client->SetWorkshopsPrimaryTarget(7, first);
+    session->frame->EvCommand(653);
+    TheSettings().SetIs(::POP_TO_HALTED_TARGET_WORKSHOP, 0);
+    client->ActivateStoppedTarget(first);
+    EXPECT_EQ(client->GetActiveWorkshop(), 3) << "option off";
+    TheSettings().SetIs(::POP_TO_HALTED_TARGET_WORKSHOP, 1);
+    client->ActivateStoppedTarget(first);
+    EXPECT_EQ(client->GetActiveWorkshop(), 5);
+    EXPECT_EQ(manager.GetActiveTarget(), first);
+
+    // A primary target that is no target: warned when set and when activated; the windows still switch.
+    g_shown.clear();
+    client->SetWorkshopsPrimaryTarget(4, 9);
+    EXPECT_TRUE(WasShown("Bad targetIndex::Vrex_Client::SetWorkshopsPrimaryTarget()"));
+    EXPECT_EQ(client->GetWorkshopsPrimaryTarget(4), 9);
+    session->frame->EvCommand(654);
+    EXPECT_TRUE(WasShown("Bad targetIndex::Vrex_Client::ActivateWorkshop()"));
+    EXPECT_EQ(client->GetActiveWorkshop(), 4);
+    EXPECT_FALSE(inZero->IsWindowVisible());
+    g_shown.clear();
+    client->SetWorkshopsPrimaryTarget(16, NO_TARGET);
+    EXPECT_TRUE(WasShown("Bad index passed to SetWorkshopsPrimaryTarget()"));
+    client->rename_workshop(2, "Scope");
+    EXPECT_STREQ(client->GetWorkshopName(2), "Scope");
 }
 
 } // namespace

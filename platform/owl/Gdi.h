@@ -14,6 +14,8 @@ struct TColor {
     uint8_t red = 0;
     uint8_t green = 0;
     uint8_t blue = 0;
+
+    bool operator==(const TColor&) const = default;
 };
 
 enum class Hatch { None, DiagonalCross, Cross, Horizontal, Vertical, ForwardDiagonal, BackwardDiagonal };
