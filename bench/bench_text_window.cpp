@@ -2,7 +2,7 @@
 // asks its partner only for those rows, so both should repaint within 1.2x of each other. The view
 // stands at the script's middle, where a walk from the top would cost the most.
 
-#include "common/Screen.h"
+#include "bench/Bench_Gui_Program.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Settings.h"
@@ -32,46 +32,8 @@ namespace fs = std::filesystem;
 constexpr int32_t kVisibleRows = 60;
 constexpr int32_t kPrimaryScript = 768;
 
-void NoEnd(int32_t, bool) {}
-
-class Text_Window_Bench {
+class Text_Window_Bench : public Bench_Gui_Program {
 public:
-    Text_Window_Bench() {
-        char pattern[] = "/tmp/vrex_bench_text_XXXXXX";
-        folder = ::mkdtemp(pattern) ? pattern : "/tmp";
-        project = folder / "project";
-        fs::create_directories(project);
-        fs::create_directories(folder / "registry");
-        fs::create_directories(folder / "runtime");
-        fs::permissions(folder / "runtime", fs::perms::owner_all);
-        for (const char* name :
-             {"etpu_toggle.TelvoProject", "etpu_toggle.cmd", "etpu_toggle.vec", "etpu_toggle.ebv"}) {
-            fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / name, project / name);
-        }
-        fs::copy_file(VREX_EXAMPLE_IMAGE, project / "etpu_toggle.srec");
-        ::setenv("VREX_REGISTRY_DIR", (folder / "registry").c_str(), 1);
-        owl::test::UseOffscreenScreen((folder / "runtime").string(), 1280, 1024);
-        win::SetEndProcessHook(NoEnd);
-
-        TheScreen().SetForm(Screen_Form::Windowed);
-        system = std::make_unique<owl::Start_Window_System>(argc, argv);
-        owl::Start_Window_System::InstallServices();
-        owl::test::EnableAnswers(true);
-        const std::string option = "-p" + (project / "etpu_toggle.TelvoProject").string();
-        const char* arguments[] = {"Vrex", option.c_str()};
-        TheSettings().ProcessCommandLine(2, arguments);
-        application = std::make_unique<Vrex_Application>(TheScreen().MakeAppWindowName());
-        application->InitInstance();
-        client = application->GetClient();
-        client->IdleAction(0);
-    }
-    ~Text_Window_Bench() {
-        application.reset();
-        system.reset();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
     // The primary script replaced by one of so many command lines, and a window on it at its middle.
     Slow_Text_Win* WindowOnScript(int32_t lines) {
         const fs::path path = project / ("lines_" + std::to_string(lines) + ".cmd");
@@ -117,15 +79,6 @@ public:
         QApplication::processEvents();
         return window;
     }
-
-    fs::path folder;
-    fs::path project;
-    int argc = 1;
-    char name[5] = "Vrex";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<owl::Start_Window_System> system;
-    std::unique_ptr<Vrex_Application> application;
-    Vrex_Client* client = nullptr;
 };
 
 Text_Window_Bench& Bench() {
