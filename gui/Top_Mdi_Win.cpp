@@ -26,6 +26,7 @@ constexpr uint32_t CM_SAVE_CODE_REPORT = 249;
 constexpr uint32_t CM_FIRST_FUNCTION = 2700;
 constexpr uint32_t CM_LAST_FUNCTION = 2731;
 constexpr uint32_t CM_FIRST_CHANNEL = 2650;
+constexpr uint32_t CM_WINDOW_HELP = 323;
 
 constexpr uint32_t kThreadGroupBit = 1u << 6;
 constexpr uint32_t kFunctionShift = 8;
@@ -40,6 +41,7 @@ const owl::TResponseEntry<Top_Mdi_Win> kCommands[] = {
     {CM_UNGROUP_THREADS, &Top_Mdi_Win::CmUngroupThreads},
     {CM_SAVE_TRACE, nullptr, CM_SAVE_CODE_REPORT, &Top_Mdi_Win::CmSaveTargetFile},
     {CM_FIRST_FUNCTION, nullptr, CM_LAST_FUNCTION, &Top_Mdi_Win::SetTpuFunction},
+    {CM_WINDOW_HELP, &Top_Mdi_Win::CmHelp},
 };
 
 constexpr const char* kNotActiveTrace =
@@ -282,4 +284,8 @@ void Top_Mdi_Win::CmSaveTargetFile(uint32_t command) {
         TheScreen().Warning(kNotActiveFiles[command - CM_SAVE_TRACE], "");
     }
     m_client.DoFile(GetTargetIndex(), static_cast<int32_t>(command));
+}
+
+void Top_Mdi_Win::CmHelp() {
+    m_client.open_help(TheSettings().GetWindowHelpIndex(GetKind()));
 }

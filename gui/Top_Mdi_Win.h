@@ -75,6 +75,7 @@ public:
     void CmGroupThreads();
     void CmUngroupThreads();
     void CmSaveTargetFile(uint32_t command);
+    void CmHelp();
 
 protected:
     Vrex_Client& m_client;

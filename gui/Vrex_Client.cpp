@@ -2,6 +2,7 @@
 
 #include "common/Registry_Access.h"
 #include "common/Screen.h"
+#include "common/Text.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Script_Partner.h"
@@ -21,6 +22,7 @@
 #include "gui/Slow_Text_Win.h"
 #include "gui/Source_Code_Win.h"
 #include "gui/TmyDecoratedMDIFrame.h"
+#include "gui/TopDialog.h"
 #include "gui/Top_Mdi_Win.h"
 #include "gui/Vrex_Application.h"
 #include "gui/Vrex_Resources.h"
@@ -28,9 +30,11 @@
 #include "platform/owl/Menu.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Spawn.h"
 #include "platform/win/System_Info.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -116,6 +120,31 @@ const owl::TResponseEntry<Vrex_Client> kCommands[] = {
     {vrex_res::CM_REDRAW_ALL, &Vrex_Client::CmRedrawAll},
     {2305, &Vrex_Client::CmCursorToPc},
     {2921, &Vrex_Client::CmListBkpnts},
+    {2802, &Vrex_Client::CmAbout},
+    {2353, &Vrex_Client::CmDevelopment},
+    ONE(260, &Vrex_Client::OpenHelpFromWParam),
+    ONE(157, &Vrex_Client::OpenHelpFromWParam),
+    ONE(421, &Vrex_Client::OpenHelpFromWParam),
+    ONE(649, &Vrex_Client::OpenHelpFromWParam),
+    ONE(669, &Vrex_Client::OpenHelpFromWParam),
+    ONE(1700, &Vrex_Client::OpenHelpFromWParam),
+    ONE(2101, &Vrex_Client::OpenHelpFromWParam),
+    ONE(2355, &Vrex_Client::OpenHelpFromWParam),
+    ONE(2800, &Vrex_Client::OpenHelpFromWParam),
+    {2803, nullptr, 2807, &Vrex_Client::OpenHelpFromWParam},
+    {2811, nullptr, 2818, &Vrex_Client::OpenHelpFromWParam},
+};
+
+// The help commands of the menus and the rows of the help table they open.
+struct Help_Command {
+    uint32_t command;
+    int32_t index;
+};
+
+constexpr Help_Command kHelpCommands[] = {
+    {260, 73},   {157, 74},   {421, 75},   {649, 76},   {669, 77},   {2355, 79},
+    {1700, 78},  {2101, 80},  {2800, 110}, {2803, 111}, {2807, 112}, {2806, 114},
+    {2805, 113}, {2811, 115}, {2813, 116}, {2815, 117}, {2817, 118}, {2818, 119},
 };
 
 #undef ONE
@@ -436,6 +465,43 @@ void Vrex_Client::CmListBkpnts() {
     report.set("DbgBpnts.Report");
     TheSettings().MakeFullPath(report);
     m_manager.GetBkpntMgr().ListBkpnts(report.path());
+}
+
+void Vrex_Client::CmAbout() {
+    About_Dialog(*this).Execute();
+}
+
+void Vrex_Client::CmDevelopment() {
+    SecretDevelopmentDialog(*this).Execute();
+}
+
+void Vrex_Client::OpenHelpFromWParam(uint32_t command) {
+    for (const Help_Command& help : kHelpCommands) {
+        if (help.command == command) {
+            open_help(help.index);
+            return;
+        }
+    }
+    TheScreen().Unrecoverable("Unable to find helpcode from wparam, OpenHelpFromWParam()", "");
+}
+
+void Vrex_Client::open_help(int32_t index) {
+    const char* file = nullptr;
+    const char* topic = nullptr;
+    TheSettings().GetHelpFile(index, file, topic);
+    std::string name = file ? file : "vrex.chm";
+    if (Text::CompareNoCase(name.c_str(), "vrex.chm") == 0 && m_manager.IsEDuzUroProduct()) {
+        name = "etpu_sim_ref_manual.chm";
+    }
+    File_Name program;
+    TheSettings().GetProgramPath(program);
+    const std::string path =
+        (std::filesystem::path(program.path() ? program.path() : "").parent_path() / name).string();
+    std::string command = "hh " + path;
+    if (topic && topic[0] != '\0') {
+        command += std::string("::") + topic + ".htm";
+    }
+    win::StartProgram(command.c_str(), true);
 }
 
 // ---- Menus built at run time -------------------------------------------------------------------------

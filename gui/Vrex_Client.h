@@ -118,6 +118,11 @@ public:
     void CmCursorToPc();
     void CmCloseStartupScript();
     void CmListBkpnts();
+    // Starts the help viewer on the row's file and topic.
+    void open_help(int32_t index);
+    void OpenHelpFromWParam(uint32_t command);
+    void CmAbout();
+    void CmDevelopment();
     bool CanClose() override;
     void SetupWindow() override;
     bool IdleAction(long idleCount) override;

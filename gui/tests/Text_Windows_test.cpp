@@ -3,6 +3,7 @@
 
 #include "gui/tests/Gui_Session.h"
 
+#include "common/Product_Version.h"
 #include "common/Registry_Access.h"
 #include "engine/framework/memory/Top_Mem_Map.h"
 #include "engine/framework/run/Top_Target.h"
@@ -18,11 +19,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -45,6 +49,14 @@ void RecordBoxes() {
     g_shown.clear();
     win::SetMessageBoxService([](void*, const char* text, const char* caption, uint32_t) {
         g_shown.push_back({caption ? caption : "", text ? text : ""});
+        return win::IDOK;
+    });
+}
+
+// In a death test's child: the boxes go to standard error, where the test looks for them.
+void PrintBoxes() {
+    win::SetMessageBoxService([](void*, const char* text, const char*, uint32_t) {
+        std::fprintf(stderr, "%s\n", text);
         return win::IDOK;
     });
 }
@@ -577,10 +589,7 @@ TEST_F(TextWindows, DynamicCodesReachTheirHandlers) {
     session->frame->EvCommand(5001);
     EXPECT_EXIT(
         {
-            win::SetMessageBoxService([](void*, const char* text, const char*, uint32_t) {
-                std::fprintf(stderr, "%s\n", text);
-                return win::IDOK;
-            });
+            PrintBoxes();
             client->EvCommand(3999);
         },
         testing::ExitedWithCode(1), "Bad WPARAM passed to Vrex_Client::EvCommand\\(\\)");
@@ -965,6 +974,127 @@ TEST_F(TwoTargets, WorkshopsShowTheirWindowsAndActivateTheirTargets) {
     EXPECT_TRUE(WasShown("Bad index passed to SetWorkshopsPrimaryTarget()"));
     client->rename_workshop(2, "Scope");
     EXPECT_STREQ(client->GetWorkshopName(2), "Scope");
+}
+
+// The help viewer as a recorder: each launch appends its one argument to a file of the test's own.
+class Help_Recorder {
+public:
+    explicit Help_Recorder(const fs::path& folder) : m_log(folder / "help.log") {
+        const fs::path viewer = folder / "viewer.sh";
+        WriteAll(viewer, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + m_log.string() + "'\n");
+        fs::permissions(viewer, fs::perms::owner_all);
+        ::setenv("VREX_HELP_VIEWER", viewer.c_str(), 1);
+    }
+    ~Help_Recorder() { ::unsetenv("VREX_HELP_VIEWER"); }
+    // The launches so far, waiting for as many as expected: the viewer is not waited for.
+    std::vector<std::string> Launches(size_t expected) const {
+        std::vector<std::string> lines;
+        for (int32_t tries = 0; tries < 200; ++tries) {
+            lines.clear();
+            std::stringstream text(fs::exists(m_log) ? ReadAll(m_log) : "");
+            for (std::string line; std::getline(text, line);) {
+                lines.push_back(line);
+            }
+            if (lines.size() >= expected) {
+                break;
+            }
+            QTest::qWait(20);
+        }
+        return lines;
+    }
+
+private:
+    fs::path m_log;
+};
+
+std::string ProgramFolder() {
+    return fs::path(VREX_PROGRAM).parent_path().string();
+}
+
+TEST_F(TextWindows, HelpStartsTheViewerOnTheProgramsManualsAndTopics) {
+    Help_Recorder recorder(folder.folder);
+    ASSERT_TRUE(Manager().IsEDuzUroProduct()) << "the example's eTPU";
+    Slow_Text_Win* script = MakeWindow<Slow_Text_Win>(*client, PartnerOf(*client, CM_PRIMARY_SCRIPT));
+    script->SetFocus();
+    QTest::keyClick(script->GetViewHandle(), Qt::Key_F1);
+    session->frame->EvCommand(2811);
+    session->frame->EvCommand(157);
+    session->frame->EvCommand(2818);
+    const std::string folderName = ProgramFolder();
+    // The viewers run side by side, so their lines come in any order.
+    std::vector<std::string> launches = recorder.Launches(4);
+    std::sort(launches.begin(), launches.end());
+    std::vector<std::string> expected = {
+        // F1 in a window opens its kind's page of the eTPU manual; a manual has no topic.
+        folderName + "/etpu_sim_ref_manual.chm::HELP_WIN_SCRIPT.htm",
+        folderName + "/toolkit_user_manual.chm",
+        folderName + "/etpu_sim_ref_manual.chm::HELP_MENU_STEP.htm",
+        folderName + "/assembler_ref_manual_fs.chm",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(launches, expected);
+    EXPECT_EXIT(
+        {
+            PrintBoxes();
+            client->OpenHelpFromWParam(2812);
+        },
+        testing::ExitedWithCode(1), "Unable to find helpcode from wparam, OpenHelpFromWParam\\(\\)");
+}
+
+TEST_F(TextWindows, TheAboutBoxNamesTheProductItsVersionAndRelease) {
+    Help_Recorder recorder(folder.folder);
+    std::string caption;
+    std::string text;
+    owl::test::Answer("#150", win::IDOK, [&](QWidget* dialog) {
+        caption = dialog->windowTitle().toStdString();
+        if (auto* about = dialog->findChild<QLabel*>("111")) {
+            text = about->text().toStdString();
+        }
+        dialog->adjustSize();
+        EXPECT_TRUE(owl::test::SaveWidgetScreenshot(dialog, Screenshot("about_dialog.png")));
+        // Its help id opens the logo page, by F1.
+        QTest::keyClick(dialog, Qt::Key_F1);
+    });
+    session->frame->EvCommand(2802);
+    const char* name = TheProductsInfo().GetDisplayName(TheSettings().GetRunningProduct());
+    EXPECT_EQ(caption, std::string("About Orvanta Inc.'s ") + name + " ");
+    EXPECT_TRUE(Has(text, name)) << text;
+    int32_t major = 0;
+    int32_t minor = 0;
+    char build = ' ';
+    ASSERT_TRUE(LookupProductVersion(TheSettings().GetRunningProduct(), major, minor, build));
+    char version[64];
+    std::snprintf(version, sizeof version, "Version %d.%02d Build %c", major, minor, build);
+    EXPECT_TRUE(Has(text, version)) << text;
+    EXPECT_TRUE(Has(text, "Released on ")) << text;
+    const std::vector<std::string> launches = recorder.Launches(1);
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0], ProgramFolder() + "/etpu_sim_ref_manual.chm::HELP_DLG_LOGO.htm");
+}
+
+TEST_F(TextWindows, TheDevelopmentDialogOpensTheOpcodeWindowAndWritesTheReportAnew) {
+    Help_Recorder recorder(folder.folder);
+    const fs::path report = folder.project / "DbgBpnts.Report";
+    std::string first;
+    owl::test::Answer("Development", win::IDOK, [&](QWidget* dialog) {
+        dialog->adjustSize();
+        EXPECT_TRUE(owl::test::SaveWidgetScreenshot(dialog, Screenshot("development_dialog.png")));
+        dialog->findChild<QPushButton*>("100")->click();
+        dialog->findChild<QPushButton*>("102")->click();
+        first = fs::exists(report) ? ReadAll(report) : "";
+        Manager().GetBkpntMgr().ToggleAddressBkpnt(0, 0x810);
+        dialog->findChild<QPushButton*>("102")->click();
+    });
+    session->frame->EvCommand(2353);
+    const std::vector<Top_Mdi_Win*> windows = Windows(*client);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->GetKind(), 46) << "the eTPU opcode window";
+    EXPECT_TRUE(recorder.Launches(0).empty()) << "button 100 is the dialog's own, not help";
+    ASSERT_TRUE(fs::exists(report));
+    const std::string second = ReadAll(report);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(Has(second, "810") || Has(second, "0x810") || Has(second, "00000810")) << second;
+    EXPECT_TRUE(owl::test::SaveScreenshot(*windows[0], Screenshot("opcode_placeholder.png")));
 }
 
 } // namespace
