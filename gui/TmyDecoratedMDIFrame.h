@@ -1,5 +1,6 @@
 #pragma once
-// The main window: a decorated MDI frame around the client, its menu and its status bar.
+// The main window: a decorated MDI frame around the client, its menu, accelerators and status bar.
+// Dynamic codes go straight to the client; the commands of the active target's type are grayed.
 
 #include "platform/owl/Window.h"
 
@@ -10,7 +11,9 @@ public:
     TmyDecoratedMDIFrame(const char* title, const owl::TMenuResource& menu, Vrex_Client& client,
                          bool trackMenuSelection);
 
-    bool Find(uint32_t commandId) override;
+    bool Find(uint32_t commandId, bool run = true) override;
+    void EvCommand(uint32_t id) override;
+    void EvCommandEnable(owl::TCommandEnabler& enabler) override;
     void CmExit();
     Vrex_Client& GetClient() const { return m_client; }
 

@@ -4,18 +4,27 @@
 // search request and histories, and the status fields. The message loop's idle time drives the
 // simulation through its IdleAction, one burst of the run loop per call.
 
-#include "common/String_List.h"
 #include "common/Flat_Static_File.h"
+#include "common/String_List.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "platform/owl/Gdi.h"
 #include "platform/owl/Window.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 class Script_Partner;
 class TmyDecoratedMDIFrame;
+class Top_Mdi_Win;
+class Top_Partner;
+class Win_Setting_Data;
+
+namespace owl {
+class TMenu;
+}
 
 class Vrex_Client : public owl::TMDIClient {
 public:
@@ -38,10 +47,82 @@ public:
 
     static constexpr uint32_t STATUS_INTERVAL_MS = 200;
 
+    // The shared drawing objects of the text windows.
+    enum Client_Brush : int32_t {
+        BRUSH_BLACK,
+        BRUSH_WHITE,
+        BRUSH_BLUE,
+        BRUSH_RED,
+        BRUSH_GREEN,
+        BRUSH_ORANGE,
+        BRUSH_YELLOW,
+        BRUSH_GREEN_HATCH,
+        BRUSH_BLACK_HATCH
+    };
+    enum Client_Pen : int32_t { PEN_GREEN, PEN_RED, PEN_BLACK };
+
+    // The prompts: an answer of false is Cancel.
+    using Integer_Answer = std::function<bool(const char* text, int32_t& value, bool& hex)>;
+    using Search_Answer = std::function<bool(std::string& request)>;
+
     Vrex_Client();
     ~Vrex_Client() override;
 
-    bool Find(uint32_t commandId) override;
+    bool Find(uint32_t commandId, bool run = true) override;
+    static bool IsClientCommand(uint32_t id);
+    int32_t EvCommand(uint32_t id);
+    void ActivateTarget(uint32_t id);
+    // The window a record describes, made and given its layout; none when there is nothing to show.
+    Top_Mdi_Win* create_window(Win_Setting_Data& info);
+    // A new window on the partner of the code, with the best layout on the settings' stack.
+    Top_Mdi_Win* open_partner_window(int32_t code);
+    void DoBkpts(uint32_t id, int32_t targetIndex);
+    // The file commands of a target; the loading and saving of files fills it in.
+    void DoFile(int32_t targetIndex, int32_t id);
+    // The menus that depend on the targets and projects, rebuilt.
+    void RebuildMenus();
+
+    bool AskInteger(const char* text, int32_t& value, bool& hex);
+    bool AskSearchString(Text_Search& search);
+    void SetIntegerAnswer(Integer_Answer answer) { m_integerAnswer = std::move(answer); }
+    void SetSearchAnswer(Search_Answer answer) { m_searchAnswer = std::move(answer); }
+
+    const owl::TBrush& GetBrush(Client_Brush brush) const { return *m_brushes[brush]; }
+    const owl::TPen& GetPen(Client_Pen pen) const { return *m_pens[pen]; }
+    Text_Search& GetSearch() { return *m_search; }
+    // The sixteen workshops: names, primary targets, the tool bar's buttons, the active one.
+    static constexpr int32_t kWorkshops = 16;
+    static constexpr uint16_t kAllWorkshops = 0xFFFF;
+    void ResetWorkshops();
+    void rename_workshop(int32_t index, const char* name);
+    const char* GetWorkshopName(int32_t index) const;
+    int32_t GetWorkshopsPrimaryTarget(int32_t index) const;
+    void SetWorkshopsPrimaryTarget(int32_t index, int32_t targetIndex);
+    void ActivateWorkshop(uint32_t id);
+    void ShowWorkshops(int32_t targetIndex, uint16_t setBits, uint16_t clearBits);
+    uint16_t GetWorkshopButtons() const { return m_workshopButtons; }
+    int32_t GetActiveWorkshop() const { return m_activeWorkshop; }
+    TmyDecoratedMDIFrame* GetFrame() const { return m_frame; }
+    void ShowStatusLine(int32_t line);
+    int32_t GetStepAsmMultiple() const { return m_stepAsmMultiple; }
+    int32_t GetToothMultiple() const { return m_toothMultiple; }
+
+    // The command table's handlers.
+    void CmRunCommand(uint32_t id);
+    void CmStop();
+    void CmReset();
+    void CmResetAndGo();
+    void CmBkptsAll(uint32_t id);
+    void CmBkptsActive(uint32_t id);
+    void CmAddressBkpt();
+    void CmCursorToPc();
+    void CmCloseStartupScript();
+    void CmListBkpnts();
+    // Starts the help viewer on the row's file and topic.
+    void open_help(int32_t index);
+    void OpenHelpFromWParam(uint32_t command);
+    void CmAbout();
+    void CmDevelopment();
     bool CanClose() override;
     void SetupWindow() override;
     bool IdleAction(long idleCount) override;
@@ -77,6 +158,13 @@ public:
 
 private:
     void SetField(Status_Field field, const char* text);
+    void BuildTargetList(owl::TMenu& menu);
+    void BuildRecentProjects(owl::TMenu& menu);
+    void BuildViewMenu(owl::TMenu& view);
+    void BuildWorkshopMenu(owl::TMenu& menu);
+    void BuildSourceAndScript(owl::TMenu& into, int32_t targetIndex);
+    void CopyMenu(owl::TMenu& into, const owl::TMenu& from, int32_t targetIndex, int32_t position);
+    void StartRun(int32_t runType, int32_t count);
 
     bool m_setupDone = false;
     uint32_t m_lastIdleTick = 0;
@@ -98,4 +186,13 @@ private:
     int32_t m_animation = 0;
     int32_t m_stateImage = 23;
     int32_t m_targetImage = 2;
+    int32_t m_activeWorkshop = 0;
+    struct Workshop {
+        int32_t primaryTarget = NO_TARGET;
+        std::string name;
+    };
+    std::array<Workshop, kWorkshops> m_workshops;
+    uint16_t m_workshopButtons = 7;
+    Integer_Answer m_integerAnswer;
+    Search_Answer m_searchAnswer;
 };

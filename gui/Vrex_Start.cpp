@@ -15,10 +15,11 @@
 
 namespace {
 
-constexpr const char* kVideoWarning =
-    "Orvanta Inc. suggests you improve the\r\nvideo mode before you run this Simulator/Debugger.\r\n\r\n%s\r\n\r\n"
-    "A video mode of 800 by 600 is considered\r\nto be the minimum but a video mode of\r\n1024 by 768 or better "
-    "is suggested.";
+constexpr const char* kVideoWarning = "Orvanta Inc. suggests you improve the\r\nvideo mode before you run "
+                                      "this Simulator/Debugger.\r\n\r\n%s\r\n\r\n"
+                                      "A video mode of 800 by 600 is considered\r\nto be the minimum but a "
+                                      "video mode of\r\n1024 by 768 or better "
+                                      "is suggested.";
 constexpr const char* kDepAlwaysOn =
     "The DEP (Data Execution Prevention) Policy is set to AlwaysOn; this\nwill prevent the Simulator from "
     "running.  Please disable this setting before\nrunning.  Click OK to exit.\n";

@@ -187,6 +187,18 @@ public:
         return GetTargetInfo(type).supportsBackdoorScripting == 1;
     }
     bool HasScriptMenu(int32_t type) const { return GetTargetInfo(type).noScriptMenu == 0; }
+    // The type's commands that the frame grays.
+    bool IsCommandDisabled(int32_t type, int32_t command) const {
+        for (const int32_t id : GetTargetInfo(type).commands) {
+            if (id == 0) {
+                break;
+            }
+            if (id == command) {
+                return true;
+            }
+        }
+        return false;
+    }
     int32_t GetTargetMenuId(int32_t type, int32_t subTarget) const;
 
     // The product row of the running program.

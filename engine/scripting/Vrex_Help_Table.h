@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-constexpr int32_t kHelpTableSize = 116;
+constexpr int32_t kHelpTableSize = 120;
 constexpr const char* kDefaultHelpFile = "vrex.chm";
 
 struct Vrex_Help_Row {

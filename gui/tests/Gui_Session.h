@@ -6,6 +6,7 @@
 
 #include "cli/tests/Cl_Project_Run.h"
 #include "common/Screen.h"
+#include "engine/framework/run/Run_Codes.h"
 #include "engine/scripting/Settings.h"
 #include "examples/etpu_toggle/Toggle_Srecord_Example.h"
 #include "gui/TmyDecoratedMDIFrame.h"
@@ -99,6 +100,18 @@ public:
         return project / (name + ".TelvoProject");
     }
 
+    // The example project built by a build script with more lines after the example's own, named by its
+    // whole path (a bare name is looked for in the program's folder).
+    fs::path ProjectBuilding(const std::string& name, const std::string& moreBuildLines) const {
+        WriteAll(project / (name + ".VrexBuild"),
+                 ReadAll(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.VrexBuild") + moreBuildLines);
+        std::string text = ReadAll(Example());
+        const std::string from = "\"etpu_toggle.VrexBuild\"";
+        text.replace(text.find(from), from.size(), "\"" + (project / (name + ".VrexBuild")).string() + "\"");
+        WriteAll(project / (name + ".TelvoProject"), text);
+        return project / (name + ".TelvoProject");
+    }
+
     fs::path folder;
     fs::path project;
 
@@ -111,6 +124,16 @@ private:
 inline void AnswerNoProjectWarnings() {
     owl::test::Answer("Warning", 1);
     owl::test::Answer("Warning", 1);
+}
+
+// A run of the active target to a time that many microseconds on.
+inline void RunForMicroseconds(Top_Obj_Mgr& manager, int32_t microseconds) {
+    TimeDigits digits;
+    digits.group[5] = microseconds % 1000;
+    digits.group[4] = microseconds / 1000;
+    manager.GetTime().SetGotoDeltaDigits(digits);
+    manager.GetTime().SelectGotoDelta();
+    ASSERT_EQ(manager.StartRun(RUN_TO_TIME, manager.GetActiveTarget(), 0, 0), 0);
 }
 
 // The program as its entry starts it, with the window system and the main window made.

@@ -30,15 +30,6 @@ void RecordExit(int32_t code, bool) {
     }
 }
 
-void RunForMicroseconds(Top_Obj_Mgr& manager, int32_t microseconds) {
-    TimeDigits digits;
-    digits.group[5] = microseconds % 1000;
-    digits.group[4] = microseconds / 1000;
-    manager.GetTime().SetGotoDeltaDigits(digits);
-    manager.GetTime().SelectGotoDelta();
-    ASSERT_EQ(manager.StartRun(RUN_TO_TIME, manager.GetActiveTarget(), 0, 0), 0);
-}
-
 class VrexClient : public testing::Test {
 protected:
     void SetUp() override { win::SetEndProcessHook(RecordExit); }
@@ -70,7 +61,7 @@ TEST_F(VrexClient, TheFirstIdleCallBuildsTheTargetsAndTheFieldsShowARunToTwentyM
     EXPECT_TRUE(Has(client.GetStatusText(Vrex_Client::FIELD_STEPS), "Steps: "));
     EXPECT_NE(client.GetStatusText(Vrex_Client::FIELD_STEPS), "Steps: Not Available");
     EXPECT_EQ(client.GetStatusText(Vrex_Client::FIELD_TIME), manager.GetTime().FormatCurrentTime());
-    EXPECT_TRUE(Has(client.GetStatusText(Vrex_Client::FIELD_TIME), "20.000")) 
+    EXPECT_TRUE(Has(client.GetStatusText(Vrex_Client::FIELD_TIME), "20.000"))
         << client.GetStatusText(Vrex_Client::FIELD_TIME);
     EXPECT_TRUE(Has(client.GetStatusText(Vrex_Client::FIELD_TARGET_TIME), "Ticks: "));
     EXPECT_NE(client.GetStatusText(Vrex_Client::FIELD_CHANNEL), "");
@@ -136,7 +127,8 @@ TEST_F(VrexClient, AKeyPostedDuringARunIsHandledBeforeTheRunEnds) {
     qApp->installEventFilter(&watch);
     // The first batch after a burst delivers the key.
     client.IdleAction(0);
-    QCoreApplication::postEvent(session.frame->GetHandle(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+    QCoreApplication::postEvent(session.frame->GetHandle(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
     QTimer poll;
     int32_t stopReason = STOP_RUNNING;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -168,12 +160,14 @@ TEST_F(VrexClient, TheStatusRefreshComesAtMostEveryTwoHundredMillisecondsAcrossA
         uint32_t advance;
         bool refreshed;
     };
-    for (const Step step : {Step{100, false}, Step{100, false}, Step{1, true}, Step{200, false}, Step{1, true}}) {
+    for (const Step step :
+         {Step{100, false}, Step{100, false}, Step{1, true}, Step{200, false}, Step{1, true}}) {
         ticks += step.advance;
         ++TheScreen().m_scriptFailures;
         const std::string before = client.GetStatusText(Vrex_Client::FIELD_FAILURES);
         client.IdleAction(0);
-        EXPECT_EQ(client.GetStatusText(Vrex_Client::FIELD_FAILURES) != before, step.refreshed) << "at tick " << ticks;
+        EXPECT_EQ(client.GetStatusText(Vrex_Client::FIELD_FAILURES) != before, step.refreshed)
+            << "at tick " << ticks;
     }
     EXPECT_LT(ticks, 0x1000u) << "the counter wrapped";
     TheScreen().m_scriptFailures = 0;
@@ -181,8 +175,9 @@ TEST_F(VrexClient, TheStatusRefreshComesAtMostEveryTwoHundredMillisecondsAcrossA
 
 TEST_F(VrexClient, AutoRunGoesOnceAfterTheBuildEvenWhenTheTickCounterStandsAtZero) {
     win::SetTickSource([] { return 0u; });
-    Gui_Session session(folder, 1280, 1024, {"-AutoRun", "-q", "-p" + folder.Example().string(),
-                                             "-lf5" + (folder.folder / "run.log").string()});
+    Gui_Session session(
+        folder, 1280, 1024,
+        {"-AutoRun", "-q", "-p" + folder.Example().string(), "-lf5" + (folder.folder / "run.log").string()});
     Vrex_Client& client = *session.client;
     Top_Obj_Mgr& manager = client.GetObjMgr();
     g_running = &manager;
@@ -220,13 +215,12 @@ TEST_F(VrexClient, AnEmptyTickCueWarnsOnceAndStopsTheRun) {
 // The requests a script leaves to the windowed program: loads, a dump and a trace.
 TEST_F(VrexClient, ScriptWindowRequestsAreCarriedOutAndSteppedPast) {
     const fs::path project = folder.ProjectRunning(
-        "requests",
-        "load_executable(\"etpu_toggle.srec\");\n"
-        "load_executable(\"missing.srec\");\n"
-        "dump_file(0x0, 0x3F, ETPU_DATA_SPACE, \"ram.srec\", SRECORD, DUMP_FILE_DEFAULT);\n"
-        "save_trace_buffer(\"trace.txt\", ALL, VIEWABLE, US, 3);\n"
-        "at_time(5);\n"
-        "exit();\n");
+        "requests", "load_executable(\"etpu_toggle.srec\");\n"
+                    "load_executable(\"missing.srec\");\n"
+                    "dump_file(0x0, 0x3F, ETPU_DATA_SPACE, \"ram.srec\", SRECORD, DUMP_FILE_DEFAULT);\n"
+                    "save_trace_buffer(\"trace.txt\", ALL, VIEWABLE, US, 3);\n"
+                    "at_time(5);\n"
+                    "exit();\n");
     Gui_Session session(folder, 1280, 1024, {"-p" + project.string()});
     Vrex_Client& client = *session.client;
     g_running = &client.GetObjMgr();
@@ -240,7 +234,8 @@ TEST_F(VrexClient, ScriptWindowRequestsAreCarriedOutAndSteppedPast) {
     EXPECT_EQ(TheScreen().m_warnings - warnings, 2) << "the failed load counts";
     EXPECT_TRUE(Has(ReadAll(folder.project / "ram.srec"), "S3150000003000")) << "the dump was written whole";
     EXPECT_TRUE(fs::exists(folder.project / "trace.txt"));
-    EXPECT_EQ(g_exits, std::vector<int32_t>{-1}) << "every request was stepped past up to the exit, which fails";
+    EXPECT_EQ(g_exits, std::vector<int32_t>{-1})
+        << "every request was stepped past up to the exit, which fails";
     EXPECT_TRUE(owl::test::TakeUnexpected().empty());
 }
 
@@ -250,8 +245,9 @@ TEST_F(VrexClient, TheCloseQuestionCancelKeepsRunningAndNoClosesWithoutWriting) 
     const std::string before = ReadAll(folder.Example());
     const auto written = fs::last_write_time(folder.Example());
     bool shot = false;
-    owl::test::Answer("Save Project?", win::IDCANCEL,
-                      [&](QWidget* box) { shot = owl::test::SaveWidgetScreenshot(box, Screenshot("save_project.png")); });
+    owl::test::Answer("Save Project?", win::IDCANCEL, [&](QWidget* box) {
+        shot = owl::test::SaveWidgetScreenshot(box, Screenshot("save_project.png"));
+    });
     session.frame->PostCommand(24310);
     EXPECT_TRUE(shot);
     EXPECT_FALSE(session.frame->IsClosed());

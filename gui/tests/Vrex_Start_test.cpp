@@ -57,7 +57,8 @@ void PrintTo(const Start_Case& c, std::ostream* out) {
     AnswerNoProjectWarnings();
     owl::test::Answer("Warning", win::IDOK, [](QWidget*) {
         std::fprintf(stderr, "BOX:Warning\n");
-        QTimer::singleShot(0, qApp, [] { owl::TApplication::GetApplication()->GetMainWindow()->PostCommand(24310); });
+        QTimer::singleShot(0, qApp,
+                           [] { owl::TApplication::GetApplication()->GetMainWindow()->PostCommand(24310); });
     });
     owl::test::Answer("Save Project?", win::IDNO);
     char name[] = "Vrex";
@@ -149,8 +150,9 @@ TEST(VrexVerdict, AutoRunEndsWithTheConsoleRunnersVerdictAndLines) {
         const fs::path log = folder.folder / "run.log";
         std::string command = "timeout 120 ";
         command += win::ShellQuote(program);
-        std::vector<std::string> arguments = {"-AutoRun", "-q", "-p" + folder.Example().string(),
-                                              "-lf5" + log.string(), "-lfmTestSuite", "-tnetpu_toggle"};
+        std::vector<std::string> arguments = {
+            "-AutoRun",      "-q", "-p" + folder.Example().string(), "-lf5" + log.string(), "-lfmTestSuite",
+            "-tnetpu_toggle"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         for (const std::string& a : arguments) {
             command += " " + win::ShellQuote(a.c_str());
@@ -163,12 +165,13 @@ TEST(VrexVerdict, AutoRunEndsWithTheConsoleRunnersVerdictAndLines) {
             lines += it->str() + "\n";
         }
         fs::remove(log);
-        EXPECT_FALSE(Has(ReadAll(folder.folder / "out.txt"), "Sanitizer")) << ReadAll(folder.folder / "out.txt");
+        EXPECT_FALSE(Has(ReadAll(folder.folder / "out.txt"), "Sanitizer"))
+            << ReadAll(folder.folder / "out.txt");
         return code;
     };
     for (const bool fail : {false, true}) {
-        const std::vector<std::string> more = fail ? std::vector<std::string>{"-dFAIL_ON_PURPOSE"}
-                                                   : std::vector<std::string>{};
+        const std::vector<std::string> more =
+            fail ? std::vector<std::string>{"-dFAIL_ON_PURPOSE"} : std::vector<std::string>{};
         std::string windowed;
         std::string console;
         EXPECT_EQ(run(VREX_PROGRAM, more, windowed), fail ? 255 : 0) << ReadAll(folder.folder / "out.txt");

@@ -45,8 +45,8 @@ QMessageBox::Icon IconOf(uint32_t type) {
 }
 
 int32_t ShowBox(void* owner, const char* text, const char* caption, uint32_t type) {
-    QMessageBox box(IconOf(type), QString::fromUtf8(caption ? caption : ""), QString::fromUtf8(text ? text : ""),
-                    QMessageBox::NoButton, static_cast<QWidget*>(owner));
+    QMessageBox box(IconOf(type), QString::fromUtf8(caption ? caption : ""),
+                    QString::fromUtf8(text ? text : ""), QMessageBox::NoButton, static_cast<QWidget*>(owner));
     struct Choice {
         QMessageBox::StandardButton button;
         int32_t answer;
@@ -57,7 +57,9 @@ int32_t ShowBox(void* owner, const char* text, const char* caption, uint32_t typ
         choices = {{QMessageBox::Ok, win::IDOK}, {QMessageBox::Cancel, win::IDCANCEL}};
         break;
     case win::MB_YESNOCANCEL:
-        choices = {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}, {QMessageBox::Cancel, win::IDCANCEL}};
+        choices = {{QMessageBox::Yes, win::IDYES},
+                   {QMessageBox::No, win::IDNO},
+                   {QMessageBox::Cancel, win::IDCANCEL}};
         break;
     default:
         choices = {{QMessageBox::Ok, win::IDOK}};
@@ -162,7 +164,8 @@ void TApplication::InitInstance() {
 bool TApplication::ProcessMsg(TMsg& msg) {
     const uint64_t before = TheCounter ? TheCounter->count : 0;
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    const bool dispatched = dispatcher && dispatcher->processEvents(msg.wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+    const bool dispatched = dispatcher && dispatcher->processEvents(msg.wait ? QEventLoop::WaitForMoreEvents
+                                                                             : QEventLoop::AllEvents);
     msg.handledSomething = dispatched || (TheCounter && TheCounter->count != before);
     return msg.handledSomething;
 }

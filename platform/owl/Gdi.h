@@ -14,9 +14,29 @@ struct TColor {
     uint8_t red = 0;
     uint8_t green = 0;
     uint8_t blue = 0;
+
+    bool operator==(const TColor&) const = default;
 };
 
-enum class Hatch { None, DiagonalCross };
+enum class Hatch { None, DiagonalCross, Cross, Horizontal, Vertical, ForwardDiagonal, BackwardDiagonal };
+
+struct TPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// Right and bottom lie outside, as in the window system.
+struct TRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool operator==(const TRect&) const = default;
+};
 
 class TPen {
 public:
@@ -88,18 +108,39 @@ public:
     void SelectObject(const TFont& font);
     void SelectObject(const TPen& pen);
     void SelectObject(const TBrush& brush);
+    // The stock objects that draw nothing: a rectangle without pen is one pixel smaller each way, one
+    // without brush only its frame.
+    void SelectNullPen();
+    void SelectNullBrush();
+    void SelectStockWhiteBrush();
     // The system's fixed font.
     void SelectStockFixedFont();
     bool GetTextMetrics(TTextMetrics& metrics) const;
     // False when the width cannot be measured.
     bool GetCharWidth(char first, char last, int32_t& width) const;
+    // An opaque background fills the text's cell and a hatch's gaps with the background colour.
+    enum Bk_Mode : int32_t { TRANSPARENT = 1, OPAQUE = 2 };
+    void SetBkMode(int32_t mode);
+    void SetBkColor(TColor color);
+    void SetTextColor(TColor color);
+    // Only left alignment from the reference point's top is drawn.
+    void SetTextAlign(uint32_t align) { m_align = align; }
     void TextOut(int32_t x, int32_t y, const char* text);
+    // The figure's right and bottom edge lie outside it.
     void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void InvertRect(const TRect& rect);
+    void FillRect(const TRect& rect, const TBrush& brush);
+    // Where the document's origin lies in the window (negative once scrolled); false when unknown.
+    bool GetViewportOrg(TPoint& origin) const;
 
     struct Impl;
 
 private:
+    void FillWithBrush(int32_t left, int32_t top, int32_t width, int32_t height);
+
     std::unique_ptr<Impl> m_impl;
+    uint32_t m_align = 0;
 };
 
 } // namespace owl

@@ -333,16 +333,19 @@ TEST(SettingsHelp, Topics) {
     };
     const std::vector<Case> cases = {
         {0, 0, "vrex.chm", "HELP_WIN_SOURCE"},
+        {39, 0, "vrex.chm", "HELP_WIN_SIM_PORTS"},
         {72, 0, "vrex.chm", "HELP_WIN_INVALID"},
         {73, 0, "vrex.chm", "HELP_MENU_FILE"},
         {80, 0, "vrex.chm", "HELP_MENU_WINDOW"},
-        {87, 0, "vrex.chm", "HELP_DLG_VREX_BUILD_OPTIONS"},
-        {103, 0, "vrex.chm", "HELP_DLG_BDM_PORT"},
-        {104, 0, "vrex.chm", "Enter_Integer_Dialog_Box"},
-        {110, 0, "vrex.chm", "HELP_SCRIPT_GROUPS"},
-        {111, 0, "toolkit_user_manual.chm", ""},
-        {115, 0, "assembler_ref_manual_fs.chm", ""},
-        {116, 1, "vrex.chm", ""},
+        {85, 0, "vrex.chm", "HELP_DLG_FILES"},
+        {90, 0, "vrex.chm", "HELP_DLG_VREX_BUILD_OPTIONS"},
+        {105, 0, "vrex.chm", "HELP_DLG_LOGO"},
+        {107, 0, "vrex.chm", "HELP_DLG_BDM_PORT"},
+        {108, 0, "vrex.chm", "Enter_Integer_Dialog_Box"},
+        {114, 0, "vrex.chm", "HELP_SCRIPT_GROUPS"},
+        {115, 0, "toolkit_user_manual.chm", ""},
+        {119, 0, "assembler_ref_manual_fs.chm", ""},
+        {120, 1, "vrex.chm", ""},
         {-1, 1, "vrex.chm", ""},
     };
     for (const Case& c : cases) {
