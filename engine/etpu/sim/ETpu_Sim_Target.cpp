@@ -796,13 +796,20 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
     Top_Partner* const& cue = manager.TickCueHead();
     Vrex_Time& time = manager.GetTime();
     const int32_t tickCost = cost;
+    // The slice is open and the cue head the one granted here: from now on whatever would close the one or
+    // change the other sets the manager's break byte.
+    uint8_t& sliceBreak = manager.SliceBreak();
+    sliceBreak = 0;
     bool only = true;
     const uint64_t taken = RunSlice(
         steps, stopReason, freeRun, only, [ this, &time, &status ](int32_t&) __attribute__((always_inline)) {
             time.SetCurrentTime(GetTime());
             return Microcycle<true, Quiet>(status);
         },
-        [ this, &manager, &cue, cueHead, &stopReason ]() __attribute__((always_inline)) {
+        [ this, &manager, &cue, cueHead, &stopReason, &sliceBreak ]() __attribute__((always_inline)) {
+            if (Quiet) {
+                return (m_burstBreak | sliceBreak) == 0 && m_me.state != ME_IDLE;
+            }
             return stopReason == STOP_RUNNING && !m_burstBreak && cue == cueHead && m_me.state != ME_IDLE &&
                    manager.SliceOpen();
         });
