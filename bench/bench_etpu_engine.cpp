@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -215,14 +214,15 @@ void BM_ETpuMix(benchmark::State& state) {
         time.SelectGotoDelta();
         bench->manager.StartRun(RUN_TO_TIME, bench->engines[0]->GetTargetIndex(), 0, 0);
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time: the machine may be busy with other work.
+        const std::clock_t start = std::clock();
         bool pending = false;
         int32_t stopped = 0;
         int32_t runs = 0;
         do {
             bench->manager.Run(pending, stopped);
         } while (bench->manager.GetStopReason() == STOP_RUNNING && ++runs < 1'000'000);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         state.PauseTiming();
         const int64_t cycles = bench->Microcycles();
         simulated += cycles;

@@ -317,13 +317,6 @@ template <bool UnitA, uint32_t Code> void SetIpac(T& t, X&) {
 
 // ---- Interrupts ----
 
-void Request(uint32_t& status, uint32_t& overflow, int32_t channel) {
-    const uint32_t bit = 1u << channel;
-    if (status & bit) {
-        overflow |= bit;
-    }
-    status |= bit;
-}
 template <bool Channel, bool Data, bool Current> void Interrupt(T& t, X&) {
     int32_t channel = Serviced(t);
     if (Current) {
@@ -332,10 +325,10 @@ template <bool Channel, bool Data, bool Current> void Interrupt(T& t, X&) {
     }
     ETpuSimChannels& c = t.SimChannels();
     if (Channel) {
-        Request(c.cisr, c.ciosr, channel);
+        t.RaiseStatus(c.cisr, c.ciosr, 1u << channel);
     }
     if (Data) {
-        Request(c.cdtrsr, c.cdtrosr, channel);
+        t.RaiseStatus(c.cdtrsr, c.cdtrosr, 1u << channel);
     }
 }
 template <bool Channel, bool Data, bool Current> void Interrupt2(T& t, X& x) {
@@ -355,7 +348,7 @@ template <bool Channel, bool Data, bool Current> void Interrupt2(T& t, X& x) {
     }
 }
 void GlobalExceptionRequest(T& t, X&) {
-    t.GlobalException() = 1;
+    t.RaiseStatus(t.GlobalException());
 }
 
 // ---- Channel mode and time bases ----
@@ -594,7 +587,7 @@ void MduFlagWarning(T&, X&) {
          "enabled anyway\nmaking your sub-instruction choice, well, puzzling.\n");
 }
 void IllegalMduWarning(T& t, X& x) {
-    t.IllegalInstruction() = 1;
+    t.RaiseStatus(t.IllegalInstruction());
     if (x.illegalMduMessage && TheSettings().is(ETPU_ALERT_ON_MAC_BAD_BINV_CIN_COMBO)) {
         TheScreen().Warning(x.illegalMduMessage, "");
     }
@@ -939,7 +932,7 @@ ETpuRoutine ETpuSubOps::Routine(int32_t rank) {
 // ---- Support on the target ---------------------------------------------------------------------------
 
 void ETpu_Sim_Target::RaiseGlobalException(const char* text) {
-    m_ilf = 1;
+    RaiseStatus(m_ilf);
     if (TheSettings().is(ETPU_ALERT_ON_RESERVED_FIELD)) {
         TheScreen().Warning(text, (std::string("    - This causes a global exception\n") + kNote).c_str());
     }

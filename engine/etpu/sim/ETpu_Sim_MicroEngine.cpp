@@ -49,26 +49,6 @@ void MarkEntryTaken(ETpu_Sim_Target& t, uint32_t address) {
 
 // The microinstruction is defined inline below, so that the thread step takes it in: the library is built
 // position independent, where a call to a function that is not inline is never inlined.
-int32_t ETpu_Sim_Target::RunMicroEngine() {
-    m_me.countdown -= 2;
-    if (m_me.countdown >= 1) {
-        return 1;
-    }
-    m_me.previousState = m_me.state;
-    // Each kind of step is a function of its own, so that none saves and restores the registers that
-    // another needs.
-    switch (m_me.state) {
-    case ME_RUNNING:
-        return RunThreadStep();
-    case ME_ENTERING:
-        return StartThread();
-    case ME_ENDING:
-        return EndThread();
-    default:
-        return ChangeThreadState();
-    }
-}
-
 int32_t ETpu_Sim_Target::RunThreadStep() {
     if (m_trace.Records(ETpu_Trace_Seam::STEP) && vtt_GetPC() != -1) {
         m_trace.RecordStep(GetTime(), m_regs.pc, m_me.selected);
@@ -187,6 +167,7 @@ inline void ETpu_Sim_Target::ExecuteMicroInstruction() {
     m_me.history[1] = static_cast<int32_t>(m_regs.chan);
     m_me.previousBranchPending = m_me.branchPending;
     m_me.branchPending = 0;
+    bool firstOfState = false;
     if (m_me.flush) {
         m_me.flush = 0;
     } else {
@@ -232,9 +213,15 @@ inline void ETpu_Sim_Target::ExecuteMicroInstruction() {
         }
         GetMemMap().MarkExecuted(m_regs.pc);
         m_regs.pc += 4;
+        firstOfState = entry.firstOfState != 0;
     }
     if (m_me.previousBranchPending) {
         m_regs.pc = m_me.branchPending ? m_me.target2 : m_me.target1;
+    }
+    // Where the entry is still at hand: the addresses after a word that begins a state.
+    if (firstOfState) {
+        m_pcHistory[0] = m_pcHistory[1];
+        m_pcHistory[1] = m_regs.pc;
     }
     if (m_me.mduCountdown != 0) {
         --m_me.mduCountdown;

@@ -25,6 +25,23 @@ constexpr const char* kNote = "\r\nNote that this message can be disabled in the
 constexpr uint8_t kProbeA[8] = {0xF5, 0xC7, 0x89, 0xB8, 0xA0, 0x62, 0x57, 0x42};
 constexpr uint8_t kProbeB[8] = {0x2D, 0x27, 0x52, 0x8D, 0x0E, 0x0B, 0x29, 0x50};
 
+// Whether a and b differ in a bit of the mask, all four words at once: the pin words are compared every
+// microcycle of a quiet burst.
+[[gnu::always_inline]] inline bool RecordedBitsDiffer(const uint32_t (&a)[4], const uint32_t (&b)[4],
+                                                      const uint32_t (&mask)[4]) {
+    using Words = uint32_t __attribute__((vector_size(16)));
+    Words x;
+    Words y;
+    Words m;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    std::memcpy(&m, mask, sizeof m);
+    const Words d = (x ^ y) & m;
+    uint64_t halves[2];
+    std::memcpy(halves, &d, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
 std::string WithNote(const char* text) {
     return std::string(text) + "\n" + kNote;
 }
@@ -540,6 +557,27 @@ bool ETpu_Sim_Target::QuietBurst() {
            (c.clearCisr | c.clearCiosr | c.clearCdtrsr | c.clearCdtrosr | c.cier | c.cdtrer) == 0;
 }
 
+// Inline in the microcycle, the one place that runs it.
+[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::RunMicroEngine() {
+    m_me.countdown -= 2;
+    if (m_me.countdown >= 1) {
+        return 1;
+    }
+    m_me.previousState = m_me.state;
+    // Each kind of step is a function of its own, so that none saves and restores the registers that
+    // another needs.
+    switch (m_me.state) {
+    case ME_RUNNING:
+        return RunThreadStep();
+    case ME_ENTERING:
+        return StartThread();
+    case ME_ENDING:
+        return EndThread();
+    default:
+        return ChangeThreadState();
+    }
+}
+
 // The burst loop takes it inline: a call per microcycle saved.
 template <bool Held, bool Quiet>
 [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Microcycle(uint32_t& status) {
@@ -575,6 +613,7 @@ template <bool Held, bool Quiet>
         !nodes.IsEmpty() && !nodes.UpdateRecordsNothing(m_me.state != ME_RUNNING)) {
         nodes.UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), m_me.state != ME_RUNNING);
     }
+    // A quiet burst leaves the status to its writers, which end the burst themselves.
     const uint32_t statusBefore = Quiet ? status : StatusWord();
     ETpu_Sim_Target& a = *m_engineA;
     if (!Quiet && a.m_gecRequest) {
@@ -607,12 +646,7 @@ template <bool Held, bool Quiet>
     } else {
         UpdateChannelHardware();
     }
-    const bool flushedSlot = m_me.flush != 0;
     const int32_t result = RunMicroEngine();
-    if (result == 0 && !flushedSlot && m_lastEntry->firstOfState) {
-        m_pcHistory[0] = m_pcHistory[1];
-        m_pcHistory[1] = m_regs.pc;
-    }
     if (Quiet) {
         CountOnClock();
 #ifdef VREX_PLANTED_FAST_PATH_FAULT
@@ -631,10 +665,7 @@ template <bool Held, bool Quiet>
     // Held, with the indicator bits unrecorded: until a recorded bit changes, nothing below applies, and
     // the indicators are derived when the burst ends.
     if (!Quiet || !m_indicatorsWait || !m_pinsHeld ||
-        (((m_pins[0] ^ m_loggedPins[0]) & m_recordedPins[0]) |
-         ((m_pins[1] ^ m_loggedPins[1]) & m_recordedPins[1]) |
-         ((m_pins[2] ^ m_loggedPins[2]) & m_recordedPins[2]) |
-         ((m_pins[3] ^ m_loggedPins[3]) & m_recordedPins[3])) != 0) {
+        RecordedBitsDiffer(m_pins, m_loggedPins, m_recordedPins)) {
         LogChangedPins<Held, Quiet>(pinsWindowed);
     }
     // Most microcycles have no clear to apply and no interrupt to dispatch; in a quiet burst none is
@@ -644,9 +675,11 @@ template <bool Held, bool Quiet>
                  (m_sim.cisr & m_sim.cier) | (m_sim.cdtrsr & m_sim.cdtrer) | m_mge) != 0) {
         ApplyInterrupts();
     }
-    status = StatusWord();
-    if (status != statusBefore) {
-        m_burstBreak = 1;
+    if (!Quiet) {
+        status = StatusWord();
+        if (status != statusBefore) {
+            m_burstBreak = 1;
+        }
     }
     AdvanceTime();
     return result;
@@ -763,13 +796,20 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
     Top_Partner* const& cue = manager.TickCueHead();
     Vrex_Time& time = manager.GetTime();
     const int32_t tickCost = cost;
+    // The slice is open and the cue head the one granted here: from now on whatever would close the one or
+    // change the other sets the manager's break byte.
+    uint8_t& sliceBreak = manager.SliceBreak();
+    sliceBreak = 0;
     bool only = true;
     const uint64_t taken = RunSlice(
         steps, stopReason, freeRun, only, [ this, &time, &status ](int32_t&) __attribute__((always_inline)) {
             time.SetCurrentTime(GetTime());
             return Microcycle<true, Quiet>(status);
         },
-        [ this, &manager, &cue, cueHead, &stopReason ]() __attribute__((always_inline)) {
+        [ this, &manager, &cue, cueHead, &stopReason, &sliceBreak ]() __attribute__((always_inline)) {
+            if (Quiet) {
+                return (m_burstBreak | sliceBreak) == 0 && m_me.state != ME_IDLE;
+            }
             return stopReason == STOP_RUNNING && !m_burstBreak && cue == cueHead && m_me.state != ME_IDLE &&
                    manager.SliceOpen();
         });

@@ -244,6 +244,19 @@ public:
     bool HasOffDataRegister() const { return m_engineA->m_offDataPresent != 0; }
     uint8_t& GlobalException() { return m_mge; }
     uint8_t& IllegalInstruction() { return m_ilf; }
+    // Sets an interrupt or exception flag of the status word; a quiet burst ends at the microcycle, as a
+    // burst that compares the status word would at a change.
+    void RaiseStatus(uint8_t& flag) {
+        flag = 1;
+        m_burstBreak = 1;
+    }
+    void RaiseStatus(uint32_t& word, uint32_t& overflow, uint32_t bit) {
+        if (word & bit) {
+            overflow |= bit;
+        }
+        word |= bit;
+        m_burstBreak = 1;
+    }
     const ETpuSemaphore& Semaphore(int32_t n) const { return m_engineA->m_semaphores[n & 3]; }
     // A target switch: one step per tick instead of bursts.
     void SetSingleStepped(bool on) { m_singleStepped = on ? 1 : 0; }

@@ -189,6 +189,7 @@ int32_t Top_Obj_Mgr::StartRun(int32_t runType, int32_t targetIndex, int32_t coun
 
 void Top_Obj_Mgr::StopAll(int32_t stopCode) {
     m_stopReason = stopCode;
+    m_sliceBreak = 1;
     if (!m_targets) {
         return;
     }
@@ -351,6 +352,7 @@ bool Top_Obj_Mgr::EvaluateComplexBkpnts() {
             m_complex->SetLastHit(position, hit);
             if (hit) {
                 m_stopReason = STOP_COMPLEX_BKPNT;
+                m_sliceBreak = 1;
                 return true;
             }
         }
@@ -429,6 +431,7 @@ int32_t Top_Obj_Mgr::addPendingScript(Script_Partner* script) {
         return 1;
     }
     m_pendingScript = script;
+    m_sliceBreak = 1;
     return 0;
 }
 

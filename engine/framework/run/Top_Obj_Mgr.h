@@ -191,8 +191,14 @@ public:
     bool IsEDuzUroProduct() const;
 
     // The tick cue.
-    void AddToTickCue(Top_Partner* partner) { Top_Partner::AddToTickCueNEW(partner, m_cueHead); }
-    void RemoveFromTickCue(Top_Partner* partner) { Top_Partner::RemoveFromTickCue(partner, m_cueHead); }
+    void AddToTickCue(Top_Partner* partner) {
+        Top_Partner::AddToTickCueNEW(partner, m_cueHead);
+        m_sliceBreak = 1;
+    }
+    void RemoveFromTickCue(Top_Partner* partner) {
+        Top_Partner::RemoveFromTickCue(partner, m_cueHead);
+        m_sliceBreak = 1;
+    }
     Top_Partner*& TickCueHead() { return m_cueHead; }
     // Diagnostic: the cue to "c:\Temp\dbgTickQue\<name><nnn>.txt".
     void DumpTickCue(const char* name);
@@ -235,7 +241,14 @@ public:
     bool SliceOpen() const {
         return m_slice.allowed && !m_slice.ended && m_stopReason == STOP_RUNNING && !m_pendingScript;
     }
-    void EndSlice() { m_slice.ended = 1; }
+    void EndSlice() {
+        m_slice.ended = 1;
+        m_sliceBreak = 1;
+    }
+    // Set by everything that may close the slice or change the cue from within a tick (a stop, a pending
+    // script, EndSlice, a partner added to or taken from the cue). A burst clears it when it starts, where
+    // SliceOpen and the cue head hold, and then asks only this one byte after each step.
+    uint8_t& SliceBreak() { return m_sliceBreak; }
     // Reference stepping: every partner runs one step a tick, nothing skipped or run ahead; the path any
     // faster one must agree with. A new manager starts with the process default.
     void SetReferenceStepping(bool on) { m_referenceStepping = on ? 1 : 0; }
@@ -298,6 +311,7 @@ private:
     uint8_t m_endWhenScriptsEnd = 0;
     uint8_t m_scriptsEndedRun = 0;
     Time_Slice m_slice;
+    uint8_t m_sliceBreak = 1;
     int32_t m_dumpCount = 0;
     Vrex_Time m_time;
 

@@ -2,8 +2,8 @@
 
 #include "common/Screen.h"
 #include "engine/framework/run/Obj_Mgr_Target_Link.h"
-#include "engine/framework/time/TimeText.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/time/TimeText.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ Top_Partner::Top_Partner(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t part
 Top_Partner::~Top_Partner() {
     // A partner destroyed while still queued would leave the cue pointing at freed memory.
     if (m_inCue) {
-        RemoveFromTickCue(this, m_manager.TickCueHead());
+        m_manager.RemoveFromTickCue(this);
     }
     if (m_slot != NO_SLOT) {
         m_manager.UnregisterPartner(this);
