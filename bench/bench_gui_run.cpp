@@ -8,6 +8,7 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/run/Script_Run.h"
+#include "examples/etpu_toggle/Toggle_Srecord_Example.h"
 #include "gui/Vrex_Application.h"
 #include "gui/Vrex_Client.h"
 #include "platform/owl/Application.h"
@@ -43,11 +44,8 @@ public:
         fs::create_directories(folder / "registry");
         fs::create_directories(folder / "runtime");
         fs::permissions(folder / "runtime", fs::perms::owner_all);
-        for (const char* name : {"etpu_toggle.TelvoProject", "etpu_toggle.vec", "etpu_toggle.ebv"}) {
-            fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / name, project / name);
-        }
-        fs::copy_file(VREX_EXAMPLE_IMAGE, project / "etpu_toggle.srec");
-        std::ifstream in(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.cmd");
+        toggle_example::CopySrecordExample(VREX_EXAMPLE_DIR, VREX_EXAMPLE_IMAGE, project);
+        std::ifstream in(project / "etpu_toggle.cmd");
         std::stringstream script;
         script << in.rdbuf();
         // Without the exit, and without the behaviour master, which ends with the example's 30 us.
@@ -111,9 +109,8 @@ void Report(benchmark::State& state, int64_t calls) {
     for (const std::string& box : owl::test::TakeUnexpected()) {
         state.SkipWithError(("a box came up: " + box).c_str());
     }
-    state.counters["sim_ms/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kRunMicroseconds / 1000.0,
-                           benchmark::Counter::kIsRate);
+    state.counters["sim_ms/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kRunMicroseconds / 1000.0, benchmark::Counter::kIsRate);
     state.counters["bursts/run"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
 }
 

@@ -11,6 +11,7 @@
 #include "engine/etpu/ETpuOpcode.h"
 #include "engine/etpu/ETpuTableData.h"
 #include "engine/etpu/ETpuTables.h"
+#include "examples/etpu_toggle/Toggle_Srecord_Example.h"
 #include "platform/win/Spawn.h"
 #include "platform/win/tests/Lost_Output.h"
 
@@ -193,11 +194,7 @@ protected:
         project = folder / "project";
         fs::create_directories(project);
         fs::create_directories(folder / "registry");
-        for (const char* name :
-             {"etpu_toggle.TelvoProject", "etpu_toggle.cmd", "etpu_toggle.vec", "etpu_toggle.ebv"}) {
-            fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / name, project / name);
-        }
-        fs::copy_file(VREX_EXAMPLE_IMAGE, project / "etpu_toggle.srec");
+        ASSERT_TRUE(toggle_example::CopySrecordExample(VREX_EXAMPLE_DIR, VREX_EXAMPLE_IMAGE, project));
         // The test process writes the registry the program reads.
         ::setenv("VREX_REGISTRY_DIR", (folder / "registry").c_str(), 1);
     }
@@ -596,8 +593,9 @@ TEST_F(VrexCl, AnInterruptedRunLeavesNoTemporaryFile) {
 TEST_F(VrexCl, ARunEndedWithoutExitKeepsItsRecording) {
     const std::string script = ReadFile(project / "etpu_toggle.cmd");
     const fs::path file = ProjectRunning(
-        "unended", script.substr(0, script.find("// Mid-phase")) +
-                       "create_ebehavior_file(\"rec.ebv\");\nat_time(12.5);\nverify_chan_output_pin(0, 0);\n");
+        "unended",
+        script.substr(0, script.find("// Mid-phase")) +
+            "create_ebehavior_file(\"rec.ebv\");\nat_time(12.5);\nverify_chan_output_pin(0, 0);\n");
     const Cl_Run run = Run({"-AutoRun", "-p" + file.string()});
     EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_TRUE(Has(run.out, "no script has a command left")) << run.out;

@@ -7,6 +7,7 @@
 #include "cli/tests/Cl_Project_Run.h"
 #include "common/Screen.h"
 #include "engine/scripting/Settings.h"
+#include "examples/etpu_toggle/Toggle_Srecord_Example.h"
 #include "gui/TmyDecoratedMDIFrame.h"
 #include "gui/Vrex_Application.h"
 #include "gui/Vrex_Client.h"
@@ -66,11 +67,9 @@ public:
         fs::create_directories(folder / "registry");
         fs::create_directories(folder / "runtime");
         fs::permissions(folder / "runtime", fs::perms::owner_all);
-        for (const char* name :
-             {"etpu_toggle.TelvoProject", "etpu_toggle.cmd", "etpu_toggle.vec", "etpu_toggle.ebv"}) {
-            fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / name, project / name);
+        if (!toggle_example::CopySrecordExample(VREX_EXAMPLE_DIR, VREX_EXAMPLE_IMAGE, project)) {
+            ADD_FAILURE() << "the example's files lack the lines the S-record copy rewrites";
         }
-        fs::copy_file(VREX_EXAMPLE_IMAGE, project / "etpu_toggle.srec");
         ::setenv("VREX_REGISTRY_DIR", (folder / "registry").c_str(), 1);
         ::setenv(kFolderVariable, folder.c_str(), 1);
     }

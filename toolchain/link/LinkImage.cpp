@@ -1,5 +1,7 @@
 #include "toolchain/link/LinkImage.h"
 
+#include "toolchain/link/Symbol_Queries.h"
+
 #include <cstddef>
 
 void LinkImage::AppendBlock(int32_t space, int32_t kind, uint32_t start, int32_t length,
@@ -35,4 +37,8 @@ int32_t LinkImage::GetEntryTableType(int32_t function) const {
     if (function < 0 || function >= static_cast<int32_t>(entryTableKinds.size()))
         return -1;
     return entryTableKinds[static_cast<size_t>(function)];
+}
+
+uint32_t LinkImage::GetSymbolAddress(const Symbol& symbol) const {
+    return static_cast<uint32_t>(SymbolAddress(&symbol));
 }

@@ -45,6 +45,9 @@ public:
     int32_t GetSaveBlock(int32_t n, const uint8_t*& bytes, uint32_t& address, int32_t& length,
                          int32_t& kind) const override;
     int32_t GetEntryTableType(int32_t function) const override;
+    // The effective address: a symbol inside an enclosing one (a scratchpad local in its frame variable)
+    // lies at its offset from that symbol.
+    uint32_t GetSymbolAddress(const Symbol& symbol) const override;
     Bool_Bit_Offset GetBoolBitOffsetForm() const override { return Bool_Bit_Offset::FROM_LOW_BIT; }
 
     SymbolTableManager& symbols;

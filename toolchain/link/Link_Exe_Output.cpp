@@ -10,6 +10,10 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/Symbol_Queries.h"
+#include "toolchain/link/optimiser/Atom.h"
+#include "toolchain/link/optimiser/Optimizer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,9 +37,13 @@ std::string Format(const char* format, const char* path) {
     return text;
 }
 
-const char* FileField(const std::string& file) { return file.empty() ? kNoFileName : file.c_str(); }
+const char* FileField(const std::string& file) {
+    return file.empty() ? kNoFileName : file.c_str();
+}
 
-int32_t TypeSize(const Symbol& s) { return s.m_type != nullptr ? s.m_type->m_size : 0; }
+int32_t TypeSize(const Symbol& s) {
+    return s.m_type != nullptr ? s.m_type->m_size : 0;
+}
 
 // The table order the linker's collections walk: the global table, then the file tables.
 std::vector<const SymbolTable*> TablesInOrder(SymbolTableManager& tables) {
@@ -85,7 +93,8 @@ constexpr int32_t kSizeRows[] = {1, 3, 4};
 std::string MemberName(const char* name) {
     char scope[1024];
     char rest[1024];
-    if (Text::IsMangled(name) && Text::DemangleName(name, scope, rest, sizeof rest, true) == 0 && rest[0] != 0)
+    if (Text::IsMangled(name) && Text::DemangleName(name, scope, rest, sizeof rest, true) == 0 &&
+        rest[0] != 0)
         return rest;
     return name;
 }
@@ -168,6 +177,51 @@ void WriteFrameLines(Gxs_Output& out, Code_Save_Target& image, const Gxs_Class& 
 
 } // namespace
 
+Gxs_Records CollectGxsRecords(const ETpuLinker& linker, const Optimizer& chain) {
+    Gxs_Records records;
+    const Atom* cursor = nullptr;
+    Gxs_Opcode opcode;
+    int32_t address = 0;
+    while (chain.GetNextOpcodeInfo(cursor, opcode.opcode, address, opcode.file, opcode.line) == 0) {
+        opcode.address = static_cast<uint32_t>(address);
+        records.opcodes.push_back(opcode);
+    }
+
+    Entry_Code_Data entry;
+    for (int32_t counter = kEntryIteratorStart;
+         linker.target.entryTables.GetNextEntryCodeData(counter, entry) == 0;)
+        records.entries.push_back({static_cast<uint32_t>(entry.address), entry.word, entry.className,
+                                   entry.tableName, entry.line,
+                                   entry.file != nullptr ? entry.file->path() : ""});
+
+    for (const Symbol* s : GlobalVariables(linker, false))
+        records.globals.push_back(s);
+
+    int32_t position = 0;
+    const char* name = nullptr;
+    for (linker.declaredClassNames.first(position); linker.declaredClassNames.next(position, name) == 0;) {
+        Gxs_Class c;
+        c.name = name != nullptr ? name : "";
+        int32_t counter = kEntryIteratorStart;
+        const char* table = nullptr;
+        int32_t cfsr = -1;
+        int32_t type = 0;
+        int32_t pin = 0;
+        if (linker.target.entryTables.FindNextEntryTableOfClass(counter, c.name.c_str(), table, cfsr, type,
+                                                                pin) == 0)
+            c.function = cfsr;
+        for (const Symbol* s : ChanFrameMembers(linker, c.name.c_str()))
+            c.members.push_back(s);
+        records.classes.push_back(std::move(c));
+    }
+
+    for (const Atom* a = chain.First(); a != nullptr; a = a->next)
+        if (a->IsLabel())
+            records.labels.push_back(
+                {static_cast<uint32_t>(a->codeAddr), a->labelName, a->srcLine, a->srcFile});
+    return records;
+}
+
 int32_t WriteGxsFile(Code_Save_Target& image, const Gxs_Records& records, const char* path,
                      const Link_Output_Report& report) {
     auto fail = [&] {
@@ -190,8 +244,8 @@ int32_t WriteGxsFile(Code_Save_Target& image, const Gxs_Records& records, const 
     bool anyMembers = false;
     for (const Gxs_Class& c : records.classes)
         anyMembers = anyMembers || !c.members.empty();
-    const auto files =
-        anyMembers ? TablesOfSymbols(image.GetSymbolTables()) : std::unordered_map<const Symbol*, const char*>{};
+    const auto files = anyMembers ? TablesOfSymbols(image.GetSymbolTables())
+                                  : std::unordered_map<const Symbol*, const char*>{};
     for (const Gxs_Class& c : records.classes)
         WriteFrameLines(out, image, c, files);
     for (const Gxs_Label& l : records.labels)

@@ -10,6 +10,8 @@
 #include <vector>
 
 class Code_Save_Target;
+class ETpuLinker;
+class Optimizer;
 class Symbol;
 
 // Reports one numbered link error with its text.
@@ -63,6 +65,10 @@ struct Gxs_Records {
     std::vector<Gxs_Class> classes;
     std::vector<Gxs_Label> labels;
 };
+
+// What a link hands the .gxs file: the opcodes and labels of its atom chain in chain order, every entry
+// of its tables, its global data variables and the channel frame of each class its objects declared.
+Gxs_Records CollectGxsRecords(const ETpuLinker& linker, const Optimizer& chain);
 
 // 0, or 1 after reporting that the file could not be created or written; a failure leaves any
 // earlier file under the path whole.

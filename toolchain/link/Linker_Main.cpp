@@ -17,6 +17,7 @@
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/common/Tc_Reporter.h"
 #include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/link/Link_Exe_Output.h"
 #include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Link_Process.h"
 
@@ -315,6 +316,22 @@ int32_t FillPass(Link_Run& run) {
     run.image.assign(run.codeSize, 0);
     return FillCodeImage(run.process, run.process.linker.entryTableBase, run.image.data(), run.codeSize,
                          run.layout);
+}
+// The executable outputs report through the link, so that a file not written fails it.
+Link_Output_Report LinkReport(ETpuLinker& linker) {
+    return [&linker](int32_t id, const std::string& text) {
+        linker.ReportLinkMessage(id, LINK_ERROR, LINK_POS_NONE, "%s", text.c_str());
+    };
+}
+// The -elfgd data block comes with the initialised-data image, which adds no block yet.
+int32_t ElfPass(Link_Run& run) {
+    ETpuLinker& linker = run.process.linker;
+    return WriteElfDwarfFile(linker.image, run.elfName.path(), run.entryTableDebug, LinkReport(linker));
+}
+int32_t GxsPass(Link_Run& run) {
+    ETpuLinker& linker = run.process.linker;
+    return WriteGxsFile(linker.image, CollectGxsRecords(linker, run.process.optimizer), run.gxsName.path(),
+                        LinkReport(linker));
 }
 int32_t StackArea(Link_Run& run) {
     CheckStackArea(run.process.linker, true);
@@ -1043,7 +1060,7 @@ const Link_Passes kLinkPasses = {
     ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
     Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
     StackArea,        FillPass,        Succeed, Succeed,        Succeed,           Succeed,
-    Succeed,          Succeed,         Succeed, Succeed,        Succeed,           Succeed,
+    Succeed,          ElfPass,         GxsPass, Succeed,        Succeed,           Succeed,
     Succeed,          Succeed,         Succeed, Succeed,        NoAverage,
 };
 

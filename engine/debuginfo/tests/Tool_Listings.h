@@ -39,7 +39,8 @@ inline std::map<std::string, std::pair<char, uint32_t>> NmSymbols(const std::str
 
 using Line_Rows = std::set<std::pair<uint32_t, uint32_t>>; // (line, address)
 
-// The decoded line rows, "file line 0xaddress", by file, from a listing's text.
+// The decoded line rows, "file line 0xaddress", by file, from a listing's text; address 0 is listed
+// without its "0x".
 inline std::map<std::string, Line_Rows> ListedLineRowsFromText(const std::string& text) {
     std::map<std::string, Line_Rows> rows;
     std::istringstream in(text);
@@ -47,7 +48,7 @@ inline std::map<std::string, Line_Rows> ListedLineRowsFromText(const std::string
         char file[256] = "";
         unsigned number = 0;
         unsigned address = 0;
-        if (std::sscanf(line.c_str(), "%255s %u 0x%x", file, &number, &address) == 3)
+        if (std::sscanf(line.c_str(), "%255s %u %x", file, &number, &address) == 3)
             rows[file].insert({number, address});
     }
     return rows;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/etpu/ETpuOpcode.h"
+#include "engine/etpu/ETpuTables.h"
 #include "toolchain/link/Code_Image.h"
 #include "toolchain/link/Linker_Main.h"
 #include "toolchain/link/optimiser/tests/Atom_Chain_Support.h"
@@ -194,6 +196,167 @@ TEST_F(Image_Program, LayoutsAtOtherBasesAndSizes) {
     const Dump small = Link({"-CodeSize=0x800"});
     EXPECT_EQ(small.words[(0x800 - 24) / 4], classWords[0]);
     EXPECT_EQ(small.layout.at("high"), 0x800u - 24);
+}
+
+// A thread table whose entry 9 (host service request 7) starts the function, every other entry the
+// event thread, none preloading or enabling matches.
+std::string StandardTable(const char* name, const char* start, const char* event) {
+    std::string text = std::string("thread_table standard ") + name + "\n{\n";
+    auto row = [&](const std::string& conditions, const char* thread) {
+        text += "    | " + conditions + " | 0 | 0 | " + thread + "\n";
+    };
+    const char* pinFlag[] = {"0 | X | 0", "0 | X | 1", "1 | X | 0", "1 | X | 1"};
+    for (const char* pf : pinFlag)
+        row(std::string("1 | X | X | X | ") + pf, event);
+    for (int hsr = 2; hsr <= 7; ++hsr)
+        row(std::to_string(hsr) + " | X | X | X | X | X | X", hsr == 7 ? start : event);
+    row("0 | 1 | 1 | 1 | X | X | 0", event);
+    row("0 | 1 | 1 | 1 | X | X | 1", event);
+    for (const char* m : {"0 | 0 | 1", "0 | 1 | 0", "0 | 1 | 1"})
+        for (const char* pf : pinFlag)
+            row(std::string("0 | ") + m + " | " + pf, event);
+    for (const char* pf : pinFlag)
+        row(std::string("0 | 1 | 0 | 0 | ") + pf, event);
+    for (const char* m : {"1 | 0 | 1", "1 | 1 | 0"})
+        for (const char* f0 : {"0", "1"})
+            row(std::string("0 | ") + m + " | X | X | " + f0, event);
+    return text + "};\n";
+}
+
+// Branches and data accesses, linked: every opcode cracked back to its fields names the address that
+// the placement rules give its label or variable, and the symbol table lists the same addresses.
+TEST_F(Image_Program, BranchesAndDataAccessesCrackBackToTheirPlacedAddresses) {
+    // Globals from 0 in declaration order, each at the first address its access size allows (8 bits on
+    // a word, 24 bits one byte into one, 32 bits on one); the frame's members likewise from 0. The code
+    // follows the entry area in source order.
+    const std::string source = "int8 g_flags;\nint24 g_count;\nint32 g_total;\n"
+                               "_eTPU_class Flow\n{\n    int24 width;\n    int32 period;\n};\n"
+                               "using Flow\n{\n"
+                               "Start:\n"
+                               "    ram p31_0 = g_total;;\n"    // 0x800
+                               "    ram p = g_count;;\n"        // 0x804
+                               "    ram p31_0 = period;;\n"     // 0x808
+                               "    ram p = width;;\n"          // 0x80C
+                               "    seq call Helper, flush;;\n" // 0x810
+                               "Loop:\n"
+                               "    seq if z==true then goto Loop, flush;;\n" // 0x814
+                               "    seq goto Finish, flush;;\n"               // 0x818
+                               "Helper:\n"
+                               "    seq return, flush;;\n" // 0x81C
+                               "Finish:\n"
+                               "    seq end;;\n" // 0x820
+                               "Match:\n"
+                               "    seq goto Start, flush;;\n" // 0x824
+                               // A code label and a variable as immediates, a hard-coded access, a
+                               // dispatch jump and its jump table.
+                               "    alu a = p + &Start;;\n"                       // 0x828
+                               "    alu a = diob + &g_count;;\n"                  // 0x82C
+                               "    ram p31_0 = *((global int32 *) 4);;\n"        // 0x830
+                               "    seq goto ProgramCounter + p_31_24, flush;;\n" // 0x834
+                               "JumpTable Modes[] = { Slow, Fast } ;;\n"          // 0x838, 0x83C
+                               "Slow:\n"
+                               "    seq end;;\n" // 0x840
+                               "Fast:\n"
+                               "    seq goto Helper, flush;;\n" + // 0x844
+                               StandardTable("FlowTable", "Start", "Match") +
+                               "}\n";
+    AssembleClass(source);
+    const Dump d = Link({"-SymTable"});
+    ASSERT_EQ(d.words.size(), 0x1800u / 4) << last;
+
+    const std::map<std::string, uint32_t> placed = {{"g_flags", 0},
+                                                    {"g_count", 1},
+                                                    {"g_total", 4},
+                                                    {"_Flow_OV613E_width_", 1},
+                                                    {"_Flow_OV613E_period_", 4},
+                                                    {"_Flow_OV613E_Start_", 0x800},
+                                                    {"_Flow_OV613E_Loop_", 0x814},
+                                                    {"_Flow_OV613E_Helper_", 0x81C},
+                                                    {"_Flow_OV613E_Finish_", 0x820},
+                                                    {"_Flow_OV613E_Match_", 0x824},
+                                                    {"_Flow_OV613E_Slow_", 0x840},
+                                                    {"_Flow_OV613E_Fast_", 0x844}};
+    const std::string tables = Read("c_LinkSymTab.txt");
+    for (const auto& [name, address] : placed)
+        EXPECT_NE(tables.find("  " + name + " : addr, val, or off = " + std::to_string(address) + " :"),
+                  std::string::npos)
+            << name << "\n"
+            << tables;
+
+    struct Row {
+        uint32_t at;
+        int32_t field;
+        uint32_t value;
+        int32_t operation; // a value the cracked word must hold, 0 for none
+    };
+    const Row rows[] = {
+        {0x800, EIF_AID_7_0, 4 / 4, EIV_RSIZ_INT32},
+        {0x804, EIF_AID_7_0, 1 / 4, EIV_RSIZ_INT24},
+        {0x808, EIF_AID_6_0, 4 / 4, EIV_RSIZ_INT32},
+        {0x80C, EIF_AID_6_0, 1 / 4, EIV_RSIZ_INT24},
+        {0x810, EIF_BAF_13_0, 0x81C / 4, 0},
+        {0x814, EIF_BAF_13_0, 0x814 / 4, 0},
+        {0x818, EIF_BAF_13_0, 0x820 / 4, 0},
+        {0x824, EIF_BAF_13_0, 0x800 / 4, 0},
+        {0x828, EIF_BBS, 0x800 / 4, EIV_BBS_IMM}, // a code label: its word address
+        {0x82C, EIF_BBS, 1, EIV_BBS_IMM},         // a variable: its data address
+        {0x830, EIF_AID_7_0, 4 / 4, EIV_RSIZ_INT32},
+        {0x838, EIF_BAF_13_0, 0x840 / 4, 0},
+        {0x83C, EIF_BAF_13_0, 0x844 / 4, 0},
+        {0x844, EIF_BAF_13_0, 0x81C / 4, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.at);
+        ETpuOpcode op;
+        op.CrackOpcode(d.words[r.at / 4], false);
+        EXPECT_EQ(op.RawValue(r.field), r.value) << std::hex << d.words[r.at / 4];
+        EXPECT_TRUE(r.operation == 0 || op.HasValue(r.operation));
+    }
+    // The jumps by the formula of the jump opcode: call, conditional and plain goto.
+    EXPECT_EQ(d.words[0x810 / 4], Jump(0x81C));
+    EXPECT_EQ(d.words[0x814 / 4], 0xF0D80007u | (0x814 / 4) << 5);
+    EXPECT_EQ(d.words[0x818 / 4], 0xF7D00007u | (0x820 / 4) << 5);
+    EXPECT_EQ(d.words[0x820 / 4], 0x0FFFFFFFu) << "end";
+    EXPECT_EQ(d.words[0x838 / 4], 0xF7D00007u | (0x840 / 4) << 5) << "the jump table's goto";
+    // The library follows the class's 18 opcodes.
+    ASSERT_EQ(classWords.size(), 18u);
+    EXPECT_EQ(d.words[0x848 / 4], kLibraryWords[0]);
+    // Entry 9 starts the function, every other entry is the event thread.
+    for (uint32_t e = 0; e < 32; ++e) {
+        const uint32_t pair = d.words[e / 2];
+        EXPECT_EQ(e % 2 ? pair & 0xFFFF : pair >> 16, (e == 9 ? 0x800u : 0x824u) / 4) << e;
+    }
+}
+
+// Engine-relative variables, which only eTPU2 code has: placed from 0 in the engine's own space by the
+// same rule, each access's AID[6:0]Engine field the word address.
+TEST_F(Image_Program, EngineVariablesOfAnEtpu2LinkCrackBackToTheirPlacedAddresses) {
+    Write("c.sta", "int32 g_w;\nengine int24 e_a;\nengine int32 e_b;\n_eTPU_class F { int24 w; };\n"
+                   "using F {\nStart:\n    ram p = e_a;;\n    ram p31_0 = e_b;;\n    seq end;;\n" +
+                       StandardTable("FT", "Start", "Start") + "}\n");
+    const Run_Result a = RunProgram(VREX_BIN_DIR "/ZELT_asm",
+                                    {"c.sta", "-syntax=orv", "-target=eTPU2", "-verb=0", "-out=c.eao"});
+    ASSERT_EQ(a.code, 0) << a.console;
+    const Dump d = Link({"-target=eTPU2", "-SymTable"});
+    ASSERT_EQ(d.words.size(), 0x1800u / 4) << last;
+    const std::string tables = Read("c_LinkSymTab.txt");
+    for (const auto& [name, address] : std::map<std::string, uint32_t>{{"g_w", 0}, {"e_a", 1}, {"e_b", 4}})
+        EXPECT_NE(tables.find("  " + name + " : addr, val, or off = " + std::to_string(address) + " :"),
+                  std::string::npos)
+            << name << "\n"
+            << tables;
+    EXPECT_NE(
+        tables.find("  e_a : addr, val, or off = 1 : (OFFSET) regVar = 0 TPUChanRel = 0 TPUFuncMask = 0 "
+                    "ETPUEngRel = 1"),
+        std::string::npos)
+        << tables;
+    for (const auto& [at, word, size] :
+         {std::tuple{0x800u, 0u, EIV_RSIZ_INT24}, {0x804u, 1u, EIV_RSIZ_INT32}}) {
+        ETpuOpcode op;
+        op.CrackOpcode(d.words[at / 4], false);
+        EXPECT_EQ(op.RawValue(EIF_AID_6_0_ENGINE), word) << std::hex << d.words[at / 4];
+        EXPECT_TRUE(op.HasValue(size)) << std::hex << at;
+    }
 }
 
 TEST_F(Image_Program, WithoutTheLibraryUnusedWordsAreZeroOrTheFillOpcode) {

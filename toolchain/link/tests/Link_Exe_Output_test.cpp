@@ -13,6 +13,8 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/tests/Fake_Load_Target.h"
 #include "engine/debuginfo/tests/Fake_Save_Target.h"
+#include "toolchain/link/LinkImage.h"
+#include "toolchain/link/Symbol_Queries.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +35,8 @@ std::string ReadWhole(const std::string& path) {
     return s.str();
 }
 
-// The link's image as the writers see it, with the link's address rule and bit form.
+// The link's image as the writers see it, with the link's address rule (its effective address) and bit
+// form.
 class Link_Test_Image : public fake_save::Fake_Save_Target {
 public:
     Link_Test_Image() {
@@ -42,7 +45,7 @@ public:
         fileType = "ZELT linker test";
     }
     uint32_t GetSymbolAddress(const Symbol& s) const override {
-        return static_cast<uint32_t>(s.m_location + (s.m_aliasParent ? s.m_aliasParent->m_location : 0));
+        return static_cast<uint32_t>(SymbolAddress(&s));
     }
 };
 
@@ -61,7 +64,8 @@ protected:
     Symbol* Var(SymbolTable* table, const char* name, SymbolType* type, int32_t location) {
         return fake_save::NewGlobal(table, name, type, location);
     }
-    Symbol* Member(SymbolTable* table, const char* name, const char* owner, SymbolType* type, int32_t offset) {
+    Symbol* Member(SymbolTable* table, const char* name, const char* owner, SymbolType* type,
+                   int32_t offset) {
         Symbol* s = Var(table, name, type, offset);
         s->m_isAbsolute = 0;
         s->m_isChannelRelative = 1;
@@ -106,7 +110,7 @@ protected:
         flag->m_offset = 2; // the bit's position from the low end
         frame = Var(global, "g_frame", u24, 0x100);
         Symbol* local = Var(global, "g_scratch", u8, 4);
-        local->SetAliasParent(frame);
+        local->m_enclosing = frame;
         Var(global, "g_flag", flag, 0x108);
         Symbol* table = Var(global, "ETPUEntry_Toggle", nullptr, 0x0);
         table->m_role = SYMBOL_ROLE_ENTRY_TABLE;
@@ -204,7 +208,8 @@ TEST_F(Link_Exe_Output, AFailedElfWriteIsReportedAndLeavesTheOldFile) {
     const std::string path = Path("old.elf");
     std::ofstream(path) << "old contents";
     for (int32_t i = 0; i < 251; ++i)
-        image.blocks.push_back({std::vector<uint8_t>(4, 0), static_cast<uint32_t>(0x1000 + 4 * i), LOAD_KIND_OPCODES});
+        image.blocks.push_back(
+            {std::vector<uint8_t>(4, 0), static_cast<uint32_t>(0x1000 + 4 * i), LOAD_KIND_OPCODES});
     EXPECT_EQ(WriteElfDwarfFile(image, path.c_str(), true, report), 1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].first, 32910);
@@ -219,14 +224,38 @@ TEST_F(Link_Exe_Output, AFailedElfWriteIsReportedAndLeavesTheOldFile) {
     EXPECT_EQ(reports[0].first, 32910);
 }
 
+// The linker's own image writes a symbol inside an enclosing one at its effective address.
+TEST_F(Link_Exe_Output, TheLinksImageWritesTheEffectiveAddressOfAnEnclosedSymbol) {
+    SymbolTableManager linked;
+    LinkImage link(linked);
+    link.blocks.push_back({kAddressSpaceProgram, LOAD_KIND_OPCODES, 0x800, 4, 0, 0x800, {0, 0, 0, 0}});
+    SymbolTable* global = linked.GetGlobalTable();
+    SymbolType* u8type = Type(global, KIND_UCHAR, 1, "unsigned char");
+    Symbol* enclosing = Var(global, "g_frame", Type(global, KIND_UINT24, 3, "unsigned int24"), 0x100);
+    Symbol* inside = Var(global, "g_scratch", u8type, 4);
+    inside->m_enclosing = enclosing;
+    EXPECT_EQ(link.GetSymbolAddress(*inside), 0x104u);
+    EXPECT_EQ(link.GetSymbolAddress(*enclosing), 0x100u);
+
+    const std::string path = Path("enclosed.elf");
+    ASSERT_EQ(WriteElfDwarfFile(link, path.c_str(), true, report), 0);
+    auto back = Load(path, true);
+    const Symbol* scratch = FindLoadedGlobal(*back, "g_scratch");
+    ASSERT_NE(scratch, nullptr);
+    EXPECT_EQ(scratch->m_location, 0x104);
+}
+
 TEST(Link_Global_Data_Block, CoversTheUsedRangeInWholeWords) {
     struct Case {
         uint32_t low, end;
         bool added;
         uint32_t start;
         int32_t length;
-    } cases[] = {{0x10, 0x14, true, 0x10, 4}, {0x11, 0x16, true, 0x10, 8}, {0x13, 0x14, true, 0x10, 4},
-                 {0x20, 0x20, false, 0, 0}, {0x24, 0x20, false, 0, 0}};
+    } cases[] = {{0x10, 0x14, true, 0x10, 4},
+                 {0x11, 0x16, true, 0x10, 8},
+                 {0x13, 0x14, true, 0x10, 4},
+                 {0x20, 0x20, false, 0, 0},
+                 {0x24, 0x20, false, 0, 0}};
     for (const Case& c : cases) {
         uint32_t start = 0xFFFF;
         int32_t length = -1;
@@ -248,12 +277,16 @@ TEST_F(Link_Exe_Output, GxsWritesEachLineKindAsTheReaderTakesIt) {
     Gxs_Records records;
     Symbol* outer = Var(global, "g_outer", u32, 0x40);
     Symbol* inner = Var(global, "g_inner", u8, 2);
-    inner->SetAliasParent(outer);
+    inner->m_enclosing = outer;
     Symbol* extern8 = Var(global, "g_extern", u8, 0x50);
     extern8->m_declarationOnly = 1;
-    records.globals = {Var(global, "g32", u32, 0x20), Var(global, "g8", u8, 0x31),
+    records.globals = {Var(global, "g32", u32, 0x20),
+                       Var(global, "g8", u8, 0x31),
                        Var(global, "g16", u16, 0x28), // 2-byte symbols are left out
-                       outer, inner, extern8, Var(src, "g24", u24, 0x25)};
+                       outer,
+                       inner,
+                       extern8,
+                       Var(src, "g24", u24, 0x25)};
 
     Symbol* later = Member(src, "later", "Pwm", u8, 0x7);
     later->m_declarationOnly = 1;
@@ -272,19 +305,19 @@ TEST_F(Link_Exe_Output, GxsWritesEachLineKindAsTheReaderTakesIt) {
     ASSERT_EQ(WriteGxsFile(image, records, path.c_str(), report), 0);
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(ReadWhole(path), "OPCODE32 0x100 0x12345678 7 pwm.sta\n"
-                             "OPCODE32 0x104 0xCAFEBABE 0 OV6B2D_INVALID_FILE_NAME\n"
-                             "ENTRY16 0x000 0x4020 Pwm Pwm_Table 3 pwm.sta\n"
-                             "ABS8 0x031 g8 -3 OV6B2D_INVALID_FILE_NAME\n"
-                             "ABS8 0x042 g_inner -3 OV6B2D_INVALID_FILE_NAME\n"
-                             "ABS24 0x025 g24 -3 OV6B2D_INVALID_FILE_NAME\n"
-                             "ABS32 0x020 g32 -3 OV6B2D_INVALID_FILE_NAME\n"
-                             "ABS32 0x040 g_outer -3 OV6B2D_INVALID_FILE_NAME\n"
-                             "REL8 0x004 Pwm 0x9 flags -3 pwm.c\n"
-                             "REL8 0x000 Pwm 0x9 later -3 pwm.c\n"
-                             "REL24 0x001 Pwm 0x9 period -3 pwm.c\n"
-                             "REL32 0x008 Pwm 0x9 width -3 UNKNOWN\n"
-                             "REL8 0x000 Other 0x5 count -3 pwm.c\n"
-                             "CODE_LABEL 0x108 UNKNOWNCLASSxyz 0x0 loop 12 pwm.sta\n");
+                               "OPCODE32 0x104 0xCAFEBABE 0 OV6B2D_INVALID_FILE_NAME\n"
+                               "ENTRY16 0x000 0x4020 Pwm Pwm_Table 3 pwm.sta\n"
+                               "ABS8 0x031 g8 -3 OV6B2D_INVALID_FILE_NAME\n"
+                               "ABS8 0x042 g_inner -3 OV6B2D_INVALID_FILE_NAME\n"
+                               "ABS24 0x025 g24 -3 OV6B2D_INVALID_FILE_NAME\n"
+                               "ABS32 0x020 g32 -3 OV6B2D_INVALID_FILE_NAME\n"
+                               "ABS32 0x040 g_outer -3 OV6B2D_INVALID_FILE_NAME\n"
+                               "REL8 0x004 Pwm 0x9 flags -3 pwm.c\n"
+                               "REL8 0x000 Pwm 0x9 later -3 pwm.c\n"
+                               "REL24 0x001 Pwm 0x9 period -3 pwm.c\n"
+                               "REL32 0x008 Pwm 0x9 width -3 UNKNOWN\n"
+                               "REL8 0x000 Other 0x5 count -3 pwm.c\n"
+                               "CODE_LABEL 0x108 UNKNOWNCLASSxyz 0x0 loop 12 pwm.sta\n");
 
     // Every line parses: the reader warns of none, and the frame variables land in their function.
     auto back = Load(path, false);

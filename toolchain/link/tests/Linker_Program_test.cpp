@@ -358,11 +358,14 @@ TEST_F(Linker_Program, OutputNamesAndTheFilesAFailedLinkDeletes) {
             if (name != "a.eao")
                 std::filesystem::remove(Path(name));
     }
-    // A successful link deletes nothing it did not write.
+    // A successful link deletes nothing it did not write, and writes its executable over the old one.
     Write("a.elf", "old");
+    Write("a.gxs", "old");
     const Run_Result ok = Link({"a.eao"});
     EXPECT_EQ(ok.code, 0) << ok.console;
-    EXPECT_EQ(Read("a.elf"), "old");
+    EXPECT_EQ(Read("a.gxs"), "old");
+    EXPECT_EQ(Read("a.elf").substr(0, 4), "\x7F"
+                                          "ELF");
     for (const char* line :
          {"   Reading object file:      \"a.eao\"\n", "   Creating elf/dwarf file:  \"a.elf\"\n",
           "   Creating Init Data files: \"a_idata.c\"\n", "   Creating Defines file:    \"a_defines.h\"\n",
