@@ -1079,6 +1079,29 @@ TEST_F(VrexCl, TheExampleRewrittenAsGenericExecutableTextPasses) {
     ExpectExamplePassed(RunLogged(ProjectLoading(project, "from_gxs", "etpu_toggle.gxs")));
 }
 
+// The example's assembly source through the built assembler and the built linker's generic executable
+// text in place of its ELF: the text's entry lines mark the entry words, so the alert stays on.
+TEST_F(VrexCl, TheLinkersGenericExecutableTextOfTheExampleRunsBothVerdicts) {
+    const fs::path object = folder / "etpu_toggle.eao";
+    const std::string assemble = win::ShellQuote(VREX_ZELT_ASM_PROGRAM) + " " +
+                                 win::ShellQuote((fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.sta").c_str()) +
+                                 " -syntax=orv -verb=0 -out=" + win::ShellQuote(object.c_str());
+    ASSERT_EQ(win::RunCommandShell(assemble.c_str(), folder.c_str()), 0) << assemble;
+    const std::string link = win::ShellQuote(VREX_ZELT_LINK_PROGRAM) + " " + win::ShellQuote(object.c_str()) +
+                             " -gxs -elf- -verb=0 -out=" + win::ShellQuote((folder / "linked").c_str());
+    ASSERT_EQ(win::RunCommandShell(link.c_str(), folder.c_str()), 0) << link;
+    ASSERT_TRUE(fs::exists(folder / "linked.gxs"));
+    EXPECT_FALSE(fs::exists(folder / "linked.elf"));
+    fs::copy_file(folder / "linked.gxs", project / "etpu_toggle.gxs");
+    const fs::path loading = ProjectLoading(project, "from_linked_gxs", "etpu_toggle.gxs");
+    const Cl_Run passing = RunLogged(loading);
+    ExpectExamplePassed(passing);
+    EXPECT_FALSE(Has(passing.out, "Please Note:")) << passing.out;
+    const Cl_Run failing = RunLogged(loading, {"-dFAIL_ON_PURPOSE"});
+    EXPECT_EQ(failing.exitCode, 255) << failing.out << failing.log;
+    EXPECT_TRUE(Has(failing.log, "Expected 0x000005, Found 0x000006 [FAIL]")) << failing.log;
+}
+
 // The same image as a TPU micro assembler's list file beside its source: entry words without a source
 // line, code words with one.
 TEST_F(VrexCl, TheExampleRewrittenAsATpuListFilePasses) {

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "common/Target_Type.h"
 #include "engine/debuginfo/ElfFileParser.h"
 #include "engine/debuginfo/GenericExeParser.h"
 #include "engine/debuginfo/LineMap.h"
+#include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/tests/Elf_Tools.h"
@@ -371,6 +373,79 @@ TEST_F(Link_Elf_Program, GxsLinesOfEachKindAndTheReaderTakesEveryOne) {
         ASSERT_NE(s, nullptr) << name;
         EXPECT_EQ(s->m_location, address(name));
     }
+}
+
+// The .gxs text of a link loaded beside the same link's ELF: the same line rows for opcodes and entries,
+// each frame member in its function's scope at the frame offset the ELF gives it, each label at its ELF
+// address.
+TEST_F(Link_Elf_Program, GxsTextLoadsTheSameRowsFrameOffsetsAndLabelsAsTheElf) {
+    AssembleSource();
+    const Run_Result run = LinkObject({"-gxs"});
+    ASSERT_EQ(run.code, 0) << run.console;
+    auto elf = LoadElf();
+    fake_load::Fake_Load_Target text;
+    text.type = target_type::ETPU_SIM;
+    int32_t rows = 0;
+    GenericExeParser reader(text);
+    ASSERT_EQ(reader.ParseFile(Path("t.gxs").c_str(), 1, rows), 0) << text.warning;
+
+    const SymbolTable* elfUnit = Unit(*elf);
+    const SymbolTable* textUnit = Unit(text);
+    ASSERT_NE(elfUnit, nullptr);
+    ASSERT_NE(textUnit, nullptr);
+    EXPECT_GE(tool_listings::LineRowsOf(*elfUnit).size(), 7u);
+    EXPECT_EQ(tool_listings::LineRowsOf(*textUnit), tool_listings::LineRowsOf(*elfUnit));
+    auto entryRows = [](const SymbolTable& unit) {
+        tool_listings::Line_Rows rows;
+        for (const LineRecord* r = unit.GetLineListHead(true); r; r = r->m_next)
+            rows.insert({r->m_line, r->m_address});
+        return rows;
+    };
+    EXPECT_EQ(entryRows(*textUnit).size(), 64u);
+    EXPECT_EQ(entryRows(*textUnit), entryRows(*elfUnit));
+
+    for (auto [function, cls, names] :
+         {std::tuple{0, "Pulse", std::vector<const char*>{"state", "width", "period"}},
+          {1, "Watch", std::vector<const char*>{"edges"}}}) {
+        ScopeBlock* scope = nullptr;
+        ASSERT_TRUE(text.symbols.FindScopeByFunctionNum(function, scope) && scope) << cls;
+        for (const char* name : names) {
+            SCOPED_TRACE(name);
+            const Symbol* member = scope->FindLocal(name);
+            ASSERT_NE(member, nullptr);
+            EXPECT_TRUE(member->m_isChannelRelative);
+            const std::string mangled = std::string("_") + cls + "_OV613E_" + name + "_";
+            const Symbol* placed = elf->symbols.FindGlobalByName(mangled.c_str());
+            ASSERT_NE(placed, nullptr);
+            EXPECT_EQ(member->m_location, placed->m_location);
+        }
+    }
+    // The ELF names a class's label "Class::Label"; the library's labels keep their names.
+    auto elfLabel = [&](const std::string& name) -> const Symbol* {
+        const size_t mark = name.find("_OV613E_");
+        const std::string plain =
+            mark == std::string::npos || name[0] != '_'
+                ? name
+                : name.substr(1, mark - 1) + "::" + name.substr(mark + 8, name.size() - mark - 9);
+        return elf->symbols.FindGlobalByName(plain.c_str());
+    };
+    size_t labels = 0;
+    for (const std::string& line : Lines(Read("t.gxs"))) {
+        if (line.rfind("CODE_LABEL ", 0) != 0)
+            continue;
+        std::istringstream fields(line);
+        std::string name;
+        for (int32_t k = 0; k < 5; ++k)
+            fields >> name;
+        SCOPED_TRACE(name);
+        ++labels;
+        const Symbol* label = text.symbols.FindGlobalByName(name.c_str());
+        const Symbol* placed = elfLabel(name);
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(label->m_location, placed->m_location);
+    }
+    EXPECT_GE(labels, 5u);
 }
 
 } // namespace
