@@ -96,6 +96,14 @@ void AnalogNodeData::AppendSample(const Time96& time, float value) {
 
 void AnalogNodeData::AddPoint(const Time96& time, float value) {
     m_flat = 0;
+    if (m_cornerKnown && m_pending && m_pendingTime < time && time.high == m_cornerBaseHigh) [[likely]] {
+        ContinuePending(time, value);
+        return;
+    }
+    AddCorner(time, value);
+}
+
+void AnalogNodeData::AddCorner(const Time96& time, float value) {
     const int32_t stored = StoredCount();
     if (stored < 2) [[unlikely]] {
         m_cornerKnown = 0;
@@ -141,6 +149,11 @@ void AnalogNodeData::AddPoint(const Time96& time, float value) {
         const double span = Span(q.time, p.time);
         m_cornerSlope = (static_cast<double>(p.value) - static_cast<double>(q.value)) / span;
         m_cornerResolution = SlopeResolution(q.value, p.value, span);
+        m_cornerBase = uint64_t{q.time.middle} << 32 | q.time.low;
+        m_cornerBaseHigh = q.time.high;
+        m_cornerBaseValue = q.value;
+        m_cornerBaseUlp = Ulp(q.value);
+        m_cornerNewestValue = p.value;
         m_cornerKnown = 1;
     }
     const double before = m_cornerSlope;
@@ -166,6 +179,39 @@ void AnalogNodeData::AddPoint(const Time96& time, float value) {
         return;
     }
     m_pending = 1;
+    m_pendingTime = time;
+    m_pendingValue = value;
+}
+
+// AddPoint for a point after the pending one, with the newest two stored points' figures kept while
+// they stand: the same arithmetic, without finding the points or taking the span in 96 bits.
+void AnalogNodeData::ContinuePending(const Time96& time, float value) {
+    const float newest = m_cornerNewestValue;
+    const float base = m_cornerBaseValue;
+    if (value == newest && value == base && value == m_pendingValue) {
+        m_pendingTime = time;
+        m_pendingValue = value;
+        m_flat = 1;
+        return;
+    }
+    // The base point lies before the pending one and shares the time's high word.
+    const double chordSpan = static_cast<double>((uint64_t{time.middle} << 32 | time.low) - m_cornerBase);
+    const double before = m_cornerSlope;
+    const double chord = (static_cast<double>(value) - static_cast<double>(base)) / chordSpan;
+    const double change = std::fabs(before - chord);
+    const double resolution = m_cornerResolution + 2.0 * (m_cornerBaseUlp + Ulp(value)) / chordSpan;
+    bool breaks =
+        change > kSlopeTolerance ||
+        change > kRelativeSlopeTolerance * std::max(std::fabs(before), std::fabs(chord)) + resolution;
+    if (!breaks) {
+        breaks = Sign(Rise(newest, m_pendingValue)) != Sign(Rise(m_pendingValue, value));
+    }
+    if (breaks) {
+        AppendSample(m_pendingTime, m_pendingValue);
+        AppendSample(time, value);
+        m_pending = 0;
+        return;
+    }
     m_pendingTime = time;
     m_pendingValue = value;
 }

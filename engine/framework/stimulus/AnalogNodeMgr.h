@@ -99,6 +99,8 @@ public:
 private:
     bool IsEmpty() const { return m_top == 0 && !m_wrapped; }
     void AddPoint(const Time96& time, float value);
+    void ContinuePending(const Time96& time, float value);
+    [[gnu::noinline]] void AddCorner(const Time96& time, float value);
     int32_t Newest(int32_t back) const {
         int32_t index = m_top - 1 - back;
         while (index < 0) {
@@ -128,6 +130,13 @@ private:
     uint8_t m_flat = 0;
     double m_cornerSlope = 0.0;
     double m_cornerResolution = 0.0;
+    // The older of the two (its time below the high word, the high word, value, float step) and the
+    // newer's value.
+    uint64_t m_cornerBase = 0;
+    uint32_t m_cornerBaseHigh = 0;
+    float m_cornerBaseValue = 0.0f;
+    double m_cornerBaseUlp = 0.0;
+    float m_cornerNewestValue = 0.0f;
 };
 
 class AnalogNodeMgr {
