@@ -142,17 +142,30 @@ void SymbolTable::SetCompDir(const char* text) {
 }
 
 bool SymbolTable::IsSameFile(const char* a, const char* b) {
+    std::string fullB;
+    const bool hasFull = b != nullptr && FullPathOf(b, fullB);
+    return IsSameFile(a, b, hasFull ? &fullB : nullptr);
+}
+
+bool SymbolTable::IsSameFile(const char* a, const char* b, const std::string* fullB) {
     if (a == nullptr && b == nullptr)
         return true;
     if (a == nullptr || b == nullptr)
         return false;
     if (std::strcmp(a, b) == 0)
         return true;
-    File_Name fullA;
-    File_Name fullB;
-    if (!FullPath(a, fullA) || !FullPath(b, fullB))
+    std::string fullA;
+    if (fullB == nullptr || !FullPathOf(a, fullA))
         return false;
-    return Text::CompareNoCase(fullA.path(), fullB.path()) == 0;
+    return Text::CompareNoCase(fullA.c_str(), fullB->c_str()) == 0;
+}
+
+bool SymbolTable::FullPathOf(const char* path, std::string& full) {
+    File_Name name;
+    if (!FullPath(path, name))
+        return false;
+    full = name.path();
+    return true;
 }
 
 bool SymbolTable::IsSameFile(const SymbolTable& other) const {

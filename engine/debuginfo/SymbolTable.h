@@ -49,6 +49,9 @@ public:
     void ClearLines() { m_lines.ClearLines(); }
     bool IsSameFile(const SymbolTable& other) const;
     static bool IsSameFile(const char* a, const char* b);
+    // The same test with b's full path made already (null when it has none), for a search over many tables.
+    static bool IsSameFile(const char* a, const char* b, const std::string* fullB);
+    static bool FullPathOf(const char* path, std::string& full);
 
     bool AddSymbol(Symbol* symbol);
     ScopeBlock* AddFunctionScope(Symbol* functionSymbol);

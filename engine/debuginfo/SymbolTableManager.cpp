@@ -50,8 +50,11 @@ SymbolTableManager::~SymbolTableManager() {
 SymbolTable* SymbolTableManager::FindTable(const char* path) const {
     if (path == nullptr)
         return nullptr;
+    // The path's full form is made once, not once per table: each costs a call to the host.
+    std::string full;
+    const bool hasFull = SymbolTable::FullPathOf(path, full);
     for (const auto& table : m_fileTables)
-        if (SymbolTable::IsSameFile(table->GetFileName(), path))
+        if (SymbolTable::IsSameFile(table->GetFileName(), path, hasFull ? &full : nullptr))
             return table.get();
     return nullptr;
 }

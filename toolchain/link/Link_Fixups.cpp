@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/Text.h"
@@ -362,13 +363,13 @@ int32_t Link_Fixups::RetrieveOpcodeLineData(uint32_t codeSize) {
     Log("LINK:     Retreive Opcode Line Data");
     ETpuLinker& linker = m_p.linker;
     const Atom* cursor = nullptr;
-    uint32_t word = 0;
     int32_t address = 0;
     std::string file;
     int32_t line = 0;
     int32_t previous = kLinkNoLine;
     std::unordered_map<std::string, SymbolTable*> tables;
-    while (m_p.optimizer.GetNextOpcodeInfo(cursor, word, address, file, line) == 0) {
+    std::unordered_map<const SymbolTable*, std::unordered_set<uint32_t>> addresses;
+    while (m_p.optimizer.GetNextOpcodeSource(cursor, address, file, line) == 0) {
         if (address < 0 || static_cast<uint32_t>(address) >= codeSize)
             break;
         // A table is looked up once per file: the lookup compares whole paths.
@@ -380,12 +381,17 @@ int32_t Link_Fixups::RetrieveOpcodeLineData(uint32_t codeSize) {
         if (table == nullptr)
             continue;
         const uint32_t at = static_cast<uint32_t>(address);
-        bool present = false;
-        for (const LineRecord* r = table->GetLineListHead(false); r && !present; r = r->m_next)
-            present = r->m_address == at;
-        if (line == previous && present)
+        // The addresses each table's line list holds, read from the list once, not once per opcode.
+        auto held = addresses.find(table);
+        if (held == addresses.end()) {
+            held = addresses.emplace(table, std::unordered_set<uint32_t>()).first;
+            for (const LineRecord* r = table->GetLineListHead(false); r; r = r->m_next)
+                held->second.insert(r->m_address);
+        }
+        if (line == previous && held->second.count(at) != 0)
             continue;
-        table->AddLine(static_cast<uint32_t>(line), at, -1, false);
+        if (table->AddLine(static_cast<uint32_t>(line), at, -1, false) != 0)
+            held->second.insert(at);
         previous = line;
     }
     return 0;

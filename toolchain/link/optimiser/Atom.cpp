@@ -6,10 +6,10 @@
 #include <strings.h>
 
 #include "common/Screen.h"
-#include "toolchain/link/ETpuLinker.h"
 #include "common/Text.h"
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/fitting/ETpuQueries.h"
+#include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
 
 int32_t g_atomNumber = 0;
@@ -209,15 +209,10 @@ void Atom::InsertBefore(Atom* pos, Atom* atom) {
     pos->prev = atom;
 }
 
-int32_t Atom::SetOpcode(uint32_t value, const char* scope, Atom* atom, const char* srcFile, int32_t srcLine,
-                        bool forced, const Analyses_Settings& settings) {
-    atom->subInstrType = 4;
-    atom->atomKind = ATOM_OPCODE;
-    atom->opcode = std::make_unique<ETpuOpcode>();
-    atom->scopeName = scope ? scope : "";
-    ETpuOpcode& op = *atom->opcode;
+namespace {
+
+void ReadOpcode(ETpuOpcode& op, uint32_t value, bool forced) {
     op.CrackOpcode(value, false);
-    op.SetSourcePosition(srcFile ? srcFile : "", srcLine, 0);
     const ETpuTables& tables = TheETpuTables();
     const char* message = nullptr;
     if (forced && !op.IsFieldSet(EIF_OPCODE_FORCED, message) &&
@@ -226,11 +221,21 @@ int32_t Atom::SetOpcode(uint32_t value, const char* scope, Atom* atom, const cha
     const uint32_t format = static_cast<uint32_t>(tables.FormatOfOpcode(value));
     if (!op.IsFieldSet(EIF_FORMAT_BIASED, message) && (format & ~tables.FieldMask(EIF_FORMAT_BIASED)) == 0)
         op.SetFieldConst(EIF_FORMAT_BIASED, format, message);
-    atom->readText.clear();
-    atom->readText =
-        forced ? "Forced opcode's original text unavailable" : atom->GetSubInstHtmlText(settings);
-    if (atom->readText.size() > 1024)
-        atom->readText.resize(1024);
+}
+
+} // namespace
+
+int32_t Atom::SetOpcode(uint32_t value, const char* scope, Atom* atom, const char* srcFile, int32_t srcLine,
+                        bool forced, const Analyses_Settings& /*settings*/) {
+    atom->subInstrType = 4;
+    atom->atomKind = ATOM_OPCODE;
+    atom->opcode = std::make_unique<ETpuOpcode>();
+    atom->scopeName = scope ? scope : "";
+    ReadOpcode(*atom->opcode, value, forced);
+    atom->opcode->SetSourcePosition(srcFile ? srcFile : "", srcLine, 0);
+    atom->m_readText = forced ? "Forced opcode's original text unavailable" : std::string();
+    atom->m_readWord = value;
+    atom->m_readPending = !forced;
     return 0;
 }
 
@@ -673,26 +678,53 @@ bool PHalvesDisjoint(const Atom& a, const Atom& b) {
 // ------------------------------------------------------------------------------------------------
 // Texts
 
-std::string Atom::GetSubInstHtmlText(const Analyses_Settings& settings) const {
-    if (!IsOpcode() || !opcode)
-        Fatal("Call of non opcode to Atom::GetSubInstHtmlText();");
+namespace {
+
+std::string DisassembledText(const ETpuOpcode& opcode) {
     constexpr int32_t kLines = 8;
     constexpr size_t kLineSize = 512;
     std::vector<char> storage(kLines * kLineSize, '\0');
     char* lines[kLines];
     for (int32_t i = 0; i < kLines; ++i)
         lines[i] = storage.data() + static_cast<size_t>(i) * kLineSize;
-    const int32_t count = opcode->DisAsmChild(lines, kLines, nullptr, nullptr, kLineSize, nullptr);
+    const int32_t count = opcode.DisAsmChild(lines, kLines, nullptr, nullptr, kLineSize, nullptr);
     std::string text;
     for (int32_t i = 0; i < count && i < kLines; ++i) {
         if (i > 0)
             text += "<br>";
         text += lines[i];
     }
-    // The text first read is empty until the opcode is set, and then shows no change.
-    if (!readText.empty() && readText != text && !settings.Is("HtmlAnalysesFilterElOps", "Full"))
-        text += "<br><span class=ChangedCode>" + readText + "</span>";
     return text;
+}
+
+} // namespace
+
+std::string Atom::GetSubInstHtmlText(const Analyses_Settings& settings) const {
+    if (!IsOpcode() || !opcode)
+        Fatal("Call of non opcode to Atom::GetSubInstHtmlText();");
+    std::string text = DisassembledText(*opcode);
+    const std::string& read = ReadText();
+    // The text first read shows no change.
+    if (!read.empty() && read != text && !settings.Is("HtmlAnalysesFilterElOps", "Full"))
+        text += "<br><span class=ChangedCode>" + read + "</span>";
+    return text;
+}
+
+const std::string& Atom::ReadText() const {
+    if (m_readPending) {
+        ETpuOpcode read;
+        ReadOpcode(read, m_readWord, false);
+        m_readText = DisassembledText(read);
+        if (m_readText.size() > 1024)
+            m_readText.resize(1024);
+        m_readPending = false;
+    }
+    return m_readText;
+}
+
+void Atom::SetReadText(std::string text) {
+    m_readText = std::move(text);
+    m_readPending = false;
 }
 
 std::string Atom::GetText(const Analyses_Settings& settings) const {
@@ -704,7 +736,7 @@ std::string Atom::GetText(const Analyses_Settings& settings) const {
         return "&nbsp;";
     switch (atomType) {
     case AT_ELIMINATED:
-        return tagText + "<br><small>" + readText + "</small>";
+        return tagText + "<br><small>" + ReadText() + "</small>";
     case AT_VERIFY_END:
         return Printf("%s&nbsp; %s%s%s%s %d -- > %d", "Optimization Verify End", "&nbsp;", "&nbsp;", "&nbsp;",
                       "&nbsp;", static_cast<int>(verifyCountPre), static_cast<int>(verifyCountPost));

@@ -237,6 +237,9 @@ public:
     // Report texts; none has a length limit.
     std::string GetText(const Analyses_Settings& settings) const;
     std::string GetSubInstHtmlText(const Analyses_Settings& settings) const;
+    // The opcode's text as first read; disassembled when first asked, since most links never ask.
+    const std::string& ReadText() const;
+    void SetReadText(std::string text);
     std::string GetTempInfo(int32_t column, bool& notSequential, const Analyses_Settings& settings) const;
     std::string GetOpcodeFieldTypeStr(int32_t column) const;
 
@@ -252,7 +255,9 @@ public:
     int32_t optDisRegionState = 0;
     std::string tagText;
     std::string labelName;
-    std::string readText;
+    mutable std::string m_readText;
+    uint32_t m_readWord = 0;
+    mutable bool m_readPending = false;
     uint8_t movedSubInstr = 0;
     int32_t verifyCountPre = -1;
     int32_t verifyCountPost = -1;

@@ -896,10 +896,19 @@ void Optimizer::NumberAtoms() {
 
 int32_t Optimizer::GetNextOpcodeInfo(const Atom*& cursor, uint32_t& word, int32_t& codeAddr,
                                      std::string& srcFile, int32_t& srcLine) const {
+    if (GetNextOpcodeSource(cursor, codeAddr, srcFile, srcLine) != 0)
+        return 1;
+    if (etpu_fit::FitCracked(*cursor->opcode, word) != 0)
+        Fatal("Unable to retreive an opcode from the optimizer");
+    return 0;
+}
+
+int32_t Optimizer::GetNextOpcodeSource(const Atom*& cursor, int32_t& codeAddr, std::string& srcFile,
+                                       int32_t& srcLine) const {
     const Atom* a = NextOpcodeStart(cursor);
     if (a == nullptr)
         return 1;
-    if (!a->opcode || etpu_fit::FitCracked(*a->opcode, word) != 0)
+    if (!a->opcode)
         Fatal("Unable to retreive an opcode from the optimizer");
     codeAddr = a->codeAddr;
     srcFile = a->opcode->SourceFile();

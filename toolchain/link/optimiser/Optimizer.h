@@ -119,6 +119,10 @@ public:
     // and source position; 1 at the end of the chain.
     int32_t GetNextOpcodeInfo(const Atom*& cursor, uint32_t& word, int32_t& codeAddr, std::string& srcFile,
                               int32_t& srcLine) const;
+    // The same walk without the word, for passes that need only where each opcode lies and came from:
+    // putting a word together again is most of the walk's cost.
+    int32_t GetNextOpcodeSource(const Atom*& cursor, int32_t& codeAddr, std::string& srcFile,
+                                int32_t& srcLine) const;
     // The first label tag of that exact name.
     const Atom* FindLabelAtom(const char* name) const;
     // The opcodes between a Dispatch Start tag and the label downstream, minus one; 1 when the label is

@@ -328,6 +328,50 @@ TEST_F(Image_Program, BranchesAndDataAccessesCrackBackToTheirPlacedAddresses) {
     }
 }
 
+// A state switch: the states, in declaration order, take the deltas of the dispatch table's entries from
+// the word after the dispatch jump, and every immediate naming a state takes that value. The assembler
+// has no state enumerations, so they and the table's kind are put into its object as the compiler writes
+// them; the enumerators' own values (7 and 9) are placeholders the link must replace.
+TEST_F(Image_Program, AStateSwitchGivesItsStatesTheDeltasOfTheirLabels) {
+    Write("c.sta", "_eTPU_class Sw\n{\n    int24 w;\n};\nusing Sw\n{\nStart:\n"
+                   "    alu a = p + &Start;;\n"                       // 0x800, becomes FAST
+                   "    alu a = p + &Start;;\n"                       // 0x804, becomes SLOW
+                   "    seq goto ProgramCounter + p_31_24, flush;;\n" // 0x808, the dispatch jump
+                   "JumpTable Modes[] = { Fast, Slow } ;;\n"          // 0x80C, 0x810
+                   "Slow:\n    seq end;;\n"                           // 0x814
+                   "Fast:\n    seq end;;\n" +                         // 0x818
+                       StandardTable("ST", "Start", "Start") +
+                       "}\n");
+    const Run_Result a =
+        RunProgram(VREX_BIN_DIR "/ZELT_asm", {"c.sta", "-syntax=orv", "-verb=0", "-out=c.eao"});
+    ASSERT_EQ(a.code, 0) << a.console;
+    std::string object = Read("c.eao");
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = object.find(from);
+        ASSERT_NE(at, std::string::npos) << from << "\n" << object;
+        object.replace(at, from.size(), to);
+    };
+    const std::string member = ".def _Sw_OV613E_w_; .val 0x1; .scl 3; .type 0x4; .etpuclass Sw; .endef;\n";
+    replace(member, member + ".def Mode; .scl 202; .size 1; .endef;\n.def FAST; .val 7; .scl 16; .endef;\n"
+                             ".def SLOW; .val 9; .scl 16; .endef;\n.def Mode; .scl 102; .endef;\n");
+    replace(".dtstart Sw,Modes,12;", ".dtstart Sw,Mode,16;");
+    replace(".oplabel BBS,Sw,_Sw_OV613E_Start_,0;", ".oplabel BBS,Sw,FAST,0;");
+    replace(".oplabel BBS,Sw,_Sw_OV613E_Start_,0;", ".oplabel BBS,Sw,SLOW,0;");
+    Write("c.eao", object);
+
+    const Dump d = Link({});
+    ASSERT_EQ(d.words.size(), 0x1800u / 4) << last;
+    const uint32_t next = 0x808 + 4;
+    for (const auto& [at, entry] : {std::pair{0x800u, 0x80Cu}, {0x804u, 0x810u}}) {
+        ETpuOpcode op;
+        op.CrackOpcode(d.words[at / 4], false);
+        EXPECT_TRUE(op.HasValue(EIV_BBS_IMM)) << std::hex << d.words[at / 4];
+        EXPECT_EQ(op.RawValue(EIF_BBS), (entry - next) / 4) << std::hex << at;
+    }
+    EXPECT_EQ(d.words[0x80C / 4], 0xF7D00007u | (0x818 / 4) << 5) << "the table's first goto, to Fast";
+    EXPECT_EQ(d.words[0x810 / 4], 0xF7D00007u | (0x814 / 4) << 5);
+}
+
 // Engine-relative variables, which only eTPU2 code has: placed from 0 in the engine's own space by the
 // same rule, each access's AID[6:0]Engine field the word address.
 TEST_F(Image_Program, EngineVariablesOfAnEtpu2LinkCrackBackToTheirPlacedAddresses) {

@@ -196,13 +196,13 @@ TEST_F(Object_In_Process, EachTargetsErrorHandlerLibraryLoads) {
             code = code->next;
         ASSERT_NE(code, nullptr);
         EXPECT_EQ(code->opcode->SourceLine(), 7);
-        EXPECT_NE(code->readText.find("seq   end;;"), std::string::npos) << code->readText;
+        EXPECT_NE(code->ReadText().find("seq   end;;"), std::string::npos) << code->ReadText();
         // The weeds raise a global exception before they end.
         const Atom* weed = code->next;
         while (weed && !weed->IsOpcode())
             weed = weed->next;
         ASSERT_NE(weed, nullptr);
-        EXPECT_NE(weed->readText.find("GlobalException"), std::string::npos) << weed->readText;
+        EXPECT_NE(weed->ReadText().find("GlobalException"), std::string::npos) << weed->ReadText();
     }
 }
 

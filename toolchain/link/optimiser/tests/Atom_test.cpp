@@ -96,10 +96,10 @@ TEST_F(Chain_Test, SetOpcodeBiasesTheFormatAndKeepsTheTextFirstRead) {
             EXPECT_EQ(a->opcode->HasField(EIF_OPCODE_FORCED), forced);
             if (forced) {
                 EXPECT_EQ(a->opcode->RawValue(EIF_OPCODE_FORCED), op.word);
-                EXPECT_EQ(a->readText, "Forced opcode's original text unavailable");
+                EXPECT_EQ(a->ReadText(), "Forced opcode's original text unavailable");
             } else {
-                EXPECT_FALSE(a->readText.empty());
-                EXPECT_EQ(a->readText, a->GetSubInstHtmlText(settings));
+                EXPECT_FALSE(a->ReadText().empty());
+                EXPECT_EQ(a->ReadText(), a->GetSubInstHtmlText(settings));
             }
         }
     }
@@ -113,7 +113,7 @@ TEST_F(Chain_Test, ChangedCodeShowsItsFirstTextUnlessTheFilterIsFull) {
     const std::string before = first->GetSubInstHtmlText(settings);
     // The second opcode's word in the first atom: the code changed.
     Atom::SetOpcode(ops[1].word, "Scope", first, "t.sta", 2, false, settings);
-    first->readText = before;
+    first->SetReadText(before);
     const std::string now = first->GetText(settings);
     EXPECT_NE(now.find("<br><span class=ChangedCode>" + before + "</span>"), std::string::npos) << now;
     const Analyses_Settings full = SettingsWith({{"HtmlAnalysesFilterElOps", "Full"}});
@@ -182,7 +182,7 @@ TEST_F(Chain_Test, EliminatingASubInstructionRepairsItsNeighbours) {
         int32_t state = -1;
         EXPECT_EQ(gone->GetVarResourceState(0x40, '-', state, 32), 0);
         EXPECT_EQ(state, 4);
-        EXPECT_EQ(gone->GetText(settings), note + "<br><small>" + gone->readText + "</small>");
+        EXPECT_EQ(gone->GetText(settings), note + "<br><small>" + gone->ReadText() + "</small>");
     }
     optimizer = std::make_unique<Optimizer>(linker, settings);
     optimizer->AddOpcodeAtomLinkTime(ops[0].word, "Scope", "t.sta", 7, false);
