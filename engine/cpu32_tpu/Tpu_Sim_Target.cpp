@@ -393,7 +393,21 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         m_microcycle = Time96{};
         Time96::AddProduct(m_microcycle, 2, m_microcyclePeriod);
     }
-    SetTime(Time96::Add(GetTime(), m_microcycle));
+    const Time96& now = GetTime();
+    if (now.saturated == 0) {
+        // Time96::Add's sum, word by word, so that the new time is stored as words.
+        const uint64_t low = uint64_t{now.low} + m_microcycle.low;
+        const uint64_t middle = uint64_t{now.middle} + m_microcycle.middle + (low >> 32);
+        const uint64_t high = uint64_t{now.high} + m_microcycle.high + (middle >> 32);
+        if ((high >> 32) == 0) {
+            SetTime(Time96{static_cast<uint32_t>(high), static_cast<uint32_t>(middle),
+                           static_cast<uint32_t>(low), 0});
+        } else {
+            SetTime(Time96::Saturation());
+        }
+    } else {
+        SetTime(Time96::Add(now, m_microcycle));
+    }
     UpdateTimeBases();
     m_vector->step(m_pins);
     m_gates.Evaluate(m_pins);
