@@ -291,15 +291,18 @@ void Tpu_Sim_Target::UpdateChannelHardware() {
         }
         Capture(n, false);
     }
-    uint16_t comparator = 0;
-    for (int32_t n = 0; n < 16; ++n) {
+    // Only the channels a match could latch for are compared.
+    const uint16_t candidates = static_cast<uint16_t>(~excluded & m_ch.mrle & ~m_ch.tdl & m_ch.me);
+    uint16_t newMatches = 0;
+    for (int32_t n = 0; candidates >> n; ++n) {
+        if (!((candidates >> n) & 1u)) {
+            continue;
+        }
         const uint16_t v = TimeBase(((m_ch.matchTcr2 >> n) & 1u) != 0);
         const uint16_t m = m_ch.match[n];
         const bool hit = ((m_ch.matchOnEqual >> n) & 1u) ? v == m : static_cast<uint16_t>(v - m) < 0x8000;
-        comparator = static_cast<uint16_t>(comparator | (hit ? 1u << n : 0u));
+        newMatches = static_cast<uint16_t>(newMatches | (hit ? 1u << n : 0u));
     }
-    const uint16_t newMatches =
-        static_cast<uint16_t>(comparator & ~excluded & m_ch.mrle & ~m_ch.tdl & m_ch.me);
     if (newMatches) {
         SetMrl(static_cast<uint16_t>(m_ch.mrl | newMatches));
     }

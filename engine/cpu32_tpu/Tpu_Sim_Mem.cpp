@@ -2,6 +2,7 @@
 
 #include "common/Screen.h"
 #include "engine/cpu32_tpu/Tpu_Sim_Target.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
 
 #include <array>
 
@@ -38,4 +39,12 @@ int32_t Tpu_Sim_Mem::SetCodeSize(int32_t words) {
     }
     m_codeSize = words;
     return 0;
+}
+
+void Tpu_Sim_Mem::PutCodeWord(uint32_t address, uint32_t word) {
+    Mem_Access_Data r;
+    r.Set(address, tpu_reg::PROGRAM_SPACE, MEM_WRITE_32);
+    r.data32 = word;
+    vmm_MemAccess(r);
+    SetWordFlags(address, true, false, false);
 }

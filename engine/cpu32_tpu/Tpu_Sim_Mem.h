@@ -27,6 +27,8 @@ public:
     // The low two bits; a value above 3 warns.
     void SetCodeBank(uint32_t bank);
     int32_t GetCodeSize() const { return m_codeSize; }
+    // A code word written and flagged executable, as a loader leaves it.
+    void PutCodeWord(uint32_t address, uint32_t word);
     // 0 for 256, 512, 1024 or 2048 words; 1 and no change otherwise.
     int32_t SetCodeSize(int32_t words);
 

@@ -144,18 +144,14 @@ void Tpu_Sim_Target::ReportEntryError(uint32_t entryAddress, int32_t entryBank) 
 // ---- Selection -------------------------------------------------------------------------------------------
 
 uint16_t Tpu_Sim_Target::ServiceRequests() const {
-    uint16_t host = 0;
-    const uint32_t hsrr = HsrrPort().Read32();
-    for (int32_t n = 0; n < 16; ++n) {
-        host = static_cast<uint16_t>(host | (((hsrr >> (2 * n)) & 3u) ? 1u << n : 0u));
-    }
+    const uint16_t host = HostRequestBits(Host32(HsrrPort()));
     return static_cast<uint16_t>(((m_ch.tdl | m_ch.mrl) & ~m_ch.sri) | m_ch.lsl | host);
 }
 
 int32_t Tpu_Sim_Target::ClearGrantLatches() {
     Tpu_Scheduler& s = m_sched;
     s.srl = ServiceRequests();
-    const uint32_t cpr = CprPort().Read32();
+    const uint32_t cpr = Host32(CprPort());
     uint16_t level = 0;
     for (int32_t n = 0; n < 16; ++n) {
         if (static_cast<int32_t>((cpr >> (2 * n)) & 3u) != s.level) {
@@ -182,7 +178,7 @@ int32_t Tpu_Sim_Target::Select() {
     s.srl = ServiceRequests();
     const uint16_t waiting = static_cast<uint16_t>(s.srl & ~s.sgl);
     if (waiting) {
-        const uint32_t cpr = CprPort().Read32();
+        const uint32_t cpr = Host32(CprPort());
         for (int32_t level : kSlotRows[s.slot]) {
             for (int32_t n = 0; n < 16; ++n) {
                 if (Bit(waiting, n) && static_cast<int32_t>((cpr >> (2 * n)) & 3u) == level) {
@@ -204,7 +200,7 @@ int32_t Tpu_Sim_Target::Select() {
 void Tpu_Sim_Target::Enter(int32_t c) {
     Tpu_Scheduler& s = m_sched;
     Tpu_Engine& e = m_me;
-    s.hsr = static_cast<int32_t>((HsrrPort().Read32() >> (2 * c)) & 3u);
+    s.hsr = static_cast<int32_t>((Host32(HsrrPort()) >> (2 * c)) & 3u);
     const uint32_t lsl = Bit(m_ch.lsl, c);
     const uint32_t mrl = Bit(m_ch.mrl, c);
     const uint32_t tdl = Bit(m_ch.tdl, c);

@@ -233,7 +233,27 @@ void Tpu_Sim_Target::vtt_UpdateVectorClock() {
     m_vector->RecalcTiming();
 }
 
+bool Tpu_Sim_Target::ResolveWindow(Mem_Window& window, uint32_t& failedGeneration, int32_t space,
+                                   uint32_t address, bool withWrites) const {
+    const uint32_t generation = m_mem->GetLayoutGeneration();
+    if (failedGeneration == generation) {
+        return false;
+    }
+    if (!m_mem->ResolveWindow(space, address, withWrites, window)) {
+        failedGeneration = generation;
+        return false;
+    }
+    return true;
+}
+
 int32_t Tpu_Sim_Target::vtt_ReadPinStates(uint32_t (&states)[4]) {
+    if (const uint8_t* p = WindowBytes(m_pinWindow, m_pinWindowFailed, m_pinPort.GetSpace(),
+                                       m_pinPort.GetBase(), 16, true)) {
+        for (int32_t i = 0; i < 4; ++i) {
+            states[i] = big_endian::Load32(p + 4 * i);
+        }
+        return 0;
+    }
     const UInt128 v = m_pinPort.Read128();
     for (int32_t i = 0; i < 4; ++i) {
         states[i] = v.word[i];
@@ -242,6 +262,21 @@ int32_t Tpu_Sim_Target::vtt_ReadPinStates(uint32_t (&states)[4]) {
 }
 
 int32_t Tpu_Sim_Target::vtt_WritePinStates(const uint32_t (&states)[4]) {
+    if (uint8_t* p = const_cast<uint8_t*>(WindowBytes(m_pinWindow, m_pinWindowFailed, m_pinPort.GetSpace(),
+                                                      m_pinPort.GetBase(), 16, true))) {
+        // An unchanged word is not written: a reader sampling on the write count misses nothing.
+        bool changed = false;
+        for (int32_t i = 0; i < 4; ++i) {
+            if (big_endian::Load32(p + 4 * i) != states[i]) {
+                big_endian::Store32(p + 4 * i, states[i]);
+                changed = true;
+            }
+        }
+        if (changed) {
+            m_pinWindow.Wrote();
+        }
+        return 0;
+    }
     UInt128 v;
     for (int32_t i = 0; i < 4; ++i) {
         v.word[i] = states[i];
@@ -280,7 +315,7 @@ Top_Sim_Intr* Tpu_Sim_Target::InterruptList() {
 }
 
 void Tpu_Sim_Target::StartIsrScripts() {
-    const uint16_t enabled = CierPort().Read16();
+    const uint16_t enabled = Host16(CierPort());
     if (enabled == 0) {
         return;
     }
@@ -288,7 +323,7 @@ void Tpu_Sim_Target::StartIsrScripts() {
     if (!script) {
         return;
     }
-    const uint32_t ready = CisrPort().Read16() & enabled & script->GetReadyIsrMask(0);
+    const uint32_t ready = Host16(CisrPort()) & enabled & script->GetReadyIsrMask(0);
     for (int32_t n = 0; n < 16; ++n) {
         if ((ready >> n) & 1u) {
             script->ActivateOneIsr(n);
@@ -301,9 +336,9 @@ void Tpu_Sim_Target::DeliverInterrupts() {
     if (!list) {
         return;
     }
-    const uint16_t requests = static_cast<uint16_t>(CisrPort().Read16() & CierPort().Read16());
-    const uint16_t ticr = m_ticr.Read16();
-    const uint16_t tpumcr = m_tpumcr.Read16();
+    const uint16_t requests = static_cast<uint16_t>(Host16(CisrPort()) & Host16(CierPort()));
+    const uint16_t ticr = Host16(m_ticr);
+    const uint16_t tpumcr = Host16(m_tpumcr);
     const bool sameConfig = ticr == m_lastTicr && tpumcr == m_lastTpumcr;
     if (requests == m_lastRequests && sameConfig) {
         return;
@@ -334,13 +369,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         }
     }
     vtt_ReadPinStates(m_pins);
-    uint16_t requests = 0;
-    const uint32_t hsrr = HsrrPort().Read32();
-    for (int32_t n = 0; n < 16; ++n) {
-        if ((hsrr >> (2 * n)) & 3u) {
-            requests = static_cast<uint16_t>(requests | (1u << n));
-        }
-    }
+    const uint16_t requests = HostRequestBits(Host32(HsrrPort()));
     SetPinBit(0, ((requests >> (GetDuplexChannel() & 15)) & 1u) != 0);
     if (GetTrace().Wants(TRACE_EVENT_SET)) {
         const uint16_t fresh = static_cast<uint16_t>(requests & ~m_hostRequests);
@@ -351,16 +380,34 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         }
     }
     m_hostRequests = requests;
-    const uint16_t tpumcr = m_tpumcr.Read16();
-    const int32_t tpumcr23 = static_cast<int32_t>((uint32_t{m_tpumcr2.Read16()} << 16) | m_tpumcr3.Read16());
+    const uint16_t tpumcr = Host16(m_tpumcr);
+    const int32_t tpumcr23 = static_cast<int32_t>((uint32_t{Host16(m_tpumcr2)} << 16) | Host16(m_tpumcr3));
     if (tpumcr != m_lastTpumcr || tpumcr23 != m_lastTpumcr23) {
         UpdatePrescalers(false);
     }
     UpdateChannelHardware();
     const int32_t result = SchedulerStep(word);
-    Time96 t = GetTime();
-    Time96::AddProduct(t, 2, GetClockPeriod());
-    SetTime(t);
+    // A microcycle is two clocks.
+    if (GetClockPeriod() != m_microcyclePeriod) {
+        m_microcyclePeriod = GetClockPeriod();
+        m_microcycle = Time96{};
+        Time96::AddProduct(m_microcycle, 2, m_microcyclePeriod);
+    }
+    const Time96& now = GetTime();
+    if (now.saturated == 0) {
+        // Time96::Add's sum, word by word, so that the new time is stored as words.
+        const uint64_t low = uint64_t{now.low} + m_microcycle.low;
+        const uint64_t middle = uint64_t{now.middle} + m_microcycle.middle + (low >> 32);
+        const uint64_t high = uint64_t{now.high} + m_microcycle.high + (middle >> 32);
+        if ((high >> 32) == 0) {
+            SetTime(Time96{static_cast<uint32_t>(high), static_cast<uint32_t>(middle),
+                           static_cast<uint32_t>(low), 0});
+        } else {
+            SetTime(Time96::Saturation());
+        }
+    } else {
+        SetTime(Time96::Add(now, m_microcycle));
+    }
     UpdateTimeBases();
     m_vector->step(m_pins);
     m_gates.Evaluate(m_pins);

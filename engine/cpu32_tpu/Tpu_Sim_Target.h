@@ -6,6 +6,8 @@
 
 #include "common/EventReg.h"
 #include "engine/cpu32_tpu/Top_Tpu_Target.h"
+#include "engine/framework/memory/Big_Endian.h"
+#include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/stimulus/Gate_List.h"
 
 #include <cstdint>
@@ -383,6 +385,36 @@ private:
     void StartIsrScripts();
     void DeliverInterrupts();
     Top_Sim_Intr* InterruptList();
+    // The host registers a step reads and the pin word, straight from their storage when a window of the
+    // map reaches it (a failed resolve is not retried until the map's layout changes); the ports
+    // otherwise.
+    const uint8_t* WindowBytes(Mem_Window& window, uint32_t& failedGeneration, int32_t space,
+                               uint32_t address, uint32_t width, bool withWrites) const {
+        if (!window.Current() && !ResolveWindow(window, failedGeneration, space, address, withWrites)) {
+            return nullptr;
+        }
+        return window.Holds(address, width) ? window.At(address) : nullptr;
+    }
+    bool ResolveWindow(Mem_Window& window, uint32_t& failedGeneration, int32_t space, uint32_t address,
+                       bool withWrites) const;
+    uint16_t Host16(const Mem_Reg& port) const {
+        const uint8_t* p =
+            WindowBytes(m_hostWindow, m_hostWindowFailed, port.GetSpace(), port.GetBase(), 2, false);
+        return p ? big_endian::Load16(p) : port.Read16();
+    }
+    uint32_t Host32(const Mem_Reg& port) const {
+        const uint8_t* p =
+            WindowBytes(m_hostWindow, m_hostWindowFailed, port.GetSpace(), port.GetBase(), 4, false);
+        return p ? big_endian::Load32(p) : port.Read32();
+    }
+    // Bit n set when channel n's two HSRR bits ask for a service.
+    static uint16_t HostRequestBits(uint32_t hsrr) {
+        uint32_t x = (hsrr | (hsrr >> 1)) & 0x55555555u;
+        x = (x | (x >> 1)) & 0x33333333u;
+        x = (x | (x >> 2)) & 0x0F0F0F0Fu;
+        x = (x | (x >> 4)) & 0x00FF00FFu;
+        return static_cast<uint16_t>(x | (x >> 8));
+    }
 
     Tpu_Sim_Mem* m_mem;
     std::unique_ptr<Tpu_View> m_configView;
@@ -418,4 +450,10 @@ private:
     uint16_t m_lastRequests = 0;
     uint16_t m_lastTicr = 0;
     uint8_t m_tpumcrChanged = 0;
+    mutable Mem_Window m_hostWindow;
+    mutable uint32_t m_hostWindowFailed = 0;
+    Mem_Window m_pinWindow;
+    uint32_t m_pinWindowFailed = 0;
+    uint32_t m_microcyclePeriod = 0;
+    Time96 m_microcycle;
 };

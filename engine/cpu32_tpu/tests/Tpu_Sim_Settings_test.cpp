@@ -45,6 +45,21 @@ public:
         return Shown([&] { tpu().DoScriptCommand(parser, parser.GetCommandId()); });
     }
     int32_t Failures() const { return TheScreen().m_scriptFailures; }
+    // A vector file of the text loaded into the TPU; it goes through the preprocessor beside the programs.
+    int32_t LoadVectors(const std::string& text) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("vrex_tpu_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const std::string file = (folder / "pins.vec").string();
+        std::ofstream(file) << text;
+        File_Name program;
+        TheSettings().GetProgramPath(program);
+        TheSettings().SetProgramPath(VREX_BIN_DIR "/Vrex_CL");
+        const int32_t loaded = tpu().vtt_LoadVectorFile(file.c_str());
+        TheSettings().SetProgramPath(program.path());
+        std::filesystem::remove_all(folder);
+        return loaded;
+    }
     bool Pin(int32_t node) {
         uint32_t pins[4] = {};
         tpu().vtt_ReadPinStates(pins);
@@ -200,17 +215,7 @@ TEST_F(TpuSettings, TheSchedulerSequencerAndThreadSettings) {
 }
 
 TEST_F(TpuSettings, PinNamesAndTheCurrentChannel) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("vrex_tpu_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string file = (folder / "pins.vec").string();
-    std::ofstream(file) << "node Pwm ch5\n";
-    // The vector file goes through the preprocessor beside the programs.
-    File_Name program;
-    TheSettings().GetProgramPath(program);
-    TheSettings().SetProgramPath(VREX_BIN_DIR "/Vrex_CL");
-    const int32_t loaded = tpu().vtt_LoadVectorFile(file.c_str());
-    TheSettings().SetProgramPath(program.path());
+    const int32_t loaded = LoadVectors("node Pwm ch5\n");
     ASSERT_EQ(loaded, 0);
     char name[32] = {};
     EXPECT_EQ(tpu().vtt_GetPinName(5, name, sizeof name), 0);
@@ -233,13 +238,37 @@ TEST_F(TpuSettings, PinNamesAndTheCurrentChannel) {
     EXPECT_EQ(tpu().vtt_GetCurrentChannelText(text, sizeof text), 0);
     EXPECT_STREQ(text, "Pwm.9");
     EXPECT_EQ(tpu().vtt_GetCurrentChannelText(text, 0), 1);
-    std::filesystem::remove_all(folder);
     int32_t channel = -1;
     EXPECT_EQ(tpu().vtt_GetCurrentChannel(channel), 0);
     EXPECT_EQ(channel, 5);
 }
 
 // ---- Script commands ----------------------------------------------------------------------------------
+
+// The TCR2 pin driven by a vector waveform: a vector tick of 1 us is 8 microcycles at a 16 MHz clock; the
+// pin is high for three ticks, with three rising and three falling edges.
+TEST_F(TpuSettings, TheTcr2ClockModesDrivenByAVectorWaveform) {
+    struct Case {
+        uint16_t t2csl, t2cg;
+        uint32_t counts;
+    };
+    // Rising edges; gated: once every four microcycles while the pin is high; falling edges; both. The
+    // pin's fall from its reset level to the waveform's first low is one falling edge more.
+    const Case cases[] = {{0, 0, 3}, {0, 1, 6}, {1, 0, 4}, {1, 1, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.t2csl) + std::to_string(c.t2cg));
+        ASSERT_EQ(tpu().vtt_SetClockPeriod(62500000.0), 0);
+        tpu().vtt_Reset();
+        Write16(0x00, static_cast<uint16_t>((c.t2cg << 9) | (c.t2csl << 4)));
+        ASSERT_EQ(LoadVectors("node T2 tcr2\ngroup Clock T2\nstate lo 0\nstate hi 1\nfrequency 1\n"
+                              "wave Clock lo 1 hi 1 lo 1 hi 1 lo 1 hi 1 lo 2 end\n"),
+                  0);
+        tpu().TimeBases().tcr2 = 0;
+        Steps(8 * 8);
+        EXPECT_FALSE(Pin(Tpu_Sim_Target::TCR2_PIN));
+        EXPECT_EQ(tpu().TimeBases().tcr2, c.counts);
+    }
+}
 
 TEST_F(TpuSettings, ScriptCommandsAndTheirMessages) {
     Tpu_Channels& ch = tpu().Channels();

@@ -414,6 +414,11 @@ TEST(TpuSimInterrupts, ChannelInterruptsReachTheCpusList) {
     tpu.Step(stop);
     EXPECT_EQ(list.GetHead()->vector, 0x72);
     EXPECT_TRUE(list.GetHead()->time == first);
+    // So does a new arbitration number in TPUMCR.
+    write(0x00, static_cast<uint16_t>(0x0100 | 0x5));
+    tpu.Step(stop);
+    EXPECT_EQ(list.GetHead()->iarb, 5);
+    EXPECT_TRUE(list.GetHead()->time == first);
     // Clearing the flag withdraws it; a reset withdraws everything.
     tpu.vtt_ClearInterrupt(2);
     tpu.Step(stop);
@@ -421,6 +426,16 @@ TEST(TpuSimInterrupts, ChannelInterruptsReachTheCpusList) {
     write(0x20, 0x0004);
     tpu.Step(stop);
     ASSERT_NE(list.GetHead(), nullptr);
+    // While nothing changes nothing is posted again, even once the list has let the request go.
+    list.RemoveIntr(1, 2);
+    tpu.Step(stop);
+    tpu.Step(stop);
+    EXPECT_EQ(list.GetHead(), nullptr) << "no repost while nothing changes";
+    write(0x20, 0x0000);
+    tpu.Step(stop);
+    write(0x20, 0x0004);
+    tpu.Step(stop);
+    ASSERT_NE(list.GetHead(), nullptr) << "a new flag posts";
     tpu.vtt_Reset();
     EXPECT_EQ(list.GetHead(), nullptr);
     bool pending = true;

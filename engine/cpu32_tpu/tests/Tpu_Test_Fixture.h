@@ -152,13 +152,7 @@ struct Tpu_Fixture {
         return r.data32;
     }
     // A code word, flagged as a loader flags executable words.
-    void PutCode(uint32_t address, uint32_t word) {
-        Mem_Access_Data r;
-        r.Set(address, 6, MEM_WRITE_32);
-        r.data32 = word;
-        tpu().GetMemMap().vmm_MemAccess(r);
-        tpu().GetMemMap().SetWordFlags(address, true, false, false);
-    }
+    void PutCode(uint32_t address, uint32_t word) { tpu().GetTpuMem().PutCodeWord(address, word); }
     void PutProgram(uint32_t address, std::initializer_list<uint32_t> words) {
         for (uint32_t word : words) {
             PutCode(address, word);
