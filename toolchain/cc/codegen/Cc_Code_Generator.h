@@ -12,6 +12,7 @@
 
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
 #include "toolchain/cc/codegen/Expression_Code.h"
+#include "toolchain/cc/codegen/Function_Code.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
 #include "toolchain/cc/codegen/Memory_Access.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
@@ -61,4 +62,5 @@ private:
     codegen::Memory_Expression_Services m_expressionServices;
     codegen::Statement_Code m_statements{m_statementServices};
     codegen::Expression_Code m_expressions{m_expressionServices};
+    codegen::Function_Code m_functions;
 };

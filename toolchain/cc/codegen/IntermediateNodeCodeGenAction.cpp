@@ -35,7 +35,47 @@ void Object_Out::Flush() {
 }
 
 void LibraryHelper::AddRow(const char* name, int32_t id, int32_t kind) {
-    m_added.push_back({name ? name : "", id, kind});
+    m_added.push_back({name ? name : "", id, kind, Code_Row{}, false});
+}
+
+void LibraryHelper::AddRow(const char* name, int32_t id, int32_t kind, int32_t targetMask,
+                           std::initializer_list<int32_t> fields) {
+    Code_Row code;
+    code.id = id;
+    code.targetMask = targetMask;
+    int32_t i = 0;
+    for (int32_t f : fields)
+        if (i < FIELD_COUNT)
+            code.fields[i++] = f;
+    m_added.push_back({name ? name : "", id, kind, code, true});
+}
+
+const char* LibraryHelper::Name(int32_t id) const {
+    size_t count = 0;
+    const cc::Library_Function_Row* rows = cc::FrontEndLibraryRows(count);
+    for (size_t i = 0; i < count; ++i)
+        if (rows[i].id == id)
+            return rows[i].name;
+    for (const Row& row : m_added)
+        if (row.id == id)
+            return row.name.c_str();
+    return "";
+}
+
+const LibraryHelper::Code_Row* LibraryHelper::CodeRow(int32_t id) const {
+    for (const Row& row : m_added)
+        if (row.id == id && row.hasCode)
+            return &row.code;
+    size_t count = 0;
+    const cc::Library_Function_Row* rows = cc::FrontEndLibraryRows(count);
+    for (size_t i = 0; i < count; ++i)
+        if (rows[i].id == id) {
+            m_placeholder.id = id;
+            m_placeholder.targetMask = 7;
+            m_placeholder.fields[0] = EIV_NOP_FORCE;
+            return &m_placeholder;
+        }
+    return nullptr;
 }
 
 int32_t LibraryHelper::Lookup(const char* name) const {

@@ -242,15 +242,16 @@ TEST_F(Generator_Program, EntryTablesOfThreadsDefinedElsewhereAreWrittenAtTheRoo
     }
 }
 
-TEST_F(Generator_Program, AUnitWithoutCodeCompilesAndOneWithFunctionsReportsTheMissingCodeOnce) {
+TEST_F(Generator_Program, AUnitWithoutCodeCompilesAndOneNeedingMissingCodeReportsItOnce) {
     Cc_Code_Generator* used = nullptr;
     EXPECT_EQ(Compile("data.c", "int24 x = 3;\nstatic int8 y;\n", used), 0) << console;
     EXPECT_TRUE(used->MissingCode().empty());
 
     console.clear();
-    const std::string functions = "int24 g;\nvoid f(void) { g = 1; }\nvoid h(void) { g = 2; }\n";
+    const std::string functions =
+        "int24 g;\nvoid f(void) { if (g) g = 1; }\nvoid h(void) { if (g) g = 2; }\n";
     EXPECT_EQ(Compile("functions.c", functions, used), 1) << console;
-    EXPECT_EQ(used->MissingCode(), (std::vector<std::string>{"function (30)"}));
+    EXPECT_EQ(used->MissingCode(), (std::vector<std::string>{"tests and conditions"}));
     size_t errors = 0;
     for (size_t at = console.find("CC ERROR"); at != std::string::npos; at = console.find("CC ERROR", at + 1))
         ++errors;

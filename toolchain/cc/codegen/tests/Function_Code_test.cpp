@@ -1,0 +1,245 @@
+// The calling convention from both sides, and functions and calls of a real source through the built
+// compiler in each memory model, the object read back and its words cracked.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/debuginfo/ScopeBlock.h"
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolType.h"
+#include "engine/etpu/ETpuTables.h"
+#include "toolchain/cc/codegen/Function_Code.h"
+#include "toolchain/cc/codegen/Register_Table.h"
+#include "toolchain/cc/codegen/tests/Codegen_Test_Support.h"
+#include "toolchain/cc/codegen/tests/Memory_Test_Support.h"
+#include "toolchain/cc/frontend/tests/Cc_Test_Fixture.h"
+
+namespace {
+
+using namespace codegen;
+using Log = std::vector<std::string>;
+
+class Placement : public codegen_test::Visitor_Test {
+protected:
+    SymbolType* Type(int32_t size) {
+        const uint32_t kind = size == 1   ? KIND_UINT8
+                              : size == 2 ? KIND_UINT16
+                              : size == 3 ? KIND_UINT24
+                              : size == 4 ? KIND_UINT32
+                                          : KIND_STRUCT;
+        types.push_back(std::make_unique<SymbolType>(kind));
+        types.back()->m_size = size;
+        return types.back().get();
+    }
+    // A function type with the parameter chain and a scope with the same parameters.
+    void Function(const std::vector<int32_t>& sizes, int32_t returnSize) {
+        function = std::make_unique<SymbolType>(KIND_FUNCTION);
+        function->m_baseType = returnSize > 0 ? Type(returnSize) : nullptr;
+        // The scope would free the parameters, which the test owns.
+        if (scope)
+            scope->m_parameters = nullptr;
+        scope = std::make_unique<ScopeBlock>();
+        Symbol** tail = &scope->m_parameters;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            SymbolType* t = Type(sizes[i]);
+            types.push_back(std::make_unique<SymbolType>(*t));
+            function->AddParameter(types.back().get());
+            symbols.push_back(std::make_unique<Symbol>(("p" + std::to_string(i)).c_str(), 0));
+            symbols.back()->m_type = t;
+            *tail = symbols.back().get();
+            tail = &symbols.back()->m_next;
+        }
+    }
+    struct Layout {
+        std::vector<std::pair<int32_t, int32_t>> places; // register, offset
+        int32_t area = 0;
+        int32_t returnLocation = 0;
+        bool operator==(const Layout&) const = default;
+    };
+    Layout Place(bool fromScope) {
+        std::vector<Parameter_Place> records;
+        int32_t count = 0;
+        Layout l;
+        frame = std::make_unique<Symbol>("_OV_SP_FUNC_f", 0);
+        frame->m_type = Type(0);
+        l.area = PlaceParameters(*visitor, nullptr, l.returnLocation, frame.get(), function.get(),
+                                 fromScope ? scope.get() : nullptr, records, count);
+        EXPECT_EQ(count, static_cast<int32_t>(records.size()));
+        for (const Parameter_Place& p : records)
+            l.places.emplace_back(p.reg, p.offset);
+        return l;
+    }
+    void TearDown() override {
+        if (scope)
+            scope->m_parameters = nullptr;
+        Visitor_Test::TearDown();
+    }
+
+    std::unique_ptr<SymbolType> function;
+    std::unique_ptr<ScopeBlock> scope;
+    std::unique_ptr<Symbol> frame;
+    std::vector<std::unique_ptr<SymbolType>> types;
+    std::vector<std::unique_ptr<Symbol>> symbols;
+};
+
+TEST_F(Placement, TheCallSiteAndThePrologueLayTheParametersOutAlike) {
+    constexpr int32_t A = reg::A, SR = reg::SR, MACL = reg::MACL;
+    struct Case {
+        bool scratchpad;
+        std::vector<int32_t> sizes;
+        int32_t returnSize;
+        Layout expected;
+    };
+    const Case cases[] = {
+        // Three small values in a, sr and macl; a fourth at slot 0's low three bytes.
+        {false, {3, 3, 3, 3}, 3, {{{A, 0}, {SR, 0}, {MACL, 0}, {-1, 1}}, 4, -1}},
+        // A 32-bit value always in the frame, even first; a byte at slot offset 3.
+        {false, {4, 1, 2, 3, 1}, 0, {{{-1, 0}, {A, 0}, {SR, 0}, {MACL, 0}, {-1, 7}}, 8, -2}},
+        // A 32-bit result in the slot after the arguments.
+        {false, {3, 3, 3, 1}, 4, {{{A, 0}, {SR, 0}, {MACL, 0}, {-1, 3}}, 8, 4}},
+        // A structure of 8 bytes takes two words.
+        {false, {8, 3}, 0, {{{-1, 0}, {A, 0}}, 8, -2}},
+        // Scratchpad: a byte at the start of its word, 16 bits at 2, 24 at 1, each in the first word with
+        // room, nothing in registers.
+        {true, {1, 2, 3, 1}, 4, {{{-1, 0}, {-1, 2}, {-1, 5}, {-1, 4}}, 0, 8}},
+    };
+    for (const Case& c : cases) {
+        helper.settings.globalScratchpad = c.scratchpad;
+        Function(c.sizes, c.returnSize);
+        SCOPED_TRACE(testing::PrintToString(c.sizes));
+        const Layout fromType = Place(false);
+        EXPECT_EQ(fromType.places, c.expected.places);
+        EXPECT_EQ(fromType.area, c.expected.area);
+        EXPECT_EQ(fromType.returnLocation, c.expected.returnLocation);
+        EXPECT_TRUE(Place(true) == fromType) << "the prologue's layout differs from the call's";
+    }
+    // The scratchpad frame is as large as its highest byte used.
+    EXPECT_EQ(frame->m_type->m_size, 12);
+    EXPECT_EQ(symbols.back()->m_enclosing, frame.get())
+        << "a scratchpad parameter lives in the frame variable";
+}
+
+TEST_F(Placement, MoreParametersThanTheRecordsHoldAndAFullScratchpadMapAreErrors) {
+    Function(std::vector<int32_t>(PARAMETER_LIMIT + 1, 3), 0);
+    EXPECT_EQ(Place(false).places.size(), static_cast<size_t>(PARAMETER_LIMIT));
+    EXPECT_EQ(codegen_test::MessageIds(console), Log{"1"});
+    console.clear();
+    helper.settings.globalScratchpad = true;
+    Function(std::vector<int32_t>(SCRATCHPAD_MAP_SIZE / 8 + 1, 8), 0);
+    Place(false);
+    EXPECT_EQ(codegen_test::MessageIds(console), Log{"530"});
+}
+
+TEST(Latched_Tests, EachIndexHasItsKindAndAnotherIndexTheFirst) {
+    const int32_t kinds[] = {9, 10, 11, 12, 13, 14, 15, 16};
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(LatchedTestInfo(i).kind, kinds[i]);
+    EXPECT_STREQ(LatchedTestInfo(7).text, "[sampledpin == 1]");
+    EXPECT_STREQ(LatchedTestInfo(8).text, "[tdla == 1]");
+    EXPECT_EQ(LatchedTestInfo(-1).kind, 9);
+}
+
+// The real compiler on a source of threads calling C functions.
+class Call_Program : public Cc_Folder_Test {
+protected:
+    Log Compile(const std::vector<std::string>& options) {
+        std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/calls.c");
+        std::stringstream source;
+        source << in.rdbuf();
+        Write("calls.c", source.str());
+        std::vector<std::string> args = {"calls.c", "-out=calls.eao"};
+        args.insert(args.end(), options.begin(), options.end());
+        const Cc_Run run = Run(args);
+        EXPECT_EQ(run.code, 0) << run.console;
+        return codegen_test::Texts(codegen_test::Listing(Read("calls.eao")));
+    }
+    // The items from the function's entry label (after its symbol's record) on to the next function's
+    // record (or the end).
+    static Log Body(const Log& all, const std::string& label, const std::string& until) {
+        auto from = all.end();
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (*it == "label " + label)
+                from = it;
+        auto to = until.empty() ? all.end() : std::find(from, all.end(), "label " + until);
+        return Log(from, to);
+    }
+    // The first item that starts with the text.
+    static size_t Prefixed(const Log& items, const std::string& text) {
+        return static_cast<size_t>(std::find_if(items.begin(), items.end(),
+                                                [&](const std::string& s) { return s.rfind(text, 0) == 0; }) -
+                                   items.begin());
+    }
+    static size_t Index(const Log& items, const std::string& item) {
+        return static_cast<size_t>(std::find(items.begin(), items.end(), item) - items.begin());
+    }
+    static bool Contains(const Log& items, const std::string& item) {
+        return std::find(items.begin(), items.end(), item) != items.end();
+    }
+};
+
+TEST_F(Call_Program, TheStackModelPlacesTheMemoryArgumentFirstAndSavesTheReturnAddressAfterTheSlots) {
+    const Log all = Compile({});
+    const Log start = Body(all, "_Pulse_OV613E_Start_", "");
+    // The fourth argument of the second call: diob at the callee's slot 0 + 1, written before any register.
+    const std::string prefix = "region placeArgumentOnSF __Pulse_OV613E_Start__OV613E___ARG_3_ON_SF_REGION_";
+    const size_t memory = Prefixed(start, prefix);
+    ASSERT_LT(memory, start.size()) << testing::PrintToString(start);
+    const std::string call = start[memory].substr(prefix.size());
+    EXPECT_LT(
+        memory,
+        Index(start, "region placeArgumentInReg __Pulse_OV613E_Start__OV613E___ARG_0_IN_REG_REGION_" + call));
+    EXPECT_EQ(start[memory + 1], "op alu    diob = b+0x1;;");
+    EXPECT_EQ(start[memory + 2], "ram p write 24 diob++");
+    for (const char* callee : {"Add3", "Add4"})
+        EXPECT_TRUE(Contains(start, std::string("ref BAF_13_0_ StandardTest ") + callee + " 0")) << callee;
+    // The thread's frame is the stack base, read into b once at its start.
+    EXPECT_EQ(start[1], "ram p read 24 chan 1");
+    EXPECT_EQ(start[3], "op alu    b = p+0x0;;");
+
+    // A function that calls saves RAR after its parameter slot and restores it in a region of the same
+    // number, last.
+    const Log twice = Body(all, "Twice", "_Pulse_OV613E_Start_");
+    const size_t save = Index(twice, "region saveReturnAddress _Twice_OV613E___RAR_REGION_0_");
+    const size_t restore = Index(twice, "region restoreReturnAddress _Twice_OV613E___RAR_REGION_0_");
+    ASSERT_LT(restore, twice.size()) << testing::PrintToString(twice);
+    EXPECT_LT(save, restore);
+    EXPECT_EQ(twice[Index(twice, "region saveStateBase _Twice_OV613E___STATE_SAVE_REGION_") + 1],
+              "op alu    diob = b+0x1;;")
+        << "the parameter lives in a register: RAR takes the first slot";
+    EXPECT_EQ(twice[save + 1], "op alu    p = ReturnAddr+0x0;;");
+    EXPECT_EQ(twice[save + 2], "ram p write 24 diob++");
+    EXPECT_EQ(twice[restore + 1], "ram p read 24 --diob");
+    EXPECT_EQ(twice[restore + 2], "op alu    ReturnAddr = p+0x0;;");
+    EXPECT_EQ(twice.back(), "op seq   return, flush;;");
+    // A function that calls nothing keeps its return address and ends with return.
+    const Log add3 = Body(all, "Add3", "Add4");
+    EXPECT_FALSE(Contains(add3, "region saveReturnAddress _Add3_OV613E___RAR_REGION_0_"));
+}
+
+TEST_F(Call_Program, TheScratchpadModelsKeepFramesAndSavesInVariablesOfTheirOwn) {
+    for (const auto& options : {std::vector<std::string>{"-globalScratchpad"},
+                                std::vector<std::string>{"-engineScratchpad", "-target=ETPU2"}}) {
+        SCOPED_TRACE(options[0]);
+        const Log all = Compile(options);
+        for (const char* variable : {"_OV_SP_FUNC_Add4", "_OV_SP_RAR_REG_Twice_0"})
+            EXPECT_TRUE(Contains(all, std::string("label ") + variable)) << variable;
+        EXPECT_FALSE(std::any_of(all.begin(), all.end(), [](const std::string& s) {
+            return s.find("saveStateBase") != std::string::npos;
+        })) << "no frame register in a scratchpad model";
+        const Log start = Body(all, "_Pulse_OV613E_Start_", "");
+        const size_t memory =
+            Prefixed(start, "region placeArgumentInSP __Pulse_OV613E_Start__OV613E___ARG_3_IN_SP_REGION_");
+        ASSERT_LT(memory, start.size()) << testing::PrintToString(start);
+        const std::string field = options[0] == "-globalScratchpad" ? "global" : "engine";
+        EXPECT_EQ(start[memory + 1].substr(0, 15 + field.size()), "ram p write 24 " + field)
+            << start[memory + 1];
+    }
+}
+
+} // namespace
