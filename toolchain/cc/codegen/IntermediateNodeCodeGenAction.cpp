@@ -229,6 +229,25 @@ void IntermediateNodeCodeGenAction::SkipRestOfFunction(IntermediateNode* node) {
     m_skipUntil = until;
 }
 
+// The skipped nodes never completed, so what they opened (operands, sequence points, loops, branch
+// targets, atomic regions) would otherwise reach the next function's statements.
+void IntermediateNodeCodeGenAction::DropSkippedState() {
+    operandCount = 0;
+    sequencePointCount = 0;
+    testCount = 0;
+    conditionContext = 0;
+    inLoop = inSwitch = inStateSwitch = 0;
+    continueLabel[0] = breakLabel[0] = '\0';
+    ifStack.clear();
+    trueTargets.clear();
+    falseTargets.clear();
+    atomicAccumulate = 0;
+    atomicBlockDepth = atomicNesting = 0;
+    afterNoReturnCall = 0;
+    entryConditionScope = 0;
+    nonVolatileTemporaryLive = 0;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The walk.
 
@@ -322,8 +341,10 @@ bool IntermediateNodeCodeGenAction::PreVisit(BaseNode* node) {
 bool IntermediateNodeCodeGenAction::PostVisit(BaseNode* base) {
     auto* node = static_cast<IntermediateNode*>(base);
     if (m_skipUntil) {
-        if (node == m_skipUntil)
+        if (node == m_skipUntil) {
             m_skipUntil = nullptr;
+            DropSkippedState();
+        }
         if (node == m_completedAtEntry)
             m_completedAtEntry = nullptr;
         return true;

@@ -327,6 +327,7 @@ private:
     void VReport(int32_t id, const Cc_File_Ref* file, int32_t line, int32_t severity, const char* format,
                  va_list arguments);
     void TraceRegisters(const char* format, int32_t kind);
+    void DropSkippedState();
     codegen::Node_Code& CodeOf(int32_t kind);
     bool EnterCachedNode(IntermediateNode* node);
 

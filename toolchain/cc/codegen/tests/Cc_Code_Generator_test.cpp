@@ -259,6 +259,43 @@ TEST_F(Generator_Program, AUnitWithoutCodeCompilesAndOneNeedingMissingCodeReport
     EXPECT_FALSE(Exists("unit.eao")) << "a failed compile leaves no object below verbosity 9";
 }
 
+// A kind left without code in the middle of a full expression.
+class Unfinished_Kind : public codegen::Node_Code {
+public:
+    bool Generate(IntermediateNodeCodeGenAction& g, IntermediateNode* node) override {
+        g.NoteMissing("unfinished");
+        g.SkipRestOfFunction(node);
+        return false;
+    }
+    bool Complete(IntermediateNodeCodeGenAction&, IntermediateNode*) override { return true; }
+};
+
+TEST_F(Generator_Program, AFunctionSkippedInsideAnExpressionLeavesTheNextFunctionItsRegisters) {
+    Unfinished_Kind unfinished;
+    helper = std::make_unique<ParseHelper>();
+    helper->SetConsole([this](std::string_view text) { console.append(text); });
+    generator = std::make_unique<Cc_Code_Generator>(*helper);
+    generator->SetVisitorSetup(
+        [&](IntermediateNodeCodeGenAction& v) { v.SetKindCode(IN_BITWISE_XOR_OP, &unfinished); });
+    helper->SetCodeGenerator(generator.get());
+    // Each statement of the second function gives its result register back at its end; left inside the
+    // first function's return, it would keep them all.
+    Write("skip.c", "int24 g;\n"
+                    "int24 first(int24 x) { return (x + 1) ^ 3; }\n"
+                    "int24 second(int24 n)\n{\n    int24 a = n;\n    int24 b = a + g;\n"
+                    "    int24 c = b + 1;\n    int24 d = c + a;\n    return a + b + c + d;\n}\n");
+    const std::string path = m_dir + "skip.c";
+    const std::string out = "-out=" + m_dir + "unit.eao";
+    std::vector<const char*> argv = {"ZELT_cc", path.c_str(), out.c_str()};
+    EXPECT_EQ(Cc_Driver::Main(*helper, static_cast<int32_t>(argv.size()), argv.data()), 1);
+    EXPECT_EQ(generator->MissingCode(), (std::vector<std::string>{"unfinished"}));
+    std::vector<std::string> errors;
+    for (size_t at = console.find("CC ERROR ["); at != std::string::npos;
+         at = console.find("CC ERROR [", at + 1))
+        errors.push_back(console.substr(at + 10, console.find(']', at) - at - 10));
+    EXPECT_EQ(errors, std::vector<std::string>{"1"}) << console;
+}
+
 } // namespace
 
 namespace {

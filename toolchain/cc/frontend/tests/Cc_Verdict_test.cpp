@@ -540,8 +540,11 @@ TEST_F(Verdicts, ThePostfixCorpusOnBothTargets) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        // Without a code generator a function that needs code is the one error of a clean source.
-        {"postfix_channel.c", "-target=ETPU2", {"E1@40"}},
+        // A field read or member read alone has no effect; a function that needs code not built yet is
+        // the one error of a clean source.
+        {"postfix_channel.c",
+         "-target=ETPU2",
+         {"W550@25", "W550@26", "W550@27", "W550@28", "W550@29", "W550@30", "W550@32", "E1@40"}},
         {"postfix_channel.c", "-target=ETPU1", {"E471@29", "E471@30"}},
         {"postfix_calls.c", "-target=ETPU2", {"W401@17", "E1@26"}},
         {"postfix_calls.c", "-target=ETPU1", {"W401@17", "E1@26"}},
