@@ -380,6 +380,8 @@ void IntermediateNodeCodeGenAction::GeneratePrologue(IntermediateNode* node) {
     scratchpadFrameSymbol = returnAddressSymbol = nullptr;
     registerSaves.clear();
     frameSaves.clear();
+    // A thread or fragment called last in the previous function strands nothing here.
+    afterNoReturnCall = 0;
     if (allocator)
         allocator->Reset();
     for (int32_t& known : knownContents)

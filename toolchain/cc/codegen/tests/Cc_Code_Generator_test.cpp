@@ -13,6 +13,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "toolchain/asm/eao/Eao_Reader.h"
 #include "toolchain/cc/codegen/Cc_Code_Generator.h"
+#include "toolchain/cc/codegen/tests/Codegen_Test_Support.h"
 #include "toolchain/cc/frontend/Cc_Debug_Directives.h"
 #include "toolchain/cc/frontend/Cc_Driver.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
@@ -79,13 +80,8 @@ protected:
         generator = std::make_unique<Cc_Code_Generator>(*helper);
         helper->SetConsole([this](std::string_view text) { console.append(text); });
         helper->SetCodeGenerator(generator.get());
-        const std::string path = m_dir + name;
-        const std::string out = "-out=" + m_dir + "unit.eao";
-        std::vector<const char*> argv = {"ZELT_cc", path.c_str(), out.c_str()};
-        for (const std::string& o : options)
-            argv.push_back(o.c_str());
         used = generator.get();
-        return Cc_Driver::Main(*helper, static_cast<int32_t>(argv.size()), argv.data());
+        return codegen_test::CompileInProcess(*helper, m_dir + name, m_dir + "unit.eao", options);
     }
     std::unique_ptr<ParseHelper> helper;
     std::unique_ptr<Cc_Code_Generator> generator;
@@ -284,10 +280,7 @@ TEST_F(Generator_Program, AFunctionSkippedInsideAnExpressionLeavesTheNextFunctio
                     "int24 first(int24 x) { return (x + 1) ^ 3; }\n"
                     "int24 second(int24 n)\n{\n    int24 a = n;\n    int24 b = a + g;\n"
                     "    int24 c = b + 1;\n    int24 d = c + a;\n    return a + b + c + d;\n}\n");
-    const std::string path = m_dir + "skip.c";
-    const std::string out = "-out=" + m_dir + "unit.eao";
-    std::vector<const char*> argv = {"ZELT_cc", path.c_str(), out.c_str()};
-    EXPECT_EQ(Cc_Driver::Main(*helper, static_cast<int32_t>(argv.size()), argv.data()), 1);
+    EXPECT_EQ(codegen_test::CompileInProcess(*helper, m_dir + "skip.c", m_dir + "unit.eao"), 1);
     EXPECT_EQ(generator->MissingCode(), (std::vector<std::string>{"unfinished"}));
     std::vector<std::string> errors;
     for (size_t at = console.find("CC ERROR ["); at != std::string::npos;

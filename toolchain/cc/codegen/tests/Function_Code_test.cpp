@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,10 +15,12 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/cc/codegen/Cc_Code_Generator.h"
 #include "toolchain/cc/codegen/Function_Code.h"
 #include "toolchain/cc/codegen/Register_Table.h"
 #include "toolchain/cc/codegen/tests/Codegen_Test_Support.h"
 #include "toolchain/cc/codegen/tests/Memory_Test_Support.h"
+#include "toolchain/cc/frontend/ParseHelper.h"
 #include "toolchain/cc/frontend/tests/Cc_Test_Fixture.h"
 
 namespace {
@@ -240,6 +243,154 @@ TEST_F(Call_Program, TheScratchpadModelsKeepFramesAndSavesInVariablesOfTheirOwn)
         EXPECT_EQ(start[memory + 1].substr(0, 15 + field.size()), "ram p write 24 " + field)
             << start[memory + 1];
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace codegen;
+
+// What a function's body finds once the prologue and the body's block have bound their variables: the
+// order registers go to variables in, and the register of each parameter and local ("memory" for none).
+// The statements are not generated.
+class Prologue_Recorder : public Node_Code {
+public:
+    bool Generate(IntermediateNodeCodeGenAction& g, IntermediateNode* node) override {
+        const std::string function =
+            g.functionSymbol && g.functionSymbol->m_name ? g.functionSymbol->m_name : "";
+        if (block)
+            block->Generate(g, node);
+        if (orders.count(function))
+            return false;
+        auto* allocator = dynamic_cast<Code_Register_Allocator*>(&g.Registers());
+        std::vector<std::string>& order = orders[function];
+        for (int32_t slot = 0; allocator && allocator->RegisterVariableOrder().At(slot) != -1; ++slot)
+            order.push_back(RegisterName(allocator->RegisterVariableOrder().At(slot)));
+        for (ScopeBlock* s = node->Scope(); s; s = s->m_parent)
+            for (Symbol* list : {s->m_parameters, s->m_locals})
+                for (Symbol* v = list; v; v = v->m_next)
+                    if (v->m_name && !places.count(function + "." + v->m_name))
+                        places[function + "." + v->m_name] =
+                            v->m_isRegister ? RegisterName(v->m_location) : std::string("memory");
+        return false;
+    }
+    bool Complete(IntermediateNodeCodeGenAction& g, IntermediateNode* node) override {
+        return block ? block->Complete(g, node) : true;
+    }
+
+    Node_Code* block = nullptr;
+    std::map<std::string, std::vector<std::string>> orders;
+    std::map<std::string, std::string> places;
+};
+
+class Prologue_Program : public Cc_Folder_Test {
+protected:
+    // The source compiled in process with the options, the body of every function replaced by the recorder.
+    int32_t Compile(const std::string& name, const std::vector<std::string>& options) {
+        std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + name);
+        std::stringstream source;
+        source << in.rdbuf();
+        Write(name, source.str());
+        recorder = std::make_unique<Prologue_Recorder>();
+        console.clear();
+        helper = std::make_unique<ParseHelper>();
+        generator = std::make_unique<Cc_Code_Generator>(*helper);
+        helper->SetConsole([this](std::string_view text) { console.append(text); });
+        generator->SetVisitorSetup([this](IntermediateNodeCodeGenAction& v) {
+            recorder->block = v.KindCode(IN_COMPOUND_STATEMENT);
+            v.SetKindCode(IN_COMPOUND_STATEMENT, recorder.get());
+        });
+        helper->SetCodeGenerator(generator.get());
+        return codegen_test::CompileInProcess(*helper, m_dir + name, m_dir + "unit.eao", options);
+    }
+    std::unique_ptr<ParseHelper> helper;
+    std::unique_ptr<Cc_Code_Generator> generator;
+    std::unique_ptr<Prologue_Recorder> recorder;
+    std::string console;
+};
+
+TEST_F(Prologue_Program, TheRegisterVariableOrderFollowsTheFunctionsShapeAndModel) {
+    using Order = std::vector<std::string>;
+    struct Case {
+        std::vector<std::string> options;
+        const char* function;
+        Order order;
+    };
+    const Case cases[] = {
+        // A thread takes every register it does not need for something else, diob never.
+        {{}, "_Shape_OV613E_Plain_", {"sr", "d", "erta", "ertb", "macl", "c", "b"}},
+        {{"-optDis=0x10"}, "_Shape_OV613E_Plain_", {"d", "erta", "ertb", "macl", "c", "b"}},
+        {{"-optDis=0x11"}, "_Shape_OV613E_Plain_", {"sr", "d", "erta", "ertb", "macl", "c", "b"}},
+        // A fragment call keeps the ERTs and b, and gives mach instead of macl.
+        {{}, "_Shape_OV613E_Jumps_", {"sr", "d", "mach", "c"}},
+        // A call leaves only the registers the callee saves.
+        {{}, "Calls", {"d", "c"}},
+        {{"-globalScratchpad"}, "Calls", {"d", "c"}},
+        // The multiply-divide unit owns mac; b then stays out too.
+        {{}, "Multiplies", {"sr", "d", "c"}},
+        // Stack model: b is the frame register, diob the frame's index.
+        {{}, "Simple", {"sr", "d", "macl", "c", "b"}},
+        {{"-globalScratchpad"}, "Simple", {"sr", "diob", "d", "macl", "c", "b"}},
+        {{"-engineScratchpad", "-target=ETPU2"}, "Simple", {"sr", "diob", "d", "macl", "c", "b"}},
+        {{"-globalScratchpad", "-optDis=0x11"}, "Simple", {"sr", "d", "macl", "c", "b"}},
+        // An indirection needs diob as its index.
+        {{"-globalScratchpad"}, "Indirect", {"sr", "d", "macl", "c", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " " + testing::PrintToString(c.options));
+        Compile("register_order.c", c.options);
+        ASSERT_EQ(recorder->orders.count(c.function), 1u) << console;
+        EXPECT_EQ(recorder->orders[c.function], c.order);
+    }
+}
+
+TEST_F(Prologue_Program, LocalsAreBoundByUseCountAndDisabledRegistersAreSkipped) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* often;
+        const char* rare;
+    };
+    const Case cases[] = {
+        {{}, "sr", "d"},
+        // erta and ertb stand in a thread's order but are busy from the function's start.
+        {{"-regDis=6"}, "d", "macl"},
+        {{"-regDis=6", "-regDis=5"}, "macl", "c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        Compile("register_order.c", c.options);
+        EXPECT_EQ(recorder->places["_Shape_OV613E_Plain_.often"], c.often) << console;
+        EXPECT_EQ(recorder->places["_Shape_OV613E_Plain_.rare"], c.rare);
+    }
+}
+
+// The frame register of the stack model cannot be given up; the scratchpad models have none.
+TEST_F(Prologue_Program, DisablingBInTheStackModelIsRefusedForFunctionsOnly) {
+    Compile("register_order.c", {"-regDis=3"});
+    std::vector<std::string> refusals;
+    for (size_t at = console.find("CC ERROR [500]"); at != std::string::npos;
+         at = console.find("CC ERROR [500]", at + 1))
+        refusals.push_back(
+            console.substr(console.find("line ", at),
+                           console.find(':', console.find("line ", at)) - console.find("line ", at)));
+    EXPECT_EQ(refusals, (std::vector<std::string>{"line 29", "line 34", "line 39", "line 44"})) << console;
+    EXPECT_NE(console.find("stack frame register allocated by code; code using the stack cannot be compiled"),
+              std::string::npos);
+    Compile("register_order.c", {"-regDis=3", "-globalScratchpad"});
+    EXPECT_EQ(console.find("CC ERROR [500]"), std::string::npos) << console;
+}
+
+// A thread that ends in a fragment call leaves no stranded-code warning to the next function.
+TEST_F(Prologue_Program, TheNoReturnMarkEndsWithItsFunction) {
+    Write("strand.c", "void Callee(void);\n_eTPU_fragment Tail(void);\n"
+                      "_eTPU_class K\n{\npublic:\n    _eTPU_thread T(_eTPU_matches_disabled);\n"
+                      "    _eTPU_entry_table table;\n};\n"
+                      "_eTPU_thread K::T(_eTPU_matches_disabled)\n{\n    Tail();\n}\n"
+                      "void After(void)\n{\n    Callee();\n}\n");
+    const Cc_Run run = Run({"strand.c", "-out=strand.eao"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(codegen_test::MessageIds(run.console), std::vector<std::string>{}) << run.console;
 }
 
 } // namespace
