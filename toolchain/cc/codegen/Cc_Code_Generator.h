@@ -36,6 +36,10 @@ public:
 
     // Rows of intrinsics beyond the front end's, as tests need them.
     void AddLibraryRow(const char* name, int32_t id, int32_t kind) { m_library.AddRow(name, id, kind); }
+    void AddLibraryRow(const char* name, int32_t id, int32_t kind, int32_t targetMask,
+                       std::initializer_list<int32_t> fields) {
+        m_library.AddRow(name, id, kind, targetMask, fields);
+    }
     // Called with each visitor before it runs, so that tests install their recorders.
     void SetVisitorSetup(std::function<void(IntermediateNodeCodeGenAction&)> setup) {
         m_setup = std::move(setup);

@@ -380,8 +380,11 @@ void IntermediateNodeCodeGenAction::GeneratePrologue(IntermediateNode* node) {
     scratchpadFrameSymbol = returnAddressSymbol = nullptr;
     registerSaves.clear();
     frameSaves.clear();
-    // A thread or fragment called last in the previous function strands nothing here.
+    // A thread or fragment called last in the previous function strands nothing here, and an atomic
+    // region it left open (541) gathers none of this function's code.
     afterNoReturnCall = 0;
+    atomicAccumulate = 0;
+    atomicBlockDepth = atomicNesting = 0;
     if (allocator)
         allocator->Reset();
     for (int32_t& known : knownContents)

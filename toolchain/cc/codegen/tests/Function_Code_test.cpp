@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -391,6 +392,116 @@ TEST_F(Prologue_Program, TheNoReturnMarkEndsWithItsFunction) {
     const Cc_Run run = Run({"strand.c", "-out=strand.eao"});
     EXPECT_EQ(run.code, 0) << run.console;
     EXPECT_EQ(codegen_test::MessageIds(run.console), std::vector<std::string>{}) << run.console;
+}
+
+} // namespace
+
+namespace {
+
+using namespace codegen;
+
+// The real generator on intrinsic calls, with the rows of the intrinsics the front end does not know;
+// the object is kept even when an error discards the compiler's.
+class Intrinsic_Program : public Cc_Folder_Test {
+protected:
+    void Compile(const std::vector<std::string>& options = {}) {
+        std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/intrinsic_calls.c");
+        std::stringstream source;
+        source << in.rdbuf();
+        Write("intrinsic_calls.c", source.str());
+        helper = std::make_unique<ParseHelper>();
+        generator = std::make_unique<Cc_Code_Generator>(*helper);
+        generator->AddLibraryRow("__nop", 37, 0, 7, {EIV_NOP_FORCE});
+        generator->AddLibraryRow("ZELT_ClearAllEvents", 187, 0, 7,
+                                 {EIV_LSR_CLEAR, EIV_MRLA_CLEAR, EIV_MRLB_CLEAR, EIV_TDL_CLEAR_BOTH});
+        generator->AddLibraryRow("ZELT_NotYet", 150, 0, 7, {0});
+        generator->AddLibraryRow("ZELT_OtherTarget", 151, 0, 4, {EIV_NOP_FORCE});
+        helper->SetConsole([this](std::string_view text) { console.append(text); });
+        helper->SetCodeGenerator(generator.get());
+        FILE* capture = std::tmpfile();
+        ASSERT_NE(capture, nullptr);
+        generator->SetVisitorSetup([capture](IntermediateNodeCodeGenAction& v) { v.out.SetFile(capture); });
+        codegen_test::CompileInProcess(*helper, m_dir + "intrinsic_calls.c", m_dir + "unit.eao", options);
+        object = codegen_test::ReadText(capture);
+        std::fclose(capture);
+    }
+    // A function's text, from its start record to its end record.
+    std::string Section(const std::string& function) const {
+        const size_t from = object.find(".def; .bf; .scl 101; .tag " + function + ";");
+        const size_t to = object.find(".def; .ef; .scl 101; .tag " + function + ";", from);
+        return from == std::string::npos || to == std::string::npos ? "" : object.substr(from, to - from);
+    }
+    static size_t Count(const std::string& text, const std::string& piece) {
+        size_t n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+            ++n;
+        return n;
+    }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> out;
+        static const std::regex message("CC (ERROR|WARNING) \\[(\\d+)\\] file \"[^\"]*\" line (\\d+)");
+        for (auto it = std::sregex_iterator(console.begin(), console.end(), message);
+             it != std::sregex_iterator(); ++it)
+            out.push_back(((*it)[1] == "WARNING" ? "W" : "") + (*it)[2].str() + "@" + (*it)[3].str());
+        return out;
+    }
+
+    std::unique_ptr<ParseHelper> helper;
+    std::unique_ptr<Cc_Code_Generator> generator;
+    std::string console;
+    std::string object;
+};
+
+TEST_F(Intrinsic_Program, RegionsMarkersAndOneInstructionRowsInTheObject) {
+    Compile();
+    // A nop survives optimisation: between two boundaries, alone in an atomic region.
+    const std::string nop = Section("Nop");
+    const std::regex nopForm(
+        "\n\\.optBoundary;\n\\.region atomic, (_Nop_OV613E___ATOMIC_REGION_\\d+_);\n\t// [^\n]*\n"
+        "\\.opstart 0x([0-9a-f]{8}); \\.opend;\n\\.endregion \\1;\n\\.optBoundary;\n\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(nop, m, nopForm)) << nop;
+    EXPECT_TRUE(codegen_test::Has(static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16)), EIV_NOP_FORCE));
+
+    // The inner pair of a nested region is counted and ignored.
+    const std::string nested = Section("Nested");
+    EXPECT_EQ(Count(nested, ".region atomic,"), 1u) << nested;
+    EXPECT_EQ(Count(nested, ".endregion __Nested_OV613E___ATOMIC_REGION_"), 0u);
+    EXPECT_EQ(Count(nested, ".endregion _Nested_OV613E___ATOMIC_REGION_"), 1u) << nested;
+
+    const std::string markers = Section("Markers");
+    size_t at = 0;
+    for (const char* marker : {"\n.optBoundary;\n\n", "\n.optDisStart;\n\n", "\n.optDisEnd;\n\n",
+                               "\n.loopIterationsWCTL 5;\n\n"}) {
+        at = markers.find(marker, at);
+        EXPECT_NE(at, std::string::npos) << marker << markers;
+    }
+
+    // All four fields of the channel function in one instruction, before the return.
+    const std::vector<uint32_t> words =
+        codegen_test::Words(codegen_test::Listing(".file \"x.c\";\n" + Section("ClearAll")));
+    ASSERT_EQ(words.size(), 2u) << Section("ClearAll");
+    for (const int32_t field : {EIV_LSR_CLEAR, EIV_MRLA_CLEAR, EIV_MRLB_CLEAR, EIV_TDL_CLEAR_BOTH})
+        EXPECT_TRUE(codegen_test::Has(words[0], field)) << field;
+}
+
+TEST_F(Intrinsic_Program, UnmatchedRegionEndsAndMissingRowsAreReportedAtTheirCalls) {
+    Compile();
+    // The load inside the nested region is that statement's only code, and it has no effect. The region
+    // left open by the last but one function takes nothing of the last.
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"W540@23", "W550@24", "540@31", "920@49", "920@54",
+                                                    "541@61", "541@63"}))
+        << console;
+    for (const char* text : {"_AtomicBegin() found within another atomic region (nested atomic regions)",
+                             "_AtomicEnd() found without a matching _AtomicBegin()",
+                             "this library function 'ZELT_NotYet' not supported yet",
+                             "this library function 'ZELT_OtherTarget' not supported on the compile target",
+                             "_AtomicEnd() is not within the matching scope of the _AtomicBegin()",
+                             "Leaving scope of _AtomicBegin() and no _AtomicEnd() has been found"})
+        EXPECT_NE(console.find(text), std::string::npos) << text;
+    console.clear();
+    Compile({"-target=ETPU2"});
+    EXPECT_EQ(console.find("not supported on the compile target"), std::string::npos) << console;
 }
 
 } // namespace
