@@ -12,18 +12,22 @@
 #include "toolchain/cc/frontend/Cc_Lookup.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
+#include "toolchain/fitting/ETpuFit.h"
 
 // The allocator reads -regDis= from the settings when asked, after the command line is read.
 Cc_Code_Generator::Cc_Code_Generator(ParseHelper& helper)
     : m_helper(helper), m_registers(helper.settings.disabledRegisters) {}
 
 void Cc_Code_Generator::Prepare(IntermediateNodeCodeGenAction& visitor) {
+    // Instructions are fitted for the compile target: engine-relative accesses exist on the eTPU2 only.
+    etpu_fit::SetETpuVersion(visitor.Helper().settings.targetCode == 4 ? 2 : 1);
     *visitor.library = m_library;
     visitor.SetParking(&m_parking);
     visitor.SetAccessServices(&m_memory);
     m_statements.SetEntryTables(&m_entryTables);
     m_statements.Install(visitor);
     m_expressions.Install(visitor);
+    visitor.SetKindCode(IN_FUNCTION, &m_functions);
     if (m_setup)
         m_setup(visitor);
 }

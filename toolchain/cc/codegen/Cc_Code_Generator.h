@@ -12,6 +12,7 @@
 
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
 #include "toolchain/cc/codegen/Expression_Code.h"
+#include "toolchain/cc/codegen/Function_Code.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
 #include "toolchain/cc/codegen/Memory_Access.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
@@ -35,6 +36,10 @@ public:
 
     // Rows of intrinsics beyond the front end's, as tests need them.
     void AddLibraryRow(const char* name, int32_t id, int32_t kind) { m_library.AddRow(name, id, kind); }
+    void AddLibraryRow(const char* name, int32_t id, int32_t kind, int32_t targetMask,
+                       std::initializer_list<int32_t> fields) {
+        m_library.AddRow(name, id, kind, targetMask, fields);
+    }
     // Called with each visitor before it runs, so that tests install their recorders.
     void SetVisitorSetup(std::function<void(IntermediateNodeCodeGenAction&)> setup) {
         m_setup = std::move(setup);
@@ -61,4 +66,5 @@ private:
     codegen::Memory_Expression_Services m_expressionServices;
     codegen::Statement_Code m_statements{m_statementServices};
     codegen::Expression_Code m_expressions{m_expressionServices};
+    codegen::Function_Code m_functions;
 };

@@ -1598,6 +1598,10 @@ bool IsZeroOrOne(const CodeGenOperand& o) {
 
 } // namespace
 
+void ReadValue(G& g, CodeGenOperand& operand, IntermediateNode* node) {
+    Read(g, operand, node);
+}
+
 void GenerateAluIntrinsic(G& g, IntermediateNode* call) {
     const int32_t id = call->rawType;
     const int32_t base = g.operandCount;

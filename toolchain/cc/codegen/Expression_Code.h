@@ -65,6 +65,10 @@ private:
 // operand is left for the result.
 void GenerateAluIntrinsic(IntermediateNodeCodeGenAction& g, IntermediateNode* call);
 
+// The operand's value into a register: a constant through the constant load, a variable loaded, a
+// condition made a value; a value already in a register stays.
+void ReadValue(IntermediateNodeCodeGenAction& g, CodeGenOperand& operand, IntermediateNode* node);
+
 // The operation code of a binary or compound-assignment kind; -1 for another kind.
 int32_t OperationCode(int32_t kind);
 // The binary kind a compound assignment computes with; -1 for another kind.

@@ -35,7 +35,47 @@ void Object_Out::Flush() {
 }
 
 void LibraryHelper::AddRow(const char* name, int32_t id, int32_t kind) {
-    m_added.push_back({name ? name : "", id, kind});
+    m_added.push_back({name ? name : "", id, kind, Code_Row{}, false});
+}
+
+void LibraryHelper::AddRow(const char* name, int32_t id, int32_t kind, int32_t targetMask,
+                           std::initializer_list<int32_t> fields) {
+    Code_Row code;
+    code.id = id;
+    code.targetMask = targetMask;
+    int32_t i = 0;
+    for (int32_t f : fields)
+        if (i < FIELD_COUNT)
+            code.fields[i++] = f;
+    m_added.push_back({name ? name : "", id, kind, code, true});
+}
+
+const char* LibraryHelper::Name(int32_t id) const {
+    size_t count = 0;
+    const cc::Library_Function_Row* rows = cc::FrontEndLibraryRows(count);
+    for (size_t i = 0; i < count; ++i)
+        if (rows[i].id == id)
+            return rows[i].name;
+    for (const Row& row : m_added)
+        if (row.id == id)
+            return row.name.c_str();
+    return "";
+}
+
+const LibraryHelper::Code_Row* LibraryHelper::CodeRow(int32_t id) const {
+    for (const Row& row : m_added)
+        if (row.id == id && row.hasCode)
+            return &row.code;
+    size_t count = 0;
+    const cc::Library_Function_Row* rows = cc::FrontEndLibraryRows(count);
+    for (size_t i = 0; i < count; ++i)
+        if (rows[i].id == id) {
+            m_placeholder.id = id;
+            m_placeholder.targetMask = 7;
+            m_placeholder.fields[0] = EIV_NOP_FORCE;
+            return &m_placeholder;
+        }
+    return nullptr;
 }
 
 int32_t LibraryHelper::Lookup(const char* name) const {
@@ -189,6 +229,25 @@ void IntermediateNodeCodeGenAction::SkipRestOfFunction(IntermediateNode* node) {
     m_skipUntil = until;
 }
 
+// The skipped nodes never completed, so what they opened (operands, sequence points, loops, branch
+// targets, atomic regions) would otherwise reach the next function's statements.
+void IntermediateNodeCodeGenAction::DropSkippedState() {
+    operandCount = 0;
+    sequencePointCount = 0;
+    testCount = 0;
+    conditionContext = 0;
+    inLoop = inSwitch = inStateSwitch = 0;
+    continueLabel[0] = breakLabel[0] = '\0';
+    ifStack.clear();
+    trueTargets.clear();
+    falseTargets.clear();
+    atomicAccumulate = 0;
+    atomicBlockDepth = atomicNesting = 0;
+    afterNoReturnCall = 0;
+    entryConditionScope = 0;
+    nonVolatileTemporaryLive = 0;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The walk.
 
@@ -282,8 +341,10 @@ bool IntermediateNodeCodeGenAction::PreVisit(BaseNode* node) {
 bool IntermediateNodeCodeGenAction::PostVisit(BaseNode* base) {
     auto* node = static_cast<IntermediateNode*>(base);
     if (m_skipUntil) {
-        if (node == m_skipUntil)
+        if (node == m_skipUntil) {
             m_skipUntil = nullptr;
+            DropSkippedState();
+        }
         if (node == m_completedAtEntry)
             m_completedAtEntry = nullptr;
         return true;

@@ -9,8 +9,10 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/etpu/ETpuOpcode.h"
@@ -91,17 +93,35 @@ public:
 // The library-function table as far as it is known: the front end's rows and rows added.
 class LibraryHelper {
 public:
+    static constexpr int32_t FIELD_COUNT = 5;
+    // What a call of an intrinsic sets: the compile targets it exists on (1 eTPU1, 4 eTPU2) and up to five
+    // instruction field values, 0 ending them.
+    struct Code_Row {
+        int32_t id = 0;
+        int32_t targetMask = 7;
+        int32_t fields[FIELD_COUNT] = {};
+    };
+
     void AddRow(const char* name, int32_t id, int32_t kind);
+    void AddRow(const char* name, int32_t id, int32_t kind, int32_t targetMask,
+                std::initializer_list<int32_t> fields);
     int32_t Lookup(const char* name) const;
     int32_t Kind(int32_t id) const;
+    const char* Name(int32_t id) const;
+    // The code row of an id; null for one without. The front end's own intrinsics have the placeholder row.
+    const Code_Row* CodeRow(int32_t id) const;
 
 private:
     struct Row {
         std::string name;
         int32_t id;
         int32_t kind;
+        Code_Row code;
+        bool hasCode;
     };
     std::vector<Row> m_added;
+    // The placeholder row handed out for a front-end intrinsic, filled with its id.
+    mutable Code_Row m_placeholder;
 };
 
 } // namespace codegen
@@ -153,6 +173,14 @@ public:
     codegen::Parking_Store& Parking();
     // The root holds entry tables to write: it then has code of its own, not built yet.
     void SetRootHasEntryTables(bool has) { m_rootHasEntryTables = has; }
+
+    // A function definition's opening and closing work, and the whole code of a call (its arguments
+    // included); a call's value is left on the operand stack.
+    void GeneratePrologue(IntermediateNode* function);
+    void GenerateEpilogue(IntermediateNode* function);
+    void GenerateCall(IntermediateNode* call);
+    // A number of the symbol, unique in the visit.
+    int32_t SymbolNumber(const Symbol* symbol);
 
     // The kind stand-in's part: what was missing, once each in the order met, and the skip of the rest of
     // the function around the node.
@@ -212,6 +240,18 @@ public:
     int32_t returnLocation = -2;
     int32_t rarSaveOffset = 0;
     int32_t nonVolatileSaveOffset = 0;
+    int32_t saveAreaSize = 0;
+    // The arguments and the return slot the caller lays out below the callee's own slots.
+    int32_t callerBuiltArea = 0;
+    struct Saved_Register {
+        int32_t reg = -1;
+        Symbol* symbol = nullptr;
+    };
+    Saved_Register savedRegisters[2];
+    int32_t savedRegisterCount = 0;
+    Symbol* scratchpadFrameSymbol = nullptr;
+    Symbol* returnAddressSymbol = nullptr;
+    uint8_t readsConstantTable = 0;
     int32_t lastLine = -1;
     int32_t sequencePointCount = 0;
     int32_t andCounter = 0;
@@ -247,6 +287,14 @@ public:
     uint8_t atomicAccumulate = 0;
     int32_t atomicBlockDepth = 0;
     int32_t atomicRegionCounter = 0;
+    int32_t atomicNesting = 0;
+    std::string atomicRegionName;
+    int32_t coherentRegionCounter = 0;
+    int32_t callCounter = 0;
+    int32_t volatileSaveCounter = 0;
+    int32_t stackFrameCounter = 0;
+    // The generated labels' numbers that no other counter gives.
+    int32_t labelCounter = 0;
     // One number per memory access, whether its region is written or not.
     int32_t volatileRegionCounter = 0;
     int32_t statementFlags[4] = {};
@@ -279,6 +327,7 @@ private:
     void VReport(int32_t id, const Cc_File_Ref* file, int32_t line, int32_t severity, const char* format,
                  va_list arguments);
     void TraceRegisters(const char* format, int32_t kind);
+    void DropSkippedState();
     codegen::Node_Code& CodeOf(int32_t kind);
     bool EnterCachedNode(IntermediateNode* node);
 
@@ -298,4 +347,5 @@ private:
     // children or more.
     bool m_reversedDescent = false;
     CodeGenOperand m_outside;
+    std::unordered_map<const Symbol*, int32_t> m_symbolNumbers;
 };

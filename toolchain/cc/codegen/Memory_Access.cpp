@@ -10,8 +10,8 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
-#include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
 #include "toolchain/cc/codegen/Instruction_Builders.h"
+#include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
 #include "toolchain/cc/codegen/Memory_Emitters.h"
 #include "toolchain/cc/codegen/Operand_Code.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
@@ -40,7 +40,8 @@ constexpr int32_t kFrameSlotLimit = 512;
 // Temporaries beside p and diob, which hold the word and its address while one is needed.
 constexpr int32_t kBesideTheAccess[] = {reg::A, reg::SR, reg::ERTA, reg::ERTB, reg::B,
                                         reg::C, reg::D,  reg::MACH, reg::MACL};
-constexpr Register_Order kSideTemporaries{kBesideTheAccess, static_cast<int32_t>(std::size(kBesideTheAccess))};
+constexpr Register_Order kSideTemporaries{kBesideTheAccess,
+                                          static_cast<int32_t>(std::size(kBesideTheAccess))};
 
 // The kinds of data for the fast-access rule.
 enum class Kind { GLOBAL, CHANNEL, FRAME, POINTER };
@@ -58,7 +59,8 @@ bool IsVolatile(const CodeGenOperand& o) {
         if (t->m_attribute2)
             return true;
     if (o.symbol)
-        for (const SymbolType* t = o.symbol->m_type; t; t = t->m_kind == KIND_TYPEDEF ? t->m_baseType : nullptr)
+        for (const SymbolType* t = o.symbol->m_type; t;
+             t = t->m_kind == KIND_TYPEDEF ? t->m_baseType : nullptr)
             if (t->m_attribute2)
                 return true;
     return false;
@@ -89,7 +91,7 @@ int32_t HalfPart(int32_t inWord) {
 }
 
 int32_t Mode(const CodeGenOperand& o) {
-    return o.postIncrement ? index_mode::POST_INCREMENT
+    return o.postIncrement  ? index_mode::POST_INCREMENT
            : o.preDecrement ? index_mode::PRE_DECREMENT
                             : index_mode::NO_CHANGE;
 }
@@ -127,6 +129,8 @@ int32_t DataRegister(int32_t id) {
     return id == reg::DIOB ? reg::DIOB : reg::P;
 }
 
+} // namespace
+
 Symbol* FindStackBase(const G& g) {
     if (g.currentClass) {
         const SymbolType* member = g.currentClass->FindMember(kStackBase);
@@ -139,6 +143,8 @@ Symbol* FindStackBase(const G& g) {
                 return found;
     return nullptr;
 }
+
+namespace {
 
 // The frame base: b when the function holds its frame there, else the stack-base variable; false after
 // message 550.
@@ -252,8 +258,8 @@ int32_t Memory_Access::AllocateFrameSlot(G& g, Symbol* symbol) {
 
 // The variable a direct access names (an anchor for data bound to a base register, addressed by the offset
 // alone), its address and size; false after message 405.
-bool Memory_Access::Locate(G& g, IntermediateNode* node, const CodeGenOperand& o, int32_t offset, int32_t size,
-                           const char* invalid, Direct_Datum& datum) {
+bool Memory_Access::Locate(G& g, IntermediateNode* node, const CodeGenOperand& o, int32_t offset,
+                           int32_t size, const char* invalid, Direct_Datum& datum) {
     const bool viaBase = IsBase(o.reg);
     if (!o.symbol && !viaBase) {
         g.Report(405, node, CC_SEV_ERROR, "%s", invalid);
@@ -262,13 +268,19 @@ bool Memory_Access::Locate(G& g, IntermediateNode* node, const CodeGenOperand& o
     datum.symbol = viaBase ? Anchor(o.reg == reg::CHAN_BASE ? 3 : 2) : o.symbol;
     datum.address = viaBase ? offset : datum.symbol->m_location + offset;
     datum.addend = viaBase ? 0 : offset;
+    // A parameter of a scratchpad frame is reached through the frame variable the linker places.
+    if (!viaBase && o.symbol->m_enclosing) {
+        datum.symbol = o.symbol->m_enclosing;
+        datum.address = datum.symbol->m_location + o.symbol->m_location + offset;
+        datum.addend = o.symbol->m_location + offset;
+    }
     datum.size = size < 0 ? DatumSize(o) : size;
     datum.isVolatile = IsVolatile(o);
     return true;
 }
 
-void Memory_Access::LoadFromMemory(G& g, int32_t size, CodeGenOperand& o, IntermediateNode* node, int32_t offset,
-                                   bool, bool, bool indexFirst) {
+void Memory_Access::LoadFromMemory(G& g, int32_t size, CodeGenOperand& o, IntermediateNode* node,
+                                   int32_t offset, bool, bool, bool indexFirst) {
     Direct_Datum datum;
     if (!Locate(g, node, o, offset, size, "load from invalid symbol", datum))
         return;
@@ -417,7 +429,8 @@ namespace {
 
 class Frame_Region {
 public:
-    Frame_Region(G& g, const char* kind, const Symbol* s, int32_t number, int32_t address, int32_t size) : m_g(g) {
+    Frame_Region(G& g, const char* kind, const Symbol* s, int32_t number, int32_t address, int32_t size)
+        : m_g(g) {
         if (!s || !s->m_name)
             return;
         char name[G::LABEL_SIZE];
@@ -544,7 +557,8 @@ void Memory_Access::StoreFrameVariable(G& g, int32_t size, CodeGenOperand& d, Co
     const int32_t r = InStoreForm(v.reg) ? v.reg : RequestStoreRegister(g, node, v.reg);
     if (r >= 0) {
         Frame_Region region(g, "storeLocalVar", d.symbol, number, address, size);
-        AccessIndexedWithSetup(g, node, setup, DataRegister(r), size, index_mode::NO_CHANGE, false, isVolatile);
+        AccessIndexedWithSetup(g, node, setup, DataRegister(r), size, index_mode::NO_CHANGE, false,
+                               isVolatile);
     }
     if (r >= 0 && r != v.reg)
         g.Registers().Free(r);
@@ -570,8 +584,8 @@ bool PointerIntoIndex(G& g, IntermediateNode* node, CodeGenOperand& pointer, boo
 // Flags of the offset: the carry takes bit 0, the zero flag is set for offsets 0 and 1.
 void SampleOffsetBits(G& g, IntermediateNode* node, int32_t temporary) {
     codegen::MoveRegister(g, node, temporary, reg::DIOB, alu::AND, 3, 0, nullptr, true);
-    if (BuildAluImmediate(g.instruction, EIV_ABD_NIL, EIV_ALU_ADD_SHR1, RegisterToFieldValueB(temporary), true, 0,
-                          nullptr, g.Texts(), g.atomicAccumulate != 0) != 0) {
+    if (BuildAluImmediate(g.instruction, EIV_ABD_NIL, EIV_ALU_ADD_SHR1, RegisterToFieldValueB(temporary),
+                          true, 0, nullptr, g.Texts(), g.atomicAccumulate != 0) != 0) {
         g.ReportBuilderFailure(node);
         return;
     }
@@ -672,8 +686,9 @@ void Memory_Access::LoadThroughPointer(G& g, CodeGenOperand& pointer, Intermedia
     pointer.isRegisterVariable = 0;
 }
 
-void Memory_Access::StoreThroughPointer(G& g, CodeGenOperand& pointer, CodeGenOperand& v, IntermediateNode* node,
-                                        int32_t size, int32_t byteOffset, bool, bool element, bool zeroWrite) {
+void Memory_Access::StoreThroughPointer(G& g, CodeGenOperand& pointer, CodeGenOperand& v,
+                                        IntermediateNode* node, int32_t size, int32_t byteOffset, bool,
+                                        bool element, bool zeroWrite) {
     const auto& settings = g.Helper().settings;
     const bool isVolatile = IsVolatile(pointer);
     const int32_t mode = Mode(pointer);
@@ -723,7 +738,8 @@ void Memory_Access::StoreThroughPointer(G& g, CodeGenOperand& pointer, CodeGenOp
         done();
         return;
     }
-    const bool fast16 = size == 2 && FastAccess(g, Kind::POINTER, false, element, 2, byteOffset < 0 ? 2 : byteOffset);
+    const bool fast16 =
+        size == 2 && FastAccess(g, Kind::POINTER, false, element, 2, byteOffset < 0 ? 2 : byteOffset);
     if (size <= 2 && !fast16) {
         if (RequestRegisterP(g, node) < 0) {
             done();
@@ -777,8 +793,9 @@ namespace {
 void BaseAddress(G& g, int32_t r, int32_t base, Symbol* s, IntermediateNode* node, int32_t offset) {
     if (s && s->m_name) {
         const Symbol_Operand symbolic{ReferenceClass(g, s), s->m_name, offset};
-        if (BuildAluImmediate(g.instruction, RegisterToFieldValueA(r), EIV_ALU_ADD, RegisterToFieldValueB(base),
-                              false, 1023, &symbolic, g.Texts(), g.atomicAccumulate != 0) != 0) {
+        if (BuildAluImmediate(g.instruction, RegisterToFieldValueA(r), EIV_ALU_ADD,
+                              RegisterToFieldValueB(base), false, 1023, &symbolic, g.Texts(),
+                              g.atomicAccumulate != 0) != 0) {
             g.ReportBuilderFailure(node);
             return;
         }
@@ -852,15 +869,15 @@ bool Memory_Access::WordAccess(G& g, IntermediateNode* node, const Copy_End& end
         return AccessIndexedSized(g, node, sizeCode == size_code::BITS_32 ? reg::P_31_0 : reg::P, sizeCode,
                                   index_mode::NO_CHANGE, read, end.isVolatile) == 0;
     default:
-        return codegen::AccessVariable(g, node, sizeCode, reg::P, end.symbol, at,
-                                       at - end.symbol->m_location, read, end.isVolatile) == 0;
+        return codegen::AccessVariable(g, node, sizeCode, reg::P, end.symbol, at, at - end.symbol->m_location,
+                                       read, end.isVolatile) == 0;
     }
 }
 
 // Bytes [at, at + count) of the source go to the same bytes of the destination; neither range crosses a
 // word. The destination word is read and merged, so no other byte of it changes.
-bool Memory_Access::CopyPiece(G& g, IntermediateNode* node, const Copy_End& from, const Copy_End& to, int32_t at,
-                              int32_t count) {
+bool Memory_Access::CopyPiece(G& g, IntermediateNode* node, const Copy_End& from, const Copy_End& to,
+                              int32_t at, int32_t count) {
     const int32_t source = from.address + at;
     const int32_t target = to.address + at;
     const int32_t sourceIn = source & 3;
@@ -899,7 +916,8 @@ bool Memory_Access::CopyPiece(G& g, IntermediateNode* node, const Copy_End& from
     return ok;
 }
 
-void Memory_Access::CopyMemory(G& g, IntermediateNode* node, CodeGenOperand& source, CodeGenOperand& destination) {
+void Memory_Access::CopyMemory(G& g, IntermediateNode* node, CodeGenOperand& source,
+                               CodeGenOperand& destination) {
     const SymbolType* sourceType = SymbolType::SkipTypedefs(source.type);
     const SymbolType* targetType = SymbolType::SkipTypedefs(destination.type);
     const int32_t size = sourceType ? sourceType->m_size : 4;
@@ -982,42 +1000,48 @@ void Memory_Access::CopyMemory(G& g, IntermediateNode* node, CodeGenOperand& sou
 // ---------------------------------------------------------------------------------------------------------
 // The emitters behind the seam.
 
-int32_t Memory_Access::LoadConstant(G& g, IntermediateNode* node, int32_t destination, int32_t value, int32_t addend,
-                                    Symbol* symbol, bool sampleFlags) {
+int32_t Memory_Access::LoadConstant(G& g, IntermediateNode* node, int32_t destination, int32_t value,
+                                    int32_t addend, Symbol* symbol, bool sampleFlags) {
     return codegen::LoadConstant(g, node, destination, value, addend, symbol, sampleFlags);
 }
 
 int32_t Memory_Access::MoveRegister(G& g, IntermediateNode* node, int32_t destination, int32_t source,
                                     int32_t operation, int32_t immediate, int32_t addend, Symbol* symbol,
                                     bool sampleFlags) {
-    return codegen::MoveRegister(g, node, destination, source, operation, immediate, addend, symbol, sampleFlags);
+    return codegen::MoveRegister(g, node, destination, source, operation, immediate, addend, symbol,
+                                 sampleFlags);
 }
 
 int32_t Memory_Access::AluRegisterRegister(G& g, IntermediateNode* node, int32_t destination, int32_t aSource,
-                                           int32_t bSource, int32_t operation, bool invertB, bool sampleFlags) {
-    return codegen::AluRegisterRegister(g, node, destination, aSource, bSource, operation, invertB, sampleFlags);
+                                           int32_t bSource, int32_t operation, bool invertB,
+                                           bool sampleFlags) {
+    return codegen::AluRegisterRegister(g, node, destination, aSource, bSource, operation, invertB,
+                                        sampleFlags);
 }
 
 int32_t Memory_Access::AccessVariable(G& g, IntermediateNode* node, int32_t sizeCode, int32_t dataRegister,
                                       Symbol* variable, int32_t byteAddress, int32_t addend, bool read,
                                       bool isVolatile) {
-    return codegen::AccessVariable(g, node, sizeCode, dataRegister, variable, byteAddress, addend, read, isVolatile);
+    return codegen::AccessVariable(g, node, sizeCode, dataRegister, variable, byteAddress, addend, read,
+                                   isVolatile);
 }
 
-void Memory_Statement_Services::MoveRegister(G& g, IntermediateNode* node, int32_t to, int32_t from, int32_t add) {
+void Memory_Statement_Services::MoveRegister(G& g, IntermediateNode* node, int32_t to, int32_t from,
+                                             int32_t add) {
     codegen::MoveRegister(g, node, to, from, alu::ADD, add, 0, nullptr, false);
 }
 
 void Memory_Statement_Services::AccessVariable(G& g, IntermediateNode* node, Symbol* variable,
                                                int32_t registerNumber, int32_t bits, bool write) {
-    codegen::AccessVariable(g, node, bits / 8, registerNumber, variable, variable ? variable->m_location : 0, 0,
-                            !write, false);
+    codegen::AccessVariable(g, node, bits / 8, registerNumber, variable, variable ? variable->m_location : 0,
+                            0, !write, false);
 }
 
 int32_t Memory_Expression_Services::AluLinkConstant(G& g, IntermediateNode* node, int32_t destination,
                                                     int32_t source, int32_t operation, const char* constant,
                                                     const char* className, bool sampleFlags) {
-    return codegen::AluLinkConstant(g, node, destination, source, operation, constant, className, sampleFlags);
+    return codegen::AluLinkConstant(g, node, destination, source, operation, constant, className,
+                                    sampleFlags);
 }
 
 } // namespace codegen

@@ -24,8 +24,8 @@ public:
                         bool member, bool element, bool indexFirst) override;
     void StoreToMemory(G& g, CodeGenOperand& destination, CodeGenOperand& value, IntermediateNode* node,
                        int32_t offset, int32_t size, bool zeroWrite, bool member, bool element) override;
-    void LoadFrameVariable(G& g, int32_t size, CodeGenOperand& operand, IntermediateNode* node, int32_t offset,
-                           bool member, bool element) override;
+    void LoadFrameVariable(G& g, int32_t size, CodeGenOperand& operand, IntermediateNode* node,
+                           int32_t offset, bool member, bool element) override;
     void StoreFrameVariable(G& g, int32_t size, CodeGenOperand& destination, CodeGenOperand& value,
                             IntermediateNode* node, int32_t offset, bool member, bool element,
                             bool zeroWrite) override;
@@ -37,7 +37,8 @@ public:
     void ChannelAddress(G& g, int32_t reg, Symbol* symbol, IntermediateNode* node, int32_t offset) override;
     void EngineAddress(G& g, int32_t reg, Symbol* symbol, IntermediateNode* node, int32_t offset) override;
     void FrameAddress(G& g, int32_t reg, Symbol* symbol, IntermediateNode* node, int32_t offset) override;
-    void CopyMemory(G& g, IntermediateNode* node, CodeGenOperand& source, CodeGenOperand& destination) override;
+    void CopyMemory(G& g, IntermediateNode* node, CodeGenOperand& source,
+                    CodeGenOperand& destination) override;
     int32_t AllocateFrameSlot(G& g, Symbol* symbol) override;
 
     int32_t LoadConstant(G& g, IntermediateNode* node, int32_t destination, int32_t value, int32_t addend,
@@ -46,10 +47,12 @@ public:
                          int32_t immediate, int32_t addend, Symbol* symbol, bool sampleFlags) override;
     int32_t AluRegisterRegister(G& g, IntermediateNode* node, int32_t destination, int32_t aSource,
                                 int32_t bSource, int32_t operation, bool invertB, bool sampleFlags) override;
-    int32_t AccessVariable(G& g, IntermediateNode* node, int32_t sizeCode, int32_t dataRegister, Symbol* variable,
-                           int32_t byteAddress, int32_t addend, bool read, bool isVolatile) override;
+    int32_t AccessVariable(G& g, IntermediateNode* node, int32_t sizeCode, int32_t dataRegister,
+                           Symbol* variable, int32_t byteAddress, int32_t addend, bool read,
+                           bool isVolatile) override;
 
-    bool AssignField(G& g, CodeGenOperand& destination, CodeGenOperand& source, IntermediateNode* node) override {
+    bool AssignField(G& g, CodeGenOperand& destination, CodeGenOperand& source,
+                     IntermediateNode* node) override {
         return m_rest.AssignField(g, destination, source, node);
     }
     void WriteBitField(G& g, CodeGenOperand& destination, CodeGenOperand& source,
@@ -109,34 +112,46 @@ public:
     Memory_Statement_Services(Memory_Access& access, Statement_Services& rest = UnbuiltStatementServices())
         : m_access(access), m_rest(rest) {}
     void InvalidateFlags(IntermediateNodeCodeGenAction& g) override { m_rest.InvalidateFlags(g); }
-    void BranchOnCondition(IntermediateNodeCodeGenAction& g, IntermediateNode* node, CodeGenOperand& condition, const char* label,
-                           bool whenTrue) override {
+    void BranchOnCondition(IntermediateNodeCodeGenAction& g, IntermediateNode* node,
+                           CodeGenOperand& condition, const char* label, bool whenTrue) override {
         m_rest.BranchOnCondition(g, node, condition, label, whenTrue);
     }
-    void ConditionToValue(IntermediateNodeCodeGenAction& g, IntermediateNode* node, CodeGenOperand& condition) override {
+    void ConditionToValue(IntermediateNodeCodeGenAction& g, IntermediateNode* node,
+                          CodeGenOperand& condition) override {
         m_rest.ConditionToValue(g, node, condition);
     }
-    int32_t AllocateFrameSlot(IntermediateNodeCodeGenAction& g, Symbol* symbol) override { return m_access.AllocateFrameSlot(g, symbol); }
-    void CopyMemory(IntermediateNodeCodeGenAction& g, IntermediateNode* node, CodeGenOperand& destination, CodeGenOperand& source) override {
+    int32_t AllocateFrameSlot(IntermediateNodeCodeGenAction& g, Symbol* symbol) override {
+        return m_access.AllocateFrameSlot(g, symbol);
+    }
+    void CopyMemory(IntermediateNodeCodeGenAction& g, IntermediateNode* node, CodeGenOperand& destination,
+                    CodeGenOperand& source) override {
         m_access.CopyMemory(g, node, source, destination);
     }
-    void MoveRegister(IntermediateNodeCodeGenAction& g, IntermediateNode* node, int32_t to, int32_t from, int32_t add) override;
-    void AccessVariable(IntermediateNodeCodeGenAction& g, IntermediateNode* node, Symbol* variable, int32_t registerNumber, int32_t bits,
-                        bool write) override;
+    void MoveRegister(IntermediateNodeCodeGenAction& g, IntermediateNode* node, int32_t to, int32_t from,
+                      int32_t add) override;
+    void AccessVariable(IntermediateNodeCodeGenAction& g, IntermediateNode* node, Symbol* variable,
+                        int32_t registerNumber, int32_t bits, bool write) override;
 
 private:
     Memory_Access& m_access;
     Statement_Services& m_rest;
 };
 
-// The expression services with the link-time constant operation built; the rest from the services given.
+// The stack-base variable: a member of the current eTPU class, else a static of the scopes; null for none.
+Symbol* FindStackBase(const IntermediateNodeCodeGenAction& g);
+
+// The expression services with the link-time constant operation and calls built; the rest from the services
+// given.
 class Memory_Expression_Services : public Expression_Services {
 public:
-    explicit Memory_Expression_Services(Expression_Services& rest = UnbuiltExpressionServices()) : m_rest(rest) {}
+    explicit Memory_Expression_Services(Expression_Services& rest = UnbuiltExpressionServices())
+        : m_rest(rest) {}
     void PushDownConversion(G& g, IntermediateNode* node, int32_t target) override {
         m_rest.PushDownConversion(g, node, target);
     }
-    void GenerateTypeConversion(G& g, IntermediateNode* node) override { m_rest.GenerateTypeConversion(g, node); }
+    void GenerateTypeConversion(G& g, IntermediateNode* node) override {
+        m_rest.GenerateTypeConversion(g, node);
+    }
     int32_t EmitShift(G& g, CodeGenOperand& count, IntermediateNode* node, int32_t destination,
                       CodeGenOperand& source, int32_t direction, bool sampleFlags) override {
         return m_rest.EmitShift(g, count, node, destination, source, direction, sampleFlags);
@@ -145,10 +160,13 @@ public:
                              const CodeGenOperand& b, int32_t operation) override {
         return m_rest.EmitMduOperation(g, node, destination, a, b, operation);
     }
-    int32_t AluLinkConstant(G& g, IntermediateNode* node, int32_t destination, int32_t source, int32_t operation,
-                            const char* constant, const char* className, bool sampleFlags) override;
-    void GenerateCall(G& g, IntermediateNode* call) override { m_rest.GenerateCall(g, call); }
-    void GenerateInlineAssembly(G& g, IntermediateNode* group) override { m_rest.GenerateInlineAssembly(g, group); }
+    int32_t AluLinkConstant(G& g, IntermediateNode* node, int32_t destination, int32_t source,
+                            int32_t operation, const char* constant, const char* className,
+                            bool sampleFlags) override;
+    void GenerateCall(G& g, IntermediateNode* call) override { g.GenerateCall(call); }
+    void GenerateInlineAssembly(G& g, IntermediateNode* group) override {
+        m_rest.GenerateInlineAssembly(g, group);
+    }
 
 private:
     Expression_Services& m_rest;

@@ -44,6 +44,28 @@ Symbol* Parking_Store::NewSymbol(const char* format) {
     return s;
 }
 
+Symbol* Parking_Store::NewVariable(const char* name, SymbolType* type) {
+    auto* owned = new char[std::strlen(name) + 1];
+    std::strcpy(owned, name);
+    m_symbols.push_back(std::make_unique<Symbol>(owned, 1));
+    Symbol* s = m_symbols.back().get();
+    s->m_type = type;
+    return s;
+}
+
+SymbolType* Parking_Store::NewType(uint32_t kind, const char* name, int32_t size) {
+    m_types.push_back(std::make_unique<SymbolType>(kind));
+    SymbolType* t = m_types.back().get();
+    if (name) {
+        auto* owned = new char[std::strlen(name) + 1];
+        std::strcpy(owned, name);
+        t->m_name = owned;
+        t->m_ownsName = 1;
+    }
+    t->m_size = size;
+    return t;
+}
+
 Symbol* Parking_Store::DiobSlot(const Symbol* parked) const {
     const auto it = m_diobSlots.find(parked);
     return it == m_diobSlots.end() ? nullptr : it->second;

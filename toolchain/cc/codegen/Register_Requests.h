@@ -32,6 +32,10 @@ public:
 
     // A new 24-bit local named by the format with the counter.
     Symbol* NewSymbol(const char* format);
+    // The scratchpad frames and save slots of the prologue and the calls, kept as long as their names are.
+    Symbol* NewVariable(const char* name, SymbolType* type);
+    // A type of the kind and size; a name is copied.
+    SymbolType* NewType(uint32_t kind, const char* name, int32_t size);
     SymbolType* U24() { return m_u24.get(); }
     // The slot that kept diob while a register other than diob was parked in the given symbol.
     void SetDiobSlot(const Symbol* parked, Symbol* diobSlot) { m_diobSlots[parked] = diobSlot; }
@@ -42,6 +46,7 @@ public:
 private:
     std::unique_ptr<SymbolType> m_u24;
     std::vector<std::unique_ptr<Symbol>> m_symbols;
+    std::vector<std::unique_ptr<SymbolType>> m_types;
     std::unordered_map<const Symbol*, Symbol*> m_diobSlots;
 };
 

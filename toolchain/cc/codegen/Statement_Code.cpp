@@ -213,6 +213,13 @@ void CollectRegisterCandidates(ScopeBlock* scope, std::vector<Symbol*>& found, i
     CollectOver(scope, found, limit, thisScopeOnly, IsCandidate);
 }
 
+void CollectMemoryLocals(ScopeBlock* scope, std::vector<Symbol*>& found, int32_t limit, bool thisScopeOnly) {
+    CollectOver(scope, found, limit, thisScopeOnly, [](const Symbol* s) {
+        return !s->m_isRegister && !s->m_isAbsolute && !s->m_isChannelRelative && !s->m_isEngineRelative &&
+               !s->m_isConstant && !IsCandidate(s);
+    });
+}
+
 void AddRegisterVariableBinding(G& g, int32_t registerNumber, Symbol* symbol) {
     g.registerSaves.push_back({registerNumber, symbol});
 }
@@ -779,7 +786,8 @@ bool Statement_Code::Kinds::Block::Generate(G& g, IntermediateNode* node) {
     }
     const bool scratchpad = g.Helper().settings.globalScratchpad || g.Helper().settings.engineScratchpad;
     for (Symbol* l = scope->m_locals; l; l = l->m_next) {
-        if (l->m_useCount == 0 || l->m_isRegister)
+        // An unused local's initializer still stores to it.
+        if ((l->m_useCount == 0 && l->m_initializerCount == 0) || l->m_isRegister)
             continue;
         if (!l->m_isConstant) {
             if (scratchpad)

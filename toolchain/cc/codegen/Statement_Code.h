@@ -77,6 +77,9 @@ void CollectRegisterVariables(ScopeBlock* scope, std::vector<Symbol*>& found, in
 // Parameters and locals that may live in a register and do not yet.
 void CollectRegisterCandidates(ScopeBlock* scope, std::vector<Symbol*>& found, int32_t limit,
                                bool thisScopeOnly);
+// Parameters and locals without a register or an address of their own that cannot live in a register:
+// they need the frame.
+void CollectMemoryLocals(ScopeBlock* scope, std::vector<Symbol*>& found, int32_t limit, bool thisScopeOnly);
 void AddRegisterVariableBinding(IntermediateNodeCodeGenAction& g, int32_t registerNumber, Symbol* symbol);
 // The register bound, or -1.
 int32_t BindRegisterVariable(IntermediateNodeCodeGenAction& g, const IntermediateNode* node, Symbol* symbol,

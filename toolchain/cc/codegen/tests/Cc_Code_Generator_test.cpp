@@ -13,6 +13,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "toolchain/asm/eao/Eao_Reader.h"
 #include "toolchain/cc/codegen/Cc_Code_Generator.h"
+#include "toolchain/cc/codegen/tests/Codegen_Test_Support.h"
 #include "toolchain/cc/frontend/Cc_Debug_Directives.h"
 #include "toolchain/cc/frontend/Cc_Driver.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
@@ -79,13 +80,8 @@ protected:
         generator = std::make_unique<Cc_Code_Generator>(*helper);
         helper->SetConsole([this](std::string_view text) { console.append(text); });
         helper->SetCodeGenerator(generator.get());
-        const std::string path = m_dir + name;
-        const std::string out = "-out=" + m_dir + "unit.eao";
-        std::vector<const char*> argv = {"ZELT_cc", path.c_str(), out.c_str()};
-        for (const std::string& o : options)
-            argv.push_back(o.c_str());
         used = generator.get();
-        return Cc_Driver::Main(*helper, static_cast<int32_t>(argv.size()), argv.data());
+        return codegen_test::CompileInProcess(*helper, m_dir + name, m_dir + "unit.eao", options);
     }
     std::unique_ptr<ParseHelper> helper;
     std::unique_ptr<Cc_Code_Generator> generator;
@@ -242,20 +238,55 @@ TEST_F(Generator_Program, EntryTablesOfThreadsDefinedElsewhereAreWrittenAtTheRoo
     }
 }
 
-TEST_F(Generator_Program, AUnitWithoutCodeCompilesAndOneWithFunctionsReportsTheMissingCodeOnce) {
+TEST_F(Generator_Program, AUnitWithoutCodeCompilesAndOneNeedingMissingCodeReportsItOnce) {
     Cc_Code_Generator* used = nullptr;
     EXPECT_EQ(Compile("data.c", "int24 x = 3;\nstatic int8 y;\n", used), 0) << console;
     EXPECT_TRUE(used->MissingCode().empty());
 
     console.clear();
-    const std::string functions = "int24 g;\nvoid f(void) { g = 1; }\nvoid h(void) { g = 2; }\n";
+    const std::string functions =
+        "int24 g;\nvoid f(void) { if (g) g = 1; }\nvoid h(void) { if (g) g = 2; }\n";
     EXPECT_EQ(Compile("functions.c", functions, used), 1) << console;
-    EXPECT_EQ(used->MissingCode(), (std::vector<std::string>{"function (30)"}));
+    EXPECT_EQ(used->MissingCode(), (std::vector<std::string>{"tests and conditions"}));
     size_t errors = 0;
     for (size_t at = console.find("CC ERROR"); at != std::string::npos; at = console.find("CC ERROR", at + 1))
         ++errors;
     EXPECT_EQ(errors, 1u) << console;
     EXPECT_FALSE(Exists("unit.eao")) << "a failed compile leaves no object below verbosity 9";
+}
+
+// A kind left without code in the middle of a full expression.
+class Unfinished_Kind : public codegen::Node_Code {
+public:
+    bool Generate(IntermediateNodeCodeGenAction& g, IntermediateNode* node) override {
+        g.NoteMissing("unfinished");
+        g.SkipRestOfFunction(node);
+        return false;
+    }
+    bool Complete(IntermediateNodeCodeGenAction&, IntermediateNode*) override { return true; }
+};
+
+TEST_F(Generator_Program, AFunctionSkippedInsideAnExpressionLeavesTheNextFunctionItsRegisters) {
+    Unfinished_Kind unfinished;
+    helper = std::make_unique<ParseHelper>();
+    helper->SetConsole([this](std::string_view text) { console.append(text); });
+    generator = std::make_unique<Cc_Code_Generator>(*helper);
+    generator->SetVisitorSetup(
+        [&](IntermediateNodeCodeGenAction& v) { v.SetKindCode(IN_BITWISE_XOR_OP, &unfinished); });
+    helper->SetCodeGenerator(generator.get());
+    // Each statement of the second function gives its result register back at its end; left inside the
+    // first function's return, it would keep them all.
+    Write("skip.c", "int24 g;\n"
+                    "int24 first(int24 x) { return (x + 1) ^ 3; }\n"
+                    "int24 second(int24 n)\n{\n    int24 a = n;\n    int24 b = a + g;\n"
+                    "    int24 c = b + 1;\n    int24 d = c + a;\n    return a + b + c + d;\n}\n");
+    EXPECT_EQ(codegen_test::CompileInProcess(*helper, m_dir + "skip.c", m_dir + "unit.eao"), 1);
+    EXPECT_EQ(generator->MissingCode(), (std::vector<std::string>{"unfinished"}));
+    std::vector<std::string> errors;
+    for (size_t at = console.find("CC ERROR ["); at != std::string::npos;
+         at = console.find("CC ERROR [", at + 1))
+        errors.push_back(console.substr(at + 10, console.find(']', at) - at - 10));
+    EXPECT_EQ(errors, std::vector<std::string>{"1"}) << console;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
+#include "toolchain/cc/frontend/Cc_Driver.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
 #include "toolchain/cc/frontend/ParseHelper.h"
 
@@ -72,6 +73,16 @@ inline IntermediateNode* Node(int32_t kind, int32_t value = 0, std::vector<Inter
     for (IntermediateNode* c : children)
         node->AddChild(c);
     return node;
+}
+
+// The compiler's command line run in process over the helper, whose code generator is installed.
+inline int32_t CompileInProcess(ParseHelper& helper, const std::string& source, const std::string& object,
+                                const std::vector<std::string>& options = {}) {
+    const std::string out = "-out=" + object;
+    std::vector<const char*> argv = {"ZELT_cc", source.c_str(), out.c_str()};
+    for (const std::string& o : options)
+        argv.push_back(o.c_str());
+    return Cc_Driver::Main(helper, static_cast<int32_t>(argv.size()), argv.data());
 }
 
 // The whole text of a file written so far.

@@ -123,14 +123,11 @@ TEST_F(Constant_Table_Program, TwoHundredFiftySixEntriesAreDispatchedAndOneMoreI
 }
 
 TEST_F(Constant_Table_Program, StaticTablesOfBlocksAreWrittenUnderTheirFunctionsNames) {
-    // The functions themselves have no code yet; at verbosity 9 the object stays to be read.
-    const Table_Reader r = Compile("blocks.c", ReadData("block_tables.c"), {"-verb=9"}, 1);
+    const Table_Reader r = Compile("blocks.c", ReadData("block_tables.c"), {"-verb=9"}, 0);
     EXPECT_EQ(r.tables.size(), 2u);
     ExpectTable(r.Find("_first_OV613E_k__CONSTANT_TABLE"), {1, 2});
     ExpectTable(r.Find("_second_OV613E_k__CONSTANT_TABLE"), {3, 4, 5});
-    EXPECT_TRUE(Has(last, "   CC ERROR [1] file \"blocks.c\" line 16: code generation not supported yet"))
-        << last.console;
-    EXPECT_NE(Read("unit.eao").find("// code generation missing for: function (30);"), std::string::npos);
+    EXPECT_EQ(Read("unit.eao").find("// code generation missing for:"), std::string::npos);
 }
 
 TEST_F(Constant_Table_Program, NothingIsGeneratedOnceAnErrorWasCounted) {

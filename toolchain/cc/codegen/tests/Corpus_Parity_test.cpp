@@ -1,6 +1,6 @@
 // The front end's corpus through the compiler in process, once with the generator and once without
-// one: while the generator has no code for functions, every source gives the same messages and exit
-// code, except that a unit whose only code is constant tables now compiles.
+// one: a unit that needs no code gives the same messages and exit code, one with functions keeps every
+// message of the front end, and a unit whose only code is constant tables now compiles.
 
 #include <gtest/gtest.h>
 
@@ -58,8 +58,21 @@ TEST_F(Corpus_Parity, TheCorpusGivesTheMessagesAndExitCodesItGaveWithoutAGenerat
                 SCOPED_TRACE(path + " " + target);
                 const Outcome before = Compile(path, false, target);
                 const Outcome after = Compile(path, true, target);
-                EXPECT_EQ(after.code, before.code);
-                EXPECT_EQ(after.console, before.console);
+                if (before.console.find("code generation not supported yet") == std::string::npos) {
+                    EXPECT_EQ(after.code, before.code);
+                    EXPECT_EQ(after.console, before.console);
+                    continue;
+                }
+                // A unit with functions now gets their code: the front end's messages all stay.
+                for (const std::string& line : Lines(before.console)) {
+                    const bool frontEnd =
+                        line.find("CC ") != std::string::npos &&
+                        line.find("code generation not supported yet") == std::string::npos &&
+                        line.find("CC   ") == std::string::npos;
+                    if (frontEnd) {
+                        EXPECT_NE(after.console.find(line), std::string::npos) << line;
+                    }
+                }
             }
             ++sources;
         }

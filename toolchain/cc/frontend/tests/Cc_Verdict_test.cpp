@@ -36,8 +36,7 @@ bool FrontEndAccepts(const Cc_Run& run) {
     if (run.code != 1)
         return false;
     for (const std::string& l : run.lines)
-        if (l.find("CC ERROR [") != std::string::npos &&
-            l.find("CC ERROR [1] ") == std::string::npos)
+        if (l.find("CC ERROR [") != std::string::npos && l.find("CC ERROR [1] ") == std::string::npos)
             return false;
     return true;
 }
@@ -399,7 +398,16 @@ TEST_F(Verdicts, TheClassCorpusDumpsMatchTheirExpectedFiles) {
     const std::vector<std::string> expected = {
         "global var 'shared_count' allocated at 0x1",
         "global var 'shared_flag' allocated at 0x0",
-        "   CC ERROR [1] file \"etpu_class.c\" line 66: code generation not supported yet",
+        "   CC WARNING [350] file \"etpu_class.c\" line 40: variable 'local' not used",
+        "   CC WARNING [350] file \"etpu_class.c\" line 39: variable 'inner' not used",
+        "   CC WARNING [350] file \"etpu_class.c\" line 48: variable 'm' not used",
+        "   CC WARNING [350] file \"etpu_class.c\" line 47: variable 'copy' not used",
+        "   CC WARNING [350] file \"etpu_class.c\" line 50: parameter 'value' not used",
+        "   CC WARNING [350] file \"etpu_class.c\" line 56: parameter 'amount' not used",
+        "   CC WARNING [350] file \"etpu_class.c\" line 56: parameter 'where' not used",
+        "   CC WARNING [350] file \"etpu_class.c\" line 66: variable 'step' not used",
+        "   CC WARNING [350] file \"etpu_class.c\" line 62: variable 'tmp' not used",
+        "   CC WARNING [350] file \"etpu_class.c\" line 65: variable 'other' not used",
         "\tGlobal memory allocation = 4 bytes",
     };
     std::vector<std::string> seen;
@@ -408,7 +416,7 @@ TEST_F(Verdicts, TheClassCorpusDumpsMatchTheirExpectedFiles) {
             l.rfind("global var", 0) == 0 || l.find("Global memory") != std::string::npos)
             seen.push_back(l);
     EXPECT_EQ(seen, expected) << run.console;
-    // Kept on failure, at verbosity 9.
+    // Written at verbosity 9.
     EXPECT_EQ(Read("etpu_class_ITree.txt"), ReadData("corpus/expected/etpu_class_ITree.txt"));
     EXPECT_EQ(Read("etpu_class_SymTab.txt"), ReadData("corpus/expected/etpu_class_SymTab.txt"));
 }
@@ -422,9 +430,9 @@ TEST_F(Verdicts, FunctionAndEnumSourcesGetGccsVerdict) {
         const char* id; // the dialect's first error, at GCC's line
     };
     const Case refused[] = {
-        {"err_func_repeated_param.c", "300"}, {"err_func_returns_array.c", "335"},
+        {"err_func_repeated_param.c", "300"},   {"err_func_returns_array.c", "335"},
         {"err_func_unlike_prototype.c", "300"}, {"err_enum_typedef.c", "322"},
-        {"err_enum_forward.c", "354"},         {"err_enum_second_body.c", "359"},
+        {"err_enum_forward.c", "354"},          {"err_enum_second_body.c", "359"},
     };
     for (const Case& c : refused) {
         Write(c.file, ReadData(std::string("c99/") + c.file));
@@ -456,15 +464,22 @@ TEST_F(Verdicts, ExpressionFaultsAreRefusedAtGccsLine) {
         const char* id;
     };
     const Case cases[] = {
-        {"err_expr_undeclared.c", "401"},       {"err_expr_mod_float.c", "431"},
-        {"err_expr_add_struct.c", "430"},       {"err_expr_sub_pointers.c", "450"},
-        {"err_expr_complement_float.c", "426"}, {"err_expr_address_constant.c", "427"},
-        {"err_expr_address_register.c", "427"}, {"err_expr_indirect_int.c", "422"},
+        {"err_expr_undeclared.c", "401"},
+        {"err_expr_mod_float.c", "431"},
+        {"err_expr_add_struct.c", "430"},
+        {"err_expr_sub_pointers.c", "450"},
+        {"err_expr_complement_float.c", "426"},
+        {"err_expr_address_constant.c", "427"},
+        {"err_expr_address_register.c", "427"},
+        {"err_expr_indirect_int.c", "422"},
         {"err_expr_increment_const.c", "407"},
         // Calls, member and array references.
-        {"err_call_too_many.c", "461"},         {"err_call_too_few.c", "461"},
-        {"err_call_int_for_pointer.c", "461"},  {"err_member_missing.c", "471"},
-        {"err_member_not_struct.c", "470"},     {"err_array_of_int.c", "480"},
+        {"err_call_too_many.c", "461"},
+        {"err_call_too_few.c", "461"},
+        {"err_call_int_for_pointer.c", "461"},
+        {"err_member_missing.c", "471"},
+        {"err_member_not_struct.c", "470"},
+        {"err_array_of_int.c", "480"},
     };
     for (const Case& c : cases) {
         Write(c.file, ReadData(std::string("c99/") + c.file));
@@ -525,8 +540,11 @@ TEST_F(Verdicts, ThePostfixCorpusOnBothTargets) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        // Without a code generator a function that needs code is the one error of a clean source.
-        {"postfix_channel.c", "-target=ETPU2", {"E1@40"}},
+        // A field read or member read alone has no effect; a function that needs code not built yet is
+        // the one error of a clean source.
+        {"postfix_channel.c",
+         "-target=ETPU2",
+         {"W550@25", "W550@26", "W550@27", "W550@28", "W550@29", "W550@30", "W550@32", "E1@40"}},
         {"postfix_channel.c", "-target=ETPU1", {"E471@29", "E471@30"}},
         {"postfix_calls.c", "-target=ETPU2", {"W401@17", "E1@26"}},
         {"postfix_calls.c", "-target=ETPU1", {"W401@17", "E1@26"}},
