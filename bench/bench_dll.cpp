@@ -11,6 +11,7 @@
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/time/Time96.h"
+#include "examples/etpu_toggle/Toggle_Srecord_Example.h"
 #include "platform/win/Spawn.h"
 
 #include <cstdio>
@@ -45,12 +46,11 @@ public:
     Example() {
         folder = fs::temp_directory_path() / ("bench_dll_" + std::to_string(::getpid()));
         fs::create_directories(folder / "registry");
-        for (const char* name : {"etpu_toggle.TelvoProject", "etpu_toggle.vec", "etpu_toggle.VrexBuild"}) {
-            fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / name, folder / name,
-                          fs::copy_options::overwrite_existing);
-        }
-        fs::copy_file(VREX_EXAMPLE_IMAGE, folder / "etpu_toggle.srec", fs::copy_options::overwrite_existing);
-        const std::string script = ReadFile(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.cmd");
+        fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.VrexBuild", folder / "etpu_toggle.VrexBuild",
+                      fs::copy_options::overwrite_existing);
+        // The bench hands over the generator's image, so the example runs from its S-record.
+        toggle_example::CopySrecordExample(VREX_EXAMPLE_DIR, VREX_EXAMPLE_IMAGE, folder);
+        const std::string script = ReadFile(folder / "etpu_toggle.cmd");
         std::ofstream(folder / "setup.cmd") << script.substr(0, script.find("// The toggle's pin"));
         ::setenv("VREX_REGISTRY_DIR", (folder / "registry").c_str(), 1);
         set_screen_handler(QuietHandler);

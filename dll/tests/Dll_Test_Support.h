@@ -7,6 +7,7 @@
 // built once per process: ctest runs every test case in a process of its own.
 
 #include "dll/Vrex_dll.h"
+#include "examples/etpu_toggle/Toggle_Srecord_Example.h"
 #include "platform/win/Spawn.h"
 
 #include <gtest/gtest.h>
@@ -127,11 +128,9 @@ public:
             folder = pattern;
         }
         fs::create_directories(folder / "registry");
-        for (const char* name : {"etpu_toggle.TelvoProject", "etpu_toggle.cmd", "etpu_toggle.vec",
-                                 "etpu_toggle.ebv", "etpu_toggle.VrexBuild"}) {
-            fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / name, folder / name);
-        }
-        fs::copy_file(VREX_EXAMPLE_IMAGE, folder / "etpu_toggle.srec");
+        fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.VrexBuild", folder / "etpu_toggle.VrexBuild");
+        // The library's tests hand over the generator's image, so the example runs from its S-record.
+        EXPECT_TRUE(toggle_example::CopySrecordExample(VREX_EXAMPLE_DIR, VREX_EXAMPLE_IMAGE, folder));
         ::setenv("VREX_REGISTRY_DIR", (folder / "registry").c_str(), 1);
     }
     ~Example_Folder() {
@@ -150,6 +149,8 @@ public:
 // The example's script without its last command, so that a run ends where the host stops it.
 inline std::string ScriptWithoutExit() {
     std::string script = ReadFile(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.cmd");
+    toggle_example::ReplaceOnce(script, "load_executable(\"etpu_toggle.elf\");",
+                                "load_executable(\"etpu_toggle.srec\");");
     const size_t at = script.rfind("exit();");
     if (at != std::string::npos) {
         script.erase(at, 7);
@@ -159,7 +160,8 @@ inline std::string ScriptWithoutExit() {
 
 // The host's steps up to the targets: the program path, the project's name and windows, the build
 // script. 0 when every step passed.
-inline int OpenProject(const Example_Folder& example, const std::string& buildScript = "etpu_toggle.VrexBuild") {
+inline int OpenProject(const Example_Folder& example,
+                       const std::string& buildScript = "etpu_toggle.VrexBuild") {
     int defaultValue = 0;
     int off = 0;
     get_set_ide_is_setting(11320, 1, &defaultValue, &off);
