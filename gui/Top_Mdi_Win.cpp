@@ -2,6 +2,7 @@
 
 #include "common/File_Name.h"
 #include "common/Screen.h"
+#include "common/Target_Type.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
@@ -66,7 +67,7 @@ constexpr const char* kNotActiveFiles[] = {
 };
 
 bool IsEtpuFamily(int32_t family) {
-    return family == 3 || family == 12;
+    return family == target_type::ETPU_SIM || family == target_type::ETPU_TB;
 }
 
 } // namespace

@@ -10,6 +10,8 @@ namespace {
 
 #define ITEMS(array) array, sizeof array / sizeof array[0]
 constexpr owl::TMenuItem kSeparator = {"", 0};
+// The menu command of a window kind that no menu opens.
+constexpr int32_t kNoOpeningCommand = 0;
 
 constexpr owl::TMenuItem kRecent[] = {
     {"MRU0&0", 250}, {"MRU0&1", 251}, {"MRU0&2", 252}, {"MRU0&3", 253}, {"MRU0&4", 254}, {"MRU0&5", 255},
@@ -323,7 +325,7 @@ const owl::TMenuResource* FindViewMenu(uint32_t id) {
     }
     View_Menu& menu = made[id];
     for (const Window_Kind_Row& row : g_windowLookupTable) {
-        if (row.targetType == type && row.commandId != 0 && row.isFile == 0 &&
+        if (row.targetType == type && row.commandId != kNoOpeningCommand && row.isFile == 0 &&
             row.windowClass != WINDOW_CLASS_TARGET) {
             menu.items.push_back({row.typeText, static_cast<uint32_t>(row.commandId)});
         }

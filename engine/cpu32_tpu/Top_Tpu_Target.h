@@ -38,6 +38,60 @@ constexpr int32_t CISR = 409;
 constexpr int32_t CIER = 410;
 constexpr int32_t TYPE_NAME = 614;
 constexpr int32_t PARAMETER_RAM = 585;
+
+// Sequencer. Addresses are microcode addresses; the banks exist from the TPU2 on.
+constexpr int32_t RETURN_ADDRESS = 421;
+constexpr int32_t PREFETCH_ADDRESS = 422;
+constexpr int32_t PREFETCH_WORD = 423;
+constexpr int32_t SEQUENCER_MODE_TEXT = 424;
+constexpr int32_t CODE_BANK = 425;
+constexpr int32_t ENTRY_BANK = 426;
+constexpr int32_t MICROINSTRUCTIONS = 615;
+// One per channel, the request's index the channel.
+constexpr int32_t ISR_FILE_NAME = 619;
+
+// Execution unit; the H2_ settings are those of the channel the microengine had two steps ago.
+constexpr int32_t ERT = 430;
+constexpr int32_t P_HIGH = 432;
+constexpr int32_t P_LOW = 433;
+constexpr int32_t DEC = 434;
+constexpr int32_t A_BUS = 437;
+constexpr int32_t B_BUS = 438;
+constexpr int32_t RESULT_BUS = 439;
+constexpr int32_t BRANCH_MRL = 444;
+constexpr int32_t BRANCH_TDL = 445;
+constexpr int32_t BRANCH_HSQ1 = 450;
+constexpr int32_t BRANCH_HSQ0 = 451;
+constexpr int32_t H2_FLAG2 = 447;
+constexpr int32_t H2_FLAG1 = 448;
+constexpr int32_t H2_FLAG0 = 449;
+constexpr int32_t H2_PIN_STATE_LATCH = 452;
+constexpr int32_t H2_PIN = 453;
+
+// A channel's own state.
+constexpr int32_t MATCH = 586;
+constexpr int32_t CAPTURE = 587;
+constexpr int32_t HSQR_BIT0 = 588;
+constexpr int32_t HSQR_BIT1 = 589;
+constexpr int32_t FLAG2 = 592;
+constexpr int32_t MRLE = 593;
+constexpr int32_t MRL = 594;
+constexpr int32_t TDL = 595;
+constexpr int32_t CAPTURE_TCR2 = 600;
+constexpr int32_t MATCH_TCR2 = 601;
+constexpr int32_t DIRECTION = 602;
+constexpr int32_t PIN = 603;
+constexpr int32_t PIN_ACTION = 604;
+constexpr int32_t MATCH_ON_EQUAL = 605;
+
+// Prescaler fields of the module configuration registers.
+constexpr int32_t PSCK = 607;
+constexpr int32_t DIV2 = 608;
+constexpr int32_t EPSCKE = 609;
+constexpr int32_t EPSCK = 610;
+constexpr int32_t T2CG = 611;
+constexpr int32_t T2CSL = 612;
+constexpr int32_t TCR2PSCK2 = 613;
 } // namespace tpu_setting
 
 class Top_Tpu_Target : public Top_Target {

@@ -89,15 +89,15 @@ int32_t Tpu_Sim_Target::ChannelOf(const Setting_Access_Data& data, bool serviced
 bool Tpu_Sim_Target::SequencerSetting(Setting_Access_Data& d) {
     const bool read = d.direction == 0;
     switch (d.id) {
-    case 411:
-    case 412:
-    case 566:
-    case 567:
-    case 569:
-    case 570:
-    case 571:
-    case 573:
-    case 574:
+    case setting_id::ETPU_SRL:
+    case setting_id::ETPU_SGL:
+    case setting_id::ETPU_THREAD_STEPS:
+    case setting_id::ETPU_THREAD_CLOCKS:
+    case setting_id::ETPU_CHANNEL_UTILIZATION_TEXT:
+    case setting_id::ETPU_UTILIZATION_TEXT:
+    case setting_id::ETPU_LONGEST_STEPS:
+    case setting_id::ETPU_LONGEST_ADDRESS:
+    case setting_id::ETPU_LONGEST_TIME:
         if (!read) {
             return false;
         }
@@ -106,32 +106,32 @@ bool Tpu_Sim_Target::SequencerSetting(Setting_Access_Data& d) {
         break;
     }
     switch (d.id) {
-    case 411:
+    case setting_id::ETPU_SRL:
         Answer(d, m_sched.srl);
         return true;
-    case 412:
+    case setting_id::ETPU_SGL:
         Answer(d, m_sched.sgl);
         return true;
-    case 413:
+    case setting_id::ETPU_LSR_MASK:
         if (read) {
             Answer(d, m_ch.lsl);
         } else {
             SetLsl(static_cast<uint16_t>(Written(d)));
         }
         return true;
-    case 414:
+    case setting_id::ETPU_PENDING_REQUESTS:
         if (read) {
             Answer(d, static_cast<uint16_t>((m_ch.tdl | m_ch.mrl) & ~m_ch.sri));
         }
         return true;
-    case 415:
+    case setting_id::ETPU_TIME_SLOTS:
         if (read) {
             d.text = TimeSlotText();
         }
         return true;
-    case 416:
-    case 417: {
-        uint16_t& tcr = d.id == 416 ? m_time.tcr1 : m_time.tcr2;
+    case setting_id::ETPU_TCR1:
+    case setting_id::ETPU_TCR2: {
+        uint16_t& tcr = d.id == setting_id::ETPU_TCR1 ? m_time.tcr1 : m_time.tcr2;
         if (read) {
             Answer(d, tcr);
         } else {
@@ -139,28 +139,30 @@ bool Tpu_Sim_Target::SequencerSetting(Setting_Access_Data& d) {
         }
         return true;
     }
-    case 418:
+    case setting_id::ETPU_TCRCLK:
         if (read) {
             Answer(d, m_pinPort.GetBit(TCR2_PIN));
         } else {
             m_pinPort.SetBit(TCR2_PIN, Written(d) & 1u);
         }
         return true;
-    case 419:
+    case setting_id::ETPU_CHANNEL_HISTORY:
         if (read) {
             const int32_t history[4] = {m_me.chan, m_me.h1, m_me.h2, m_me.h3};
             Answer(d, static_cast<uint32_t>(history[d.index & 3]) & 15u);
         }
         return true;
-    case 420:
-    case 421:
-    case 422:
+    case setting_id::ETPU_PC:
+    case tpu_setting::RETURN_ADDRESS:
+    case tpu_setting::PREFETCH_ADDRESS:
         if (read) {
-            const int32_t address = d.id == 420 ? m_me.next : d.id == 421 ? m_me.ret : m_me.prefetch;
+            const int32_t address = d.id == setting_id::ETPU_PC           ? m_me.next
+                                    : d.id == tpu_setting::RETURN_ADDRESS ? m_me.ret
+                                                                          : m_me.prefetch;
             Answer(d, static_cast<uint16_t>(address));
         }
         return true;
-    case 423:
+    case tpu_setting::PREFETCH_WORD:
         if (read) {
             if (m_me.prefetch == -1) {
                 d.valid = 0;
@@ -180,49 +182,50 @@ bool Tpu_Sim_Target::SequencerSetting(Setting_Access_Data& d) {
             Answer(d, m_me.flush ? 0xFFFFFFFFu : r.data32);
         }
         return true;
-    case 424:
+    case tpu_setting::SEQUENCER_MODE_TEXT:
         if (read) {
             d.text = m_me.mode == 0 || m_me.mode == 4 ? "WITH Suben "
                      : m_me.mode == 1                 ? "WITH Repeat"
                                                       : "Inactive   ";
         }
         return true;
-    case 425:
-    case 426:
+    case tpu_setting::CODE_BANK:
+    case tpu_setting::ENTRY_BANK:
         if (GetTpuType() == 1) {
             d.valid = 0;
         } else if (read) {
-            Answer(d, static_cast<uint32_t>(d.id == 425 ? m_mem->GetCodeBank() : ReadEntryBank()));
-        } else if (d.id == 425) {
+            Answer(d, static_cast<uint32_t>(d.id == tpu_setting::CODE_BANK ? m_mem->GetCodeBank()
+                                                                           : ReadEntryBank()));
+        } else if (d.id == tpu_setting::CODE_BANK) {
             m_mem->SetCodeBank(Written(d));
         } else {
             WriteEntryBank(Written(d));
         }
         return true;
-    case 566:
-    case 567: {
+    case setting_id::ETPU_THREAD_STEPS:
+    case setting_id::ETPU_THREAD_CLOCKS: {
         const int32_t steps = m_sched.threadSteps >= 0 ? m_sched.threadSteps : m_sched.lastThreadSteps;
-        Answer(d, static_cast<uint32_t>(d.id == 566 ? steps : 2 * steps));
+        Answer(d, static_cast<uint32_t>(d.id == setting_id::ETPU_THREAD_STEPS ? steps : 2 * steps));
         return true;
     }
-    case 569:
+    case setting_id::ETPU_CHANNEL_UTILIZATION_TEXT:
         d.text = SummaryText(ChannelOf(d, true), d.index);
         return true;
-    case 570:
+    case setting_id::ETPU_UTILIZATION_TEXT:
         d.text = SummaryText(d.index >= 0 && d.index <= 16 ? ChannelOf(d, true) : -1, 3);
         return true;
-    case 571:
-    case 573:
-    case 574: {
+    case setting_id::ETPU_LONGEST_STEPS:
+    case setting_id::ETPU_LONGEST_ADDRESS:
+    case setting_id::ETPU_LONGEST_TIME: {
         int32_t steps = 0;
         int32_t address = -1;
         Time96 time;
         WorstCaseThread(ChannelOf(d, true), steps, address, time);
-        if (d.id == 571) {
+        if (d.id == setting_id::ETPU_LONGEST_STEPS) {
             Answer(d, static_cast<uint32_t>(steps));
         } else if (steps == Tpu_Thread_Stats::NONE) {
             d.valid = 0;
-        } else if (d.id == 573) {
+        } else if (d.id == setting_id::ETPU_LONGEST_ADDRESS) {
             d.address = static_cast<uint32_t>(address);
             d.value32 = static_cast<uint32_t>(address);
         } else {
@@ -231,7 +234,7 @@ bool Tpu_Sim_Target::SequencerSetting(Setting_Access_Data& d) {
         }
         return true;
     }
-    case 615:
+    case tpu_setting::MICROINSTRUCTIONS:
         if (read) {
             int32_t type = 0;
             int32_t bytes = 0;
@@ -242,7 +245,7 @@ bool Tpu_Sim_Target::SequencerSetting(Setting_Access_Data& d) {
             }
         }
         return true;
-    case 619:
+    case tpu_setting::ISR_FILE_NAME:
         if (read) {
             d.path.set("");
             d.text = "";
@@ -287,24 +290,24 @@ bool Tpu_Sim_Target::EngineSetting(Setting_Access_Data& d) {
     };
     const int32_t h2 = e.h2 & 15;
     switch (d.id) {
-    case 427:
+    case setting_id::ETPU_A:
         reg16(e.a);
         return true;
-    case 428:
+    case setting_id::ETPU_DIOB:
         reg16(e.diob);
         return true;
-    case 429:
+    case setting_id::ETPU_SR:
         reg16(e.sr);
         return true;
-    case 430:
+    case tpu_setting::ERT:
         reg16(e.ert);
         return true;
-    case 431:
+    case setting_id::ETPU_P_31_0:
         reg16(e.p);
         return true;
-    case 432:
-    case 433: {
-        const int32_t shift = d.id == 432 ? 8 : 0;
+    case tpu_setting::P_HIGH:
+    case tpu_setting::P_LOW: {
+        const int32_t shift = d.id == tpu_setting::P_HIGH ? 8 : 0;
         if (read) {
             Answer(d, (e.p >> shift) & 0xFFu);
         } else {
@@ -312,54 +315,54 @@ bool Tpu_Sim_Target::EngineSetting(Setting_Access_Data& d) {
         }
         return true;
     }
-    case 434:
+    case tpu_setting::DEC:
         reg4(e.dec);
         return true;
-    case 435:
+    case setting_id::ETPU_LINK:
         reg4(e.link);
         return true;
-    case 436:
+    case setting_id::ETPU_CHAN:
         reg4(e.chan);
         return true;
-    case 437:
-    case 438:
-    case 439:
+    case tpu_setting::A_BUS:
+    case tpu_setting::B_BUS:
+    case tpu_setting::RESULT_BUS:
         if (read) {
-            Answer(d, d.id == 437 ? e.aBus : d.id == 438 ? e.bBus : e.result);
+            Answer(d, d.id == tpu_setting::A_BUS ? e.aBus : d.id == tpu_setting::B_BUS ? e.bBus : e.result);
         }
         return true;
-    case 440:
+    case setting_id::ETPU_Z:
         flag(e.z);
         return true;
-    case 441:
+    case setting_id::ETPU_C_FLAG:
         flag(e.c);
         return true;
-    case 442:
+    case setting_id::ETPU_N:
         flag(e.n);
         return true;
-    case 443:
+    case setting_id::ETPU_V:
         flag(e.v);
         return true;
-    case 444:
+    case tpu_setting::BRANCH_MRL:
         plaBit(0);
         return true;
-    case 445:
+    case tpu_setting::BRANCH_TDL:
         plaBit(1);
         return true;
-    case 446:
+    case setting_id::ETPU_SAMPLED_LSR:
         plaBit(2);
         return true;
-    case 450:
+    case tpu_setting::BRANCH_HSQ1:
         plaBit(3);
         return true;
-    case 451:
+    case tpu_setting::BRANCH_HSQ0:
         plaBit(4);
         return true;
-    case 447:
-    case 453:
+    case tpu_setting::H2_FLAG2:
+    case tpu_setting::H2_PIN:
         if (GetTpuType() == 1) {
             d.valid = 0;
-        } else if (d.id == 447) {
+        } else if (d.id == tpu_setting::H2_FLAG2) {
             MaskBit(d, m_ch.flag2, h2);
         } else if (read) {
             Answer(d, m_pinPort.GetBit(FIRST_CHANNEL_PIN + h2));
@@ -367,13 +370,13 @@ bool Tpu_Sim_Target::EngineSetting(Setting_Access_Data& d) {
             m_pinPort.SetBit(FIRST_CHANNEL_PIN + h2, v & 1u);
         }
         return true;
-    case 448:
+    case tpu_setting::H2_FLAG1:
         MaskBit(d, m_ch.flag1, h2);
         return true;
-    case 449:
+    case tpu_setting::H2_FLAG0:
         MaskBit(d, m_ch.flag0, h2);
         return true;
-    case 452:
+    case tpu_setting::H2_PIN_STATE_LATCH:
         MaskBit(d, m_ch.pinStateLatch[0], h2);
         return true;
     default:
@@ -395,7 +398,7 @@ bool Tpu_Sim_Target::ChannelSetting(Setting_Access_Data& d) {
         }
     };
     switch (d.id) {
-    case 585: {
+    case tpu_setting::PARAMETER_RAM: {
         const int32_t channel = (d.index >> 3) & 15;
         const int32_t parameter = d.index & 7;
         if (!IsParameterValid(channel, parameter)) {
@@ -411,9 +414,9 @@ bool Tpu_Sim_Target::ChannelSetting(Setting_Access_Data& d) {
         }
         return true;
     }
-    case 586:
-    case 587: {
-        uint16_t& r = d.id == 586 ? m_ch.match[c] : m_ch.capture[c];
+    case tpu_setting::MATCH:
+    case tpu_setting::CAPTURE: {
+        uint16_t& r = d.id == tpu_setting::MATCH ? m_ch.match[c] : m_ch.capture[c];
         if (read) {
             Answer(d, r);
         } else {
@@ -421,10 +424,10 @@ bool Tpu_Sim_Target::ChannelSetting(Setting_Access_Data& d) {
         }
         return true;
     }
-    case 588:
-    case 589: {
+    case tpu_setting::HSQR_BIT0:
+    case tpu_setting::HSQR_BIT1: {
         const int32_t h = ChannelOf(d, true);
-        const uint32_t bit = d.id == 588 ? 0u : 1u;
+        const uint32_t bit = d.id == tpu_setting::HSQR_BIT0 ? 0u : 1u;
         const uint32_t pair = (HsqrPort().Read32() >> (2 * h)) & 3u;
         if (read) {
             Answer(d, (pair >> bit) & 1u);
@@ -433,55 +436,55 @@ bool Tpu_Sim_Target::ChannelSetting(Setting_Access_Data& d) {
         }
         return true;
     }
-    case 590:
+    case setting_id::ETPU_FLAG0:
         MaskBit(d, m_ch.flag0, c);
         return true;
-    case 591:
+    case setting_id::ETPU_FLAG1:
         MaskBit(d, m_ch.flag1, c);
         return true;
-    case 592:
-    case 605:
+    case tpu_setting::FLAG2:
+    case tpu_setting::MATCH_ON_EQUAL:
         if (GetTpuType() == 1) {
             d.valid = 0;
         } else {
-            MaskBit(d, d.id == 592 ? m_ch.flag2 : m_ch.matchOnEqual, c);
+            MaskBit(d, d.id == tpu_setting::FLAG2 ? m_ch.flag2 : m_ch.matchOnEqual, c);
         }
         return true;
-    case 593:
+    case tpu_setting::MRLE:
         latch(m_ch.mrle, &Tpu_Sim_Target::SetMrle);
         return true;
-    case 594:
+    case tpu_setting::MRL:
         latch(m_ch.mrl, &Tpu_Sim_Target::SetMrl);
         return true;
-    case 595:
+    case tpu_setting::TDL:
         latch(m_ch.tdl, &Tpu_Sim_Target::SetTdl);
         return true;
-    case 598:
+    case setting_id::ETPU_LSR:
         latch(m_ch.lsl, &Tpu_Sim_Target::SetLsl);
         return true;
-    case 596:
+    case setting_id::ETPU_MTD:
         MaskBit(d, m_ch.sri, c);
         return true;
-    case 599:
+    case setting_id::ETPU_ME:
         MaskBit(d, m_ch.me, c);
         return true;
-    case 600:
+    case tpu_setting::CAPTURE_TCR2:
         MaskBit(d, m_ch.captureTcr2, c);
         return true;
-    case 601:
+    case tpu_setting::MATCH_TCR2:
         MaskBit(d, m_ch.matchTcr2, c);
         return true;
-    case 602:
+    case tpu_setting::DIRECTION:
         MaskBit(d, m_ch.direction, c);
         return true;
-    case 603:
+    case tpu_setting::PIN:
         if (read) {
             Answer(d, m_pinPort.GetBit(FIRST_CHANNEL_PIN + c));
         } else {
             m_pinPort.SetBit(FIRST_CHANNEL_PIN + c, v & 1u);
         }
         return true;
-    case 604:
+    case tpu_setting::PIN_ACTION:
         if (read) {
             Answer(d, (((m_ch.direction >> c) & 1u) << 2) | (m_ch.pinAction[c] & 3u));
         } else {
@@ -520,19 +523,19 @@ int32_t Tpu_Sim_Target::vtt_SettingxAccess(Setting_Access_Data& data) {
         return 0;
     };
     switch (data.id) {
-    case 607:
+    case tpu_setting::PSCK:
         return field((mcr >> 6) & 1u, 1, &Tpu_Sim_Target::WritePsck);
-    case 608:
+    case tpu_setting::DIV2:
         return field((mcr2 >> 8) & 1u, 2, &Tpu_Sim_Target::WriteDiv2);
-    case 609:
+    case tpu_setting::EPSCKE:
         return field(mcr3 & 1u, 3, &Tpu_Sim_Target::WriteEpscke);
-    case 610:
+    case tpu_setting::EPSCK:
         return field((mcr3 >> 1) & 0x1Fu, 3, &Tpu_Sim_Target::WriteEpsck);
-    case 611:
+    case tpu_setting::T2CG:
         return field((mcr >> 9) & 1u, 1, &Tpu_Sim_Target::WriteT2cg);
-    case 612:
+    case tpu_setting::T2CSL:
         return field((mcr >> 4) & 1u, 2, &Tpu_Sim_Target::WriteT2csl);
-    case 613:
+    case tpu_setting::TCR2PSCK2:
         return field((mcr3 >> 7) & 1u, 3, &Tpu_Sim_Target::WriteTcr2Psck2);
     default:
         return Top_Tpu_Target::vtt_SettingxAccess(data);

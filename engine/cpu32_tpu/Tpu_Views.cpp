@@ -356,18 +356,18 @@ constexpr std::array<Universal_Access_Data, SCHEDULER_FIELDS> MakeSchedulerRows(
     pairs(tpu_setting::CPR0, [](int32_t setting, uint32_t shift) {
         return Row(t::STRING2, setting).Shift(shift).Choices("olmh", kPriority);
     });
-    bits(411, true);
-    bits(412, true);
+    bits(s::ETPU_SRL, true);
+    bits(s::ETPU_SGL, true);
     pairs(tpu_setting::HSRR0,
           [](int32_t setting, uint32_t shift) { return Row(t::BITS2, setting).Shift(shift); });
-    bits(413, false);
-    bits(414, true);
-    rows[i++] = Row(t::TARGET_TEXT, 415, k::NONE).Fixed();
+    bits(s::ETPU_LSR_MASK, false);
+    bits(s::ETPU_PENDING_REQUESTS, true);
+    rows[i++] = Row(t::TARGET_TEXT, s::ETPU_TIME_SLOTS, k::NONE).Fixed();
     return rows;
 }
 
 constexpr std::array<Universal_Access_Data, SCHEDULER_FIELDS> kSchedulerRows = MakeSchedulerRows();
-static_assert(kSchedulerRows[SCHEDULER_FIELDS - 1].settingId == 415,
+static_assert(kSchedulerRows[SCHEDULER_FIELDS - 1].settingId == s::ETPU_TIME_SLOTS,
               "the scheduler view fills its 97 fields");
 constexpr auto kSchedulerPointers = MakeFieldPointers(kSchedulerRows);
 
@@ -480,7 +480,7 @@ constexpr std::array<Universal_Access_Data, CONFIG_FIELDS> MakeConfigRows() {
     add(Row(t::U32, s::BEHAVIOR_FAILURES, k::V32));
     add(Row(t::U32, s::SCRIPT_FAILURES, k::V32));
     add(Row(t::TARGET_TEXT, tpu_setting::TYPE_NAME, k::NONE).Fixed());
-    add(Row(t::INT, 615, k::V32).Fixed());
+    add(Row(t::INT, tpu_setting::MICROINSTRUCTIONS, k::V32).Fixed());
     add(Row(t::INT, s::SIMULATOR_VERSION_MAJOR, k::V32).Fixed());
     add(Row(t::INT, s::SIMULATOR_VERSION_MINOR, k::V32).Fixed());
     add(Row(t::CHARACTER, s::SIMULATOR_BUILD, k::V8).Fixed());
@@ -491,13 +491,14 @@ constexpr std::array<Universal_Access_Data, CONFIG_FIELDS> MakeConfigRows() {
         add(Row(t::FILE_NAME, setting, k::NONE));
     }
     for (uint32_t n = 0; n < 16; ++n) {
-        add(Row(t::FILE_NAME, 619, k::NONE).Index(n).Fixed());
+        add(Row(t::FILE_NAME, tpu_setting::ISR_FILE_NAME, k::NONE).Index(n).Fixed());
     }
     return rows;
 }
 
 constexpr std::array<Universal_Access_Data, CONFIG_FIELDS> kConfigRows = MakeConfigRows();
-static_assert(kConfigRows[CONFIG_FIELDS - 1].settingId == 619 && kConfigRows[CONFIG_FIELDS - 1].index == 15,
+static_assert(kConfigRows[CONFIG_FIELDS - 1].settingId == tpu_setting::ISR_FILE_NAME &&
+                  kConfigRows[CONFIG_FIELDS - 1].index == 15,
               "the configuration view fills its 53 fields");
 constexpr auto kConfigPointers = MakeFieldPointers(kConfigRows);
 
