@@ -321,6 +321,10 @@ void Call_Generator::Argument(int32_t index, const Parameter_Place& place, Symbo
         }
         g.Access().CopyMemory(g, call, value, slot);
         diobAtSlot = false;
+        // The value's register (a 32-bit value in p, or the address of a structure) is done with.
+        if (!value.isRegisterVariable && value.reg >= 0 &&
+            !FindRegisterVariableInScope(g.currentScope, value.reg))
+            g.Registers().Free(value.reg);
         g.Pop(g.operandCount - before);
         return;
     }

@@ -152,12 +152,12 @@ TEST(Latched_Tests, EachIndexHasItsKindAndAnotherIndexTheFirst) {
 // The real compiler on a source of threads calling C functions.
 class Call_Program : public Cc_Folder_Test {
 protected:
-    Log Compile(const std::vector<std::string>& options) {
-        std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/calls.c");
+    Log Compile(const std::vector<std::string>& options, const std::string& name = "calls.c") {
+        std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + name);
         std::stringstream source;
         source << in.rdbuf();
-        Write("calls.c", source.str());
-        std::vector<std::string> args = {"calls.c", "-out=calls.eao"};
+        Write(name, source.str());
+        std::vector<std::string> args = {name, "-out=calls.eao"};
         args.insert(args.end(), options.begin(), options.end());
         const Cc_Run run = Run(args);
         EXPECT_EQ(run.code, 0) << run.console;
@@ -224,6 +224,29 @@ TEST_F(Call_Program, TheStackModelPlacesTheMemoryArgumentFirstAndSavesTheReturnA
     // A function that calls nothing keeps its return address and ends with return.
     const Log add3 = Body(all, "Add3", "Add4");
     EXPECT_FALSE(Contains(add3, "region saveReturnAddress _Add3_OV613E___RAR_REGION_0_"));
+}
+
+// The block copy of a wide argument gives its register back: the calls that follow still find registers
+// for their frame and their index.
+TEST_F(Call_Program, ThirtyTwoBitAndStructureArgumentsAreCopiedIntoTheCalleesSlots) {
+    const Log all = Body(Compile({}, "wide_calls.c"), "Caller", "");
+    Log caller;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(caller),
+                 [](const std::string& s) { return s.rfind("ref AID", 0) != 0; });
+    // The 32-bit value at the new frame's slot 0, the small argument in a.
+    const Log wide = {"ram p read 32 global 0", "endregion _Caller_OV613E___PROC_ARG_0_REGION_0_",
+                      "op alu    diob = b+0x8;;", "ram p write 32 diob"};
+    EXPECT_NE(std::search(caller.begin(), caller.end(), wide.begin(), wide.end()), caller.end())
+        << testing::PrintToString(caller);
+    // The structure's bytes 1 to 7 (global words 1 and 2) at the new frame's bytes 1 to 7: three, then four.
+    const Log pair = {"ram p read 24 global 1", "op alu    diob = b+0x9;;", "ram p write 24 diob",
+                      "ram p read 32 global 2", "op alu    diob = b+0xC;;", "ram p write 32 diob"};
+    EXPECT_NE(std::search(caller.begin(), caller.end(), pair.begin(), pair.end()), caller.end())
+        << testing::PrintToString(caller);
+    for (const char* callee : {"TakeWide", "TakePair"})
+        EXPECT_TRUE(Contains(caller, std::string("ref BAF_13_0_ StandardTest ") + callee + " 0")) << callee;
+    EXPECT_EQ(std::count(caller.begin(), caller.end(), "op alu    a = p+0x0;;"), 1)
+        << "the second call's small argument comes from p";
 }
 
 TEST_F(Call_Program, TheScratchpadModelsKeepFramesAndSavesInVariablesOfTheirOwn) {
