@@ -617,6 +617,8 @@ void Tpu_Sim_Target::FlowControl(const Tpu_Micro& m) {
     }
     switch (m.flow) {
     case 0:
+        // An explicit target replaces the rolled-over prefetch and its rollover.
+        e.prefetchRollover = 0;
         e.prefetch = CheckAddress(m.target, e.prefetchRollover, true);
         break;
     case 1:
@@ -624,6 +626,7 @@ void Tpu_Sim_Target::FlowControl(const Tpu_Micro& m) {
         if (m.flushInhibit) {
             e.ret = e.prefetch;
             e.returnRollover = e.prefetchRollover;
+            e.prefetchRollover = 0;
         } else {
             e.ret = e.next;
             e.returnRollover = e.currentRollover;
@@ -717,6 +720,7 @@ void Tpu_Sim_Target::Branch(const Tpu_Micro& m) {
         if (m.flushInhibit == 0) {
             e.flush = 1;
         }
+        e.prefetchRollover = 0;
         e.prefetch = CheckAddress(m.target, e.prefetchRollover, true);
         m_mem->MarkWord(at, MARK_TAKEN, flags);
     } else {

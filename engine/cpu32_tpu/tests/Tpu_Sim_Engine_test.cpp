@@ -542,6 +542,16 @@ TEST_F(TpuEngine, ReturnWithoutCallAndBankRollover) {
     PutCode(0, Mark(4, 2));
     EXPECT_EQ(Shown([&] { Thread(2040); }), "");
     EXPECT_EQ(e().a, Marks({1, 4}));
+    // Nor does one without a flush at 2040, the last microinstruction running in its slot, nor a taken
+    // branch there.
+    for (const uint32_t jump : {F4({.flow = 0, .flushInhibit = 1, .target = 0}),
+                                F3({.cond = 15, .flushInhibit = 1, .target = 0, .polarity = 0})}) {
+        tpu().vtt_Reset();
+        PutProgram(2040, {jump, Mark(2)});
+        PutCode(0, Mark(4, 2));
+        EXPECT_EQ(Shown([&] { Thread(2040); }), "");
+        EXPECT_EQ(e().a, Marks({2, 4}));
+    }
 }
 
 } // namespace
