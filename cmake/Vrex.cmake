@@ -63,29 +63,29 @@ function(vrex_static_runtime target)
 endfunction()
 
 # vrex_test_compile(<target> [OWN_PCH])
-# OWN_PCH: the program builds with other code-generation flags than the rest (Qt asks for -fPIC), so
-# it makes the header for itself.
 # Test sources are most of the test tree's compile time: they share one precompiled header of
 # GoogleTest and the standard headers most of them include, made once for every test program, and
 # build with -O0: the code under test keeps the libraries' -O1, and the tests' own code, mostly
 # assertions, costs half as much to compile unoptimised.
+# OWN_PCH: the program builds with other code-generation flags than the rest (Qt asks for -fPIC), so
+# it makes the header for itself.
 function(vrex_test_compile target)
   cmake_parse_arguments(ARG "OWN_PCH" "" "" ${ARGN})
-  set(own ${ARG_OWN_PCH})
   if(NOT TARGET vrex_test_pch)
     vrex_test_pch_headers(headers)
     # Some test programs also build a C file, and a program that reuses the header needs one for
     # each of its languages, though the C files skip it.
     list(APPEND headers "$<$<COMPILE_LANGUAGE:C>:<stdio.h$<ANGLE-R>>")
     # A program itself, so that the header is made with a program's flags (-fPIE).
-    file(WRITE ${CMAKE_BINARY_DIR}/vrex_test_pch.cpp "int main() { return 0; }\n")
-    file(WRITE ${CMAKE_BINARY_DIR}/vrex_test_pch.c "int vrex_test_pch_c;\n")
+    # Written only when they differ, so that a new configure rebuilds nothing.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vrex_test_pch.cpp CONTENT "int main() { return 0; }\n")
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vrex_test_pch.c CONTENT "int vrex_test_pch_c;\n")
     add_executable(vrex_test_pch ${CMAKE_BINARY_DIR}/vrex_test_pch.cpp ${CMAKE_BINARY_DIR}/vrex_test_pch.c)
     target_link_libraries(vrex_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(vrex_test_pch PRIVATE ${headers})
     vrex_test_options(vrex_test_pch)
   endif()
-  if(own)
+  if(ARG_OWN_PCH)
     vrex_test_pch_headers(headers)
     target_precompile_headers(${target} PRIVATE ${headers})
   else()
@@ -129,11 +129,11 @@ function(vrex_tests target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set(pch "")
   if(ARG_OWN_PCH)
-    vrex_test_compile(${target} OWN_PCH)
-  else()
-    vrex_test_compile(${target})
+    set(pch OWN_PCH)
   endif()
+  vrex_test_compile(${target} ${pch})
   target_compile_definitions(${target} PRIVATE
     VREX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     VREX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
