@@ -373,6 +373,24 @@ TEST_F(Dwarf2, AnOutOfLineCopyOfAnInlinedFunctionLiesInItsUnitsFile) {
     EXPECT_EQ(table, target.symbols.FindTable("one.c"));
 }
 
+// An inlined function's abstract DIE makes nothing, and neither does its block, which has no code; the
+// block's static still has its address.
+TEST_F(Dwarf2, TheBlockOfAnAbstractFunctionMakesNothing) {
+    target.type = kCpu32;
+    Die abstract(TAG_SUBPROGRAM);
+    abstract.Name("helper").Flag(AT_PROTOTYPED).Data1(AT_INLINE, 1);
+    Die block(TAG_LEXICAL_BLOCK);
+    block.Child(Die(TAG_VARIABLE).Name("inner").Type("int"));
+    block.Child(Var(TAG_VARIABLE, "kept", Expr().Addr(0x300)));
+    abstract.Child(std::move(block));
+    ASSERT_EQ(Parse({std::move(abstract)}), 1) << target.warning;
+    EXPECT_EQ(Scope("helper"), nullptr);
+    Symbol* kept = target.symbols.GetGlobalTable()->FindGlobal("kept");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_location, 0x300);
+    EXPECT_EQ(target.symbols.GetGlobalTable()->FindGlobal("inner"), nullptr);
+}
+
 TEST_F(Dwarf2, LabelsAndConstants) {
     Die big(TAG_CONSTANT);
     big.Name("pi").Raw(AT_CONST_VALUE, FORM_DATA8, Bytes().U64(0x400921FB54442D18ull).data);
