@@ -4,6 +4,11 @@
 
 #include "zlib.h"
 
+/* zlib's own internal types, for the globals below. */
+#include "deflate.h"
+#include "inftrees.h"
+#include "inflate.h"
+
 #include <stddef.h>
 
 /* The compiler may call these for block copies even in a freestanding build. */
@@ -66,6 +71,11 @@ static unsigned char unpacked[sizeof text];
 z_stream deflater = {.zalloc = arena_alloc, .zfree = arena_free, .opaque = Z_NULL, .data_type = Z_UNKNOWN};
 z_stream inflater = {.zalloc = arena_alloc, .zfree = arena_free, .opaque = (voidpf)0x5A5A5A5A};
 z_streamp const watched = &inflater;
+
+/* One node of a Huffman tree, one of its unions on its own, and an inflate state. */
+ct_data node = {{.freq = 7}, {.len = 3}};
+__typeof__(((ct_data*)0)->fc) leaf = {.code = 0x1234};
+inflate_mode mode = TYPE;
 
 /* The results: set to a pattern the run replaces. */
 volatile int deflate_status = -100;
