@@ -350,7 +350,7 @@ TEST_F(Dwarf2, AnOutOfLineCopyOfAnInlinedFunctionLiesInItsUnitsFile) {
     // The abstract DIE's block has no code either, and its variables no location.
     abstract.Child(Die(TAG_LEXICAL_BLOCK).Child(Die(TAG_VARIABLE).Name("inner").Type("int")));
     Die copy(TAG_SUBPROGRAM);
-    copy.Ref(0x31, "helper").Addr(AT_LOW_PC, 0x120).Addr(AT_HIGH_PC, 0x160);
+    copy.Ref(AT_ABSTRACT_ORIGIN, "helper").Addr(AT_LOW_PC, 0x120).Addr(AT_HIGH_PC, 0x160);
     copy.Child(Var(TAG_VARIABLE, "count", Expr().Fbreg(-4)));
     unit.Child(std::move(abstract)).Child(std::move(copy)).Child(Function("after", 0x160, 0x180));
     Sections s = Builder().Build(unit);

@@ -55,6 +55,7 @@ enum Attribute : uint32_t {
     AT_PROTOTYPED = 0x27,
     AT_START_SCOPE = 0x2C,
     AT_UPPER_BOUND = 0x2F,
+    AT_ABSTRACT_ORIGIN = 0x31,
     AT_DATA_MEMBER_LOCATION = 0x38,
     AT_DECL_FILE = 0x3A,
     AT_DECLARATION = 0x3C,
