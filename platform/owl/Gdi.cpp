@@ -323,7 +323,8 @@ void TDC::LineTo(int32_t x, int32_t y) {
             p.fillRect(left, top - half, width, m_impl->penWidth, m_impl->penColor);
         }
     } else {
-        p.drawLine(from, to);
+        // A flat cap leaves the last point out, as the window system does.
+        p.drawLine(from, QPoint(x, y));
     }
     p.setBackgroundMode(keptMode);
     p.setBackground(keptBackground);
