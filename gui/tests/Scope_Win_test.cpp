@@ -287,4 +287,308 @@ TEST_F(ScopeWindows, SeveralTransitionsInOneColumnGiveOneEdgeAndAClickedRecordSh
     EXPECT_GT(window->ReadoutLabel(Scope_Win::RO_CONTEXT).GetText().size(), std::strlen("Context: "));
 }
 
+Time96 End(Scope_Win& window) {
+    return Time96::Add(window.GetViewStart(), window.GetViewSpan());
+}
+
+TEST_F(ScopeWindows, ZoomingClampsTheSpanZoomToCursorsAndZoomBackCycleTheRing) {
+    RunTo(25);
+    Scope_Win* window = Open({"Toggle"});
+    ASSERT_NE(window, nullptr);
+    const Time96 kilo = [] {
+        Time96 t = Fs(1000000000000000000ull);
+        Time96::MulU32(t, 1000);
+        return t;
+    }();
+    struct Case {
+        const char* what;
+        Time96 start;
+        Time96 span;
+        uint32_t command;
+        Time96 startAfter;
+        Time96 spanAfter;
+    };
+    Time96 halfKilo = kilo;
+    Time96::DivU32(halfKilo, 2);
+    const Case cases[] = {
+        {"zoom in to the 1 ns floor", Time96{}, Fs(3000000), 2209, Fs(1125000), Fs(1000000)},
+        {"zoom in about the active cursor", Us(0), Us(8), 2209, Us(1), Us(2)},
+        {"zoom out about the view's middle", Us(10), Us(4), 2207, Us(4), Us(16)},
+        {"zoom out to the 1000 s ceiling", Time96{}, halfKilo, 2207, Time96{}, kilo},
+    };
+    for (const Case& c : cases) {
+        window->SetView(c.start, c.span);
+        window->SetCursors(Us(2), Us(6));
+        window->PostCommand(c.command);
+        EXPECT_EQ(AsFs(window->GetViewStart()), AsFs(c.startAfter)) << c.what;
+        EXPECT_EQ(window->GetViewSpan(), c.spanAfter) << c.what;
+    }
+    // Zoom to the cursors: a 64th of their distance either side.
+    window->SetCursors(Fs(10000000), Fs(74000000));
+    window->PostCommand(2210);
+    EXPECT_EQ(AsFs(window->GetViewStart()), 9000000u);
+    EXPECT_EQ(AsFs(window->GetViewSpan()), 66000000u);
+
+    // Zoom back cycles the five pairs of the ring and the view: it never empties.
+    Scope_Win* fresh = Open({"Toggle"});
+    ASSERT_NE(fresh, nullptr);
+    fresh->SetCursors(Us(2), Us(6));
+    fresh->PostCommand(2209); // pushes (0, 30 us), shows 7.5 us
+    fresh->PostCommand(2209); // pushes (0, 7.5 us), shows 1.875 us
+    const uint64_t spans[] = {7500, 30000, 8000, 8000, 8000, 1875, 7500, 30000};
+    for (uint64_t span : spans) {
+        fresh->PostCommand(2211);
+        EXPECT_EQ(AsFs(fresh->GetViewSpan()), span * 1000000ull);
+    }
+}
+
+TEST_F(ScopeWindows, ScrollCodesMoveTheViewAndTheBarStandsWhereTheStartIs) {
+    RunTo(25);
+    Scope_Win* window = Open({"Toggle"});
+    ASSERT_NE(window, nullptr);
+    owl::TChildScrollBar& bar = window->HorizontalBar();
+    struct Case {
+        uint32_t code;
+        int32_t thumb;
+        double start; // microseconds
+        int32_t position;
+    };
+    // Now 25 us and a span of 5 us: the last start is 20.5 us.
+    const Case cases[] = {
+        {owl::SB_LINELEFT, 0, 9, 4390},   {owl::SB_LINERIGHT, 0, 11, 5365}, {owl::SB_PAGELEFT, 0, 5, 2439},
+        {owl::SB_PAGERIGHT, 0, 15, 7317}, {owl::SB_LEFT, 0, 0, 0},          {owl::SB_RIGHT, 0, 20.5, 10000},
+        {owl::SB_THUMBTRACK, 6000, 12, 5853},
+    };
+    for (const Case& c : cases) {
+        window->SetView(Us(10), Us(5));
+        window->Layout(window->GetFirstRow(), true);
+        ASSERT_EQ(bar.GetPosition(), 5000);
+        bar.Action(c.code, c.thumb);
+        EXPECT_EQ(AsFs(window->GetViewStart()), AsFs(Us(c.start))) << "code " << c.code;
+        EXPECT_EQ(bar.GetPosition(), c.position) << "code " << c.code;
+    }
+    // All the data in one view: the bar stands in the middle, the end of data is the start.
+    window->SetView(Us(3), Us(30));
+    window->PostCommand(2201);
+    EXPECT_EQ(window->GetViewStart(), Time96{});
+    EXPECT_EQ(bar.GetPosition(), 5000);
+    window->Layout(window->GetFirstRow(), true);
+    bar.Action(owl::SB_THUMBTRACK, 7000);
+    EXPECT_EQ(window->GetViewStart(), Time96{});
+    // A scroll keeps the cursors in reach of the view.
+    window->SetView(Us(10), Us(5));
+    window->SetCursors(Us(2), Us(6));
+    window->Layout(window->GetFirstRow(), true);
+    bar.Action(owl::SB_LINERIGHT);
+    EXPECT_EQ(AsFs(window->GetRightCursor()), AsFs(Us(11)));
+    window->SetCursors(Us(2), Us(24));
+    window->SetView(Us(10), Us(5));
+    window->PostCommand(2200);
+    EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(Us(2)));
+    EXPECT_EQ(AsFs(window->GetRightCursor()), AsFs(Us(24)));
+}
+
+TEST_F(ScopeWindows, CursorColumnsScrollingATimeIntoViewAndReadoutsInTimeAndClocks) {
+    RunTo(25);
+    Scope_Win* window = Open({"Toggle"});
+    ASSERT_NE(window, nullptr);
+    const owl::TRect area = window->GetTraceArea();
+    const int32_t d = area.right - area.left;
+    struct Columns {
+        double left;
+        double right;
+        int32_t xL;
+        int32_t xR;
+    };
+    window->SetView(Us(10), Us(10));
+    const Columns columns[] = {
+        {2, 5, area.left - d / 16, area.left},
+        {22, 28, area.right, area.right + d / 16},
+        {12, 15, area.left + d / 5, area.left + d / 2},
+    };
+    for (const Columns& c : columns) {
+        window->SetCursors(Us(c.left), Us(c.right));
+        EXPECT_EQ(window->LeftCursorX(), c.xL) << c.left;
+        EXPECT_EQ(window->RightCursorX(), c.xR) << c.right;
+    }
+    // Both left of the view: only the right one is drawn, on the left edge.
+    window->SetCursors(Us(2), Us(5));
+    QImage picture = Picture(*window);
+    int32_t right = 0;
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+        const QColor c = picture.pixelColor(area.left, y);
+        right += c == kRightBase || c == kRightInactive;
+        EXPECT_NE(picture.pixelColor(area.left - d / 16, y), kLeftActive);
+    }
+    EXPECT_GT(right, area.bottom - area.top - 4);
+
+    struct Scrolled {
+        double time;
+        double start;
+    };
+    // A tenth of the span is kept before or after the time.
+    const Scrolled scrolled[] = {{3, 2}, {0.25, 0}, {30, 21}, {15, 10}};
+    for (const Scrolled& c : scrolled) {
+        window->SetView(Us(10), Us(10));
+        window->ScrollToTime(Us(c.time));
+        EXPECT_EQ(AsFs(window->GetViewStart()), AsFs(Us(c.start))) << c.time;
+    }
+
+    window->SetCursors(Us(2), Us(22));
+    Picture(*window);
+    EXPECT_EQ(window->ReadoutLabel(Scope_Win::RO_LEFT_CURSOR).GetText(), "Left Cursor: 2.000 uS");
+    EXPECT_EQ(window->ReadoutLabel(Scope_Win::RO_DELTA).GetText(), "Delta Cursor:   20.000 uS");
+    // In clocks of the example's 10 ns period.
+    window->SetTimeDisplay(1);
+    Picture(*window);
+    EXPECT_EQ(window->ReadoutLabel(Scope_Win::RO_LEFT_CURSOR).GetText(), "Left Cursor: 0000000C8");
+    EXPECT_EQ(window->ReadoutLabel(Scope_Win::RO_RIGHT_CURSOR).GetText(), "Right Cursor: 000000898");
+}
+
+// A press, moves and a release with the left button, as a person drags.
+void Drag(QWidget* view, QPoint from, QPoint to) {
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    const QPoint middle = (from + to) / 2;
+    QTest::mouseMove(view, middle);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+}
+
+QPoint CentreOf(MyStatic& label) {
+    const owl::TRect r = label.GetRect();
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+TEST_F(ScopeWindows, DraggingTheLeftCursorPastTheRightOneGoesOnAsTheRightOne) {
+    RunTo(25);
+    Scope_Win* window = Open({"Toggle", "Edges"});
+    ASSERT_NE(window, nullptr);
+    QWidget* view = window->GetViewHandle();
+    const int32_t y = Mid(window->Row(3));
+    const Time96 right = window->GetRightCursor();
+    const int32_t to = window->RightCursorX() + 60;
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(window->LeftCursorX() + 1, y));
+    EXPECT_EQ(window->GetDragState(), Scope_Win::DRAG_LEFT);
+    QTest::mouseMove(view, QPoint(to, y));
+    EXPECT_EQ(window->GetDragState(), Scope_Win::DRAG_RIGHT) << "the drag went on with the right cursor";
+    EXPECT_EQ(window->GetLeftCursor(), right);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(to, y));
+    EXPECT_EQ(window->GetDragState(), Scope_Win::DRAG_NONE);
+    EXPECT_EQ(window->GetActiveCursor(), 1);
+    EXPECT_EQ(window->GetLeftCursor(), right);
+    EXPECT_EQ(window->GetRightCursor(), window->TimeAtX(to));
+    // Released beyond the area's edge: the cursor stops one column inside it.
+    const owl::TRect area = window->GetTraceArea();
+    Drag(view, QPoint(window->RightCursorX(), y), QPoint(area.right + 40, y));
+    EXPECT_EQ(window->GetRightCursor(), window->TimeAtX(area.right - 1));
+}
+
+TEST_F(ScopeWindows, ATimeDroppedOnAReadoutOrTheTraceArea) {
+    RunTo(25);
+    Scope_Win* window = Open({"Toggle", "Edges"});
+    ASSERT_NE(window, nullptr);
+    QWidget* view = window->GetViewHandle();
+    const Time96 now = Manager().GetTime().GetCurrentTime();
+    // The current time onto the view end: the view ends at now.
+    Drag(view, CentreOf(window->ReadoutLabel(Scope_Win::RO_CURRENT)),
+         CentreOf(window->ReadoutLabel(Scope_Win::RO_VIEW_END)));
+    EXPECT_EQ(window->GetViewStart(), Time96{});
+    EXPECT_EQ(AsFs(End(*window)), AsFs(now));
+    // A wider view ending at now keeps its span.
+    window->SetView(Time96{}, Us(10));
+    Drag(view, CentreOf(window->ReadoutLabel(Scope_Win::RO_CURRENT)),
+         CentreOf(window->ReadoutLabel(Scope_Win::RO_VIEW_END)));
+    EXPECT_EQ(AsFs(window->GetViewStart()), AsFs(Us(15)));
+    EXPECT_EQ(AsFs(End(*window)), AsFs(now));
+    // The view start onto the right cursor: the cursors are ordered again, the active one toggles.
+    window->SetCursors(Us(16), Us(20));
+    const int32_t active = window->GetActiveCursor();
+    Drag(view, CentreOf(window->ReadoutLabel(Scope_Win::RO_VIEW_START)),
+         CentreOf(window->ReadoutLabel(Scope_Win::RO_RIGHT_CURSOR)));
+    EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(Us(15)));
+    EXPECT_EQ(AsFs(window->GetRightCursor()), AsFs(Us(16)));
+    EXPECT_NE(window->GetActiveCursor(), active);
+    EXPECT_EQ(window->GetDragState(), Scope_Win::DRAG_NONE);
+    // The mouse read-out has no time to drag.
+    Drag(view, CentreOf(window->ReadoutLabel(Scope_Win::RO_MOUSE)),
+         CentreOf(window->ReadoutLabel(Scope_Win::RO_LEFT_CURSOR)));
+    EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(Us(15)));
+
+    // The left cursor's time onto the current time: the run goes back there, reset first.
+    window->SetCursors(Us(12), Us(16));
+    Drag(view, CentreOf(window->ReadoutLabel(Scope_Win::RO_LEFT_CURSOR)),
+         CentreOf(window->ReadoutLabel(Scope_Win::RO_CURRENT)));
+    EXPECT_EQ(Manager().GetTime().GetCurrentTime(), Time96{}) << "reset before the posted run";
+    EXPECT_FALSE(Manager().IsRunning(0)) << "the run starts once the handler has returned";
+    QApplication::processEvents();
+    EXPECT_TRUE(Manager().IsRunning(0));
+    session->IdleUntilStopped(200);
+    EXPECT_EQ(AsFs(Manager().GetTime().GetCurrentTime()), AsFs(Us(12)));
+
+    // A time dropped in the trace area runs there, forwards without a reset.
+    window->SetView(Time96{}, Us(30));
+    window->SetCursors(Us(14), Us(18));
+    const int32_t y = Mid(window->Row(5));
+    Drag(view, CentreOf(window->ReadoutLabel(Scope_Win::RO_RIGHT_CURSOR)), QPoint(window->XAtTime(Us(5)), y));
+    QApplication::processEvents();
+    session->IdleUntilStopped(200);
+    EXPECT_EQ(AsFs(Manager().GetTime().GetCurrentTime()), AsFs(Us(18)));
+}
+
+TEST_F(ScopeWindows, ARightClickInTheTraceAreaRunsToItsTime) {
+    RunTo(25);
+    Scope_Win* window = Open({"Toggle", "Edges"});
+    ASSERT_NE(window, nullptr);
+    QWidget* view = window->GetViewHandle();
+    const int32_t y = Mid(window->Row(4));
+    const int32_t x = window->XAtTime(Us(10));
+    const Time96 target = window->TimeAtX(x);
+    QTest::mousePress(view, Qt::RightButton, {}, QPoint(x, y));
+    EXPECT_EQ(Manager().GetTime().GetCurrentTime(), Time96{}) << "before now: reset first";
+    QApplication::processEvents();
+    session->IdleUntilStopped(200);
+    EXPECT_EQ(Manager().GetStopReason(), STOP_TIME_REACHED);
+    const Time96 reached = Manager().GetTime().GetCurrentTime();
+    EXPECT_FALSE(reached < target);
+    // Within one step of the eTPU's clock.
+    EXPECT_LT(AsFs(reached) - AsFs(target), 20000000u);
+    // Ahead of now: no reset.
+    const int32_t later = window->XAtTime(Us(20));
+    QTest::mousePress(view, Qt::RightButton, {}, QPoint(later, y));
+    EXPECT_FALSE(Manager().GetTime().GetCurrentTime() < reached);
+    QApplication::processEvents();
+    session->IdleUntilStopped(200);
+    EXPECT_FALSE(Manager().GetTime().GetCurrentTime() < window->TimeAtX(later));
+}
+
+TEST_F(ScopeWindows, NextAndPreviousTransitionWithAndWithoutTheOverlay) {
+    RunTo(25);
+    Scope_Win* window = Open({"Toggle", "Edges"});
+    ASSERT_NE(window, nullptr);
+    const Time96 now = Manager().GetTime().GetCurrentTime();
+    struct Step {
+        uint32_t command;
+        double to; // microseconds; -1 for now
+    };
+    // The left cursor at 2 us is active; the toggle changes at 5.04, 10.04, 15.04 and 20.04.
+    window->SetCursors(Us(2), Us(28));
+    const Step steps[] = {{309, 5.04}, {309, 10.04}, {309, 15.04}, {309, 20.04}, {309, -1},
+                          {311, 20.04}, {311, 15.04}, {311, 10.04}, {311, 5.04}, {311, 0}};
+    for (const Step& step : steps) {
+        window->PostCommand(step.command);
+        const Time96 expected = step.to < 0 ? now : Us(step.to);
+        EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(expected)) << step.command << " to " << step.to;
+        ASSERT_EQ(window->GetActiveCursor(), 0);
+    }
+    // With the overlay of the running behaviour file: its own changes are stops too, and its next change
+    // after the recorded ones (25.04 us) lies after now, so the next stop is now.
+    window->SetCursors(Us(19), Us(28));
+    window->Row(0).GetCheckBox().SetCheck(1);
+    ASSERT_TRUE(window->IsOverlayShown(0));
+    window->PostCommand(309);
+    EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(Us(20.04)));
+    window->PostCommand(309);
+    EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(now));
+}
+
 } // namespace
