@@ -19,10 +19,13 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -589,6 +592,268 @@ TEST_F(ScopeWindows, NextAndPreviousTransitionWithAndWithoutTheOverlay) {
     EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(Us(20.04)));
     window->PostCommand(309);
     EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(now));
+}
+
+// A named node that passes the test, or an empty name.
+std::string NodeWhere(const Tpu_Vector& names, const std::function<bool(int32_t)>& test) {
+    int32_t node = 0;
+    uint8_t renamed = 0;
+    for (const char* name = names.GetFirstNode(node, renamed); name; name = names.GetNextNode(name, node, renamed)) {
+        if (test(node)) {
+            return name;
+        }
+    }
+    return "";
+}
+
+void ChooseName(Scope_Chan_List& row, const std::string& name) {
+    const int32_t index = row.FindStringExact(name);
+    ASSERT_GE(index, 0) << name;
+    row.Choose(index);
+}
+
+size_t BoxesWithCaption(const std::string& caption) {
+    return static_cast<size_t>(std::count_if(g_shown.begin(), g_shown.end(),
+                                             [&](const Shown& box) { return box.caption == caption; }));
+}
+
+TEST_F(ScopeWindows, RowsAskAboutLoggingOnlyFromOneNodeToAnotherUnloggedOne) {
+    RunTo(25);
+    Scope_Win* window = Open({"Toggle", "Edges", "NoSuchNode"});
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Row(2).GetNode(), Scope_Chan_List::kNoNode) << "an unknown name restores as [OFF]";
+    EXPECT_EQ(window->Row(2).GetSelText(63), "[OFF]");
+    const Tpu_Sim_Scope_Data& data = *window->GetScopeData();
+    const std::string unlogged = NodeWhere(*window->GetNames(), [&](int32_t node) { return !data.IsNodeLogged(node); });
+    ASSERT_FALSE(unlogged.empty()) << "the example names a node that is not logged";
+    const char* question = "Node selected is not being logged";
+
+    // [OFF] to an unlogged node, and back: no question.
+    ChooseName(window->Row(2), unlogged);
+    ChooseName(window->Row(2), "[OFF]");
+    EXPECT_EQ(BoxesWithCaption(question), 0u);
+    // A node to an unlogged one: the question; No keeps the choice.
+    g_answers = {win::IDNO};
+    ChooseName(window->Row(1), unlogged);
+    ASSERT_EQ(BoxesWithCaption(question), 1u);
+    EXPECT_EQ(g_shown.back().type & 0xF, win::MB_YESNO);
+    EXPECT_NE(g_shown.back().text.find("\t"), std::string::npos);
+    EXPECT_EQ(window->Row(1).GetNode(), window->GetNames()->node_by_name(unlogged.c_str()));
+    // Yes opens the options dialog.
+    owl::test::Answer("Logic Analyzer Options", win::IDCANCEL);
+    g_answers = {win::IDYES};
+    ChooseName(window->Row(0), unlogged);
+    EXPECT_EQ(BoxesWithCaption(question), 2u);
+    EXPECT_EQ(owl::test::PendingAnswers(), 0u) << "the options dialog came up";
+    EXPECT_TRUE(owl::test::TakeUnexpected().empty());
+    // A logged node asks nothing.
+    ChooseName(window->Row(0), "Toggle");
+    EXPECT_EQ(BoxesWithCaption(question), 2u);
+}
+
+TEST_F(ScopeWindows, UpAndDownMoveTheSelectionAndTheVisibleRows) {
+    Scope_Win* window = Open({"Toggle", "Edges"}, true, [](Win_Setting_Data& s) {
+        s.layout.words[WL_BOTTOM] = 310;
+        s.MakeScope().firstChannel = 28;
+    });
+    ASSERT_NE(window, nullptr);
+    const int32_t n = window->GetVisibleRows();
+    ASSERT_GT(n, 2);
+    ASSERT_LT(n, 30);
+    EXPECT_EQ(window->GetFirstRow(), 30 - n) << "pulled back so that the last row is 29";
+    window->Layout(0, true);
+    for (int32_t k = 0; k < n + 2; ++k) {
+        window->PostCommand(307);
+    }
+    EXPECT_EQ(window->GetSelectedRow(), n + 2);
+    EXPECT_EQ(window->GetFirstRow(), 3);
+    EXPECT_EQ(window->VerticalBar().GetPosition(), 3 + n);
+    EXPECT_TRUE(window->Row(n + 2).IsWindowVisible());
+    EXPECT_FALSE(window->Row(2).IsWindowVisible());
+    for (int32_t k = 0; k < n + 1; ++k) {
+        window->PostCommand(305);
+    }
+    EXPECT_EQ(window->GetSelectedRow(), 1);
+    EXPECT_EQ(window->GetFirstRow(), 1);
+    for (int32_t k = 0; k < 40; ++k) {
+        window->PostCommand(305);
+    }
+    EXPECT_EQ(window->GetSelectedRow(), 0);
+    // The vertical bar chooses the first row.
+    window->VerticalBar().Action(owl::SB_LINERIGHT);
+    EXPECT_EQ(window->GetFirstRow(), 1);
+    // A client area too low for one row of 25 pixels shows none.
+    Scope_Win* low = Open({"Toggle"}, true, [](Win_Setting_Data& s) { s.layout.words[WL_BOTTOM] = 140; });
+    ASSERT_NE(low, nullptr);
+    const owl::TRect area = low->GetTraceArea();
+    ASSERT_LT(area.bottom - area.top, 25);
+    EXPECT_EQ(low->GetVisibleRows(), 0);
+    EXPECT_EQ(low->VerticalBar().GetPageSize(), 0);
+    for (int32_t row = 0; row < Scope_Win::kRows; ++row) {
+        EXPECT_FALSE(low->Row(row).IsWindowVisible()) << row;
+    }
+}
+
+bool SameRecord(const Win_Setting_Data& a, const Win_Setting_Data& b) {
+    return a.Scope() && b.Scope() && *a.Scope() == *b.Scope();
+}
+
+std::vector<std::string> Texts(const String_List& list) {
+    std::vector<std::string> texts;
+    int32_t position = 0;
+    const char* text = nullptr;
+    for (list.first(position); list.next(position, text) == 0;) {
+        texts.emplace_back(text ? text : "");
+    }
+    return texts;
+}
+
+TEST_F(ScopeWindows, SettingsAreSavedAndRestoredAndAStackedRecordIsFilledAgain) {
+    RunTo(25);
+    Scope_Win* window = Open({"Edges", "NoSuchNode", "Toggle"}, true, [](Win_Setting_Data& s) {
+        s.MakeScope().behaviorDisplay = 0x5;
+        s.MakeScope().isScroll = 1;
+        s.MakeScope().firstChannel = 1;
+        s.MakeScope().timeOption = 1;
+        s.MakeScope().selectedChannel = 2;
+        s.MakeScope().selectedCursor = 1;
+    });
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTimeDisplay(), 1);
+    EXPECT_EQ(window->GetSelectedRow(), 2);
+    EXPECT_EQ(window->GetActiveCursor(), 1);
+    EXPECT_EQ(window->AutoScroll().GetCheck(), 1);
+    EXPECT_EQ(window->Row(0).GetCheckBox().GetCheck(), 1);
+    EXPECT_EQ(window->Row(1).GetCheckBox().GetCheck(), 0);
+    EXPECT_EQ(window->Row(2).GetCheckBox().GetCheck(), 1);
+    window->SetCursors(Us(3), Us(9));
+    window->PostCommand(2209);
+    window->PostCommand(2207);
+    window->PostCommand(2209);
+
+    Win_Setting_Data first(g_windowLayoutTable[kScopeKind]);
+    window->get_settings(first);
+    Win_Setting_Data second(g_windowLayoutTable[kScopeKind]);
+    window->get_settings(second);
+    ASSERT_TRUE(SameRecord(first, second)) << "saving twice stores the same zoom history";
+    const Win_Scope_Setting& saved = *first.Scope();
+    EXPECT_EQ(saved.leftTime, W(window->GetViewStart()));
+    EXPECT_EQ(saved.timeWidth, W(window->GetViewSpan()));
+    EXPECT_EQ(saved.leftCursorTime, W(Us(3)));
+    EXPECT_EQ(saved.rightCursorWidth, W(Us(9)));
+    EXPECT_EQ(saved.firstChannel, 1u);
+    EXPECT_EQ(saved.behaviorDisplay, 0x5u);
+    EXPECT_EQ(saved.isScroll, 1);
+    EXPECT_EQ(saved.zoomTimeWidth[4], W(Us(30))) << "the newest pair last";
+    EXPECT_EQ((Texts(first.texts)),
+              (std::vector<std::string>{"Edges", "[OFF]", "Toggle", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]",
+                                        "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]",
+                                        "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]",
+                                        "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]"}));
+
+    // Restored from what was saved: the same again.
+    auto* again = dynamic_cast<Scope_Win*>(client->create_window(first));
+    ASSERT_NE(again, nullptr);
+    Win_Setting_Data third(g_windowLayoutTable[kScopeKind]);
+    again->get_settings(third);
+    EXPECT_TRUE(SameRecord(first, third));
+    EXPECT_EQ(Texts(third.texts), Texts(first.texts));
+
+    // A record that comes with the settings, as a stacked layout's does, is filled from the window.
+    Win_Setting_Data stacked(g_windowLayoutTable[kScopeKind]);
+    stacked.MakeScope().leftTime = W(Us(777));
+    stacked.MakeScope().behaviorDisplay = 0xABC;
+    window->get_settings(stacked);
+    EXPECT_TRUE(SameRecord(first, stacked));
+
+    // Without a record: rows 0 to 15 checked, Auto-Scroll on.
+    Scope_Win* plain = Open({"Toggle"}, false);
+    ASSERT_NE(plain, nullptr);
+    for (int32_t row = 0; row < Scope_Win::kRows; ++row) {
+        EXPECT_EQ(plain->Row(row).GetCheckBox().GetCheck(), row < 16 ? 1 : 0) << row;
+    }
+    EXPECT_EQ(plain->AutoScroll().GetCheck(), 1);
+    EXPECT_EQ(AsFs(plain->GetViewSpan()), 8000000000000ull);
+}
+
+TEST_F(ScopeWindows, OverlayBoxesRefuseWithTheirReasons) {
+    Scope_Win* window = Open({"Toggle", "Edges", "[OFF]", ""});
+    ASSERT_NE(window, nullptr);
+    const std::string unverifiable = NodeWhere(*window->GetNames(), [&](int32_t node) {
+        return !Target().vtt_GetBehavior()->IsVerifiableNode(node);
+    });
+    ASSERT_FALSE(unverifiable.empty());
+    ChooseName(window->Row(3), unverifiable);
+    const char* caption = "Behavior Data Cannot Be Displayed";
+    struct Case {
+        const char* what;
+        int32_t row;
+        const char* reason; // none: no box
+        bool staysChecked;
+    };
+    auto check = [&](const Case& c) {
+        g_shown.clear();
+        MyCheckBox& box = window->Row(c.row).GetCheckBox();
+        box.SetCheck(0);
+        box.Click();
+        if (!c.reason) {
+            EXPECT_EQ(BoxesWithCaption(caption), 0u) << c.what;
+        } else {
+            ASSERT_EQ(BoxesWithCaption(caption), 1u) << c.what;
+            const std::string& text = g_shown.back().text;
+            EXPECT_NE(text.find(std::string("\n\n   '") + c.reason + "'\n\n"), std::string::npos) << c.what;
+            EXPECT_EQ(text.rfind("Behavior verification data cannot be displayed for the following reason:", 0), 0u);
+        }
+        EXPECT_EQ(box.GetCheck(), c.staysChecked ? 1 : 0) << c.what;
+    };
+    // Before any run.
+    check({"now 0 never complains", 0, nullptr, true});
+    check({"now 0, another channel", 1, nullptr, true});
+    RunTo(25);
+    const Case cases[] = {
+        {"no node", 2, "This waveform is not being displayed in this Logic Analyzer Channel", false},
+        {"a kind without behaviour data", 3, "Behavior Verification Data for this type of node is not supported",
+         false},
+        {"a channel the file does not verify", 1, "Behavior Verification Data for this channel is not available",
+         false},
+        {"the verified channel", 0, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+    // No gold file: the reason, and the box stays checked.
+    Target().vtt_GetBehavior()->Reset();
+    check({"no gold file", 0, "No Behavior Verification (gold) file is loaded", true});
+}
+
+TEST_F(ScopeWindows, TheOverlayDrawsTheExpectedWaveformUnderTheRecordedOne) {
+    RunTo(25);
+    Scope_Win* window = Open({"Toggle", "Edges"});
+    ASSERT_NE(window, nullptr);
+    window->Row(0).GetCheckBox().Click();
+    ASSERT_TRUE(window->IsOverlayShown(0));
+    EXPECT_FALSE(window->IsOverlayShown(1));
+    const owl::TRect area = window->GetTraceArea();
+    Tpu_Sim_Behavior& behavior = *Target().vtt_GetBehavior();
+    // The expected waveform alone, drawn as the window draws it.
+    QImage alone(area.right + 20, area.bottom + 20, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        QPainter painter(&alone);
+        owl::TDC dc(painter);
+        dc.SelectObject(owl::TPen(owl::TColor{254, 208, 85}, 1));
+        window->DrawTrace(dc, 0, area.left, area.right, behavior);
+    }
+    std::vector<int32_t> expected;
+    for (double t : {5.04, 10.04, 15.04, 20.04}) {
+        expected.push_back(window->XAtTime(Us(t)));
+    }
+    EXPECT_EQ(EdgeColumns(alone, window->Row(0), area.left, area.right, kOverlay), expected);
+    // In the window the recorded waveform lies on it exactly: the expected one shows where they differ
+    // only, which the example's passing run never does.
+    const QImage picture = Picture(*window);
+    EXPECT_EQ(EdgeColumns(picture, window->Row(0), area.left, area.right, kRed), expected);
+    EXPECT_TRUE(owl::test::SaveScreenshot(*window, Screenshot("logic_analyzer_overlay.png")));
 }
 
 } // namespace
