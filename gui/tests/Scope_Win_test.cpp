@@ -853,6 +853,47 @@ TEST_F(ScopeWindows, TheOverlayDrawsTheExpectedWaveformUnderTheRecordedOne) {
     // only, which the example's passing run never does.
     const QImage picture = Picture(*window);
     EXPECT_EQ(EdgeColumns(picture, window->Row(0), area.left, area.right, kRed), expected);
+}
+
+// A gold file whose toggle comes half a microsecond late: the expected waveform shows beside the
+// recorded one.
+class LateGold : public ScopeWindows {
+protected:
+    void SetUp() override {
+        std::string gold = ReadAll(fs::path(VREX_EXAMPLE_DIR) / "etpu_toggle.ebv");
+        for (const char* from : {"05.040", "10.040", "15.040", "20.040", "25.040"}) {
+            std::string to = from;
+            to[3] = '5';
+            gold.replace(gold.find(from), std::strlen(from), to);
+        }
+        WriteAll(folder.project / "late.ebv", gold);
+        std::string script = ReadAll(folder.project / "etpu_toggle.cmd");
+        script.replace(script.find("etpu_toggle.ebv"), std::strlen("etpu_toggle.ebv"), "late.ebv");
+        const fs::path project = folder.ProjectRunning("late", script);
+        session = std::make_unique<Gui_Session>(folder, 1280, 1024,
+                                                std::vector<std::string>{"-p" + project.string()});
+        client = session->client;
+        client->IdleAction(0);
+        RecordBoxes();
+    }
+};
+
+TEST_F(LateGold, AGoldFileThatDiffersShowsItsWaveformBesideTheRecordedOne) {
+    RunForMicroseconds(Manager(), 25);
+    session->IdleUntilStopped(400);
+    Scope_Win* window = Open({"Toggle", "Edges"});
+    ASSERT_NE(window, nullptr);
+    window->Row(0).GetCheckBox().Click();
+    ASSERT_TRUE(window->IsOverlayShown(0));
+    const QImage picture = Picture(*window);
+    const owl::TRect area = window->GetTraceArea();
+    std::vector<int32_t> late;
+    for (double t : {5.54, 10.54, 15.54, 20.54}) {
+        late.push_back(window->XAtTime(Us(t)));
+    }
+    EXPECT_EQ(EdgeColumns(picture, window->Row(0), area.left, area.right, kOverlay), late);
+    EXPECT_EQ(EdgeColumns(picture, window->Row(0), area.left, area.right, kRed).front(),
+              window->XAtTime(Us(5.04)));
     EXPECT_TRUE(owl::test::SaveScreenshot(*window, Screenshot("logic_analyzer_overlay.png")));
 }
 
