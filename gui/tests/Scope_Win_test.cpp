@@ -18,12 +18,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -895,6 +898,168 @@ TEST_F(LateGold, AGoldFileThatDiffersShowsItsWaveformBesideTheRecordedOne) {
     EXPECT_EQ(EdgeColumns(picture, window->Row(0), area.left, area.right, kRed).front(),
               window->XAtTime(Us(5.04)));
     EXPECT_TRUE(owl::test::SaveScreenshot(*window, Screenshot("logic_analyzer_overlay.png")));
+}
+
+template <class W>
+W* Control(QWidget* dialog, int32_t id) {
+    return dialog->findChild<W*>(QString::number(id));
+}
+
+void SelectOnly(QListWidget* list, const std::vector<int32_t>& rows) {
+    for (int32_t n = 0; n < list->count(); ++n) {
+        list->item(n)->setSelected(std::find(rows.begin(), rows.end(), n) != rows.end());
+    }
+}
+
+std::string ChannelName(Top_Target& target, int32_t channel) {
+    char name[128] = {};
+    target.vtt_GetPinName(channel, name, sizeof name);
+    return name;
+}
+
+TEST_F(ScopeWindows, TheOptionsDialogStoresTheLogSwitchesThreadGroupsAndTheLoggedChannel) {
+    Scope_Win* window = Open({"Toggle", "Edges"});
+    ASSERT_NE(window, nullptr);
+    Tpu_Sim_Scope_Data& data = *window->GetScopeData();
+    Top_Target& target = Target();
+    const uint32_t groupC = [&] {
+        uint32_t mask = 0;
+        data.GetThreadGroup(2, mask);
+        return mask;
+    }();
+    const int32_t logged = target.GetDuplexChannel();
+    const std::string other = ChannelName(target, logged == 1 ? 2 : 1);
+
+    // Thread group C: cancelled first, then chosen and stored before the options end; Cancel there.
+    owl::test::Answer("Logic Analyzer Options", win::IDCANCEL, [&](QWidget* dialog) {
+        EXPECT_EQ(Control<QCheckBox>(dialog, 130)->text().toStdString(), "Log TCRCLK pin transitions");
+        const bool threads = Control<QCheckBox>(dialog, 155)->isChecked();
+        const std::string future = Control<QLabel>(dialog, 156)->text().toStdString();
+        EXPECT_EQ(future, threads ? "Future Threads transitions will be logged.  The amount of space in the "
+                                    "buffer available for other types of events will be greatly reduced."
+                                  : "Future Threads transitions will not be logged, and Threads states will "
+                                    "not be stored.");
+        Control<QCheckBox>(dialog, 155)->click();
+        EXPECT_NE(Control<QLabel>(dialog, 156)->text().toStdString(), future) << "the text follows the box";
+        EXPECT_EQ(Control<QLabel>(dialog, 131)->text().toStdString().find("Future TCRCLK pin transitions"), 0u);
+        EXPECT_TRUE(owl::test::SaveWidgetScreenshot(dialog, Screenshot("logic_options_dialog.png")));
+
+        owl::test::Answer("Configure Thread Group C", win::IDCANCEL, [&](QWidget* group) {
+            Control<QPushButton>(group, 111)->click();
+        });
+        Control<QPushButton>(dialog, 172)->click();
+        uint32_t mask = 0;
+        data.GetThreadGroup(2, mask);
+        EXPECT_EQ(mask, groupC) << "Cancel leaves the group";
+        owl::test::Answer("Configure Thread Group C", win::IDCANCEL, [&](QWidget* group) {
+            SelectOnly(Control<QListWidget>(group, 110), {0, 1});
+            Control<QPushButton>(group, 1)->click();
+        });
+        Control<QPushButton>(dialog, 172)->click();
+        data.GetThreadGroup(2, mask);
+        EXPECT_NE(mask, groupC);
+        EXPECT_EQ(std::popcount(mask), 2) << "stored at once";
+        EXPECT_EQ(Control<QPushButton>(dialog, 172)->text().toStdString().rfind("Thread Group C:  ", 0), 0u);
+    });
+    window->PostCommand(2215);
+    EXPECT_EQ(owl::test::PendingAnswers(), 0u);
+    EXPECT_TRUE(owl::test::TakeUnexpected().empty());
+    uint32_t stored = 0;
+    data.GetThreadGroup(2, stored);
+    EXPECT_EQ(std::popcount(stored), 2) << "the options' Cancel leaves the group as the group dialog stored it";
+
+    // Another logged channel while channel nodes are not logged: "Close anyway?". Cancel keeps the
+    // dialog up with the rest stored; OK applies one channel, two are not applied.
+    const bool threadsBefore = data.GetLogThreads();
+    owl::test::Answer("Logic Analyzer Options", win::IDCANCEL, [&](QWidget* dialog) {
+        auto* nodes = Control<QCheckBox>(dialog, 182);
+        if (nodes->isChecked()) {
+            nodes->click();
+        }
+        Control<QCheckBox>(dialog, 155)->click();
+        Control<QRadioButton>(dialog, 112)->click();
+        auto* list = Control<QListWidget>(dialog, 152);
+        const auto found = list->findItems(QString::fromStdString(other), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        SelectOnly(list, {list->row(found[0])});
+        g_answers = {win::IDCANCEL};
+        g_shown.clear();
+        Control<QPushButton>(dialog, 1)->click();
+        ASSERT_EQ(BoxesWithCaption("Close anyway?"), 1u);
+        EXPECT_TRUE(dialog->isVisible()) << "Cancel keeps the dialog open";
+        EXPECT_EQ(window->GetTimeDisplay(), 1) << "the time display was stored";
+        EXPECT_NE(data.GetLogThreads(), threadsBefore) << "the switches were stored";
+        EXPECT_EQ(target.GetDuplexChannel(), logged);
+        SelectOnly(list, {0, 1});
+        g_answers = {win::IDOK};
+        Control<QPushButton>(dialog, 1)->click();
+        EXPECT_EQ(target.GetDuplexChannel(), logged) << "two channels are not applied";
+    });
+    window->PostCommand(2215);
+    owl::test::Answer("Logic Analyzer Options", win::IDCANCEL, [&](QWidget* dialog) {
+        auto* list = Control<QListWidget>(dialog, 152);
+        const auto found = list->findItems(QString::fromStdString(other), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        SelectOnly(list, {list->row(found[0])});
+        g_answers = {win::IDOK};
+        Control<QPushButton>(dialog, 1)->click();
+    });
+    window->PostCommand(2215);
+    EXPECT_EQ(ChannelName(target, target.GetDuplexChannel()), other);
+    EXPECT_EQ(window->Row(0).GetNode(), window->GetNames()->node_by_name("Toggle")) << "rows reapplied";
+}
+
+TEST_F(ScopeWindows, TheChannelGroupDialogsButtonsAndItsTwelveRememberedSets) {
+    Top_Target& target = Target();
+    uint32_t mask = 0x3;
+    // OK twice with the same set keeps one entry.
+    for (int32_t n = 0; n < 2; ++n) {
+        owl::test::Answer("Pick", win::IDCANCEL,
+                          [&](QWidget* dialog) { Control<QPushButton>(dialog, 1)->click(); });
+        EXPECT_EQ(client->AskChannelGroup("Pick", target, mask), 0);
+    }
+    EXPECT_EQ(mask, 0x3u);
+    EXPECT_EQ(target.GetChannelGroup(0), 0x3u);
+    EXPECT_NE(target.GetChannelGroup(1), 0x3u);
+    uint32_t seen = 0;
+    owl::test::Answer("Complex Breakpoint Channel Group", win::IDCANCEL, [&](QWidget* dialog) {
+        auto* list = Control<QListWidget>(dialog, 110);
+        auto selected = [&] { return static_cast<int32_t>(list->selectedItems().size()); };
+        EXPECT_EQ(selected(), 2);
+        Control<QPushButton>(dialog, 111)->click();
+        EXPECT_EQ(selected(), list->count());
+        Control<QPushButton>(dialog, 112)->click();
+        EXPECT_EQ(selected(), 0);
+        Control<QPushButton>(dialog, 121)->click();
+        seen = static_cast<uint32_t>(selected());
+        Control<QPushButton>(dialog, 114)->click();
+        EXPECT_EQ(selected(), 2) << "Initial goes back to the caller's set";
+        EXPECT_EQ(Control<QPushButton>(dialog, 120)->text().toStdString().rfind(":  ", 0), 0u);
+        EXPECT_TRUE(owl::test::SaveWidgetScreenshot(dialog, Screenshot("channel_group_dialog.png")));
+    });
+    EXPECT_EQ(client->AskChannelGroup("Complex Breakpoint Channel Group", target, mask), 1);
+    EXPECT_EQ(mask, 0x3u) << "Cancel leaves the mask";
+    uint32_t named = 0;
+    for (int32_t channel = 0; channel < 32; ++channel) {
+        named += ((target.GetChannelGroup(1) >> channel) & 1u) && !ChannelName(target, channel).empty();
+    }
+    EXPECT_EQ(seen, named) << "the second remembered set";
+    // Twelve sets, the newest first, none twice.
+    for (uint32_t set = 1; set <= 14; ++set) {
+        target.PushChannelGroup(set << 4);
+    }
+    target.PushChannelGroup(12u << 4);
+    owl::test::Answer("Pick", win::IDCANCEL, [&](QWidget* dialog) {
+        std::vector<std::string> texts;
+        for (int32_t n = 0; n < 12; ++n) {
+            texts.push_back(Control<QPushButton>(dialog, 120 + n)->text().toStdString());
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), texts.back()), 1) << texts.back();
+        }
+        char first[256];
+        target.FormatChannelList(12u << 4, "", first, sizeof first);
+        EXPECT_EQ(texts[0], std::string(":  ") + first);
+    });
+    client->AskChannelGroup("Pick", target, mask);
 }
 
 } // namespace
