@@ -9,6 +9,7 @@
 #include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 #include "engine/framework/stimulus/Tpu_Vector.h"
 #include "engine/framework/time/Vrex_Time.h"
+#include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Win_Setting_Data.h"
 #include "gui/Logic_Dialog.h"
 #include "gui/Scope_Win.h"
@@ -762,6 +763,31 @@ TEST_F(ScopeWindows, SettingsAreSavedAndRestoredAndAStackedRecordIsFilledAgain) 
     EXPECT_TRUE(SameRecord(first, third));
     EXPECT_EQ(Texts(third.texts), Texts(first.texts));
 
+    // Written into a copy of the project and read back with the record's keys: the same again.
+    {
+        Win_Setting_Data written(g_windowLayoutTable[kScopeKind]);
+        written.copy(first);
+        File_Name path;
+        path.set((folder.project / "windows.TelvoProject").c_str());
+        Project_Script out;
+        ASSERT_EQ(out.OpenForWrite(path, false), 0);
+        ASSERT_EQ(written.Save(out), 0);
+        ASSERT_EQ(out.Close(), 0);
+        File_Name report;
+        report.set((folder.project / "windows.report").c_str());
+        Project_Script in;
+        ASSERT_EQ(in.OpenForRead(path, report), 0);
+        Win_Setting_Data read(g_windowLayoutTable[kScopeKind]);
+        ASSERT_EQ(read.Restore(in), 0);
+        EXPECT_TRUE(SameRecord(first, read));
+        EXPECT_EQ(Texts(read.texts), Texts(first.texts));
+        auto* reopened = dynamic_cast<Scope_Win*>(client->create_window(read));
+        ASSERT_NE(reopened, nullptr);
+        Win_Setting_Data fourth(g_windowLayoutTable[kScopeKind]);
+        reopened->get_settings(fourth);
+        EXPECT_TRUE(SameRecord(first, fourth));
+    }
+
     // A record that comes with the settings, as a stacked layout's does, is filled from the window.
     Win_Setting_Data stacked(g_windowLayoutTable[kScopeKind]);
     stacked.MakeScope().leftTime = W(Us(777));
@@ -1060,6 +1086,34 @@ TEST_F(ScopeWindows, TheChannelGroupDialogsButtonsAndItsTwelveRememberedSets) {
         EXPECT_EQ(texts[0], std::string(":  ") + first);
     });
     client->AskChannelGroup("Pick", target, mask);
+}
+
+TEST_F(ScopeWindows, WithAutoScrollARefreshFollowsTheDataAndTheContextTime) {
+    RunTo(25);
+    Scope_Win* window = Open({"Toggle", "Edges"}, true, [](Win_Setting_Data& s) { s.MakeScope().isScroll = 1; });
+    ASSERT_NE(window, nullptr);
+    window->SetView(Time96{}, Us(5));
+    client->refresh_windows(0, 1, 0, 0, 0, 0, 1);
+    EXPECT_EQ(AsFs(window->GetViewStart()), AsFs(Us(20.5))) << "the end of the data";
+    Manager().SetContextTime(Us(3), true);
+    client->refresh_windows(0, 0, 3, 0, 0, 0, 1);
+    EXPECT_EQ(AsFs(window->GetViewStart()), AsFs(Us(2.5))) << "the context time scrolled into view";
+    // Without Auto-Scroll nothing moves.
+    window->AutoScroll().SetCheck(0);
+    client->refresh_windows(0, 1, 3, 0, 0, 0, 1);
+    EXPECT_EQ(AsFs(window->GetViewStart()), AsFs(Us(2.5)));
+    // The node names reloaded keep every row's name.
+    window->ReloadChannelLists();
+    EXPECT_EQ(window->Row(0).GetSelText(63), "Toggle");
+    EXPECT_EQ(window->Row(1).GetSelText(63), "Edges");
+    EXPECT_EQ(window->Row(1).GetNode(), window->GetNames()->node_by_name("Edges"));
+    // A double click on a read-out runs to its time.
+    window->SetCursors(Us(10), Us(12));
+    QTest::mouseDClick(window->GetViewHandle(), Qt::LeftButton, {},
+                       CentreOf(window->ReadoutLabel(Scope_Win::RO_LEFT_CURSOR)));
+    QApplication::processEvents();
+    session->IdleUntilStopped(200);
+    EXPECT_EQ(AsFs(Manager().GetTime().GetCurrentTime()), AsFs(Us(10)));
 }
 
 } // namespace
