@@ -78,7 +78,8 @@ constexpr owl::TDialogControl kLogicControls[] = {
     {2, Control_Kind::PushButton, "C&ancel"},
     {100, Control_Kind::PushButton, "&Help"},
 };
-constexpr owl::TDialogResource kLogic{166, "Logic Analyzer Options", kLogicControls, std::size(kLogicControls)};
+constexpr owl::TDialogResource kLogic{166, "Logic Analyzer Options", kLogicControls,
+                                      std::size(kLogicControls)};
 
 constexpr owl::TDialogControl kGroupControls[] = {
     {110, Control_Kind::ListBox, "Local File List"},
@@ -204,18 +205,16 @@ void LogicDialog::UpdateTexts(int32_t id) {
         int32_t label;
         const char* name;
     } switches[] = {
-        {ID_TCRCLK, 131, pin},
-        {ID_COUNTERS, 141, "TCR1/TCR2 counters"},
-        {ID_THREADS, 156, "Threads"},
-        {ID_ANGLE, 151, "angle mode"},
-        {ID_CHAN_NODES, 154, "Channel Node"},
+        {ID_TCRCLK, 131, pin},         {ID_COUNTERS, 141, "TCR1/TCR2 counters"}, {ID_THREADS, 156, "Threads"},
+        {ID_ANGLE, 151, "angle mode"}, {ID_CHAN_NODES, 154, "Channel Node"},
     };
     for (const auto& one : switches) {
         if (GetCheckBox(one.box)->GetCheck() == owl::BF_CHECKED) {
-            std::snprintf(text, sizeof text,
-                          "Future %s transitions will be logged.  The amount of space in the buffer available "
-                          "for other types of events will be greatly reduced.",
-                          one.name);
+            std::snprintf(
+                text, sizeof text,
+                "Future %s transitions will be logged.  The amount of space in the buffer available "
+                "for other types of events will be greatly reduced.",
+                one.name);
         } else {
             std::snprintf(text, sizeof text,
                           "Future %s transitions will not be logged, and %s states will not be stored.",
@@ -223,10 +222,10 @@ void LogicDialog::UpdateTexts(int32_t id) {
         }
         GetControl(one.label)->SetText(text);
     }
-    GetControl(ID_GLOBAL)
-        ->SetText("Changing these options does not effect previously logged events. Selection of any of these "
-                  "log options significantly reduces the amount of storage space available for logging of "
-                  "other events.");
+    GetControl(ID_GLOBAL)->SetText(
+        "Changing these options does not effect previously logged events. Selection of any of these "
+        "log options significantly reduces the amount of storage space available for logging of "
+        "other events.");
     for (int32_t group = 0; group < kThreadGroups && m_data && target; ++group) {
         uint32_t mask = 0;
         if (m_data->GetThreadGroup(group, mask) != 0) {
@@ -249,12 +248,13 @@ void LogicDialog::CmOk() {
     m_window.SetTimeDisplay(GetCheckBox(ID_TIME)->GetCheck() == owl::BF_CHECKED ? 0 : 1);
     GetEdit(ID_LEADING)->Take();
     GetEdit(ID_TRAILING)->Take();
-    const int32_t leading = static_cast<int32_t>(std::strtol(GetEdit(ID_LEADING)->GetText().c_str(), nullptr, 10));
+    const int32_t leading =
+        static_cast<int32_t>(std::strtol(GetEdit(ID_LEADING)->GetText().c_str(), nullptr, 10));
     const int32_t trailing =
         static_cast<int32_t>(std::strtol(GetEdit(ID_TRAILING)->GetText().c_str(), nullptr, 10));
     const int32_t unit = GetCheckBox(ID_MICRO)->GetCheck() == owl::BF_CHECKED  ? 0
                          : GetCheckBox(ID_NANO)->GetCheck() == owl::BF_CHECKED ? 1
-                                                                                : 2;
+                                                                               : 2;
     m_manager.GetTime().SetDisplaySettings(unit, leading, trailing);
     if (Top_Target* target = m_manager.GetTarget(m_window.GetTargetIndex())) {
         owl::TListBox& list = *GetListBox(ID_CHANNELS);

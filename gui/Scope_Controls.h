@@ -33,7 +33,8 @@ public:
 
     void SetupWindow() override;
     // 1 when the user asked to change what is logged.
-    int32_t SelectNodeByName(const Tpu_Vector* names, const Tpu_Sim_Scope_Data* data, const std::string& name);
+    int32_t SelectNodeByName(const Tpu_Vector* names, const Tpu_Sim_Scope_Data* data,
+                             const std::string& name);
     void Place(int32_t x, int32_t top, int32_t width, int32_t bottom);
 
     int32_t GetNode() const { return m_node; }

@@ -21,9 +21,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
-#include <QRadioButton>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <algorithm>
@@ -362,8 +362,12 @@ TEST_F(ScopeWindows, ScrollCodesMoveTheViewAndTheBarStandsWhereTheStartIs) {
     };
     // Now 25 us and a span of 5 us: the last start is 20.5 us.
     const Case cases[] = {
-        {owl::SB_LINELEFT, 0, 9, 4390},   {owl::SB_LINERIGHT, 0, 11, 5365}, {owl::SB_PAGELEFT, 0, 5, 2439},
-        {owl::SB_PAGERIGHT, 0, 15, 7317}, {owl::SB_LEFT, 0, 0, 0},          {owl::SB_RIGHT, 0, 20.5, 10000},
+        {owl::SB_LINELEFT, 0, 9, 4390},
+        {owl::SB_LINERIGHT, 0, 11, 5365},
+        {owl::SB_PAGELEFT, 0, 5, 2439},
+        {owl::SB_PAGERIGHT, 0, 15, 7317},
+        {owl::SB_LEFT, 0, 0, 0},
+        {owl::SB_RIGHT, 0, 20.5, 10000},
         {owl::SB_THUMBTRACK, 6000, 12, 5853},
     };
     for (const Case& c : cases) {
@@ -579,8 +583,8 @@ TEST_F(ScopeWindows, NextAndPreviousTransitionWithAndWithoutTheOverlay) {
     };
     // The left cursor at 2 us is active; the toggle changes at 5.04, 10.04, 15.04 and 20.04.
     window->SetCursors(Us(2), Us(28));
-    const Step steps[] = {{309, 5.04}, {309, 10.04}, {309, 15.04}, {309, 20.04}, {309, -1},
-                          {311, 20.04}, {311, 15.04}, {311, 10.04}, {311, 5.04}, {311, 0}};
+    const Step steps[] = {{309, 5.04},  {309, 10.04}, {309, 15.04}, {309, 20.04}, {309, -1},
+                          {311, 20.04}, {311, 15.04}, {311, 10.04}, {311, 5.04},  {311, 0}};
     for (const Step& step : steps) {
         window->PostCommand(step.command);
         const Time96 expected = step.to < 0 ? now : Us(step.to);
@@ -602,7 +606,8 @@ TEST_F(ScopeWindows, NextAndPreviousTransitionWithAndWithoutTheOverlay) {
 std::string NodeWhere(const Tpu_Vector& names, const std::function<bool(int32_t)>& test) {
     int32_t node = 0;
     uint8_t renamed = 0;
-    for (const char* name = names.GetFirstNode(node, renamed); name; name = names.GetNextNode(name, node, renamed)) {
+    for (const char* name = names.GetFirstNode(node, renamed); name;
+         name = names.GetNextNode(name, node, renamed)) {
         if (test(node)) {
             return name;
         }
@@ -628,7 +633,8 @@ TEST_F(ScopeWindows, RowsAskAboutLoggingOnlyFromOneNodeToAnotherUnloggedOne) {
     EXPECT_EQ(window->Row(2).GetNode(), Scope_Chan_List::kNoNode) << "an unknown name restores as [OFF]";
     EXPECT_EQ(window->Row(2).GetSelText(63), "[OFF]");
     const Tpu_Sim_Scope_Data& data = *window->GetScopeData();
-    const std::string unlogged = NodeWhere(*window->GetNames(), [&](int32_t node) { return !data.IsNodeLogged(node); });
+    const std::string unlogged =
+        NodeWhere(*window->GetNames(), [&](int32_t node) { return !data.IsNodeLogged(node); });
     ASSERT_FALSE(unlogged.empty()) << "the example names a node that is not logged";
     const char* question = "Node selected is not being logged";
 
@@ -749,11 +755,12 @@ TEST_F(ScopeWindows, SettingsAreSavedAndRestoredAndAStackedRecordIsFilledAgain) 
     EXPECT_EQ(saved.behaviorDisplay, 0x5u);
     EXPECT_EQ(saved.isScroll, 1);
     EXPECT_EQ(saved.zoomTimeWidth[4], W(Us(30))) << "the newest pair last";
-    EXPECT_EQ((Texts(first.texts)),
-              (std::vector<std::string>{"Edges", "[OFF]", "Toggle", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]",
-                                        "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]",
-                                        "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]",
-                                        "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]"}));
+    EXPECT_EQ(
+        (Texts(first.texts)),
+        (std::vector<std::string>{"Edges", "[OFF]", "Toggle", "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]",
+                                  "[OFF]", "[OFF]", "[OFF]",  "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]",
+                                  "[OFF]", "[OFF]", "[OFF]",  "[OFF]", "[OFF]", "[OFF]", "[OFF]", "[OFF]",
+                                  "[OFF]", "[OFF]", "[OFF]",  "[OFF]", "[OFF]", "[OFF]"}));
 
     // Restored from what was saved: the same again.
     auto* again = dynamic_cast<Scope_Win*>(client->create_window(first));
@@ -831,7 +838,9 @@ TEST_F(ScopeWindows, OverlayBoxesRefuseWithTheirReasons) {
             ASSERT_EQ(BoxesWithCaption(caption), 1u) << c.what;
             const std::string& text = g_shown.back().text;
             EXPECT_NE(text.find(std::string("\n\n   '") + c.reason + "'\n\n"), std::string::npos) << c.what;
-            EXPECT_EQ(text.rfind("Behavior verification data cannot be displayed for the following reason:", 0), 0u);
+            EXPECT_EQ(
+                text.rfind("Behavior verification data cannot be displayed for the following reason:", 0),
+                0u);
         }
         EXPECT_EQ(box.GetCheck(), c.staysChecked ? 1 : 0) << c.what;
     };
@@ -841,10 +850,10 @@ TEST_F(ScopeWindows, OverlayBoxesRefuseWithTheirReasons) {
     RunTo(25);
     const Case cases[] = {
         {"no node", 2, "This waveform is not being displayed in this Logic Analyzer Channel", false},
-        {"a kind without behaviour data", 3, "Behavior Verification Data for this type of node is not supported",
-         false},
-        {"a channel the file does not verify", 1, "Behavior Verification Data for this channel is not available",
-         false},
+        {"a kind without behaviour data", 3,
+         "Behavior Verification Data for this type of node is not supported", false},
+        {"a channel the file does not verify", 1,
+         "Behavior Verification Data for this channel is not available", false},
         {"the verified channel", 0, nullptr, true},
     };
     for (const Case& c : cases) {
@@ -926,8 +935,7 @@ TEST_F(LateGold, AGoldFileThatDiffersShowsItsWaveformBesideTheRecordedOne) {
     EXPECT_TRUE(owl::test::SaveScreenshot(*window, Screenshot("logic_analyzer_overlay.png")));
 }
 
-template <class W>
-W* Control(QWidget* dialog, int32_t id) {
+template <class W> W* Control(QWidget* dialog, int32_t id) {
     return dialog->findChild<W*>(QString::number(id));
 }
 
@@ -967,12 +975,12 @@ TEST_F(ScopeWindows, TheOptionsDialogStoresTheLogSwitchesThreadGroupsAndTheLogge
                                     "not be stored.");
         Control<QCheckBox>(dialog, 155)->click();
         EXPECT_NE(Control<QLabel>(dialog, 156)->text().toStdString(), future) << "the text follows the box";
-        EXPECT_EQ(Control<QLabel>(dialog, 131)->text().toStdString().find("Future TCRCLK pin transitions"), 0u);
+        EXPECT_EQ(Control<QLabel>(dialog, 131)->text().toStdString().find("Future TCRCLK pin transitions"),
+                  0u);
         EXPECT_TRUE(owl::test::SaveWidgetScreenshot(dialog, Screenshot("logic_options_dialog.png")));
 
-        owl::test::Answer("Configure Thread Group C", win::IDCANCEL, [&](QWidget* group) {
-            Control<QPushButton>(group, 111)->click();
-        });
+        owl::test::Answer("Configure Thread Group C", win::IDCANCEL,
+                          [&](QWidget* group) { Control<QPushButton>(group, 111)->click(); });
         Control<QPushButton>(dialog, 172)->click();
         uint32_t mask = 0;
         data.GetThreadGroup(2, mask);
@@ -992,7 +1000,8 @@ TEST_F(ScopeWindows, TheOptionsDialogStoresTheLogSwitchesThreadGroupsAndTheLogge
     EXPECT_TRUE(owl::test::TakeUnexpected().empty());
     uint32_t stored = 0;
     data.GetThreadGroup(2, stored);
-    EXPECT_EQ(std::popcount(stored), 2) << "the options' Cancel leaves the group as the group dialog stored it";
+    EXPECT_EQ(std::popcount(stored), 2)
+        << "the options' Cancel leaves the group as the group dialog stored it";
 
     // Another logged channel while channel nodes are not logged: "Close anyway?". Cancel keeps the
     // dialog up with the rest stored; OK applies one channel, two are not applied.
@@ -1090,7 +1099,8 @@ TEST_F(ScopeWindows, TheChannelGroupDialogsButtonsAndItsTwelveRememberedSets) {
 
 TEST_F(ScopeWindows, WithAutoScrollARefreshFollowsTheDataAndTheContextTime) {
     RunTo(25);
-    Scope_Win* window = Open({"Toggle", "Edges"}, true, [](Win_Setting_Data& s) { s.MakeScope().isScroll = 1; });
+    Scope_Win* window =
+        Open({"Toggle", "Edges"}, true, [](Win_Setting_Data& s) { s.MakeScope().isScroll = 1; });
     ASSERT_NE(window, nullptr);
     window->SetView(Time96{}, Us(5));
     client->refresh_windows(0, 1, 0, 0, 0, 0, 1);
@@ -1107,6 +1117,20 @@ TEST_F(ScopeWindows, WithAutoScrollARefreshFollowsTheDataAndTheContextTime) {
     EXPECT_EQ(window->Row(0).GetSelText(63), "Toggle");
     EXPECT_EQ(window->Row(1).GetSelText(63), "Edges");
     EXPECT_EQ(window->Row(1).GetNode(), window->GetNames()->node_by_name("Edges"));
+    // Remembered and reapplied around the options dialog by node number: a row showing nothing keeps
+    // its place, so the rows after it stay where they were.
+    String_List rows;
+    for (const char* name : {"Toggle", "[OFF]", "Edges"}) {
+        rows.add_back(name, String_List::ADD_BACK);
+    }
+    window->ApplyChannelNames(rows, false);
+    window->RememberChannels();
+    window->ReapplyChannels();
+    // (by number: the name is the node's first name in the list)
+    const Tpu_Vector& names = *window->GetNames();
+    EXPECT_EQ(window->Row(0).GetNode(), names.node_by_name("Toggle"));
+    EXPECT_EQ(window->Row(1).GetNode(), Scope_Chan_List::kNoNode);
+    EXPECT_EQ(window->Row(2).GetNode(), names.node_by_name("Edges"));
     // A double click on a read-out runs to its time.
     window->SetCursors(Us(10), Us(12));
     QTest::mouseDClick(window->GetViewHandle(), Qt::LeftButton, {},
