@@ -507,8 +507,10 @@ void Scope_Win::CollectChannelNames(String_List& texts, bool numeric) {
             continue;
         }
         if (numeric) {
-            // Every row keeps its place: one that shows nothing comes back as "[OFF]".
-            texts.add_back(std::to_string(row->GetNode()).c_str(), String_List::ADD_BACK);
+            // Every row keeps its place. One that shows nothing gets an empty entry, which comes back as
+            // "[OFF]": its number 127 is also a node of the eTPU's table, whose name it would show.
+            const int32_t node = row->GetNode();
+            texts.add_back(node == kNoNode ? "" : std::to_string(node).c_str(), String_List::ADD_BACK);
         } else {
             texts.add_back(text.c_str(), String_List::ADD_BACK);
         }

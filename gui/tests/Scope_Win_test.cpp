@@ -1130,6 +1130,7 @@ TEST_F(ScopeWindows, WithAutoScrollARefreshFollowsTheDataAndTheContextTime) {
     const Tpu_Vector& names = *window->GetNames();
     EXPECT_EQ(window->Row(0).GetNode(), names.node_by_name("Toggle"));
     EXPECT_EQ(window->Row(1).GetNode(), Scope_Chan_List::kNoNode);
+    EXPECT_EQ(window->Row(1).GetSelText(63), "[OFF]") << "not the eTPU's node 127";
     EXPECT_EQ(window->Row(2).GetNode(), names.node_by_name("Edges"));
     // A double click on a read-out runs to its time.
     window->SetCursors(Us(10), Us(12));

@@ -2,13 +2,13 @@
 #include "platform/owl/Gdi_Qt.h"
 
 #include <QFont>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 
 #include <algorithm>
 #include <cstdlib>

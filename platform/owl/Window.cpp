@@ -9,10 +9,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QBitmap>
-#include <QCursor>
-#include <QImage>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -143,7 +143,8 @@ void TWindow::PostCommandLater(uint32_t commandId) {
         PostCommand(commandId);
         return;
     }
-    QMetaObject::invokeMethod(m_widget, [this, commandId] { PostCommand(commandId); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_widget, [this, commandId] { PostCommand(commandId); }, Qt::QueuedConnection);
 }
 
 int32_t TWindow::MessageBox(const char* text, const char* caption, uint32_t type) {
