@@ -14,6 +14,8 @@
 #include "gui/Logic_Dialog.h"
 #include "gui/Scope_Win.h"
 #include "gui/Slow_Text_Win.h"
+#include "gui/TmyDecoratedMDIFrame.h"
+#include "platform/owl/Menu.h"
 #include "platform/win/MessageBox.h"
 
 #include <QApplication>
@@ -659,6 +661,19 @@ TEST_F(ScopeWindows, RowsAskAboutLoggingOnlyFromOneNodeToAnotherUnloggedOne) {
     // A logged node asks nothing.
     ChooseName(window->Row(0), "Toggle");
     EXPECT_EQ(BoxesWithCaption(question), 2u);
+    // The right button's menu outside the trace area, and the keys' commands in the window's table.
+    std::unique_ptr<owl::TMenu> menu = window->MakeContextMenu();
+    ASSERT_TRUE(menu);
+    const uint32_t ids[] = {667, 305, 307, 311, 309, 315, 313};
+    ASSERT_EQ(menu->GetMenuItemCount(), 7);
+    for (int32_t n = 0; n < 7; ++n) {
+        EXPECT_EQ(menu->GetMenuItemID(n), ids[n]);
+        if (ids[n] != 667) {
+            EXPECT_TRUE(window->Find(ids[n], false)) << ids[n];
+        }
+    }
+    EXPECT_EQ(menu->GetMenuString(3), "Previous Transition \tLeft Arrow");
+    EXPECT_EQ(client->GetFrame()->TranslateKey(owl::FCONTROL, owl::vk::LEFT), 315u);
 }
 
 TEST_F(ScopeWindows, UpAndDownMoveTheSelectionAndTheVisibleRows) {
