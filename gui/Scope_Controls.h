@@ -40,6 +40,7 @@ public:
     int32_t GetNode() const { return m_node; }
     void SetNode(int32_t node) { m_node = node; }
     MyCheckBox& GetCheckBox() { return *m_check; }
+    const MyCheckBox& GetCheckBox() const { return *m_check; }
     int32_t GetTop() const { return m_top; }
     int32_t GetBottom() const { return m_bottom; }
     void ShowRow(bool shown);

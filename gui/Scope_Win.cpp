@@ -1016,8 +1016,7 @@ Tpu_Sim_Behavior* Scope_Win::Behavior() const {
 bool Scope_Win::IsOverlayShown(int32_t row) const {
     const Scope_Chan_List& list = *m_rows[static_cast<size_t>(row)];
     Tpu_Sim_Behavior* behavior = Behavior();
-    auto& box = const_cast<Scope_Chan_List&>(list).GetCheckBox();
-    return box.GetCheck() && behavior && list.GetNode() != kNoNode &&
+    return list.GetCheckBox().GetCheck() && behavior && list.GetNode() != kNoNode &&
            behavior->IsNodeVerified(list.GetNode());
 }
 

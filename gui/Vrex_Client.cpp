@@ -841,7 +841,8 @@ void Vrex_Client::RefreshStatus(bool noMenus) {
 void Vrex_Client::refresh_windows(int32_t rebuildMenus, int32_t invalidate, int32_t followMode,
                                   int32_t titles, int32_t moveCursor, int32_t locals,
                                   int32_t /*noAutoOpen*/) {
-    // The local-variable, complex-breakpoint and logic-analyzer windows add their own steps here.
+    // The local-variable and complex-breakpoint windows add their own steps here; a logic analyzer's
+    // comes with its Refresh.
     Refresh_Data record;
     record.invalidate = invalidate;
     record.followMode = followMode;
