@@ -1013,6 +1013,34 @@ TEST_F(ScopeWindows, TheOptionsDialogStoresTheLogSwitchesThreadGroupsAndTheLogge
     window->PostCommand(2215);
     EXPECT_EQ(owl::test::PendingAnswers(), 0u);
     EXPECT_TRUE(owl::test::TakeUnexpected().empty());
+    // Every group A to H through its own button and caption.
+    owl::test::Answer("Logic Analyzer Options", win::IDCANCEL, [&](QWidget* dialog) {
+        for (int32_t g = 0; g < 8; ++g) {
+            const std::string caption = std::string("Configure Thread Group ") + static_cast<char>('A' + g);
+            owl::test::Answer(caption, win::IDCANCEL, [&](QWidget* group) {
+                SelectOnly(Control<QListWidget>(group, 110), {g + 3});
+                Control<QPushButton>(group, 1)->click();
+            });
+            Control<QPushButton>(dialog, 170 + g)->click();
+            uint32_t mask = 0;
+            ASSERT_EQ(data.GetThreadGroup(g, mask), 0);
+            EXPECT_EQ(std::popcount(mask), 1) << caption;
+            const std::string prefix = std::string("Thread Group ") + static_cast<char>('A' + g) + ":  ";
+            EXPECT_EQ(Control<QPushButton>(dialog, 170 + g)->text().toStdString().rfind(prefix, 0), 0u);
+        }
+    });
+    window->PostCommand(2310);
+    EXPECT_EQ(owl::test::PendingAnswers(), 0u);
+    EXPECT_TRUE(owl::test::TakeUnexpected().empty());
+    // The group C of the test's first choice: set once more.
+    owl::test::Answer("Logic Analyzer Options", win::IDCANCEL, [&](QWidget* dialog) {
+        owl::test::Answer("Configure Thread Group C", win::IDCANCEL, [&](QWidget* group) {
+            SelectOnly(Control<QListWidget>(group, 110), {0, 1});
+            Control<QPushButton>(group, 1)->click();
+        });
+        Control<QPushButton>(dialog, 172)->click();
+    });
+    window->PostCommand(2215);
     uint32_t stored = 0;
     data.GetThreadGroup(2, stored);
     EXPECT_EQ(std::popcount(stored), 2)
@@ -1154,6 +1182,40 @@ TEST_F(ScopeWindows, WithAutoScrollARefreshFollowsTheDataAndTheContextTime) {
     QApplication::processEvents();
     session->IdleUntilStopped(200);
     EXPECT_EQ(AsFs(Manager().GetTime().GetCurrentTime()), AsFs(Us(10)));
+}
+
+TEST_F(ScopeWindows, PaintingOnlyTheStripOfACursorLeavesTheWaveformsAlone) {
+    RunTo(25);
+    Scope_Win* window = Open({"Toggle", "Edges"});
+    ASSERT_NE(window, nullptr);
+    const owl::TRect area = window->GetTraceArea();
+    // The right cursor on an edge of the input, so that the strip holds waveform pixels.
+    window->SetCursors(Us(2), Us(7));
+    const int32_t xR = window->RightCursorX();
+    auto paint = [&](owl::TRect rect) {
+        QImage image(window->GetClientRect().right, window->GetClientRect().bottom, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        owl::TDC dc(painter);
+        window->Paint(dc, true, rect);
+        painter.end();
+        return image;
+    };
+    const QImage strip = paint({xR - 2, area.top, xR + 3, area.bottom});
+    const QImage whole = paint(window->GetClientRect());
+    int32_t traced = 0;
+    for (int32_t x = xR - 2; x <= xR + 2; ++x) {
+        for (int32_t y = area.top; y < area.bottom; ++y) {
+            EXPECT_NE(strip.pixelColor(x, y), kBlack) << x << "," << y;
+            EXPECT_NE(strip.pixelColor(x, y), kRed) << x << "," << y;
+            traced += whole.pixelColor(x, y) == kBlack || whole.pixelColor(x, y) == kRed;
+        }
+    }
+    EXPECT_GT(traced, 0) << "a whole paint draws waveforms there";
+    EXPECT_EQ(strip.pixelColor(xR, Mid(window->Row(5))) == kRightBase ||
+                  strip.pixelColor(xR, Mid(window->Row(5))) == kRightInactive,
+              true)
+        << "the cursor itself is drawn";
 }
 
 } // namespace
