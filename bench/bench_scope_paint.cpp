@@ -86,9 +86,15 @@ public:
     Time96 last;
 };
 
+// Made at the first run and ended before main returns: the window system may not be torn down by the
+// exit handlers, after its own statics have gone.
+std::unique_ptr<Scope_Bench> g_bench;
+
 Scope_Bench& Bench() {
-    static Scope_Bench bench;
-    return bench;
+    if (!g_bench) {
+        g_bench = std::make_unique<Scope_Bench>();
+    }
+    return *g_bench;
 }
 
 void BM_ScopeRepaint(benchmark::State& state) {
@@ -119,3 +125,11 @@ void BM_ScopeRepaint(benchmark::State& state) {
 BENCHMARK(BM_ScopeRepaint)->Arg(1000)->Arg(250)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    g_bench.reset();
+    benchmark::Shutdown();
+    return 0;
+}
