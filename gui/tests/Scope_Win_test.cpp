@@ -602,6 +602,11 @@ TEST_F(ScopeWindows, NextAndPreviousTransitionWithAndWithoutTheOverlay) {
     EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(Us(20.04)));
     window->PostCommand(309);
     EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(now));
+    // Back again: both have their change at 20.04 us, then 15.04 us.
+    window->PostCommand(311);
+    EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(Us(20.04)));
+    window->PostCommand(311);
+    EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(Us(15.04)));
 }
 
 // A named node that passes the test, or an empty name.
@@ -948,6 +953,14 @@ TEST_F(LateGold, AGoldFileThatDiffersShowsItsWaveformBesideTheRecordedOne) {
     EXPECT_EQ(EdgeColumns(picture, window->Row(0), area.left, area.right, kRed).front(),
               window->XAtTime(Us(5.04)));
     EXPECT_TRUE(owl::test::SaveScreenshot(*window, Screenshot("logic_analyzer_overlay.png")));
+    // Transitions with the overlay: the recorded change first, then the expected one after it.
+    window->SetCursors(Us(19), Us(28));
+    window->PostCommand(309);
+    EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(Us(20.04)));
+    window->PostCommand(309);
+    EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(Us(20.54)));
+    window->PostCommand(311);
+    EXPECT_EQ(AsFs(window->GetLeftCursor()), AsFs(Us(20.04))) << "the later of the two found before";
 }
 
 template <class W> W* Control(QWidget* dialog, int32_t id) {
