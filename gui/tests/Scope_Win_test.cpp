@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -659,7 +660,14 @@ TEST_F(ScopeWindows, RowsAskAboutLoggingOnlyFromOneNodeToAnotherUnloggedOne) {
     // Yes opens the options dialog.
     owl::test::Answer("Logic Analyzer Options", win::IDCANCEL);
     g_answers = {win::IDYES};
-    ChooseName(window->Row(0), unlogged);
+    // Chosen in the combo box's own widget, as a person does: the dialog refills every row meanwhile.
+    auto* combo = qobject_cast<QComboBox*>(window->Row(0).GetHandle());
+    ASSERT_NE(combo, nullptr);
+    const int32_t index = window->Row(0).FindStringExact(unlogged);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    QApplication::processEvents();
+    EXPECT_EQ(window->Row(0).GetSelText(63), combo->currentText().toStdString());
     EXPECT_EQ(BoxesWithCaption(question), 2u);
     EXPECT_EQ(owl::test::PendingAnswers(), 0u) << "the options dialog came up";
     EXPECT_TRUE(owl::test::TakeUnexpected().empty());
