@@ -23,8 +23,11 @@ std::unique_ptr<uint8_t[]> Exact(const std::vector<uint8_t>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536 + 5)
         return 0;
+    // The readers' warnings go to a handler that drops them: quiet alone holds only while a log is
+    // written, and a console form printed every one.
     static const bool quiet = [] {
-        TheScreen().SetQuiet(true);
+        TheScreen().SetForm(Screen_Form::Library);
+        TheScreen().SetHandler([](const char*, const char*, int32_t) -> int32_t { return 0; });
         return true;
     }();
     (void)quiet;

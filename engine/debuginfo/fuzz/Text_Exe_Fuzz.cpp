@@ -55,8 +55,11 @@ template <class Reader> void Parse(fake_load::Fake_Load_Target& target, const st
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 65536 + 1)
         return 0;
+    // The readers' warnings go to a handler that drops them: quiet alone holds only while a log is
+    // written, and a console form printed every one.
     static const bool quiet = [] {
-        TheScreen().SetQuiet(true);
+        TheScreen().SetForm(Screen_Form::Library);
+        TheScreen().SetHandler([](const char*, const char*, int32_t) -> int32_t { return 0; });
         return true;
     }();
     (void)quiet;
