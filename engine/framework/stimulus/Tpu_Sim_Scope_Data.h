@@ -31,7 +31,8 @@ public:
     Tpu_Sim_Scope_Data(Top_Obj_Mgr& manager, int32_t targetIndex, Top_Target* target, int32_t partnerKind);
     ~Tpu_Sim_Scope_Data() override;
 
-    // Target reset, and after a test-vector file has been loaded.
+    // Target reset, and after a test-vector file has been loaded: the first entry is the state masked
+    // as LogPins masks it.
     virtual void Reset(const uint32_t (&state)[4]);
     // The simulated step's call, at every step whose pin state differs from the last logged one (and at
     // every step while NeedsEveryStep()): the full form below with the behaviour it was given, not
