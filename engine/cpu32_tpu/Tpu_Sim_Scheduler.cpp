@@ -144,8 +144,8 @@ void Tpu_Sim_Target::ReportEntryError(uint32_t entryAddress, int32_t entryBank) 
 // ---- Selection -------------------------------------------------------------------------------------------
 
 uint16_t Tpu_Sim_Target::ServiceRequests() const {
-    const uint16_t host = HostRequestBits(Host32(HsrrPort()));
-    return static_cast<uint16_t>(((m_ch.tdl | m_ch.mrl) & ~m_ch.sri) | m_ch.lsl | host);
+    // The step read HSRR at its start, and nothing before the selection changes it.
+    return static_cast<uint16_t>(((m_ch.tdl | m_ch.mrl) & ~m_ch.sri) | m_ch.lsl | m_hostRequests);
 }
 
 int32_t Tpu_Sim_Target::ClearGrantLatches() {

@@ -369,6 +369,9 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         }
     }
     vtt_ReadPinStates(m_pins);
+    m_hostWindowChecked = m_hostWindow.Current() || ResolveWindow(m_hostWindow, m_hostWindowFailed,
+                                                                  HsrrPort().GetSpace(), HsrrPort().GetBase(),
+                                                                  false);
     const uint16_t requests = HostRequestBits(Host32(HsrrPort()));
     SetPinBit(0, ((requests >> (GetDuplexChannel() & 15)) & 1u) != 0);
     if (GetTrace().Wants(TRACE_EVENT_SET)) {
@@ -434,6 +437,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     DeliverInterrupts();
     m_lastTpumcr = tpumcr;
     m_lastTpumcr23 = tpumcr23;
+    m_hostWindowChecked = 0;
     return result;
 }
 

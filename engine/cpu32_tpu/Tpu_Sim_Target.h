@@ -397,14 +397,19 @@ private:
     }
     bool ResolveWindow(Mem_Window& window, uint32_t& failedGeneration, int32_t space, uint32_t address,
                        bool withWrites) const;
+    // Within a step the map's layout cannot change: the step checks the host window once.
+    const uint8_t* HostBytes(const Mem_Reg& port, uint32_t width) const {
+        if (m_hostWindowChecked) {
+            return m_hostWindow.Holds(port.GetBase(), width) ? m_hostWindow.At(port.GetBase()) : nullptr;
+        }
+        return WindowBytes(m_hostWindow, m_hostWindowFailed, port.GetSpace(), port.GetBase(), width, false);
+    }
     uint16_t Host16(const Mem_Reg& port) const {
-        const uint8_t* p =
-            WindowBytes(m_hostWindow, m_hostWindowFailed, port.GetSpace(), port.GetBase(), 2, false);
+        const uint8_t* p = HostBytes(port, 2);
         return p ? big_endian::Load16(p) : port.Read16();
     }
     uint32_t Host32(const Mem_Reg& port) const {
-        const uint8_t* p =
-            WindowBytes(m_hostWindow, m_hostWindowFailed, port.GetSpace(), port.GetBase(), 4, false);
+        const uint8_t* p = HostBytes(port, 4);
         return p ? big_endian::Load32(p) : port.Read32();
     }
     // Bit n set when channel n's two HSRR bits ask for a service.
@@ -452,6 +457,7 @@ private:
     uint8_t m_tpumcrChanged = 0;
     mutable Mem_Window m_hostWindow;
     mutable uint32_t m_hostWindowFailed = 0;
+    uint8_t m_hostWindowChecked = 0;
     Mem_Window m_pinWindow;
     uint32_t m_pinWindowFailed = 0;
     uint32_t m_microcyclePeriod = 0;
