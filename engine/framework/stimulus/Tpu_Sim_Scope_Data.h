@@ -92,6 +92,15 @@ public:
     // The .BV file of this buffer at the target's clock period: 0 when written.
     int32_t WritePinDataDump(const char* fileName, bool force) const;
 
+    // Whether the pins, masked as LogPins masks them, give the last logged state: without behaviour
+    // checks such a call records nothing.
+    bool IsUnchanged(const uint32_t (&pins)[4]) const {
+        uint32_t differ = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+            differ |= ((pins[k] & m_enable[k]) | m_constant[k]) ^ m_last[k];
+        }
+        return differ == 0;
+    }
     bool IsValid() const { return m_valid != 0; }
     const uint32_t (&GetLastState() const)[4] { return m_last; }
     const uint32_t (&GetEnableMask() const)[4] { return m_enable; }
