@@ -143,11 +143,6 @@ void Tpu_Sim_Target::ReportEntryError(uint32_t entryAddress, int32_t entryBank) 
 
 // ---- Selection -------------------------------------------------------------------------------------------
 
-uint16_t Tpu_Sim_Target::ServiceRequests() const {
-    // The step read HSRR at its start, and nothing before the selection changes it.
-    return static_cast<uint16_t>(((m_ch.tdl | m_ch.mrl) & ~m_ch.sri) | m_ch.lsl | m_hostRequests);
-}
-
 int32_t Tpu_Sim_Target::ClearGrantLatches() {
     Tpu_Scheduler& s = m_sched;
     s.srl = ServiceRequests();
@@ -361,6 +356,12 @@ int32_t Tpu_Sim_Target::SchedulerStep(uint32_t word) {
     default:
         break;
     }
+    // No request: the selection finds none and leaves nothing else changed.
+    if (ServiceRequests() == 0) {
+        s.srl = 0;
+        s.countDown = 2;
+        return 1;
+    }
     const int32_t c = Select();
     if (c < 0) {
         s.countDown = 2;
@@ -372,7 +373,7 @@ int32_t Tpu_Sim_Target::SchedulerStep(uint32_t word) {
     s.countDown = 8;
     const uint16_t pins = ChannelPins();
     m_ch.pinStateLatch[0] = m_ch.pinStateLatch[1] = m_ch.pinStateLatch[2] = pins;
-    const uint32_t hsqr = (HsqrPort().Read32() >> (2 * c)) & 3u;
+    const uint32_t hsqr = (Host32(HsqrPort()) >> (2 * c)) & 3u;
     m_me.branchPla =
         static_cast<uint8_t>(Bit(m_ch.mrl, c) | (Bit(m_ch.tdl, c) << 1) | (Bit(m_ch.lsl, c) << 2) |
                              (((hsqr >> 1) & 1u) << 3) | ((hsqr & 1u) << 4));

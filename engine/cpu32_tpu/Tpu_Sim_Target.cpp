@@ -433,7 +433,9 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     }
     UpdateTimeBases();
     m_vector->step(m_pins);
-    m_gates.Evaluate(m_pins);
+    if (m_gates.HasGates()) {
+        m_gates.Evaluate(m_pins);
+    }
     const uint16_t pins = ChannelPins();
     if (pins != m_ch.tracedPins && GetTrace().Wants(TRACE_PIN)) {
         for (int32_t n = 0; n < 16; ++n) {
@@ -470,8 +472,13 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     } else {
         WritePins(m_pins);
     }
-    StartIsrScripts();
-    DeliverInterrupts();
+    // Both need an enabled channel or a destination; most steps have neither.
+    if (Host16(CierPort()) != 0) {
+        StartIsrScripts();
+    }
+    if (GetInterruptDestination() >= 0) {
+        DeliverInterrupts();
+    }
     m_lastTpumcr = tpumcr;
     m_lastTpumcr23 = tpumcr23;
     m_hostWindowChecked = HOST_WINDOW_UNCHECKED;

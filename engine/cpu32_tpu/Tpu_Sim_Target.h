@@ -364,7 +364,10 @@ private:
     int32_t Sequence(int32_t result, bool returnWasPending);
     // Scheduler pieces.
     int32_t SchedulerStep(uint32_t word);
-    uint16_t ServiceRequests() const;
+    // The step read HSRR at its start, and nothing before the selection changes it.
+    uint16_t ServiceRequests() const {
+        return static_cast<uint16_t>(((m_ch.tdl | m_ch.mrl) & ~m_ch.sri) | m_ch.lsl | m_hostRequests);
+    }
     int32_t Select();
     int32_t ClearGrantLatches();
     void Enter(int32_t channel);
