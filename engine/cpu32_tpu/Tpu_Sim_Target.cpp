@@ -94,11 +94,19 @@ uint32_t Tpu_Sim_Target::FetchMicrocode(int32_t address, bool trace) {
             "");
         byteAddress = 0;
     }
+    const bool traced = trace && GetTrace().Wants(TRACE_MEM_READ);
+    // An untraced fetch reads the code's storage straight when a window reaches it, as the map would.
+    if (!traced) {
+        if (const uint8_t* p = WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE,
+                                           byteAddress, 4, false)) {
+            return big_endian::Load32(p);
+        }
+    }
     Mem_Access_Data r;
     r.Set(byteAddress, tpu_reg::PROGRAM_SPACE, MEM_READ_32);
     r.ClearMarks();
     m_mem->vmm_MemAccess(r);
-    if (trace && r.data32 != BREAKPOINT_MARKER && GetTrace().Wants(TRACE_MEM_READ)) {
+    if (traced && r.data32 != BREAKPOINT_MARKER) {
         GetTrace().MemoryAccess(GetTime(), r, 4);
     }
     return r.data32;

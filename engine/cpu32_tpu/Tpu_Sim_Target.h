@@ -478,6 +478,8 @@ private:
     uint8_t m_hostWindowChecked = HOST_WINDOW_UNCHECKED;
     Mem_Window m_pinWindow;
     uint32_t m_pinWindowFailed = 0;
+    mutable Mem_Window m_codeWindow;
+    mutable uint32_t m_codeWindowFailed = 0;
     uint32_t m_microcyclePeriod = 0;
     Time96 m_microcycle;
 };

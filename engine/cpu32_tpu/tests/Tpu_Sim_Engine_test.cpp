@@ -558,6 +558,30 @@ TEST_F(TpuEngine, ReturnWithoutCallAndBankRollover) {
 
 namespace {
 
+// A breakpoint's opcode in the code stops the step that would fetch it; taken out, the thread runs on.
+TEST_F(TpuEngine, ABreakpointInTheCodeStopsTheStepThatFetchesIt) {
+    PutProgram(0x40, {Mark(1), Mark(2), END});
+    ASSERT_EQ(tpu().ToggleAddressBkpnt(0x44), 0);
+    ASSERT_NE(manager.GetBkpntLink(), nullptr);
+    manager.GetBkpntLink()->InsertBkpntOpcodes(0);
+    ASSERT_EQ(Code(0x44), Tpu_Sim_Target::BREAKPOINT_MARKER);
+    PutFunction(0, Entry(0x40));
+    Request(0, 2);
+    int32_t stop = 0;
+    int32_t result = 0;
+    int32_t steps = 0;
+    while (result != 2 && ++steps < 50) {
+        result = tpu().Step(stop);
+    }
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(e().a, Marks({1})) << "the first microinstruction ran, the second did not";
+    manager.GetBkpntLink()->RemoveBkpntOpcodes(0);
+    ASSERT_EQ(tpu().ToggleAddressBkpnt(0x44), 0);
+    EXPECT_NE(Code(0x44), Tpu_Sim_Target::BREAKPOINT_MARKER);
+    EXPECT_GT(RunThread(), 0);
+    EXPECT_EQ(e().a, Marks({1, 2}));
+}
+
 // ---- A whole function --------------------------------------------------------------------------------
 
 // The tests' own function, loaded from its listing: a host request starts a pin that toggles on TCR1
