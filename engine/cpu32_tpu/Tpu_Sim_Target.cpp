@@ -482,6 +482,8 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     }
     // Both need an enabled channel or a destination; most steps have neither.
     if (Host16(CierPort()) != 0) {
+        // A script started here may do anything to the map before the interrupts are delivered.
+        m_hostWindowChecked = HOST_WINDOW_UNCHECKED;
         StartIsrScripts();
     }
     if (GetInterruptDestination() >= 0) {
