@@ -15,6 +15,7 @@
 #include "engine/scripting/Settings_Is_Table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <utility>
 
@@ -143,19 +144,20 @@ void Tpu_Sim_Target::ReportEntryError(uint32_t entryAddress, int32_t entryBank) 
 
 // ---- Selection -------------------------------------------------------------------------------------------
 
+uint16_t Tpu_Sim_Target::ChannelsAtLevel(uint32_t cpr, int32_t level) {
+    if (level < 0 || level > 3) {
+        return 0;
+    }
+    const uint32_t same = ~(cpr ^ (static_cast<uint32_t>(level) * 0x55555555u));
+    return HostRequestBits(same & (same >> 1) & 0x55555555u);
+}
+
 int32_t Tpu_Sim_Target::ClearGrantLatches() {
     Tpu_Scheduler& s = m_sched;
     s.srl = ServiceRequests();
-    const uint32_t cpr = Host32(CprPort());
-    uint16_t level = 0;
-    for (int32_t n = 0; n < 16; ++n) {
-        if (static_cast<int32_t>((cpr >> (2 * n)) & 3u) != s.level) {
-            continue;
-        }
-        if (Bit(s.srl, n) && !Bit(s.sgl, n)) {
-            return 1;
-        }
-        level = static_cast<uint16_t>(level | (1u << n));
+    const uint16_t level = ChannelsAtLevel(Host32(CprPort()), s.level);
+    if (s.srl & ~s.sgl & level) {
+        return 1;
     }
     if ((s.sgl & level) == 0) {
         return 0;
@@ -175,12 +177,12 @@ int32_t Tpu_Sim_Target::Select() {
     if (waiting) {
         const uint32_t cpr = Host32(CprPort());
         for (int32_t level : kSlotRows[s.slot]) {
-            for (int32_t n = 0; n < 16; ++n) {
-                if (Bit(waiting, n) && static_cast<int32_t>((cpr >> (2 * n)) & 3u) == level) {
-                    s.sgl = static_cast<uint16_t>(s.sgl | (1u << n));
-                    s.level = level;
-                    return n;
-                }
+            // The lowest-numbered waiting channel of the level.
+            if (const uint16_t ready = waiting & ChannelsAtLevel(cpr, level)) {
+                const int32_t n = std::countr_zero(ready);
+                s.sgl = static_cast<uint16_t>(s.sgl | (1u << n));
+                s.level = level;
+                return n;
             }
         }
     }

@@ -427,6 +427,8 @@ private:
         const uint8_t* p = HostBytes(port, 4);
         return p ? big_endian::Load32(p) : port.Read32();
     }
+    // Bit n set when channel n's priority field in the CPR pair equals the level (0 to 3).
+    static uint16_t ChannelsAtLevel(uint32_t cpr, int32_t level);
     // Bit n set when channel n's two HSRR bits ask for a service.
     static uint16_t HostRequestBits(uint32_t hsrr) {
         uint32_t x = (hsrr | (hsrr >> 1)) & 0x55555555u;
