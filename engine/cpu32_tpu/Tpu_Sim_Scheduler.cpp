@@ -15,6 +15,7 @@
 #include "engine/scripting/Settings_Is_Table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <utility>
 
@@ -143,24 +144,20 @@ void Tpu_Sim_Target::ReportEntryError(uint32_t entryAddress, int32_t entryBank) 
 
 // ---- Selection -------------------------------------------------------------------------------------------
 
-uint16_t Tpu_Sim_Target::ServiceRequests() const {
-    const uint16_t host = HostRequestBits(Host32(HsrrPort()));
-    return static_cast<uint16_t>(((m_ch.tdl | m_ch.mrl) & ~m_ch.sri) | m_ch.lsl | host);
+uint16_t Tpu_Sim_Target::ChannelsAtLevel(uint32_t cpr, int32_t level) {
+    if (level < 0 || level > 3) {
+        return 0;
+    }
+    const uint32_t same = ~(cpr ^ (static_cast<uint32_t>(level) * 0x55555555u));
+    return HostRequestBits(same & (same >> 1) & 0x55555555u);
 }
 
 int32_t Tpu_Sim_Target::ClearGrantLatches() {
     Tpu_Scheduler& s = m_sched;
     s.srl = ServiceRequests();
-    const uint32_t cpr = Host32(CprPort());
-    uint16_t level = 0;
-    for (int32_t n = 0; n < 16; ++n) {
-        if (static_cast<int32_t>((cpr >> (2 * n)) & 3u) != s.level) {
-            continue;
-        }
-        if (Bit(s.srl, n) && !Bit(s.sgl, n)) {
-            return 1;
-        }
-        level = static_cast<uint16_t>(level | (1u << n));
+    const uint16_t level = ChannelsAtLevel(Host32(CprPort()), s.level);
+    if (s.srl & ~s.sgl & level) {
+        return 1;
     }
     if ((s.sgl & level) == 0) {
         return 0;
@@ -180,12 +177,12 @@ int32_t Tpu_Sim_Target::Select() {
     if (waiting) {
         const uint32_t cpr = Host32(CprPort());
         for (int32_t level : kSlotRows[s.slot]) {
-            for (int32_t n = 0; n < 16; ++n) {
-                if (Bit(waiting, n) && static_cast<int32_t>((cpr >> (2 * n)) & 3u) == level) {
-                    s.sgl = static_cast<uint16_t>(s.sgl | (1u << n));
-                    s.level = level;
-                    return n;
-                }
+            // The lowest-numbered waiting channel of the level.
+            if (const uint16_t ready = waiting & ChannelsAtLevel(cpr, level)) {
+                const int32_t n = std::countr_zero(ready);
+                s.sgl = static_cast<uint16_t>(s.sgl | (1u << n));
+                s.level = level;
+                return n;
             }
         }
     }
@@ -361,6 +358,12 @@ int32_t Tpu_Sim_Target::SchedulerStep(uint32_t word) {
     default:
         break;
     }
+    // No request: the selection finds none and leaves nothing else changed.
+    if (ServiceRequests() == 0) {
+        s.srl = 0;
+        s.countDown = 2;
+        return 1;
+    }
     const int32_t c = Select();
     if (c < 0) {
         s.countDown = 2;
@@ -372,7 +375,7 @@ int32_t Tpu_Sim_Target::SchedulerStep(uint32_t word) {
     s.countDown = 8;
     const uint16_t pins = ChannelPins();
     m_ch.pinStateLatch[0] = m_ch.pinStateLatch[1] = m_ch.pinStateLatch[2] = pins;
-    const uint32_t hsqr = (HsqrPort().Read32() >> (2 * c)) & 3u;
+    const uint32_t hsqr = (Host32(HsqrPort()) >> (2 * c)) & 3u;
     m_me.branchPla =
         static_cast<uint8_t>(Bit(m_ch.mrl, c) | (Bit(m_ch.tdl, c) << 1) | (Bit(m_ch.lsl, c) << 2) |
                              (((hsqr >> 1) & 1u) << 3) | ((hsqr & 1u) << 4));

@@ -94,11 +94,19 @@ uint32_t Tpu_Sim_Target::FetchMicrocode(int32_t address, bool trace) {
             "");
         byteAddress = 0;
     }
+    const bool traced = trace && GetTrace().Wants(TRACE_MEM_READ);
+    // An untraced fetch reads the code's storage straight when a window reaches it, as the map would.
+    if (!traced) {
+        if (const uint8_t* p = WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE,
+                                           byteAddress, 4, false)) {
+            return big_endian::Load32(p);
+        }
+    }
     Mem_Access_Data r;
     r.Set(byteAddress, tpu_reg::PROGRAM_SPACE, MEM_READ_32);
     r.ClearMarks();
     m_mem->vmm_MemAccess(r);
-    if (trace && r.data32 != BREAKPOINT_MARKER && GetTrace().Wants(TRACE_MEM_READ)) {
+    if (traced && r.data32 != BREAKPOINT_MARKER) {
         GetTrace().MemoryAccess(GetTime(), r, 4);
     }
     return r.data32;
@@ -247,21 +255,30 @@ bool Tpu_Sim_Target::ResolveWindow(Mem_Window& window, uint32_t& failedGeneratio
 }
 
 int32_t Tpu_Sim_Target::vtt_ReadPinStates(uint32_t (&states)[4]) {
+    ReadPins(states);
+    return 0;
+}
+
+void Tpu_Sim_Target::ReadPins(uint32_t (&states)[4]) {
     if (const uint8_t* p = WindowBytes(m_pinWindow, m_pinWindowFailed, m_pinPort.GetSpace(),
                                        m_pinPort.GetBase(), 16, true)) {
         for (int32_t i = 0; i < 4; ++i) {
             states[i] = big_endian::Load32(p + 4 * i);
         }
-        return 0;
+        return;
     }
     const UInt128 v = m_pinPort.Read128();
     for (int32_t i = 0; i < 4; ++i) {
         states[i] = v.word[i];
     }
-    return 0;
 }
 
 int32_t Tpu_Sim_Target::vtt_WritePinStates(const uint32_t (&states)[4]) {
+    WritePins(states);
+    return 0;
+}
+
+void Tpu_Sim_Target::WritePins(const uint32_t (&states)[4]) {
     if (uint8_t* p = const_cast<uint8_t*>(WindowBytes(m_pinWindow, m_pinWindowFailed, m_pinPort.GetSpace(),
                                                       m_pinPort.GetBase(), 16, true))) {
         // An unchanged word is not written: a reader sampling on the write count misses nothing.
@@ -275,14 +292,13 @@ int32_t Tpu_Sim_Target::vtt_WritePinStates(const uint32_t (&states)[4]) {
         if (changed) {
             m_pinWindow.Wrote();
         }
-        return 0;
+        return;
     }
     UInt128 v;
     for (int32_t i = 0; i < 4; ++i) {
         v.word[i] = states[i];
     }
     m_pinPort.Write128(v);
-    return 0;
 }
 
 // ---- Interrupts --------------------------------------------------------------------------------------
@@ -368,7 +384,22 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
             return 2;
         }
     }
-    vtt_ReadPinStates(m_pins);
+    // Nothing but this step writes the pin word before its end: the end compares with what was read here.
+    uint8_t* const pinBytes = const_cast<uint8_t*>(
+        WindowBytes(m_pinWindow, m_pinWindowFailed, m_pinPort.GetSpace(), m_pinPort.GetBase(), 16, true));
+    uint32_t pinsRead[4];
+    if (pinBytes) {
+        for (int32_t i = 0; i < 4; ++i) {
+            m_pins[i] = pinsRead[i] = big_endian::Load32(pinBytes + 4 * i);
+        }
+    } else {
+        ReadPins(m_pins);
+    }
+    if (m_hostWindow.Current() ||
+        ResolveWindow(m_hostWindow, m_hostWindowFailed, HsrrPort().GetSpace(), HsrrPort().GetBase(), false)) {
+        m_hostWindowChecked = m_hostWindow.Holds(tpu_reg::TPUMCR, HOST_REGISTERS_END) ? HOST_WINDOW_HOLDS_ALL
+                                                                                      : HOST_WINDOW_CURRENT;
+    }
     const uint16_t requests = HostRequestBits(Host32(HsrrPort()));
     SetPinBit(0, ((requests >> (GetDuplexChannel() & 15)) & 1u) != 0);
     if (GetTrace().Wants(TRACE_EVENT_SET)) {
@@ -410,7 +441,9 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     }
     UpdateTimeBases();
     m_vector->step(m_pins);
-    m_gates.Evaluate(m_pins);
+    if (m_gates.HasGates()) {
+        m_gates.Evaluate(m_pins);
+    }
     const uint16_t pins = ChannelPins();
     if (pins != m_ch.tracedPins && GetTrace().Wants(TRACE_PIN)) {
         for (int32_t n = 0; n < 16; ++n) {
@@ -428,17 +461,36 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         SetPinBit(3, (m_ch.mrle >> d) & 1u);
         m_pinsDirty = 0;
     }
-    m_scopeData->LogPins(GetTime(), m_pins, m_behavior.get(), false, nullptr, nullptr);
-    vtt_WritePinStates(m_pins);
-    StartIsrScripts();
-    DeliverInterrupts();
+    // Without continuous verification an unchanged logged state records nothing.
+    if (!m_scopeData->IsUnchanged(m_pins) || TheSettings().is(CONTINUOUS_VERIFY_ON) != 0) {
+        m_scopeData->LogPins(GetTime(), m_pins, m_behavior.get(), false, nullptr, nullptr);
+    }
+    if (pinBytes) {
+        // An unchanged word is not written: a reader sampling on the write count misses nothing.
+        bool changed = false;
+        for (int32_t i = 0; i < 4; ++i) {
+            if (m_pins[i] != pinsRead[i]) {
+                big_endian::Store32(pinBytes + 4 * i, m_pins[i]);
+                changed = true;
+            }
+        }
+        if (changed) {
+            m_pinWindow.Wrote();
+        }
+    } else {
+        WritePins(m_pins);
+    }
+    // Both need an enabled channel or a destination; most steps have neither.
+    if (Host16(CierPort()) != 0) {
+        // A script started here may do anything to the map before the interrupts are delivered.
+        m_hostWindowChecked = HOST_WINDOW_UNCHECKED;
+        StartIsrScripts();
+    }
+    if (GetInterruptDestination() >= 0) {
+        DeliverInterrupts();
+    }
     m_lastTpumcr = tpumcr;
     m_lastTpumcr23 = tpumcr23;
+    m_hostWindowChecked = HOST_WINDOW_UNCHECKED;
     return result;
-}
-
-void Tpu_Sim_Target::SetPinBit(int32_t n, bool on) {
-    uint32_t& word = m_pins[3 - n / 32];
-    const uint32_t bit = 1u << (n % 32);
-    word = on ? (word | bit) : (word & ~bit);
 }

@@ -364,7 +364,10 @@ private:
     int32_t Sequence(int32_t result, bool returnWasPending);
     // Scheduler pieces.
     int32_t SchedulerStep(uint32_t word);
-    uint16_t ServiceRequests() const;
+    // The step read HSRR at its start, and nothing before the selection changes it.
+    uint16_t ServiceRequests() const {
+        return static_cast<uint16_t>(((m_ch.tdl | m_ch.mrl) & ~m_ch.sri) | m_ch.lsl | m_hostRequests);
+    }
     int32_t Select();
     int32_t ClearGrantLatches();
     void Enter(int32_t channel);
@@ -376,7 +379,14 @@ private:
     bool EngineSetting(Setting_Access_Data& data);
     bool ChannelSetting(Setting_Access_Data& data);
     bool SequencerSetting(Setting_Access_Data& data);
-    void SetPinBit(int32_t n, bool on);
+    void SetPinBit(int32_t n, bool on) {
+        uint32_t& word = m_pins[3 - n / 32];
+        const uint32_t bit = 1u << (n % 32);
+        word = on ? (word | bit) : (word & ~bit);
+    }
+    // The pin word through its window, else its port; the step's own calls, not virtual.
+    void ReadPins(uint32_t (&states)[4]);
+    void WritePins(const uint32_t (&states)[4]);
     uint16_t ChannelPins() const { return static_cast<uint16_t>(m_pins[0] >> 16); }
     uint16_t TimeBase(bool tcr2) const { return tcr2 ? m_time.tcr2 : m_time.tcr1; }
     void Capture(int32_t n, bool traceEvent);
@@ -397,16 +407,28 @@ private:
     }
     bool ResolveWindow(Mem_Window& window, uint32_t& failedGeneration, int32_t space, uint32_t address,
                        bool withWrites) const;
+    // Within a step the map's layout cannot change: the step checks the host window once, and when it
+    // holds every host register (they all lie below HOST_REGISTERS_END) no register is checked again.
+    static constexpr uint32_t HOST_REGISTERS_END = tpu_reg::TPUMCR3 + 2;
+    const uint8_t* HostBytes(const Mem_Reg& port, uint32_t width) const {
+        if (m_hostWindowChecked == HOST_WINDOW_HOLDS_ALL) {
+            return m_hostWindow.At(port.GetBase());
+        }
+        if (m_hostWindowChecked == HOST_WINDOW_CURRENT) {
+            return m_hostWindow.Holds(port.GetBase(), width) ? m_hostWindow.At(port.GetBase()) : nullptr;
+        }
+        return WindowBytes(m_hostWindow, m_hostWindowFailed, port.GetSpace(), port.GetBase(), width, false);
+    }
     uint16_t Host16(const Mem_Reg& port) const {
-        const uint8_t* p =
-            WindowBytes(m_hostWindow, m_hostWindowFailed, port.GetSpace(), port.GetBase(), 2, false);
+        const uint8_t* p = HostBytes(port, 2);
         return p ? big_endian::Load16(p) : port.Read16();
     }
     uint32_t Host32(const Mem_Reg& port) const {
-        const uint8_t* p =
-            WindowBytes(m_hostWindow, m_hostWindowFailed, port.GetSpace(), port.GetBase(), 4, false);
+        const uint8_t* p = HostBytes(port, 4);
         return p ? big_endian::Load32(p) : port.Read32();
     }
+    // Bit n set when channel n's priority field in the CPR pair equals the level (0 to 3).
+    static uint16_t ChannelsAtLevel(uint32_t cpr, int32_t level);
     // Bit n set when channel n's two HSRR bits ask for a service.
     static uint16_t HostRequestBits(uint32_t hsrr) {
         uint32_t x = (hsrr | (hsrr >> 1)) & 0x55555555u;
@@ -452,8 +474,14 @@ private:
     uint8_t m_tpumcrChanged = 0;
     mutable Mem_Window m_hostWindow;
     mutable uint32_t m_hostWindowFailed = 0;
+    static constexpr uint8_t HOST_WINDOW_UNCHECKED = 0;
+    static constexpr uint8_t HOST_WINDOW_CURRENT = 1;
+    static constexpr uint8_t HOST_WINDOW_HOLDS_ALL = 2;
+    uint8_t m_hostWindowChecked = HOST_WINDOW_UNCHECKED;
     Mem_Window m_pinWindow;
     uint32_t m_pinWindowFailed = 0;
+    mutable Mem_Window m_codeWindow;
+    mutable uint32_t m_codeWindowFailed = 0;
     uint32_t m_microcyclePeriod = 0;
     Time96 m_microcycle;
 };

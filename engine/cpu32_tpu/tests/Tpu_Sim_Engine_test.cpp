@@ -555,3 +555,81 @@ TEST_F(TpuEngine, ReturnWithoutCallAndBankRollover) {
 }
 
 } // namespace
+
+namespace {
+
+// A breakpoint's opcode in the code stops the step that would fetch it; taken out, the thread runs on.
+TEST_F(TpuEngine, ABreakpointInTheCodeStopsTheStepThatFetchesIt) {
+    PutProgram(0x40, {Mark(1), Mark(2), END});
+    ASSERT_EQ(tpu().ToggleAddressBkpnt(0x44), 0);
+    ASSERT_NE(manager.GetBkpntLink(), nullptr);
+    manager.GetBkpntLink()->InsertBkpntOpcodes(0);
+    ASSERT_EQ(Code(0x44), Tpu_Sim_Target::BREAKPOINT_MARKER);
+    PutFunction(0, Entry(0x40));
+    Request(0, 2);
+    int32_t stop = 0;
+    int32_t result = 0;
+    int32_t steps = 0;
+    while (result != 2 && ++steps < 50) {
+        result = tpu().Step(stop);
+    }
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(e().a, Marks({1})) << "the first microinstruction ran, the second did not";
+    manager.GetBkpntLink()->RemoveBkpntOpcodes(0);
+    ASSERT_EQ(tpu().ToggleAddressBkpnt(0x44), 0);
+    EXPECT_NE(Code(0x44), Tpu_Sim_Target::BREAKPOINT_MARKER);
+    EXPECT_GT(RunThread(), 0);
+    EXPECT_EQ(e().a, Marks({1, 2}));
+}
+
+// ---- A whole function --------------------------------------------------------------------------------
+
+// The tests' own function, loaded from its listing: a host request starts a pin that toggles on TCR1
+// matches every half period (parameter 0), each match flagging the channel's interrupt.
+TEST_F(TpuEngine, AHostRequestedTogglerFromItsListing) {
+    int32_t loaded = -1;
+    const std::string shown =
+        Shown([&] { loaded = tpu().load_code(VREX_CPU32_TPU_TEST_DATA_DIR "/pin_toggle.asc"); });
+    ASSERT_EQ(loaded, 0) << shown;
+    EXPECT_EQ(shown, "") << "entry words flagged, code flagged, no source warning";
+    const int32_t channel = 2;
+    const uint16_t half = 0x20;
+    tpu().WriteParameter(channel, 0, half, false);
+    tpu().CierPort().Write16(1u << channel);
+    Request(channel, 1, 3, 5);
+    std::vector<uint16_t> toggles;
+    int32_t interrupts = 0;
+    bool pin = false;
+    int32_t stop = 0;
+    const std::string said = Shown([&] {
+        // Six toggles, then time for the last match's thread.
+        for (int32_t step = 0, after = 0; step < 20000 && after < 50; ++step) {
+            tpu().Step(stop);
+            const bool now = ((tpu().CachedPins()[0] >> (16 + channel)) & 1u) != 0;
+            if (now != pin) {
+                toggles.push_back(static_cast<uint16_t>(tpu().TimeBases().tcr1));
+                pin = now;
+            }
+            if (tpu().CisrPort().Read16() != 0) {
+                EXPECT_EQ(tpu().CisrPort().Read16(), 1u << channel);
+                ++interrupts;
+                tpu().CisrPort().Write16(0);
+            }
+            after += toggles.size() >= 6 ? 1 : 0;
+        }
+    });
+    EXPECT_EQ(said, "");
+    ASSERT_EQ(toggles.size(), 6u);
+    EXPECT_EQ(interrupts, 6) << "one a match";
+    for (size_t k = 1; k < toggles.size(); ++k) {
+        EXPECT_EQ(static_cast<uint16_t>(toggles[k] - toggles[k - 1]), half) << k;
+    }
+    EXPECT_EQ(tpu().HsrrPort().Read32() >> (2 * channel) & 3u, 0u) << "the host request is served";
+    // One init thread (entry 0, the pin low) and a match thread a toggle, at entries 4 and 6 by the pin.
+    const Tpu_Thread_Stats& t = tpu().Stats();
+    EXPECT_EQ(t.count[channel * 16 + 0].low, 1u);
+    EXPECT_EQ(t.count[channel * 16 + 4].low + t.count[channel * 16 + 6].low, 6u);
+    EXPECT_EQ(t.worst[channel * 16 + 4], 2);
+}
+
+} // namespace

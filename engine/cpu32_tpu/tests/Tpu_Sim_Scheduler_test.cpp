@@ -3,6 +3,10 @@
 
 #include "common/Flat_Static_File.h"
 #include "engine/cpu32_tpu/tests/Tpu_Test_Fixture.h"
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
@@ -368,6 +372,59 @@ TEST_F(TpuScheduler, ThreadStatisticsCountsTotalsAndWorstCases) {
     EXPECT_EQ(address, -1);
     ASSERT_EQ(tpu().vtt_PrintThreadStats(3, text, 4, 4), 0);
     EXPECT_STREQ(text.GetWriteableLine(0), "2   0604    0040     2    -     6       ---");
+}
+
+TEST_F(TpuScheduler, PrintedLinesNameTheLastLabelAtTheThreadAddress) {
+    PutProgram(0x40, {F5({}), END});
+    PutEntry(0, 2, Entry(0x40));
+    Request(3, 2);
+    RunThread();
+    Steps(4);
+    struct Case {
+        uint32_t selection;
+        int32_t line;
+        const char* label;
+    };
+    // By channel, by function and sorted: entry 2 starts at 0x40, the other entries and the first sorted
+    // row at 0.
+    const Case cases[] = {{3, 4, "toggle"},
+                          {0x2000, 4, "toggle"},
+                          {3 | 0x40, 3, "toggle"},
+                          {3, 2, "start"},
+                          {3 | 0x40, 2, "start"}};
+    Flat_Static_File text;
+    const auto printed = [&](uint32_t selection, int32_t line) {
+        EXPECT_EQ(tpu().vtt_PrintThreadStats(selection, text, line, line), 0);
+        return std::string(text.GetWriteableLine(0));
+    };
+    std::vector<std::string> bare;
+    for (const Case& c : cases) {
+        bare.push_back(printed(c.selection, c.line));
+    }
+    SymbolTable& globals = *tpu().GetSymbolTables().GetGlobalTable();
+    const auto add = [&](const std::string& name, int32_t address, uint32_t kind) {
+        auto* type = new SymbolType(kind);
+        globals.AddType(type);
+        char* owned = new char[name.size() + 1];
+        std::copy(name.c_str(), name.c_str() + name.size() + 1, owned);
+        auto* symbol = new Symbol(owned, 1);
+        symbol->m_location = address;
+        symbol->m_type = type;
+        globals.AddSymbol(symbol);
+    };
+    add("first", 0x40, KIND_LABEL);
+    add("toggle", 0x40, KIND_LABEL);
+    add("elsewhere", 0x44, KIND_LABEL);
+    add("counter", 0x40, KIND_UINT16);
+    add("start", 0, KIND_LABEL);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].selection);
+        EXPECT_EQ(printed(cases[k].selection, cases[k].line), bare[k] + "  " + cases[k].label)
+            << "two blanks and the last label of the thread address";
+    }
+    // A name longer than 125 characters is cut there.
+    add(std::string(130, 'x'), 0x40, KIND_LABEL);
+    EXPECT_EQ(printed(3, 4), bare[0] + "  " + std::string(125, 'x'));
 }
 
 TEST_F(TpuScheduler, TheSummaryShowsNoActivityBeforeTimePasses) {

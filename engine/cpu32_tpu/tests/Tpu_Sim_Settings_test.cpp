@@ -375,6 +375,74 @@ TEST_F(TpuSettings, ScriptCommandsAndTheirMessages) {
     EXPECT_EQ(tpu().HsqrPort().ReadPair(3), 2u);
 }
 
+// The gate commands by their truth tables: inputs channels 0 and 1, the output channel 2, seen a step
+// after the inputs change.
+TEST_F(TpuSettings, GateCommandsDriveTheirOutputByTheirTables) {
+    struct Gate {
+        int32_t id;
+        bool oneInput;
+        // The output for inputs (0, 0), (0, 1), (1, 0), (1, 1); one-input gates read the first.
+        std::vector<bool> outputs;
+    };
+    const Gate gates[] = {
+        {CMD_TPU_PLACE_BUFFER, true, {false, false, true, true}},
+        {CMD_TPU_PLACE_INVERTER, true, {true, true, false, false}},
+        {CMD_TPU_PLACE_AND_GATE, false, {false, false, false, true}},
+        {CMD_TPU_PLACE_OR_GATE, false, {false, true, true, true}},
+        {CMD_TPU_PLACE_XOR_GATE, false, {false, true, true, false}},
+        {CMD_TPU_PLACE_NAND_GATE, false, {true, true, true, false}},
+        {CMD_TPU_PLACE_NOR_GATE, false, {true, false, false, false}},
+        {CMD_TPU_PLACE_NXOR_GATE, false, {true, false, false, true}},
+    };
+    for (const Gate& g : gates) {
+        SCOPED_TRACE(g.id);
+        const std::vector<uint32_t> args =
+            g.oneInput ? std::vector<uint32_t>{0, 2} : std::vector<uint32_t>{0, 1, 2};
+        EXPECT_EQ(Command(g.id, args), "");
+        for (int32_t in = 0; in < 4; ++in) {
+            Command((in & 2) ? CMD_PIN_HI : CMD_PIN_LO, {0});
+            Command((in & 1) ? CMD_PIN_HI : CMD_PIN_LO, {1});
+            Steps(1);
+            EXPECT_EQ(Pin(114), g.outputs[static_cast<size_t>(in)]) << "inputs " << in;
+        }
+        EXPECT_TRUE(Has(Command(g.id, args), "Cannot drive a node with two different logic gates"));
+        EXPECT_EQ(Command(CMD_TPU_REMOVE_GATE, {2}), "");
+    }
+    // Channel 16 is the TCR2 pin; 17 is no node.
+    EXPECT_TRUE(Has(Command(CMD_TPU_PLACE_AND_GATE, {17, 1, 2}), "first input is out of range"));
+    EXPECT_TRUE(Has(Command(CMD_TPU_PLACE_AND_GATE, {0, 17, 2}), "second input is out of range"));
+    EXPECT_TRUE(Has(Command(CMD_TPU_PLACE_BUFFER, {0, 17}), "output is out-of-range"));
+    EXPECT_EQ(Command(CMD_TPU_PLACE_INVERTER, {0, 16}), "");
+    Command(CMD_PIN_LO, {0});
+    Steps(1);
+    EXPECT_TRUE(Pin(111)) << "the inverted channel 0 on the TCR2 pin";
+}
+
+// The vector command loads a file, unless behaviour data is already there.
+TEST_F(TpuSettings, TheVectorCommandComesBeforeBehaviourData) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vrex_tpu_vec_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "pins.vec").string();
+    std::ofstream(file) << "node Pwm ch5\n";
+    File_Name program;
+    TheSettings().GetProgramPath(program);
+    TheSettings().SetProgramPath(VREX_BIN_DIR "/Vrex_CL");
+    ASSERT_EQ(tpu().vtt_CreateEBehaviorFile((folder / "run.ebv").string().c_str()), 0);
+    const std::string refused = Command(CMD_VECTOR, {}, file.c_str());
+    EXPECT_TRUE(Has(refused, "Unable to load a Vector File once behavior verification data has been loaded."))
+        << refused;
+    char name[32] = {};
+    tpu().vtt_GetPinName(5, name, sizeof name);
+    EXPECT_STRNE(name, "Pwm");
+    tpu().vtt_CloseEBehaviorFile();
+    EXPECT_EQ(Command(CMD_VECTOR, {}, file.c_str()), "");
+    tpu().vtt_GetPinName(5, name, sizeof name);
+    EXPECT_STREQ(name, "Pwm");
+    TheSettings().SetProgramPath(program.path());
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(TpuSettings, SettingsOfTheChannelViewFields) {
     // 604 written with 5: an output with pin action 1, "High on Match"; the view shows it.
     Setting(604, 1, 5, 2);

@@ -90,9 +90,15 @@ void Tpu_Sim_Scope_Data::Reset(const uint32_t (&state)[4]) {
     m_ebvPinsChosen = 0;
     m_ebvHeaderWritten = 0;
     m_ebvStartIndex = 0;
-    ResetBuffer(state, true);
+    // The initial entry is masked as every later one is: a node that is not logged would otherwise
+    // start at its raw pin value and show a change at the first record that never happened.
+    uint32_t recorded[4];
+    for (int32_t k = 0; k < 4; ++k) {
+        recorded[k] = (state[k] & m_enable[k]) | m_constant[k];
+    }
+    ResetBuffer(recorded, true);
     m_valid = 1;
-    std::memcpy(m_last, state, sizeof m_last);
+    std::memcpy(m_last, recorded, sizeof m_last);
     std::memset(m_lastDataA, 0, sizeof m_lastDataA);
     std::memset(m_lastDataB, 0, sizeof m_lastDataB);
     SetDefaultEbvPinMask();
@@ -158,8 +164,8 @@ bool Tpu_Sim_Scope_Data::NeedsEveryStep() const {
 }
 
 void Tpu_Sim_Scope_Data::RecordedBits(uint32_t (&bits)[4]) const {
-    // A reset takes the pins as they are: until a call brings the last state into its recorded form,
-    // the next call records whatever changed.
+    // Masks changed since the last record leave the last state out of its recorded form: until a call
+    // brings it back, the next call records whatever changed.
     bool recordedForm = !(m_behavior && TheSettings().is(CONTINUOUS_VERIFY_ON) != 0);
     for (int32_t k = 0; k < 4; ++k) {
         recordedForm = recordedForm && m_last[k] == ((m_last[k] & m_enable[k]) | m_constant[k]);

@@ -31,7 +31,8 @@ public:
     Tpu_Sim_Scope_Data(Top_Obj_Mgr& manager, int32_t targetIndex, Top_Target* target, int32_t partnerKind);
     ~Tpu_Sim_Scope_Data() override;
 
-    // Target reset, and after a test-vector file has been loaded.
+    // Target reset, and after a test-vector file has been loaded: the first entry is the state masked
+    // as LogPins masks it.
     virtual void Reset(const uint32_t (&state)[4]);
     // The simulated step's call, at every step whose pin state differs from the last logged one (and at
     // every step while NeedsEveryStep()): the full form below with the behaviour it was given, not
@@ -91,6 +92,15 @@ public:
     // The .BV file of this buffer at the target's clock period: 0 when written.
     int32_t WritePinDataDump(const char* fileName, bool force) const;
 
+    // Whether the pins, masked as LogPins masks them, give the last logged state: without behaviour
+    // checks such a call records nothing.
+    bool IsUnchanged(const uint32_t (&pins)[4]) const {
+        uint32_t differ = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+            differ |= ((pins[k] & m_enable[k]) | m_constant[k]) ^ m_last[k];
+        }
+        return differ == 0;
+    }
     bool IsValid() const { return m_valid != 0; }
     const uint32_t (&GetLastState() const)[4] { return m_last; }
     const uint32_t (&GetEnableMask() const)[4] { return m_enable; }

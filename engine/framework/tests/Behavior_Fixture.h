@@ -108,14 +108,17 @@ private:
     int32_t m_old;
 };
 
-// A target's logic-analyzer data and behaviour verification, as the eTPU target pairs them.
+// A target's logic-analyzer data and behaviour verification, as the eTPU target pairs them (or, with
+// another partner kind, as that kind's target does with its own logged nodes).
 struct Bench {
-    Bench(Top_Obj_Mgr& manager, Pin_Target& target)
-        : scope(std::make_unique<Tpu_Sim_Scope_Data>(manager, 0, &target, 50)),
+    Bench(Top_Obj_Mgr& manager, Top_Target& target, int32_t partnerKind = 50)
+        : scope(std::make_unique<Tpu_Sim_Scope_Data>(manager, 0, &target, partnerKind)),
           behavior(std::make_unique<Tpu_Sim_Behavior>(target, scope.get())) {
         scope->SetBehavior(behavior.get());
         // The recorded state is then the pin state itself.
-        scope->LogAllNodes();
+        if (partnerKind == 50) {
+            scope->LogAllNodes();
+        }
     }
     // A target reset: the run starts from the first step's pins at time 0.
     void Reset(const Pins& initial) {

@@ -342,4 +342,69 @@ TEST_F(Verify, TheTimeDifferenceFileOpensOnceAndClosesOnce) {
     EXPECT_NE(said.find("when none is open"), std::string::npos) << "a reset closes it";
 }
 
+// A TPU logs its channel pins (nodes 112-127) and not the TCR2 pin (111), which its reset word holds
+// high: a run saved and verified against itself passes, and a pin that moves fails.
+class Tpu_Verify : public testing::Test {
+protected:
+    void SetUp() override {
+        fakes::UseScriptDoubles(manager);
+        manager.GetTargetFactory().SetCreator(TARGET_CLASS_TPU_SIM,
+                                              [](Top_Obj_Mgr& m, const Target_Request& r) {
+                                                  return std::make_unique<test_target::Test_Target>(
+                                                      m, r.slot, target_kind::TPU_SIM, r.subType, "tpu");
+                                              });
+        ASSERT_EQ(manager.add_target(target_kind::TPU_SIM, 0, "Tpu"), 0);
+        ASSERT_EQ(manager.GetTarget(0)->vtt_SetClockPeriod(1e6), 0);
+        TheScreen().m_behaviorFailures = 0;
+    }
+    void TearDown() override { TheSettings().SetIs(CONTINUOUS_VERIFY_ON, 0); }
+    Bench MakeBench() { return Bench(manager, *manager.GetTarget(0), 31); }
+
+    Top_Obj_Mgr manager;
+    test_target::Temp_Folder folder;
+};
+
+TEST_F(Tpu_Verify, ARunSavedAndVerifiedAgainstItselfPassesAndAMovedPinFails) {
+    // Channel 0 (node 112) rises at 1 us and falls at 2 us, channel 2 (114) rises at 3 us.
+    const std::vector<Step> run = {
+        {Us(0), {111}}, {Us(1), {111, 112}}, {Us(2), {111}}, {Us(3), {111, 114}}, {Us(4), {111, 114}}};
+    Bench recorded = MakeBench();
+    recorded.Play(run, false);
+    EXPECT_EQ(recorded.NodeTrace(111), (std::vector<int32_t>{0, 0, 0, 0})) << "the reset entry is masked too";
+    EXPECT_EQ(recorded.NodeTrace(112), (std::vector<int32_t>{0, 1, 0, 0}));
+    ASSERT_EQ(recorded.scope->WritePinDataDump(folder.File("run.bv").c_str(), false), 0);
+
+    struct Case {
+        const char* name;
+        int32_t node;
+        bool fails;
+    };
+    for (const Case& c : {Case{"same run", 114, false}, Case{"channel 3 in place of 2", 115, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<Step> again = run;
+        again[3].pins = Pins{111, c.node};
+        again[4].pins = Pins{111, c.node};
+        for (bool continuous : {true, false}) {
+            SCOPED_TRACE(continuous ? "continuous" : "over the whole run");
+            TheScreen().m_behaviorFailures = 0;
+            Bench bench = MakeBench();
+            bench.Reset(Pins{111});
+            ASSERT_EQ(bench.behavior->ReadBvFile(folder.File("run.bv").c_str()), 0);
+            int32_t failures = 0;
+            int32_t result = -1;
+            const std::string said = CaptureScreen([&] {
+                bench.Play(again, continuous);
+                if (!continuous) {
+                    result = bench.behavior->VerifyAll(failures);
+                }
+            });
+            EXPECT_EQ(said.find("Initial Pin Condition"), std::string::npos) << said;
+            EXPECT_EQ(TheScreen().m_behaviorFailures != 0, c.fails) << said;
+            if (!continuous) {
+                EXPECT_EQ(result, c.fails ? 1 : 0) << said;
+            }
+        }
+    }
+}
+
 } // namespace

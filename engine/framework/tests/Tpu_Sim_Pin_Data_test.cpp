@@ -438,16 +438,23 @@ TEST_F(ScopeData, RecordedBitsAreTheBitsWhoseChangeIsRecorded) {
         }
         EXPECT_GT(recorded, 0);
     }
-    // A reset takes the pins as they are, outside the recorded form here: any change is recorded next.
+    // A reset records the pins masked as every later entry: an unlogged node high at the reset starts
+    // at 0, and its fall shows no change that never happened.
     auto scope = Make(50);
-    scope->Reset(Nodes{97}.w);
+    ASSERT_FALSE(scope->IsNodeLogged(97));
+    scope->Reset(Nodes{97, 3}.w);
     uint32_t bits[4] = {};
     scope->RecordedBits(bits);
-    for (int32_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(bits[k], 0xFFFFFFFFu) << k;
-    }
+    EXPECT_FALSE(NodeOf(bits, 97));
+    EXPECT_TRUE(NodeOf(bits, 3));
+    int32_t first = 0;
+    ASSERT_EQ(scope->GetOldestIndex(first), 0);
+    EXPECT_EQ(scope->GetEntry(first).NodeBit(97), 0u);
+    EXPECT_EQ(scope->GetEntry(first).NodeBit(3), 1u);
     const uint32_t before = scope->GetWritePosition();
-    scope->LogPins(Us(1), Nodes{}.w);
+    scope->LogPins(Us(1), Nodes{3}.w);
+    EXPECT_EQ(scope->GetWritePosition(), before);
+    scope->LogPins(Us(2), Nodes{}.w);
     EXPECT_NE(scope->GetWritePosition(), before);
 }
 
