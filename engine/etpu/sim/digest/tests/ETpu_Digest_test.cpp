@@ -3,6 +3,7 @@
 
 #include "engine/etpu/sim/digest/ETpu_Digest.h"
 #include "engine/etpu/sim/digest/ETpu_Digest_Corpora.h"
+#include "engine/etpu/sim/digest/ETpu_Mix.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,7 @@ TEST(Digest, TheBenchmarkMixesAgreeWithReferenceStepping) {
         {"busy, one engine, trace on", 1, false, true, 0, busy},
         {"mostly idle, one engine, trace off", 100, false, false, 0, idle},
         {"mostly idle, one engine, trace on", 100, false, true, 0, idle},
+        {"few busy channels, one engine, trace off", etpu_mix::kFewBusyScale, false, false, 0, idle},
         {"busy, bound pair", 1, true, false, 0, busy},
         {"mostly idle, bound pair", 100, true, false, 0, idle},
         {"busy, a state node per function", 1, false, false, 1, busy},
