@@ -12,53 +12,48 @@ namespace {
 // records there are sorted. Halving a power of two without branches on the values: the records of a
 // busy list are in no order a branch predictor learns.
 template <bool Above>
-[[gnu::always_inline]] inline int32_t Bound(const ETpuMatchList& list, int32_t low, int32_t high,
+[[gnu::always_inline]] inline int32_t Bound(ETpuMatchRecord* const* records, int32_t low, int32_t high,
                                             uint32_t value) {
-    const ETpuMatchRecord* const base = list.base;
-    const ETpuMatchId* const ids = list.ids;
-    auto before = [base, ids, value](int32_t i) {
-        const uint32_t v = base[static_cast<uint8_t>(ids[i])].value;
-        return Above ? v <= value : v < value;
-    };
+    auto before = [value](const ETpuMatchRecord* r) { return Above ? r->value <= value : r->value < value; };
+    ETpuMatchRecord* const* base = records + low;
     uint32_t count = static_cast<uint32_t>(high - low);
     if (count == 0) {
         return low;
     }
-    int32_t at = low;
     // A first step that leaves a power of two to halve.
     uint32_t step = std::bit_floor(count);
-    if (step != count && before(at + static_cast<int32_t>(step))) {
-        at += static_cast<int32_t>(count - step);
+    if (step != count && before(base[step])) {
+        base += count - step;
     }
     for (step >>= 1; step != 0; step >>= 1) {
-        at = before(at + static_cast<int32_t>(step)) ? at + static_cast<int32_t>(step) : at;
+        base = before(base[step]) ? base + step : base;
     }
-    return at + (before(at) ? 1 : 0);
+    return static_cast<int32_t>(base - records) + (before(*base) ? 1 : 0);
 }
 
 constexpr int32_t kNearSteps = 3;
 
 // Bound<true> over [low, high), looked for a few records either side of a guess first: the answer is the
 // one index whose records either side show it in a sorted range.
-inline int32_t BoundNear(const ETpuMatchList& list, int32_t low, int32_t high, uint32_t value,
+inline int32_t BoundNear(ETpuMatchRecord* const* records, int32_t low, int32_t high, uint32_t value,
                          int32_t guess) {
     if (guess >= low && guess <= high) {
         int32_t at = guess;
-        if (at < high && list.Record(at).value <= value) {
+        if (at < high && records[at]->value <= value) {
             // Above: each record passed is at or below the value.
             const int32_t stop = std::min(high, at + kNearSteps + 1);
             for (++at; at < stop; ++at) {
-                if (list.Record(at).value > value) {
+                if (records[at]->value > value) {
                     return at;
                 }
             }
             if (at == high) {
                 return at;
             }
-        } else if (at > low && list.Record(at - 1).value > value) {
+        } else if (at > low && records[at - 1]->value > value) {
             const int32_t stop = std::max(low, at - kNearSteps - 1);
             for (--at; at > stop; --at) {
-                if (list.Record(at - 1).value <= value) {
+                if (records[at - 1]->value <= value) {
                     return at;
                 }
             }
@@ -69,61 +64,7 @@ inline int32_t BoundNear(const ETpuMatchList& list, int32_t low, int32_t high, u
             return at;
         }
     }
-    return Bound<true>(list, low, high, value);
-}
-
-// memmove of a list's record numbers, inline up to 64 of them: every load before any store, in blocks
-// that may overlap.
-[[gnu::always_inline]] inline void MoveIds(ETpuMatchId* toIds, const ETpuMatchId* fromIds, size_t n) {
-    auto* to = reinterpret_cast<unsigned char*>(toIds);
-    const auto* from = reinterpret_cast<const unsigned char*>(fromIds);
-    if (n <= 16) {
-        if (n >= 8) {
-            uint64_t a, b;
-            std::memcpy(&a, from, 8);
-            std::memcpy(&b, from + n - 8, 8);
-            std::memcpy(to, &a, 8);
-            std::memcpy(to + n - 8, &b, 8);
-        } else if (n >= 4) {
-            uint32_t a, b;
-            std::memcpy(&a, from, 4);
-            std::memcpy(&b, from + n - 4, 4);
-            std::memcpy(to, &a, 4);
-            std::memcpy(to + n - 4, &b, 4);
-        } else if (n != 0) {
-            const ETpuMatchId a = fromIds[0];
-            const ETpuMatchId b = fromIds[n / 2];
-            const ETpuMatchId c = fromIds[n - 1];
-            toIds[0] = a;
-            toIds[n / 2] = b;
-            toIds[n - 1] = c;
-        }
-        return;
-    }
-    struct Block {
-        uint8_t bytes[16];
-    };
-    if (n <= 32) {
-        Block a, b;
-        std::memcpy(&a, from, 16);
-        std::memcpy(&b, from + n - 16, 16);
-        std::memcpy(to, &a, 16);
-        std::memcpy(to + n - 16, &b, 16);
-        return;
-    }
-    if (n <= 64) {
-        Block a, b, c, d;
-        std::memcpy(&a, from, 16);
-        std::memcpy(&b, from + 16, 16);
-        std::memcpy(&c, from + n - 32, 16);
-        std::memcpy(&d, from + n - 16, 16);
-        std::memcpy(to, &a, 16);
-        std::memcpy(to + 16, &b, 16);
-        std::memcpy(to + n - 32, &c, 16);
-        std::memcpy(to + n - 16, &d, 16);
-        return;
-    }
-    std::memmove(to, from, n);
+    return Bound<true>(records, low, high, value);
 }
 
 } // namespace
@@ -131,8 +72,6 @@ inline int32_t BoundNear(const ETpuMatchList& list, int32_t low, int32_t high, u
 ETpuOrderedMatches::ETpuOrderedMatches(const uint32_t& tcr1, const uint32_t& tcr2) {
     m_tcr1List.timeBase = &tcr1;
     m_tcr2List.timeBase = &tcr2;
-    m_tcr1List.base = m_records;
-    m_tcr2List.base = m_records;
     for (int32_t i = 0; i < 128; ++i) {
         m_records[i].channel = i & 31;
         m_records[i].set = (i & 32) == 0 ? 1 : 0;
@@ -169,22 +108,21 @@ uint32_t ETpuOrderedMatches::RdTBS(bool unitA, int32_t channel) const {
 
 inline int32_t ETpuOrderedMatches::IndexOf(const ETpuMatchList& list, const ETpuMatchRecord* record,
                                            bool nearWalk) {
-    const ETpuMatchId id = list.IdOf(record);
     // A unit is mostly re-armed soon after its match, so its set record lies just behind the walk.
     for (int32_t i = std::min(list.position, list.size - 1), k = 0; nearWalk && i >= 0 && k < 8; --i, ++k) {
-        if (list.ids[i] == id) {
+        if (list.records[i] == record) {
             return i;
         }
     }
-    for (int32_t i = Bound<false>(list, 0, list.size, record->value);
-         i < list.size && list.Record(i).value == record->value; ++i) {
-        if (list.ids[i] == id) {
+    for (int32_t i = Bound<false>(list.records, 0, list.size, record->value);
+         i < list.size && list.records[i]->value == record->value; ++i) {
+        if (list.records[i] == record) {
             return i;
         }
     }
     // Not where its value sorts it: look everywhere.
     for (int32_t i = 0; i < list.size; ++i) {
-        if (list.ids[i] == id) {
+        if (list.records[i] == record) {
             return i;
         }
     }
@@ -196,17 +134,16 @@ inline int32_t ETpuOrderedMatches::IndexOf(const ETpuMatchList& list, const ETpu
                                                                    uint32_t value, int32_t guess) {
     // Where Insert would put it once it is out: after every other record of an equal or lower value.
     // The list is sorted, so only the side the value moves to is searched.
-    ETpuMatchId* const ids = list.ids;
-    const ETpuMatchId id = ids[i];
+    ETpuMatchRecord** const records = list.records;
     int32_t at = 0;
     if (record->value <= value) {
-        at = BoundNear(list, i + 1, list.size, value, guess + 1) - 1;
-        MoveIds(&ids[i], &ids[i + 1], static_cast<size_t>(at - i));
+        at = BoundNear(records, i + 1, list.size, value, guess + 1) - 1;
+        std::memmove(&records[i], &records[i + 1], static_cast<size_t>(at - i) * sizeof records[0]);
     } else {
-        at = BoundNear(list, 0, i, value, guess);
-        MoveIds(&ids[at + 1], &ids[at], static_cast<size_t>(i - at));
+        at = BoundNear(records, 0, i, value, guess);
+        std::memmove(&records[at + 1], &records[at], static_cast<size_t>(i - at) * sizeof records[0]);
     }
-    ids[at] = id;
+    records[at] = record;
     record->value = value;
     record->lastMove = at - i;
     // As its removal would.
@@ -246,9 +183,9 @@ void ETpuOrderedMatches::SetMatch(int32_t channel, uint32_t value, bool greaterO
             // unit of the list has the same clear offset, the clears lie in the order of their sets, half
             // the list away (ahead, or behind once they wrap), and move as far as their sets. A unit
             // re-armed by the same period mostly moves about as far as the last time.
-            const ETpuMatchId clearId = list.IdOf(&clear);
+            ETpuMatchRecord* const* const records = list.records;
             const int32_t half = list.size / 2;
-            auto holds = [&](int32_t i) { return i >= 0 && i < list.size && list.ids[i] == clearId; };
+            auto holds = [&](int32_t i) { return i >= 0 && i < list.size && records[i] == &clear; };
             int32_t c = holds(s + 1)      ? s + 1
                         : holds(s + half) ? s + half
                         : holds(s - half) ? s - half
@@ -297,9 +234,10 @@ void ETpuOrderedMatches::Insert(ETpuMatchList& list, ETpuMatchRecord* record) {
         TheScreen().FatalInternalError("Error, ordered matches matchList size exceeded", "");
     }
     // After every record of an equal or lower value: the list is sorted, so a binary search finds it.
-    const int32_t at = Bound<true>(list, 0, list.size - 1, record->value);
-    MoveIds(&list.ids[at + 1], &list.ids[at], static_cast<size_t>(list.size - 1 - at));
-    list.ids[at] = list.IdOf(record);
+    const int32_t at = Bound<true>(list.records, 0, list.size - 1, record->value);
+    std::memmove(&list.records[at + 1], &list.records[at],
+                 static_cast<size_t>(list.size - 1 - at) * sizeof list.records[0]);
+    list.records[at] = record;
     record->list = &list;
     KeepNext(list);
 }
@@ -309,9 +247,10 @@ void ETpuOrderedMatches::Remove(ETpuMatchList& list, ETpuMatchRecord* record) {
     if (i < 0) {
         return;
     }
-    MoveIds(&list.ids[i], &list.ids[i + 1], static_cast<size_t>(list.size - 1 - i));
+    std::memmove(&list.records[i], &list.records[i + 1],
+                 static_cast<size_t>(list.size - 1 - i) * sizeof list.records[0]);
     --list.size;
-    list.ids[list.size] = ETpuMatchId{};
+    list.records[list.size] = nullptr;
     record->list = nullptr;
     if (list.position > 0) {
         --list.position;
@@ -322,19 +261,19 @@ void ETpuOrderedMatches::Remove(ETpuMatchList& list, ETpuMatchRecord* record) {
 void ETpuOrderedMatches::Walk(ETpuMatchList& list, int32_t t) {
     if (t < list.lastValue) {
         for (int32_t i = list.position; i < list.size; ++i) {
-            Apply(list.Record(i));
+            Apply(*list.records[i]);
         }
         list.position = 0;
     }
-    const ETpuMatchRecord* next = &list.Record(list.position);
+    const ETpuMatchRecord* next = list.records[list.position];
     while (static_cast<int32_t>(next->value) <= t) {
         Apply(*next);
         if (++list.position >= list.size) {
             list.position = list.size - 1;
-            next = &list.Record(list.position);
+            next = list.records[list.position];
             break;
         }
-        next = &list.Record(list.position);
+        next = list.records[list.position];
     }
     list.lastValue = t;
     list.nextValue = static_cast<int32_t>(next->value);
@@ -348,8 +287,8 @@ void ETpuOrderedMatches::CheckLists() const {
 void ETpuOrderedMatches::CheckList(const ETpuMatchList& list) {
     int32_t perChannel[32] = {};
     for (int32_t i = 0; i < list.size; ++i) {
-        ++perChannel[list.Record(i).channel & 31];
-        if (i > 0 && list.Record(i).value < list.Record(i - 1).value) {
+        ++perChannel[list.records[i]->channel & 31];
+        if (i > 0 && list.records[i]->value < list.records[i - 1]->value) {
             TheScreen().FatalInternalError("List out of order", "");
         }
     }

@@ -9,21 +9,17 @@
 
 struct ETpuMatchList;
 
-// The number of one of an engine's 128 match records. Not a character type, so that stores into a list
-// of them leave what the compiler holds of other memory alone.
-enum class ETpuMatchId : uint8_t {};
-
 struct ETpuMatchRecord {
     int32_t channel = 0;
     uint32_t value = 0; // 24 bits used
     uint8_t set = 0;
     // NOT of each bit of the unit's 3-bit time-base select: byte 2 is 1 for greater-or-equal.
     uint8_t select[3] = {1, 1, 1};
-    // How far the last new value moved the record in its list: where the next is looked for first.
-    int32_t lastMove = 0;
     uint32_t* hitMask = nullptr;
     // The list holding the record, so a new match value leaves the other list alone.
     ETpuMatchList* list = nullptr;
+    // How far the last new value moved the record in its list: where the next is looked for first.
+    int32_t lastMove = 0;
 };
 
 struct ETpuMatchList {
@@ -38,16 +34,8 @@ struct ETpuMatchList {
     // The value of the record at the position, kept with every change of the two, so that a step
     // compares without going through the record.
     int32_t nextValue = NONE_NEXT;
-    // The records in their order, as numbers of the engine's 128 records: a new match value moves a
-    // record past a few dozen others, which is a short move of bytes.
-    ETpuMatchId ids[CAPACITY] = {};
-    ETpuMatchRecord* base = nullptr;
+    ETpuMatchRecord* records[CAPACITY] = {};
     const uint32_t* timeBase = nullptr;
-
-    ETpuMatchRecord& Record(int32_t i) const { return base[static_cast<uint8_t>(ids[i])]; }
-    // The record at an index, none at or beyond the size.
-    const ETpuMatchRecord* At(int32_t i) const { return i >= 0 && i < size ? &Record(i) : nullptr; }
-    ETpuMatchId IdOf(const ETpuMatchRecord* record) const { return static_cast<ETpuMatchId>(record - base); }
 };
 
 class ETpuOrderedMatches {
@@ -112,7 +100,7 @@ private:
     }
     static void CheckList(const ETpuMatchList& list);
     static void KeepNext(ETpuMatchList& list) {
-        list.nextValue = list.size != 0 ? static_cast<int32_t>(list.Record(list.position).value)
+        list.nextValue = list.size != 0 ? static_cast<int32_t>(list.records[list.position]->value)
                                         : ETpuMatchList::NONE_NEXT;
     }
 

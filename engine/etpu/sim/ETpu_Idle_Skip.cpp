@@ -36,7 +36,7 @@ inline Time96 Later(const Time96& t, uint64_t femtoseconds) {
 // Counts of a time base still to come before its match list would do anything but remember the value:
 // 0 when the next step would act already.
 uint64_t CountsToNextRecord(const ETpuMatchList& list, uint32_t value) {
-    const ETpuMatchRecord* next = list.At(list.position);
+    const ETpuMatchRecord* next = list.records[list.position];
     if (!next) {
         return kUnbounded;
     }
@@ -255,10 +255,10 @@ void ETpu_Sim_Target::SkipIdleSteps(uint64_t steps) {
     const uint32_t atLast2 = static_cast<uint32_t>((tcr2Before + seen2) & 0xFFFFFFu);
     ETpuMatchList& list1 = Matches().Tcr1List();
     ETpuMatchList& list2 = Matches().Tcr2List();
-    if (list1.At(list1.position)) {
+    if (list1.records[list1.position]) {
         list1.lastValue = static_cast<int32_t>(atLast1);
     }
-    if (list2.At(list2.position)) {
+    if (list2.records[list2.position]) {
         list2.lastValue = static_cast<int32_t>(atLast2);
     }
     b.atStart[0] = atLast1;

@@ -124,12 +124,12 @@ struct Side_By_Side {
         ASSERT_EQ(list.position, expected.position);
         ASSERT_EQ(list.lastValue, expected.lastValue);
         for (int32_t i = 0; i < list.size; ++i) {
-            const ETpuMatchRecord& r = *list.At(i);
+            const ETpuMatchRecord& r = *list.records[i];
             const bool unitA = r.hitMask == m.SetRecord(true, 0).hitMask;
             const Ref_Record seen{unitA, r.set != 0, r.channel, r.value};
             ASSERT_EQ(seen, ref.records[expected.ids[static_cast<size_t>(i)]]) << "at " << i;
         }
-        ASSERT_EQ(list.At(list.size), nullptr);
+        ASSERT_EQ(list.records[list.size], nullptr);
     }
     void CompareAll() {
         Compare(m.Tcr1List(), ref.lists[0]);

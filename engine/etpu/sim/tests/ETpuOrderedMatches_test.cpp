@@ -78,12 +78,12 @@ TEST(OrderedMatches, EqualValuesKeepTheirInsertionOrder) {
     ASSERT_EQ(list.size, 6);
     std::vector<int32_t> sets;
     for (int32_t i = 0; i < list.size; ++i) {
-        if (list.At(i)->set) {
-            sets.push_back(list.At(i)->channel);
+        if (list.records[i]->set) {
+            sets.push_back(list.records[i]->channel);
         }
     }
     EXPECT_EQ(sets, (std::vector<int32_t>{5, 9, 3}));
-    EXPECT_EQ(list.At(list.size), nullptr);
+    EXPECT_EQ(list.records[list.size], nullptr);
     x.Tcr1(0x40);
     EXPECT_TRUE(x.HitA(9) && x.HitA(3));
     EXPECT_FALSE(x.HitA(5)) << "its equal match ended at 0x21";
@@ -145,7 +145,7 @@ TEST(OrderedMatchesDeath, BrokenListsAreFatal) {
             Matches x;
             x.m.SetMatch(0, 5, false, true, kUnitA);
             ETpuMatchList& list = x.m.Tcr1List();
-            std::swap(list.ids[0], list.ids[1]);
+            std::swap(list.records[0], list.records[1]);
             x.m.CheckLists();
         },
         etpu_test::FatalPattern("List out of order"));
@@ -155,6 +155,7 @@ TEST(OrderedMatchesDeath, BrokenListsAreFatal) {
             Matches x;
             x.m.SetMatch(0, 5, false, true, kUnitA);
             ETpuMatchList& list = x.m.Tcr1List();
+            list.records[1] = nullptr;
             list.size = 1;
             x.m.CheckLists();
         },
