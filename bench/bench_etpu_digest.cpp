@@ -34,7 +34,7 @@ void BM_DigestRandomSweep(benchmark::State& state) {
     state.counters["seeds"] = seeds;
     state.counters["seeds/s"] = benchmark::Counter(seeds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DigestRandomSweep)->Args({0, 2500})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_DigestRandomSweep)->Args({0, 5000})->Unit(benchmark::kSecond)->Iterations(1);
 
 // Arguments: period scale (0 the few busy channels), bound pair, trace, node kind, logged logic-analyzer
 // groups; a million microcycles in ten checkpoints.
