@@ -93,6 +93,34 @@ TEST(Digest, TheBenchmarkMixesAgreeWithReferenceStepping) {
     }
 }
 
+// Quiet bursts run with every trace kind on but the pins, the memory reads, the time bases and the
+// dividers: the records their own paths write (match events, captures, thread ends) agree with reference
+// stepping.
+TEST(Digest, QuietBurstsWithTheTraceKindsTheyAllowAgree) {
+    for (const uint32_t scale : {1u, etpu_mix::kFewBusyScale}) {
+        SCOPED_TRACE(scale);
+        const Digest_Project_Maker mix = MixProject(scale, false, true, 0);
+        const Digest_Project_Maker make = [mix](bool reference) {
+            std::unique_ptr<Digest_Project> project = mix(reference);
+            for (ETpu_Sim_Target* e : project->Engines()) {
+                e->GetTrace().SetOption((1u << TRACE_PIN) | (1u << TRACE_MEM_READ) | (1u << TRACE_TCR1) |
+                                            (1u << TRACE_TCR2) | (1u << Top_Trace::KIND_DIVIDER),
+                                        false);
+            }
+            return project;
+        };
+        const std::vector<uint64_t> checkpoints = {3000, 12000, 40000};
+        const Digest_Outcome outcome = CompareSteppings(make, checkpoints);
+        EXPECT_TRUE(outcome.same) << outcome.report;
+        ASSERT_EQ(outcome.digests.size(), checkpoints.size());
+        EXPECT_NE(outcome.digests[1], outcome.digests[2]);
+        std::unique_ptr<Digest_Project> project = make(false);
+        RunToMicrocycle(*project, 12000);
+        EXPECT_NE(project->Engines().front()->GetTrace().GetSlot(0).kind, TRACE_EMPTY)
+            << "nothing was traced";
+    }
+}
+
 // Until the logic-analyzer data has had the pins once after a reset, a change of any bit is recorded:
 // an idle engine's counts too, whatever the reset left in the pin memory.
 TEST(Digest, AnIdleEngineAgreesFromItsReset) {
