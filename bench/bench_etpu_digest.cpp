@@ -34,10 +34,10 @@ void BM_DigestRandomSweep(benchmark::State& state) {
     state.counters["seeds"] = seeds;
     state.counters["seeds/s"] = benchmark::Counter(seeds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DigestRandomSweep)->Args({0, 2500})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_DigestRandomSweep)->Args({0, 5000})->Unit(benchmark::kSecond)->Iterations(1);
 
-// Arguments: period scale, bound pair, trace, node kind, logged logic-analyzer groups; a million
-// microcycles in ten checkpoints.
+// Arguments: period scale (0 the few busy channels), bound pair, trace, node kind, logged logic-analyzer
+// groups; a million microcycles in ten checkpoints.
 void BM_DigestMix(benchmark::State& state) {
     std::vector<uint64_t> checkpoints;
     for (uint64_t k = 1; k <= 10; ++k) {
@@ -62,6 +62,7 @@ BENCHMARK(BM_DigestMix)
     ->Args({1, 0, 0, 0, 0})
     ->Args({1, 0, 1, 0, 0})
     ->Args({100, 0, 0, 0, 0})
+    ->Args({0, 0, 0, 0, 0})
     ->Args({100, 0, 1, 0, 0})
     ->Args({1, 1, 0, 0, 0})
     ->Args({100, 1, 0, 0, 0})

@@ -194,7 +194,8 @@ BENCHMARK(BM_ETpuHostRegisterRead);
 
 using namespace etpu_mix;
 
-// 10 M microcycles of the mix through the run loop in bursts. Arguments: period scale, bound pair, trace.
+// 10 M microcycles of the mix through the run loop in bursts. Arguments: period scale (or the few busy
+// channels), bound pair, trace.
 void BM_ETpuMix(benchmark::State& state) {
     constexpr int64_t kMicrocycles = 10'000'000;
     const uint32_t scale = static_cast<uint32_t>(state.range(0));
@@ -242,11 +243,14 @@ void BM_ETpuMix(benchmark::State& state) {
     state.counters["microcycles/s"] = rate;
     // 10 ns clock: 50 M microcycles a second of real time.
     state.counters["x real time"] = rate / 50e6;
-    state.SetLabel(std::string(scale == 1 ? "busy" : "mostly idle") +
+    state.SetLabel(std::string(scale == 1               ? "busy"
+                               : scale == kFewBusyScale ? "few busy channels"
+                                                        : "mostly idle") +
                    (pair ? ", bound pair" : ", one engine") + (traced ? ", trace on" : ", trace off"));
 }
 BENCHMARK(BM_ETpuMix)
     ->Args({1, 0, 0})
+    ->Args({kFewBusyScale, 0, 0})
     ->Args({1, 0, 1})
     ->Args({100, 0, 0})
     ->Args({100, 0, 1})

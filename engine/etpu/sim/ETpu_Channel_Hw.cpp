@@ -120,7 +120,7 @@ void ETpu_Sim_Target::UpdateChannelHardware() {
     UpdateChannelLatches();
 }
 
-void ETpu_Sim_Target::UpdateChannelLatches() {
+template <bool Quiet> void ETpu_Sim_Target::UpdateChannelLatches() {
     ETpuChannelHw& h = m_hw;
     ETpuChannelImage& c = m_channels;
     const uint32_t oldMrlA = c.mrlA.Get();
@@ -176,6 +176,10 @@ void ETpu_Sim_Target::UpdateChannelLatches() {
     const uint32_t bWins = h.Mask(MODE_B_ACTION_WINS);
     const uint32_t tcap = h.Mask(MODE_TCAP);
     const uint32_t mcap = h.Mask(MODE_MCAP);
+    if (Quiet && newB == 0 && (newA & (newA - 1)) == 0) {
+        OneMatchEventA(std::countr_zero(newA), inputs, tcap, mcap);
+        return;
+    }
     const bool traced = m_trace.Records(ETpu_Trace_Seam::EVENT_SET);
     for (uint32_t rest = newA | newB; rest != 0; rest &= rest - 1) {
         const int32_t n = std::countr_zero(rest);
@@ -204,6 +208,28 @@ void ETpu_Sim_Target::UpdateChannelLatches() {
                 Match<true>(n, true, false, inputs, true);
             }
         }
+    }
+}
+
+// The loop of UpdateChannelLatches for a lone new match A, with the capture and the pin action taken in.
+[[gnu::flatten]] void ETpu_Sim_Target::OneMatchEventA(int32_t n, uint32_t inputs, uint32_t tcap,
+                                                      uint32_t mcap) {
+    ETpuChannelImage& c = m_channels;
+    const uint32_t bit = 1u << n;
+    if (m_trace.Records(ETpu_Trace_Seam::EVENT_SET)) {
+        m_trace.RecordEventSet(GetTime(), kEventMrlA, n);
+    }
+    const bool tdlA = (c.tdlA.Get() & bit) != 0;
+    const bool tdlB = (c.tdlB.Get() & bit) != 0;
+#ifdef VREX_PLANTED_MATCH_EVENT_FAULT
+    // Only in the digest harness's own test: channel 3's match A captures nothing on this path.
+    Match<true>(n, false, n == 3 || tdlA || (tdlB && !(tcap & bit)), inputs, false);
+#else
+    Match<true>(n, false, tdlA || (tdlB && !(tcap & bit)), inputs, false);
+#endif
+    const bool tdlANow = (c.tdlA.Get() & bit) != 0;
+    if (!(c.tdlB.Get() & bit) && (mcap & bit) && (!tdlANow || (tcap & bit))) {
+        Match<false>(n, true, false, inputs, true);
     }
 }
 
@@ -411,3 +437,6 @@ void ETpu_Sim_Target::ResetChannelHardware() {
     m_hw.recompute = 1;
     m_hw.mode[MODE_T1ET2] = 0xFFFFFFFF;
 }
+
+template void ETpu_Sim_Target::UpdateChannelLatches<false>();
+template void ETpu_Sim_Target::UpdateChannelLatches<true>();

@@ -641,7 +641,7 @@ template <bool Held, bool Quiet>
         }
         if (inputs != m_hw.previousInputs ||
             ((Matches().HitMaskA() & m_hw.mrlAMay) | (Matches().HitMaskB() & m_hw.mrlBMay)) != 0) {
-            UpdateChannelLatches();
+            UpdateChannelLatches<Quiet>();
         }
     } else {
         UpdateChannelHardware();

@@ -272,8 +272,9 @@ public:
 
     // Channel hardware: the match and transition logic updated once per step before the microengine.
     void UpdateChannelHardware();
-    // What UpdateChannelHardware does after the time bases' matches are walked.
-    void UpdateChannelLatches();
+    // What UpdateChannelHardware does after the time bases' matches are walked; quiet bursts take a lone
+    // new match A on a path of its own.
+    template <bool Quiet = false> void UpdateChannelLatches();
     void SetChannelModeBits(int32_t channel, int32_t mode, uint16_t values);
     void UpdateEnableMasks();
     void DetectTransition(int32_t channel, int32_t event);
@@ -289,6 +290,9 @@ public:
                bool suppressTransition);
     template <bool UnitA> void Capture(int32_t channel);
     template <bool OnMatch> void PinAction(uint32_t opac, int32_t channel);
+    // UpdateChannelLatches for the one new unit A match of a channel, as it mostly has, with the masks of
+    // the modes as they were before its latch was set.
+    void OneMatchEventA(int32_t channel, uint32_t inputs, uint32_t tcap, uint32_t mcap);
     void ResetChannelHardware();
     // The channels whose latches request match or transition service, as the mode and MTD allow.
     uint32_t MatchTransitionRequests() const;

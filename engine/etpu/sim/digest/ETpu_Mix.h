@@ -269,11 +269,16 @@ struct Mix_Channel {
     uint32_t hsr;
 };
 
+// A scale that keeps the busy periods on three channels (a toggle, a pulse and a capture: about a tenth
+// of the channels) and makes every other period a hundred times longer.
+inline constexpr uint32_t kFewBusyScale = 0;
+
 // The busy mix; the mostly idle one has periods a hundred times longer. TCR1 counts every microcycle,
 // TCR2 every fourth.
-inline std::array<Mix_Channel, 32> MixChannels(uint32_t scale) {
+inline std::array<Mix_Channel, 32> MixChannels(uint32_t mixScale) {
     std::array<Mix_Channel, 32> channels{};
     for (uint32_t n = 0; n < 32; ++n) {
+        const uint32_t scale = mixScale != kFewBusyScale ? mixScale : n == 0 || n == 16 || n == 24 ? 1 : 100;
         Mix_Channel& c = channels[n];
         c.priority = n % 3 + 1;
         c.hsr = n % 7 + 1;

@@ -95,7 +95,7 @@ void ExpectSame(const Outcome& a, const Outcome& b) {
 
 class Bursts : public ETpuSim {
 protected:
-    enum Ending { TIME, BUDGET, WAIT, BREAKPOINT };
+    enum Ending { TIME, BUDGET, WAIT, BREAKPOINT, STEPS };
 
     static Engine_Outcome Collect(ETpu_Sim_Target& t, const Pin_Log& log) {
         Engine_Outcome out;
@@ -181,6 +181,9 @@ protected:
         case WAIT:
             manager.StartRun(RUN_STEP_THREAD, last.GetTargetIndex(), 23, 0);
             break;
+        case STEPS:
+            manager.StartRun(RUN_STEP_ASM, last.GetTargetIndex(), 37, 0);
+            break;
         default:
             manager.StartRun(RUN_GO, a.GetTargetIndex(), 0, 0);
             break;
@@ -221,7 +224,8 @@ TEST_F(Bursts, GiveWhatOneMicrocycleATickGives) {
     for (bool pair : {false, true}) {
         for (const Case& c :
              {Case{"time", TIME, STOP_TIME_REACHED}, Case{"budget", BUDGET, STOP_RUNNING},
-              Case{"wait", WAIT, STOP_THREAD_END}, Case{"breakpoint", BREAKPOINT, STOP_ASM_BKPNT}}) {
+              Case{"wait", WAIT, STOP_THREAD_END}, Case{"breakpoint", BREAKPOINT, STOP_ASM_BKPNT},
+              Case{"assembly steps", STEPS, STOP_STOPPED}}) {
             SCOPED_TRACE(std::string(c.name) + (pair ? ", bound pair" : ", one engine"));
             const Outcome single = RunOnce(true, c.ending, pair);
             const Outcome burst = RunOnce(false, c.ending, pair);

@@ -3,6 +3,7 @@
 
 #include "engine/etpu/sim/digest/ETpu_Digest.h"
 #include "engine/etpu/sim/digest/ETpu_Digest_Corpora.h"
+#include "engine/etpu/sim/digest/ETpu_Mix.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,7 @@ TEST(Digest, TheBenchmarkMixesAgreeWithReferenceStepping) {
         {"busy, one engine, trace on", 1, false, true, 0, busy},
         {"mostly idle, one engine, trace off", 100, false, false, 0, idle},
         {"mostly idle, one engine, trace on", 100, false, true, 0, idle},
+        {"few busy channels, one engine, trace off", etpu_mix::kFewBusyScale, false, false, 0, idle},
         {"busy, bound pair", 1, true, false, 0, busy},
         {"mostly idle, bound pair", 100, true, false, 0, idle},
         {"busy, a state node per function", 1, false, false, 1, busy},
@@ -88,6 +90,34 @@ TEST(Digest, TheBenchmarkMixesAgreeWithReferenceStepping) {
         for (size_t k = 1; k < outcome.digests.size(); ++k) {
             EXPECT_NE(outcome.digests[k], outcome.digests[k - 1]) << "checkpoint " << k;
         }
+    }
+}
+
+// Quiet bursts run with every trace kind on but the pins, the memory reads, the time bases and the
+// dividers: the records their own paths write (match events, captures, thread ends) agree with reference
+// stepping.
+TEST(Digest, QuietBurstsWithTheTraceKindsTheyAllowAgree) {
+    for (const uint32_t scale : {1u, etpu_mix::kFewBusyScale}) {
+        SCOPED_TRACE(scale);
+        const Digest_Project_Maker mix = MixProject(scale, false, true, 0);
+        const Digest_Project_Maker make = [mix](bool reference) {
+            std::unique_ptr<Digest_Project> project = mix(reference);
+            for (ETpu_Sim_Target* e : project->Engines()) {
+                e->GetTrace().SetOption((1u << TRACE_PIN) | (1u << TRACE_MEM_READ) | (1u << TRACE_TCR1) |
+                                            (1u << TRACE_TCR2) | (1u << Top_Trace::KIND_DIVIDER),
+                                        false);
+            }
+            return project;
+        };
+        const std::vector<uint64_t> checkpoints = {3000, 12000, 40000};
+        const Digest_Outcome outcome = CompareSteppings(make, checkpoints);
+        EXPECT_TRUE(outcome.same) << outcome.report;
+        ASSERT_EQ(outcome.digests.size(), checkpoints.size());
+        EXPECT_NE(outcome.digests[1], outcome.digests[2]);
+        std::unique_ptr<Digest_Project> project = make(false);
+        RunToMicrocycle(*project, 12000);
+        EXPECT_NE(project->Engines().front()->GetTrace().GetSlot(0).kind, TRACE_EMPTY)
+            << "nothing was traced";
     }
 }
 
