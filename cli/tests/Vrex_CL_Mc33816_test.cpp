@@ -206,9 +206,10 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
         EXPECT_EQ(HeaderValue(text, "_OV816AH_CHECKSUM_HIGH_"), crc >> 16) << header;
         EXPECT_EQ(HeaderValue(text, "_OV816AH_CHECKSUM_LOW_"), crc & 0xFFFF) << header;
     }
-    // hs1 and ls1 on through the shortcuts (sense1's comparator on with the injector's current), then off;
-    // the pulses and the other cores' loops counted.
-    for (const char* line : {"Expected 0x0021, Found 0x0021 (0x1021 & 0x0021) [PASS]",
+    // hs1 and ls1 on through the shortcuts with sense1's comparator still off in the boost phase; ls1
+    // alone with the comparator on in the hold; the injections and the other cores' loops counted.
+    for (const char* line : {"Expected 0x0021, Found 0x0021 (0x0021 & 0x1021) [PASS]",
+                             "Expected 0x0020, Found 0x0020 (0x1020 & 0x0023) [PASS]",
                              "Expected 0x0001, Found 0x0001 (0x0001 & 0xFFFF) [PASS]",
                              "Expected 0x000D, Found 0x000D (0x000D & 0xFFFF) [PASS]",
                              "Expected 0x000C, Found 0x000C (0x000C & 0xFFFF) [PASS]",
@@ -246,18 +247,19 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
 }
 
 TEST_F(VrexClMc33816Example, AnEdgeOneClockOffTheMasterFails) {
-    // HS1 off at clock 49 instead of 48: the run's edge comes one clock too soon.
+    // The end of the boost phase, hs1 off, put at clock 48 instead of 47: the run's edge comes one clock
+    // too soon. ls1 stays on there, so only HS1 fails.
     std::string master = ReadAll(project / "mc33816_injector.ebv");
-    const std::string off = "000000000011.443556928, 0, 0, 1, ";
+    const std::string off = "000000000011.205149492, 0, 1, 1, ";
     ASSERT_NE(master.find(off), std::string::npos) << master;
-    master.replace(master.find(off), off.size(), "000000000011.681964364, 0, 0, 1, ");
+    master.replace(master.find(off), off.size(), "000000000011.443556928, 0, 1, 1, ");
     std::ofstream(project / "mc33816_injector.ebv", std::ios::binary) << master;
     const Run_Result run = Run({});
     EXPECT_EQ(run.exitCode, 255) << run.out << run.log;
     EXPECT_TRUE(Contains(
-        run.log, "Pin \"HS1\" failed at time 11.682 us; its transition to 0 occurred 0.238 us too soon"))
+        run.log, "Pin \"HS1\" failed at time 11.444 us; its transition to 0 occurred 0.238 us too soon"))
         << run.log;
-    EXPECT_TRUE(Contains(run.log, "Pin \"LS1\" failed at time 11.682 us")) << run.log;
+    EXPECT_FALSE(Contains(run.log, "Pin \"LS1\" failed")) << run.log;
     EXPECT_FALSE(Contains(run.log, "Pin \"WAIT\" failed")) << run.log;
 }
 

@@ -7,10 +7,11 @@
 //
 //   mc33816_injector_generator <output folder>
 //
-// Channel 1, core 0 (from word 0): the injector driver. It points its three output shortcuts at hs1,
-// ls1 and hs2, waits for a start event (START1 high), switches hs1 and ls1 on, runs counter 1 to its end
-// value of 20, switches both off, counts the pulse in r0 and data RAM word 0x10 and waits for START1 low
-// before it waits for the next start.
+// Channel 1, core 0 (from word 0): the injector driver. It points its three output shortcuts at hs1
+// (the boost supply's high side), ls1 and hs2 (the battery's), sets its own current threshold and waits
+// for a start event (START1 high). Then hs1 and ls1 on until the current reaches the threshold (boost),
+// then hs1 off and hs2 chopping on the threshold (hold) until START1 goes low; everything off, the
+// injection counted in r0 and data RAM word 0x10, and the next start awaited.
 // Channel 1, core 1 (from word 0x20) loads its jump registers, then loops like the cores of channel 2:
 // it calls a subroutine that counts in a register and stores the count in data RAM, then waits on its
 // own wait-table row for its counter to reach the end value it set.
@@ -31,6 +32,11 @@ namespace {
 constexpr uint32_t kIr = 5;
 constexpr uint32_t kCnt1 = 12;
 constexpr uint32_t kEoc1 = 16;
+constexpr uint32_t kDacSssc = 24;
+// Output shortcut actions of stos.
+constexpr uint32_t kKeep = 0;
+constexpr uint32_t kOff = 1;
+constexpr uint32_t kOn = 2;
 
 bool g_failed = false;
 
@@ -221,32 +227,48 @@ int main(int argc, char** argv) {
     }
     Image channel1("channel 1", "mc33816_ch1");
     channel1.Comment("Channel 1 core 0: the injector driver. Core 1: a counting loop.");
+    // Sense1's threshold, 9 x 5 V / 255 after a gain of 5.8 across 10 mohm: 3.04 A. Written long before
+    // the first wait on it, so the DAC has settled.
     channel1.Label("init");
     channel1.State("init");
     channel1.Put(0, "dfsct", {0, 5, 1});
-    channel1.Put(1, "ldirl", {20, 1});
-    channel1.Put(2, "cp", {kIr, kEoc1});
+    channel1.Put(1, "ldirl", {9, 1});
+    channel1.Put(2, "cp", {kIr, kDacSssc});
     channel1.EndState();
     channel1.Label("arm");
     channel1.State("arm");
     channel1.Put(3, "cwer", {Offset(2), Condition("start"), 0});
     channel1.Put(4, "wait", {1});
     channel1.EndState();
-    channel1.Label("pulse");
-    channel1.State("pulse");
-    channel1.Put(5, "stos", {2, 2, 0});
-    channel1.Put(6, "ldirl", {0, 1});
-    channel1.Put(7, "cp", {kIr, kCnt1});
-    channel1.Put(8, "cwer", {Offset(2), Condition("tc1"), 1});
-    channel1.Put(9, "wait", {2});
+    // The boost phase: hs1 (the boost supply) and ls1 on until the injector's current reaches the
+    // threshold; START1 low ends the injection in any phase, from row 1.
+    channel1.Label("boost");
+    channel1.State("boost");
+    channel1.Put(5, "stos", {kOn, kOn, kOff});
+    channel1.Put(6, "cwer", {Offset(8), Condition("_start"), 0});
+    channel1.Put(7, "cwer", {Offset(2), Condition("ocur"), 1});
+    channel1.Put(8, "wait", {0x3});
     channel1.EndState();
+    // The hold phase on the battery supply (hs2), chopping on the same threshold: off (the current runs
+    // down through ls1) until it is below, on until it is above.
+    channel1.Label("hold");
+    channel1.State("hold");
+    channel1.Put(9, "stos", {kOff, kKeep, kOff});
+    channel1.Put(10, "cwer", {Offset(2), Condition("_ocur"), 2});
+    channel1.Put(11, "wait", {0x5});
+    channel1.EndState();
+    channel1.Label("chop_on");
+    channel1.State("chop_on");
+    channel1.Put(12, "stos", {kKeep, kKeep, kOn});
+    channel1.Put(13, "wait", {0x3});
+    channel1.EndState();
+    // Everything off, the injection counted in r0 and data RAM word 0x10, then armed again.
     channel1.Label("finish");
     channel1.State("finish");
-    channel1.Put(10, "stos", {1, 1, 0});
-    channel1.Put(11, "addi", {0, 1, 0});
-    channel1.Put(12, "store", {0, 0x10, 0});
-    channel1.Put(13, "cwer", {Offset(-10), Condition("_start"), 0});
-    channel1.Put(14, "wait", {1});
+    channel1.Put(14, "stos", {kOff, kOff, kOff});
+    channel1.Put(15, "addi", {0, 1, 0});
+    channel1.Put(16, "store", {0, 0x10, 0});
+    channel1.Put(17, "jmpr", {Offset(-14)});
     channel1.EndState();
     // Core 1 points its jump registers at its loop and its subroutine before it loops.
     channel1.Label("c2_setup");

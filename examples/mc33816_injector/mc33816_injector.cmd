@@ -10,31 +10,48 @@ place_dcdc_converter(100.0, 100.0);
 set_dcdc_iload(0.0);
 
 // HS1 and LS1 of channel 1 core 0 and this core's own WAIT against the master, exactly. Each edge is at
-// a whole core clock of 4 x 59.601859 ns: HS1 and LS1 on at clocks 24 and 108 (START1 seen at clocks 21
-// and 105, the row's jump one idle clock later, then the stos) and off at 48 and 132 (counter 1 at 20);
-// this core waits from clock 10 and every 16 clocks after, each time for 8 clocks.
+// a whole core clock of 4 x 59.601859 ns. START1 is seen at clocks 21 and 105 (its row fires one clock
+// later, the jump takes an idle clock, then the stos): hs1 and ls1 on at 24 and 108. The boost ends when
+// the current passes 3.04 A (sense1's threshold) after 21 chip updates at 65 V across 100 uH, each of
+// 238.4 ns and decaying by 0.5 %: the own-current row fires at 45 and 129, hs1 off at 47 and 131. START1
+// low, seen at 84 and 147, ends the hold: ls1 off at 88 (the core was in the stos and wait of its
+// chop_on state at 85 and 86) and at 150.
+// This core waits from clock 10 and every 16 clocks after, each time for 8 clocks.
 set_ebehavior_global_tolerance(EBV_ABSOLUTE, 0, 0);
 run_ebehavior_file("mc33816_injector.ebv");
 
 at_time(2);
 verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0000);
+// The boost phase: hs1 and ls1 on, hs2 off, the current below the threshold (1.5 A after 10 updates).
 at_time(8);
-verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0021);
+verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x1021, 0x0021);
 verify_binary_pin(G_HS1, 1);
 verify_binary_pin(G_LS1, 1);
 verify_binary_pin(G_HS2, 0);
 verify_binary_pin(IRQB, 1);
-// 65 V across 100 uH for the 22 chip updates since hs1 and ls1 went on, each of 238.4 ns and decaying by
-// 0.5 %: 0.155 A a step, 3.2 A in all.
+// 23 updates with hs1 on (two past the threshold before hs1 goes off): 3.36 A.
 at_time(11);
 #ifdef FAIL_ON_PURPOSE
 verify_current(VSENSE1, 5.0, 6.0);
 #else
 verify_current(VSENSE1, 3.0, 3.4);
 #endif
+// The hold phase: hs1 off. First the current runs down through ls1 with hs2 off (3.14 A at 14 us); from
+// clock 64 it is below the threshold and hs2 chops, keeping it between 3.00 and 3.08 A.
 at_time(14);
-verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0021, 0x0000);
-// With ls1 off no current flows through the sense resistor.
+verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0023, 0x0020);
+verify_binary_pin(G_HS1, 0);
+verify_binary_pin(G_LS1, 1);
+verify_current(VSENSE1, 3.0, 3.3);
+at_time(17);
+verify_binary_pin(G_HS1, 0);
+verify_current(VSENSE1, 2.95, 3.15);
+at_time(19);
+verify_binary_pin(G_HS1, 0);
+verify_current(VSENSE1, 2.95, 3.15);
+// START1 low: everything off, no current through the sense resistor, the injection counted.
+at_time(22);
+verify_mem_u16(MC33816_PINS_SPACE, 0x000, 0x0023, 0x0000);
 verify_binary_pin(G_LS1, 0);
 verify_current(VSENSE1, -0.01, 0.01);
 verify_mem_u16(MC33816_SPI_SPACE, 0x020, 0xFFFF, 0x0001);

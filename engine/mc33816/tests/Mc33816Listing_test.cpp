@@ -74,11 +74,11 @@ TEST_F(Listing, TheLabelsOfTheListingNameTheCodeAddressRegisters) {
     EXPECT_STREQ(Read(*c1, 64).text, "c2_count");
     EXPECT_STREQ(Read(*c1, 61).text, "c2_again");
     EXPECT_EQ(Channel(*c1), "c2_count");
-    // The interrupt return address, whatever interrupt is active: word 5 is the label pulse.
+    // The interrupt return address, whatever interrupt is active: word 5 is the label boost.
     Setting_Access_Data status(56, 1);
     status.value16 = 0x0005;
     c1->vtt_SettingxAccess(status);
-    EXPECT_STREQ(Read(*c1, 62).text, "pulse");
+    EXPECT_STREQ(Read(*c1, 62).text, "boost");
     // A word in the middle of a state names no label.
     status.value16 = 0x0006;
     c1->vtt_SettingxAccess(status);
@@ -97,19 +97,19 @@ TEST_F(Listing, TheStatesAndTheWaitTableRowsComeFromTheListing) {
     LoadAndEnable(0);
     EXPECT_EQ(Channel(*c1), "") << "before the core started";
     // Core 0: the start step, dfsct, ldirl and cp of init; then the cwer at word 3, which makes row 1
-    // jump to pulse on start, and the wait at word 4.
+    // jump to boost on start, and the wait at word 4.
     Steps(*c1, 1 + 3);
     EXPECT_EQ(c1->vtt_GetPC(), 6);
     EXPECT_EQ(Channel(*c1), "arm");
     EXPECT_STREQ(Read(*c1, 160).text, " *       *            (not initialized)");
     Steps(*c1, 1);
-    EXPECT_STREQ(Read(*c1, 160).text, " -    pulse           start") << "not waiting yet";
+    EXPECT_STREQ(Read(*c1, 160).text, " -    boost           start") << "not waiting yet";
     EXPECT_STREQ(Read(*c1, 161).text, " *       *            (not initialized)");
     Steps(*c1, 1);
     ASSERT_EQ(c1->GetPinState(19), 1);
     EXPECT_EQ(c1->vtt_GetPC(), 8);
     EXPECT_EQ(Channel(*c1), "arm") << "the wait is the state's last word";
-    EXPECT_STREQ(Read(*c1, 160).text, "ON    pulse           start");
+    EXPECT_STREQ(Read(*c1, 160).text, "ON    boost           start");
     EXPECT_TRUE(screen.empty()) << screen;
 }
 

@@ -4,10 +4,10 @@
 #define  _OV816AH_CODE_WIDTH_         0x002E
 
 // Write this to 'Checksum_h'
-#define  _OV816AH_CHECKSUM_HIGH_      0x23DB
+#define  _OV816AH_CHECKSUM_HIGH_      0xADC0
 
 // Write this to 'Checksum_l'
-#define  _OV816AH_CHECKSUM_LOW_       0x425E
+#define  _OV816AH_CHECKSUM_LOW_       0x7871
 
 // LABEL ADDRESSES
 // Label addresses initialize entry points (UcX_entry_point)
@@ -30,8 +30,10 @@
 // verify_pd816_isr_valid(_OV816CL_My_software_interrupt_handler_);
 #define  _OV816CL_init_                                      0x0000
 #define  _OV816CL_arm_                                       0x0006
-#define  _OV816CL_pulse_                                     0x000A
-#define  _OV816CL_finish_                                    0x0014
+#define  _OV816CL_boost_                                     0x000A
+#define  _OV816CL_hold_                                      0x0012
+#define  _OV816CL_chop_on_                                   0x0018
+#define  _OV816CL_finish_                                    0x001C
 #define  _OV816CL_c2_setup_                                  0x0040
 #define  _OV816CL_c2_loop_                                   0x0044
 #define  _OV816CL_c2_again_                                  0x0048
