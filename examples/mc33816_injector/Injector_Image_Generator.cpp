@@ -12,9 +12,11 @@
 // for a start event (START1 high). Then hs1 and ls1 on until the current reaches the threshold (boost),
 // then hs1 off and hs2 chopping on the threshold (hold) until START1 goes low; everything off, the
 // injection counted in r0 and data RAM word 0x10, and the next start awaited.
-// Channel 1, core 1 (from word 0x20) loads its jump registers, then loops like the cores of channel 2:
-// it calls a subroutine that counts in a register and stores the count in data RAM, then waits on its
-// own wait-table row for its counter to reach the end value it set.
+// Channel 2, core 0 (from word 0) keeps VBOOST in a band: below it the converter runs on its own current
+// control, above it the converter stops.
+// The core 1 of each channel (from word 0x20) first loads its jump registers (channel 1) or the boost
+// thresholds (channel 2), then loops: it calls a subroutine that counts in a register and stores the
+// count in data RAM, then waits on its own wait-table row for its counter to reach the end value it set.
 
 #include "engine/mc33816/isa/Spd816Encoder.h"
 #include "engine/mc33816/isa/Spd816Tables.h"
@@ -33,6 +35,7 @@ constexpr uint32_t kIr = 5;
 constexpr uint32_t kCnt1 = 12;
 constexpr uint32_t kEoc1 = 16;
 constexpr uint32_t kDacSssc = 24;
+constexpr uint32_t kDac4h4n = 28;
 // Output shortcut actions of stos.
 constexpr uint32_t kKeep = 0;
 constexpr uint32_t kOff = 1;
@@ -279,9 +282,39 @@ int main(int argc, char** argv) {
     channel1.CountingLoop(0x22, 1, 6, 1, 0x11, "tc2", "c2");
 
     Image channel2("channel 2", "mc33816_ch2");
-    channel2.Comment("Channel 2: a counting loop on each core.");
-    channel2.CountingLoop(0x00, 0, 7, 2, 0x12, "tc1", "c3");
-    channel2.CountingLoop(0x20, 1, 9, 3, 0x13, "tc2", "c4");
+    channel2.Comment("Channel 2 core 0: the boost supply's band. Core 1: a counting loop.");
+    // The converter's own current control (switch off above the 4H threshold, on again at or below the
+    // 4L one) runs while VBOOST is below the band's threshold and stops above it. The 4L threshold is
+    // sense3's DAC, which this core reaches as its own: 51 x 5 V / 255 = 1.0 V.
+    channel2.Label("c3_init");
+    channel2.State("c3_init");
+    channel2.Put(0, "ldirl", {51, 1});
+    channel2.Put(1, "cp", {kIr, kDacSssc});
+    channel2.Put(2, "cwer", {Offset(3), Condition("_vb"), 0});
+    channel2.Put(3, "cwer", {Offset(4), Condition("vb"), 1});
+    channel2.EndState();
+    channel2.Label("c3_low");
+    channel2.State("c3_low");
+    channel2.Put(4, "wait", {0x1});
+    channel2.EndState();
+    channel2.Label("c3_pump");
+    channel2.State("c3_pump");
+    channel2.Put(5, "stdcctl", {1});
+    channel2.Put(6, "wait", {0x2});
+    channel2.EndState();
+    channel2.Label("c3_rest");
+    channel2.State("c3_rest");
+    channel2.Put(7, "stdcctl", {0});
+    channel2.Put(8, "jmpr", {Offset(-4)});
+    channel2.EndState();
+    // Core 1 runs the chip's update, so its dac4h4n is both the 4H current threshold and the boost
+    // comparator's: 104 x 5 V / 255 = 2.039 V, VBOOST / 32 above it from 65.25 V.
+    channel2.Label("c4_setup");
+    channel2.State("c4_setup");
+    channel2.Put(0x20, "ldirl", {104, 1});
+    channel2.Put(0x21, "cp", {kIr, kDac4h4n});
+    channel2.EndState();
+    channel2.CountingLoop(0x22, 1, 9, 3, 0x13, "tc2", "c4");
     if (g_failed) {
         return 1;
     }

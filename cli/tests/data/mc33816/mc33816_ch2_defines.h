@@ -1,13 +1,13 @@
 // Orvanta GENERATED AUTO HEADER FILE FOR THE MC33816.
 
 // Write this to 'Code_width'
-#define  _OV816AH_CODE_WIDTH_         0x002C
+#define  _OV816AH_CODE_WIDTH_         0x002E
 
 // Write this to 'Checksum_h'
-#define  _OV816AH_CHECKSUM_HIGH_      0xB4AC
+#define  _OV816AH_CHECKSUM_HIGH_      0xC445
 
 // Write this to 'Checksum_l'
-#define  _OV816AH_CHECKSUM_LOW_       0x7A56
+#define  _OV816AH_CHECKSUM_LOW_       0xC469
 
 // LABEL ADDRESSES
 // Label addresses initialize entry points (UcX_entry_point)
@@ -28,9 +28,11 @@
 // #endif
 // ALTERNATIVELY (Simulator):
 // verify_pd816_isr_valid(_OV816CL_My_software_interrupt_handler_);
-#define  _OV816CL_c3_loop_                                   0x0000
-#define  _OV816CL_c3_again_                                  0x0004
-#define  _OV816CL_c3_count_                                  0x0012
-#define  _OV816CL_c4_loop_                                   0x0040
-#define  _OV816CL_c4_again_                                  0x0044
-#define  _OV816CL_c4_count_                                  0x0052
+#define  _OV816CL_c3_init_                                   0x0000
+#define  _OV816CL_c3_low_                                    0x0008
+#define  _OV816CL_c3_pump_                                   0x000A
+#define  _OV816CL_c3_rest_                                   0x000E
+#define  _OV816CL_c4_setup_                                  0x0040
+#define  _OV816CL_c4_loop_                                   0x0044
+#define  _OV816CL_c4_again_                                  0x0048
+#define  _OV816CL_c4_count_                                  0x0056
