@@ -18,9 +18,11 @@ protected:
         Mc33816Chip::SetUp();
         BuildChip();
         c1 = &Core("C1");
-        for (const char* suffix : {".dfi", ".asm", ".psc", ".SmDebug"}) {
-            const std::string file = std::string("mc33816_ch1") + suffix;
-            fs::copy_file(fs::path(VREX_MC33816_EXAMPLE_IMAGES) / file, folder.File(file.c_str()));
+        for (const char* channel : {"mc33816_ch1", "mc33816_ch2"}) {
+            for (const char* suffix : {".dfi", ".asm", ".psc", ".SmDebug"}) {
+                const std::string file = std::string(channel) + suffix;
+                fs::copy_file(fs::path(VREX_MC33816_EXAMPLE_IMAGES) / file, folder.File(file.c_str()));
+            }
         }
         // The listing names its source relative to where the program runs: the project's folder.
         saved = fs::current_path();
@@ -30,15 +32,17 @@ protected:
         fs::current_path(saved);
         Mc33816Chip::TearDown();
     }
-    // Loads channel 1's code into core 0, which holds the channel's code and symbols, and lets it run
-    // from the entry word.
-    void LoadAndEnable(uint16_t entry) {
+    // Loads a channel's code into its core 0, which holds the channel's code and symbols, and lets that
+    // core run from the entry word.
+    void LoadAndEnable(uint16_t entry, Mc33816SimTarget* core = nullptr,
+                       const char* code = "mc33816_ch1.dfi") {
+        core = core ? core : c1;
         int32_t result = -1;
-        screen = CaptureScreen([&] { result = c1->vtt_LoadCode(folder.File("mc33816_ch1.dfi").c_str()); });
+        screen = CaptureScreen([&] { result = core->vtt_LoadCode(folder.File(code).c_str()); });
         ASSERT_EQ(result, 0) << screen;
-        Mc33816RegisterFile& regs = c1->Regs();
+        Mc33816RegisterFile& regs = core->Regs();
         regs.Shared(0x1C0) = 1;
-        ChanRegs& chan = c1->Chan();
+        ChanRegs& chan = core->Chan();
         chan.signaturePending = 0;
         chan.preFlashEnable = 1;
         chan.core[0].entryPoint = entry;
@@ -110,6 +114,30 @@ TEST_F(Listing, TheStatesAndTheWaitTableRowsComeFromTheListing) {
     EXPECT_EQ(c1->vtt_GetPC(), 8);
     EXPECT_EQ(Channel(*c1), "arm") << "the wait is the state's last word";
     EXPECT_STREQ(Read(*c1, 160).text, "ON    boost           start");
+    EXPECT_TRUE(screen.empty()) << screen;
+}
+
+TEST_F(Listing, TheBoostConditionsNameTheRowsOfChannel2) {
+    Mc33816SimTarget& c3 = Core("C3");
+    LoadAndEnable(0, &c3, "mc33816_ch2.dfi");
+    // VBOOST above the band's threshold: the start step, the DAC load and the two rows, then the wait on
+    // row 1, which does not fire.
+    c3.SetPin(25);
+    Steps(c3, 1 + 2 + 2 + 1);
+    ASSERT_EQ(c3.GetPinState(19), 1);
+    EXPECT_EQ(c3.vtt_GetPC(), 8);
+    EXPECT_EQ(Channel(c3), "c3_low");
+    EXPECT_STREQ(Read(c3, 160).text, "ON    c3_pump         Boost Voltage Low");
+    EXPECT_STREQ(Read(c3, 161).text, "off   c3_rest         Boost Voltage High");
+    // Below it: row 1 jumps to c3_pump, and after the idle clock the converter runs on its own.
+    c3.ClearPin(25);
+    Steps(c3, 1);
+    EXPECT_EQ(c3.vtt_GetPC(), 0x0A);
+    EXPECT_EQ(Channel(c3), "c3_pump");
+    Steps(c3, 2);
+    EXPECT_EQ(c3.GetPinState(24), 1);
+    // Channel 2's labels are not channel 1's.
+    EXPECT_STREQ(Read(*c1, 160).text, " *       *            (not initialized)");
     EXPECT_TRUE(screen.empty()) << screen;
 }
 
