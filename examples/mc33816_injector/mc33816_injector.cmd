@@ -13,10 +13,10 @@ set_dcdc_iload(0.5);
 // HS1 and LS1 of channel 1 core 0 and this core's own WAIT against the master, exactly. Each edge is at
 // a whole core clock of 4 x 59.601859 ns. START1 is seen at clocks 21 and 105 (its row fires one clock
 // later, the jump takes an idle clock, then the stos): hs1 and ls1 on at 24 and 108. The boost ends when
-// the current passes 3.04 A (sense1's threshold) after 21 chip updates at 65 V across 100 uH, each of
-// 238.4 ns and decaying by 0.5 %: the own-current row fires at 45 and 129, hs1 off at 47 and 131. START1
-// low, seen at 84 and 147, ends the hold: ls1 off at 88 (the core was in the stos and wait of its
-// chop_on state at 85 and 86) and at 150.
+// the current passes 3.04 A (sense1's threshold) after 21 chip updates at 64.7 to 65.4 V across 100 uH,
+// each of 238.4 ns and decaying by 0.5 %: the own-current row fires at 45 and 129, hs1 off at 47 and
+// 131. START1 low, seen at 84 and 147, ends the hold: ls1 off at 88 (at 85 the core was still busy in a
+// chop state, so its row fired at 86) and at 150.
 // This core waits from clock 12 and every 16 clocks after, each time for 8 clocks.
 set_ebehavior_global_tolerance(EBV_ABSOLUTE, 0, 0);
 run_ebehavior_file("mc33816_injector.ebv");
@@ -34,8 +34,8 @@ verify_binary_pin(IRQB, 1);
 // would be down to 64.6 V here, 63.8 V at 24 us and 63.0 V at 40 us. Channel 2 core 0 runs the
 // converter while it is below 65.25 V: it dips to 64.7 V while the inductor's current first builds up,
 // then stays between 64.7 and 65.4 V.
-verify_voltage(VBOOST, 64.6, 65.0);
-// 23 updates with hs1 on (two past the threshold before hs1 goes off): 3.36 A.
+verify_voltage(VBOOST, 64.65, 65.0);
+// 23 updates with hs1 on (two past the threshold before hs1 goes off): 3.35 A.
 at_time(11);
 #ifdef FAIL_ON_PURPOSE
 verify_current(VSENSE1, 5.0, 6.0);
