@@ -87,6 +87,22 @@ int64_t HeaderValue(const std::string& header, const std::string& macro) {
     return hex == std::string::npos ? -1 : std::stoll(header.substr(hex + 2, 4), nullptr, 16);
 }
 
+// The CRC-32 of the bytes as bzip2 gives it: the first block header carries the block's CRC as bytes 10
+// to 13.
+uint32_t Bzip2Crc(const std::string& bytes, const fs::path& folder) {
+    std::ofstream(folder / "crc.bin", std::ios::binary) << bytes;
+    EXPECT_EQ(win::RunCommandShell("bzip2 -c crc.bin > crc.bz2", folder.c_str()), 0);
+    const std::string packed = ReadAll(folder / "crc.bz2");
+    EXPECT_GE(packed.size(), 14u);
+    uint32_t crc = 0;
+    for (size_t k = 10; k < 14 && k < packed.size(); ++k) {
+        crc = crc << 8 | static_cast<uint8_t>(packed[k]);
+    }
+    fs::remove(folder / "crc.bin");
+    fs::remove(folder / "crc.bz2");
+    return crc;
+}
+
 TEST_F(VrexClMc33816, TheLoadedSRecordGetsItsHeaderWithTheChecksumBzip2Gives) {
     // Twenty code words from the encoder, as big-endian bytes, made an S-record by srec_cat.
     std::string bytes;
@@ -142,11 +158,21 @@ protected:
         name = "mc33816_injector";
         const fs::path source = VREX_MC33816_EXAMPLE_DIR;
         const fs::path images = VREX_MC33816_EXAMPLE_IMAGES;
-        for (const fs::path& file :
-             {source / "mc33816_injector.TelvoProject", source / "mc33816_injector.cmd",
-              source / "mc33816_host.cmd", source / "mc33816_injector.vec", source / "mc33816_injector.ebv",
-              images / "mc33816_ch1.srec", images / "mc33816_ch2.srec"}) {
+        for (const fs::path& file : {
+                 source / "mc33816_injector.TelvoProject",
+                 source / "mc33816_injector.cmd",
+                 source / "mc33816_host.cmd",
+                 source / "mc33816_injector.vec",
+                 source / "mc33816_injector.ebv",
+             }) {
             fs::copy_file(file, project / file.filename());
+        }
+        // Each channel's code in the chip's text format with its listing, source and states.
+        for (const char* channel : {"mc33816_ch1", "mc33816_ch2"}) {
+            for (const char* suffix : {".dfi", ".asm", ".psc", ".SmDebug"}) {
+                const std::string file = std::string(channel) + suffix;
+                fs::copy_file(images / file, project / file);
+            }
         }
     }
 };
@@ -160,15 +186,32 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
         EXPECT_FALSE(Contains(log, kind)) << kind << "\n" << log;
     }
     EXPECT_FALSE(Contains(run.err, "Sanitizer") || Contains(run.err, "runtime error:")) << run.err;
-    // The loads wrote their headers beside the images, and the script read them.
-    EXPECT_TRUE(fs::exists(project / "mc33816_ch1_defines.h"));
-    EXPECT_TRUE(fs::exists(project / "mc33816_ch2_defines.h"));
-    // hs1 and ls1 on through the shortcuts (sense1's comparator on with the injector's current), then off;
-    // the pulses and the other cores' loops counted.
-    for (const char* line : {"Expected 0x0021, Found 0x0021 (0x1021 & 0x0021) [PASS]",
+    // The loads wrote their headers beside the images, and the script read them: each with the code
+    // width, the checksum and a line for every label of the listing, at its byte address.
+    for (const char* channel : {"mc33816_ch1", "mc33816_ch2"}) {
+        const std::string header = std::string(channel) + "_defines.h";
+        EXPECT_EQ(ReadAll(project / header), ReadAll(fs::path(VREX_CLI_TEST_DATA_DIR) / "mc33816" / header))
+            << header;
+        // The checksum is the CRC bzip2 gives the code words, the width their count.
+        std::istringstream dfi(ReadAll(project / (std::string(channel) + ".dfi")));
+        std::string bytes;
+        for (std::string line; std::getline(dfi, line);) {
+            const uint32_t word = static_cast<uint32_t>(std::stoul(line, nullptr, 2));
+            bytes += static_cast<char>(word >> 8);
+            bytes += static_cast<char>(word & 0xFF);
+        }
+        const std::string text = ReadAll(project / header);
+        EXPECT_EQ(HeaderValue(text, "_OV816AH_CODE_WIDTH_"), static_cast<int64_t>(bytes.size() / 2));
+        const uint32_t crc = Bzip2Crc(bytes, project);
+        EXPECT_EQ(HeaderValue(text, "_OV816AH_CHECKSUM_HIGH_"), crc >> 16) << header;
+        EXPECT_EQ(HeaderValue(text, "_OV816AH_CHECKSUM_LOW_"), crc & 0xFFFF) << header;
+    }
+    // hs1 and ls1 on through the shortcuts in the boost phase, ls1 alone in the hold (the pin words also
+    // hold the converter's switch and comparator, which run on their own); the injections and the loops
+    // counted.
+    for (const char* line : {"Expected 0x0021, Found 0x0021 (", "Expected 0x0020, Found 0x0020 (",
                              "Expected 0x0001, Found 0x0001 (0x0001 & 0xFFFF) [PASS]",
                              "Expected 0x000D, Found 0x000D (0x000D & 0xFFFF) [PASS]",
-                             "Expected 0x000C, Found 0x000C (0x000C & 0xFFFF) [PASS]",
                              "Expected 0x000B, Found 0x000B (0x000B & 0xFFFF) [PASS]",
                              "Expected 0x0002, Found 0x0002 (0x0002 & 0xFFFF) [PASS]"}) {
         EXPECT_TRUE(Contains(log, line)) << line << "\n" << log;
@@ -203,18 +246,19 @@ TEST_F(VrexClMc33816Example, TheInjectorExampleRunsWithEveryAlertOnAndNoMessage)
 }
 
 TEST_F(VrexClMc33816Example, AnEdgeOneClockOffTheMasterFails) {
-    // HS1 off at clock 49 instead of 48: the run's edge comes one clock too soon.
+    // The end of the boost phase, hs1 off, put at clock 48 instead of 47: the run's edge comes one clock
+    // too soon. ls1 stays on there, so only HS1 fails.
     std::string master = ReadAll(project / "mc33816_injector.ebv");
-    const std::string off = "000000000011.443556928, 0, 0, 1, ";
+    const std::string off = "000000000011.205149492, 0, 1, 1, ";
     ASSERT_NE(master.find(off), std::string::npos) << master;
-    master.replace(master.find(off), off.size(), "000000000011.681964364, 0, 0, 1, ");
+    master.replace(master.find(off), off.size(), "000000000011.443556928, 0, 1, 1, ");
     std::ofstream(project / "mc33816_injector.ebv", std::ios::binary) << master;
     const Run_Result run = Run({});
     EXPECT_EQ(run.exitCode, 255) << run.out << run.log;
     EXPECT_TRUE(Contains(
-        run.log, "Pin \"HS1\" failed at time 11.682 us; its transition to 0 occurred 0.238 us too soon"))
+        run.log, "Pin \"HS1\" failed at time 11.444 us; its transition to 0 occurred 0.238 us too soon"))
         << run.log;
-    EXPECT_TRUE(Contains(run.log, "Pin \"LS1\" failed at time 11.682 us")) << run.log;
+    EXPECT_FALSE(Contains(run.log, "Pin \"LS1\" failed")) << run.log;
     EXPECT_FALSE(Contains(run.log, "Pin \"WAIT\" failed")) << run.log;
 }
 
