@@ -6,10 +6,6 @@
 
 namespace win {
 
-struct Library {
-    void* handle;
-};
-
 namespace {
 
 thread_local std::string t_lastError;
@@ -49,7 +45,7 @@ HMODULE LoadLibraryA(const char* name) {
         return nullptr;
     }
     t_lastError.clear();
-    return new Library{handle};
+    return static_cast<HMODULE>(handle);
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {
@@ -58,7 +54,7 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
         return nullptr;
     }
     ::dlerror();
-    void* address = ::dlsym(module->handle, name);
+    void* address = ::dlsym(module, name);
     if (!address) {
         NoteError();
         return nullptr;
@@ -73,9 +69,7 @@ int FreeLibrary(HMODULE module) {
     if (!module) {
         return 0;
     }
-    const int closed = ::dlclose(module->handle) == 0 ? 1 : 0;
-    delete module;
-    return closed;
+    return ::dlclose(module) == 0 ? 1 : 0;
 }
 
 std::string GetLastLibraryError() {

@@ -7,6 +7,7 @@
 
 namespace win {
 
+// The loader's own handle.
 struct Library;
 using HMODULE = Library*;
 using FARPROC = void (*)();

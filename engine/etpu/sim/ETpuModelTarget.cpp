@@ -242,7 +242,19 @@ int32_t ETpuModelMemory::vmm_MemAccess(Mem_Access_Data& request) {
             return 0;
         }
     }
-    TheScreen().InternalError("Unsupported access, ETpuModelMemory::vmm_MemAccess()", "");
+    // The pin word in Nodes space, where the vectors put their first states: the target holds it.
+    if (request.space == Top_ETpu_Target::NODES_SPACE && request.address == 0 &&
+        (request.kind == MEM_READ_128 || request.kind == MEM_WRITE_128)) {
+        if (request.kind == MEM_READ_128) {
+            t.vtt_ReadPinStates(request.data128);
+        } else {
+            t.vtt_WritePinStates(request.data128);
+        }
+        return 0;
+    }
+    char where[48];
+    std::snprintf(where, sizeof where, "space %d, kind %u", request.space, request.kind);
+    TheScreen().InternalError("Unsupported access, ETpuModelMemory::vmm_MemAccess()", where);
     return 0;
 }
 
