@@ -8,7 +8,8 @@
 //
 // Test defects, from the environment: VREX_ETPU_MODEL_FLIP="<register> <bit> <microcycle>" reports
 // that register bit flipped from that microcycle on (p, diob, sr, a, b, c or d);
-// VREX_ETPU_MODEL_CORRUPT_CODE=1 stores every code word written with bit 0 flipped.
+// VREX_ETPU_MODEL_CORRUPT_CODE=1 stores every code word written with bit 0 flipped;
+// VREX_ETPU_MODEL_STILL_PHASE=1 shows a phase bit that never changes. They are read at every reset.
 
 #include "common/Screen.h"
 #include "common/Target_Type.h"
@@ -75,6 +76,7 @@ public:
         m_phase = 0;
         m_stepPending = false;
         m_microcycles = 0;
+        ReadDefects();
         Print("reset for %s\n", test ? test : "");
     }
 
@@ -176,7 +178,7 @@ public:
         put(52, r.mn & 1u);
         put(56, r.mv & 1u);
         put(60, r.pss);
-        put(68, kPhaseBits[m_phase]);
+        put(68, m_stillPhase ? 1 : kPhaseBits[m_phase]);
         put(200, m_internalWord);
         put(848, r.p);
         put(852, r.diob);
@@ -300,6 +302,9 @@ private:
     }
 
     void ReadDefects() {
+        m_flip = Flip{};
+        const char* still = std::getenv("VREX_ETPU_MODEL_STILL_PHASE");
+        m_stillPhase = still && *still && std::strcmp(still, "0") != 0;
         const char* corrupt = std::getenv("VREX_ETPU_MODEL_CORRUPT_CODE");
         m_corruptCode = corrupt && *corrupt && std::strcmp(corrupt, "0") != 0;
         const char* flip = std::getenv("VREX_ETPU_MODEL_FLIP");
@@ -340,6 +345,7 @@ private:
     uint64_t m_microcycles = 0;
     uint32_t m_internalWord = 0;
     bool m_corruptCode = false;
+    bool m_stillPhase = false;
     Flip m_flip;
     std::FILE* m_vcd = nullptr;
 };
