@@ -9,7 +9,7 @@
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 example=$(cd "$2" && pwd)
-elf=$3
+elf=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 work=$(mktemp -d /tmp/etpu_lockstep_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
