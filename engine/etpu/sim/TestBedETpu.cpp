@@ -107,7 +107,7 @@ constexpr const char* kParagraph8 = "%s Mismatch,\n   SIM=0x%08X\n   BDM=0x%08X\
 TestBedETpu::TestBedETpu(Top_Obj_Mgr& manager, int32_t slot, int32_t simulatorSlot, int32_t referenceSlot)
     : Top_ETpu_Target(manager, slot, TYPE, SUB_TYPE, std::make_unique<TestBedETpu_Mem_Map>(manager, slot),
                       nullptr, nullptr),
-      m_simulatorSlot(simulatorSlot), m_referenceSlot(referenceSlot) {
+      m_simulatorSlot(simulatorSlot), m_referenceSlot(referenceSlot), m_lastMismatch(Time96::Saturation()) {
     SetPriority(PRIORITY);
     vtt_SetClockPeriod(CLOCK_PERIOD);
 }
@@ -198,7 +198,8 @@ void TestBedETpu::vtt_Reset() {
     // reference's image at the first compare, once both have reset.
     m_startPending = 1;
     m_macSeen = 0;
-    m_lastMismatch = Time96{};
+    // None yet: a cleared time of 0 would skip every compare at time 0.
+    m_lastMismatch = Time96::Saturation();
     CloseLog();
     m_logTime = Time96{};
     m_lineNumber = -2;
@@ -302,6 +303,7 @@ void TestBedETpu::CompareImages(Top_ETpu_Target& simulator, const ETpuRegisterIm
         return;
     }
     const ETpuRegisterImage& s = simulator.Regs();
+
     if (!first && s.p != r.p) {
         AddMismatch(reasons, "p", kParagraph8, s.p, r.p, 0xBE28053D);
     }
