@@ -38,41 +38,26 @@ constexpr const char* kUnloadable =
 constexpr const char* kBadSubType = "Invalid target sub type found for the brazil DLL model";
 
 constexpr ApiFuncTable kApiRows = {{
-    {0, "DllR16", 2},
-    {1, "DllR32", 2},
-    {2, "DllW16", 1},
-    {3, "DllW32", 1},
-    {4, "DllCOMMENT", 3},
-    {5, "DllRunPredfinedTest", 3},
-    {6, "DllSET", 1},
-    {7, "DllWAIT", 1},
-    {8, "DllPORTABLE_SLAVE_INITIAL_RESET", 3},
-    {9, "DllGET_SIM_CLKS", 5},
-    {10, "DllGET_State", 4},
-    {11, "DllREDIRECT_COUT_TO_FILE", 3},
-    {12, "DllCodeRd32", 2},
-    {13, "DllCodeRd16", 2},
-    {14, "DllCodeWr32", 1},
-    {15, "DllCodeWr16", 1},
-    {16, "DllPramRd32", 2},
-    {17, "DllPramRd16", 2},
-    {18, "DllPramRd8", 2},
-    {19, "DllPramWr32", 1},
-    {20, "DllPramWr16", 1},
-    {21, "DllPramWr8", 1},
-    {22, "DllOpenVCD", 3},
-    {23, "DllCloseVCD", 6},
+    {0, "DllR16", 2},          {1, "DllR32", 2},        {2, "DllW16", 1},
+    {3, "DllW32", 1},          {4, "DllCOMMENT", 3},    {5, "DllRunPredfinedTest", 3},
+    {6, "DllSET", 1},          {7, "DllWAIT", 1},       {8, "DllPORTABLE_SLAVE_INITIAL_RESET", 3},
+    {9, "DllGET_SIM_CLKS", 5}, {10, "DllGET_State", 4}, {11, "DllREDIRECT_COUT_TO_FILE", 3},
+    {12, "DllCodeRd32", 2},    {13, "DllCodeRd16", 2},  {14, "DllCodeWr32", 1},
+    {15, "DllCodeWr16", 1},    {16, "DllPramRd32", 2},  {17, "DllPramRd16", 2},
+    {18, "DllPramRd8", 2},     {19, "DllPramWr32", 1},  {20, "DllPramWr16", 1},
+    {21, "DllPramWr8", 1},     {22, "DllOpenVCD", 3},   {23, "DllCloseVCD", 6},
 }};
 
 // The diagnostics' test words and masks.
-constexpr uint32_t kTestWords[20] = {
-    0x00000000, 0xFFFFFFFF, 0xA5A5A5A5, 0x5A5A5A5A, 0x12345678, 0x87654321, 0xDEADBEEF, 0x0F0F0F0F,
-    0xF0F0F0F0, 0x13579BDF, 0x2468ACE0, 0x80000001, 0x7FFFFFFE, 0x00FF00FF, 0xFF00FF00, 0x01020408,
-    0x10204080, 0xCAFEF00D, 0x3C3C3C3C, 0xC3C3C3C3};
-constexpr uint16_t kTestHalves[40] = {
-    0x0000, 0xFFFF, 0xA5A5, 0x5A5A, 0x1234, 0x5678, 0x9ABC, 0xDEF0, 0x0F0F, 0xF0F0, 0x1357, 0x9BDF, 0x2468, 0xACE0,
-    0x8001, 0x7FFE, 0x00FF, 0xFF00, 0x0102, 0x0408, 0x1020, 0x4080, 0xCAFE, 0xF00D, 0x3C3C, 0xC3C3, 0x1111, 0x2222,
-    0x4444, 0x8888, 0x3333, 0x6666, 0x9999, 0xCCCC, 0x7777, 0xEEEE, 0x1248, 0x8421, 0x0C0C, 0xC0C0};
+constexpr uint32_t kTestWords[20] = {0x00000000, 0xFFFFFFFF, 0xA5A5A5A5, 0x5A5A5A5A, 0x12345678,
+                                     0x87654321, 0xDEADBEEF, 0x0F0F0F0F, 0xF0F0F0F0, 0x13579BDF,
+                                     0x2468ACE0, 0x80000001, 0x7FFFFFFE, 0x00FF00FF, 0xFF00FF00,
+                                     0x01020408, 0x10204080, 0xCAFEF00D, 0x3C3C3C3C, 0xC3C3C3C3};
+constexpr uint16_t kTestHalves[40] = {0x0000, 0xFFFF, 0xA5A5, 0x5A5A, 0x1234, 0x5678, 0x9ABC, 0xDEF0,
+                                      0x0F0F, 0xF0F0, 0x1357, 0x9BDF, 0x2468, 0xACE0, 0x8001, 0x7FFE,
+                                      0x00FF, 0xFF00, 0x0102, 0x0408, 0x1020, 0x4080, 0xCAFE, 0xF00D,
+                                      0x3C3C, 0xC3C3, 0x1111, 0x2222, 0x4444, 0x8888, 0x3333, 0x6666,
+                                      0x9999, 0xCCCC, 0x7777, 0xEEEE, 0x1248, 0x8421, 0x0C0C, 0xC0C0};
 constexpr uint32_t kDirectMask = 0x96C3A50F;
 constexpr uint32_t kPramMask = 0x3E1D7B29;
 constexpr uint16_t kHalfMask = 0x6A93;
@@ -310,12 +295,13 @@ int32_t ETpuModelMemory::vmm_WriteImage(uint8_t* bytes, uint32_t length, int32_t
         }
         std::memcpy(image + first, bytes + done, count);
         done += count;
-        const uint32_t value = (uint32_t{image[0]} << 24) | (uint32_t{image[1]} << 16) |
-                               (uint32_t{image[2]} << 8) | image[3];
+        const uint32_t value =
+            (uint32_t{image[0]} << 24) | (uint32_t{image[1]} << 16) | (uint32_t{image[2]} << 8) | image[3];
         switch (space) {
         case Top_ETpu_Target::PROGRAM_SPACE:
-            t.DllCodeWr32(word, value == ETpuModelTarget::BREAKPOINT_OPCODE ? ETpuModelTarget::MODEL_BREAKPOINT_OPCODE
-                                                                             : value);
+            t.DllCodeWr32(word, value == ETpuModelTarget::BREAKPOINT_OPCODE
+                                    ? ETpuModelTarget::MODEL_BREAKPOINT_OPCODE
+                                    : value);
             break;
         case Top_ETpu_Target::CONTROL_SPACE:
             t.DllCOMMENT("vmm_WriteImage  ETPU_CTRL_FC start");
@@ -756,8 +742,8 @@ void ETpuModelTarget::RefreshImage() {
     const uint32_t tpr = vtt_ReadTpr();
     const uint32_t toothBit = (r.tcr2 / GetTicksPerTooth()) & 1u;
     m_pins[0] = ((r.tcr1 & 1u) << 1) | ((r.tcr2 & 1u) << 2) | ((r.tcr2 & 1u) << 3) | (toothBit << 4) |
-                (((tpr >> 15) & 1u) << 8) | (((tpr >> 11) & 1u) << 9) | (((tpr >> 13) & 3u) != 0 ? 1u << 10 : 0) |
-                (((tpr >> 12) & 1u) << 11);
+                (((tpr >> 15) & 1u) << 8) | (((tpr >> 11) & 1u) << 9) |
+                (((tpr >> 13) & 3u) != 0 ? 1u << 10 : 0) | (((tpr >> 12) & 1u) << 11);
 
     const int32_t p = m_phaseSample;
     const int32_t now = static_cast<int32_t>(s.Word(68) & 1u);
@@ -1008,8 +994,8 @@ int32_t ETpuModelTarget::DoScriptCommand(TopScriptHelper& parser, int32_t comman
             char text[160];
             std::snprintf(text, sizeof text, "verify_chan_output_pin(%u, %u); found %u", channel, expected,
                           level);
-            TheScreen().ScriptVerifyFailure(text,
-                                            parser.FormatLocation(GetManager().GetTargetName(GetTargetIndex()), ""));
+            TheScreen().ScriptVerifyFailure(
+                text, parser.FormatLocation(GetManager().GetTargetName(GetTargetIndex()), ""));
         }
         return 0;
     }

@@ -15,12 +15,12 @@
 class Target_Factory;
 
 // The model's entry points by their call shape (signature kind 1 to 6).
-using Model_Fn_Two = void (*)(uint32_t, uint32_t);      // 1 two integers
-using Model_Fn_Result = void (*)(uint32_t, uint32_t*);  // 2 an integer and a result pointer
-using Model_Fn_Text = void (*)(const char*);            // 3 one text
-using Model_Fn_State = void (*)(uint8_t*);              // 4 the state record
-using Model_Fn_Count = void (*)(uint32_t*);             // 5 a 32-bit count
-using Model_Fn_None = void (*)();                       // 6 no argument
+using Model_Fn_Two = void (*)(uint32_t, uint32_t);     // 1 two integers
+using Model_Fn_Result = void (*)(uint32_t, uint32_t*); // 2 an integer and a result pointer
+using Model_Fn_Text = void (*)(const char*);           // 3 one text
+using Model_Fn_State = void (*)(uint8_t*);             // 4 the state record
+using Model_Fn_Count = void (*)(uint32_t*);            // 5 a 32-bit count
+using Model_Fn_None = void (*)();                      // 6 no argument
 
 struct ApiFuncRow {
     int32_t index;

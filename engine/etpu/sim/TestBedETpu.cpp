@@ -19,8 +19,8 @@ struct Lock_Step_Register {
     const char* shortName;
     Register_Form form;
     uint32_t mask;
-    uint32_t ETpuRegisterImage::* word;
-    uint8_t ETpuRegisterImage::* flag;
+    uint32_t ETpuRegisterImage::*word;
+    uint8_t ETpuRegisterImage::*flag;
 };
 
 // The log's registers, in the order they are written.
@@ -62,8 +62,8 @@ void Put(ETpuRegisterImage& image, const Lock_Step_Register& r, uint32_t value) 
 struct Compared_Register {
     const char* name;
     uint32_t code;
-    uint32_t ETpuRegisterImage::* word;
-    uint8_t ETpuRegisterImage::* flag;
+    uint32_t ETpuRegisterImage::*word;
+    uint8_t ETpuRegisterImage::*flag;
 };
 
 constexpr Compared_Register kCompared[] = {
@@ -253,7 +253,8 @@ void TestBedETpu::Compare() {
     Screen& screen = TheScreen();
     if (!reasons.empty()) {
         m_lastMismatch = GetTime();
-        std::string text = "!!!! CONFORMANCE MISMATCH !!!!\n\nZevevi's model doesn't equal Orvanta's\n\nREASON:  ";
+        std::string text =
+            "!!!! CONFORMANCE MISMATCH !!!!\n\nZevevi's model doesn't equal Orvanta's\n\nREASON:  ";
         text += reasons;
         if (IsLogMode()) {
             char line[48];
@@ -297,7 +298,8 @@ bool TestBedETpu::SourceOf(Top_ETpu_Target& simulator, std::string& file, int32_
     return true;
 }
 
-void TestBedETpu::CompareImages(Top_ETpu_Target& simulator, const ETpuRegisterImage& r, std::string& reasons) {
+void TestBedETpu::CompareImages(Top_ETpu_Target& simulator, const ETpuRegisterImage& r,
+                                std::string& reasons) {
     bool first = false;
     if (!simulator.vtt_IsInThread(first)) {
         return;
@@ -344,7 +346,8 @@ void TestBedETpu::ReadLog(Top_ETpu_Target& simulator) {
             // Tried again at every compare, but said once until the next reset.
             if (!m_missingReported) {
                 m_missingReported = 1;
-                screen.Error("Unable to open the Lock-Step log file for reading:\n", path.path() ? path.path() : "");
+                screen.Error("Unable to open the Lock-Step log file for reading:\n",
+                             path.path() ? path.path() : "");
             }
             return;
         }
@@ -381,13 +384,15 @@ void TestBedETpu::ReadLog(Top_ETpu_Target& simulator) {
                     const uint32_t v = r.form == FORM_FLAG ? static_cast<uint32_t>(flag) : value;
                     Put(m_regs, r, v);
                     bool first = false;
-                    if (screen.IsLogging() && screen.GetReportMode() == 1 && simulator.vtt_IsInThread(first)) {
+                    if (screen.IsLogging() && screen.GetReportMode() == 1 &&
+                        simulator.vtt_IsInThread(first)) {
                         std::string file;
                         int32_t source = 0;
                         char note[512] = "";
                         if (SourceOf(simulator, file, source)) {
                             if (file.empty()) {
-                                std::snprintf(note, sizeof note, "Expect %s = 0x%x", r.shortName, Get(m_regs, r));
+                                std::snprintf(note, sizeof note, "Expect %s = 0x%x", r.shortName,
+                                              Get(m_regs, r));
                             } else {
                                 std::snprintf(note, sizeof note, "File \"%s\", Line %d : Expect %s = 0x%x",
                                               file.c_str(), source, r.shortName, Get(m_regs, r));

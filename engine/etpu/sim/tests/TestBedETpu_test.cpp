@@ -26,8 +26,8 @@ using fakes::CaptureScreen;
 class Fake_ETpu : public Top_ETpu_Target {
 public:
     Fake_ETpu(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
-        : Top_ETpu_Target(manager, slot, 148, subType, std::make_unique<Placeholder_Mem_Map>(manager, slot, 39),
-                          nullptr, nullptr) {}
+        : Top_ETpu_Target(manager, slot, 148, subType,
+                          std::make_unique<Placeholder_Mem_Map>(manager, slot, 39), nullptr, nullptr) {}
     int32_t Step(int32_t&) override {
         SetTime(Time96::Add(GetTime(), Time96{0, 0, 2 * GetClockPeriod(), 0}));
         return 0;
@@ -73,8 +73,9 @@ protected:
     void Make(bool replay) {
         ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::ETPU1_SIM_A, "Sim"), 0);
         if (!replay) {
-            ASSERT_EQ(manager.add_target(target_kind::ETPU_SIM, target_sub_type::ETPU_ONE_ZEVEVI_MODEL, "Zevevi"),
-                      1);
+            ASSERT_EQ(
+                manager.add_target(target_kind::ETPU_SIM, target_sub_type::ETPU_ONE_ZEVEVI_MODEL, "Zevevi"),
+                1);
         }
         const int32_t slot = manager.add_target(target_kind::ETPU_TB, 0, replay ? "TestBedLog" : "TestBed");
         ASSERT_EQ(slot, replay ? 1 : 2);
@@ -274,7 +275,8 @@ TEST_F(Test_Bed, UnrecognizedLinesAreSkippedAndAMissingLogIsReportedOnce) {
     ResetAll();
     std::remove(logPath.c_str());
     Tick(&out);
-    EXPECT_NE(out.find("Unable to open the Lock-Step log file"), std::string::npos) << "said again after a reset";
+    EXPECT_NE(out.find("Unable to open the Lock-Step log file"), std::string::npos)
+        << "said again after a reset";
 }
 
 TEST_F(Test_Bed, IsRefusedWithoutASimulator) {
