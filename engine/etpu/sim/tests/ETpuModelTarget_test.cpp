@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -291,6 +292,40 @@ TEST_F(ETpuModel, StepsInLockStepWithTheModel) {
     }
     EXPECT_EQ(model.GetNthChan(4), model.GetNthChan(3));
     EXPECT_EQ(model.GetNthChan(-1), model.GetNthChan(0));
+}
+
+TEST_F(ETpuModel, HostServiceRequestsLandAtTheSameMicrocycleAsOnTheSimulatorInATestBed) {
+    std::ifstream in(etpu_sim_test::SimDataFile("ETpu1.VrexBuild"));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string script = text.str();
+    for (size_t at = script.find("\"A\""); at != std::string::npos; at = script.find("\"A\"", at)) {
+        script.replace(at, 3, "\"Sim\"");
+    }
+    script += "instantiate_target_ex1(ETPU_SIM, ETPU_ONE_ZEVEVI_MODEL, \"Zevevi\");\n"
+              "instantiate_target(ETPU_TB, \"TestBed\");\n";
+    ASSERT_EQ(Build(WriteScript("Bed.VrexBuild", script)), 0) << screen;
+    ASSERT_TRUE(manager.HasTestBed());
+    ETpu_Sim_Target& sim = Engine("Sim");
+    auto& model = dynamic_cast<ETpuModelTarget&>(*manager.GetTarget(manager.FindTargetByName("Zevevi")));
+    sim.vtt_Reset();
+    model.vtt_Reset();
+    const uint32_t clocks = ModelClocks();
+    ScriptHelperParser parser(TheSettings().GetScriptKind(ETpuModelTarget::TYPE), 0, "bed.VrexScript", 1, 0);
+    EXPECT_EQ(parser.OpenFunction(CMD_WRITE_CHAN_HSRR, 0), 0);
+    EXPECT_EQ(parser.AddIntArg(1), 0);
+    EXPECT_EQ(parser.AddIntArg(7), 0);
+    EXPECT_EQ(parser.EndFunction(), 0);
+    CaptureScreen([&] {
+        parser.Rewind();
+        sim.DoScriptCommand(parser, parser.GetCommandId());
+        parser.Rewind();
+        model.DoScriptCommand(parser, parser.GetCommandId());
+    });
+    // Both move one microcycle on without running it, so the request lands at the same microcycle.
+    EXPECT_EQ(sim.GetTime(), Time96(0, 0, 2 * sim.GetClockPeriod(), 0));
+    EXPECT_EQ(model.GetTime(), sim.GetTime());
+    EXPECT_EQ(ModelClocks(), clocks);
 }
 
 TEST_F(ETpuModel, PhaseSynchronisationGivesUpOnAModelWithoutAPhaseEdge) {
