@@ -247,7 +247,11 @@ bool ETpuModelMemory::ReadWord(int32_t space, uint32_t address, uint32_t& word) 
     ETpuModelTarget& t = *m_model;
     switch (space) {
     case Top_ETpu_Target::PROGRAM_SPACE:
+        // The model's form of the breakpoint opcode reads back as the host wrote it.
         word = t.DllCodeRd32(address);
+        if (word == ETpuModelTarget::MODEL_BREAKPOINT_OPCODE) {
+            word = ETpuModelTarget::BREAKPOINT_OPCODE;
+        }
         return true;
     case Top_ETpu_Target::CONTROL_SPACE:
         word = t.ReadsInternalWord(address, 4) ? t.InternalWord() : t.DllR32(address);

@@ -258,6 +258,78 @@ TEST_F(ETpuModel, LogsConstructionResetAndStepsLineForLine) {
     EXPECT_NE(model.Regs().tcr1, 0u);
 }
 
+// An S1 record of the words at the address.
+std::string SRecord(uint32_t address, const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(3 + 4 * words.size()),
+                                  static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+    for (uint32_t w : words) {
+        for (int32_t k = 3; k >= 0; --k) {
+            bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
+        }
+    }
+    uint32_t sum = 0;
+    std::string line = "S1";
+    char hex[4];
+    for (uint8_t b : bytes) {
+        sum += b;
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        line += hex;
+    }
+    std::snprintf(hex, sizeof hex, "%02X", ~sum & 0xFFu);
+    return line + hex + "\n";
+}
+
+TEST_F(ETpuModel, LoadsCodeWithTheHostViewOfCodeMemoryOn) {
+    ETpuModelTarget& model = Make();
+    const std::string image = folder.File("program.srec");
+    std::ofstream(image) << SRecord(0x100, {0x12345678, ETpuModelTarget::BREAKPOINT_OPCODE})
+                         << "S9030000FC\n";
+    const size_t mark = Mark();
+    int32_t result = -1;
+    screen = CaptureScreen([&] { result = model.vtt_LoadCode(image.c_str()); });
+    EXPECT_EQ(result, 0) << screen;
+    const std::vector<std::string> lines = LinesSince(mark);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "DllCOMMENT( \"Start of ETpuModelTarget::vtt_LoadCode()\" );");
+    EXPECT_EQ(lines[1], "DllR32( 0x0, destvar );");
+    EXPECT_EQ(lines[2].rfind("DllW32(0x0,0x", 0), 0u) << lines[2];
+    const uint32_t mcr = static_cast<uint32_t>(std::stoul(lines[2].substr(13), nullptr, 16));
+    EXPECT_NE(mcr & 0x40u, 0u) << "code memory visible to the host";
+    EXPECT_TRUE(Has(lines, "DllCodeWr32( 0x100, 0x12345678 );"));
+    EXPECT_TRUE(Has(lines, "DllCodeWr32( 0x104, 0x1FF0FFFF );"));
+    EXPECT_EQ(lines.back(), "DllCOMMENT( \"End of ETpuModelTarget::vtt_LoadCode()\" );");
+}
+
+TEST_F(ETpuModel, StepsAreTracedWithTheirPinsAndTimeBases) {
+    ETpuModelTarget& model = Make();
+    Top_Trace& trace = model.GetTrace();
+    for (int32_t kind : {TRACE_STEP, TRACE_PIN, TRACE_TCR1}) {
+        trace.SetKindOption(kind, true);
+    }
+    model.vtt_Reset();
+    Run(model, {{CMD_WRITE_TCR1_CONTROL, {2}}, {CMD_WRITE_GLOBAL_TIME_BASE_ENABLE, {1}}});
+    auto count = [&](uint32_t kind, int32_t pin = -1) {
+        int32_t n = 0;
+        for (int32_t slot = 0; slot < trace.GetTop(); ++slot) {
+            const TraceRecord& r = trace.GetSlot(static_cast<uint32_t>(slot));
+            n += r.kind == kind && (pin < 0 || r.wordB == static_cast<uint32_t>(pin)) ? 1 : 0;
+        }
+        return n;
+    };
+    const int32_t steps = count(TRACE_STEP);
+    const int32_t pins = count(TRACE_PIN);
+    int32_t stop = 0;
+    for (int32_t n = 0; n < 10; ++n) {
+        model.Step(stop);
+    }
+    EXPECT_EQ(count(TRACE_STEP), steps + 10);
+    EXPECT_GE(count(TRACE_TCR1), 2) << "TCR1 counts while the steps run";
+    EXPECT_EQ(count(TRACE_PIN), pins) << "no pin changed";
+    Run(model, {{CMD_WRITE_CHAN_INPUT_PIN, {6, 1}}});
+    EXPECT_EQ(count(TRACE_PIN), pins + 1);
+    EXPECT_EQ(count(TRACE_PIN, 6), 2) << "at the reset and now";
+}
+
 TEST_F(ETpuModel, StepsInLockStepWithTheModel) {
     ETpuModelTarget& model = Make();
     model.vtt_Reset();
@@ -362,6 +434,10 @@ TEST_F(ETpuModel, MemoryMapReachesTheModel) {
     EXPECT_TRUE(Has(lines, "DllCodeWr32( 0x10, 0x1FF0FFFF );"));
     EXPECT_TRUE(Has(lines, "DllCodeWr32( 0x14, 0x12345678 );"));
     EXPECT_EQ(model.DllCodeRd32(0x10), 0x1FF0FFFFu);
+    // The host reads back what it wrote, so a load that checks its writes holds.
+    uint8_t image[4] = {};
+    model.GetMemMap().vmm_ReadImage(0x10, 4, Top_ETpu_Target::PROGRAM_SPACE, image, faults);
+    EXPECT_EQ(std::vector<uint8_t>(image, image + 4), std::vector<uint8_t>(code, code + 4));
 
     mark = Mark();
     uint8_t data[6] = {1, 2, 3, 4, 5, 6};
