@@ -932,9 +932,14 @@ int32_t ETpuModelTarget::DoScriptCommand(TopScriptHelper& parser, int32_t comman
     case CMD_PRINT_TO_TRACE:
         DllCOMMENT(parser.GetStringArg(0));
         break;
-    case CMD_CLEAR_GLOBAL_EXCEPTION:
-        writeHost(Offsets().mcr, 0x80000000u);
+    case CMD_CLEAR_GLOBAL_EXCEPTION: {
+        // The rest of the register as it is: a lone bit 31 would also clear the time-base enable.
+        Mem_Access_Data request;
+        request.Set(Offsets().mcr, CONTROL_SPACE, MEM_READ_32);
+        GetMemMap().vmm_MemAccess(request);
+        writeHost(Offsets().mcr, request.data32 | 0x80000000u);
         return 0;
+    }
     case CMD_WRITE_CHAN_FUNC: {
         DllCOMMENT("ETPU_WRITE_CHAN_FUNC START");
         const int32_t result = Top_ETpu_Target::DoScriptCommand(parser, commandId);

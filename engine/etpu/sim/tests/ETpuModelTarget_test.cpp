@@ -504,6 +504,17 @@ TEST_F(ETpuModel, ScriptCommandsDrivePinsAndCommentTheirWrites) {
     Run(model, {{CMD_CLEAR_CHAN_INTR, {4}}});
     EXPECT_TRUE(Has(LinesSince(mark), "DllW32(0x200,0x10);")) << "write one to clear CISR";
 
+    Run(model, {{CMD_WRITE_GLOBAL_TIME_BASE_ENABLE, {1}}});
+    mark = Mark();
+    Run(model, {{CMD_CLEAR_GLOBAL_EXCEPTION, {}}});
+    lines = LinesSince(mark);
+    ASSERT_EQ(Count(lines, "DllW32(0x0,0x"), 1u);
+    const std::string write = *std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("DllW32(0x0,0x", 0) == 0;
+    });
+    const uint32_t mcr = static_cast<uint32_t>(std::stoul(write.substr(13), nullptr, 16));
+    EXPECT_EQ(mcr & 0x80000001u, 0x80000001u) << write << ": bit 31 set, the time-base enable kept";
+
     const int32_t failures = TheScreen().m_scriptFailures;
     const std::string out = Run(model, {{CMD_VERIFY_CHAN_OUTPUT_PIN, {2, 1}}});
     EXPECT_EQ(TheScreen().m_scriptFailures, failures + 1) << out;
