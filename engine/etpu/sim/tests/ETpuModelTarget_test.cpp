@@ -509,9 +509,8 @@ TEST_F(ETpuModel, ScriptCommandsDrivePinsAndCommentTheirWrites) {
     Run(model, {{CMD_CLEAR_GLOBAL_EXCEPTION, {}}});
     lines = LinesSince(mark);
     ASSERT_EQ(Count(lines, "DllW32(0x0,0x"), 1u);
-    const std::string write = *std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.rfind("DllW32(0x0,0x", 0) == 0;
-    });
+    const std::string write = *std::find_if(
+        lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("DllW32(0x0,0x", 0) == 0; });
     const uint32_t mcr = static_cast<uint32_t>(std::stoul(write.substr(13), nullptr, 16));
     EXPECT_EQ(mcr & 0x80000001u, 0x80000001u) << write << ": bit 31 set, the time-base enable kept";
 
