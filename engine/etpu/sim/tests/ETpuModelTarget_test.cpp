@@ -4,6 +4,7 @@
 #include "common/Screen.h"
 #include "common/Setting_Id.h"
 #include "engine/etpu/sim/ETpuModelTarget.h"
+#include "engine/etpu/sim/tests/ETpuProgramFixture.h"
 #include "engine/etpu/sim/tests/ETpuSimFixture.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/framework/run/Setting_Access_Data.h"
@@ -364,6 +365,61 @@ TEST_F(ETpuModel, StepsInLockStepWithTheModel) {
     }
     EXPECT_EQ(model.GetNthChan(4), model.GetNthChan(3));
     EXPECT_EQ(model.GetNthChan(-1), model.GetNthChan(0));
+}
+
+// The model's PC as the last Verify line before the mark gave it, or the previous one when none came.
+uint32_t LastLoggedPc(const std::vector<std::string>& lines, uint32_t previous) {
+    const std::string head = "Verify_Pc_P_Diob_A_Sr( 0x";
+    for (const std::string& line : lines) {
+        if (line.rfind(head, 0) == 0) {
+            previous = static_cast<uint32_t>(std::stoul(line.substr(head.size()), nullptr, 16));
+        }
+    }
+    return previous;
+}
+
+TEST_F(ETpuModel, ImageShowsTheInstructionJustCompleted) {
+    ETpuModelTarget& model = Make();
+    model.vtt_Reset();
+    // A thread of three instructions for every entry of function 2, started by a host service request.
+    constexpr uint32_t kCode = 0x1000;
+    constexpr uint32_t kFunction = 2;
+    const uint32_t words[] = {
+        etpu_sim_test::Instruction(EFMT_B6, {177, 207, EIV_T4BBS_P_P, 111, EIV_ABDE_STANDARD}),
+        etpu_sim_test::Instruction(EFMT_B6, {177, 196, EIV_T4BBS_P_P, 112, EIV_ABDE_STANDARD}),
+        etpu_sim_test::kEndWord};
+    uint8_t bytes[12];
+    for (size_t n = 0; n < 3; ++n) {
+        for (int32_t k = 0; k < 4; ++k) {
+            bytes[4 * n + static_cast<size_t>(k)] = static_cast<uint8_t>(words[n] >> (8 * (3 - k)));
+        }
+    }
+    uint8_t faults[12] = {};
+    ASSERT_EQ(model.GetMemMap().vmm_WriteImage(bytes, 12, Top_ETpu_Target::PROGRAM_SPACE, kCode, faults), 0);
+    Access(model, Top_ETpu_Target::CONTROL_SPACE, MEM_WRITE_32, model.Offsets().ecr, 1);
+    for (uint32_t entry = 0; entry < 32; ++entry) {
+        const uint32_t at = 2048 + kFunction * 64 + entry * 2;
+        uint8_t word[2] = {static_cast<uint8_t>((kCode / 4) >> 8), static_cast<uint8_t>(kCode / 4)};
+        model.GetMemMap().vmm_WriteImage(word, 2, Top_ETpu_Target::PROGRAM_SPACE, at, faults);
+    }
+    Access(model, Top_ETpu_Target::CONTROL_SPACE, MEM_WRITE_32, 0x400, (3u << 28) | (kFunction << 16) | 0x20);
+    Access(model, Top_ETpu_Target::CONTROL_SPACE, MEM_WRITE_32, 0x408, 7);
+
+    int32_t stop = 0;
+    uint32_t modelPc = LastLoggedPc(LinesSince(0), 0);
+    std::vector<uint32_t> seen;
+    for (int32_t n = 0; n < 30; ++n) {
+        const size_t mark = Mark();
+        model.Step(stop);
+        // The image takes the model's PC of the refresh before this step's.
+        EXPECT_EQ(model.Regs().pc, modelPc) << "step " << n;
+        modelPc = LastLoggedPc(LinesSince(mark), modelPc);
+        seen.push_back(modelPc);
+    }
+    for (uint32_t pc : {kCode, kCode + 4, kCode + 8}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), pc), seen.end())
+            << "the thread ran 0x" << std::hex << pc;
+    }
 }
 
 TEST_F(ETpuModel, HostServiceRequestsLandAtTheSameMicrocycleAsOnTheSimulatorInATestBed) {
