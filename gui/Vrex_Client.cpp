@@ -18,7 +18,9 @@
 #include "engine/wiring/Engine_Wiring.h"
 #include "engine/wiring/Project_Opening.h"
 #include "gui/Fast_Text_Win.h"
+#include "gui/Logic_Dialog.h"
 #include "gui/Placeholder_Win.h"
+#include "gui/Scope_Win.h"
 #include "gui/Slow_Text_Win.h"
 #include "gui/Source_Code_Win.h"
 #include "gui/TmyDecoratedMDIFrame.h"
@@ -278,6 +280,8 @@ Top_Mdi_Win* Vrex_Client::create_window(Win_Setting_Data& info) {
         window = new Source_Code_Win(*this, m_manager, info, *partner);
         break;
     case 2:
+        window = new Scope_Win(*this, m_manager, info, *partner);
+        break;
     case 3:
     case 6:
     case 7:
@@ -317,6 +321,11 @@ Top_Mdi_Win* Vrex_Client::open_partner_window(int32_t code) {
 
 void Vrex_Client::DoFile(int32_t /*targetIndex*/, int32_t /*id*/) {
     // Loading and saving a target's files comes with the project handling.
+}
+
+int32_t Vrex_Client::AskChannelGroup(const char* caption, Top_Target& target, uint32_t& mask) {
+    ChannelGroupDialog dialog(this, *this, caption, target, mask);
+    return dialog.Execute() == win::IDOK ? 0 : 1;
 }
 
 bool Vrex_Client::AskInteger(const char* text, int32_t& value, bool& hex) {
@@ -832,7 +841,8 @@ void Vrex_Client::RefreshStatus(bool noMenus) {
 void Vrex_Client::refresh_windows(int32_t rebuildMenus, int32_t invalidate, int32_t followMode,
                                   int32_t titles, int32_t moveCursor, int32_t locals,
                                   int32_t /*noAutoOpen*/) {
-    // The local-variable, complex-breakpoint and logic-analyzer windows add their own steps here.
+    // The local-variable and complex-breakpoint windows add their own steps here; a logic analyzer's
+    // comes with its Refresh.
     Refresh_Data record;
     record.invalidate = invalidate;
     record.followMode = followMode;

@@ -20,6 +20,7 @@ class Script_Partner;
 class TmyDecoratedMDIFrame;
 class Top_Mdi_Win;
 class Top_Partner;
+class Top_Target;
 class Win_Setting_Data;
 
 namespace owl {
@@ -84,6 +85,8 @@ public:
 
     bool AskInteger(const char* text, int32_t& value, bool& hex);
     bool AskSearchString(Text_Search& search);
+    // The channel group dialog: 0 with the chosen set in the mask after OK, 1 otherwise.
+    int32_t AskChannelGroup(const char* caption, Top_Target& target, uint32_t& mask);
     void SetIntegerAnswer(Integer_Answer answer) { m_integerAnswer = std::move(answer); }
     void SetSearchAnswer(Search_Answer answer) { m_searchAnswer = std::move(answer); }
 

@@ -288,6 +288,16 @@ constexpr owl::TMenuItem kThreads[] = {
     {"&Help\tF1", 323},
 };
 
+constexpr owl::TMenuItem kScopeWindow[] = {
+    {"&Occupy Workshop ...", 667},
+    {"Previous Channel \tUp Arrow", 305},
+    {"Next Channel \tDown Arrow", 307},
+    {"Previous Transition \tLeft Arrow", 311},
+    {"Next Transition \tRight Arrow", 309},
+    {"Left Cursor\t<Ctrl-Left Arrow>", 315},
+    {"Right Cursor\t<Ctrl-Right Arrow>", 313},
+};
+
 constexpr owl::TMenuResource kMenus[] = {
     {MAIN_MENU, ITEMS(kMainMenu)},
     {MENU_SOURCE_LIST, ITEMS(kSourceList)},
@@ -299,6 +309,7 @@ constexpr owl::TMenuResource kMenus[] = {
     {MENU_ETPU_CHANNEL, ITEMS(kEtpuChannel)},
     {MENU_CHANNEL_FRAME, ITEMS(kEtpuChannel)},
     {MENU_THREADS, ITEMS(kThreads)},
+    {190, ITEMS(kScopeWindow)},
 };
 
 // The view menus of the target types: the type's window kinds that a command opens and that show no

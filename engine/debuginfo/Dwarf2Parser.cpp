@@ -187,6 +187,7 @@ int32_t Dwarf2Parser::Parse() {
 bool Dwarf2Parser::ReadUnits() {
     const uint32_t size = InfoSize();
     uint32_t offset = 0;
+    m_declared.clear();
     while (offset < size) {
         DwarfCursor header(InfoBytes(), InfoBytes() + size);
         header.Seek(offset);
@@ -208,6 +209,7 @@ bool Dwarf2Parser::ReadUnits() {
         const uint32_t end = offset + 4 + length;
         m_unitOffset = offset;
         m_insideSubroutineType = false;
+        m_unitNamed = false;
         m_firstSubrangePending = false;
         ClearFileMap();
         DwarfCursor in(InfoBytes(), InfoBytes() + end);
@@ -479,6 +481,12 @@ void Dwarf2Parser::TakeAttribute(uint32_t name, const FormValue& v) {
             a.hasType = true;
         }
         break;
+    case AT_SPECIFICATION:
+        if (v.kind == FormValue::REF) {
+            a.specification = v.number;
+            a.hasSpecification = true;
+        }
+        break;
     case AT_ETPU_FUNCTIONS:
         if (block) {
             a.functions = v.block;
@@ -587,6 +595,10 @@ bool Dwarf2Parser::CompileUnit() {
             text.resize(kFileTypeLength);
         Target().SetFileType(text.c_str());
     }
+    m_unitNamed = a.name != nullptr;
+    m_unitName = a.name ? a.name : "";
+    m_unitHasCompDir = a.compDir != nullptr;
+    m_unitCompDir = a.compDir ? a.compDir : "";
     if (!a.hasStmtList) {
         PushTable(ResolveFile(a.name ? a.name : "", a.compDir));
         return true;
@@ -632,8 +644,23 @@ bool Dwarf2Parser::EnumerationType() {
 
 bool Dwarf2Parser::Variable() {
     const Attributes& a = m_attr;
-    if (IsExternalDeclaration() || m_insideSubroutineType)
+    if (m_insideSubroutineType)
         return true;
+    if (IsExternalDeclaration()) {
+        m_declared[m_dieOffset] = {a.name, a.type, a.hasType};
+        return true;
+    }
+    // GCC defines a variable that a header declares by a DIE that names only the declaration.
+    if (a.hasSpecification) {
+        if (const auto it = m_declared.find(a.specification); it != m_declared.end()) {
+            if (m_attr.name == nullptr)
+                m_attr.name = it->second.name;
+            if (!m_attr.hasType) {
+                m_attr.type = it->second.type;
+                m_attr.hasType = it->second.hasType;
+            }
+        }
+    }
     // gcc writes parameters without a location under every prototype it calls, and optimised-out
     // variables have none: there is nothing to place.
     if (!a.hasLocation)
@@ -725,6 +752,9 @@ bool Dwarf2Parser::Label() {
 
 bool Dwarf2Parser::LexicalBlock() {
     ScopeBlock* parent = TopScope();
+    // The block of an inlined function's abstract DIE, which has no code, as that function makes nothing.
+    if (parent == nullptr && !m_attr.hasLowPc)
+        return true;
     if (parent == nullptr)
         return Fail(m_dieOffset, "a lexical block lies outside any function");
     OpenLexicalBlock(parent, m_attr.lowPc, m_attr.highPc);
@@ -894,6 +924,12 @@ bool Dwarf2Parser::Subprogram() {
     }
     if (table == nullptr)
         table = TopTable();
+    // GCC's out-of-line copy of an inlined function names no file: it lies in its unit's.
+    if (table == nullptr && m_unitNamed) {
+        table = ResolveFile(m_unitName.c_str(), m_unitHasCompDir ? m_unitCompDir.c_str() : nullptr);
+        if (table != nullptr)
+            PushTable(table);
+    }
     if (table == nullptr)
         return Fail(m_dieOffset, "a function has no source file");
     // Declarations (prototypes) and inline instances without code make nothing.

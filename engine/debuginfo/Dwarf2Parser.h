@@ -5,6 +5,7 @@
 // engine-relative area, entry tables, fixed-point encodings) are read as its writer leaves them.
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -106,6 +107,8 @@ private:
         bool hasFrameBase = false;
         uint32_t type = 0;
         bool hasType = false;
+        uint32_t specification = 0;
+        bool hasSpecification = false;
         const uint8_t* functions = nullptr;
         uint32_t functionsLength = 0;
         bool hasFunctions = false;
@@ -156,7 +159,20 @@ private:
     AbbrevTableList m_tables;
     SymbolType* m_void = nullptr;
 
+    // The external declarations of variables, by DIE offset: a definition that refers to one by
+    // specification takes its name and type from it.
+    struct Declared {
+        const char* name = nullptr;
+        uint32_t type = 0;
+        bool hasType = false;
+    };
+    std::unordered_map<uint32_t, Declared> m_declared;
     uint32_t m_unitOffset = 0;
+    // The current unit's name and folder: the file of a function whose DIE names none.
+    std::string m_unitName;
+    std::string m_unitCompDir;
+    bool m_unitNamed = false;
+    bool m_unitHasCompDir = false;
     uint32_t m_dieOffset = 0;
     uint32_t m_tag = 0;
     bool m_insideSubroutineType = false;

@@ -52,6 +52,7 @@ enum : uint32_t {
     AT_ENCODING = 0x3E,
     AT_EXTERNAL = 0x3F,
     AT_FRAME_BASE = 0x40,
+    AT_SPECIFICATION = 0x47,
     AT_TYPE = 0x49,
     AT_ETPU_FUNCTIONS = 0x2201,
     AT_ETPU_THREAD = 0x2202,

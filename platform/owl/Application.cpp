@@ -61,6 +61,9 @@ int32_t ShowBox(void* owner, const char* text, const char* caption, uint32_t typ
                    {QMessageBox::No, win::IDNO},
                    {QMessageBox::Cancel, win::IDCANCEL}};
         break;
+    case win::MB_YESNO:
+        choices = {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}};
+        break;
     default:
         choices = {{QMessageBox::Ok, win::IDOK}};
         break;
@@ -83,7 +86,10 @@ int32_t ShowBox(void* owner, const char* text, const char* caption, uint32_t typ
             return choice.answer;
         }
     }
-    // Closed by its close box: the box's escape answer.
+    // Closed by its close box: the box's escape answer (a Yes/No box has none but No).
+    if ((type & 0x000F) == win::MB_YESNO) {
+        return win::IDNO;
+    }
     return choices.size() > 1 ? win::IDCANCEL : win::IDOK;
 }
 

@@ -244,7 +244,10 @@ QWidget* TDialog::CreateWidget(QWidget* /*parentWidget*/) {
             auto* box = new QCheckBox(dialog);
             box->setTristate(row.kind == Control_Kind::ThreeState);
             auto* check = static_cast<TCheckBox*>(control.get());
-            QObject::connect(box, &QCheckBox::clicked, dialog, [check] { check->Click(); });
+            QObject::connect(box, &QCheckBox::clicked, dialog, [this, check] {
+                check->Click();
+                EvCheckClicked(check->GetId());
+            });
             widget = box;
             break;
         }
@@ -253,7 +256,10 @@ QWidget* TDialog::CreateWidget(QWidget* /*parentWidget*/) {
             // The group is the layer's, so that a check the program sets leaves the others alone.
             radio->setAutoExclusive(false);
             auto* check = static_cast<TCheckBox*>(control.get());
-            QObject::connect(radio, &QRadioButton::clicked, dialog, [check] { check->Click(); });
+            QObject::connect(radio, &QRadioButton::clicked, dialog, [this, check] {
+                check->Click();
+                EvCheckClicked(check->GetId());
+            });
             widget = radio;
             break;
         }

@@ -146,6 +146,8 @@ public:
     bool Find(uint32_t commandId, bool run = true) override;
     virtual void CmOk();
     virtual void CmCancel();
+    // A check box or radio button was clicked (after it turned).
+    virtual void EvCheckClicked(int32_t /*id*/) {}
 
     const TDialogResource& Resource() const { return m_resource; }
     TControl* GetControl(int32_t id) const;

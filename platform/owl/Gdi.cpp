@@ -1,12 +1,17 @@
 #include "platform/owl/Gdi.h"
+#include "platform/owl/Gdi_Qt.h"
 
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace owl {
@@ -23,12 +28,20 @@ bool IsSystemFixed(const std::string& face) {
     return face == "FixedSys" || face.empty();
 }
 
+// Faces of the first platform and the ones that stand for them here.
+QString StandIn(const std::string& face) {
+    if (face == "Times New Roman" && !QFontDatabase::hasFamily(QStringLiteral("Times New Roman"))) {
+        return QStringLiteral("DejaVu Serif");
+    }
+    return QString::fromStdString(face);
+}
+
 // The face the window system resolves its fixed font to, not the alias it names it by.
 QString FaceFor(const std::string& face) {
     if (IsSystemFixed(face)) {
         return QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
     }
-    return QString::fromStdString(face);
+    return StandIn(face);
 }
 
 QColor ToQColor(TColor c) {
@@ -37,7 +50,13 @@ QColor ToQColor(TColor c) {
 
 } // namespace
 
-TPen::TPen(TColor color, int32_t width) : m_color(color), m_width(width) {}
+TPen::TPen(TColor color, int32_t width, int32_t style) : m_color(color), m_width(width), m_style(style) {}
+
+TColor GetSys3DFaceColor() {
+    const QColor face = QGuiApplication::palette().color(QPalette::Button);
+    return TColor{static_cast<uint8_t>(face.red()), static_cast<uint8_t>(face.green()),
+                  static_cast<uint8_t>(face.blue())};
+}
 
 TBrush::TBrush(TColor color, Hatch hatch) : m_color(color), m_hatch(hatch) {}
 
@@ -76,6 +95,9 @@ struct TDC::Impl {
     QColor textColor{Qt::black};
     QColor bkColor{Qt::white};
     int32_t bkMode = TDC::OPAQUE;
+    int32_t penWidth = 1;
+    int32_t penStyle = PS_SOLID;
+    QPoint position;
 };
 
 namespace {
@@ -124,7 +146,14 @@ void TDC::SelectObject(const TPen& pen) {
     m_impl->pen = true;
     m_impl->penColor = ToQColor(pen.GetColor());
     // Width 0 is one pixel, as wide pens are centred on the figure's edge.
-    m_impl->painter->setPen(QPen(m_impl->penColor, pen.GetWidth() <= 1 ? 0 : pen.GetWidth()));
+    m_impl->penWidth = pen.GetWidth() <= 1 ? 1 : pen.GetWidth();
+    m_impl->penStyle = pen.GetStyle();
+    QPen shown(m_impl->penColor, pen.GetWidth() <= 1 ? 0 : pen.GetWidth());
+    shown.setCapStyle(Qt::FlatCap);
+    if (pen.GetStyle() == PS_DOT) {
+        shown.setDashPattern({3.0, 3.0});
+    }
+    m_impl->painter->setPen(shown);
 }
 
 void TDC::SelectObject(const TBrush& brush) {
@@ -255,6 +284,52 @@ void TDC::InvertRect(const TRect& rect) {
     p.setCompositionMode(kept);
 }
 
+void TDC::MoveTo(int32_t x, int32_t y) {
+    m_impl->position = QPoint(x, y);
+}
+
+void TDC::LineTo(int32_t x, int32_t y) {
+    const QPoint from = m_impl->position;
+    m_impl->position = QPoint(x, y);
+    if (!m_impl->pen || from == m_impl->position) {
+        return;
+    }
+    QPainter& p = *m_impl->painter;
+    // The last point is left out: a straight line stops one pixel short of it.
+    QPoint to(x, y);
+    if (from.y() == y) {
+        to.rx() += x > from.x() ? -1 : 1;
+    } else if (from.x() == x) {
+        to.ry() += y > from.y() ? -1 : 1;
+    }
+    const Qt::BGMode keptMode = p.backgroundMode();
+    const QBrush keptBackground = p.background();
+    if (m_impl->penStyle == PS_DOT && m_impl->bkMode == OPAQUE) {
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.setBackground(m_impl->bkColor);
+    } else {
+        p.setBackgroundMode(Qt::TransparentMode);
+    }
+    if (m_impl->penWidth > 1 && (from.x() == x || from.y() == y)) {
+        // A wide pen covers its width across the line, from the first point up to the last.
+        const int32_t half = m_impl->penWidth / 2;
+        const int32_t left = std::min(from.x(), to.x());
+        const int32_t top = std::min(from.y(), to.y());
+        const int32_t width = std::abs(to.x() - from.x()) + 1;
+        const int32_t height = std::abs(to.y() - from.y()) + 1;
+        if (from.x() == x) {
+            p.fillRect(left - half, top, m_impl->penWidth, height, m_impl->penColor);
+        } else {
+            p.fillRect(left, top - half, width, m_impl->penWidth, m_impl->penColor);
+        }
+    } else {
+        // A flat cap leaves the last point out, as the window system does.
+        p.drawLine(from, QPoint(x, y));
+    }
+    p.setBackgroundMode(keptMode);
+    p.setBackground(keptBackground);
+}
+
 bool TDC::GetViewportOrg(TPoint& origin) const {
     const QTransform& t = m_impl->painter->worldTransform();
     if (!t.isTranslating() && !t.isIdentity()) {
@@ -265,4 +340,10 @@ bool TDC::GetViewportOrg(TPoint& origin) const {
     return true;
 }
 
+} // namespace owl
+
+namespace owl {
+const QFont& QtFontOf(const TFont& font) {
+    return font.GetImpl().font;
+}
 } // namespace owl

@@ -38,16 +38,26 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
+// Pen styles: a dotted pen draws three pixels and leaves three; its gaps take the background colour
+// when the background mode is opaque.
+constexpr int32_t PS_SOLID = 0;
+constexpr int32_t PS_DOT = 2;
+
 class TPen {
 public:
-    TPen(TColor color, int32_t width);
+    TPen(TColor color, int32_t width, int32_t style = PS_SOLID);
     TColor GetColor() const { return m_color; }
     int32_t GetWidth() const { return m_width; }
+    int32_t GetStyle() const { return m_style; }
 
 private:
     TColor m_color;
     int32_t m_width;
+    int32_t m_style;
 };
+
+// The colour of the faces of buttons and dialogs.
+TColor GetSys3DFaceColor();
 
 class TBrush {
 public:
@@ -130,6 +140,9 @@ public:
     void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void InvertRect(const TRect& rect);
+    // Lines from the current position; the end point is left out, as the window system does.
+    void MoveTo(int32_t x, int32_t y);
+    void LineTo(int32_t x, int32_t y);
     void FillRect(const TRect& rect, const TBrush& brush);
     // Where the document's origin lies in the window (negative once scrolled); false when unknown.
     bool GetViewportOrg(TPoint& origin) const;

@@ -8,8 +8,11 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QBitmap>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -135,6 +138,15 @@ void TWindow::PostCommand(uint32_t commandId) {
     }
 }
 
+void TWindow::PostCommandLater(uint32_t commandId) {
+    if (!m_widget) {
+        PostCommand(commandId);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        m_widget, [this, commandId] { PostCommand(commandId); }, Qt::QueuedConnection);
+}
+
 int32_t TWindow::MessageBox(const char* text, const char* caption, uint32_t type) {
     return win::MessageBox(m_widget, text, caption, type);
 }
@@ -183,6 +195,7 @@ public:
         viewport()->setAutoFillBackground(false);
         connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { TakeBars(); });
         connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { TakeBars(); });
+        viewport()->setMouseTracking(true);
     }
 
     QColor background{Qt::white};
@@ -214,6 +227,17 @@ protected:
         } else if (event->button() == Qt::RightButton) {
             m_child.EvRButtonDown(point);
         }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const TPoint point{event->position().toPoint().x(), event->position().toPoint().y()};
+        if (event->button() == Qt::LeftButton) {
+            m_child.EvLButtonUp(point);
+        } else if (event->button() == Qt::RightButton) {
+            m_child.EvRButtonUp(point);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        m_child.EvMouseMove({event->position().toPoint().x(), event->position().toPoint().y()});
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) {
@@ -285,6 +309,75 @@ void TMDIChild::EvLButtonDblClk(TPoint /*point*/) {}
 
 void TMDIChild::EvRButtonDown(TPoint /*point*/) {}
 
+void TMDIChild::EvLButtonUp(TPoint /*point*/) {}
+
+void TMDIChild::EvRButtonUp(TPoint /*point*/) {}
+
+void TMDIChild::EvMouseMove(TPoint /*point*/) {}
+
+void TMDIChild::EvChildNotify(TChildControl& /*control*/, uint32_t /*code*/) {}
+
+namespace {
+
+QCursor MakeCursor(const TCursorResource& resource) {
+    // Set in both is black, in the mask alone white, in the bitmap alone inverting, in neither clear.
+    QBitmap bits(32, 32);
+    QBitmap clear(32, 32);
+    bits.fill(Qt::color0);
+    clear.fill(Qt::color0);
+    QPainter drawBits(&bits);
+    QPainter drawClear(&clear);
+    for (int32_t y = 0; y < 32; ++y) {
+        const char* row = resource.rows[y];
+        for (int32_t x = 0; row && x < 32 && row[x]; ++x) {
+            const char c = row[x];
+            if (c == 'X' || c == 'i') {
+                drawBits.setPen(Qt::color1);
+                drawBits.drawPoint(x, y);
+            }
+            if (c == 'X' || c == 'o') {
+                drawClear.setPen(Qt::color1);
+                drawClear.drawPoint(x, y);
+            }
+        }
+    }
+    drawBits.end();
+    drawClear.end();
+    return QCursor(bits, clear, resource.hotX, resource.hotY);
+}
+
+} // namespace
+
+void TMDIChild::SetCursor(const TCursorResource* cursor) {
+    QWidget* view = GetViewHandle();
+    if (!view) {
+        return;
+    }
+    if (cursor) {
+        view->setCursor(MakeCursor(*cursor));
+    } else {
+        view->unsetCursor();
+    }
+}
+
+TPoint TMDIChild::ScreenToClient(TPoint point) const {
+    QWidget* view = GetViewHandle();
+    if (!view) {
+        return point;
+    }
+    const QPoint at = view->mapFromGlobal(QPoint(point.x, point.y));
+    return {at.x(), at.y()};
+}
+
+void SetCursorPos(TPoint screen) {
+    QCursor::setPos(screen.x, screen.y);
+}
+
+TPoint GetCursorPos() {
+    const QPoint at = QCursor::pos();
+    return {at.x(), at.y()};
+}
+
 void TMDIChild::Show(int32_t command) {
     QWidget* child = GetHandle();
     if (!child) {
@@ -336,6 +429,12 @@ void TMDIChild::BringWindowToTop() {
 void TMDIChild::UpdateWindow() {
     if (QWidget* view = GetViewHandle()) {
         view->repaint();
+    }
+}
+
+void TMDIChild::InvalidateRect(const TRect& rect) {
+    if (QWidget* view = GetViewHandle()) {
+        view->update(rect.left, rect.top, rect.Width(), rect.Height());
     }
 }
 

@@ -23,6 +23,20 @@ namespace owl {
 class TWindow;
 class TMenu;
 class TScroller;
+class TChildControl;
+
+// A pointer shape of 32 x 32 pixels: rows of '.' (clear), 'X' (black), 'o' (white) and 'i' (inverts
+// what is under it), and its hot spot.
+struct TCursorResource {
+    const char* name;
+    int32_t hotX;
+    int32_t hotY;
+    const char* rows[32];
+};
+
+// Moves the system's pointer to a point of the screen.
+void SetCursorPos(TPoint screen);
+TPoint GetCursorPos();
 
 // One command, or the ids first to last handed to one handler with the id.
 template <class T> struct TResponseEntry {
@@ -132,6 +146,8 @@ public:
     virtual bool Find(uint32_t commandId, bool run = true);
     // Sends a command as a menu choice does: to this window, then up to its parents.
     void PostCommand(uint32_t commandId);
+    // The same once the handler that posts it has returned; dropped when the window has gone by then.
+    void PostCommandLater(uint32_t commandId);
 
     int32_t MessageBox(const char* text, const char* caption, uint32_t type);
     void SetCaption(const char* title);
@@ -191,6 +207,13 @@ public:
     virtual void EvLButtonDown(TPoint point);
     virtual void EvLButtonDblClk(TPoint point);
     virtual void EvRButtonDown(TPoint point);
+    virtual void EvLButtonUp(TPoint point);
+    virtual void EvRButtonUp(TPoint point);
+    // With or without a button held.
+    virtual void EvMouseMove(TPoint point);
+    // A child control's notification (a combo box's selection change, a scroll bar's code, a check
+    // box's click when the box does not take it itself).
+    virtual void EvChildNotify(TChildControl& control, uint32_t code);
 
     void Show(int32_t command);
     bool IsIconic() const;
@@ -199,9 +222,14 @@ public:
     void BringWindowToTop();
     // Paints what is invalid now.
     void UpdateWindow();
+    // Part of the client area, in client coordinates.
+    void InvalidateRect(const TRect& rect);
     bool HasFocus() const;
     void SetFocus();
     TPoint ClientToScreen(TPoint point) const;
+    TPoint ScreenToClient(TPoint point) const;
+    // The pointer's shape over the client area; none is the standard arrow.
+    void SetCursor(const TCursorResource* cursor);
     void SetBkgndColor(TColor color);
     void SetIcon(const TIconResource* icon);
     TRect GetClientRect() const override;

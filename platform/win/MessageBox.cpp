@@ -23,7 +23,7 @@ int32_t MessageBox(void* owner, const char* text, const char* caption, uint32_t 
     }
     std::fprintf(stderr, "%s\n%s\n", caption ? caption : "", text ? text : "");
     std::fflush(stderr);
-    return IDOK;
+    return (type & 0x000F) == MB_YESNO ? IDYES : IDOK;
 }
 
 } // namespace win

@@ -13,6 +13,7 @@ namespace win {
 constexpr uint32_t MB_OK = 0x0000;
 constexpr uint32_t MB_OKCANCEL = 0x0001;
 constexpr uint32_t MB_YESNOCANCEL = 0x0003;
+constexpr uint32_t MB_YESNO = 0x0004;
 constexpr uint32_t MB_ICONERROR = 0x0010;
 constexpr uint32_t MB_ICONWARNING = 0x0030;
 constexpr uint32_t MB_ICONINFORMATION = 0x0040;

@@ -11,6 +11,7 @@
 #include "common/Screen.h"
 #include "common/Text.h"
 #include "platform/win/Files.h"
+#include "platform/win/Process.h"
 #include "toolchain/asm/Asm_Messages.h"
 #include "toolchain/asm/Asm_Object_Writer.h"
 #include "toolchain/asm/Asm_Parse_Context.h"
@@ -129,10 +130,13 @@ public:
             char name[40];
             std::snprintf(name, sizeof name, "ZELT_asm_%08X.CPPoutput", static_cast<unsigned>(seed));
             const std::string path = dir + name;
-            // Exclusive creation: no other run's file and no file of the user's is taken over.
+            // Exclusive creation: no other run's file and no file of the user's is taken over. Listed for
+            // removal at once: an interrupt between the two would leave the file behind.
+            const win::Interrupts_Held held;
             if (FILE* f = std::fopen(win::HostPath(path.c_str()).c_str(), "wbx")) {
                 std::fclose(f);
                 m_path = path;
+                win::AddInterruptFile(m_path.c_str());
                 return true;
             }
             if (!win::DirectoryExists(dir.c_str()))
@@ -141,8 +145,10 @@ public:
         return false;
     }
     void Remove() {
-        if (!m_path.empty())
+        if (!m_path.empty()) {
             win::DeleteFile(m_path.c_str());
+            win::DropInterruptFile(m_path.c_str());
+        }
         m_path.clear();
     }
     const std::string& Path() const { return m_path; }

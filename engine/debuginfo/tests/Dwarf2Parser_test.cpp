@@ -114,6 +114,32 @@ TEST_F(Dwarf2, VariablesOutsideFunctionsAreGlobal) {
     EXPECT_TRUE(er->m_isAbsolute && er->m_isEngineRelative);
 }
 
+// A global that a header declares: GCC's defining DIE names only the declaration, by specification.
+TEST_F(Dwarf2, ADefinitionTakesTheNameAndTypeOfItsDeclaration) {
+    target.type = kCpu32;
+    Die declared(TAG_VARIABLE);
+    declared.Label("decl").Name("shared").Type("int").Flag(AT_EXTERNAL).Flag(AT_DECLARATION);
+    Die defined(TAG_VARIABLE);
+    defined.Ref(AT_SPECIFICATION, "decl").Location(Expr().Addr(0x300));
+    // A definition with a name and type of its own keeps them.
+    Die other(TAG_VARIABLE);
+    other.Label("other").Name("other").Flag(AT_EXTERNAL).Flag(AT_DECLARATION);
+    Die named(TAG_VARIABLE);
+    named.Ref(AT_SPECIFICATION, "other").Name("renamed").Type("int").Location(Expr().Addr(0x304));
+    ASSERT_EQ(Parse({std::move(declared), std::move(defined), std::move(other), std::move(named)}), 1)
+        << target.warning;
+    Symbol* shared = target.symbols.GetGlobalTable()->FindGlobal("shared");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->m_location, 0x300);
+    ASSERT_NE(shared->m_type, nullptr);
+    EXPECT_STREQ(shared->m_type->m_name, "int");
+    Symbol* renamed = target.symbols.GetGlobalTable()->FindGlobal("renamed");
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->m_location, 0x304);
+    EXPECT_STREQ(renamed->m_type->m_name, "int");
+    EXPECT_EQ(target.symbols.GetGlobalTable()->FindGlobal("other"), nullptr);
+}
+
 TEST_F(Dwarf2, PlacementInsideAFunctionOnTheEtpu) {
     target.type = kEtpu;
     Die withMask = Var(TAG_FORMAL_PARAMETER, "masked", Expr().Breg(31, 8));
@@ -307,6 +333,62 @@ TEST_F(Dwarf2, FunctionsGoToTheTableOfTheirDeclFile) {
     ASSERT_NE(target.symbols.FindTable("four.c"), nullptr);
     EXPECT_NE(target.symbols.FindTable("four.c")->FindScopeByName("inFour"), nullptr);
     EXPECT_EQ(target.symbols.FindTable("one.c")->FindScopeByName("inFour"), nullptr);
+}
+
+// GCC at -O2 keeps an out-of-line copy of a function it also inlines: that DIE names no file and no
+// name (both are on the abstract DIE it refers to), and it goes to the table of its unit's own file.
+TEST_F(Dwarf2, AnOutOfLineCopyOfAnInlinedFunctionLiesInItsUnitsFile) {
+    target.type = kCpu32;
+    LineProgram program;
+    program.files = {"one.c", "head.h"};
+    Die unit(TAG_COMPILE_UNIT);
+    unit.Str(AT_PRODUCER, "GNU C17 12.2.0 -gdwarf-2").Name("one.c").Addr(AT_LOW_PC, 0x100);
+    unit.Addr(AT_HIGH_PC, 0x200).Data4(AT_STMT_LIST, 0);
+    unit.Child(Die(TAG_BASE_TYPE).Label("int").Name("int").Data1(AT_BYTE_SIZE, 4).Data1(AT_ENCODING, 5));
+    Die abstract(TAG_SUBPROGRAM);
+    abstract.Label("helper").Name("helper").Data1(AT_DECL_FILE, 2).Flag(AT_PROTOTYPED).Data1(AT_INLINE, 3);
+    // The abstract DIE's block has no code either, and its variables no location.
+    abstract.Child(Die(TAG_LEXICAL_BLOCK).Child(Die(TAG_VARIABLE).Name("inner").Type("int")));
+    Die copy(TAG_SUBPROGRAM);
+    copy.Ref(AT_ABSTRACT_ORIGIN, "helper").Addr(AT_LOW_PC, 0x120).Addr(AT_HIGH_PC, 0x160);
+    copy.Child(Var(TAG_VARIABLE, "count", Expr().Fbreg(-4)));
+    unit.Child(std::move(abstract)).Child(std::move(copy)).Child(Function("after", 0x160, 0x180));
+    Sections s = Builder().Build(unit);
+    s.line = program.Build();
+    ASSERT_EQ(ParseSections(target, s), 1) << target.warning;
+
+    SymbolTable* table = nullptr;
+    ScopeBlock* scope = nullptr;
+    target.symbols.FindInnermostScopeByAddress(0x130, table, scope);
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(table, target.symbols.FindTable("one.c"));
+    EXPECT_EQ(scope->m_entryAddr, 0x120u);
+    EXPECT_EQ(scope->m_endAddr, 0x160u);
+    ASSERT_NE(scope->FindLocal("count"), nullptr);
+    EXPECT_EQ(scope->FindLocal("count")->m_location, -4);
+    // The next function has neither decl_file nor a table on the stack either.
+    target.symbols.FindInnermostScopeByAddress(0x170, table, scope);
+    ASSERT_NE(scope, nullptr);
+    EXPECT_STREQ(scope->m_functionSymbol->m_name, "after");
+    EXPECT_EQ(table, target.symbols.FindTable("one.c"));
+}
+
+// An inlined function's abstract DIE makes nothing, and neither does its block, which has no code; the
+// block's static still has its address.
+TEST_F(Dwarf2, TheBlockOfAnAbstractFunctionMakesNothing) {
+    target.type = kCpu32;
+    Die abstract(TAG_SUBPROGRAM);
+    abstract.Name("helper").Flag(AT_PROTOTYPED).Data1(AT_INLINE, 1);
+    Die block(TAG_LEXICAL_BLOCK);
+    block.Child(Die(TAG_VARIABLE).Name("inner").Type("int"));
+    block.Child(Var(TAG_VARIABLE, "kept", Expr().Addr(0x300)));
+    abstract.Child(std::move(block));
+    ASSERT_EQ(Parse({std::move(abstract)}), 1) << target.warning;
+    EXPECT_EQ(Scope("helper"), nullptr);
+    Symbol* kept = target.symbols.GetGlobalTable()->FindGlobal("kept");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_location, 0x300);
+    EXPECT_EQ(target.symbols.GetGlobalTable()->FindGlobal("inner"), nullptr);
 }
 
 TEST_F(Dwarf2, LabelsAndConstants) {
@@ -760,7 +842,8 @@ std::vector<Broken> BrokenInputs() {
     single("enumerator after a structure",
            Die(TAG_STRUCTURE).Name("s").Child(Die(TAG_ENUMERATOR).Name("E").Data1(AT_CONST_VALUE, 1)),
            "enumerator lies outside");
-    single("lexical block outside a function", Die(TAG_LEXICAL_BLOCK), "lexical block lies outside");
+    single("lexical block outside a function",
+           Die(TAG_LEXICAL_BLOCK).Addr(AT_LOW_PC, 0x10).Addr(AT_HIGH_PC, 0x20), "lexical block lies outside");
     single("constant without a value", Die(TAG_CONSTANT).Name("c"), "no const_value");
     single("unit inside a unit", Die(TAG_COMPILE_UNIT).Name("inner.c"), "inside another");
 

@@ -448,6 +448,42 @@ TEST_F(GccDwarf2, TheImageStatesTheSizesTheTypesHave) {
     EXPECT_EQ(word(6), mode->m_size);
 }
 
+// What GCC writes at -O2: an inlined function's abstract DIE with a block, its out-of-line copy, which
+// names neither file nor name, and a definition that names only its declaration.
+TEST(GccDwarf2Optimised, InlinedFunctionsAndDefinitionsByDeclarationRead) {
+    fake_load::Fake_Load_Target target;
+    target.type = target_type::SIM32;
+    ASSERT_EQ(dwarf_build::ParseSections(target, SectionsOf("inlined"), kDir + "/inlined.elf"), 1)
+        << target.warning;
+    const auto nm = tool_listings::NmSymbols(kDir + "/inlined.nm");
+    for (const char* name : {"shared", "twice", "keep", "use", "_start"})
+        ASSERT_TRUE(nm.count(name)) << name;
+
+    Symbol* shared = target.symbols.GetGlobalTable()->FindGlobal("shared");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(uint32_t(shared->m_location), nm.at("shared").second);
+    ASSERT_NE(shared->m_type, nullptr);
+    EXPECT_EQ(shared->m_type->m_kind, uint32_t(KIND_ARRAY));
+    EXPECT_EQ(shared->m_type->m_length, 3);
+    EXPECT_EQ(shared->m_type->m_size, 12);
+    Symbol* keep = target.symbols.GetGlobalTable()->FindGlobal("keep");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(uint32_t(keep->m_location), nm.at("keep").second);
+
+    // The copy of twice() is a function of inlined.c's table at nm's address.
+    SymbolTable* table = nullptr;
+    ScopeBlock* scope = nullptr;
+    ASSERT_TRUE(target.symbols.FindInnermostScopeByAddress(nm.at("twice").second, table, scope));
+    ASSERT_NE(table, nullptr);
+    const std::string file = table->GetFileName() ? table->GetFileName() : "";
+    EXPECT_EQ(file.substr(file.size() >= 10 ? file.size() - 10 : 0), "/inlined.c") << file;
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->m_entryAddr, nm.at("twice").second);
+    ASSERT_TRUE(target.symbols.FindInnermostScopeByAddress(nm.at("_start").second, table, scope));
+    ASSERT_NE(scope->m_functionSymbol, nullptr);
+    EXPECT_STREQ(scope->m_functionSymbol->m_name, "_start");
+}
+
 TEST(GccDwarf2Refused, LaterVersionsAndStringSectionsAreRefusedWithAReason) {
     struct Case {
         const char* file;

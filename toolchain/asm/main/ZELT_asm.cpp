@@ -11,6 +11,7 @@ bool ETpuUsesShortMasterTexts() {
 int main(int argc, char** argv) {
     // The process ends with the run: what the parse built goes back with it, not piece by piece.
     win::GuardStandardOutput("ZELT_asm", 1);
+    win::RemoveFilesOnInterrupt();
     static Asm_Driver* const driver = new Asm_Driver;
     return win::StandardOutputResult(driver->Main(argc, argv));
 }

@@ -1,10 +1,12 @@
 // The driver in the test process, with a parse that reports chosen messages: the summary forms
 // and the exit decision where the parser's warnings and positioned errors take part. The real
-// ZELT_cpp beside the test program preprocesses.
+// ZELT_cpp beside the test program preprocesses. Last, the built program interrupted.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/win/Spawn.h"
 #include "toolchain/asm/Asm_Driver.h"
 #include "toolchain/asm/tests/Asm_Test_Fixture.h"
 
@@ -177,3 +179,30 @@ TEST_F(Asm_Driver_Run, PositionedMessagesInTheIdeStyles) {
               std::string(kAsmBanner) + "   " + m_dir + "a.sta:4: warning: [25952] : Message 25952 \n");
     EXPECT_EQ(gnu.code, 0);
 }
+
+namespace {
+
+class Asm_Interrupted : public Asm_Program_Test {};
+
+// An interrupt (the group's SIGTERM, as a terminal's ^C reaches the assembler and its preprocessor)
+// leaves neither the preprocessed text nor a half-written object behind.
+TEST_F(Asm_Interrupted, AnInterruptedRunLeavesNoFileBehind) {
+    std::string text;
+    for (int32_t i = 0; i < 40000; ++i)
+        text += "#define M" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    Write("a.sta", text);
+    const std::string command =
+        "setsid " + win::ShellQuote(VREX_BIN_DIR "/ZELT_asm") +
+        " -verb=0 a.sta <&- >out.txt 2>&1 & pid=$!; n=0; "
+        "while [ $n -lt 2000 ] && [ -z \"$(ls tmp)\" ]; do sleep 0.005; n=$((n+1)); done; "
+        "ls tmp >seen.txt; kill -TERM -$pid; wait $pid; echo $? >rc.txt; sleep 0.2";
+    ASSERT_EQ(win::RunCommandShell(command.c_str(), m_dir.c_str()), 0);
+    ASSERT_NE(Read("seen.txt"), "") << "no file of the run appeared\n" << Read("out.txt");
+    EXPECT_EQ(Read("rc.txt"), "143\n") << Read("out.txt");
+    EXPECT_TRUE(ListDir(m_temp).empty()) << Read("seen.txt");
+    std::vector<std::string> left = Files();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.sta", "out.txt", "rc.txt", "seen.txt"}));
+}
+
+} // namespace

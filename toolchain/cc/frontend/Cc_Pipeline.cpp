@@ -10,6 +10,7 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "platform/win/Files.h"
+#include "platform/win/Process.h"
 #include "toolchain/asm/eao/Eao_Writer.h"
 #include "toolchain/cc/frontend/Cc_Front_End.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
@@ -39,8 +40,11 @@ bool CreateUniqueFile(const std::string& dir, const std::string& base, const std
         path = dir + base + tag + ".CPPoutput";
         if (tc::FullPath(path) == objectFull)
             continue;
+        // Listed for removal at once: an interrupt between the two would leave the file behind.
+        const win::Interrupts_Held held;
         if (FILE* f = std::fopen(win::HostPath(path.c_str()).c_str(), "wbx")) {
             std::fclose(f);
+            win::AddInterruptFile(path.c_str());
             return true;
         }
         if (!win::DirectoryExists(dir.c_str()))
@@ -205,8 +209,10 @@ void CloseObject(ParseHelper& helper, Tc_Object_Sink& object) {
 }
 
 void DeleteIfTemporary(const ParseHelper& helper, const std::string& path, bool keep) {
-    if (!keep && !path.empty())
+    if (!keep && !path.empty()) {
         win::DeleteFile(path.c_str());
+        win::DropInterruptFile(path.c_str());
+    }
     (void)helper;
 }
 
@@ -415,8 +421,7 @@ int32_t Cc_Pipeline::CompileFile(ParseHelper& helper, const char* sourcePath, co
         helper.ReportMessage(121, nullptr, CC_SEV_ERROR, 1, "C preprocessing of file '%s' failed",
                              sourcePath);
         // Neither a half-written -ppOnly output nor a temporary file stays behind.
-        if (!s.retainCpp)
-            win::DeleteFile(pre.c_str());
+        DeleteIfTemporary(helper, pre, s.retainCpp);
         return 1;
     }
 

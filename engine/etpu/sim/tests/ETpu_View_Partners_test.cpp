@@ -424,8 +424,9 @@ TEST_F(ETpuViewText, EveryTemplateFitsItsTableWithoutAnUnrecoverableError) {
             views.emplace_back(&v.chan, selection);
         }
     }
-    for (const auto& [view, selection] : views) {
-        const Format f = FormatOf(*view, selection);
+    for (const auto& entry : views) {
+        auto* const view = entry.first;
+        const Format f = FormatOf(*view, entry.second);
         std::string text;
         screen = CaptureScreen([&] {
             Reg_Win_Data window(manager, view->GetTargetIndex(), f.fields, f.count, f.text, 0);

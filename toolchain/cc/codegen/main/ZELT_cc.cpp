@@ -29,6 +29,7 @@ constexpr size_t HEAP_RESERVE = 1 << 30;
 
 int main(int argc, char** argv) {
     win::GuardStandardOutput("ZELT_cc", 1);
+    win::RemoveFilesOnInterrupt();
     win::ReserveHugePageHeap(HEAP_RESERVE);
     if (const char* fault = Cc_Message_Table::Check())
         TheScreen().FatalInternalError(fault, "ZELT_cc message table");

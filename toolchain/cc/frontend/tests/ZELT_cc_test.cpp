@@ -688,6 +688,26 @@ TEST_F(ZELT_cc_Program, TwoBuildsOfOneSourceAtOnceDoNotShareAPreprocessedFile) {
     EXPECT_EQ(left, (std::vector<std::string>{"a.c", "one.eao", "two.eao"}));
 }
 
+// An interrupt (the group's SIGTERM, as a terminal's ^C reaches the compiler and its preprocessor) leaves
+// neither the preprocessed text nor a half-written object behind.
+TEST_F(ZELT_cc_Program, AnInterruptedCompilationLeavesNoFileBehind) {
+    std::string text;
+    for (int32_t i = 0; i < 200000; ++i)
+        text += "int v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    Write("w/a.c", text);
+    const std::string command =
+        "setsid " + win::ShellQuote(VREX_BIN_DIR "/ZELT_cc") +
+        " -verb=0 a.c <&- >../out.txt 2>&1 & pid=$!; n=0; "
+        "while [ $n -lt 2000 ] && [ \"$(ls | wc -l)\" -lt 2 ]; do sleep 0.005; n=$((n+1)); done; "
+        "ls >../seen.txt; kill -TERM -$pid; wait $pid; echo $? >../rc.txt; sleep 0.2";
+    ASSERT_EQ(win::RunCommandShell(command.c_str(), (m_dir + "w").c_str()), 0);
+    const std::string seen = Read("seen.txt");
+    ASSERT_GT(std::count(seen.begin(), seen.end(), '\n'), 1) << "no file of the compilation appeared\n"
+                                                             << seen << Read("out.txt");
+    EXPECT_EQ(Read("rc.txt"), "143\n") << Read("out.txt");
+    EXPECT_EQ(List("w/"), (std::vector<std::string>{"a.c"})) << seen;
+}
+
 // Names that stand for the source by another way, for no file, for something other than a regular
 // file or for a folder that is not there are refused before anything is deleted or written, and
 // whatever is under the name stays as it was.
