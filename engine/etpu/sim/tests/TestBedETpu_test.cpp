@@ -42,6 +42,12 @@ public:
         return inThread;
     }
     int32_t GetNthChan(int32_t) override { return 0; }
+    // A source line without a source file for every PC when sourceLine is set; none otherwise.
+    int32_t AddressToSource(int32_t, int32_t& sourceSlot, int32_t& line) override {
+        sourceSlot = -1;
+        line = sourceLine;
+        return sourceLine >= 0 ? 0 : 1;
+    }
     void vtt_WriteTpr(uint32_t) override {}
     uint32_t vtt_ReadTpr() override { return 0; }
 
@@ -49,6 +55,7 @@ public:
     bool inThread = false;
     bool firstStep = false;
     bool busy = false;
+    int32_t sourceLine = -1;
 };
 
 class Test_Bed : public testing::Test {
@@ -277,6 +284,42 @@ TEST_F(Test_Bed, UnrecognizedLinesAreSkippedAndAMissingLogIsReportedOnce) {
     Tick(&out);
     EXPECT_NE(out.find("Unable to open the Lock-Step log file"), std::string::npos)
         << "said again after a reset";
+}
+
+TEST_F(Test_Bed, WritesUserNotesOnlyInReportModeOneWhileTheSimulatorIsInAThread) {
+    std::ofstream(logPath) << "time=0 0 0\n a=0x000011\ntime=0 0 1000000000\n b=0x000022\n"
+                              "time=0 0 2000000000\n c=0x000033\ntime=0 0 3000000000\n d=0x000044\n";
+    const std::string runLog = folder.File("run.log");
+    ASSERT_EQ(TheScreen().SetLogFile(runLog.c_str()), 0);
+    auto notes = [&] {
+        std::ifstream in(runLog);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    Make(true);
+    sim->sourceLine = 7;
+    ResetAll();
+    Tick(); // time 0, the simulator idle: no note
+    sim->inThread = true;
+    Tick(); // time 1 us, report mode 0: no note
+    TheScreen().SetReportMode(1);
+    Tick(); // time 2 us: notes
+    sim->inThread = false;
+    Tick(); // time 3 us, idle again: no note
+    TheScreen().SetReportMode(0);
+    TheScreen().SetLogFile("/dev/null");
+    const std::string text = notes();
+    EXPECT_EQ(text.find("Expect a = "), std::string::npos) << text;
+    EXPECT_EQ(text.find("Expect b = "), std::string::npos) << text;
+    EXPECT_NE(text.find("Expect c = 0x33"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Expect d = "), std::string::npos) << text;
+    size_t count = 0;
+    for (size_t at = text.find("cross-check done"); at != std::string::npos;
+         at = text.find("cross-check done", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 1u) << text;
 }
 
 TEST_F(Test_Bed, IsRefusedWithoutASimulator) {
