@@ -65,6 +65,10 @@ TEST_F(Wired, EachProgramKindGetsTheScriptCreatorsAndTheSimulatorsTargets) {
         EXPECT_EQ(scripts.IsDeferred(CMD_DUMP_FILE), program == Script_Program::VREX);
         EXPECT_TRUE(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_SIM));
         EXPECT_TRUE(manager.GetTargetFactory().HasCreator(TARGET_CLASS_MC33816));
+        // The reference model and its test bed only in the windowed and the console program.
+        const bool model = program != Script_Program::VREX_DLL;
+        EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_MODEL), model);
+        EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_TB), model);
     }
 }
 
