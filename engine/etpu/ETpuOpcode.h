@@ -101,6 +101,9 @@ public:
     // The sub-operation list and the execution record stay the simulator's and are not copied.
     ETpuOpcode(const ETpuOpcode& other);
     ETpuOpcode& operator=(const ETpuOpcode& other);
+    // The whole opcode, the sub-operation list and the execution record too: after a copy of a cracked
+    // opcode this one is what cracking the same word would have made of it.
+    void AssignWhole(const ETpuOpcode& other);
 
     // Life cycle.
     void Reset();
