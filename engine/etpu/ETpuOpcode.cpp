@@ -428,19 +428,12 @@ void ETpuOpcode::SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> sy
 
 int32_t ETpuOpcode::GetUsedSlotScalars(ETpuSlotScalars* out, int32_t max) const {
     static_assert(kETpuFieldCount <= 256);
-    static_assert(offsetof(ETpuFieldSlot, value) == offsetof(ETpuFieldSlot, raw) + sizeof(uint32_t));
-    static_assert(offsetof(ETpuFieldSlot, soft) == offsetof(ETpuFieldSlot, present) + 1);
     int32_t count = 0;
     for (size_t w = 0; w < std::size(m_touched); ++w) {
         for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1) {
             const int32_t f = static_cast<int32_t>(w * 64) + std::countr_zero(bits);
             const ETpuFieldSlot& slot = m_slots[f];
-            // raw and value, then present and soft, each pair read as one word.
-            uint64_t numbers = 0;
-            uint16_t flags = 0;
-            std::memcpy(&numbers, &slot.raw, sizeof numbers);
-            std::memcpy(&flags, &slot.present, sizeof flags);
-            if ((numbers | flags) == 0) {
+            if (slot.raw == 0 && slot.value == 0 && slot.present == 0 && slot.soft == 0) {
                 continue;
             }
             if (count == max) {

@@ -186,6 +186,10 @@ TEST(Eao_Reader, LexicalRulesAndRefusals) {
         {".line 1;;", true, EAO_LINE, {1}},
         {"", true, EAO_LINE, {}},
         {"// only a comment\n", true, EAO_LINE, {}},
+        // Bytes above 0x7F: inside a string they are text, elsewhere a fault.
+        {".file \"caf\xC3\xA9.sta\";", false, EAO_FILE, {Eao_Value("caf\xC3\xA9.sta", EAO_STRING)}},
+        {".def caf\xC3\xA9;", true, EAO_DEF, {}},
+        {"\xFF", true, EAO_LINE, {}},
     };
     for (const Case& c : cases) {
         const Eao_Recorder r = ReadText(c.text);
