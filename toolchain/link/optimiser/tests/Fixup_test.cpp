@@ -11,6 +11,7 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/link/optimiser/tests/Atom_Chain_Support.h"
 
 namespace {
@@ -351,6 +352,25 @@ TEST_F(Volatile_Test, WithoutAVariableTheIndirectVolatileRegionDecides) {
     Variable("word", 8, 4, false);
     EXPECT_FALSE(inside[0]->IsVolatile(*optimizer));
     EXPECT_TRUE(inside[1]->IsVolatile(*optimizer));
+}
+
+TEST_F(Volatile_Test, AnEngineRelativeAccessAnswersByItsEngineVariable) {
+    asmOptions = {"-target=eTPU2"};
+    struct Version_Scope {
+        Version_Scope() { etpu_fit::SetETpuVersion(2); }
+        ~Version_Scope() { etpu_fit::SetETpuVersion(1); }
+    } version;
+    const std::vector<Atom*> ops = AddOpcodes("    ram p_23_0 = *((engine int24 *) 0xD);;\n");
+    ASSERT_EQ(ops.size(), 1u);
+    Minimal(ops[0], EIF_AID_6_0_ENGINE, "", 0);
+    Symbol* global = Variable("global", 0xD, 3, true); // the same address in the global space
+    EXPECT_FALSE(ops[0]->IsVolatile(*optimizer));
+    Symbol* engine = Variable("engine", 0xD, 3, true);
+    engine->m_isEngineRelative = 1;
+    EXPECT_TRUE(ops[0]->IsVolatile(*optimizer));
+    engine->m_isVolatile = 0;
+    global->m_isVolatile = 1;
+    EXPECT_FALSE(ops[0]->IsVolatile(*optimizer));
 }
 
 TEST_F(Volatile_Test, OnlyOpcodesInTheMinimalFormAreAsked) {
