@@ -4,6 +4,7 @@
 #include "common/Text.h"
 #include "engine/etpu/ETpuTableData.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -187,6 +188,44 @@ ETpuOpcode& ETpuOpcode::operator=(const ETpuOpcode& other) {
     m_pPortion = other.m_pPortion;
     m_opWidth = other.m_opWidth;
     return *this;
+}
+
+void ETpuOpcode::AssignWhole(const ETpuOpcode& other) {
+    if (this == &other) {
+        return;
+    }
+    if (m_hasSymbols != 0 || other.m_hasSymbols != 0) {
+        *this = other;
+    } else {
+        // Without labels on either side, only the slots that either has written can differ.
+        for (size_t w = 0; w < std::size(m_touched); ++w) {
+            for (uint64_t bits = m_touched[w] | other.m_touched[w]; bits != 0; bits &= bits - 1) {
+                const size_t f = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+                const ETpuFieldSlot& from = other.m_slots[f];
+                ETpuFieldSlot& to = m_slots[f];
+                to.raw = from.raw;
+                to.value = from.value;
+                to.present = from.present;
+                to.soft = from.soft;
+                to.field = from.field;
+            }
+            m_touched[w] = other.m_touched[w];
+        }
+        m_word = other.m_word;
+        m_state = other.m_state;
+        m_srcFile = other.m_srcFile;
+        m_srcLine = other.m_srcLine;
+        m_srcPosition = other.m_srcPosition;
+        m_pPortion = other.m_pPortion;
+        m_opWidth = other.m_opWidth;
+    }
+    std::copy(other.m_funcList, other.m_funcList + other.m_funcCount, m_funcList);
+    m_funcCount = other.m_funcCount;
+    m_exec = other.m_exec;
+    std::copy(std::begin(other.m_scratch), std::end(other.m_scratch), std::begin(m_scratch));
+    m_cacheValid = other.m_cacheValid;
+    m_cacheFlag1 = other.m_cacheFlag1;
+    m_cacheFlag2 = other.m_cacheFlag2;
 }
 
 void ETpuOpcode::SetSourcePosition(const char* file, int32_t line, int32_t position) {
@@ -389,19 +428,12 @@ void ETpuOpcode::SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> sy
 
 int32_t ETpuOpcode::GetUsedSlotScalars(ETpuSlotScalars* out, int32_t max) const {
     static_assert(kETpuFieldCount <= 256);
-    static_assert(offsetof(ETpuFieldSlot, value) == offsetof(ETpuFieldSlot, raw) + sizeof(uint32_t));
-    static_assert(offsetof(ETpuFieldSlot, soft) == offsetof(ETpuFieldSlot, present) + 1);
     int32_t count = 0;
     for (size_t w = 0; w < std::size(m_touched); ++w) {
         for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1) {
             const int32_t f = static_cast<int32_t>(w * 64) + std::countr_zero(bits);
             const ETpuFieldSlot& slot = m_slots[f];
-            // raw and value, then present and soft, each pair read as one word.
-            uint64_t numbers = 0;
-            uint16_t flags = 0;
-            std::memcpy(&numbers, &slot.raw, sizeof numbers);
-            std::memcpy(&flags, &slot.present, sizeof flags);
-            if ((numbers | flags) == 0) {
+            if (slot.raw == 0 && slot.value == 0 && slot.present == 0 && slot.soft == 0) {
                 continue;
             }
             if (count == max) {

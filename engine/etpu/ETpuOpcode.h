@@ -22,14 +22,16 @@ struct ETpuSymbolRef {
 // The part of the P register that a RAM access moves.
 enum ETpuPPortion : int32_t { EPP_NONE = 0, EPP_31_0 = 1, EPP_31_24 = 2, EPP_23_0 = 3 };
 
+// Sixteen bytes: a linked program holds one opcode per instruction, and each opcode a slot per field.
 struct ETpuFieldSlot {
     uint32_t raw = 0;  // bit pattern, or the constant of an immediate, address or part-field
-    int32_t value = 0; // 0 for a field that carries a raw number only
-    uint8_t present = 0;
-    uint8_t soft = 0; // set as a default; an explicit setting replaces it
-    int32_t field = 0;
+    int16_t value = 0; // 0 for a field that carries a raw number only
+    uint8_t field = 0;
+    uint8_t present : 1 = 0;
+    uint8_t soft : 1 = 0; // set as a default; an explicit setting replaces it
     std::unique_ptr<ETpuSymbolRef> symbol;
 };
+static_assert(kETpuFieldCount <= 256 && kETpuValueCount <= 32767);
 
 // The numbers of one slot without its label, and the slot's field, packed to compare as bytes.
 struct ETpuSlotScalars {
@@ -101,6 +103,9 @@ public:
     // The sub-operation list and the execution record stay the simulator's and are not copied.
     ETpuOpcode(const ETpuOpcode& other);
     ETpuOpcode& operator=(const ETpuOpcode& other);
+    // The whole opcode, the sub-operation list and the execution record too: after a copy of a cracked
+    // opcode this one is what cracking the same word would have made of it.
+    void AssignWhole(const ETpuOpcode& other);
 
     // Life cycle.
     void Reset();

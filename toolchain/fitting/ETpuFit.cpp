@@ -1330,6 +1330,66 @@ int32_t FitDefault(ETpuOpcode& opcode) {
     return Fit(opcode, id, text, word, arg);
 }
 
+namespace {
+
+// The word of an unfitted opcode whose present slots carry no label depends on nothing but their numbers
+// and the version: each such opcode is fitted once, direct-mapped like the fits.
+struct Cracked_Key {
+    int32_t count = 0;
+    int32_t version = 0;
+    ETpuSlotScalars slots[kMemoSlotLimit];
+
+    size_t Bytes() const {
+        return offsetof(Cracked_Key, slots) + sizeof(ETpuSlotScalars) * static_cast<size_t>(count);
+    }
+};
+
+struct Cracked_Entry {
+    uint64_t hash = 0;
+    std::vector<unsigned char> key;
+    uint32_t word = 0;
+};
+
+// The numbers the copy below is built from, the present slots in field order; false when a slot has a
+// label or there are too many.
+bool CrackedKeyOf(const ETpuOpcode& opcode, Cracked_Key& key) {
+    key.version = g_eTpuVersion;
+    ETpuSlotScalars used[kMemoSlotLimit];
+    const int32_t count = opcode.GetUsedSlotScalars(used, kMemoSlotLimit);
+    if (count < 0) {
+        return false;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t f = used[k].field;
+        if (f < 1 || !opcode.HasField(f)) {
+            continue;
+        }
+        if (opcode.Slot(f).symbol != nullptr) {
+            return false;
+        }
+        ETpuSlotScalars& s = key.slots[key.count++];
+        s.field = static_cast<uint8_t>(f);
+        s.value = used[k].value;
+        s.raw = used[k].value == EIV_BBS_IMM || used[k].value == 0 ? used[k].raw : 0;
+        s.present = 1;
+    }
+    return true;
+}
+
+uint64_t HashOf(const Cracked_Key& key) {
+    uint64_t h =
+        0x84222325CBF29CE4u ^ static_cast<uint64_t>(key.version) ^ static_cast<uint64_t>(key.count) << 8;
+    for (int32_t k = 0; k < key.count; ++k) {
+        const ETpuSlotScalars& s = key.slots[k];
+        h = (h ^ (static_cast<uint64_t>(s.field) << 56 ^ static_cast<uint64_t>(s.value) << 32 ^ s.raw)) *
+            0x100000001B3u;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+} // namespace
+
 int32_t FitCracked(const ETpuOpcode& opcode, uint32_t& word) {
     if (opcode.State() == 1) {
         return opcode.GetCrackedWord(word);
@@ -1337,6 +1397,17 @@ int32_t FitCracked(const ETpuOpcode& opcode, uint32_t& word) {
     if (opcode.State() != 0) {
         return 1;
     }
+    Cracked_Key key;
+    bool keyed = !g_fitTrace && CrackedKeyOf(opcode, key);
+    const uint64_t hash = keyed ? HashOf(key) : 0;
+    thread_local std::vector<Cracked_Entry> memo(kFitMemoEntries);
+    Cracked_Entry& entry = memo[hash % kFitMemoEntries];
+    if (keyed && entry.hash == hash && entry.key.size() == key.Bytes() &&
+        std::memcmp(entry.key.data(), &key, key.Bytes()) == 0) {
+        word = entry.word;
+        return 0;
+    }
+    const int32_t reported = TheScreen().CountSum();
     ETpuOpcode copy;
     const char* message = nullptr;
     for (int32_t f = 1; f < kETpuFieldCount; ++f) {
@@ -1349,6 +1420,7 @@ int32_t FitCracked(const ETpuOpcode& opcode, uint32_t& word) {
                          : slot.value != 0 ? copy.SetFieldValue(slot.value, message)
                                            : copy.SetFieldConst(f, slot.raw, message);
         if (result != 0) {
+            keyed = false;
             TheScreen().FatalInternalError("Unable to fit a cracked opcode", message);
         }
         // The label goes with its slot; setting it through the label setter would refuse the slot just set.
@@ -1357,7 +1429,14 @@ int32_t FitCracked(const ETpuOpcode& opcode, uint32_t& word) {
         }
     }
     if (FitDefault(copy) != 0 || copy.GetCrackedWord(word) != 0) {
+        keyed = false;
         TheScreen().FatalInternalError("Unable to fit a cracked opcode", "");
+    }
+    if (keyed && TheScreen().CountSum() == reported) {
+        entry.hash = hash;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&key);
+        entry.key.assign(bytes, bytes + key.Bytes());
+        entry.word = word;
     }
     return 0;
 }

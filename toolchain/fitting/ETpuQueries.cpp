@@ -142,6 +142,9 @@ int32_t SetFieldLabelByName(const char* fieldName, ETpuOpcode& opcode, const cha
 }
 
 int32_t GetNextLabelField(const ETpuOpcode& opcode, int32_t& position, LabelField& out) {
+    if (!opcode.MayHoldSymbols()) {
+        return 1; // most opcodes have no label at all
+    }
     for (int32_t field = position < 0 ? 0 : position; field < kETpuFieldCount; ++field) {
         const ETpuSymbolRef* label = opcode.GetFieldSymbol(field);
         if (!opcode.HasField(field) || !Named(label)) {
@@ -345,9 +348,9 @@ int32_t GetFlowInfo(const ETpuOpcode& opcode, FlowInfo& info) {
         bool always = opcode.HasValue(EIV_BCC_FALSE);
         info.kind = opcode.HasValue(EIV_JC_CALL) ? (always ? FK_CALL : FK_CONDITIONAL_CALL)
                                                  : (always ? FK_GOTO : FK_CONDITIONAL_GOTO);
-        TheETpuTables().BranchCondition(ValueOf(opcode, EIF_BCC),
-                                        opcode.HasField(EIF_BCF) ? opcode.Slot(EIF_BCF).value : EIV_BCF_FALSE,
-                                        info.condition);
+        TheETpuTables().BranchCondition(
+            ValueOf(opcode, EIF_BCC),
+            opcode.HasField(EIF_BCF) ? int32_t{opcode.Slot(EIF_BCF).value} : EIV_BCF_FALSE, info.condition);
         const ETpuSymbolRef* label = opcode.GetFieldSymbol(EIF_BAF_13_0);
         if (Named(label)) {
             info.label = label->name;
@@ -441,11 +444,12 @@ bool WritesRegister(const ETpuOpcode& opcode, int32_t registerId, bool flag1, bo
     if (!HasRamSubInstr(opcode) || flag1 || flag2 || !opcode.HasValue(EIV_RW_READ)) {
         return false;
     }
-    int32_t pd = opcode.HasField(EIF_PD) ? opcode.Slot(EIF_PD).value : EIV_PD_P;
-    int32_t loaded = pd == EIV_PD_P && opcode.HasValue(EIV_RSIZ_INT32)
-                         ? 15
-                         : ETpuTables::RamAccessReg(
-                               pd, opcode.HasField(EIF_RSIZ) ? opcode.Slot(EIF_RSIZ).value : EIV_RSIZ_INT24);
+    int32_t pd = opcode.HasField(EIF_PD) ? int32_t{opcode.Slot(EIF_PD).value} : EIV_PD_P;
+    int32_t loaded =
+        pd == EIV_PD_P && opcode.HasValue(EIV_RSIZ_INT32)
+            ? 15
+            : ETpuTables::RamAccessReg(pd, opcode.HasField(EIF_RSIZ) ? int32_t{opcode.Slot(EIF_RSIZ).value}
+                                                                     : EIV_RSIZ_INT24);
     return loaded == registerId;
 }
 

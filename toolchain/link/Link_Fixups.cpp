@@ -359,6 +359,50 @@ int32_t Link_Fixups::RetrieveEntryTableData() {
     return 0;
 }
 
+namespace {
+
+// The table manager's lookup by file for many paths: each table's full path is made once, not once per
+// lookup, and the answer is the lookup's own (the first table of the same name, or of the same full
+// path ignoring case).
+class Table_Finder {
+public:
+    explicit Table_Finder(const SymbolTableManager& symbols) {
+        int32_t index = -1;
+        SymbolTable* table = nullptr;
+        while (symbols.NextTableByIndex(index, table) == 0) {
+            Known k;
+            k.table = table;
+            k.hasFull =
+                table->GetFileName() != nullptr && SymbolTable::FullPathOf(table->GetFileName(), k.full);
+            m_tables.push_back(std::move(k));
+        }
+    }
+
+    SymbolTable* Find(const char* path) const {
+        std::string full;
+        const bool hasFull = SymbolTable::FullPathOf(path, full);
+        for (const Known& k : m_tables) {
+            const char* name = k.table->GetFileName();
+            if (name == nullptr)
+                continue;
+            if (std::strcmp(name, path) == 0 ||
+                (hasFull && k.hasFull && Text::CompareNoCase(k.full.c_str(), full.c_str()) == 0))
+                return k.table;
+        }
+        return nullptr;
+    }
+
+private:
+    struct Known {
+        SymbolTable* table = nullptr;
+        bool hasFull = false;
+        std::string full;
+    };
+    std::vector<Known> m_tables;
+};
+
+} // namespace
+
 int32_t Link_Fixups::RetrieveOpcodeLineData(uint32_t codeSize) {
     Log("LINK:     Retreive Opcode Line Data");
     ETpuLinker& linker = m_p.linker;
@@ -369,14 +413,14 @@ int32_t Link_Fixups::RetrieveOpcodeLineData(uint32_t codeSize) {
     int32_t previous = kLinkNoLine;
     std::unordered_map<std::string, SymbolTable*> tables;
     std::unordered_map<const SymbolTable*, std::unordered_set<uint32_t>> addresses;
+    const Table_Finder finder(linker.symbols);
     while (m_p.optimizer.GetNextOpcodeSource(cursor, address, file, line) == 0) {
         if (address < 0 || static_cast<uint32_t>(address) >= codeSize)
             break;
         // A table is looked up once per file: the lookup compares whole paths.
         auto known = tables.find(file);
         if (known == tables.end())
-            known =
-                tables.emplace(file, file.empty() ? nullptr : linker.symbols.FindTable(file.c_str())).first;
+            known = tables.emplace(file, file.empty() ? nullptr : finder.Find(file.c_str())).first;
         SymbolTable* table = known->second;
         if (table == nullptr)
             continue;

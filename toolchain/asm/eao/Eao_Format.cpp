@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cstddef>
+#include <string_view>
 
 namespace {
 
@@ -186,26 +187,53 @@ constexpr bool RowsInOrder() {
 }
 static_assert(RowsInOrder(), "object-format table rows out of order");
 
-char Lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// The words are ASCII and the programs keep the "C" locale, so lowering A-Z is all that case-blindness
+// takes; every directive word goes through here.
+constexpr char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool LessNoCase(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return Lower(x) < Lower(y); });
+constexpr size_t LongestWord() {
+    size_t longest = 0;
+    for (const Eao_Word_Row& row : kWords)
+        longest = std::max(longest, std::string_view(row.text).size());
+    return longest;
 }
+constexpr size_t kLongestWord = LongestWord();
 
-// The words in case-blind order, for the scanner's lookup of every directive word.
-const std::array<const Eao_Word_Row*, EAO_WORD_COUNT>& Sorted() {
-    static const std::array<const Eao_Word_Row*, EAO_WORD_COUNT> sorted = [] {
-        std::array<const Eao_Word_Row*, EAO_WORD_COUNT> rows{};
-        for (int32_t i = 0; i < EAO_WORD_COUNT; ++i)
-            rows[i] = &kWords[i];
-        std::sort(rows.begin(), rows.end(),
-                  [](const Eao_Word_Row* a, const Eao_Word_Row* b) { return LessNoCase(a->text, b->text); });
-        return rows;
+struct Lowered_Word {
+    char text[kLongestWord];
+    uint8_t size;
+    Eao_Word word;
+};
+
+// The words lowered and grouped by their first letter, for the scanner's lookup of every directive word.
+struct Word_Index {
+    std::array<Lowered_Word, EAO_WORD_COUNT> words{};
+    std::array<uint8_t, 27> firstOf{}; // words[firstOf[c] .. firstOf[c + 1]) begin with 'a' + c
+};
+
+const Word_Index& Index() {
+    static const Word_Index index = [] {
+        Word_Index x;
+        int32_t n = 0;
+        for (char c = 'a'; c <= 'z'; ++c) {
+            x.firstOf[static_cast<size_t>(c - 'a')] = static_cast<uint8_t>(n);
+            for (const Eao_Word_Row& row : kWords) {
+                const std::string_view text(row.text);
+                if (Lower(text[0]) != c)
+                    continue;
+                Lowered_Word& w = x.words[static_cast<size_t>(n++)];
+                for (size_t i = 0; i < text.size(); ++i)
+                    w.text[i] = Lower(text[i]);
+                w.size = static_cast<uint8_t>(text.size());
+                w.word = row.word;
+            }
+        }
+        x.firstOf[26] = static_cast<uint8_t>(n);
+        return x;
     }();
-    return sorted;
+    return index;
 }
 
 } // namespace
@@ -219,15 +247,26 @@ const Eao_Form_Row& Eao_Format::Form(Eao_Form form) {
 }
 
 bool Eao_Format::FindWord(std::string_view text, Eao_Word& word) {
-    const auto& sorted = Sorted();
-    auto it =
-        std::lower_bound(sorted.begin(), sorted.end(), text, [](const Eao_Word_Row* row, std::string_view t) {
-            return LessNoCase(row->text, t);
-        });
-    if (it == sorted.end() || LessNoCase(text, (*it)->text))
+    if (text.empty() || text.size() > kLongestWord)
         return false;
-    word = (*it)->word;
-    return true;
+    const char first = Lower(text[0]);
+    if (first < 'a' || first > 'z')
+        return false;
+    const Word_Index& index = Index();
+    const size_t letter = static_cast<size_t>(first - 'a');
+    for (size_t at = index.firstOf[letter]; at < index.firstOf[letter + 1]; ++at) {
+        const Lowered_Word& w = index.words[at];
+        if (w.size != text.size())
+            continue;
+        size_t i = 1;
+        while (i < text.size() && w.text[i] == Lower(text[i]))
+            ++i;
+        if (i == text.size()) {
+            word = w.word;
+            return true;
+        }
+    }
+    return false;
 }
 
 Eao_Value_Kind Eao_Format::KindOf(char shape) {

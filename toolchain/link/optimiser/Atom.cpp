@@ -7,10 +7,12 @@
 
 #include "common/Screen.h"
 #include "common/Text.h"
+#include "engine/debuginfo/Symbol.h"
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
+#include "toolchain/link/optimiser/Optimizer.h"
 
 int32_t g_atomNumber = 0;
 int32_t g_eliminationCount = 0;
@@ -164,12 +166,43 @@ ExePath::ExePath(int32_t type, Atom* f, Atom* t, int32_t steps, Atom* value, boo
         Fatal("Invalid ETPU_NEXT_CODE_ADDR passed to ExePath::ExePath()");
 }
 
-bool ExePath::IsCFuncEntry() const {
+bool ExePath::IsCFuncEntry(const ETpuLinker& linker) const {
     if (to == nullptr || !to->IsCFuncStart())
         return false;
-    // Gotos and dispatch jumps enter a C function only through a global fragment, which the symbol
-    // queries answer once they exist; until then none is one.
-    return IsCallPath(pathType);
+    if (IsCallPath(pathType))
+        return true;
+    const bool jump = pathType == EP_GOTO || pathType == EP_COND_GOTO || pathType == EP_DISPATCH_JUMP;
+    return jump && linker.IsGlobalFragmentName(to->labelName.c_str());
+}
+
+bool Atom::IsVolatile(const Optimizer& optimizer) const {
+    if (!IsOpcode() || !opcode)
+        Fatal("Asking, Is Volatile? but not even a sub instruction");
+    const ETpuOpcode& op = *opcode;
+    const ETpuLinker& linker = optimizer.Linker();
+    const Symbol* symbol = nullptr;
+    bool read = false;
+    int32_t address = 0;
+    int32_t width = 0;
+    if (op.HasField(EIF_AID_7_0)) {
+        const ETpuSymbolRef* label = op.GetFieldSymbol(EIF_AID_7_0);
+        if (label == nullptr || !op.HasField(EIF_RW) ||
+            etpu_fit::GetRamAccess(EIF_AID_7_0, op, address, width, read) != 0)
+            Fatal("GetGlobalVarMimimal() called while not in the minimal state");
+        symbol = linker.FindGlobalOrEngineSymbol(address - label->offset, width / 8, false);
+    } else if (op.HasField(EIF_AID_6_0)) {
+        const char* className = nullptr;
+        int32_t base = 0;
+        etpu_fit::GetChannelVarMimimal(op, read, address, width, className, base);
+        symbol = linker.FindChanFrameSymbol(className, base);
+    } else if (op.HasField(EIF_AID_6_0_ENGINE)) {
+        int32_t base = 0;
+        etpu_fit::GetEngineVarMimimal(read, op, address, width, base);
+        symbol = linker.FindGlobalOrEngineSymbol(base, width / 8, true);
+    }
+    if (symbol != nullptr)
+        return symbol->m_isVolatile != 0;
+    return optimizer.IsInVolatileRegion(this);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -211,7 +244,7 @@ void Atom::InsertBefore(Atom* pos, Atom* atom) {
 
 namespace {
 
-void ReadOpcode(ETpuOpcode& op, uint32_t value, bool forced) {
+void CrackAndMark(ETpuOpcode& op, uint32_t value, bool forced) {
     op.CrackOpcode(value, false);
     const ETpuTables& tables = TheETpuTables();
     const char* message = nullptr;
@@ -221,6 +254,31 @@ void ReadOpcode(ETpuOpcode& op, uint32_t value, bool forced) {
     const uint32_t format = static_cast<uint32_t>(tables.FormatOfOpcode(value));
     if (!op.IsFieldSet(EIF_FORMAT_BIASED, message) && (format & ~tables.FieldMask(EIF_FORMAT_BIASED)) == 0)
         op.SetFieldConst(EIF_FORMAT_BIASED, format, message);
+}
+
+// A program repeats its words: each is cracked once and copied after that. The crack depends on the word
+// alone; one that reported something is cracked again each time, so that its messages come each time.
+void ReadOpcode(ETpuOpcode& op, uint32_t value, bool forced) {
+    struct Cracked {
+        uint64_t key = 0;
+        std::unique_ptr<ETpuOpcode> opcode;
+    };
+    constexpr size_t kEntries = 1024;
+    thread_local std::vector<Cracked> memo(kEntries);
+    const uint64_t key = value | static_cast<uint64_t>(forced) << 32;
+    Cracked& entry = memo[(value ^ value >> 10 ^ value >> 20 ^ (forced ? 0x2AAu : 0u)) % kEntries];
+    if (entry.opcode && entry.key == key) {
+        op.AssignWhole(*entry.opcode);
+        return;
+    }
+    const int32_t reported = TheScreen().CountSum();
+    CrackAndMark(op, value, forced);
+    if (TheScreen().CountSum() != reported)
+        return;
+    if (!entry.opcode)
+        entry.opcode = std::make_unique<ETpuOpcode>();
+    entry.opcode->AssignWhole(op);
+    entry.key = key;
 }
 
 } // namespace
@@ -254,8 +312,8 @@ void Atom::EliminateSubInstr(const char* note, Atom* atom, const char* optName) 
     atom->opcode.reset();
     for (int32_t f = 0; f < kFlagCount; ++f)
         atom->m_regFlags[f] = 0;
-    atom->m_varFlags[kRead].set();
-    atom->m_varFlags[kWrite].set();
+    atom->VarPlane(kRead).set();
+    atom->VarPlane(kWrite).set();
     auto opcodeAtom = [](Atom* a, bool forward) {
         while (a && !a->IsOpcode())
             a = forward ? a->next : a->prev;
@@ -582,11 +640,11 @@ Resource_Record Atom::GetVarRecord(int32_t word, int32_t index) const {
     const size_t i = static_cast<size_t>(word) * kVarRecordsPerWord + static_cast<size_t>(index);
     Resource_Record r;
     r.type = kVarTypes[index];
-    r.read = m_varFlags[kRead][i];
-    r.readUnused = m_varFlags[kReadUnused][i];
-    r.write = m_varFlags[kWrite][i];
-    r.writeUnused = m_varFlags[kWriteUnused][i];
-    r.busy = m_varFlags[kBusy][i];
+    r.read = VarFlag(kRead, i);
+    r.readUnused = VarFlag(kReadUnused, i);
+    r.write = VarFlag(kWrite, i);
+    r.writeUnused = VarFlag(kWriteUnused, i);
+    r.busy = VarFlag(kBusy, i);
     return r;
 }
 
@@ -594,7 +652,8 @@ void Atom::SetVarRecord(int32_t word, int32_t index, const Resource_Record& r) {
     const size_t i = static_cast<size_t>(word) * kVarRecordsPerWord + static_cast<size_t>(index);
     const uint8_t flags[kFlagCount] = {r.read, r.readUnused, r.write, r.writeUnused, r.busy};
     for (int32_t f = 0; f < kFlagCount; ++f)
-        m_varFlags[f][i] = flags[f] != 0;
+        if (flags[f] != 0 || VarFlag(f, i))
+            VarPlane(f)[i] = flags[f] != 0;
 }
 
 int32_t Atom::GetVarResourceState(int32_t addr, char space, int32_t& state, int32_t size) const {
@@ -632,7 +691,7 @@ bool Atom::IsVarWriteUnused(int32_t addr, char space, int32_t size) const {
     if (!VarSpan(addr, space, size, first, count))
         return false;
     for (int32_t k = 0; k < count; ++k)
-        if (!m_varFlags[kWriteUnused][first + static_cast<size_t>(k)])
+        if (!VarFlag(kWriteUnused, first + static_cast<size_t>(k)))
             return false;
     return true;
 }
@@ -645,27 +704,41 @@ void Atom::SetVarAccess(int32_t addr, char space, int32_t size, bool isWrite) {
     for (int32_t k = 0; k < count; ++k) {
         const size_t i = first + static_cast<size_t>(k);
         if (isWrite) {
-            m_varFlags[kWrite][i] = true;
-            m_varFlags[kWriteUnused][i] = true;
+            VarPlane(kWrite)[i] = true;
+            VarPlane(kWriteUnused)[i] = true;
         } else {
-            m_varFlags[kRead][i] = true;
+            VarPlane(kRead)[i] = true;
         }
     }
 }
 
+std::bitset<Atom::kVarRecords>& Atom::VarPlane(int32_t flag) {
+    if (!m_varFlags)
+        m_varFlags = std::make_unique<Var_Flags>();
+    return m_varFlags->planes[flag];
+}
+
 void Atom::MarkAllVarsReadWritten() {
-    m_varFlags[kRead].set();
-    m_varFlags[kWrite].set();
+    VarPlane(kRead).set();
+    VarPlane(kWrite).set();
 }
 
 void Atom::CopyVarStates(const Atom& from) {
-    for (int32_t f = 0; f < kFlagCount; ++f)
-        m_varFlags[f] = from.m_varFlags[f];
+    if (this == &from)
+        return;
+    if (!from.m_varFlags)
+        m_varFlags.reset();
+    else if (m_varFlags)
+        *m_varFlags = *from.m_varFlags;
+    else
+        m_varFlags = std::make_unique<Var_Flags>(*from.m_varFlags);
 }
 
 void Atom::MergeVarStates(const Atom& from) {
+    if (this == &from || !from.m_varFlags)
+        return;
     for (int32_t f = 0; f < kFlagCount; ++f)
-        m_varFlags[f] |= from.m_varFlags[f];
+        VarPlane(f) |= from.m_varFlags->planes[f];
 }
 
 bool PHalvesDisjoint(const Atom& a, const Atom& b) {

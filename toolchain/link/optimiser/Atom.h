@@ -14,6 +14,8 @@
 
 class Analyses_Settings;
 class Atom;
+class ETpuLinker;
+class Optimizer;
 
 enum Atom_Kind : int32_t { ATOM_NONE = 0, ATOM_PRELOAD = 1, ATOM_OPCODE = 2, ATOM_TAG = 3 };
 
@@ -126,7 +128,9 @@ struct ExePath {
     ExePath(int32_t pathType, Atom* from, Atom* to, int32_t pathSteps, Atom* pathValue, bool isOut);
 
     // A call, or a goto or dispatch jump into a global fragment, that ends at a C function's start.
-    bool IsCFuncEntry() const;
+    // A call of a C function, or a goto or dispatch jump into a global fragment, whose destination is a
+    // C-function start.
+    bool IsCFuncEntry(const ETpuLinker& linker) const;
 
     Atom* from;
     Atom* to;
@@ -193,6 +197,9 @@ public:
     int32_t CompareLabelName(const char* name) const;
     bool IsSpacerInsideGroup() const;
     bool IsSameEntry(int32_t preload, const char* name) const;
+    // The variable of the opcode's RAM access is volatile, or, without one found, the opcode lies in an
+    // indirect volatile access region. Only for opcode atoms, with their RAM fields in the minimal form.
+    bool IsVolatile(const Optimizer& optimizer) const;
 
     // Paths.
     static void AddPath(int32_t pathType, Atom* from, Atom* to, int32_t pathSteps, Atom* pathValue);
@@ -299,10 +306,17 @@ private:
 
     ExePath* inPaths = nullptr;
     ExePath* outPaths = nullptr;
-    // The resource flags as bit planes: one plane per flag, one bit per record. 47 register records and
-    // 1536 variable records take 1 000 bytes.
+    // The resource flags as bit planes: one plane per flag, one bit per record. The 1536 variable records
+    // take 960 bytes, made when a flag is first set: most atoms of most links never get one, and
+    // untouched memory is what a large link spends its time on.
+    struct Var_Flags {
+        std::bitset<kVarRecords> planes[kFlagCount];
+    };
+    bool VarFlag(int32_t flag, size_t record) const { return m_varFlags && m_varFlags->planes[flag][record]; }
+    std::bitset<kVarRecords>& VarPlane(int32_t flag);
+
     uint64_t m_regFlags[kFlagCount] = {};
-    std::bitset<kVarRecords> m_varFlags[kFlagCount];
+    std::unique_ptr<Var_Flags> m_varFlags;
 };
 
 // True when one atom uses P and not P_31_24 while the other uses P_31_24 and not P.

@@ -129,6 +129,8 @@ public:
     // missing or not downstream.
     int32_t GetDispatchDeltaMem(const Atom* dispatch, const char* label, int32_t& delta) const;
 
+    const ETpuLinker& Linker() const { return m_linker; }
+
     Reader_State reader;
     const Analyses_Settings& settings;
 

@@ -222,3 +222,49 @@ TEST_F(Resolve_Test, EntriesNeedTheirThreadsAndDeclaredTablesTheirEntries) {
 }
 
 } // namespace
+
+namespace {
+
+// A channel variable read in the same instruction as a branch: format E holds only AID[2:0], the
+// word addresses up to 0x1C, and the variable's address is the link's.
+class Format_E_Program : public link_test::Link_Folder_Test {};
+
+TEST_F(Format_E_Program, AChannelVariableBesideABranchMustLieInTheFirstEightWords) {
+    struct Case {
+        int32_t wordsBefore; // 32-bit members in front of the 24-bit one
+        bool branch;
+        bool fails;
+    };
+    const Case cases[] = {
+        {0, true, false},                    // at 0x1
+        {7, true, false},                    // at 0x1D, word 0x1C
+        {8, true, true},                     // at 0x21, word 0x20
+        {9, true, true},  {8, false, false}, // the same variable read without a branch
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wordsBefore) + (c.branch ? " with a branch" : " alone"));
+        std::string members;
+        for (int32_t i = 0; i < c.wordsBefore; ++i)
+            members += "    int32 a" + std::to_string(i) + ";\n";
+        Write("e.sta", "_eTPU_class C\n{\n    MemberFunction F;\n" + members +
+                           "    int24 late;\n};\nusing C\n{\nF:\n" +
+                           (c.branch ? "    ram p = late; seq goto F, flush;;\n" : "    ram p = late;;\n") +
+                           "    seq end;;\n}\n");
+        const link_test::Run_Result assembled =
+            RunProgram(VREX_BIN_DIR "/ZELT_asm", {"e.sta", "-syntax=orv", "-verb=0", "-out=e.eao"});
+        ASSERT_EQ(assembled.code, 0) << assembled.console;
+        const link_test::Run_Result r = Link({"e.eao", "-out=e", "-elf-"});
+        EXPECT_EQ(link_test::MessageIds(r.console),
+                  c.fails ? std::vector<int32_t>{21687} : std::vector<int32_t>{})
+            << r.console;
+        EXPECT_EQ(r.code != 0, c.fails) << r.console;
+        if (c.fails) {
+            EXPECT_NE(r.console.find("line " + std::to_string(9 + c.wordsBefore) +
+                                     ":  Sub instruction goes in format E, but exceeds AID_2_0 bounds"),
+                      std::string::npos)
+                << r.console;
+        }
+    }
+}
+
+} // namespace

@@ -186,6 +186,10 @@ TEST(Eao_Reader, LexicalRulesAndRefusals) {
         {".line 1;;", true, EAO_LINE, {1}},
         {"", true, EAO_LINE, {}},
         {"// only a comment\n", true, EAO_LINE, {}},
+        // Bytes above 0x7F: inside a string they are text, elsewhere a fault.
+        {".file \"caf\xC3\xA9.sta\";", false, EAO_FILE, {Eao_Value("caf\xC3\xA9.sta", EAO_STRING)}},
+        {".def caf\xC3\xA9;", true, EAO_DEF, {}},
+        {"\xFF", true, EAO_LINE, {}},
     };
     for (const Case& c : cases) {
         const Eao_Recorder r = ReadText(c.text);
@@ -198,6 +202,42 @@ TEST(Eao_Reader, LexicalRulesAndRefusals) {
             EXPECT_EQ(r.directives[0].form, c.form) << c.text;
             EXPECT_EQ(r.directives[0].arguments, c.args) << c.text;
         }
+    }
+}
+
+TEST(Eao_Reader, EveryDirectiveWordIsFoundInAnyLetterCaseAndNothingElse) {
+    auto cased = [](std::string text, int (*change)(int)) {
+        for (char& c : text)
+            c = static_cast<char>(change(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::set<std::string> lowered;
+    for (int32_t w = 0; w < EAO_WORD_COUNT; ++w)
+        lowered.insert(cased(Eao_Format::Word(Eao_Word(w)).text, std::tolower));
+    for (int32_t w = 0; w < EAO_WORD_COUNT; ++w) {
+        const std::string text = Eao_Format::Word(Eao_Word(w)).text;
+        std::string mixed = text;
+        for (size_t i = 0; i < mixed.size(); i += 2)
+            mixed[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[i])));
+        for (const std::string& form : {text, cased(text, std::toupper), cased(text, std::tolower), mixed}) {
+            Eao_Word found = EAO_W_PRODUCER;
+            EXPECT_TRUE(Eao_Format::FindWord(form, found)) << form;
+            EXPECT_EQ(found, w) << form;
+        }
+        // A letter fewer or more is another word or none.
+        for (const std::string& other : {text.substr(0, text.size() - 1), text + "s", "s" + text}) {
+            Eao_Word found = EAO_W_PRODUCER;
+            const bool known = lowered.count(cased(other, std::tolower)) > 0;
+            EXPECT_EQ(Eao_Format::FindWord(other, found), known) << other;
+        }
+    }
+    for (const char* text : {"", "_def", "1line",
+                             "d\xC3\xA9"
+                             "f",
+                             "opstart ", "pragmaautodefmacros", "{"}) {
+        Eao_Word found = EAO_W_PRODUCER;
+        EXPECT_FALSE(Eao_Format::FindWord(text, found)) << text;
+        EXPECT_EQ(found, EAO_W_PRODUCER) << text;
     }
 }
 

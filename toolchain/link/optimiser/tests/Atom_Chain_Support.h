@@ -61,8 +61,9 @@ protected:
     // The opcodes of the object the assembler writes from the source (syntax "orv").
     std::vector<Object_Opcode> Opcodes(const std::string& source) {
         Write("t.sta", source);
-        const link_test::Run_Result run =
-            RunProgram(VREX_BIN_DIR "/ZELT_asm", {"t.sta", "-syntax=orv", "-verb=0", "-out=t.eao"});
+        std::vector<std::string> args = {"t.sta", "-syntax=orv", "-verb=0", "-out=t.eao"};
+        args.insert(args.end(), asmOptions.begin(), asmOptions.end());
+        const link_test::Run_Result run = RunProgram(VREX_BIN_DIR "/ZELT_asm", args);
         EXPECT_EQ(run.code, 0) << run.console;
         const std::string text = Read("t.eao");
         std::vector<Object_Opcode> out;
@@ -105,6 +106,7 @@ protected:
     }
 
     std::string console;
+    std::vector<std::string> asmOptions; // more options for the assembler, such as a target
     ETpuLinker linker;
     Analyses_Settings settings = SettingsWith({});
     std::unique_ptr<Optimizer> optimizer;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/link/optimiser/tests/Atom_Chain_Support.h"
 
 namespace {
@@ -274,6 +276,161 @@ TEST_F(Fixup_Test, OpcodeLinesForTheListings) {
     }
     EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{0x800, 2}, {0x804, 3}, {0x808, 4}}));
     EXPECT_EQ(cursor, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class Volatile_Test : public Fixup_Test {
+protected:
+    SymbolType* Sized(uint32_t kind, int32_t size) {
+        SymbolType* t = new SymbolType(kind);
+        t->m_size = size;
+        linker.symbols.GetGlobalTable()->AddType(t);
+        return t;
+    }
+    // A defined variable: global, or a member of the class.
+    Symbol* Variable(const char* name, int32_t location, int32_t size, bool isVolatile,
+                     const char* owner = nullptr) {
+        Symbol* s = new Symbol(name, 0);
+        s->m_type = Sized(size == 1 ? KIND_SINT8 : size == 3 ? KIND_SINT24 : KIND_SINT32, size);
+        s->m_location = location;
+        s->m_isVolatile = isVolatile ? 1 : 0;
+        if (owner) {
+            s->m_isChannelRelative = 1;
+            s->m_ownerName.reset(new char[std::strlen(owner) + 1]);
+            std::strcpy(s->m_ownerName.get(), owner);
+        } else {
+            s->m_isDataVariable = 1;
+        }
+        linker.symbols.GetGlobalTable()->AddSymbol(s);
+        return s;
+    }
+    // The minimal form the address fixups leave: the class, no name, the offset.
+    static void Minimal(Atom* a, int32_t field, const char* scope, int32_t offset) {
+        a->opcode->SetFieldSymbol(field, std::make_unique<ETpuSymbolRef>(ETpuSymbolRef{scope, "", offset}));
+    }
+};
+
+TEST_F(Volatile_Test, AnAccessAnswersByItsVariableAndOtherwiseByItsRegion) {
+    const std::vector<Atom*> ops = AddOpcodes("    ram p31_0 = *((global int32 *) 8);;\n"
+                                              "    ram p = *((global int24 *) 9);;\n"
+                                              "    ram p31_0 = *((global int32 *) 16);;\n"
+                                              "    ram p = *((channel int24 *) 5);;\n"
+                                              "    nop;;\n");
+    ASSERT_EQ(ops.size(), 5u);
+    Minimal(ops[0], EIF_AID_7_0, "", 0);
+    Minimal(ops[1], EIF_AID_7_0, "", 0);
+    Minimal(ops[2], EIF_AID_7_0, "", 4); // the access is 4 bytes into its variable
+    Minimal(ops[3], EIF_AID_6_0, "C", 0);
+    Variable("word", 8, 4, true);
+    Variable("low", 9, 3, false);
+    Variable("at12", 12, 4, true);
+    Variable("at16", 16, 4, false);
+    Variable("_C_OV613E_m_", 5, 3, true, "C");
+    EXPECT_TRUE(ops[0]->IsVolatile(*optimizer)) << "the 32-bit variable at 8";
+    EXPECT_FALSE(ops[1]->IsVolatile(*optimizer)) << "the 24-bit variable at 9, not the word";
+    EXPECT_TRUE(ops[2]->IsVolatile(*optimizer)) << "the variable at 16 minus the offset";
+    EXPECT_TRUE(ops[3]->IsVolatile(*optimizer)) << "the class's member at 5";
+    EXPECT_FALSE(ops[4]->IsVolatile(*optimizer)) << "no access, no region";
+}
+
+TEST_F(Volatile_Test, WithoutAVariableTheIndirectVolatileRegionDecides) {
+    AddOpcodes("    nop;;\n");
+    optimizer->OpenTaggedRegionLinkTime("r", AT_VOLATILE_START, "t.sta", 2);
+    const std::vector<Atom*> inside = AddOpcodes("    ram p31_0 = *((global int32 *) 8);;\n    nop;;\n");
+    optimizer->CloseTaggedRegionLinkTime("r");
+    const std::vector<Atom*> after = AddOpcodes("    ram p31_0 = *((global int32 *) 8);;\n");
+    Minimal(inside[0], EIF_AID_7_0, "", 0);
+    Minimal(after[0], EIF_AID_7_0, "", 0);
+    EXPECT_TRUE(inside[0]->IsVolatile(*optimizer)) << "no variable at 8 yet";
+    EXPECT_TRUE(inside[1]->IsVolatile(*optimizer));
+    EXPECT_FALSE(after[0]->IsVolatile(*optimizer));
+    EXPECT_FALSE(optimizer->First()->IsVolatile(*optimizer)) << "before the region";
+    // A variable that is not volatile wins over the region.
+    Variable("word", 8, 4, false);
+    EXPECT_FALSE(inside[0]->IsVolatile(*optimizer));
+    EXPECT_TRUE(inside[1]->IsVolatile(*optimizer));
+}
+
+TEST_F(Volatile_Test, AnEngineRelativeAccessAnswersByItsEngineVariable) {
+    asmOptions = {"-target=eTPU2"};
+    struct Version_Scope {
+        Version_Scope() { etpu_fit::SetETpuVersion(2); }
+        ~Version_Scope() { etpu_fit::SetETpuVersion(1); }
+    } version;
+    const std::vector<Atom*> ops = AddOpcodes("    ram p_23_0 = *((engine int24 *) 0xD);;\n");
+    ASSERT_EQ(ops.size(), 1u);
+    Minimal(ops[0], EIF_AID_6_0_ENGINE, "", 0);
+    Symbol* global = Variable("global", 0xD, 3, true); // the same address in the global space
+    EXPECT_FALSE(ops[0]->IsVolatile(*optimizer));
+    Symbol* engine = Variable("engine", 0xD, 3, true);
+    engine->m_isEngineRelative = 1;
+    EXPECT_TRUE(ops[0]->IsVolatile(*optimizer));
+    engine->m_isVolatile = 0;
+    global->m_isVolatile = 1;
+    EXPECT_FALSE(ops[0]->IsVolatile(*optimizer));
+}
+
+TEST_F(Volatile_Test, OnlyOpcodesInTheMinimalFormAreAsked) {
+    const std::vector<Atom*> ops = AddOpcodes("    ram p31_0 = *((global int32 *) 8);;\n"
+                                              "    ram p = *((channel int24 *) 5);;\n");
+    optimizer->AddTagAtomLinkTime(nullptr, AT_BREAKABLE);
+    EXPECT_FATAL(optimizer->Last()->IsVolatile(*optimizer),
+                 "Asking, Is Volatile? but not even a sub instruction");
+    EXPECT_FATAL(ops[0]->IsVolatile(*optimizer),
+                 "GetGlobalVarMimimal() called while not in the minimal state");
+    Minimal(ops[1], EIF_AID_6_0, "", 0); // a channel reference names its class
+    EXPECT_FATAL(ops[1]->IsVolatile(*optimizer),
+                 "GetChannelVarMimimal() called while not in the minimal state");
+}
+
+TEST_F(Fixup_Test, EnteringACFunctionByCallOrThroughAGlobalFragment) {
+    SymbolTable* global = linker.symbols.GetGlobalTable();
+    auto function = [&](const char* name, uint32_t returns) {
+        SymbolType* fn = new SymbolType(KIND_FUNCTION);
+        SymbolType* result = new SymbolType(returns);
+        global->AddType(fn);
+        global->AddType(result);
+        fn->m_baseType = result;
+        Symbol* s = new Symbol(name, 0);
+        s->m_type = fn;
+        global->AddSymbol(s);
+    };
+    function("frag", KIND_ETPU_FRAGMENT);
+    function("plain", KIND_VOID);
+    AddOpcodes("    nop;;\n");
+    Atom* from = optimizer->Last();
+    auto start = [&](const char* name, bool cfunc) {
+        optimizer->AddLabelAtomLinkTime(0, name, "t.sta", 1);
+        Atom* label = optimizer->Last();
+        if (cfunc)
+            Atom::SetToCFuncStart(label);
+        return label;
+    };
+    Atom* fragStart = start("frag", true);
+    Atom* plainStart = start("plain", true);
+    Atom* codeLabel = start("frag", false); // a fragment's name on a plain label
+    struct Case {
+        int32_t type;
+        Atom* to;
+        bool expected;
+    };
+    const Case cases[] = {
+        {EP_CALL, plainStart, true},         {EP_COND_CALL, plainStart, true},
+        {EP_DISPATCH_CALL, fragStart, true}, {EP_GOTO, fragStart, true},
+        {EP_COND_GOTO, fragStart, true},     {EP_DISPATCH_JUMP, fragStart, true},
+        {EP_GOTO, plainStart, false},        {EP_DISPATCH_JUMP, plainStart, false},
+        {EP_CALL, codeLabel, false},         {EP_GOTO, codeLabel, false},
+        {EP_NEXT, fragStart, false},         {EP_RETURN, plainStart, false},
+    };
+    for (const Case& c : cases) {
+        const ExePath path(c.type, from, c.to, 1, nullptr, true);
+        EXPECT_EQ(path.IsCFuncEntry(linker), c.expected) << c.type << " " << c.to->labelName;
+    }
+    const ExePath nowhere(EP_CALL, from, nullptr, 1, nullptr, true);
+    EXPECT_FALSE(nowhere.IsCFuncEntry(linker));
 }
 
 } // namespace
