@@ -464,7 +464,9 @@ public:
         if (made) {
             MakeCondition(g.Top(), node, s.kind, s.sense);
             InvalidateFlags(g);
-            if (!KeepsCondition(ParentKind(node), true))
+            // A comparison above folds a condition against its constant, or makes it a value itself.
+            const int32_t parent = ParentKind(node);
+            if (!KeepsCondition(parent, true) && !IsTestKind(parent))
                 ConditionToValue(g, node, g.Top());
         }
         return true;
