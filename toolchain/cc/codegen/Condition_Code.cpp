@@ -205,7 +205,8 @@ bool TestAgainstZero(G& g, CodeGenOperand& o, IntermediateNode* node) {
         if (RequestRegisterP(g, node) < 0)
             return false;
     }
-    const int32_t failed = g.Access().MoveRegister(g, node, destination, o.reg, alu::ADD, 0, 0, nullptr, true);
+    const int32_t failed =
+        g.Access().MoveRegister(g, node, destination, o.reg, alu::ADD, 0, 0, nullptr, true);
     if (!inP && destination != kNil)
         g.Registers().Free(reg::P);
     if (failed)
@@ -380,9 +381,11 @@ Setup SetupOf(int32_t kind, bool isSigned) {
         return isSigned ? Setup{condition::LESS_THAN, 0, false}
                         : Setup{condition::LOWER_OR_EQUAL_INVERTED, 1, true};
     case IN_LESS_THAN_EQUALS_TEST:
-        return isSigned ? Setup{condition::LESS_THAN_INVERTED, 1, true} : Setup{condition::LOWER_OR_EQUAL, 0, false};
+        return isSigned ? Setup{condition::LESS_THAN_INVERTED, 1, true}
+                        : Setup{condition::LOWER_OR_EQUAL, 0, false};
     case IN_GREATER_THAN_TEST:
-        return isSigned ? Setup{condition::LESS_THAN, 0, true} : Setup{condition::LOWER_OR_EQUAL_INVERTED, 1, false};
+        return isSigned ? Setup{condition::LESS_THAN, 0, true}
+                        : Setup{condition::LOWER_OR_EQUAL_INVERTED, 1, false};
     default:
         return isSigned ? Setup{condition::LESS_THAN_INVERTED, 1, false}
                         : Setup{condition::LOWER_OR_EQUAL, 0, true};
@@ -453,7 +456,8 @@ public:
         Setup s = SetupOf(kind, isSigned);
         bool made = true;
         if ((kind == IN_EQUALS_TEST || kind == IN_NOT_EQUALS_TEST) &&
-            ((IsUnloadedConstant(r) && InOneByte(r.constant)) || (IsUnloadedConstant(l) && InOneByte(l.constant))))
+            ((IsUnloadedConstant(r) && InOneByte(r.constant)) ||
+             (IsUnloadedConstant(l) && InOneByte(l.constant))))
             made = ExclusiveOr(g, node, IsUnloadedConstant(r) ? r : l, IsUnloadedConstant(r) ? l : r);
         else if (kind != IN_EQUALS_TEST && kind != IN_NOT_EQUALS_TEST &&
                  ((IsUnloadedConstant(r) && r.constant == 0) || (IsUnloadedConstant(l) && l.constant == 0)))
@@ -561,7 +565,8 @@ private:
         // 0 - B keeps its overflow, which the less-than condition reads: 0 < -8388608 is false.
         if (!IntoBBus(g, b, node))
             return false;
-        return g.Access().AluRegisterRegister(g, node, kNil, reg::ZERO, b.reg, alu::SUBTRACT, false, true) == 0;
+        return g.Access().AluRegisterRegister(g, node, kNil, reg::ZERO, b.reg, alu::SUBTRACT, false, true) ==
+               0;
     }
 
     // A - B (or A + (-c) for an equality with a negative constant), the flags sampled.
@@ -594,7 +599,8 @@ private:
             destination = kNil;
         if (!MakePAvailable(g, node, destination))
             return false;
-        return g.Access().AluRegisterRegister(g, node, destination, a->reg, b->reg, operation, false, true) == 0;
+        return g.Access().AluRegisterRegister(g, node, destination, a->reg, b->reg, operation, false, true) ==
+               0;
     }
 };
 

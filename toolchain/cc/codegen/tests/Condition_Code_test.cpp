@@ -53,70 +53,243 @@ TEST_F(Conditions, ComparisonsGiveTheirInstructionsKindAndSense) {
     const int32_t S = RT_S24, U = RT_U24;
     const Row rows[] = {
         // Equality against a one-byte constant: one exclusive-or, on either side.
-        {"x == 5", IN_EQUALS_TEST, InRegister(reg::A), Constant(5), {"op alu    ??? = a ^ 0x5, SampleFlags;;"}, 1, 1},
-        {"5 == x", IN_EQUALS_TEST, Constant(5), InRegister(reg::A), {"op alu    ??? = a ^ 0x5, SampleFlags;;"}, 1, 1},
-        {"x != 5", IN_NOT_EQUALS_TEST, InRegister(reg::A), Constant(5), {"op alu    ??? = a ^ 0x5, SampleFlags;;"}, 1, 0},
-        {"x == 0x050000", IN_EQUALS_TEST, InRegister(reg::A), Constant(0x050000),
-         {"op alu    ??? = a ^ 0x50000, SampleFlags;;"}, 1, 1},
-        {"x == 0x800000", IN_EQUALS_TEST, InRegister(reg::A), Constant(0x800000),
-         {"op alu    ??? = a ^ 0x800000, SampleFlags;;"}, 1, 1},
-        {"x == 5, x out of the short A-source field's reach", IN_EQUALS_TEST, InRegister(reg::C), Constant(5),
-         {"op alu    sr = cReg+0x0;;", "op alu    ??? = sr ^ 0x5, SampleFlags;;"}, 1, 1},
-        {"an 8-bit x that is no variable: the result into p_31_24", IN_EQUALS_TEST, InRegister(reg::C, RT_U8),
-         Constant(0x12, RT_U8), {"op alu    sr = cReg+0x0;;", "op alu    p_31_24 = sr ^ 0x12, SampleFlags;;"}, 1, 1},
+        {"x == 5",
+         IN_EQUALS_TEST,
+         InRegister(reg::A),
+         Constant(5),
+         {"op alu    ??? = a ^ 0x5, SampleFlags;;"},
+         1,
+         1},
+        {"5 == x",
+         IN_EQUALS_TEST,
+         Constant(5),
+         InRegister(reg::A),
+         {"op alu    ??? = a ^ 0x5, SampleFlags;;"},
+         1,
+         1},
+        {"x != 5",
+         IN_NOT_EQUALS_TEST,
+         InRegister(reg::A),
+         Constant(5),
+         {"op alu    ??? = a ^ 0x5, SampleFlags;;"},
+         1,
+         0},
+        {"x == 0x050000",
+         IN_EQUALS_TEST,
+         InRegister(reg::A),
+         Constant(0x050000),
+         {"op alu    ??? = a ^ 0x50000, SampleFlags;;"},
+         1,
+         1},
+        {"x == 0x800000",
+         IN_EQUALS_TEST,
+         InRegister(reg::A),
+         Constant(0x800000),
+         {"op alu    ??? = a ^ 0x800000, SampleFlags;;"},
+         1,
+         1},
+        {"x == 5, x out of the short A-source field's reach",
+         IN_EQUALS_TEST,
+         InRegister(reg::C),
+         Constant(5),
+         {"op alu    sr = cReg+0x0;;", "op alu    ??? = sr ^ 0x5, SampleFlags;;"},
+         1,
+         1},
+        {"an 8-bit x that is no variable: the result into p_31_24",
+         IN_EQUALS_TEST,
+         InRegister(reg::C, RT_U8),
+         Constant(0x12, RT_U8),
+         {"op alu    sr = cReg+0x0;;", "op alu    p_31_24 = sr ^ 0x12, SampleFlags;;"},
+         1,
+         1},
         // Bits in more than one byte: a subtraction of a register loaded with the constant.
-        {"x == 0x123456", IN_EQUALS_TEST, InRegister(reg::A), Constant(0x123456),
-         {"op alu    sr = ((u24) 0)+0x123456;;", "op alu    ??? = a-sr, SampleFlags;;"}, 1, 1},
+        {"x == 0x123456",
+         IN_EQUALS_TEST,
+         InRegister(reg::A),
+         Constant(0x123456),
+         {"op alu    sr = ((u24) 0)+0x123456;;", "op alu    ??? = a-sr, SampleFlags;;"},
+         1,
+         1},
         // A negative constant: negated and added.
-        {"x == -5", IN_EQUALS_TEST, InRegister(reg::A), Constant(-5),
-         {"op alu    sr = ((u24) 0)+0x5;;", "op alu    ??? = a+sr, SampleFlags;;"}, 1, 1},
-        {"x != -5", IN_NOT_EQUALS_TEST, InRegister(reg::A), Constant(-5),
-         {"op alu    sr = ((u24) 0)+0x5;;", "op alu    ??? = a+sr, SampleFlags;;"}, 1, 0},
-        {"x < -5 signed: an ordered comparison loads it", IN_LESS_THAN_TEST, InRegister(reg::A), Constant(-5),
-         {"op alu    sr = ((u24) 0)+0xFFFFFB;;", "op alu    ??? = a-sr, SampleFlags;;"}, 4, 0},
+        {"x == -5",
+         IN_EQUALS_TEST,
+         InRegister(reg::A),
+         Constant(-5),
+         {"op alu    sr = ((u24) 0)+0x5;;", "op alu    ??? = a+sr, SampleFlags;;"},
+         1,
+         1},
+        {"x != -5",
+         IN_NOT_EQUALS_TEST,
+         InRegister(reg::A),
+         Constant(-5),
+         {"op alu    sr = ((u24) 0)+0x5;;", "op alu    ??? = a+sr, SampleFlags;;"},
+         1,
+         0},
+        {"x < -5 signed: an ordered comparison loads it",
+         IN_LESS_THAN_TEST,
+         InRegister(reg::A),
+         Constant(-5),
+         {"op alu    sr = ((u24) 0)+0xFFFFFB;;", "op alu    ??? = a-sr, SampleFlags;;"},
+         4,
+         0},
         // Registers: the B operand into a B-bus source when it is not one.
-        {"x == y, neither a B-bus source", IN_EQUALS_TEST, InRegister(reg::C), InRegister(reg::D),
-         {"op alu    sr = d+0x0;;", "op alu    ??? = cReg-sr, SampleFlags;;"}, 1, 1},
-        {"x < y signed", IN_LESS_THAN_TEST, InRegister(reg::A, S), InRegister(reg::DIOB, S),
-         {"op alu    ??? = a-diob, SampleFlags;;"}, 4, 0},
-        {"x <= y signed", IN_LESS_THAN_EQUALS_TEST, InRegister(reg::A, S), InRegister(reg::DIOB, S),
-         {"op alu    ??? = diob-a, SampleFlags;;"}, 5, 1},
-        {"x > y signed", IN_GREATER_THAN_TEST, InRegister(reg::A, S), InRegister(reg::DIOB, S),
-         {"op alu    ??? = diob-a, SampleFlags;;"}, 4, 0},
-        {"x >= y signed", IN_GREATER_THAN_EQUALS_TEST, InRegister(reg::A, S), InRegister(reg::DIOB, S),
-         {"op alu    ??? = a-diob, SampleFlags;;"}, 5, 1},
-        {"x < y unsigned, y a B-bus source: exchanged, the carry", IN_LESS_THAN_TEST, InRegister(reg::A, U),
-         InRegister(reg::DIOB, U), {"op alu    ??? = a-diob, SampleFlags;;"}, 3, 1},
-        {"x < y unsigned, y no B-bus source", IN_LESS_THAN_TEST, InRegister(reg::C, U), InRegister(reg::D, U),
-         {"op alu    sr = cReg+0x0;;", "op alu    ??? = d-sr, SampleFlags;;"}, 7, 1},
-        {"x <= y unsigned", IN_LESS_THAN_EQUALS_TEST, InRegister(reg::A, U), InRegister(reg::DIOB, U),
-         {"op alu    ??? = a-diob, SampleFlags;;"}, 6, 0},
-        {"x >= y unsigned", IN_GREATER_THAN_EQUALS_TEST, InRegister(reg::A, U), InRegister(reg::DIOB, U),
-         {"op alu    ??? = diob-a, SampleFlags;;"}, 6, 0},
-        {"8-bit x < y: the difference into p_31_24", IN_LESS_THAN_TEST, InRegister(reg::A, RT_U8),
-         InRegister(reg::DIOB, RT_U8), {"op alu    p_31_24 = a-diob, SampleFlags;;"}, 3, 1},
+        {"x == y, neither a B-bus source",
+         IN_EQUALS_TEST,
+         InRegister(reg::C),
+         InRegister(reg::D),
+         {"op alu    sr = d+0x0;;", "op alu    ??? = cReg-sr, SampleFlags;;"},
+         1,
+         1},
+        {"x < y signed",
+         IN_LESS_THAN_TEST,
+         InRegister(reg::A, S),
+         InRegister(reg::DIOB, S),
+         {"op alu    ??? = a-diob, SampleFlags;;"},
+         4,
+         0},
+        {"x <= y signed",
+         IN_LESS_THAN_EQUALS_TEST,
+         InRegister(reg::A, S),
+         InRegister(reg::DIOB, S),
+         {"op alu    ??? = diob-a, SampleFlags;;"},
+         5,
+         1},
+        {"x > y signed",
+         IN_GREATER_THAN_TEST,
+         InRegister(reg::A, S),
+         InRegister(reg::DIOB, S),
+         {"op alu    ??? = diob-a, SampleFlags;;"},
+         4,
+         0},
+        {"x >= y signed",
+         IN_GREATER_THAN_EQUALS_TEST,
+         InRegister(reg::A, S),
+         InRegister(reg::DIOB, S),
+         {"op alu    ??? = a-diob, SampleFlags;;"},
+         5,
+         1},
+        {"x < y unsigned, y a B-bus source: exchanged, the carry",
+         IN_LESS_THAN_TEST,
+         InRegister(reg::A, U),
+         InRegister(reg::DIOB, U),
+         {"op alu    ??? = a-diob, SampleFlags;;"},
+         3,
+         1},
+        {"x < y unsigned, y no B-bus source",
+         IN_LESS_THAN_TEST,
+         InRegister(reg::C, U),
+         InRegister(reg::D, U),
+         {"op alu    sr = cReg+0x0;;", "op alu    ??? = d-sr, SampleFlags;;"},
+         7,
+         1},
+        {"x <= y unsigned",
+         IN_LESS_THAN_EQUALS_TEST,
+         InRegister(reg::A, U),
+         InRegister(reg::DIOB, U),
+         {"op alu    ??? = a-diob, SampleFlags;;"},
+         6,
+         0},
+        {"x >= y unsigned",
+         IN_GREATER_THAN_EQUALS_TEST,
+         InRegister(reg::A, U),
+         InRegister(reg::DIOB, U),
+         {"op alu    ??? = diob-a, SampleFlags;;"},
+         6,
+         0},
+        {"8-bit x < y: the difference into p_31_24",
+         IN_LESS_THAN_TEST,
+         InRegister(reg::A, RT_U8),
+         InRegister(reg::DIOB, RT_U8),
+         {"op alu    p_31_24 = a-diob, SampleFlags;;"},
+         3,
+         1},
         // 0 on either side, all six kinds, signed.
-        {"x == 0", IN_EQUALS_TEST, InRegister(reg::A, S), Constant(0, S), {"op alu    ??? = a ^ 0x0, SampleFlags;;"}, 1, 1},
-        {"0 != x", IN_NOT_EQUALS_TEST, Constant(0, S), InRegister(reg::A, S), {"op alu    ??? = a ^ 0x0, SampleFlags;;"}, 1, 0},
-        {"x < 0 signed: the sign of a move", IN_LESS_THAN_TEST, InRegister(reg::A, S), Constant(0, S), {kMove}, 2, 1},
+        {"x == 0",
+         IN_EQUALS_TEST,
+         InRegister(reg::A, S),
+         Constant(0, S),
+         {"op alu    ??? = a ^ 0x0, SampleFlags;;"},
+         1,
+         1},
+        {"0 != x",
+         IN_NOT_EQUALS_TEST,
+         Constant(0, S),
+         InRegister(reg::A, S),
+         {"op alu    ??? = a ^ 0x0, SampleFlags;;"},
+         1,
+         0},
+        {"x < 0 signed: the sign of a move",
+         IN_LESS_THAN_TEST,
+         InRegister(reg::A, S),
+         Constant(0, S),
+         {kMove},
+         2,
+         1},
         {"0 < x signed", IN_LESS_THAN_TEST, Constant(0, S), InRegister(reg::A, S), {kZeroMinus}, 4, 0},
-        {"x <= 0 signed", IN_LESS_THAN_EQUALS_TEST, InRegister(reg::A, S), Constant(0, S), {kZeroMinus}, 5, 1},
+        {"x <= 0 signed",
+         IN_LESS_THAN_EQUALS_TEST,
+         InRegister(reg::A, S),
+         Constant(0, S),
+         {kZeroMinus},
+         5,
+         1},
         {"0 <= x signed", IN_LESS_THAN_EQUALS_TEST, Constant(0, S), InRegister(reg::A, S), {kMove}, 2, 0},
         {"x > 0 signed", IN_GREATER_THAN_TEST, InRegister(reg::A, S), Constant(0, S), {kZeroMinus}, 4, 0},
         {"0 > x signed", IN_GREATER_THAN_TEST, Constant(0, S), InRegister(reg::A, S), {kMove}, 2, 1},
         {"x >= 0 signed", IN_GREATER_THAN_EQUALS_TEST, InRegister(reg::A, S), Constant(0, S), {kMove}, 2, 0},
-        {"0 >= x signed", IN_GREATER_THAN_EQUALS_TEST, Constant(0, S), InRegister(reg::A, S), {kZeroMinus}, 5, 1},
-        {"16-bit x < 0: the move into p_15_0", IN_LESS_THAN_TEST, InRegister(reg::A, RT_S16), Constant(0, RT_S16),
-         {"op alu    p_15_0 = a+0x0, SampleFlags;;"}, 2, 1},
+        {"0 >= x signed",
+         IN_GREATER_THAN_EQUALS_TEST,
+         Constant(0, S),
+         InRegister(reg::A, S),
+         {kZeroMinus},
+         5,
+         1},
+        {"16-bit x < 0: the move into p_15_0",
+         IN_LESS_THAN_TEST,
+         InRegister(reg::A, RT_S16),
+         Constant(0, RT_S16),
+         {"op alu    p_15_0 = a+0x0, SampleFlags;;"},
+         2,
+         1},
         // Unsigned.
-        {"x < 0 unsigned: never, nothing written", IN_LESS_THAN_TEST, InRegister(reg::A, U), Constant(0, U), {}, 22, 1},
-        {"0 < x unsigned: x is not zero", IN_LESS_THAN_TEST, Constant(0, U), InRegister(reg::A, U), {kMove}, 1, 0},
+        {"x < 0 unsigned: never, nothing written",
+         IN_LESS_THAN_TEST,
+         InRegister(reg::A, U),
+         Constant(0, U),
+         {},
+         22,
+         1},
+        {"0 < x unsigned: x is not zero",
+         IN_LESS_THAN_TEST,
+         Constant(0, U),
+         InRegister(reg::A, U),
+         {kMove},
+         1,
+         0},
         {"x <= 0 unsigned", IN_LESS_THAN_EQUALS_TEST, InRegister(reg::A, U), Constant(0, U), {kMove}, 6, 0},
-        {"0 <= x unsigned", IN_LESS_THAN_EQUALS_TEST, Constant(0, U), InRegister(reg::A, U), {kZeroMinus}, 6, 0},
+        {"0 <= x unsigned",
+         IN_LESS_THAN_EQUALS_TEST,
+         Constant(0, U),
+         InRegister(reg::A, U),
+         {kZeroMinus},
+         6,
+         0},
         {"x > 0 unsigned", IN_GREATER_THAN_TEST, InRegister(reg::A, U), Constant(0, U), {kMove}, 1, 0},
         {"0 > x unsigned: never", IN_GREATER_THAN_TEST, Constant(0, U), InRegister(reg::A, U), {}, 22, 1},
-        {"x >= 0 unsigned", IN_GREATER_THAN_EQUALS_TEST, InRegister(reg::A, U), Constant(0, U), {kZeroMinus}, 6, 0},
-        {"0 >= x unsigned", IN_GREATER_THAN_EQUALS_TEST, Constant(0, U), InRegister(reg::A, U), {kMove}, 6, 0},
+        {"x >= 0 unsigned",
+         IN_GREATER_THAN_EQUALS_TEST,
+         InRegister(reg::A, U),
+         Constant(0, U),
+         {kZeroMinus},
+         6,
+         0},
+        {"0 >= x unsigned",
+         IN_GREATER_THAN_EQUALS_TEST,
+         Constant(0, U),
+         InRegister(reg::A, U),
+         {kMove},
+         6,
+         0},
         // Two constants: decided in 32 bits, nothing written.
         {"3 < 5", IN_LESS_THAN_TEST, Constant(3), Constant(5), {}, 22, 0},
         {"5 < 3", IN_LESS_THAN_TEST, Constant(5), Constant(3), {}, 22, 1},
@@ -145,17 +318,24 @@ TEST_F(Conditions, AConditionAgainstAConstantFoldsOnItsTruthWithoutAnInstruction
         int32_t condition, sense; // of the result; the leaf is kind 1 sense 1
     };
     const Row rows[] = {
-        {IN_EQUALS_TEST, 1, false, 1, 1},      {IN_NOT_EQUALS_TEST, 0, false, 1, 1},
-        {IN_EQUALS_TEST, 0, false, 1, 0},      {IN_NOT_EQUALS_TEST, 1, false, 1, 0},
-        {IN_EQUALS_TEST, 2, false, 22, 1},     {IN_NOT_EQUALS_TEST, 2, false, 22, 0},
-        {IN_LESS_THAN_TEST, 0, false, 22, 1},  {IN_LESS_THAN_TEST, 1, false, 1, 0},
+        {IN_EQUALS_TEST, 1, false, 1, 1},
+        {IN_NOT_EQUALS_TEST, 0, false, 1, 1},
+        {IN_EQUALS_TEST, 0, false, 1, 0},
+        {IN_NOT_EQUALS_TEST, 1, false, 1, 0},
+        {IN_EQUALS_TEST, 2, false, 22, 1},
+        {IN_NOT_EQUALS_TEST, 2, false, 22, 0},
+        {IN_LESS_THAN_TEST, 0, false, 22, 1},
+        {IN_LESS_THAN_TEST, 1, false, 1, 0},
         {IN_GREATER_THAN_EQUALS_TEST, 1, false, 1, 1},
-        {IN_EQUALS_TEST, 0, true, 1, 0},       {IN_NOT_EQUALS_TEST, 2, true, 22, 0},
-        {IN_GREATER_THAN_TEST, 1, true, 1, 0}, {IN_LESS_THAN_TEST, 0, true, 1, 1},
+        {IN_EQUALS_TEST, 0, true, 1, 0},
+        {IN_NOT_EQUALS_TEST, 2, true, 22, 0},
+        {IN_GREATER_THAN_TEST, 1, true, 1, 0},
+        {IN_LESS_THAN_TEST, 0, true, 1, 1},
         {IN_LESS_THAN_EQUALS_TEST, -1, true, 22, 0},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::to_string(row.kind) + " " + std::to_string(row.constant) + (row.constantLeft ? " left" : ""));
+        SCOPED_TRACE(std::to_string(row.kind) + " " + std::to_string(row.constant) +
+                     (row.constantLeft ? " left" : ""));
         const Leaf c = Condition(condition::ZERO, 1);
         if (row.constantLeft)
             Compare(row.kind, Constant(row.constant), c);
@@ -174,15 +354,15 @@ TEST_F(Conditions, AComparedComparisonWritesOnlyItsOwnInstructions) {
         int32_t kind, constant;
         int32_t condition, sense;
     };
-    for (const Row& row : {Row{IN_EQUALS_TEST, 0, 1, 0}, Row{IN_NOT_EQUALS_TEST, 2, 22, 0},
-                           Row{IN_EQUALS_TEST, 2, 22, 1}}) {
+    for (const Row& row :
+         {Row{IN_EQUALS_TEST, 0, 1, 0}, Row{IN_NOT_EQUALS_TEST, 2, 22, 0}, Row{IN_EQUALS_TEST, 2, 22, 1}}) {
         SCOPED_TRACE(std::to_string(row.kind) + " " + std::to_string(row.constant));
         leaves.clear();
-        std::unique_ptr<IntermediateNode> root(Op(
-            IN_SEQUENCE_POINT, RT_S24,
-            {Op(row.kind, RT_S24,
-                {Op(IN_EQUALS_TEST, RT_S24, {Use(InRegister(reg::A)), Use(InRegister(reg::DIOB))}),
-                 Use(Constant(row.constant))})}));
+        std::unique_ptr<IntermediateNode> root(
+            Op(IN_SEQUENCE_POINT, RT_S24,
+               {Op(row.kind, RT_S24,
+                   {Op(IN_EQUALS_TEST, RT_S24, {Use(InRegister(reg::A)), Use(InRegister(reg::DIOB))}),
+                    Use(Constant(row.constant))})}));
         Generate(root->FirstChild());
         EXPECT_EQ(Items(), Log{"op alu    ??? = a-diob, SampleFlags;;"});
         ASSERT_EQ(operands.size(), 1u);
@@ -201,8 +381,8 @@ TEST_F(Conditions, AComparisonAValueNeedsIsZeroOrOneInATemporary) {
     EXPECT_EQ(Result().rawType, RT_S24);
     const std::string r = RegisterName(Result().reg);
     EXPECT_EQ(Items(), (Log{"op alu    ??? = a ^ 0x5, SampleFlags;;", "op alu    " + r + " = ((u24) 0)+0x0;;",
-                            "op seq   if z==false then goto addr_0x0, flush;;", "op alu    " + r + " = ((u24) 0)+0x1;;",
-                            "label _f_OV613E_SET_BOOL_DONE_0_"}));
+                            "op seq   if z==false then goto addr_0x0, flush;;",
+                            "op alu    " + r + " = ((u24) 0)+0x1;;", "label _f_OV613E_SET_BOOL_DONE_0_"}));
     EXPECT_EQ(Targets(), Log{"_f_OV613E_SET_BOOL_DONE_0_"});
     EXPECT_EQ(busy, std::vector<int32_t>{Result().reg});
 }
@@ -234,26 +414,36 @@ TEST_F(Conditions, AndAndOrAsValuesAndAsConditions) {
         Log targets;
     };
     const Row rows[] = {
-        {"a && b as a value", IN_LOGICAL_AND, false,
-         {"_f_OV613E_LOGICAL_AND_OP1_TRUE_0_", "_f_OV613E_LOGICAL_AND_OP2_TRUE_0_", "_f_OV613E_LOGICAL_AND_FALSE_0_",
-          "_f_OV613E_LOGICAL_AND_DONE_0_"},
-         {"_f_OV613E_LOGICAL_AND_FALSE_0_", "_f_OV613E_LOGICAL_AND_FALSE_0_", "_f_OV613E_LOGICAL_AND_DONE_0_"}},
-        {"a && b as an if's condition", IN_LOGICAL_AND, true, {"_f_OV613E_LOGICAL_AND_OP1_TRUE_0_"},
+        {"a && b as a value",
+         IN_LOGICAL_AND,
+         false,
+         {"_f_OV613E_LOGICAL_AND_OP1_TRUE_0_", "_f_OV613E_LOGICAL_AND_OP2_TRUE_0_",
+          "_f_OV613E_LOGICAL_AND_FALSE_0_", "_f_OV613E_LOGICAL_AND_DONE_0_"},
+         {"_f_OV613E_LOGICAL_AND_FALSE_0_", "_f_OV613E_LOGICAL_AND_FALSE_0_",
+          "_f_OV613E_LOGICAL_AND_DONE_0_"}},
+        {"a && b as an if's condition",
+         IN_LOGICAL_AND,
+         true,
+         {"_f_OV613E_LOGICAL_AND_OP1_TRUE_0_"},
          {"_f_OV613E_END_", "_f_OV613E_END_", "_f_OV613E_THEN_"}},
-        {"a || b as a value", IN_LOGICAL_OR, false,
-         {"_f_OV613E_LOGICAL_OR_OP1_FALSE_0_", "_f_OV613E_LOGICAL_OR_OP2_FALSE_0_", "_f_OV613E_LOGICAL_OR_TRUE_0_",
-          "_f_OV613E_LOGICAL_OR_DONE_0_"},
+        {"a || b as a value",
+         IN_LOGICAL_OR,
+         false,
+         {"_f_OV613E_LOGICAL_OR_OP1_FALSE_0_", "_f_OV613E_LOGICAL_OR_OP2_FALSE_0_",
+          "_f_OV613E_LOGICAL_OR_TRUE_0_", "_f_OV613E_LOGICAL_OR_DONE_0_"},
          {"_f_OV613E_LOGICAL_OR_TRUE_0_", "_f_OV613E_LOGICAL_OR_TRUE_0_", "_f_OV613E_LOGICAL_OR_DONE_0_"}},
-        {"a || b as an if's condition", IN_LOGICAL_OR, true, {"_f_OV613E_LOGICAL_OR_OP1_FALSE_0_"},
+        {"a || b as an if's condition",
+         IN_LOGICAL_OR,
+         true,
+         {"_f_OV613E_LOGICAL_OR_OP1_FALSE_0_"},
          {"_f_OV613E_THEN_", "_f_OV613E_THEN_", "_f_OV613E_END_"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         leaves.clear();
-        IntermediateNode* logical =
-            Op(row.kind, RT_S24,
-               {Op(IN_SEQUENCE_POINT, RT_S24, {Use(InRegister(reg::A))}),
-                Op(IN_SEQUENCE_POINT, RT_S24, {Use(InRegister(reg::DIOB))})});
+        IntermediateNode* logical = Op(row.kind, RT_S24,
+                                       {Op(IN_SEQUENCE_POINT, RT_S24, {Use(InRegister(reg::A))}),
+                                        Op(IN_SEQUENCE_POINT, RT_S24, {Use(InRegister(reg::DIOB))})});
         std::unique_ptr<IntermediateNode> root(
             row.condition ? Op(IN_IF_STATEMENT, RT_VOID, {Op(IN_SEQUENCE_POINT, RT_S24, {logical})})
                           : Op(IN_ASSIGNMENT, RT_S24, {logical}));
@@ -360,8 +550,7 @@ TEST_F(Conditions, AConditionalExpressionPutsBothValuesInOneRegister) {
     // A constant condition: only the chosen value, and nothing written.
     for (const int32_t c : {0, 1}) {
         leaves.clear();
-        IntermediateNode* choice =
-            Op(IN_CONDITIONAL, RT_S24, {Use(Constant(c)), Call(1), Call(2)});
+        IntermediateNode* choice = Op(IN_CONDITIONAL, RT_S24, {Use(Constant(c)), Call(1), Call(2)});
         std::unique_ptr<IntermediateNode> root(Op(IN_ASSIGNMENT, RT_S24, {choice}));
         Generate(choice);
         EXPECT_EQ(Labels(), Log{c ? "call_1" : "call_2"});
@@ -380,7 +569,7 @@ TEST_F(Conditions, WithoutATemporaryTheLogicalOperatorsLeaveOneOperand) {
         IntermediateNode* b = Op(IN_SEQUENCE_POINT, RT_S24, {Use(Condition(condition::NEGATIVE, 1))});
         IntermediateNode* node = kind == IN_CONDITIONAL
                                      ? Op(kind, RT_S24, {a, Use(InRegister(reg::C)), Use(InRegister(reg::D))})
-                                                        : Op(kind, RT_S24, {a, b});
+                                     : Op(kind, RT_S24, {a, b});
         if (kind == IN_CONDITIONAL)
             delete b;
         std::unique_ptr<IntermediateNode> root(Op(IN_ASSIGNMENT, RT_S24, {node}));
@@ -437,7 +626,8 @@ TEST_F(Tests, AnEightBitValueIsTestedOnceThenItsFlagsServe) {
         BranchOnCondition(g, nullptr, x, "_f_OV613E_L1_", true);
         BranchOnCondition(g, nullptr, x, "_f_OV613E_L2_", false);
     });
-    EXPECT_EQ(Items(), (Log{"op alu    p_31_24 = a+0x0, SampleFlags;;", "op seq   if z==false then goto addr_0x0, flush;;",
+    EXPECT_EQ(Items(), (Log{"op alu    p_31_24 = a+0x0, SampleFlags;;",
+                            "op seq   if z==false then goto addr_0x0, flush;;",
                             "op seq   if z==true then goto addr_0x0, flush;;"}));
     EXPECT_EQ(Targets(), (Log{"_f_OV613E_L1_", "_f_OV613E_L2_"}));
     EXPECT_EQ(busy, std::vector<int32_t>{reg::A}) << "p given back, the variable kept";
@@ -459,7 +649,8 @@ TEST_F(Tests, AConstantBranchesOnlyWhenItsTruthIsTheSense) {
         bool whenTrue;
         size_t words;
     };
-    for (const Row& row : {Row{1, true, 1}, Row{1, false, 0}, Row{0, false, 1}, Row{0, true, 0}, Row{-7, true, 1}}) {
+    for (const Row& row :
+         {Row{1, true, 1}, Row{1, false, 0}, Row{0, false, 1}, Row{0, true, 0}, Row{-7, true, 1}}) {
         SCOPED_TRACE(std::to_string(row.constant) + (row.whenTrue ? " true" : " false"));
         Run([&](IntermediateNodeCodeGenAction& g) {
             CodeGenOperand c;
@@ -500,9 +691,10 @@ TEST_F(Tests, TheCarryBecomesAValueInOneInstructionOnlyWhileItsSetMeansTrue) {
         if (row.words == 1)
             EXPECT_EQ(Items(), Log{"op alu    " + name + " = ((u24) 0).bit(0x0) <<>> cFlag;;"});
         else
-            EXPECT_EQ(Items(), (Log{"op alu    " + name + " = ((u24) 0)+0x0;;",
-                                    "op seq   if cFlag==true then goto addr_0x0, flush;;",
-                                    "op alu    " + name + " = ((u24) 0)+0x1;;", "label _f_OV613E_SET_BOOL_DONE_0_"}));
+            EXPECT_EQ(Items(),
+                      (Log{"op alu    " + name + " = ((u24) 0)+0x0;;",
+                           "op seq   if cFlag==true then goto addr_0x0, flush;;",
+                           "op alu    " + name + " = ((u24) 0)+0x1;;", "label _f_OV613E_SET_BOOL_DONE_0_"}));
     }
 }
 
@@ -520,7 +712,8 @@ TEST_F(Tests, AMatchLatchFieldBecomesAValueThroughItsCondition) {
     });
     ASSERT_GE(r, 0);
     const std::string name = RegisterName(r);
-    EXPECT_EQ(Items(), (Log{"op alu    " + name + " = ((u24) 0)+0x0;;", "op seq   if SampledMatchRecognitionLatchA==false then goto addr_0x0, flush;;",
+    EXPECT_EQ(Items(), (Log{"op alu    " + name + " = ((u24) 0)+0x0;;",
+                            "op seq   if SampledMatchRecognitionLatchA==false then goto addr_0x0, flush;;",
                             "op alu    " + name + " = ((u24) 0)+0x1;;", "label _f_OV613E_SET_BOOL_DONE_0_"}));
     EXPECT_EQ(Targets(), Log{"_f_OV613E_SET_BOOL_DONE_0_"});
 }

@@ -88,7 +88,8 @@ private:
 class Call_Note : public codegen::Node_Code {
 public:
     bool Generate(IntermediateNodeCodeGenAction& g, IntermediateNode* node) override {
-        g.Out().Printf("\n.def call_%d; .val 0x0; .scl 200; .type 0xe; .endef;\n", static_cast<int>(node->value));
+        g.Out().Printf("\n.def call_%d; .val 0x0; .scl 200; .type 0xe; .endef;\n",
+                       static_cast<int>(node->value));
         CodeGenOperand& o = g.Push(node);
         o.reg = codegen::reg::A;
         o.inRegister = 1;

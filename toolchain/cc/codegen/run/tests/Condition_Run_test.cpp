@@ -51,9 +51,9 @@ struct Operator {
     int32_t kind;
 };
 constexpr Operator kBinary[] = {
-    {"==", IN_EQUALS_TEST},       {"!=", IN_NOT_EQUALS_TEST},   {"<", IN_LESS_THAN_TEST},
+    {"==", IN_EQUALS_TEST},           {"!=", IN_NOT_EQUALS_TEST},  {"<", IN_LESS_THAN_TEST},
     {"<=", IN_LESS_THAN_EQUALS_TEST}, {">", IN_GREATER_THAN_TEST}, {">=", IN_GREATER_THAN_EQUALS_TEST},
-    {"&&", IN_LOGICAL_AND},       {"||", IN_LOGICAL_OR},
+    {"&&", IN_LOGICAL_AND},           {"||", IN_LOGICAL_OR},
 };
 
 struct Case {
@@ -129,8 +129,8 @@ protected:
                 c << "    printf(\"%u\\n\", (unsigned)(" << k.expression << ") & 0xFFFFFFu);\n";
             c << "    return 0;\n}\n";
         }
-        const std::string build = std::string("\"") + VREX_GCC + "\" -fwrapv -w -o \"" + exe + "\" \"" + source +
-                                  "\" 2>&1";
+        const std::string build =
+            std::string("\"") + VREX_GCC + "\" -fwrapv -w -o \"" + exe + "\" \"" + source + "\" 2>&1";
         EXPECT_EQ(std::system(build.c_str()), 0) << build;
         FILE* pipe = popen(("\"" + exe + "\"").c_str(), "r");
         EXPECT_NE(pipe, nullptr);
@@ -295,9 +295,10 @@ TEST_F(Condition_Run, EveryComparisonAndLogicalOperatorGivesWhatCGives) {
                 for (int32_t use = 0; use < USE_COUNT; ++use)
                     for (const uint32_t l : kValues)
                         for (const uint32_t r : kValues) {
-                            const std::string e = Operand(isSigned, l) + " " + op.text + " " + Operand(isSigned, r);
-                            cases.push_back({e, op.kind, isSigned, static_cast<Form>(form), static_cast<Reading>(use),
-                                             l, r});
+                            const std::string e =
+                                Operand(isSigned, l) + " " + op.text + " " + Operand(isSigned, r);
+                            cases.push_back({e, op.kind, isSigned, static_cast<Form>(form),
+                                             static_cast<Reading>(use), l, r});
                         }
     RunAll(cases);
 }
@@ -312,15 +313,17 @@ TEST_F(Condition_Run, LogicalNotAndConditionalExpressionsGiveWhatCGives) {
                     const Form left = form == CONSTANT_RIGHT ? CONSTANTS : form;
                     cases.push_back({"!" + Operand(isSigned, l), IN_LOGICAL_NOT, isSigned, left,
                                      static_cast<Reading>(use), l, 0});
-                    cases.push_back({"!!" + Operand(isSigned, l), NOT_NOT, isSigned, left, static_cast<Reading>(use), l, 0});
+                    cases.push_back({"!!" + Operand(isSigned, l), NOT_NOT, isSigned, left,
+                                     static_cast<Reading>(use), l, 0});
                 }
     for (const bool isSigned : {true, false})
         for (int32_t form = 0; form < FORM_COUNT; ++form)
             for (int32_t use = 0; use < USE_COUNT; ++use)
                 for (const uint32_t l : kValues)
                     for (const uint32_t r : kValues)
-                        cases.push_back({"!(" + Operand(isSigned, l) + " < " + Operand(isSigned, r) + ")", NOT_LESS,
-                                         isSigned, static_cast<Form>(form), static_cast<Reading>(use), l, r});
+                        cases.push_back({"!(" + Operand(isSigned, l) + " < " + Operand(isSigned, r) + ")",
+                                         NOT_LESS, isSigned, static_cast<Form>(form),
+                                         static_cast<Reading>(use), l, r});
     for (const bool isSigned : {true, false})
         for (int32_t form = 0; form < FORM_COUNT; ++form)
             for (const uint32_t l : kValues)
