@@ -417,6 +417,17 @@ bool IntoBBus(G& g, CodeGenOperand& o, IntermediateNode* node) {
     return true;
 }
 
+// A comparison against a constant folds a condition operand without an instruction. Only a constant
+// sibling leaves the condition's flags alone until then.
+bool FoldedAbove(const IntermediateNode* node) {
+    const IntermediateNode* parent = ParentOf(node);
+    if (!parent || !IsTestKind(parent->kind) || parent->CountChildren() != 2)
+        return false;
+    const IntermediateNode* first = parent->FirstChild();
+    const IntermediateNode* sibling = first == node ? first->Next() : first;
+    return sibling && sibling->kind == IN_CONST;
+}
+
 // Kinds 59 to 64.
 class Comparison : public Node_Code {
 public:
@@ -468,9 +479,7 @@ public:
         if (made) {
             MakeCondition(g.Top(), node, s.kind, s.sense);
             InvalidateFlags(g);
-            // A comparison above folds a condition against its constant, or makes it a value itself.
-            const int32_t parent = ParentKind(node);
-            if (!KeepsCondition(parent, true) && !IsTestKind(parent))
+            if (!KeepsCondition(ParentKind(node), true) && !FoldedAbove(node))
                 ConditionToValue(g, node, g.Top());
         }
         return true;

@@ -371,6 +371,23 @@ TEST_F(Conditions, AComparedComparisonWritesOnlyItsOwnInstructions) {
     }
 }
 
+TEST_F(Conditions, AComparisonComparedWithAComputedValueIsAValueBeforeItsFlagsChange) {
+    // (a == b) == (c + 1): the sum's flags would replace those of a == b.
+    leaves.clear();
+    std::unique_ptr<IntermediateNode> root(
+        Op(IN_SEQUENCE_POINT, RT_S24,
+           {Op(IN_EQUALS_TEST, RT_S24,
+               {Op(IN_EQUALS_TEST, RT_S24, {Use(InRegister(reg::A)), Use(InRegister(reg::DIOB))}),
+                Use(InRegister(reg::C))})}));
+    Generate(root->FirstChild());
+    const Log items = Items();
+    ASSERT_GE(items.size(), 6u);
+    EXPECT_EQ(items[0], "op alu    ??? = a-diob, SampleFlags;;");
+    EXPECT_EQ(items[4], "label _f_OV613E_SET_BOOL_DONE_0_") << "the inner value made at once";
+    ASSERT_EQ(operands.size(), 1u);
+    EXPECT_EQ(Result().conditionCode, condition::ZERO);
+}
+
 TEST_F(Conditions, AComparisonAValueNeedsIsZeroOrOneInATemporary) {
     leaves.clear();
     std::unique_ptr<IntermediateNode> root(

@@ -47,7 +47,7 @@ inline Leaf Field(int32_t row) {
     return {Leaf::FIELD, row, RT_U8};
 }
 
-// The leaves, by the value of their IN_SYMBOL node.
+// The leaves, by the value of their IN_SYMBOL or IN_CONST node.
 class Leaf_Code : public codegen::Node_Code {
 public:
     explicit Leaf_Code(const std::vector<Leaf>& leaves) : m_leaves(leaves) {}
@@ -124,7 +124,9 @@ public:
     // A leaf node for the leaf, added to the table.
     IntermediateNode* Use(const Leaf& leaf) {
         leaves.push_back(leaf);
-        IntermediateNode* node = Node(IN_SYMBOL, static_cast<int32_t>(leaves.size() - 1));
+        // A constant is a constant node, as the front end gives it.
+        IntermediateNode* node =
+            Node(leaf.form == Leaf::CONSTANT ? IN_CONST : IN_SYMBOL, static_cast<int32_t>(leaves.size() - 1));
         node->rawType = leaf.raw;
         return node;
     }
@@ -149,6 +151,7 @@ public:
             g.functionSymbol = &function;
             Leaf_Code leafCode(leaves);
             g.SetKindCode(IN_SYMBOL, &leafCode);
+            g.SetKindCode(IN_CONST, &leafCode);
             g.SetKindCode(IN_FUNCTION_CALL, &call);
             g.SetKindCode(IN_SEQUENCE_POINT, &keep);
             if (!whenTrue.empty())
