@@ -164,6 +164,13 @@ bool IsCarrySet(const CodeGenOperand& o) {
            (o.conditionCode == condition::BRANCH && o.conditionAux == EIV_BCC_CFLAG);
 }
 
+// Entry 4 of the record says the flags describe the last value computed; a value still to be read is
+// not that one.
+bool FlagsDescribe(const G& g, const CodeGenOperand& o) {
+    return g.statementFlags[3] != 0 && !o.isChannelField && !o.isCondition && !IsUnloadedConstant(o) &&
+           !o.inMemory && o.reg >= 0;
+}
+
 } // namespace
 
 void InvalidateFlags(G& g) {
@@ -234,7 +241,7 @@ void BranchOnCondition(G& g, IntermediateNode* node, CodeGenOperand& o, const ch
             g.EmitJump(label, node);
         return;
     }
-    if (!g.statementFlags[3] && !TestAgainstZero(g, o, node))
+    if (!FlagsDescribe(g, o) && !TestAgainstZero(g, o, node))
         return;
     if (o.isCondition) {
         BranchOnConditionOperand(g, node, o, label, whenTrue);
@@ -263,7 +270,7 @@ void ConditionToValue(G& g, IntermediateNode* node, CodeGenOperand& o, bool keep
     }
     if (!source.isCondition) {
         // The value is tested before the result's register is taken: that register may be the value's.
-        if (!g.statementFlags[3] && !TestAgainstZero(g, source, node)) {
+        if (!FlagsDescribe(g, source) && !TestAgainstZero(g, source, node)) {
             FreeOperandRegister(g, source);
             ClearToValue(o, at, RT_S24);
             return;
@@ -325,9 +332,7 @@ public:
         if (x.isCondition) {
             x.conditionSense ^= 1;
         } else {
-            const bool flagsKnown = g.statementFlags[3] != 0 && !x.isChannelField && !IsUnloadedConstant(x) &&
-                                    !x.inMemory && x.reg >= 0;
-            if (!flagsKnown && !TestAgainstZero(g, x, node)) {
+            if (!FlagsDescribe(g, x) && !TestAgainstZero(g, x, node)) {
                 FreeOperandRegister(g, x);
                 ClearToValue(x, node, node->rawType);
                 return true;
