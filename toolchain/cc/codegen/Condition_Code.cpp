@@ -784,6 +784,8 @@ public:
         if (!isVoid && !failed)
             failed = !Place(g, node, base, wide, result);
         g.DefineLabel(done.c_str());
+        // The flags describe the condition, or one path's value at best.
+        InvalidateFlags(g);
         if (isVoid) {
             // Values of void operands are nobody's.
             while (g.operandCount > base) {

@@ -555,6 +555,7 @@ TEST_F(Conditions, AConditionalExpressionPutsBothValuesInOneRegister) {
             EXPECT_EQ(o.reg, reg::P);
         }
         EXPECT_EQ(busy, std::vector<int32_t>{o.reg});
+        EXPECT_EQ(flags[3], 0) << "the flags describe the condition, not the result";
         // Each path ends with its value written into the result register.
         const Log items = Items();
         const std::string r = RegisterName(o.reg);

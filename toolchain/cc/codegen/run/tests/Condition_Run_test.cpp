@@ -326,10 +326,15 @@ TEST_F(Condition_Run, LogicalNotAndConditionalExpressionsGiveWhatCGives) {
                                          static_cast<Reading>(use), l, r});
     for (const bool isSigned : {true, false})
         for (int32_t form = 0; form < FORM_COUNT; ++form)
-            for (const uint32_t l : kValues)
-                for (const uint32_t r : kValues)
-                    cases.push_back({"(" + Operand(isSigned, l) + " ? " + Operand(isSigned, r) + " : 0x345)",
-                                     IN_CONDITIONAL, isSigned, static_cast<Form>(form), VALUE, l, r});
+            for (int32_t use = 0; use < USE_COUNT; ++use)
+                for (const uint32_t l : kValues)
+                    for (const uint32_t r : kValues) {
+                        const std::string e =
+                            "(" + Operand(isSigned, l) + " ? " + Operand(isSigned, r) + " : 0x345)";
+                        // Read as a branch, the value's truth.
+                        cases.push_back({use == VALUE ? e : "!!" + e, IN_CONDITIONAL, isSigned,
+                                         static_cast<Form>(form), static_cast<Reading>(use), l, r});
+                    }
     RunAll(cases);
 }
 
