@@ -94,6 +94,8 @@ constexpr int32_t MPC5676R_0_B = 46;
 constexpr int32_t ETPU2_SIM_A = 47;
 constexpr int32_t ETPU2_SIM_B = 48;
 constexpr int32_t ETPU_TWO_ZEVEVI_MODEL = 49;
+// The two-engine model library's sub-type: no part has it, and the factory never creates it.
+constexpr int32_t ETPU_TWO_PB_ZEVEVI_MODEL = 50;
 
 constexpr int32_t FIRST_ETPU1 = MCF5232_0_1;
 constexpr int32_t LAST_ETPU1 = ETPU_ONE_ZEVEVI_MODEL;

@@ -38,6 +38,10 @@ constexpr int32_t ID_GLOBAL = 160;
 constexpr int32_t ID_FIRST_GROUP = 170;
 constexpr int32_t ID_CHAN_NODES = 182;
 constexpr int32_t kThreadGroups = 8;
+// The channel group dialog's buttons.
+constexpr uint32_t ID_SELECT_ALL = 111;
+constexpr uint32_t ID_UNSELECT_ALL = 112;
+constexpr uint32_t ID_INITIAL = 114;
 
 constexpr owl::TDialogControl kLogicControls[] = {
     {0, Control_Kind::Static, "Log Options"},
@@ -83,9 +87,9 @@ constexpr owl::TDialogResource kLogic{166, "Logic Analyzer Options", kLogicContr
 
 constexpr owl::TDialogControl kGroupControls[] = {
     {110, Control_Kind::ListBox, "Local File List"},
-    {111, Control_Kind::PushButton, "Select &All"},
-    {112, Control_Kind::PushButton, "&Unselect All"},
-    {114, Control_Kind::PushButton, "&Initial"},
+    {ID_SELECT_ALL, Control_Kind::PushButton, "Select &All"},
+    {ID_UNSELECT_ALL, Control_Kind::PushButton, "&Unselect All"},
+    {ID_INITIAL, Control_Kind::PushButton, "&Initial"},
     {0, Control_Kind::Static, "Previous"},
     {120, Control_Kind::PushButton, "Previous 00"},
     {121, Control_Kind::PushButton, "Previous 01"},
@@ -303,11 +307,11 @@ void ChannelGroupDialog::Select(uint32_t mask) {
 
 bool ChannelGroupDialog::Find(uint32_t commandId, bool run) {
     uint32_t mask = 0;
-    if (commandId == 111) {
+    if (commandId == ID_SELECT_ALL) {
         mask = 0xFFFFFFFFu;
-    } else if (commandId == 112) {
+    } else if (commandId == ID_UNSELECT_ALL) {
         mask = 0;
-    } else if (commandId == 114) {
+    } else if (commandId == ID_INITIAL) {
         mask = m_initial;
     } else if (commandId >= 120 && commandId < 120 + CHANNEL_GROUP_COUNT) {
         mask = m_target.GetChannelGroup(static_cast<int32_t>(commandId) - 120);

@@ -82,7 +82,7 @@ const char* LibraryName(int32_t subType) {
         return "EtpuDll.dll";
     case target_sub_type::ETPU_TWO_ZEVEVI_MODEL:
         return "Etpu2Dll.dll";
-    case 50:
+    case target_sub_type::ETPU_TWO_PB_ZEVEVI_MODEL:
         return "Etpu_2pb_Dll.dll";
     default:
         return nullptr;
@@ -908,7 +908,7 @@ int32_t ETpuModelTarget::vtt_SettingxAccess(Setting_Access_Data& d) {
         case target_sub_type::ETPU_TWO_ZEVEVI_MODEL:
             d.text = "eTPU2 DLL";
             return 0;
-        case 50:
+        case target_sub_type::ETPU_TWO_PB_ZEVEVI_MODEL:
             d.text = "eTPU2P DLL";
             return 0;
         default:
