@@ -60,4 +60,6 @@ constexpr int32_t READ_REGISTER = 11; // query: the register of setting id a
 constexpr int32_t FAIL_INSTALL = 12;  // a: 1 refuses the routine install, 2 refuses the link
 constexpr int32_t FRAMES = 13;        // query: the 17-bit words the board has taken
 constexpr int32_t BOARD = 14;         // a: 0 no board answers (line high), 1 a board
+// The frame after each of the next a words b the board takes reads as all ones (the board still takes it).
+constexpr int32_t FAIL_AFTER_WORD = 15;
 } // namespace dx_test

@@ -52,7 +52,11 @@ public:
         const int32_t slot = m_manager.add_target(target_kind::SIM32, 0, "Board");
         m_cpu = slot == NO_TARGET ? nullptr : dynamic_cast<Sim_Cpu32*>(m_manager.GetTarget(slot));
         if (m_cpu) {
-            m_cpu->GetMemMap().vmm_GetSimMap()->AddMemBlockWithStorage(0, kMemoryEnd, "Ram", 0xFF);
+            Mem_Map_Sim& map = *m_cpu->GetMemMap().vmm_GetSimMap();
+            map.AddMemBlockWithStorage(0, kMemoryEnd, "Ram", 0xFF);
+            // Nothing answers between the memory and the on-chip registers.
+            map.AddMemBlock(kMemoryEnd + 1, 0xFFEFFF, "Berr", 0xFF, nullptr);
+            map.SetBlockAttr("Berr", 0xFF, MEM_ALL_KINDS, BLOCK_ATTR_BUS_FAULT);
         }
     }
     bool Ready() const { return m_cpu != nullptr; }
@@ -154,6 +158,9 @@ public:
         m_forceClear = 0;
         m_minDelay = 0;
         m_garbled = false;
+        m_lineHigh = false;
+        m_failAfter = 0;
+        m_failNext = false;
     }
 
     uint8_t Read(uint32_t offset) {
@@ -173,7 +180,7 @@ public:
                 if (!m_background) {
                     Run();
                 }
-                if (!m_garbled && (m_out & 0x10000u) == 0) {
+                if (!m_garbled && !m_lineHigh && (m_out & 0x10000u) == 0) {
                     status |= 0x80;
                 }
                 if (m_background) {
@@ -216,8 +223,13 @@ public:
         if (m_failFrames > 0) {
             --m_failFrames;
         }
+        m_lineHigh = m_failNext;
+        m_failNext = false;
     }
-    void EndFrame() { m_garbled = false; }
+    void EndFrame() {
+        m_garbled = false;
+        m_lineHigh = false;
+    }
 
     int64_t Test(int32_t request, int64_t a, int64_t b) {
         switch (request) {
@@ -265,6 +277,10 @@ public:
         case dx_test::BOARD:
             m_board = a != 0;
             return 0;
+        case dx_test::FAIL_AFTER_WORD:
+            m_failAfter = a;
+            m_failWord = static_cast<uint32_t>(b);
+            return 0;
         default:
             return -1;
         }
@@ -306,6 +322,10 @@ private:
         }
         m_count = 0;
         ++m_words;
+        if (m_failAfter > 0 && m_in == m_failWord) {
+            --m_failAfter;
+            m_failNext = true;
+        }
         m_out = Take(m_in, bit2High);
         m_in = 0;
     }
@@ -411,7 +431,11 @@ private:
     uint8_t m_control = 0;
     uint8_t m_forceSet = 0;
     uint8_t m_forceClear = 0;
+    bool m_lineHigh = false;
+    bool m_failNext = false;
     int64_t m_failFrames = 0;
+    int64_t m_failAfter = 0;
+    uint32_t m_failWord = 0;
     int32_t m_minDelay = 0;
     uint32_t m_count = 0;
     uint32_t m_in = 0;
