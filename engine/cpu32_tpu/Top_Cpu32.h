@@ -259,6 +259,7 @@ protected:
         m_pcStale = pc ? 1 : 0;
     }
     void ClearDirty() { m_dirty = 0; }
+    void SetDirty() { m_dirty = 1; }
     void SetPC(uint32_t pc) { m_pc = pc; }
     // The live registers, for a target that executes instructions itself.
     uint32_t& RegD(int32_t n) { return m_d[static_cast<size_t>(n & 7)]; }

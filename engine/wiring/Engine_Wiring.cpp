@@ -20,4 +20,8 @@ void WireEngine(Top_Obj_Mgr& manager, Script_Program program) {
     }
     RegisterMc33816SimTarget(manager.GetTargetFactory());
     RegisterCpu32TpuTargets(manager.GetTargetFactory(), program);
+    // Only the windowed program reaches hardware.
+    if (program == Script_Program::VREX) {
+        RegisterBdm32Target(manager.GetTargetFactory());
+    }
 }

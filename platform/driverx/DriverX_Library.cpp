@@ -57,6 +57,8 @@ public:
             // Nothing answers between the memory and the on-chip registers.
             map.AddMemBlock(kMemoryEnd + 1, 0xFFEFFF, "Berr", 0xFF, nullptr);
             map.SetBlockAttr("Berr", 0xFF, MEM_ALL_KINDS, BLOCK_ATTR_BUS_FAULT);
+            // The on-chip registers as plain storage: the host reads back what it wrote.
+            map.AddMemBlockWithStorage(0xFFF000, 0xFFFFFF, "Sim", 0xFF);
         }
     }
     bool Ready() const { return m_cpu != nullptr; }
@@ -92,10 +94,11 @@ public:
         m_cpu->GetMemMap().vmm_MemAccess(request);
         return !request.Faulted();
     }
-    // One instruction; false when the processor sits on a BGND and so enters background mode.
+    // One instruction; false when it was a BGND, which enters background mode with the PC past it.
     bool Step() {
         const uint32_t pc = Register(cpu32_reg::REG_PC);
         if (Read(pc, kSupervisorProgram, true) == 0x4AFA) {
+            SetRegister(cpu32_reg::REG_PC, pc + 2);
             return false;
         }
         int32_t stop = 0;

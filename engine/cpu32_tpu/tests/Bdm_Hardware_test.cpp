@@ -393,7 +393,8 @@ TEST_F(Bdm_Commands, StepGoAndStop) {
     }
     EXPECT_FALSE(hw->IsRunning());
     EXPECT_EQ(Reg(cpu32_reg::REG_D0 + 1), 6u);
-    EXPECT_EQ(hw->ReadPc(), 0x1004);
+    // The background instruction leaves the PC past it.
+    EXPECT_EQ(hw->ReadPc(), 0x1006);
     // A loop runs until stopped; SFC and DFC cannot be written meanwhile.
     hw->PutOneReg(bdm_frame::WRITE_SYSTEM + bdm_frame::PC, 0x1100);
     hw->Go();

@@ -1,6 +1,5 @@
 #include "engine/framework/run/Target_Factory.h"
 
-#include "engine/framework/run/Bdm32_Target.h"
 #include "engine/framework/run/Sim12_Target.h"
 #include "engine/framework/run/Sim32_Stand_In.h"
 #include "engine/framework/run/Test_Bed32.h"
@@ -11,11 +10,6 @@ Target_Factory::Target_Factory() {
     };
     m_creators[TARGET_CLASS_SIM32] = [](Top_Obj_Mgr& manager, const Target_Request& r) {
         return std::make_unique<Sim32_Stand_In>(manager, r.slot, r.subType);
-    };
-    m_creators[TARGET_CLASS_BDM32] = [](Top_Obj_Mgr& manager, const Target_Request& r) {
-        auto target = std::make_unique<Bdm32_Target>(manager, r.slot, r.subType, r.port);
-        // A board that did not answer is no target.
-        return target->HasHardware() ? std::unique_ptr<Top_Target>(std::move(target)) : nullptr;
     };
     m_creators[TARGET_CLASS_TB32] = [](Top_Obj_Mgr& manager, const Target_Request& r) {
         return std::make_unique<Test_Bed32>(manager, r.slot, r.subType, r.simulatorSlot, r.hardwareSlot);

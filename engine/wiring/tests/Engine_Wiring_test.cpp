@@ -69,6 +69,13 @@ TEST_F(Wired, EachProgramKindGetsTheScriptCreatorsAndTheSimulatorsTargets) {
         const bool model = program != Script_Program::VREX_DLL;
         EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_MODEL), model);
         EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_TB), model);
+        // The board over the debug cable only in the windowed program, with its port picker.
+        const bool hardware = program == Script_Program::VREX;
+        EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_BDM32), hardware);
+        int32_t port = -1;
+        if (!hardware) {
+            EXPECT_EQ(manager.GetTargetFactory().PickPort(port), 1);
+        }
     }
 }
 

@@ -1,0 +1,255 @@
+#include "engine/cpu32_tpu/Bdm32_Target.h"
+
+#include "common/Target_Type.h"
+#include "engine/cpu32_tpu/Bdm_Parallel_Port.h"
+#include "engine/cpu32_tpu/Cpu32_Tpu_Targets.h"
+#include "engine/cpu32_tpu/tests/Bdm_Test_Driver.h"
+#include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Target_Factory.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
+#include "engine/framework/tests/Script_Double.h"
+#include "engine/framework/windows/Universal_Access_Data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using bdm_test::Dx;
+using fakes::CaptureScreen;
+
+constexpr int32_t kPort = 0;
+
+class Bdm32_Board : public testing::Test {
+protected:
+    void SetUp() override {
+        bdm_test::ConfigureDriver(true);
+        bdm_test::RestoreAll();
+        // Reset vectors: stack 0x8000, code 0x1000.
+        Poke(0, {0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x10, 0x00});
+        fakes::UseScriptDoubles(manager);
+        RegisterCpu32TpuTargets(manager.GetTargetFactory(), Script_Program{});
+        RegisterBdm32Target(manager.GetTargetFactory());
+    }
+    void TearDown() override { bdm_test::RestoreAll(); }
+    Bdm32_Target& Make() {
+        EXPECT_EQ(manager.add_target(target_kind::BDM32, 0, "MyBdm32"), 0);
+        return dynamic_cast<Bdm32_Target&>(*manager.GetTarget(0));
+    }
+    static void Poke(uint32_t address, const std::vector<uint8_t>& bytes) {
+        for (size_t k = 0; k < bytes.size(); ++k) {
+            Dx(kPort, dx_test::WRITE_MEMORY, address + k, bytes[k]);
+        }
+    }
+    static uint32_t Reg(int32_t id) { return static_cast<uint32_t>(Dx(kPort, dx_test::READ_REGISTER, id)); }
+    static void Set(Bdm32_Target& t, int32_t id, uint32_t value) {
+        Setting_Access_Data request(id, 1);
+        request.valueKind = uad_kind::V32;
+        request.value32 = value;
+        t.vtt_SettingxAccess(request);
+    }
+
+    Top_Obj_Mgr manager;
+};
+
+TEST_F(Bdm32_Board, IsMadeOnlyWithAnAnsweringBoard) {
+    for (int32_t port = 0; port < bdm_port::COUNT; ++port) {
+        Dx(port, dx_test::CABLE, 0, 0);
+    }
+    int32_t slot = 0;
+    const std::string shown =
+        CaptureScreen([&] { slot = manager.add_target(target_kind::BDM32, 0, "MyBdm32"); });
+    EXPECT_EQ(slot, NO_TARGET);
+    EXPECT_NE(shown.find("Unable to establish a BDM connection to the hardware."), std::string::npos)
+        << shown;
+    bdm_test::RestoreAll();
+    Bdm32_Target& t = Make();
+    EXPECT_TRUE(t.HasHardware());
+    EXPECT_EQ(t.GetPriority(), Bdm32_Target::TICK_PRIORITY);
+    EXPECT_EQ(bdm_port_row(kPort).owner, 0);
+    EXPECT_EQ(Dx(kPort, dx_test::BACKGROUND), 1);
+    manager.ClearTargetSlots();
+    EXPECT_EQ(bdm_port_row(kPort).owner, bdm_port::FREE);
+}
+
+TEST_F(Bdm32_Board, StepsCostTwoClocksAndABackgroundInstructionStopsUntouched) {
+    Bdm32_Target& t = Make();
+    // MOVEQ #7,D2 then BGND.
+    Poke(0x1000, {0x74, 0x07, 0x4A, 0xFA});
+    Set(t, cpu32_reg::REG_PC, 0x1000);
+    const Time96 start = t.GetTime();
+    int32_t stop = 0;
+    EXPECT_EQ(t.Step(stop), 0);
+    Time96 expected = start;
+    Time96::AddProduct(expected, 2, t.GetClockPeriod());
+    EXPECT_TRUE(t.GetTime() == expected);
+    EXPECT_EQ(t.vtt_GetPC(), 0x1002);
+    EXPECT_EQ(Reg(cpu32_reg::REG_D0 + 2), 7u);
+    const int64_t steps = Dx(kPort, dx_test::STEPS);
+    EXPECT_EQ(t.Step(stop), 2);
+    EXPECT_EQ(Dx(kPort, dx_test::STEPS), steps);
+    EXPECT_EQ(Reg(cpu32_reg::REG_PC), 0x1002u);
+    EXPECT_TRUE(t.GetTime() == expected);
+}
+
+TEST_F(Bdm32_Board, RegisterWritesAreWrittenBackBeforeTheNextStep) {
+    Bdm32_Target& t = Make();
+    Poke(0x1000, {0x52, 0x80}); // ADDQ.L #1,D0
+    Set(t, cpu32_reg::REG_PC, 0x1000);
+    Set(t, cpu32_reg::REG_D0, 41);
+    EXPECT_TRUE(t.IsDirty());
+    int32_t stop = 0;
+    EXPECT_EQ(t.Step(stop), 0);
+    EXPECT_EQ(Reg(cpu32_reg::REG_D0), 42u);
+    EXPECT_TRUE(t.IsStale());
+    EXPECT_EQ(t.vtt_RefreshRegisters(), 0);
+    EXPECT_FALSE(t.IsStale());
+    EXPECT_EQ(t.GetDataRegister(0), 42u);
+}
+
+TEST_F(Bdm32_Board, ABrokenRegisterTransferKeepsTheFlags) {
+    Bdm32_Target& t = Make();
+    Set(t, cpu32_reg::REG_D0 + 3, 5);
+    t.vtt_RefreshRegisters();
+    int32_t stop = 0;
+    Poke(0x1000, {0x4E, 0x71}); // NOP
+    Set(t, cpu32_reg::REG_PC, 0x1000);
+    t.Step(stop);
+    ASSERT_TRUE(t.IsStale());
+    // Every attempt at D3 fails: the read is refused, the buffered registers stay stale.
+    Dx(kPort, dx_test::FAIL_AFTER_WORD, 5, bdm_frame::READ_D + 3);
+    int32_t result = 0;
+    CaptureScreen([&] { result = t.vtt_RefreshRegisters(); });
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(t.IsStale());
+    EXPECT_EQ(t.vtt_RefreshRegisters(), 0);
+    EXPECT_EQ(t.GetDataRegister(3), 5u);
+    // A failed write-back stays dirty.
+    Set(t, cpu32_reg::REG_D0 + 4, 9);
+    Dx(kPort, dx_test::FAIL_AFTER_WORD, 5, bdm_frame::WRITE_D + 4);
+    CaptureScreen([&] { result = t.vtt_RefreshRegisters(); });
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(t.IsDirty());
+    EXPECT_EQ(t.vtt_RefreshRegisters(), 0);
+    EXPECT_EQ(Reg(cpu32_reg::REG_D0 + 4), 9u);
+}
+
+TEST_F(Bdm32_Board, GoAndPollingWriteTheCorrectedPcBack) {
+    Bdm32_Target& t = Make();
+    // MOVEQ #1,D1; BGND at 0x1002.
+    Poke(0x1000, {0x72, 0x01, 0x4A, 0xFA});
+    Set(t, cpu32_reg::REG_PC, 0x1000);
+    t.vtt_Go();
+    EXPECT_TRUE(t.vtt_IsFreeRunning(false));
+    EXPECT_EQ(t.vtt_GetPC(), -1);
+    // Memory is not reachable while the board runs: the request is refused as a fault.
+    Mem_Access_Data request;
+    request.Set(0x1000, 5, MEM_READ_16);
+    const std::string shown = CaptureScreen([&] { t.GetMemMap().vmm_MemAccess(request); });
+    EXPECT_TRUE(request.Faulted());
+    EXPECT_NE(shown.find("Memory access attempt while target is free-running"), std::string::npos);
+    bool running = true;
+    for (int32_t n = 0; n < 20 && running; ++n) {
+        running = t.vtt_IsFreeRunning(true);
+    }
+    EXPECT_FALSE(running);
+    EXPECT_EQ(t.vtt_GetPC(), 0x1002);
+    EXPECT_TRUE(t.IsDirty());
+    EXPECT_EQ(Reg(cpu32_reg::REG_PC), 0x1004u);
+    EXPECT_EQ(t.vtt_RefreshRegisters(), 0);
+    EXPECT_EQ(Reg(cpu32_reg::REG_PC), 0x1002u);
+    EXPECT_EQ(Reg(cpu32_reg::REG_D0 + 1), 1u);
+    // A loop runs until stopped.
+    Poke(0x1100, {0x60, 0xFE});
+    Set(t, cpu32_reg::REG_PC, 0x1100);
+    t.vtt_Go();
+    EXPECT_TRUE(t.vtt_IsFreeRunning(true));
+    t.vtt_Stop();
+    EXPECT_FALSE(t.vtt_IsFreeRunning(true));
+    EXPECT_EQ(Dx(kPort, dx_test::BACKGROUND), 1);
+}
+
+TEST_F(Bdm32_Board, GoModeIsClampedWithAWarning) {
+    Bdm32_Target& t = Make();
+    EXPECT_EQ(t.GetHwGoMode(), 1);
+    std::string shown = CaptureScreen([&] { t.vtt_SetHwGoMode(5); });
+    EXPECT_EQ(t.GetHwGoMode(), 1);
+    EXPECT_NE(shown.find("Bad HW_GO_MODE,  Bdm32_Target::vtt_SetHwGoMode()"), std::string::npos);
+    shown = CaptureScreen([&] { t.vtt_SetHwGoMode(0); });
+    EXPECT_EQ(t.GetHwGoMode(), 0);
+    EXPECT_TRUE(shown.empty()) << shown;
+}
+
+TEST(Bdm32_Clock, SynthesizerFieldsForAFrequencyAndCrystal) {
+    struct Case {
+        uint32_t frequency, crystal, y, w, x;
+        bool fits;
+    };
+    const Case cases[] = {
+        {16777216, 32768, 31, 1, 0, true},  // r = 512
+        {8388608, 32768, 31, 0, 1, true},   // r = 256: Y = 63 is too large, X = 1
+        {1048576, 32768, 7, 0, 0, true},    // r = 32
+        {65536, 32768, 0, 0, 0, true},      // r = 2: Y would wrap below 0
+        {40000, 32768, 0, 0, 0, true},      // r = 1
+        {67000000, 32768, 62, 1, 1, true},  // r = 2044: the widest setting
+        {67000000, 16384, 63, 1, 1, false}, // r = 4089: beyond it, Y kept to six bits
+    };
+    for (const Case& c : cases) {
+        uint32_t y = 99, w = 9, x = 9;
+        EXPECT_EQ(Bdm32_Target::SynthesizerFields(c.frequency, c.crystal, y, w, x), c.fits) << c.frequency;
+        EXPECT_EQ(y, c.y) << c.frequency;
+        EXPECT_EQ(w, c.w) << c.frequency;
+        EXPECT_EQ(x, c.x) << c.frequency;
+    }
+}
+
+TEST_F(Bdm32_Board, ClockBeyondTheLimitsTakesTheDefault) {
+    Bdm32_Target& t = Make();
+    const std::string shown = CaptureScreen([&] { t.vtt_SetClockPeriod(10000000.0); });
+    EXPECT_NE(shown.find("An attempt was made to set the clock frequency beyond the maximum allowed."),
+              std::string::npos);
+    EXPECT_EQ(t.GetClockPeriod(), 59604644u);
+    // 16,777,216 Hz from the 32,768 Hz crystal: Y 31, W 1, X 0 in the synthesizer, its low byte kept.
+    ASSERT_EQ(t.GetReferenceClock(), 32768u);
+    Dx(kPort, dx_test::WRITE_MEMORY, 0xFFFA05, 0x5A);
+    t.vtt_SetClockPeriod(59604644.775390625);
+    EXPECT_EQ(Dx(kPort, dx_test::READ_MEMORY, 0xFFFA04), 0x9F);
+    EXPECT_EQ(Dx(kPort, dx_test::READ_MEMORY, 0xFFFA05), 0x5A);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Bdm32_Port_Choice, ConfiguredPortElseTheOnlyUsableElseTheDialog) {
+    bdm_test::ConfigureDriver(true);
+    bdm_test::RestoreAll();
+    int32_t asked = 0;
+    auto dialog = [&](int32_t& port) {
+        ++asked;
+        port = 2;
+        return asked == 1 ? 1 : 2;
+    };
+    int32_t port = 1;
+    EXPECT_EQ(select_bdm_port(port, dialog), 0);
+    EXPECT_EQ(port, 1);
+    // The configured port has no cable and two others answer: the dialog chooses, or cancels.
+    Dx(1, dx_test::CABLE, 0, 0);
+    EXPECT_EQ(select_bdm_port(port, dialog), 0);
+    EXPECT_EQ(port, 2);
+    port = 1;
+    EXPECT_EQ(select_bdm_port(port, dialog), 1);
+    EXPECT_EQ(asked, 2);
+    // Only one answers: that one, without asking.
+    Dx(0, dx_test::CABLE, 0, 0);
+    port = 1;
+    EXPECT_EQ(select_bdm_port(port, dialog), 0);
+    EXPECT_EQ(port, 2);
+    EXPECT_EQ(asked, 2);
+    bdm_test::RestoreAll();
+}
+
+} // namespace
