@@ -1,7 +1,9 @@
 #include "engine/cpu32_tpu/Bdm_Hardware.h"
 
 #include "common/Screen.h"
+#include "engine/cpu32_tpu/Bdm32_Target.h"
 #include "engine/cpu32_tpu/Bdm_Parallel_Port.h"
+#include "engine/cpu32_tpu/Top_Cpu32.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
@@ -556,9 +558,101 @@ int32_t Bdm32_Hardware::Calibrate(int32_t flag) {
     return 0;
 }
 
+namespace {
+constexpr uint32_t kPldControl = 0x201000;
+constexpr uint32_t kPldWaitStates = 0x201002;
+constexpr uint32_t kBootOption = 0xFFFA4A;
+constexpr uint32_t kSynthesizer = 0xFFFA04;
+// The pattern the board's logic echoes, least significant bit first.
+constexpr uint8_t kIdentification = 0xA5;
+} // namespace
+
+void Bdm32_Hardware::IdentifyBoard() {
+    const uint32_t errors = m_errors;
+    const uint8_t flag = m_errorFlag;
+    m_errorFlag = 0;
+    bool own = true;
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t bit = (kIdentification >> k) & 1u;
+        WriteWord(kPldControl, bit | 2u, kSupervisorData);
+        const uint32_t back = ReadWord(kPldControl, kSupervisorData);
+        own = own && !Bad(back) && ((back >> 12) & 1u) == bit;
+    }
+    own = own && m_errorFlag == 0;
+    m_ownBoard = own ? 1 : 0;
+    m_errors = errors;
+    if (flag == 0) {
+        m_errorFlag = 0;
+    }
+}
+
+Bdm_Board_Config Bdm32_Hardware::StoredConfiguration() const {
+    Bdm_Board_Config config;
+    config.pldBit = m_pldBit;
+    config.busSize = m_busSize;
+    config.waitStates = m_waitStates;
+    config.clockHz = m_clockHz;
+    return config;
+}
+
+int32_t Bdm32_Hardware::ReadBoardConfiguration(Bdm_Board_Config& out) {
+    if (!m_ownBoard || IsRunning()) {
+        return 1;
+    }
+    m_errorFlag = 0;
+    Count(bdm_count::CONFIG_READS);
+    out.pldBit = static_cast<uint8_t>((ReadWord(kPldControl, kSupervisorData) >> 12) & 1u);
+    WriteWord(kPldControl, 2, kSupervisorData);
+    const uint32_t bits = ReadWord(kPldControl, kSupervisorData);
+    m_revisionMinor = static_cast<uint8_t>(bits & 0x3Fu);
+    m_revisionMajor = static_cast<int32_t>((bits >> 6) & 0x3Fu);
+    m_revisionBuild = 'A';
+    m_bypass = (bits & 0x8000u) == 0 ? 1 : 0;
+    m_jumper0 = (bits & 0x2000u) == 0 ? 1 : 0;
+    m_jumper1 = (bits & 0x4000u) == 0 ? 1 : 0;
+    const uint32_t crystal = m_target ? m_target->GetReferenceClock() : 32768u;
+    out.clockHz = static_cast<uint32_t>(
+        Cpu32SystemClockHz(static_cast<uint16_t>(ReadWord(kSynthesizer, kSupervisorData)), crystal));
+    out.waitStates = m_waitStates & 0xFu;
+    out.busSize = m_busSize;
+    out.revision = m_revisionMajor + m_revisionMinor / 100.0;
+    WriteWord(kPldControl, (m_busSize ? 2u : 4u) | out.pldBit | (m_waitStates ? 0x20u : 0u), kSupervisorData);
+    return m_errorFlag;
+}
+
+int32_t Bdm32_Hardware::WriteBoardConfiguration(const Bdm_Board_Config& in) {
+    if (!m_ownBoard || IsRunning()) {
+        return 1;
+    }
+    WriteSfcAndDfc();
+    m_errorFlag = 0;
+    Count(bdm_count::CONFIG_WRITES);
+    m_pldBit = in.pldBit ? 1 : 0;
+    m_busSize = in.busSize ? 1 : 0;
+    m_waitStates = in.waitStates > 12 ? 12 : in.waitStates;
+    m_clockHz = in.clockHz;
+    WriteWord(kPldControl, 2, kSupervisorData);
+    const uint32_t option = ReadWord(kBootOption, kSupervisorData);
+    WriteWord(kBootOption, (option & 0xFC3Fu) | 0x340u, kSupervisorData);
+    if (m_clockHz < 40000 || m_clockHz > 67000000) {
+        TheScreen().Warning(
+            "An attempt was made to set the clock frequency beyond the maximum allowed.  The clock "
+            "is being set instead to a default value.",
+            "");
+        m_clockHz = 16777216;
+    }
+    if (m_target) {
+        m_target->vtt_SetClockPeriod(1e15 / m_clockHz);
+    }
+    WriteWord(kPldWaitStates, m_waitStates, kSupervisorData);
+    WriteWord(kPldControl, (m_busSize ? 2u : 4u) | m_pldBit | (m_waitStates ? 0x20u : 0u), kSupervisorData);
+    return m_errorFlag;
+}
+
 int32_t Bdm32_Hardware::Reset() {
     ResetPulse();
-    WriteBoardConfiguration();
+    IdentifyBoard();
+    WriteBoardConfiguration(StoredConfiguration());
     WriteSfcAndDfc();
     return Calibrate(0);
 }

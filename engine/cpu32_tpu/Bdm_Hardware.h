@@ -69,6 +69,15 @@ enum : uint32_t {
 };
 } // namespace bdm_count
 
+// The board configuration record.
+struct Bdm_Board_Config {
+    double revision = 0;
+    uint8_t pldBit = 0;
+    uint8_t busSize = 0; // 0 byte, 1 word
+    uint32_t waitStates = 0;
+    uint32_t clockHz = 16777216;
+};
+
 struct Bdm_Registers {
     uint32_t pc = 0, vbr = 0, ssp = 0, usp = 0, sfc = 0, dfc = 0;
     uint32_t a[7] = {};
@@ -87,8 +96,8 @@ public:
     // Whole byte pairs from an even address.
     virtual int32_t BypassRead(uint32_t address, uint32_t length, uint8_t* bytes) = 0;
     virtual int32_t BypassWrite(uint32_t address, uint32_t length, const uint8_t* bytes) = 0;
-    virtual int32_t ReadBoardConfiguration() { return 1; }
-    virtual int32_t WriteBoardConfiguration() { return 1; }
+    virtual int32_t ReadBoardConfiguration(Bdm_Board_Config& /*out*/) { return 1; }
+    virtual int32_t WriteBoardConfiguration(const Bdm_Board_Config& /*in*/) { return 1; }
     virtual int32_t BypassRangeCheck(uint32_t /*first*/, uint32_t /*last*/) { return 0; }
     virtual int32_t Calibrate(int32_t flag) = 0;
     virtual int32_t Reset();
@@ -103,6 +112,12 @@ public:
     uint32_t GetCounter(uint32_t which) const { return m_counters[which]; }
     void ClearCounters();
     bool BypassAvailable() const { return m_bypass != 0; }
+    bool OwnBoard() const { return m_ownBoard != 0; }
+    bool Jumper0() const { return m_jumper0 != 0; }
+    bool Jumper1() const { return m_jumper1 != 0; }
+    int32_t RevisionMajor() const { return m_revisionMajor; }
+    uint8_t RevisionMinor() const { return m_revisionMinor; }
+    uint8_t RevisionBuild() const { return m_revisionBuild; }
 
     // One frame, counted.
     uint32_t Shift(uint32_t data, int32_t bits = 17);
@@ -165,6 +180,12 @@ public:
     int32_t BypassWrite(uint32_t address, uint32_t length, const uint8_t* bytes) override;
     int32_t Calibrate(int32_t flag) override;
     int32_t Reset() override;
+    int32_t ReadBoardConfiguration(Bdm_Board_Config& out) override;
+    int32_t WriteBoardConfiguration(const Bdm_Board_Config& in) override;
+
+    // The identification of the system's own board, run by every reset.
+    void IdentifyBoard();
+    Bdm_Board_Config StoredConfiguration() const;
 
     uint32_t GetOneReg(uint32_t command);
     void PutOneReg(uint32_t command, uint32_t value);

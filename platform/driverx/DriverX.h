@@ -62,4 +62,8 @@ constexpr int32_t FRAMES = 13;        // query: the 17-bit words the board has t
 constexpr int32_t BOARD = 14;         // a: 0 no board answers (line high), 1 a board
 // The frame after each of the next a words b the board takes reads as all ones (the board still takes it).
 constexpr int32_t FAIL_AFTER_WORD = 15;
+// a: 0 a board without the logic device (its registers fault), 1 with it; b: its revision, jumper and
+// bypass bits (bits 0 to 11 and 13 to 15 of the control register's read after a 2).
+constexpr int32_t PLD = 16;
+constexpr int32_t PLD_REGISTER = 17; // query: register a (0, 1 timer addresses, 2 control, 3 wait states)
 } // namespace dx_test

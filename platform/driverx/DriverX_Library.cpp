@@ -78,6 +78,10 @@ public:
     }
     // kBusError when the access faulted.
     uint32_t Read(uint32_t address, int32_t space, bool word) {
+        uint32_t pld = 0;
+        if (PldRead(address, pld)) {
+            return word ? pld : (pld >> ((address & 1u) ? 0 : 8)) & 0xFFu;
+        }
         Mem_Access_Data request;
         request.Set(address, space, word ? MEM_READ_16 : MEM_READ_8);
         m_cpu->GetMemMap().vmm_MemAccess(request);
@@ -87,6 +91,9 @@ public:
         return word ? request.data16 : request.data8;
     }
     bool Write(uint32_t address, int32_t space, bool word, uint32_t value) {
+        if (PldWrite(address, word, value)) {
+            return true;
+        }
         Mem_Access_Data request;
         request.Set(address, space, word ? MEM_WRITE_16 : MEM_WRITE_8);
         request.data8 = static_cast<uint8_t>(value);
@@ -111,6 +118,12 @@ public:
         return true;
     }
     uint64_t Steps() const { return m_steps; }
+    // The board's logic device: bits 0 to 11 and 13 to 15 of the control register's read after a 2.
+    void SetPld(bool present, uint32_t bits) {
+        m_pldPresent = present;
+        m_pldBits = bits & 0xEFFFu;
+    }
+    uint32_t PldRegister(uint32_t offset) const { return m_pld[offset & 3u]; }
     void ChangeAfter(uint64_t steps, int32_t id, uint32_t value) {
         m_changeAt = steps == 0 ? 0 : m_steps + steps;
         m_changeId = id;
@@ -120,9 +133,48 @@ public:
 private:
     static int32_t Message(const char* /*text*/, const char* /*caption*/, int32_t /*kind*/) { return 1; }
 
+    // Registers: 0x200000 and 0x200002 the timer addresses, 0x201000 control, 0x201002 wait states.
+    static int32_t PldIndex(uint32_t address) {
+        switch (address & ~1u) {
+        case 0x200000:
+            return 0;
+        case 0x200002:
+            return 1;
+        case 0x201000:
+            return 2;
+        case 0x201002:
+            return 3;
+        default:
+            return -1;
+        }
+    }
+    bool PldRead(uint32_t address, uint32_t& value) const {
+        const int32_t index = m_pldPresent ? PldIndex(address) : -1;
+        if (index < 0) {
+            return false;
+        }
+        value = m_pld[static_cast<size_t>(index)];
+        if (index == 2) {
+            const uint32_t written = m_pld[2];
+            value = ((written & 1u) << 12) | ((written & 2u) != 0 ? m_pldBits : 0u);
+        }
+        return true;
+    }
+    bool PldWrite(uint32_t address, bool word, uint32_t value) {
+        const int32_t index = m_pldPresent ? PldIndex(address) : -1;
+        if (index < 0) {
+            return false;
+        }
+        m_pld[static_cast<size_t>(index)] = static_cast<uint16_t>(word ? value : value & 0xFFu);
+        return true;
+    }
+
     Top_Obj_Mgr m_manager;
     Sim_Cpu32* m_cpu = nullptr;
     uint64_t m_steps = 0;
+    bool m_pldPresent = true;
+    uint32_t m_pldBits = 0x0081; // revision 2.1, both jumpers installed, bypass available
+    std::array<uint16_t, 4> m_pld{};
     uint64_t m_changeAt = 0;
     int32_t m_changeId = 0;
     uint32_t m_changeValue = 0;
@@ -164,6 +216,9 @@ public:
         m_lineHigh = false;
         m_failAfter = 0;
         m_failNext = false;
+        if (m_cpu) {
+            m_cpu->SetPld(true, 0x0081);
+        }
     }
 
     uint8_t Read(uint32_t offset) {
@@ -280,6 +335,14 @@ public:
         case dx_test::BOARD:
             m_board = a != 0;
             return 0;
+        case dx_test::PLD:
+            if (!Cpu()) {
+                return -1;
+            }
+            m_cpu->SetPld(a != 0, static_cast<uint32_t>(b));
+            return 0;
+        case dx_test::PLD_REGISTER:
+            return Cpu() ? m_cpu->PldRegister(static_cast<uint32_t>(a)) : -1;
         case dx_test::FAIL_AFTER_WORD:
             m_failAfter = a;
             m_failWord = static_cast<uint32_t>(b);

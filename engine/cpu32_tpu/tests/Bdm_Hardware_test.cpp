@@ -179,10 +179,10 @@ TEST_F(Bdm_Commands, RetriesCountAnErrorSilentlyOrWarnAsTheOperationSays) {
 
 TEST_F(Bdm_Commands, AnUnmappedAddressFailsTheReadAndTheWrite) {
     const uint32_t before = hw->GetErrorCount();
-    EXPECT_EQ(hw->ReadWord(0x200000, 5), bdm_frame::FAILED_READ);
+    EXPECT_EQ(hw->ReadWord(0x300000, 5), bdm_frame::FAILED_READ);
     EXPECT_EQ(hw->GetErrorFlag(), 1);
     EXPECT_EQ(hw->GetErrorCount(), before + 1);
-    hw->WriteByte(0x200000, 1, 5);
+    hw->WriteByte(0x300000, 1, 5);
     EXPECT_EQ(hw->GetErrorCount(), before + 2);
 }
 
@@ -306,7 +306,7 @@ TEST_F(Bdm_Commands, MemAccessOfEveryWidth) {
         EXPECT_EQ(hw->GetCounter(which), 1u) << which;
     }
     // A failed access is the request's fault.
-    r.Set(0x200000, 5, MEM_READ_8);
+    r.Set(0x300000, 5, MEM_READ_8);
     hw->MemAccess(r);
     EXPECT_TRUE(r.Faulted());
 }
@@ -404,6 +404,82 @@ TEST_F(Bdm_Commands, StepGoAndStop) {
     hw->Stop();
     EXPECT_FALSE(hw->IsRunning());
     EXPECT_EQ(hw->ReadPc(), 0x1100);
+}
+
+} // namespace
+
+namespace {
+
+using bdm_test::Dx;
+using fakes::CaptureScreen;
+
+class Bdm_Board : public testing::Test {
+protected:
+    void SetUp() override {
+        bdm_test::ConfigureDriver(true);
+        bdm_test::RestoreAll();
+        bool success = false;
+        hw = std::make_unique<Bdm32_Hardware>(nullptr, 3, 0, success);
+        ASSERT_TRUE(success);
+        hw->ResetPulse();
+    }
+    void TearDown() override {
+        hw.reset();
+        bdm_test::RestoreAll();
+    }
+    std::unique_ptr<Bdm32_Hardware> hw;
+};
+
+TEST_F(Bdm_Board, IdentificationTellsTheOwnBoardFromAForeignOneAndKeepsTheErrorCount) {
+    hw->IdentifyBoard();
+    EXPECT_TRUE(hw->OwnBoard());
+    Dx(0, dx_test::PLD, 0, 0);
+    const uint32_t errors = hw->GetErrorCount();
+    CaptureScreen([&] { hw->IdentifyBoard(); });
+    EXPECT_FALSE(hw->OwnBoard());
+    EXPECT_EQ(hw->GetErrorCount(), errors);
+    EXPECT_EQ(hw->GetErrorFlag(), 0);
+    Bdm_Board_Config config;
+    EXPECT_EQ(hw->ReadBoardConfiguration(config), 1);
+    EXPECT_EQ(hw->WriteBoardConfiguration(config), 1);
+    EXPECT_EQ(hw->GetCounter(bdm_count::CONFIG_READS), 0u);
+}
+
+TEST_F(Bdm_Board, ConfigurationReadsTheRevisionAndWritesTheStoredRecord) {
+    // Revision 3.7, jumper 1 not installed, bypass not available.
+    Dx(0, dx_test::PLD, 1, (3 << 6) | 7 | 0x4000 | 0x8000);
+    hw->IdentifyBoard();
+    ASSERT_TRUE(hw->OwnBoard());
+    Bdm_Board_Config in;
+    in.pldBit = 1;
+    in.busSize = 1;
+    in.waitStates = 99;
+    in.clockHz = 30000;
+    std::string shown;
+    shown = CaptureScreen([&] { EXPECT_EQ(hw->WriteBoardConfiguration(in), 0); });
+    EXPECT_NE(shown.find("An attempt was made to set the clock frequency beyond the maximum allowed."),
+              std::string::npos);
+    const Bdm_Board_Config stored = hw->StoredConfiguration();
+    EXPECT_EQ(stored.clockHz, 16777216u);
+    EXPECT_EQ(stored.waitStates, 12u);
+    EXPECT_EQ(Dx(0, dx_test::PLD_REGISTER, 3), 12);
+    EXPECT_EQ(Dx(0, dx_test::PLD_REGISTER, 2), 2 | 1 | 0x20);
+    // The boot chip select's option gets 13 in bits 6 to 9.
+    EXPECT_EQ((Dx(0, dx_test::READ_MEMORY, 0xFFFA4A) << 8 | Dx(0, dx_test::READ_MEMORY, 0xFFFA4B)) & 0x3C0,
+              0x340);
+    Bdm_Board_Config out;
+    EXPECT_EQ(hw->ReadBoardConfiguration(out), 0);
+    EXPECT_EQ(out.pldBit, 1);
+    EXPECT_EQ(out.busSize, 1);
+    EXPECT_EQ(out.waitStates, 12u);
+    EXPECT_EQ(hw->RevisionMajor(), 3);
+    EXPECT_EQ(hw->RevisionMinor(), 7);
+    EXPECT_EQ(hw->RevisionBuild(), 'A');
+    EXPECT_TRUE(hw->Jumper0());
+    EXPECT_FALSE(hw->Jumper1());
+    EXPECT_FALSE(hw->BypassAvailable());
+    EXPECT_EQ(hw->GetCounter(bdm_count::CONFIG_READS), 1u);
+    EXPECT_EQ(hw->GetCounter(bdm_count::CONFIG_WRITES), 1u);
 }
 
 } // namespace
