@@ -5,6 +5,7 @@
 #include "engine/cpu32_tpu/Cpu32_Tpu_Targets.h"
 #include "engine/cpu32_tpu/tests/Bdm_Test_Driver.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Target_Factory.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
@@ -170,6 +171,35 @@ TEST_F(Bdm32_Board, GoAndPollingWriteTheCorrectedPcBack) {
     t.vtt_Stop();
     EXPECT_FALSE(t.vtt_IsFreeRunning(true));
     EXPECT_EQ(Dx(kPort, dx_test::BACKGROUND), 1);
+}
+
+TEST_F(Bdm32_Board, TheHardwareTickGoesPollsAndStopsWithTheCorrectedPc) {
+    Bdm32_Target& t = Make();
+    // MOVEQ #3,D3; MOVEQ #4,D4; BGND at 0x1004.
+    Poke(0x1000, {0x76, 0x03, 0x78, 0x04, 0x4A, 0xFA});
+    Set(t, cpu32_reg::REG_PC, 0x1000);
+    t.set_to_running(RUN_GO, 0, 0);
+    int32_t stop = 0;
+    uint8_t keep = 0;
+    int32_t cost = 0;
+    t.vtp_Tick(stop, keep, cost);
+    EXPECT_TRUE(t.vtt_IsFreeRunning(false)) << "the first tick sends the go";
+    const std::string shown = CaptureScreen([&] {
+        for (int32_t n = 0; n < 20 && t.vtt_IsFreeRunning(false); ++n) {
+            t.vtp_Tick(stop, keep, cost);
+        }
+    });
+    EXPECT_FALSE(t.vtt_IsFreeRunning(false));
+    // The break is handled at the background instruction's own address (no breakpoint was set there).
+    EXPECT_NE(shown.find("No breakpoints at the breaking address [0x1004] are found."), std::string::npos)
+        << shown;
+    EXPECT_EQ(t.vtt_GetPC(), 0x1004);
+    EXPECT_EQ(Reg(cpu32_reg::REG_D0 + 4), 4u);
+    EXPECT_TRUE(t.IsDirty());
+    // The corrected PC reaches the board before the next step.
+    Poke(0x1004, {0x4E, 0x71}); // NOP where the BGND was
+    EXPECT_EQ(t.Step(stop), 0);
+    EXPECT_EQ(Reg(cpu32_reg::REG_PC), 0x1006u);
 }
 
 TEST_F(Bdm32_Board, GoModeIsClampedWithAWarning) {
