@@ -1,7 +1,10 @@
 #include "engine/cpu32_tpu/Bdm32_Target.h"
 
 #include "common/Screen.h"
+#include "common/Setting_Id.h"
+#include "engine/cpu32_tpu/Bdm_Parallel_Port.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
@@ -323,4 +326,143 @@ int32_t Bdm32_Target::vtt_SetClockPeriod(double femtoseconds) {
         m_hardware->Calibrate(0);
     }
     return Top_Target::vtt_SetClockPeriod(period);
+}
+
+int32_t Bdm32_Target::vtt_SettingxAccess(Setting_Access_Data& data) {
+    if (data.direction != 0 && data.direction != 1) {
+        return 0;
+    }
+    if (BoardSetting(data) == 0) {
+        return 0;
+    }
+    return Top_Cpu32::vtt_SettingxAccess(data);
+}
+
+int32_t Bdm32_Target::BoardSetting(Setting_Access_Data& data) {
+    namespace s = setting_id;
+    const int32_t id = data.id;
+    const bool write = data.direction == 1;
+    Bdm32_Hardware* hw = m_hardware.get();
+    const bool counter = (id >= cpu32_reg::INSTRUMENT_FIRST && id <= 391) || (id >= 394 && id <= 396);
+    if (counter) {
+        if (!write) {
+            const int32_t index = id <= 391 ? id - cpu32_reg::INSTRUMENT_FIRST : id - 394 + bdm_count::RESETS;
+            PutValue(data, hw ? hw->GetCounter(static_cast<uint32_t>(index)) : 0);
+        }
+        return 0;
+    }
+    if (!hw) {
+        return 1;
+    }
+    const bool own = hw->OwnBoard();
+    Bdm_Board_Config config;
+    switch (id) {
+    case s::BDM_PORT_NAME:
+        if (!write) {
+            data.text = bdm_port_name(hw->GetPort());
+        }
+        return 0;
+    case s::BDM_SEND_DELAY:
+        if (write) {
+            hw->SetSendDelay(static_cast<int32_t>(WrittenValue(data)));
+        } else {
+            PutValue(data, static_cast<uint32_t>(hw->GetSendDelay()));
+        }
+        return 0;
+    case s::BDM_PORT_ERRORS:
+        if (!write) {
+            PutValue(data, hw->GetErrorCount());
+        }
+        return 0;
+    case s::BDM_OWN_BOARD:
+        if (!write) {
+            PutValue(data, own ? 1 : 0);
+        }
+        return write ? 1 : 0;
+    case s::BDM_REVISION_MAJOR:
+    case s::BDM_REVISION_MINOR:
+    case s::BDM_BUILD_LETTER:
+    case s::BDM_BYPASS_AVAILABLE:
+    case s::BDM_JUMPER0:
+    case s::BDM_JUMPER1:
+        if (write) {
+            return 1;
+        }
+        if (!own) {
+            data.valid = 0;
+            return 0;
+        }
+        PutValue(data, id == s::BDM_REVISION_MAJOR     ? static_cast<uint32_t>(hw->RevisionMajor())
+                       : id == s::BDM_REVISION_MINOR   ? hw->RevisionMinor()
+                       : id == s::BDM_BUILD_LETTER     ? hw->RevisionBuild()
+                       : id == s::BDM_BYPASS_AVAILABLE ? (hw->BypassAvailable() ? 1u : 0u)
+                       : id == s::BDM_JUMPER0          ? (hw->Jumper0() ? 1u : 0u)
+                                                       : (hw->Jumper1() ? 1u : 0u));
+        return 0;
+    case s::BDM_BYPASS_READ:
+    case s::BDM_BYPASS_WRITE: {
+        const uint32_t flag = id == s::BDM_BYPASS_READ ? BDM_BYPASS_READ_ENABLED : BDM_BYPASS_WRITE_ENABLED;
+        if (!write) {
+            if (!own) {
+                data.valid = 0;
+                return 0;
+            }
+            PutValue(data, TheSettings().is(flag) && hw->BypassAvailable() ? 1u : 0u);
+            return 0;
+        }
+        const uint32_t bit = WrittenValue(data) & 1u;
+        if (bit && !own) {
+            TheScreen().Warning("Unable to enable bypass mode because this is not Orvanta hardware", "");
+        } else if (bit && !hw->BypassAvailable()) {
+            TheScreen().Warning(
+                "Unable to enable bypass mode because bypass mode is not available on this hardware version",
+                "");
+        } else {
+            TheSettings().SetIs(flag, static_cast<int32_t>(bit));
+        }
+        if (own && hw->ReadBoardConfiguration(config) == 0) {
+            data.valid = 0;
+            config.pldBit = static_cast<uint8_t>(bit);
+            hw->WriteBoardConfiguration(config);
+        }
+        return 0;
+    }
+    case s::BDM_PLD_BIT:
+    case s::BDM_BUS_SIZE:
+    case s::BDM_CLOCK:
+    case s::BDM_WAIT_STATES: {
+        const bool readable = hw->ReadBoardConfiguration(config) == 0;
+        if (!write) {
+            if (!readable) {
+                data.valid = 0;
+                return 0;
+            }
+            PutValue(data, id == s::BDM_PLD_BIT    ? config.pldBit
+                           : id == s::BDM_BUS_SIZE ? config.busSize
+                           : id == s::BDM_CLOCK    ? config.clockHz
+                                                   : config.waitStates);
+            return 0;
+        }
+        if (!readable) {
+            return 0;
+        }
+        const uint32_t value = WrittenValue(data);
+        if (id == s::BDM_PLD_BIT || id == s::BDM_BUS_SIZE) {
+            data.valid = 0;
+        }
+        if (id == s::BDM_PLD_BIT) {
+            config.pldBit = static_cast<uint8_t>(value & 1u);
+        } else if (id == s::BDM_BUS_SIZE) {
+            config.busSize = static_cast<uint8_t>(value & 1u);
+        } else if (id == s::BDM_CLOCK) {
+            config.clockHz = value;
+        } else {
+            config.waitStates = value;
+        }
+        hw->WriteBoardConfiguration(config);
+        return 0;
+    }
+    default:
+        return 1;
+    }
 }

@@ -58,6 +58,7 @@ public:
     int32_t vtt_ResetInstrumentation() override;
     int32_t vtt_SetClockPeriod(double femtoseconds) override;
     int32_t vtt_RefreshRegisters() override;
+    int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
 
     // The clock synthesizer fields for a frequency and crystal; false when even the widest setting
     // needs a Y above its six bits (Y is then 63).
@@ -66,6 +67,8 @@ public:
 
 private:
     Mem_Map_Bdm32& BdmMap();
+    // The board's own settings; 1 when the id is not one of them.
+    int32_t BoardSetting(Setting_Access_Data& data);
 
     std::unique_ptr<Bdm32_Hardware> m_hardware;
     uint8_t m_freeRunning = 0;

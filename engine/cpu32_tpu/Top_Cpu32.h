@@ -277,10 +277,11 @@ protected:
     uint8_t& FlagX() { return m_x; }
     uint8_t& IntMask() { return m_mask; }
 
-private:
     // The value a write request carries by its kind, and a read's value in every width.
     static uint32_t WrittenValue(const Setting_Access_Data& data);
     static void PutValue(Setting_Access_Data& data, uint32_t value);
+
+private:
     int32_t RegisterAccess(Setting_Access_Data& data);
     int32_t PeripheralAccess(Setting_Access_Data& data);
     // The long word at the address in the stack space; false when it could not be read.

@@ -1,5 +1,6 @@
 #include "engine/cpu32_tpu/Bdm32_Target.h"
 
+#include "common/Setting_Id.h"
 #include "common/Target_Type.h"
 #include "engine/cpu32_tpu/Bdm_Parallel_Port.h"
 #include "engine/cpu32_tpu/Cpu32_Tpu_Targets.h"
@@ -11,6 +12,8 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/tests/Script_Double.h"
 #include "engine/framework/windows/Universal_Access_Data.h"
+#include "engine/scripting/Settings.h"
+#include "engine/scripting/Settings_Is_Table.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,80 @@ TEST_F(Bdm32_Board, TheHardwareTickGoesPollsAndStopsWithTheCorrectedPc) {
     Poke(0x1004, {0x4E, 0x71}); // NOP where the BGND was
     EXPECT_EQ(t.Step(stop), 0);
     EXPECT_EQ(Reg(cpu32_reg::REG_PC), 0x1006u);
+}
+
+TEST_F(Bdm32_Board, BoardSettingsAsTheHardwareWindowReadsThem) {
+    Bdm32_Target& t = Make();
+    int32_t stop = 0;
+    Poke(0x1000, {0x4E, 0x71});
+    Set(t, cpu32_reg::REG_PC, 0x1000);
+    t.Step(stop);
+    auto read = [&](int32_t id, bool& valid) {
+        Setting_Access_Data request(id, 0);
+        request.valueKind = uad_kind::V32;
+        t.vtt_SettingxAccess(request);
+        valid = request.valid != 0;
+        return request.value32;
+    };
+    struct Row {
+        int32_t id;
+        int64_t value; // -1: any
+    };
+    namespace s = setting_id;
+    // The revision, jumper and bypass bits come with a configuration read: the first rows read it.
+    const Row rows[] = {
+        {s::BDM_PLD_BIT, 0},
+        {s::BDM_BUS_SIZE, 0},
+        {s::BDM_CLOCK, 16777216},
+        {s::BDM_WAIT_STATES, 0},
+        {395, 1},  // steps
+        {396, -1}, // frames
+        {s::BDM_PORT_ERRORS, 0},
+        {s::BDM_OWN_BOARD, 1},
+        {s::BDM_REVISION_MAJOR, 2},
+        {s::BDM_REVISION_MINOR, 1},
+        {s::BDM_BUILD_LETTER, 'A'},
+        {s::BDM_BYPASS_AVAILABLE, 1},
+        {s::BDM_JUMPER0, 1},
+        {s::BDM_JUMPER1, 1},
+    };
+    for (const Row& row : rows) {
+        bool valid = false;
+        const uint32_t value = read(row.id, valid);
+        EXPECT_TRUE(valid) << row.id;
+        if (row.value >= 0) {
+            EXPECT_EQ(value, static_cast<uint32_t>(row.value)) << row.id;
+        } else {
+            EXPECT_GT(value, 0u) << row.id;
+        }
+    }
+    Setting_Access_Data name(s::BDM_PORT_NAME, 0);
+    t.vtt_SettingxAccess(name);
+    EXPECT_STREQ(name.text, "Parallel Port 1");
+    // A clock beyond the limits is stored as the default; wait states are kept to 12.
+    std::string shown = CaptureScreen([&] { Set(t, s::BDM_CLOCK, 30000); });
+    EXPECT_NE(shown.find("An attempt was made to set the clock frequency beyond the maximum allowed."),
+              std::string::npos);
+    bool valid = false;
+    EXPECT_EQ(read(s::BDM_CLOCK, valid), 16777216u);
+    Set(t, s::BDM_WAIT_STATES, 99);
+    EXPECT_EQ(read(s::BDM_WAIT_STATES, valid), 12u);
+    // Bypass cannot be enabled on a board version without it; the flag keeps its value.
+    Dx(kPort, dx_test::PLD, 1, 0x8081);
+    Set(t, s::BDM_PLD_BIT, 0); // reads the configuration again, which sees the new bits
+    const int32_t before = TheSettings().is(BDM_BYPASS_READ_ENABLED);
+    TheSettings().SetIs(BDM_BYPASS_READ_ENABLED, 0);
+    shown = CaptureScreen([&] { Set(t, s::BDM_BYPASS_READ, 1); });
+    EXPECT_NE(shown.find("Unable to enable bypass mode because bypass mode is not available on this hardware "
+                         "version"),
+              std::string::npos);
+    EXPECT_EQ(TheSettings().is(BDM_BYPASS_READ_ENABLED), 0);
+    TheSettings().SetIs(BDM_BYPASS_READ_ENABLED, before);
+    // On a foreign board the revision is not valid.
+    Dx(kPort, dx_test::PLD, 0, 0);
+    CaptureScreen([&] { t.vtt_Reset(); });
+    read(s::BDM_REVISION_MAJOR, valid);
+    EXPECT_FALSE(valid);
 }
 
 TEST_F(Bdm32_Board, GoModeIsClampedWithAWarning) {
