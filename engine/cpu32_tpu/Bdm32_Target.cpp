@@ -198,7 +198,52 @@ void Bdm32_Target::vtt_Reset() {
     if (m_hardware) {
         m_hardware->Reset();
     }
-    m_timerIndex = m_timerIndex < 0 ? 0 : m_timerIndex > 35 ? 35 : m_timerIndex;
+    m_timerIndex = m_timerIndex < 0                     ? 0
+                   : m_timerIndex > RUN_TIMER_COUNT - 1 ? RUN_TIMER_COUNT - 1
+                                                        : m_timerIndex;
+    if (m_hardware && m_hardware->OwnBoard()) {
+        for (int32_t k = 0; k < RUN_TIMER_COUNT; ++k) {
+            Run_Timer timer = PeekTimer(k);
+            timer.index = k;
+            timer.state = k == m_timerIndex ? TIMER_ARMED : TIMER_OFF;
+            if (k == m_timerIndex) {
+                vtt_SetTimer(timer);
+            } else {
+                Top_Target::vtt_SetTimer(timer);
+            }
+        }
+    }
+}
+
+int32_t Bdm32_Target::vtt_SetTimer(const Run_Timer& timer) {
+    if (!m_hardware || !m_hardware->OwnBoard()) {
+        return 1;
+    }
+    if (timer.index < 0 || timer.index >= RUN_TIMER_COUNT) {
+        TheScreen().FatalInternalError("Invalid timer encountered, SetTimer()", "");
+    }
+    Run_Timer record = timer;
+    int32_t result = 0;
+    if (record.state != TIMER_OFF) {
+        m_timerIndex = record.index;
+        // One board timer: every other timer not complete is switched off.
+        for (int32_t k = 0; k < RUN_TIMER_COUNT; ++k) {
+            Run_Timer other = PeekTimer(k);
+            if (k != record.index && other.state != TIMER_COMPLETE && other.state != TIMER_OFF) {
+                other.index = k;
+                other.state = TIMER_OFF;
+                Top_Target::vtt_SetTimer(other);
+            }
+        }
+        record.state = TIMER_ARMED;
+        result = m_hardware->SetTimer(record);
+    }
+    Top_Target::vtt_SetTimer(record);
+    return result;
+}
+
+int32_t Bdm32_Target::vtt_GetTimer(Run_Timer& /*timer*/) {
+    return 1;
 }
 
 int32_t Bdm32_Target::vtt_SetHwGoMode(int32_t mode) {

@@ -59,6 +59,10 @@ public:
     int32_t vtt_SetClockPeriod(double femtoseconds) override;
     int32_t vtt_RefreshRegisters() override;
     int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
+    int32_t vtt_SetTimer(const Run_Timer& timer) override;
+    int32_t vtt_GetTimer(Run_Timer& timer) override;
+    bool vtt_SupportsTimers() override { return true; }
+    int32_t GetTimerIndex() const { return m_timerIndex; }
 
     // The clock synthesizer fields for a frequency and crystal; false when even the widest setting
     // needs a Y above its six bits (Y is then 63).

@@ -5,6 +5,7 @@
 #include "engine/cpu32_tpu/Bdm_Parallel_Port.h"
 #include "engine/cpu32_tpu/Top_Cpu32.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 #include "platform/win/MessageBox.h"
@@ -649,10 +650,40 @@ int32_t Bdm32_Hardware::WriteBoardConfiguration(const Bdm_Board_Config& in) {
     return m_errorFlag;
 }
 
+int32_t Bdm32_Hardware::SetTimer(const Run_Timer& timer) {
+    if (!m_ownBoard || IsRunning()) {
+        return 1;
+    }
+    bdm_resync(0);
+    WriteSfcAndDfc();
+    Count(bdm_count::TIMER_WRITES);
+    m_timerAddress[0] = timer.startAddress;
+    m_timerAddress[1] = timer.stopAddress;
+    Bdm_Board_Config config;
+    if (ReadBoardConfiguration(config) != 0) {
+        return 1;
+    }
+    m_errorFlag = 0;
+    WriteWord(kPldControl, 2, kSupervisorData);
+    constexpr uint32_t kOption = 0x7B70;
+    WriteWord(0xFFFA50, (timer.startAddress >> 11) * 8, kSupervisorData);
+    WriteWord(0xFFFA52, kOption, kSupervisorData);
+    WriteWord(0xFFFA54, (timer.stopAddress >> 11) * 8, kSupervisorData);
+    WriteWord(0xFFFA56, kOption, kSupervisorData);
+    WriteWord(0x200000, timer.startAddress & 0xFFFFu, kSupervisorData);
+    WriteWord(0x200002, timer.stopAddress & 0xFFFFu, kSupervisorData);
+    WriteWord(kPldControl, (m_busSize ? 2u : 4u) | m_pldBit | (m_waitStates ? 0x20u : 0u), kSupervisorData);
+    return m_errorFlag;
+}
+
 int32_t Bdm32_Hardware::Reset() {
     ResetPulse();
     IdentifyBoard();
     WriteBoardConfiguration(StoredConfiguration());
+    Run_Timer stored;
+    stored.startAddress = m_timerAddress[0];
+    stored.stopAddress = m_timerAddress[1];
+    SetTimer(stored);
     WriteSfcAndDfc();
     return Calibrate(0);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 struct Mem_Access_Data;
+struct Run_Timer;
 class Bdm32_Target;
 
 namespace bdm_frame {
@@ -183,6 +184,9 @@ public:
     int32_t ReadBoardConfiguration(Bdm_Board_Config& out) override;
     int32_t WriteBoardConfiguration(const Bdm_Board_Config& in) override;
 
+    // Programs the board timer between the record's start and stop addresses (chip selects 1 and 2).
+    int32_t SetTimer(const Run_Timer& timer);
+    uint32_t GetTimerAddress(int32_t which) const { return m_timerAddress[which & 1]; }
     // The identification of the system's own board, run by every reset.
     void IdentifyBoard();
     Bdm_Board_Config StoredConfiguration() const;

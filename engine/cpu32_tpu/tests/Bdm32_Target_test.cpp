@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -277,6 +278,59 @@ TEST_F(Bdm32_Board, BoardSettingsAsTheHardwareWindowReadsThem) {
     CaptureScreen([&] { t.vtt_Reset(); });
     read(s::BDM_REVISION_MAJOR, valid);
     EXPECT_FALSE(valid);
+}
+
+TEST_F(Bdm32_Board, TimersOnChipSelectsOneAndTwo) {
+    Bdm32_Target& t = Make();
+    EXPECT_TRUE(t.vtt_SupportsTimers());
+    auto word = [](uint32_t address) {
+        return static_cast<uint32_t>(Dx(kPort, dx_test::READ_MEMORY, address) << 8 |
+                                     Dx(kPort, dx_test::READ_MEMORY, address + 1));
+    };
+    Run_Timer started;
+    started.index = 5;
+    started.state = TIMER_STARTED;
+    t.Top_Target::vtt_SetTimer(started);
+    Run_Timer complete;
+    complete.index = 6;
+    complete.state = TIMER_COMPLETE;
+    t.Top_Target::vtt_SetTimer(complete);
+    Run_Timer timer;
+    timer.index = 3;
+    timer.state = TIMER_STARTED;
+    timer.startAddress = 0x4000;
+    timer.stopAddress = 0x9800;
+    EXPECT_EQ(t.vtt_SetTimer(timer), 0);
+    EXPECT_EQ(t.GetTimerIndex(), 3);
+    EXPECT_EQ(t.PeekTimer(3).state, TIMER_ARMED);
+    EXPECT_EQ(t.PeekTimer(5).state, TIMER_OFF);
+    EXPECT_EQ(t.PeekTimer(6).state, TIMER_COMPLETE);
+    EXPECT_EQ(word(0xFFFA50), (0x4000u >> 11) * 8);
+    EXPECT_EQ(word(0xFFFA52), 0x7B70u);
+    EXPECT_EQ(word(0xFFFA54), (0x9800u >> 11) * 8);
+    EXPECT_EQ(word(0xFFFA56), 0x7B70u);
+    EXPECT_EQ(Dx(kPort, dx_test::PLD_REGISTER, 0), 0x4000);
+    EXPECT_EQ(Dx(kPort, dx_test::PLD_REGISTER, 1), 0x9800);
+    Run_Timer read;
+    EXPECT_EQ(t.vtt_GetTimer(read), 1);
+    // A reset programs the timer last enabled again.
+    Dx(kPort, dx_test::WRITE_MEMORY, 0xFFFA51, 0);
+    t.vtt_Reset();
+    EXPECT_EQ(word(0xFFFA50), (0x4000u >> 11) * 8);
+    EXPECT_EQ(t.PeekTimer(3).state, TIMER_ARMED);
+    EXPECT_EQ(t.PeekTimer(6).state, TIMER_OFF);
+    timer.index = 36;
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            t.vtt_SetTimer(timer);
+        },
+        "Invalid timer encountered, SetTimer\\(\\)");
+    // A foreign board has no timers.
+    Dx(kPort, dx_test::PLD, 0, 0);
+    CaptureScreen([&] { t.vtt_Reset(); });
+    timer.index = 3;
+    EXPECT_EQ(t.vtt_SetTimer(timer), 1);
 }
 
 TEST_F(Bdm32_Board, GoModeIsClampedWithAWarning) {
