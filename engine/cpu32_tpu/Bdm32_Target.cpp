@@ -511,3 +511,15 @@ int32_t Bdm32_Target::BoardSetting(Setting_Access_Data& data) {
         return 1;
     }
 }
+
+void Bdm32_Target::vtt_SaveSettings(Project_Section_Writer& writer) {
+    if (m_hardware) {
+        m_hardware->SaveSettings(writer);
+    }
+}
+
+void Bdm32_Target::vtt_LoadSettings(Project_Section_Reader& reader) {
+    if (m_hardware) {
+        m_hardware->LoadSettings(reader);
+    }
+}

@@ -59,6 +59,8 @@ public:
     int32_t vtt_SetClockPeriod(double femtoseconds) override;
     int32_t vtt_RefreshRegisters() override;
     int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
+    void vtt_SaveSettings(Project_Section_Writer& writer) override;
+    void vtt_LoadSettings(Project_Section_Reader& reader) override;
     int32_t vtt_SetTimer(const Run_Timer& timer) override;
     int32_t vtt_GetTimer(Run_Timer& timer) override;
     bool vtt_SupportsTimers() override { return true; }

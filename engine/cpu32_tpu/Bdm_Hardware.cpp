@@ -6,6 +6,7 @@
 #include "engine/cpu32_tpu/Top_Cpu32.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/scripting/Project_Section.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 #include "platform/win/MessageBox.h"
@@ -674,6 +675,48 @@ int32_t Bdm32_Hardware::SetTimer(const Run_Timer& timer) {
     WriteWord(0x200002, timer.stopAddress & 0xFFFFu, kSupervisorData);
     WriteWord(kPldControl, (m_busSize ? 2u : 4u) | m_pldBit | (m_waitStates ? 0x20u : 0u), kSupervisorData);
     return m_errorFlag;
+}
+
+void Bdm32_Hardware::SaveSettings(Project_Section_Writer& writer) {
+    Bdm_Board_Config config;
+    if (!m_ownBoard || ReadBoardConfiguration(config) != 0) {
+        return;
+    }
+    writer.StartSection(project_file::BDM_INTERFACE, 0);
+    writer.WriteU32(0, 0, config.pldBit);
+    writer.WriteU32(1, 0, config.busSize);
+    writer.WriteU32(2, 0, config.waitStates);
+    writer.WriteU32(3, 0, config.clockHz);
+    writer.EndSection(project_file::BDM_INTERFACE, 0);
+}
+
+int32_t Bdm32_Hardware::LoadSettings(Project_Section_Reader& reader) {
+    Bdm_Board_Config config = StoredConfiguration();
+    while (reader.NextCommand() == 0) {
+        const int32_t command = reader.GetCommandId();
+        if (command == CMD_SET_U32 && reader.GetIntArg(1) == 0) {
+            const uint32_t value = reader.GetUnsignedArg(2);
+            switch (reader.GetIntArg(0)) {
+            case 0:
+                config.pldBit = value ? 1 : 0;
+                break;
+            case 1:
+                config.busSize = value ? 1 : 0;
+                break;
+            case 2:
+                config.waitStates = value > 12 ? 12 : value;
+                break;
+            case 3:
+                config.clockHz = value < 40000 ? 40000 : value > 67000000 ? 67000000 : value;
+                break;
+            default:
+                break;
+            }
+        } else if (command == CMD_END_OBJECT_SETTINGS && reader.GetIntArg(0) == project_file::BDM_INTERFACE) {
+            return WriteBoardConfiguration(config);
+        }
+    }
+    return 0;
 }
 
 int32_t Bdm32_Hardware::Reset() {

@@ -8,6 +8,8 @@
 
 struct Mem_Access_Data;
 struct Run_Timer;
+class Project_Section_Reader;
+class Project_Section_Writer;
 class Bdm32_Target;
 
 namespace bdm_frame {
@@ -187,6 +189,9 @@ public:
     // Programs the board timer between the record's start and stop addresses (chip selects 1 and 2).
     int32_t SetTimer(const Run_Timer& timer);
     uint32_t GetTimerAddress(int32_t which) const { return m_timerAddress[which & 1]; }
+    // The board configuration's project section.
+    void SaveSettings(Project_Section_Writer& writer);
+    int32_t LoadSettings(Project_Section_Reader& reader);
     // The identification of the system's own board, run by every reset.
     void IdentifyBoard();
     Bdm_Board_Config StoredConfiguration() const;

@@ -12,6 +12,7 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/tests/Script_Double.h"
 #include "engine/framework/windows/Universal_Access_Data.h"
+#include "engine/scripting/Project_Section.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 
@@ -331,6 +332,43 @@ TEST_F(Bdm32_Board, TimersOnChipSelectsOneAndTwo) {
     CaptureScreen([&] { t.vtt_Reset(); });
     timer.index = 3;
     EXPECT_EQ(t.vtt_SetTimer(timer), 1);
+}
+
+TEST_F(Bdm32_Board, TheBoardConfigurationIsSavedAndReloadedWithItsLimits) {
+    Bdm32_Target& t = Make();
+    Set(t, setting_id::BDM_WAIT_STATES, 5);
+    Set(t, setting_id::BDM_BUS_SIZE, 1);
+    fakes::Recording_Writer writer;
+    t.vtt_SaveSettings(writer);
+    EXPECT_EQ(writer.lines, (fakes::Log{"start 9 0", "u32 0 0 0", "u32 1 0 1", "u32 2 0 5",
+                                        "u32 3 0 16777216", "end 9 0"}));
+    // Wait states 99 come back as 12; an entry of another instance is skipped.
+    fakes::Script_Reader reader({
+        {CMD_SET_U32, {0, 0, 1}, ""},
+        {CMD_SET_U32, {1, 0, 0}, ""},
+        {CMD_SET_U32, {2, 0, 99}, ""},
+        {CMD_SET_U32, {3, 1, 30000}, ""},
+        {CMD_END_OBJECT_SETTINGS, {project_file::BDM_INTERFACE, 0}, ""},
+        {CMD_SET_U32, {2, 0, 1}, ""},
+    });
+    t.vtt_LoadSettings(reader);
+    EXPECT_EQ(reader.Remaining(), 1u);
+    const Bdm_Board_Config stored = t.GetHardware()->StoredConfiguration();
+    EXPECT_EQ(stored.waitStates, 12u);
+    EXPECT_EQ(stored.pldBit, 1);
+    EXPECT_EQ(stored.busSize, 0);
+    EXPECT_EQ(stored.clockHz, 16777216u);
+    EXPECT_EQ(Dx(kPort, dx_test::PLD_REGISTER, 3), 12);
+    fakes::Recording_Writer again;
+    t.vtt_SaveSettings(again);
+    ASSERT_EQ(again.lines.size(), 6u);
+    EXPECT_EQ(again.lines[3], "u32 2 0 12");
+    // A foreign board saves nothing.
+    Dx(kPort, dx_test::PLD, 0, 0);
+    CaptureScreen([&] { t.vtt_Reset(); });
+    fakes::Recording_Writer none;
+    t.vtt_SaveSettings(none);
+    EXPECT_TRUE(none.lines.empty());
 }
 
 TEST_F(Bdm32_Board, GoModeIsClampedWithAWarning) {
