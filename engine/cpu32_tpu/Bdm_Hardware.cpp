@@ -461,11 +461,78 @@ void Bdm32_Hardware::WriteWord(uint32_t address, uint32_t value, int32_t /*space
     WriteMemory(bdm_frame::WRITE_WORD, address, value & 0xFFFFu);
 }
 
-int32_t Bdm32_Hardware::BypassRead(uint32_t /*address*/, uint32_t /*length*/, uint8_t* /*bytes*/) {
-    return 1;
+void Bdm32_Hardware::Control(uint8_t value) {
+    bdm_write_port(m_delay, m_port, bdm_port::CONTROL, value);
 }
-int32_t Bdm32_Hardware::BypassWrite(uint32_t /*address*/, uint32_t /*length*/, const uint8_t* /*bytes*/) {
-    return 1;
+
+int32_t Bdm32_Hardware::BypassRangeCheck(uint32_t first, uint32_t last) {
+    return first <= 0xFFFFF && last <= 0xFFFFF ? 1 : 0;
+}
+
+int32_t Bdm32_Hardware::BypassRead(uint32_t address, uint32_t length, uint8_t* bytes) {
+    bdm_resync(0);
+    if (length < 2) {
+        return 0;
+    }
+    uint32_t word = 0;
+    if (m_busSize == 0) {
+        word = ReadWord(address, kSupervisorData);
+        Control(2);
+        ReadByte(address, kSupervisorData);
+    } else {
+        Control(2);
+        word = ReadWord(address, kSupervisorData);
+    }
+    bytes[0] = static_cast<uint8_t>(word >> 8);
+    bytes[1] = static_cast<uint8_t>(word);
+    for (uint8_t value : {uint8_t{3}, uint8_t{2}, uint8_t{3}, uint8_t{2}}) {
+        Control(value);
+    }
+    for (uint32_t k = 2; k + 1 < length; k += 2) {
+        for (uint32_t half = 0; half < 2; ++half) {
+            const uint8_t low = half == 0 ? 0x08 : 0x04;
+            WriteData(0x0C);
+            WriteData(low);
+            const uint8_t s1 = Status();
+            WriteData(static_cast<uint8_t>(low | 1u));
+            const uint8_t s2 = Status();
+            bytes[k + half] = static_cast<uint8_t>((s2 & 0xF0u) | (s1 >> 4));
+            WriteData(0x0C);
+            Control(3);
+            Control(2);
+        }
+    }
+    Control(0);
+    Control(1);
+    Control(0);
+    return 0;
+}
+
+int32_t Bdm32_Hardware::BypassWrite(uint32_t address, uint32_t length, const uint8_t* bytes) {
+    bdm_resync(0);
+    m_errorFlag = 0;
+    Control(2);
+    WriteByte(address, bytes[0], kSupervisorData);
+    WriteData(static_cast<uint8_t>(Status() | 0x0C));
+    Control(2);
+    for (uint32_t k = 0; k + 1 < length; k += 2) {
+        for (uint32_t half = 0; half < 2; ++half) {
+            const uint8_t value = bytes[k + half];
+            const uint8_t high = static_cast<uint8_t>(value & 0xF0u);
+            const uint8_t low = static_cast<uint8_t>(value << 4);
+            WriteData(high | 0x0C);
+            WriteData(high | 0x0E);
+            WriteData(high | 0x0C);
+            WriteData(low | 0x0D);
+            WriteData(static_cast<uint8_t>(low | (half == 0 ? 0x09 : 0x05)));
+            WriteData(low | 0x0D);
+            Control(3);
+            Control(2);
+        }
+    }
+    Control(0);
+    Control(0);
+    return 0;
 }
 
 void Bdm32_Hardware::MemAccess(Mem_Access_Data& request) {

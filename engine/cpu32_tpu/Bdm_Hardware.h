@@ -183,6 +183,7 @@ public:
     int32_t BypassWrite(uint32_t address, uint32_t length, const uint8_t* bytes) override;
     int32_t Calibrate(int32_t flag) override;
     int32_t Reset() override;
+    int32_t BypassRangeCheck(uint32_t first, uint32_t last) override;
     int32_t ReadBoardConfiguration(Bdm_Board_Config& out) override;
     int32_t WriteBoardConfiguration(const Bdm_Board_Config& in) override;
 
@@ -208,6 +209,7 @@ public:
     void MemAccess(Mem_Access_Data& request);
 
 private:
+    void Control(uint8_t value);
     uint32_t ReadMemory(uint32_t command, uint32_t address);
     void WriteMemory(uint32_t command, uint32_t address, uint32_t value);
 

@@ -216,6 +216,8 @@ public:
         m_lineHigh = false;
         m_failAfter = 0;
         m_failNext = false;
+        m_bypassOn = false;
+        m_control = 0;
         if (m_cpu) {
             m_cpu->SetPld(true, 0x0081);
         }
@@ -232,6 +234,10 @@ public:
             return 0xFF;
         }
         uint8_t status = 0;
+        if (m_bypassOn && Answers()) {
+            // Bypass mode: the selected nibble of the current byte on bits 4 to 7.
+            return static_cast<uint8_t>(m_nibble << 4);
+        }
         if (m_plugged) {
             status = m_powered ? 0x10 : 0x30;
             if (m_powered && m_board && m_cpu) {
@@ -251,6 +257,18 @@ public:
 
     void Write(uint32_t offset, uint8_t value) {
         if (offset == 2) {
+            // Control bit 1 prepares a transfer; a rise of bit 0 starts one (a read) or moves it on by a
+            // byte, and bit 1 written again starts a write. Bit 1 clear ends it.
+            if ((value & 2u) == 0) {
+                m_bypassOn = false;
+            } else if ((m_control & 2u) != 0 && Answers()) {
+                if ((m_control & 1u) == 0 && (value & 1u) != 0) {
+                    m_bypassOn = true;
+                    ++m_pointer;
+                } else if (value == 2 && m_control == 2) {
+                    m_bypassOn = true;
+                }
+            }
             m_control = value;
             return;
         }
@@ -260,6 +278,10 @@ public:
         const uint8_t before = m_data;
         m_data = value;
         if (!Answers()) {
+            return;
+        }
+        if (m_bypassOn) {
+            Bypass(before, value);
             return;
         }
         if (value == 0x0A || value == 0x4A) {
@@ -373,6 +395,25 @@ private:
         m_state = State::IDLE;
     }
 
+    // The bypass transfers move memory bytes as nibbles: the data register's low nibble selects, its
+    // high nibble carries a written nibble. Reads: 0x8 or 0x4 show the low nibble of the current byte,
+    // 0x9 or 0x5 after them the high one. Writes: 0xE takes the high nibble, 0x9 or 0x5 after 0xD the
+    // low one and stores the byte.
+    void Bypass(uint8_t before, uint8_t value) {
+        const uint32_t select = value & 0xFu;
+        const uint32_t previous = before & 0xFu;
+        const uint32_t byte = m_cpu->Read(m_pointer, kSupervisorData, false) & 0xFFu;
+        if (select == 0x8 || select == 0x4) {
+            m_nibble = byte & 0xFu;
+        } else if ((select == 0x9 || select == 0x5) && previous == 0xD) {
+            m_cpu->Write(m_pointer, kSupervisorData, false, (m_high << 4) | (value >> 4));
+        } else if (select == 0x9 || select == 0x5) {
+            m_nibble = byte >> 4;
+        } else if (select == 0xE) {
+            m_high = value >> 4;
+        }
+    }
+
     // Free running: one instruction each time the host looks, until a BGND stops it.
     void Run() {
         if (!m_cpu->Step()) {
@@ -413,6 +454,7 @@ private:
             return kNotReady;
         case State::ADDRESS_LOW:
             m_address |= w;
+            m_pointer = m_address;
             if (m_write) {
                 m_state = State::DATA;
                 return kNotReady;
@@ -508,6 +550,10 @@ private:
     uint32_t m_out = kComplete;
     uint64_t m_words = 0;
     State m_state = State::IDLE;
+    bool m_bypassOn = false;
+    uint32_t m_pointer = 0;
+    uint32_t m_nibble = 0;
+    uint32_t m_high = 0;
     uint32_t m_address = 0;
     uint32_t m_value = 0;
     int32_t m_register = 0;

@@ -4,6 +4,8 @@
 #include "engine/cpu32_tpu/Top_Cpu32.h"
 #include "engine/cpu32_tpu/tests/Bdm_Test_Driver.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/scripting/Settings.h"
+#include "engine/scripting/Settings_Is_Table.h"
 #include "platform/win/MessageBox.h"
 
 #include <gtest/gtest.h>
@@ -480,6 +482,55 @@ TEST_F(Bdm_Board, ConfigurationReadsTheRevisionAndWritesTheStoredRecord) {
     EXPECT_FALSE(hw->BypassAvailable());
     EXPECT_EQ(hw->GetCounter(bdm_count::CONFIG_READS), 1u);
     EXPECT_EQ(hw->GetCounter(bdm_count::CONFIG_WRITES), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Bdm_Board, BypassTransfersRoundTripAgainstBdmReadsAndWrites) {
+    hw->IdentifyBoard();
+    Bdm_Board_Config config;
+    ASSERT_EQ(hw->ReadBoardConfiguration(config), 0);
+    ASSERT_TRUE(hw->BypassAvailable());
+    const int32_t readBefore = TheSettings().is(BDM_BYPASS_READ_ENABLED);
+    const int32_t writeBefore = TheSettings().is(BDM_BYPASS_WRITE_ENABLED);
+    struct Case {
+        uint8_t busSize;
+        uint32_t start;
+        uint32_t length;
+    };
+    const Case cases[] = {{0, 0x5001, 9}, {0, 0x5100, 8}, {1, 0x5201, 10}, {1, 0x5300, 7}};
+    for (const Case& c : cases) {
+        config.busSize = c.busSize;
+        CaptureScreen([&] { hw->WriteBoardConfiguration(config); });
+        std::vector<uint8_t> data(c.length);
+        for (uint32_t k = 0; k < c.length; ++k) {
+            data[k] = static_cast<uint8_t>(0x3C + 37 * k + c.start);
+        }
+        std::vector<uint8_t> faults(c.length, 0xAA);
+        TheSettings().SetIs(BDM_BYPASS_WRITE_ENABLED, 1);
+        const uint32_t bypassWrites = hw->GetCounter(bdm_count::BYPASS_WRITES);
+        EXPECT_EQ(hw->BlockWrite(data.data(), c.length, 5, c.start, faults.data()), 0) << c.start;
+        EXPECT_EQ(hw->GetCounter(bdm_count::BYPASS_WRITES), bypassWrites + 1) << c.start;
+        // The board holds what was written, read back over plain BDM.
+        TheSettings().SetIs(BDM_BYPASS_READ_ENABLED, 0);
+        std::vector<uint8_t> plain(c.length);
+        EXPECT_EQ(hw->BlockRead(c.start, c.length, 5, plain.data(), faults.data()), 0);
+        EXPECT_EQ(plain, data) << c.start;
+        // And the bypass read gives the same bytes.
+        TheSettings().SetIs(BDM_BYPASS_READ_ENABLED, 1);
+        const uint32_t bypassReads = hw->GetCounter(bdm_count::BYPASS_READS);
+        std::vector<uint8_t> fast(c.length);
+        EXPECT_EQ(hw->BlockRead(c.start, c.length, 5, fast.data(), faults.data()), 0);
+        EXPECT_EQ(hw->GetCounter(bdm_count::BYPASS_READS), bypassReads + 1) << c.start;
+        EXPECT_EQ(fast, data) << c.start;
+        EXPECT_EQ(faults, std::vector<uint8_t>(c.length, 0)) << c.start;
+    }
+    // Beyond 0xFFFFF the bypass is not taken.
+    EXPECT_EQ(hw->BypassRangeCheck(0xFFFF0, 0x100000), 0);
+    TheSettings().SetIs(BDM_BYPASS_READ_ENABLED, readBefore);
+    TheSettings().SetIs(BDM_BYPASS_WRITE_ENABLED, writeBefore);
 }
 
 } // namespace
