@@ -1,5 +1,6 @@
 #include "toolchain/cc/codegen/Access_Services.h"
 
+#include "toolchain/cc/codegen/Condition_Code.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
 
 namespace codegen {
@@ -83,8 +84,8 @@ public:
             Missing(g, node, "single bits");
         return false;
     }
-    void ConditionToValue(G& g, IntermediateNode* node, CodeGenOperand&) override {
-        Missing(g, node, "tests and conditions");
+    void ConditionToValue(G& g, IntermediateNode* node, CodeGenOperand& condition) override {
+        codegen::ConditionToValue(g, node, condition);
     }
 
 private:

@@ -122,6 +122,9 @@ void Check32BitRule(G& g, IntermediateNode* node, int32_t raw) {
         if (kind == IN_ASSIGNMENT || kind == IN_UNARY_ADDRESS || kind == IN_FUNCTION_CALL ||
             (kind == IN_TYPE_CONVERSION && Is32BitRawType(parent->rawType)))
             return;
+        // A value of a 32-bit conditional expression, which ends in p.
+        if (kind == IN_CONDITIONAL && Is32BitRawType(parent->rawType) && node != parent->FirstChild())
+            return;
     }
     g.Report(406, node, CC_SEV_ERROR, "32-bit data types only allowed in assignment operations");
 }

@@ -8,6 +8,7 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/cc/codegen/Access_Services.h"
+#include "toolchain/cc/codegen/Condition_Code.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
 #include "toolchain/cc/codegen/Register_Table.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
@@ -207,6 +208,8 @@ Node_Code& IntermediateNodeCodeGenAction::CodeOf(int32_t kind) {
         return *m_kindCode[kind];
     if (HasOnlyChildren(kind) || (kind == IN_ROOT && !m_rootHasEntryTables))
         return g_childrenOnly;
+    if (Node_Code* conditions = ConditionKindCode(kind))
+        return *conditions;
     return g_unbuilt;
 }
 

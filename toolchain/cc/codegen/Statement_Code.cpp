@@ -8,6 +8,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/cc/codegen/Condition_Code.h"
 #include "toolchain/cc/codegen/Memory_Emitters.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
 #include "toolchain/cc/codegen/Register_Table.h"
@@ -31,12 +32,13 @@ constexpr int32_t MEMORY_STACK_FRAME = 4;
 
 class Unbuilt_Services : public Statement_Services {
 public:
-    void InvalidateFlags(G&) override {}
-    void BranchOnCondition(G& g, IntermediateNode* node, CodeGenOperand&, const char*, bool) override {
-        Missing(g, node, "tests and conditions");
+    void InvalidateFlags(G& g) override { codegen::InvalidateFlags(g); }
+    void BranchOnCondition(G& g, IntermediateNode* node, CodeGenOperand& condition, const char* label,
+                           bool whenTrue) override {
+        codegen::BranchOnCondition(g, node, condition, label, whenTrue);
     }
-    void ConditionToValue(G& g, IntermediateNode* node, CodeGenOperand&) override {
-        Missing(g, node, "tests and conditions");
+    void ConditionToValue(G& g, IntermediateNode* node, CodeGenOperand& condition) override {
+        codegen::ConditionToValue(g, node, condition);
     }
     int32_t AllocateFrameSlot(G& g, Symbol*) override {
         g.NoteMissing("frame slots");

@@ -245,9 +245,9 @@ TEST_F(Generator_Program, AUnitWithoutCodeCompilesAndOneNeedingMissingCodeReport
 
     console.clear();
     const std::string functions =
-        "int24 g;\nvoid f(void) { if (g) g = 1; }\nvoid h(void) { if (g) g = 2; }\n";
+        "int24 g;\nint8 c8;\nvoid f(void) { if (g) g = c8; }\nvoid h(void) { if (g) g = c8 + 2; }\n";
     EXPECT_EQ(Compile("functions.c", functions, used), 1) << console;
-    EXPECT_EQ(used->MissingCode(), (std::vector<std::string>{"tests and conditions"}));
+    EXPECT_EQ(used->MissingCode(), (std::vector<std::string>{"conversions"}));
     size_t errors = 0;
     for (size_t at = console.find("CC ERROR"); at != std::string::npos; at = console.find("CC ERROR", at + 1))
         ++errors;
