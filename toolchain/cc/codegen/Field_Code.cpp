@@ -86,6 +86,14 @@ const char* FieldName(const CodeGenOperand& o, const ChannelFieldRow* row) {
     return o.type && o.type->m_name ? o.type->m_name : "";
 }
 
+// The raw type of the storage unit: a bit field's by its unit's size; a single bit's a byte, or three for
+// the bits of a _Bool array.
+int32_t UnitRaw(const CodeGenOperand& o) {
+    const SymbolType* t = SymbolType::SkipTypedefs(o.type);
+    const int32_t size = !t ? 1 : t->m_kind == KIND_BITFIELD ? UnitSize(t) : t->m_size == 3 ? 3 : 1;
+    return size == 1 ? RT_U8 : size == 2 ? RT_U16 : RT_U24;
+}
+
 } // namespace
 
 int32_t BitFieldShift(const SymbolType* type) {
@@ -151,6 +159,7 @@ bool Field_Access::LoadUnit(G& g, CodeGenOperand& d, IntermediateNode* node, Cod
     }
     unit = d;
     unit.memoryClass = memoryClass;
+    unit.rawType = UnitRaw(d);
     LoadStorageUnit(g, unit, node, true);
     if (unit.reg < 0)
         return false;
@@ -162,13 +171,15 @@ bool Field_Access::LoadUnit(G& g, CodeGenOperand& d, IntermediateNode* node, Cod
 
 void Field_Access::StoreUnit(G& g, CodeGenOperand& d, CodeGenOperand& unit, IntermediateNode* node) {
     const int32_t memoryClass = !d.inMemory && d.symbol ? MemoryClassOf(d.symbol) : d.memoryClass;
-    const int32_t size = BitField(d) ? UnitSize(BitField(d)) : 1;
+    CodeGenOperand to = d;
+    to.rawType = UnitRaw(d);
+    const int32_t size = DatumSize(to);
     const bool member = d.isStructMember != 0;
     const bool element = d.isArrayElement != 0;
     if (memoryClass == 4)
-        g.Access().StoreFrameVariable(g, size, d, unit, node, d.offset, member, element, false);
+        g.Access().StoreFrameVariable(g, size, to, unit, node, d.offset, member, element, false);
     else
-        g.Access().StoreToMemory(g, d, unit, node, d.offset, size, false, member, element);
+        g.Access().StoreToMemory(g, to, unit, node, d.offset, size, false, member, element);
     Release(g, unit.reg);
 }
 
