@@ -110,7 +110,10 @@ TEST_F(Debug_Records_Program, TheCorpusRecordsAtVerbosityNine) {
             ".def Sampler; .scl 201; .type 0x80000006; .size 20; .endef;",
             ".def _Sampler_OV613E_width_; .val 0x0; .scl 3; .etpuclass Sampler; .type 0x3; "
             ".alias _OV_CHAN_ALIAS_0; .endef;",
-            ".def _Sampler_OV613E_armed_; .val 0x0; .scl 3; .etpuclass Sampler; .offset 0; .type 0xb; "
+            // A _Bool takes a word's first byte of its own, bit-packed: the members that shared its word
+            // move into the holes before it.
+            ".def _Sampler_OV613E_armed_; .val 0x10; .scl 3; .etpuclass Sampler; .offset 0; .type 0xb; .endef;",
+            ".def _Sampler_OV613E_state_; .val 0x0; .scl 3; .etpuclass Sampler; .tag phase; .type 0xa; "
             ".alias _OV_CHAN_ALIAS_1; .endef;",
             ".def _Sampler_OV613E_Scale_; .val 0xffffffff; .scl 5; .etpuclass Sampler; .type 0x24; .endef;",
             ".def shared_count; .val 0x1; .scl 2; .type 0x4; .endef;",
