@@ -105,8 +105,20 @@ int32_t BitFieldShift(const SymbolType* type) {
 }
 
 bool Field_Access::AssignField(G& g, CodeGenOperand& d, CodeGenOperand& v, IntermediateNode* node) {
-    if (!d.isChannelField && !d.isCcField)
-        return false;
+    if (!d.isChannelField && !d.isCcField) {
+        if (!v.isChannelField)
+            return false;
+        // A channel field as the source is read as its condition; no field is readable as a value.
+        const auto* row = static_cast<const ChannelFieldRow*>(v.channelField);
+        if (row && row->testable) {
+            MakeCondition(v, kConditionBranch, row->test);
+            v.isChannelField = 0;
+            return false;
+        }
+        g.Report(910, node, CC_SEV_ERROR, "specified channel field '%s' not readable or testable on %s target",
+                 FieldName(v, row), g.Helper().settings.TargetName());
+        return true;
+    }
     if (d.isCcField) {
         g.Report(915, node, CC_SEV_ERROR, "CC register fields are not writeable");
         return true;
