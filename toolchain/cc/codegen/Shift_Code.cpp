@@ -94,6 +94,11 @@ public:
             if (m_held[i] == id)
                 m_held[i] = m_held[--m_count];
     }
+    void ReleaseNow() {
+        for (int32_t i = 0; i < m_count; ++i)
+            m_g.Registers().Free(m_held[i]);
+        m_count = 0;
+    }
 
 private:
     static constexpr int32_t kLimit = 8;
@@ -444,6 +449,15 @@ int32_t Shift_Code::EmitMduOperation(G& g, IntermediateNode* node, int32_t desti
     }
     const std::string wait = Label(g, node, "__MAC_WAIT_%d", m_waitLabels++);
     g.DefineLabel(wait.c_str());
+    // The operands are spent: their registers serve the sign correction.
+    held.Keep(destination);
+    held.ReleaseNow();
+    if (aReg != a.reg)
+        g.Registers().Free(aReg);
+    if (bReg != b.reg)
+        g.Registers().Free(bReg);
+    aReg = a.reg;
+    bReg = b.reg;
     if (Branch(g, node, EIV_BCC_MAC_BUSY, true, true, wait) != 0) {
         release();
         return 1;
