@@ -115,8 +115,9 @@ bool Field_Access::AssignField(G& g, CodeGenOperand& d, CodeGenOperand& v, Inter
             v.isChannelField = 0;
             return false;
         }
-        g.Report(910, node, CC_SEV_ERROR, "specified channel field '%s' not readable or testable on %s target",
-                 FieldName(v, row), g.Helper().settings.TargetName());
+        g.Report(910, node, CC_SEV_ERROR,
+                 "specified channel field '%s' not readable or testable on %s target", FieldName(v, row),
+                 g.Helper().settings.TargetName());
         return true;
     }
     if (d.isCcField) {
@@ -216,7 +217,8 @@ void Field_Access::WriteBitField(G& g, CodeGenOperand& d, CodeGenOperand& v, Int
     if (IsUnloadedConstant(v)) {
         int64_t value = v.constant;
         const int64_t low = isSigned && width > 1 ? -(int64_t{1} << (width - 1)) : 0;
-        const int64_t high = isSigned && width > 1 ? (int64_t{1} << (width - 1)) - 1 : (int64_t{1} << width) - 1;
+        const int64_t high =
+            isSigned && width > 1 ? (int64_t{1} << (width - 1)) - 1 : (int64_t{1} << width) - 1;
         if (value < low || value > high) {
             int64_t truncated = value & LowBits(width);
             if (isSigned && width > 1 && (truncated >> (width - 1)) & 1)
@@ -278,8 +280,8 @@ void Field_Access::WriteSingleBit(G& g, CodeGenOperand& d, CodeGenOperand& v, In
     WriteBit(g, d, v, node, d.bitOffset, condition);
 }
 
-void Field_Access::WriteBit(G& g, CodeGenOperand& d, CodeGenOperand& v, IntermediateNode* node, int32_t position,
-                            bool carryHoldsValue) {
+void Field_Access::WriteBit(G& g, CodeGenOperand& d, CodeGenOperand& v, IntermediateNode* node,
+                            int32_t position, bool carryHoldsValue) {
     CodeGenOperand unit;
     if (!LoadUnit(g, d, node, unit))
         return;
@@ -300,8 +302,8 @@ void Field_Access::WriteBit(G& g, CodeGenOperand& d, CodeGenOperand& v, Intermed
             if (v.reg < 0)
                 LoadConstantToRegister(g, node, v);
             // The value's low bit into the carry.
-            if (BuildAluImmediate(g.instruction, EIV_ABD_NIL, EIV_ALU_ADD_SHR1, RegisterToFieldValueB(v.reg), true, 0,
-                                  nullptr, g.Texts(), g.atomicAccumulate != 0) != 0)
+            if (BuildAluImmediate(g.instruction, EIV_ABD_NIL, EIV_ALU_ADD_SHR1, RegisterToFieldValueB(v.reg),
+                                  true, 0, nullptr, g.Texts(), g.atomicAccumulate != 0) != 0)
                 g.ReportBuilderFailure(node);
             else if (!g.atomicAccumulate)
                 g.WriteInstruction();
@@ -369,7 +371,8 @@ void Field_Access::ReadBitField(G& g, CodeGenOperand& o, IntermediateNode* node)
     const int32_t r = ImmediateRegister(g, node);
     if (r < 0)
         return;
-    access.LoadConstant(g, node, r, static_cast<int32_t>(LowBits(width) & LowBits(8 * unitBytes)), 0, nullptr, false);
+    access.LoadConstant(g, node, r, static_cast<int32_t>(LowBits(width) & LowBits(8 * unitBytes)), 0, nullptr,
+                        false);
     access.AluRegisterRegister(g, node, o.reg, o.reg, r, alu::AND, false, false);
     if (IsSignedField(o, field) && width >= 2) {
         g.Report(515, node, CC_SEV_WARNING,
@@ -378,8 +381,8 @@ void Field_Access::ReadBitField(G& g, CodeGenOperand& o, IntermediateNode* node)
         const uint32_t sign = 1u << (width - 1);
         access.LoadConstant(g, node, r, static_cast<int32_t>(sign), 0, nullptr, false);
         access.AluRegisterRegister(g, node, o.reg, o.reg, r, alu::XOR, false, false);
-        access.LoadConstant(g, node, r, static_cast<int32_t>((LowBits(8 * unitBytes) + 1 - sign) & 0xFFFFFF), 0,
-                            nullptr, false);
+        access.LoadConstant(g, node, r, static_cast<int32_t>((LowBits(8 * unitBytes) + 1 - sign) & 0xFFFFFF),
+                            0, nullptr, false);
         access.AluRegisterRegister(g, node, o.reg, o.reg, r, alu::ADD, false, false);
         if (unitBytes < 3)
             EmitExtend(g, node, o.reg, 8 * unitBytes, true);

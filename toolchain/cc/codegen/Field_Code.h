@@ -24,8 +24,10 @@ public:
     Field_Access(const Field_Access&) = delete;
     Field_Access& operator=(const Field_Access&) = delete;
 
-    bool AssignField(G& g, CodeGenOperand& destination, CodeGenOperand& source, IntermediateNode* node) override;
-    void WriteBitField(G& g, CodeGenOperand& destination, CodeGenOperand& source, IntermediateNode* node) override;
+    bool AssignField(G& g, CodeGenOperand& destination, CodeGenOperand& source,
+                     IntermediateNode* node) override;
+    void WriteBitField(G& g, CodeGenOperand& destination, CodeGenOperand& source,
+                       IntermediateNode* node) override;
     void WriteSingleBit(G& g, CodeGenOperand& destination, CodeGenOperand& source, IntermediateNode* node,
                         bool condition) override;
     void ReadBitField(G& g, CodeGenOperand& operand, IntermediateNode* node) override;
@@ -39,8 +41,8 @@ public:
                        int32_t offset, int32_t size, bool zeroWrite, bool member, bool element) override {
         m_rest.StoreToMemory(g, destination, value, node, offset, size, zeroWrite, member, element);
     }
-    void LoadFrameVariable(G& g, int32_t size, CodeGenOperand& operand, IntermediateNode* node, int32_t offset,
-                           bool member, bool element) override {
+    void LoadFrameVariable(G& g, int32_t size, CodeGenOperand& operand, IntermediateNode* node,
+                           int32_t offset, bool member, bool element) override {
         m_rest.LoadFrameVariable(g, size, operand, node, offset, member, element);
     }
     void StoreFrameVariable(G& g, int32_t size, CodeGenOperand& destination, CodeGenOperand& value,
@@ -53,7 +55,8 @@ public:
         m_rest.LoadThroughPointer(g, pointer, node, size, byteOffset, member, element);
     }
     void StoreThroughPointer(G& g, CodeGenOperand& pointer, CodeGenOperand& value, IntermediateNode* node,
-                             int32_t size, int32_t byteOffset, bool member, bool element, bool zeroWrite) override {
+                             int32_t size, int32_t byteOffset, bool member, bool element,
+                             bool zeroWrite) override {
         m_rest.StoreThroughPointer(g, pointer, value, node, size, byteOffset, member, element, zeroWrite);
     }
     void ChannelAddress(G& g, int32_t reg, Symbol* symbol, IntermediateNode* node, int32_t offset) override {
@@ -65,7 +68,8 @@ public:
     void FrameAddress(G& g, int32_t reg, Symbol* symbol, IntermediateNode* node, int32_t offset) override {
         m_rest.FrameAddress(g, reg, symbol, node, offset);
     }
-    void CopyMemory(G& g, IntermediateNode* node, CodeGenOperand& source, CodeGenOperand& destination) override {
+    void CopyMemory(G& g, IntermediateNode* node, CodeGenOperand& source,
+                    CodeGenOperand& destination) override {
         m_rest.CopyMemory(g, node, source, destination);
     }
     int32_t AllocateFrameSlot(G& g, Symbol* symbol) override { return m_rest.AllocateFrameSlot(g, symbol); }
@@ -75,11 +79,13 @@ public:
     }
     int32_t MoveRegister(G& g, IntermediateNode* node, int32_t destination, int32_t source, int32_t operation,
                          int32_t immediate, int32_t addend, Symbol* symbol, bool sampleFlags) override {
-        return m_rest.MoveRegister(g, node, destination, source, operation, immediate, addend, symbol, sampleFlags);
+        return m_rest.MoveRegister(g, node, destination, source, operation, immediate, addend, symbol,
+                                   sampleFlags);
     }
     int32_t AluRegisterRegister(G& g, IntermediateNode* node, int32_t destination, int32_t aSource,
                                 int32_t bSource, int32_t operation, bool invertB, bool sampleFlags) override {
-        return m_rest.AluRegisterRegister(g, node, destination, aSource, bSource, operation, invertB, sampleFlags);
+        return m_rest.AluRegisterRegister(g, node, destination, aSource, bSource, operation, invertB,
+                                          sampleFlags);
     }
     int32_t AccessVariable(G& g, IntermediateNode* node, int32_t sizeCode, int32_t dataRegister,
                            Symbol* variable, int32_t byteAddress, int32_t addend, bool read,

@@ -115,10 +115,11 @@ std::string Label(G& g, IntermediateNode* node, const char* format, int32_t numb
     return mangled;
 }
 
-int32_t Branch(G& g, IntermediateNode* node, int32_t condition, bool whenTrue, bool flush, const std::string& label) {
+int32_t Branch(G& g, IntermediateNode* node, int32_t condition, bool whenTrue, bool flush,
+               const std::string& label) {
     return Written(g, node,
-                   BuildBranch(g.instruction, condition, whenTrue ? EIV_BCF_TRUE : EIV_BCF_FALSE, EIV_JC_GOTO, flush,
-                               label.c_str(), g.Texts(), Accumulating(g)));
+                   BuildBranch(g.instruction, condition, whenTrue ? EIV_BCF_TRUE : EIV_BCF_FALSE, EIV_JC_GOTO,
+                               flush, label.c_str(), g.Texts(), Accumulating(g)));
 }
 
 // One step of one bit: "Add & shift left 1" or right, with B the immediate 0.
@@ -126,8 +127,8 @@ int32_t ShiftByOne(G& g, IntermediateNode* node, int32_t destination, int32_t so
                    bool sampleFlags) {
     const int32_t operation = direction == shift_op::LEFT ? EIV_ALU_ADD_SHL1 : EIV_ALU_ADD_SHR1;
     return Written(g, node,
-                   BuildAluImmediate(g.instruction, Destination(destination), operation, Source(source), sampleFlags, 0,
-                                     nullptr, g.Texts(), Accumulating(g)));
+                   BuildAluImmediate(g.instruction, Destination(destination), operation, Source(source),
+                                     sampleFlags, 0, nullptr, g.Texts(), Accumulating(g)));
 }
 
 int32_t MultiplyOperation(int32_t a, int32_t b) {
@@ -144,7 +145,9 @@ int32_t MultiplyOperation(int32_t a, int32_t b) {
     case RT_SFRACT24:
         return EIV_ALU_MUL_S24;
     default:
-        return b == RT_UFRACT8 ? EIV_ALU_FRAC_MUL_U8 : b == RT_UFRACT16 ? EIV_ALU_FRAC_MUL_U16 : EIV_ALU_MUL_U24;
+        return b == RT_UFRACT8    ? EIV_ALU_FRAC_MUL_U8
+               : b == RT_UFRACT16 ? EIV_ALU_FRAC_MUL_U16
+                                  : EIV_ALU_MUL_U24;
     }
 }
 
@@ -154,7 +157,8 @@ int32_t EmitExtend(G& g, IntermediateNode* node, int32_t r, int32_t sizeBits, bo
     const bool outer = Accumulating(g);
     if (!outer)
         g.instruction.Reset();
-    int32_t built = BuildMoveExtend(g.instruction, Destination(r), Source(r), EIV_BBS_IMM, isSigned, g.Texts(), true);
+    int32_t built =
+        BuildMoveExtend(g.instruction, Destination(r), Source(r), EIV_BBS_IMM, isSigned, g.Texts(), true);
     if (built == 0)
         built = AddField(g.instruction, sizeBits == 8 ? EIV_ASCE_SIZE8 : EIV_ASCE_SIZE16, g.Texts());
     if (built == 0 && !outer)
@@ -172,12 +176,12 @@ int32_t AluBitOperation(G& g, IntermediateNode* node, int32_t bSource, int32_t b
         if (operation == bit_op::EXCHANGE)
             return Written(g, node,
                            BuildAluImmediate(g.instruction, Destination(destination), EIV_ALU_BIT_CFLAG,
-                                             Source(source), false, static_cast<uint32_t>(bit), nullptr, g.Texts(),
-                                             Accumulating(g)));
+                                             Source(source), false, static_cast<uint32_t>(bit), nullptr,
+                                             g.Texts(), Accumulating(g)));
         const uint32_t mask = 1u << (bit & 31);
-        return g.Access().MoveRegister(g, node, destination, source, operation == bit_op::CLEAR ? alu::AND : alu::OR,
-                                       static_cast<int32_t>(operation == bit_op::CLEAR ? ~mask & 0xFFFFFF : mask), 0,
-                                       nullptr, false);
+        return g.Access().MoveRegister(
+            g, node, destination, source, operation == bit_op::CLEAR ? alu::AND : alu::OR,
+            static_cast<int32_t>(operation == bit_op::CLEAR ? ~mask & 0xFFFFFF : mask), 0, nullptr, false);
     }
     const int32_t aluOperation = operation == bit_op::CLEAR ? EIV_ALU_BITCLR
                                  : operation == bit_op::SET ? EIV_ALU_BITSET
@@ -225,11 +229,13 @@ int32_t Shift_Code::EmitShift(G& g, CodeGenOperand& count, IntermediateNode* nod
                 const int32_t operation = direction == shift_op::LEFT ? EIV_ALU_SHL : EIV_ALU_SHR;
                 if (IsCompactABusSource(from) && IsCompactABusDest(destination)) {
                     if (Written(g, node,
-                                BuildAluImmediate(g.instruction, Destination(destination), operation, Source(from),
-                                                  sampleFlags, code, nullptr, g.Texts(), Accumulating(g))) != 0)
+                                BuildAluImmediate(g.instruction, Destination(destination), operation,
+                                                  Source(from), sampleFlags, code, nullptr, g.Texts(),
+                                                  Accumulating(g))) != 0)
                         return 1;
                 } else {
-                    const int32_t b = g.Registers().Allocate(order::B_BUS_SOURCE, Code_Register_Allocator::ANY);
+                    const int32_t b =
+                        g.Registers().Allocate(order::B_BUS_SOURCE, Code_Register_Allocator::ANY);
                     if (b < 0) {
                         g.Report(510, node, CC_SEV_ERROR, "%s", NO_TEMPORARY_LEFT);
                         return 1;
@@ -239,9 +245,9 @@ int32_t Shift_Code::EmitShift(G& g, CodeGenOperand& count, IntermediateNode* nod
                     const int32_t built =
                         loaded != 0 ? 1
                                     : Written(g, node,
-                                              BuildAluRegister(g.instruction, Destination(destination), operation,
-                                                               Source(from), BBus(b), false, sampleFlags, g.Texts(),
-                                                               Accumulating(g)));
+                                              BuildAluRegister(g.instruction, Destination(destination),
+                                                               operation, Source(from), BBus(b), false,
+                                                               sampleFlags, g.Texts(), Accumulating(g)));
                     g.Registers().Free(b);
                     if (built != 0)
                         return 1;
@@ -272,8 +278,9 @@ int32_t Shift_Code::EmitShift(G& g, CodeGenOperand& count, IntermediateNode* nod
         failed = Branch(g, node, EIV_BCC_Z, true, true, done);
     if (failed == 0) {
         g.DefineLabel(start.c_str());
-        failed = Written(g, node, BuildAddInvertedNoCarry(g.instruction, Destination(k), Source(k), g.Texts(),
-                                                          Accumulating(g)));
+        failed = Written(
+            g, node,
+            BuildAddInvertedNoCarry(g.instruction, Destination(k), Source(k), g.Texts(), Accumulating(g)));
     }
     // The step sits in the exit jump's delay slot: it runs once more as the loop ends.
     if (failed == 0)
@@ -315,8 +322,8 @@ int32_t Shift_Code::WidenTo32(G& g, IntermediateNode* node, CodeGenOperand& valu
     if (!isSigned)
         return 0;
     if (Written(g, node,
-                BuildAluImmediate(g.instruction, EIV_ABD_NIL, EIV_ALU_ADD, Source(reg::P), true, 0, nullptr, g.Texts(),
-                                  Accumulating(g))) != 0)
+                BuildAluImmediate(g.instruction, EIV_ABD_NIL, EIV_ALU_ADD, Source(reg::P), true, 0, nullptr,
+                                  g.Texts(), Accumulating(g))) != 0)
         return 1;
     SetFlagEntries(g, {1, 2, 3, 4});
     const std::string label = Label(g, node, "__TC_32BIT_%d", m_widenLabels++);
@@ -328,8 +335,8 @@ int32_t Shift_Code::WidenTo32(G& g, IntermediateNode* node, CodeGenOperand& valu
     return 0;
 }
 
-int32_t Shift_Code::EmitMduOperation(G& g, IntermediateNode* node, int32_t destination, const CodeGenOperand& a,
-                                     const CodeGenOperand& b, int32_t operation) {
+int32_t Shift_Code::EmitMduOperation(G& g, IntermediateNode* node, int32_t destination,
+                                     const CodeGenOperand& a, const CodeGenOperand& b, int32_t operation) {
     Held_Registers held(g);
     held.Hold(a.reg);
     held.Hold(b.reg);
@@ -418,13 +425,15 @@ int32_t Shift_Code::EmitMduOperation(G& g, IntermediateNode* node, int32_t desti
         if (failed == 0 && (bType == RT_S8 || bType == RT_S16))
             failed = EmitExtend(g, node, bReg, bType == RT_S8 ? 8 : 16, true);
         if (failed == 0)
-            failed = Written(g, node, BuildAbsoluteValue(g.instruction, Destination(aReg), Source(aReg), g.Texts(),
-                                                         Accumulating(g)));
+            failed = Written(g, node,
+                             BuildAbsoluteValue(g.instruction, Destination(aReg), Source(aReg), g.Texts(),
+                                                Accumulating(g)));
         if (failed == 0)
             failed = AluBitOperation(g, node, -1, 23, bit_op::EXCHANGE, sign, sign);
         if (failed == 0)
-            failed = Written(g, node, BuildAbsoluteValue(g.instruction, Destination(bReg), Source(bReg), g.Texts(),
-                                                         Accumulating(g)));
+            failed = Written(g, node,
+                             BuildAbsoluteValue(g.instruction, Destination(bReg), Source(bReg), g.Texts(),
+                                                Accumulating(g)));
         if (failed == 0)
             failed = AluBitOperation(g, node, -1, 22, bit_op::EXCHANGE, sign, sign);
         if (failed != 0) {
@@ -442,8 +451,9 @@ int32_t Shift_Code::EmitMduOperation(G& g, IntermediateNode* node, int32_t desti
             g.Registers().Free(bReg);
     };
 
-    if (Written(g, node, BuildMdu(g.instruction, aluOperation, Source(aReg), BBus(bReg), g.Texts(),
-                                  Accumulating(g))) != 0) {
+    if (Written(g, node,
+                BuildMdu(g.instruction, aluOperation, Source(aReg), BBus(bReg), g.Texts(),
+                         Accumulating(g))) != 0) {
         release();
         return 1;
     }
@@ -469,8 +479,9 @@ int32_t Shift_Code::EmitMduOperation(G& g, IntermediateNode* node, int32_t desti
         const std::string negate = Label(g, node, "__DIV_NEGATE_%d", number);
         const std::string done = Label(g, node, "__DIV_DONE_%d", number);
         const bool divide = operation == mdu_op::DIVIDE;
-        int32_t failed = Written(g, node, BuildAluImmediate(g.instruction, EIV_ABD_NIL, EIV_ALU_ADD_SHL1, Source(sign),
-                                                            true, 0, nullptr, g.Texts(), Accumulating(g)));
+        int32_t failed = Written(g, node,
+                                 BuildAluImmediate(g.instruction, EIV_ABD_NIL, EIV_ALU_ADD_SHL1, Source(sign),
+                                                   true, 0, nullptr, g.Texts(), Accumulating(g)));
         if (failed == 0)
             failed = Branch(g, node, EIV_BCC_CFLAG, false, true, noCarry);
         if (failed == 0 && divide)
@@ -488,8 +499,9 @@ int32_t Shift_Code::EmitMduOperation(G& g, IntermediateNode* node, int32_t desti
             if (failed == 0)
                 failed = g.Access().LoadConstant(g, node, t, 0, 0, nullptr, false);
             if (failed == 0)
-                failed = Written(g, node, BuildSubtract(g.instruction, Destination(half), Source(t), BBus(s), false,
-                                                        g.Texts(), Accumulating(g)));
+                failed = Written(g, node,
+                                 BuildSubtract(g.instruction, Destination(half), Source(t), BBus(s), false,
+                                               g.Texts(), Accumulating(g)));
             if (s >= 0)
                 g.Registers().Free(s);
             if (t >= 0)

@@ -36,8 +36,8 @@ int32_t EmitExtend(IntermediateNodeCodeGenAction& g, IntermediateNode* node, int
                    int32_t sizeBits, bool isSigned);
 // destination = source with the bit cleared, set or exchanged with the carry; bSource -1 takes the bit
 // number as an immediate, else the number is in that B-bus register.
-int32_t AluBitOperation(IntermediateNodeCodeGenAction& g, IntermediateNode* node, int32_t bSource, int32_t bit,
-                        int32_t operation, int32_t destination, int32_t source);
+int32_t AluBitOperation(IntermediateNodeCodeGenAction& g, IntermediateNode* node, int32_t bSource,
+                        int32_t bit, int32_t operation, int32_t destination, int32_t source);
 
 // The operations that number their labels across the compilation.
 class Shift_Code {
@@ -67,7 +67,9 @@ public:
     void PushDownConversion(G& g, IntermediateNode* node, int32_t target) override {
         m_rest.PushDownConversion(g, node, target);
     }
-    void GenerateTypeConversion(G& g, IntermediateNode* node) override { m_rest.GenerateTypeConversion(g, node); }
+    void GenerateTypeConversion(G& g, IntermediateNode* node) override {
+        m_rest.GenerateTypeConversion(g, node);
+    }
     int32_t EmitShift(G& g, CodeGenOperand& count, IntermediateNode* node, int32_t destination,
                       CodeGenOperand& source, int32_t direction, bool sampleFlags) override {
         return m_shifts.EmitShift(g, count, node, destination, source, direction, sampleFlags);
@@ -76,12 +78,16 @@ public:
                              const CodeGenOperand& b, int32_t operation) override {
         return m_shifts.EmitMduOperation(g, node, destination, a, b, operation);
     }
-    int32_t AluLinkConstant(G& g, IntermediateNode* node, int32_t destination, int32_t source, int32_t operation,
-                            const char* constant, const char* className, bool sampleFlags) override {
-        return m_rest.AluLinkConstant(g, node, destination, source, operation, constant, className, sampleFlags);
+    int32_t AluLinkConstant(G& g, IntermediateNode* node, int32_t destination, int32_t source,
+                            int32_t operation, const char* constant, const char* className,
+                            bool sampleFlags) override {
+        return m_rest.AluLinkConstant(g, node, destination, source, operation, constant, className,
+                                      sampleFlags);
     }
     void GenerateCall(G& g, IntermediateNode* call) override { m_rest.GenerateCall(g, call); }
-    void GenerateInlineAssembly(G& g, IntermediateNode* group) override { m_rest.GenerateInlineAssembly(g, group); }
+    void GenerateInlineAssembly(G& g, IntermediateNode* group) override {
+        m_rest.GenerateInlineAssembly(g, group);
+    }
 
 private:
     Shift_Code& m_shifts;

@@ -329,7 +329,8 @@ void Body_Layout::Run(std::span<SymbolType* const> members) {
         if (!m)
             continue;
         const SymbolType* base = SymbolType::SkipTypedefs(m->m_baseType);
-        if (m->m_kind == KIND_BITFIELD || (base && (base->m_kind == KIND_BIT || base->m_kind == KIND_BOOLEAN)))
+        if (m->m_kind == KIND_BITFIELD ||
+            (base && (base->m_kind == KIND_BIT || base->m_kind == KIND_BOOLEAN)))
             bitsOrBool = true;
         if (base && base->m_size > 0)
             sum += base->m_size;

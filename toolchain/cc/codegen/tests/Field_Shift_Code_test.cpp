@@ -12,6 +12,7 @@
 
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "platform/win/Spawn.h"
 #include "toolchain/cc/codegen/Cc_Code_Generator.h"
 #include "toolchain/cc/codegen/Field_Code.h"
 #include "toolchain/cc/codegen/Memory_Access.h"
@@ -133,7 +134,8 @@ TEST_F(Field_Shift_Code, EveryValueOfEveryChannelFieldOnBothTargets) {
                 const int32_t highest = (1 << row.width) - (semaphore ? 0 : 1);
                 if (index < 0 || index > highest) {
                     EXPECT_EQ(messages, std::vector<std::string>{"913"});
-                    EXPECT_NE(console.find("constant value out of range for channel field '" + std::string(row.name) + "'"),
+                    EXPECT_NE(console.find("constant value out of range for channel field '" +
+                                           std::string(row.name) + "'"),
                               std::string::npos);
                     EXPECT_TRUE(words.empty());
                 } else if (row.slots[index] == 0) {
@@ -182,7 +184,8 @@ TEST_F(Field_Shift_Code, TheChannelFieldCasesOfThePartsExamples) {
         {4, "FLAG0", 1, {}, "set ChannelFlag0"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(c.value) + " target " + std::to_string(c.target));
+        SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(c.value) + " target " +
+                     std::to_string(c.target));
         helper.settings.targetCode = c.target;
         etpu_fit::SetETpuVersion(c.target == 4 ? 2 : 1);
         Assign(Row(c.target, c.field), Constant(c.value));
@@ -207,7 +210,8 @@ TEST_F(Field_Shift_Code, TheChannelFieldCasesOfThePartsExamples) {
     EXPECT_EQ(Messages(), std::vector<std::string>{"915"});
     EXPECT_NE(console.find("CC register fields are not writeable"), std::string::npos);
     EXPECT_NE(console.find("specified channel field 'FM0' not writeable on eTPU2 target"), std::string::npos);
-    EXPECT_NE(console.find("channel fields can only be assigned constant values at this time"), std::string::npos);
+    EXPECT_NE(console.find("channel fields can only be assigned constant values at this time"),
+              std::string::npos);
     EXPECT_NE(console.find("do-nothing value for channel field 'MRLA'; ignored"), std::string::npos);
     EXPECT_TRUE(Written().empty());
     // An operand that is no field is left to the other assignments.
@@ -241,8 +245,10 @@ TEST_F(Channel_Field_Source, TestingFlag0IsRefusedOnETpu1Only) {
     const std::string etpu2 = Compile(source, "-target=ETPU2");
     EXPECT_EQ(etpu2.find("[910]"), std::string::npos) << etpu2;
     // A field that is no condition on either target.
-    const std::string pin = Compile("chan_struct channel;\nint24 g;\nvoid f(void)\n{\n    g = channel.PIN;\n}\n", "-target=ETPU2");
-    EXPECT_NE(pin.find("specified channel field 'PIN' not readable or testable on eTPU2 target"), std::string::npos)
+    const std::string pin = Compile(
+        "chan_struct channel;\nint24 g;\nvoid f(void)\n{\n    g = channel.PIN;\n}\n", "-target=ETPU2");
+    EXPECT_NE(pin.find("specified channel field 'PIN' not readable or testable on eTPU2 target"),
+              std::string::npos)
         << pin;
 }
 
@@ -251,7 +257,8 @@ TEST_F(Channel_Field_Source, TestingFlag0IsRefusedOnETpu1Only) {
 
 struct Field_Type {
     Field_Type(int32_t unitSize, int32_t width, int32_t low, bool isSigned) {
-        unit.m_kind = unitSize == 1 ? (isSigned ? KIND_SINT8 : KIND_UINT8) : (isSigned ? KIND_SINT24 : KIND_UINT24);
+        unit.m_kind =
+            unitSize == 1 ? (isSigned ? KIND_SINT8 : KIND_UINT8) : (isSigned ? KIND_SINT24 : KIND_UINT24);
         unit.m_size = unitSize;
         unit.m_offset = unitSize == 1 ? 0 : 1;
         field.m_size = width;
@@ -298,7 +305,8 @@ TEST_F(Field_Shift_Code, ConstantsThatDoNotFitAFieldAreTruncatedWith422) {
         {false, 24, -1, "constant truncated from -1 to 16777215 to fit in bitfield"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.value) + " into " + std::to_string(c.width) + (c.isSigned ? " signed" : " unsigned"));
+        SCOPED_TRACE(std::to_string(c.value) + " into " + std::to_string(c.width) +
+                     (c.isSigned ? " signed" : " unsigned"));
         Field_Type f(3, c.width, 24 - c.width, c.isSigned);
         CodeGenOperand d = f.Operand();
         CodeGenOperand v = Constant(c.value);
@@ -336,14 +344,16 @@ TEST_F(Field_Shift_Code, SignedFieldsOfTwoBitsOrMoreWarn515WhenRead) {
             CodeGenOperand o = f.Operand();
             LoadStorageUnit(*visitor, o, nullptr, true);
             fields.ReadBitField(*visitor, o, nullptr);
-            EXPECT_EQ(Messages(), isSigned && width >= 2 ? std::vector<std::string>{"W515"} : std::vector<std::string>{})
+            EXPECT_EQ(Messages(),
+                      isSigned && width >= 2 ? std::vector<std::string>{"W515"} : std::vector<std::string>{})
                 << width << (isSigned ? " signed" : " unsigned");
             registers.Free(o.reg);
             Written();
         }
-    EXPECT_NE(console.find("reading of signed bitfields result in suboptimal code generation due to the need for "
-                           "sign extension; use unsigned if possible"),
-              std::string::npos);
+    EXPECT_NE(
+        console.find("reading of signed bitfields result in suboptimal code generation due to the need for "
+                     "sign extension; use unsigned if possible"),
+        std::string::npos);
 }
 
 // The shift is the field's offset less 8 bits a byte of its unit's offset, as the front end lays out
@@ -377,8 +387,9 @@ class Bit_Field_Source : public Cc_Folder_Test {};
 
 // The layout the front end gives, read through the real declarations.
 TEST_F(Bit_Field_Source, TheFrontEndsFieldsOfFiveAndThreeBitsSitAt19And16) {
-    Write("bits.c", "struct s { int24 a : 5; int24 b : 3; } g;\nvoid f(void)\n{\n    g.a = 3;\n    g.b = -1;\n"
-                    "    g.a = 16;\n}\n");
+    Write("bits.c",
+          "struct s { int24 a : 5; int24 b : 3; } g;\nvoid f(void)\n{\n    g.a = 3;\n    g.b = -1;\n"
+          "    g.a = 16;\n}\n");
     ParseHelper helper;
     std::string console;
     helper.SetConsole([&](std::string_view text) { console.append(text); });
@@ -421,7 +432,8 @@ TEST_F(Field_Shift_Code, ConstantShiftStepsAndTheirFlagEntries) {
         std::vector<std::string> messages;
     };
     // 7: by 4, by 2, by 1; 30 as 24: by 16, by 8; 0 and -1 one move.
-    const Case cases[] = {{7, 3, {}}, {30, 2, {}}, {24, 2, {}}, {1, 1, {}}, {2, 1, {}}, {0, 1, {}}, {-1, 1, {"W410"}}};
+    const Case cases[] = {{7, 3, {}}, {30, 2, {}}, {24, 2, {}},      {1, 1, {}},
+                          {2, 1, {}}, {0, 1, {}},  {-1, 1, {"W410"}}};
     registers.Claim(reg::A);
     for (const Case& c : cases)
         for (bool sample : {false, true}) {
@@ -429,8 +441,8 @@ TEST_F(Field_Shift_Code, ConstantShiftStepsAndTheirFlagEntries) {
             for (int32_t& entry : visitor->statementFlags)
                 entry = 0;
             CodeGenOperand by = Constant(c.count);
-            EXPECT_EQ(shifts.EmitShift(*visitor, by, nullptr, reg::A, InRegister(reg::A, RT_U24), shift_op::LEFT,
-                                       sample),
+            EXPECT_EQ(shifts.EmitShift(*visitor, by, nullptr, reg::A, InRegister(reg::A, RT_U24),
+                                       shift_op::LEFT, sample),
                       0);
             const std::vector<std::string> lines = Written();
             EXPECT_EQ(static_cast<int32_t>(lines.size()), c.instructions) << ::testing::PrintToString(lines);
@@ -448,7 +460,9 @@ TEST_F(Field_Shift_Code, ConstantShiftStepsAndTheirFlagEntries) {
     // A source that reaches no short field takes the step's code from a B-bus register.
     registers.Claim(reg::B);
     CodeGenOperand by = Constant(8);
-    EXPECT_EQ(shifts.EmitShift(*visitor, by, nullptr, reg::B, InRegister(reg::B, RT_U24), shift_op::RIGHT, false), 0);
+    EXPECT_EQ(
+        shifts.EmitShift(*visitor, by, nullptr, reg::B, InRegister(reg::B, RT_U24), shift_op::RIGHT, false),
+        0);
     const std::vector<std::string> lines = Written();
     EXPECT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
     EXPECT_FALSE(registers.InUse(reg::SR));
@@ -459,11 +473,15 @@ TEST_F(Field_Shift_Code, RegisterCountShiftsNumberTheirLabelsPerVisitor) {
     registers.Claim(reg::SR);
     for (int32_t n = 0; n < 2; ++n) {
         CodeGenOperand by = InRegister(reg::SR, RT_U24);
-        EXPECT_EQ(shifts.EmitShift(*visitor, by, nullptr, reg::A, InRegister(reg::A, RT_U24), shift_op::LEFT, true), 0);
+        EXPECT_EQ(
+            shifts.EmitShift(*visitor, by, nullptr, reg::A, InRegister(reg::A, RT_U24), shift_op::LEFT, true),
+            0);
         const std::vector<std::string> lines = Written();
         const std::string number = std::to_string(n);
-        EXPECT_EQ(Count(lines, "label _f_OV613E___SHIFT_START_" + number + "_"), 1) << ::testing::PrintToString(lines);
-        EXPECT_EQ(Count(lines, "label _f_OV613E___SHIFT_DONE_" + number + "_"), 1) << ::testing::PrintToString(lines);
+        EXPECT_EQ(Count(lines, "label _f_OV613E___SHIFT_START_" + number + "_"), 1)
+            << ::testing::PrintToString(lines);
+        EXPECT_EQ(Count(lines, "label _f_OV613E___SHIFT_DONE_" + number + "_"), 1)
+            << ::testing::PrintToString(lines);
     }
     EXPECT_EQ(visitor->shiftLabelCounter, 2);
     EXPECT_FALSE(registers.InUse(reg::DIOB));
@@ -503,7 +521,8 @@ TEST_F(Field_Shift_Code, EveryMduOperationWaitsAndOnlySignedDivisionCorrectsTheS
         for (int32_t id : {reg::DIOB, reg::P, reg::B, reg::C, reg::ERTA, reg::ERTB, reg::MACH, reg::MACL})
             EXPECT_FALSE(registers.InUse(id)) << RegisterName(id) << " busy";
     }
-    EXPECT_NE(console.find("signed division / modulus is inefficient; consider using unsigned data types if possible"),
+    EXPECT_NE(console.find(
+                  "signed division / modulus is inefficient; consider using unsigned data types if possible"),
               std::string::npos);
     // A type the unit takes no operand of.
     EXPECT_EQ(shifts.EmitMduOperation(*visitor, nullptr, reg::D, InRegister(reg::A, RT_U32),
@@ -544,6 +563,53 @@ TEST_F(Field_Shift_Code, BitOperationsOfImmediateAndRegisterPositions) {
     EXPECT_NE(lines[3].find("a | (1<<sr)"), std::string::npos) << lines[3];
     EXPECT_EQ(AluBitOperation(*visitor, nullptr, -1, 3, 13, reg::A, reg::A), 1);
     EXPECT_EQ(Messages(), std::vector<std::string>{"520"});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The built compiler on a source of every kind: shifts, the multiply-divide unit, bit fields, channel fields.
+
+class Built_Compiler : public Cc_Folder_Test {};
+
+TEST_F(Built_Compiler, CompilesFieldsShiftsAndTheMultiplyDivideUnit) {
+    Write("ops.c",
+          "chan_struct channel;\n"
+          "struct packed { int24 a : 5; int24 b : 3; unsigned int8 c : 4; unsigned int8 d : 4; } s;\n"
+          "int24 x, y, z;\nunsigned int24 u, v;\nunsigned int8 w;\n"
+          "void shifts(void)\n{\n    x = y << 7;\n    x = y << 30;\n    u = v >> 3;\n    x = y << z;\n}\n"
+          "void mdu(void)\n{\n    x = y * z;\n    x = y / z;\n    x = y % z;\n    u = u / v;\n"
+          "    u = u % v;\n}\n"
+          "void fields(void)\n{\n    s.a = 3;\n    s.b = -3;\n    s.c = 9;\n    s.d = s.c;\n    x = s.a;\n"
+          "    w = s.c;\n    channel.MRLA = 0;\n    channel.SMPR = 2;\n    channel.SMPR = -1;\n"
+          "    channel.FLC = 1;\n}\n");
+    const std::string command =
+        win::ShellQuote(VREX_BIN_DIR "/ZELT_cc") + " -target=ETPU2 ops.c >console.txt 2>&1";
+    EXPECT_EQ(win::RunCommandShell(command.c_str(), m_dir.c_str()), 0);
+    std::ifstream consoleIn(m_dir + "console.txt");
+    std::stringstream console;
+    console << consoleIn.rdbuf();
+    EXPECT_NE(console.str().find("CC   Success ( 4 Warnings ) : ops.c --> ops.eao"), std::string::npos)
+        << console.str();
+    EXPECT_NE(console.str().find("[512] file \"ops.c\" line 16: signed division"), std::string::npos);
+    EXPECT_NE(console.str().find("[512] file \"ops.c\" line 17: signed division"), std::string::npos)
+        << console.str();
+    EXPECT_NE(console.str().find("[515] file \"ops.c\" line 27: reading of signed bitfields"),
+              std::string::npos);
+    std::ifstream objectIn(m_dir + "ops.eao");
+    std::stringstream object;
+    object << objectIn.rdbuf();
+    const std::string eao = object.str();
+    // One wait per operation of the unit, and the sign correction for the signed division and modulus only.
+    for (const char* label : {"___MAC_WAIT_0_", "___MAC_WAIT_4_", "___DIV_NO_C_0_", "___DIV_NO_C_1_",
+                              "___SHIFT_START_0_", "___SHIFT_DONE_0_"})
+        EXPECT_NE(eao.find(label), std::string::npos) << label;
+    EXPECT_EQ(eao.find("___MAC_WAIT_5_"), std::string::npos);
+    EXPECT_EQ(eao.find("___DIV_NO_C_2_"), std::string::npos);
+    std::string all;
+    for (const std::string& item : codegen_test::Texts(Listing(eao)))
+        all += item + "\n";
+    // s.a = 3 in the bits 19 to 23 of the unit; the channel fields as their instruction fields.
+    EXPECT_NE(all.find("0x180000"), std::string::npos) << all;
+    EXPECT_NE(all.find("0x7FFFF"), std::string::npos) << all;
 }
 
 } // namespace

@@ -42,7 +42,8 @@ uint32_t Mask24(int64_t v) {
 }
 
 int32_t Signed24(uint32_t v) {
-    return (v & 0x800000) ? static_cast<int32_t>(v & 0xFFFFFF) - 0x1000000 : static_cast<int32_t>(v & 0xFFFFFF);
+    return (v & 0x800000) ? static_cast<int32_t>(v & 0xFFFFFF) - 0x1000000
+                          : static_cast<int32_t>(v & 0xFFFFFF);
 }
 
 uint8_t Pattern(uint32_t address) {
@@ -109,14 +110,29 @@ protected:
     void SetRegister(int32_t id, uint32_t value) {
         ETpuRegisterImage& r = t().Regs();
         switch (id) {
-        case reg::DIOB: r.diob = value; break;
-        case reg::P: r.p = value; break;
-        case reg::A: r.a = value; break;
-        case reg::B: r.b = value; break;
-        case reg::C: r.cReg = value; break;
-        case reg::D: r.d = value; break;
-        case reg::SR: r.sr = value; break;
-        default: ADD_FAILURE() << "no register " << id;
+        case reg::DIOB:
+            r.diob = value;
+            break;
+        case reg::P:
+            r.p = value;
+            break;
+        case reg::A:
+            r.a = value;
+            break;
+        case reg::B:
+            r.b = value;
+            break;
+        case reg::C:
+            r.cReg = value;
+            break;
+        case reg::D:
+            r.d = value;
+            break;
+        case reg::SR:
+            r.sr = value;
+            break;
+        default:
+            ADD_FAILURE() << "no register " << id;
         }
     }
     static CodeGenOperand InRegister(int32_t id, int32_t raw) {
@@ -138,7 +154,9 @@ protected:
             SetPram32(a, (uint32_t{Pattern(a)} << 24) | (uint32_t{Pattern(a + 1)} << 16) |
                              (uint32_t{Pattern(a + 2)} << 8) | Pattern(a + 3));
     }
-    uint8_t Byte(uint32_t address) { return static_cast<uint8_t>(Pram32(address & ~3u) >> (24 - 8 * (address & 3))); }
+    uint8_t Byte(uint32_t address) {
+        return static_cast<uint8_t>(Pram32(address & ~3u) >> (24 - 8 * (address & 3)));
+    }
     // Every byte of the pattern region as preset, except those given.
     void ExpectPatternExcept(const std::map<uint32_t, uint8_t>& changed, const std::string& what) {
         for (uint32_t a = kPatternStart; a < kPatternEnd; ++a) {
@@ -168,9 +186,11 @@ struct Shift_Registers {
     const char* name;
 };
 // Both short fields; a source without them (b) and a destination without them (d is a short source only).
-constexpr Shift_Registers kShiftRegisters[] = {
-    {reg::A, reg::A, "a to a"}, {reg::A, reg::SR, "a to sr"}, {reg::B, reg::SR, "b to sr"},
-    {reg::A, reg::B, "a to b"}, {reg::D, reg::C, "d to c"}};
+constexpr Shift_Registers kShiftRegisters[] = {{reg::A, reg::A, "a to a"},
+                                               {reg::A, reg::SR, "a to sr"},
+                                               {reg::B, reg::SR, "b to sr"},
+                                               {reg::A, reg::B, "a to b"},
+                                               {reg::D, reg::C, "d to c"}};
 
 uint32_t HostShift(uint32_t value, int32_t count, bool left) {
     if (count < 0)
@@ -201,7 +221,8 @@ TEST_F(Field_Shift_Run, ConstantShiftsGiveTheHostResultForEveryCountAndValue) {
                     SetRegister(regs.source, v);
                     ASSERT_EQ(RunOnce(words), "") << what;
                     EXPECT_EQ(Register(regs.destination) & 0xFFFFFF, HostShift(v, count, left))
-                        << what << "\n" << lastObject;
+                        << what << "\n"
+                        << lastObject;
                     // The flags sampled describe the result.
                     EXPECT_EQ(t().Regs().z, HostShift(v, count, left) == 0 ? 1 : 0) << what;
                 }
@@ -212,7 +233,8 @@ TEST_F(Field_Shift_Run, ShiftsByARegisterRunTheLoopExactlyCountTimes) {
     for (const Shift_Registers& regs : kShiftRegisters)
         for (bool left : {true, false})
             for (uint32_t count = 0; count <= 24; ++count) {
-                const int32_t countReg = regs.source == reg::A || regs.destination == reg::A ? reg::DIOB : reg::A;
+                const int32_t countReg =
+                    regs.source == reg::A || regs.destination == reg::A ? reg::DIOB : reg::A;
                 const std::vector<uint32_t> words = Generate([&](G& g) {
                     g.Registers().Claim(regs.source);
                     g.Registers().Claim(regs.destination);
@@ -229,8 +251,10 @@ TEST_F(Field_Shift_Run, ShiftsByARegisterRunTheLoopExactlyCountTimes) {
                     SetRegister(regs.source, v);
                     SetRegister(countReg, count);
                     ASSERT_EQ(RunOnce(words), "") << what;
-                    EXPECT_EQ(Register(regs.destination) & 0xFFFFFF, HostShift(v, static_cast<int32_t>(count), left))
-                        << what << "\n" << lastObject;
+                    EXPECT_EQ(Register(regs.destination) & 0xFFFFFF,
+                              HostShift(v, static_cast<int32_t>(count), left))
+                        << what << "\n"
+                        << lastObject;
                     EXPECT_EQ(Register(countReg) & 0xFFFFFF, count) << what << ": the count stays";
                 }
             }
@@ -244,14 +268,17 @@ TEST_F(Field_Shift_Run, ExtensionsOfEightAndSixteenBitsAndWideningTo32) {
         for (bool isSigned : {false, true}) {
             const std::vector<uint32_t> words =
                 Generate([&](G& g) { EXPECT_EQ(EmitExtend(g, nullptr, reg::A, bits, isSigned), 0); });
-            for (uint32_t v : {0u, 1u, 0x7Fu, 0x80u, 0xFFu, 0x7FFFu, 0x8000u, 0xFFFFu, 0xFFFFFFu, 0x123456u}) {
+            for (uint32_t v :
+                 {0u, 1u, 0x7Fu, 0x80u, 0xFFu, 0x7FFFu, 0x8000u, 0xFFFFu, 0xFFFFFFu, 0x123456u}) {
                 SetRegister(reg::A, v);
                 ASSERT_EQ(RunOnce(words), "");
                 const uint32_t low = v & ((1u << bits) - 1);
-                const uint32_t expected =
-                    isSigned && (low >> (bits - 1)) ? Mask24(static_cast<int64_t>(low) - (int64_t{1} << bits)) : low;
+                const uint32_t expected = isSigned && (low >> (bits - 1))
+                                              ? Mask24(static_cast<int64_t>(low) - (int64_t{1} << bits))
+                                              : low;
                 EXPECT_EQ(Register(reg::A) & 0xFFFFFF, expected)
-                    << bits << (isSigned ? " signed " : " unsigned ") << v << "\n" << lastObject;
+                    << bits << (isSigned ? " signed " : " unsigned ") << v << "\n"
+                    << lastObject;
             }
         }
     for (int32_t from : {reg::A, reg::P})
@@ -266,8 +293,7 @@ TEST_F(Field_Shift_Run, ExtensionsOfEightAndSixteenBitsAndWideningTo32) {
             for (uint32_t v : kValues) {
                 SetRegister(from, v | 0x5A000000u);
                 ASSERT_EQ(RunOnce(words), "");
-                const uint32_t expected =
-                    isSigned ? static_cast<uint32_t>(Signed24(v)) : v & 0xFFFFFF;
+                const uint32_t expected = isSigned ? static_cast<uint32_t>(Signed24(v)) : v & 0xFFFFFF;
                 EXPECT_EQ(Register(reg::P), expected)
                     << (isSigned ? "signed " : "unsigned ") << v << " from " << RegisterName(from) << "\n"
                     << lastObject;
@@ -304,7 +330,8 @@ uint32_t HostMdu(uint32_t a, uint32_t b, int32_t operation, bool isSigned) {
     if (operation == mdu_op::MULTIPLY)
         return Mask24(int64_t{a} * int64_t{b});
     if (!isSigned)
-        return operation == mdu_op::DIVIDE ? (a & 0xFFFFFF) / (b & 0xFFFFFF) : (a & 0xFFFFFF) % (b & 0xFFFFFF);
+        return operation == mdu_op::DIVIDE ? (a & 0xFFFFFF) / (b & 0xFFFFFF)
+                                           : (a & 0xFFFFFF) % (b & 0xFFFFFF);
     const int64_t x = Signed24(a), y = Signed24(b);
     return Mask24(operation == mdu_op::DIVIDE ? x / y : x % y);
 }
@@ -326,13 +353,16 @@ TEST_F(Field_Shift_Run, MultiplyDivideAndModulusGiveTheHostResult) {
                 for (uint32_t b : operands) {
                     if (operation != mdu_op::MULTIPLY && b == 0)
                         continue;
-                    const std::string what = std::to_string(a) + (operation == 0 ? " * " : operation == 1 ? " / " : " % ") +
+                    const std::string what = std::to_string(a) +
+                                             (operation == 0   ? " * "
+                                              : operation == 1 ? " / "
+                                                               : " % ") +
                                              std::to_string(b) + (isSigned ? " signed" : " unsigned");
                     SetRegister(reg::A, a);
                     SetRegister(reg::SR, b);
                     ASSERT_EQ(RunOnce(words), "") << what;
                     EXPECT_EQ(Register(reg::D) & 0xFFFFFF, HostMdu(a, b, operation, isSigned)) << what << "\n"
-                                                                                             << lastObject;
+                                                                                               << lastObject;
                 }
         }
 }
@@ -343,9 +373,9 @@ TEST_F(Field_Shift_Run, EightAndSixteenBitOperandsAreExtendedFirst) {
         uint32_t a, b;
     };
     for (int32_t operation : {mdu_op::MULTIPLY, mdu_op::DIVIDE, mdu_op::MODULUS})
-        for (const Case& c : {Case{RT_U8, 0xFFF0C8, 0x07}, Case{RT_S8, 0x12F9, 0x02}, Case{RT_S8, 0x00F9, 0xFE},
-                              Case{RT_U16, 0xAB1234, 0x0011}, Case{RT_S16, 0x00FFF9, 0x0002},
-                              Case{RT_S16, 0x12FFF9, 0xFFFE}}) {
+        for (const Case& c : {Case{RT_U8, 0xFFF0C8, 0x07}, Case{RT_S8, 0x12F9, 0x02},
+                              Case{RT_S8, 0x00F9, 0xFE}, Case{RT_U16, 0xAB1234, 0x0011},
+                              Case{RT_S16, 0x00FFF9, 0x0002}, Case{RT_S16, 0x12FFF9, 0xFFFE}}) {
             const std::vector<uint32_t> words = Generate([&](G& g) {
                 g.Registers().Claim(reg::A);
                 g.Registers().Claim(reg::SR);
@@ -364,7 +394,8 @@ TEST_F(Field_Shift_Run, EightAndSixteenBitOperandsAreExtendedFirst) {
                 return isSigned && (low >> (bits - 1)) ? Mask24(int64_t{low} - (int64_t{1} << bits)) : low;
             };
             EXPECT_EQ(Register(reg::D) & 0xFFFFFF, HostMdu(extend(c.a), extend(c.b), operation, isSigned))
-                << "raw " << c.raw << " op " << operation << " of " << c.a << ", " << c.b << "\n" << lastObject;
+                << "raw " << c.raw << " op " << operation << " of " << c.a << ", " << c.b << "\n"
+                << lastObject;
         }
 }
 
@@ -393,7 +424,7 @@ public:
         field.m_baseType = &unit;
         symbol.m_isAbsolute = 1;
         symbol.m_location = static_cast<int32_t>(kUnitWord);
-        raw = s.unitSize == 1 ? (isSigned ? RT_S8 : RT_U8)
+        raw = s.unitSize == 1   ? (isSigned ? RT_S8 : RT_U8)
               : s.unitSize == 2 ? (isSigned ? RT_S16 : RT_U16)
                                 : (isSigned ? RT_S24 : RT_U24);
     }
@@ -473,7 +504,8 @@ TEST_F(Field_Shift_Run, BitFieldWritesOfConstantsChangeOnlyTheFieldsBits) {
     for (const Field_Shape& shape : Shapes())
         for (bool isSigned : {false, true}) {
             const int64_t top = int64_t{1} << shape.width;
-            for (int64_t value : {int64_t{0}, int64_t{1}, top - 1, top / 2, int64_t{-1}, -top / 2, top + 5, int64_t{-3}}) {
+            for (int64_t value :
+                 {int64_t{0}, int64_t{1}, top - 1, top / 2, int64_t{-1}, -top / 2, top + 5, int64_t{-3}}) {
                 Bit_Field f(shape, isSigned);
                 const std::vector<uint32_t> words = Generate([&](G& g) {
                     CodeGenOperand d = f.Operand();
@@ -537,7 +569,7 @@ TEST_F(Field_Shift_Run, BitFieldReadsGiveTheFieldAndChangeNothing) {
                 for (int32_t i = 0; i < shape.unitSize; ++i)
                     unitValue = (unitValue << 8) | Byte(f.UnitAddress() + static_cast<uint32_t>(i));
                 EXPECT_EQ(Register(into) & 0xFFFFFF, HostRead(unitValue, shape, isSigned)) << what << "\n"
-                                                                                          << lastObject;
+                                                                                           << lastObject;
                 EXPECT_EQ(Pram32(kUnitWord), word) << what;
                 std::map<uint32_t, uint8_t> same;
                 for (uint32_t a = kUnitWord; a < kUnitWord + 4; ++a)
@@ -576,7 +608,8 @@ TEST_F(Field_Shift_Run, OneBitFieldsInAConditionBecomeABitOfP) {
                 for (int32_t i = 0; i < unit; ++i)
                     unitValue = (unitValue << 8) | Byte(f.UnitAddress() + static_cast<uint32_t>(i));
                 EXPECT_EQ((Register(reg::P) >> bit) & 1, (unitValue >> low) & 1)
-                    << "unit " << unit << " bit " << low << " in " << word << "\n" << lastObject;
+                    << "unit " << unit << " bit " << low << " in " << word << "\n"
+                    << lastObject;
             }
         }
 }
@@ -631,9 +664,9 @@ TEST_F(Field_Shift_Run, SingleBitsAtKnownPositionsAreSetClearedAndCopied) {
                 const uint32_t written = source < 2 ? static_cast<uint32_t>(source) : value;
                 const uint8_t old = Pattern(kUnitWord);
                 const uint8_t expected = static_cast<uint8_t>((old & ~(1u << bit)) | (written << bit));
-                ExpectPatternExcept({{kUnitWord, expected}},
-                                    "bit " + std::to_string(bit) + " source " + std::to_string(source) + " value " +
-                                        std::to_string(value));
+                ExpectPatternExcept({{kUnitWord, expected}}, "bit " + std::to_string(bit) + " source " +
+                                                                 std::to_string(source) + " value " +
+                                                                 std::to_string(value));
             }
         }
 }
@@ -671,8 +704,8 @@ TEST_F(Field_Shift_Run, SingleBitsAtRunTimePositionsAreSetClearedAndCopied) {
                 for (uint32_t i = 1; i < 4; ++i)
                     bytes[kUnitWord + i] = static_cast<uint8_t>(expected >> (8 * (3 - i)));
                 ExpectPatternExcept(bytes, "position " + std::to_string(position) + " source " +
-                                               std::to_string(source) + " value " + std::to_string(value) + "\n" +
-                                               lastObject);
+                                               std::to_string(source) + " value " + std::to_string(value) +
+                                               "\n" + lastObject);
             }
     }
 }
