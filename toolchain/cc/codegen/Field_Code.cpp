@@ -275,6 +275,19 @@ void Field_Access::WriteBitField(G& g, CodeGenOperand& d, CodeGenOperand& v, Int
     StoreUnit(g, d, unit, node);
 }
 
+namespace {
+
+// A _Bool value still in the unit it was read with, its bit not bit 0 (a packed member, or a bit of a
+// _Bool array at a run-time position).
+bool IsPackedBitValue(const G& g, const CodeGenOperand& v) {
+    if (g.conditionContext || v.isCondition || v.reg < 0 || v.rawType != RT_BOOL || !v.type)
+        return false;
+    const SymbolType* type = SymbolType::SkipTypedefs(v.type);
+    return type && type->m_kind == KIND_BIT && (v.bitOffset != 0 || v.bitPositionReg >= 0);
+}
+
+} // namespace
+
 void Field_Access::WriteSingleBit(G& g, CodeGenOperand& d, CodeGenOperand& v, IntermediateNode* node,
                                   bool condition) {
     WriteBit(g, d, v, node, d.bitOffset, condition);
@@ -298,6 +311,9 @@ void Field_Access::WriteBit(G& g, CodeGenOperand& d, CodeGenOperand& v, Intermed
         const int32_t operation = v.constant != 0 ? bit_op::SET : bit_op::CLEAR;
         AluBitOperation(g, node, positionReg, positionReg >= 0 ? 0 : position, operation, unit.reg, unit.reg);
     } else {
+        // A single bit read as its whole unit: its own bit goes into the carry.
+        if (!carryHoldsValue && IsPackedBitValue(g, v) && ReadSingleBit(g, v, node, false))
+            carryHoldsValue = true;
         if (!carryHoldsValue) {
             if (v.reg < 0)
                 LoadConstantToRegister(g, node, v);

@@ -671,6 +671,37 @@ TEST_F(Field_Shift_Run, SingleBitsAtKnownPositionsAreSetClearedAndCopied) {
         }
 }
 
+// A packed _Bool copied into another: the source is read as its whole byte, and only its own bit counts.
+TEST_F(Field_Shift_Run, SingleBitsCopiedFromAPackedBitTakeThatBit) {
+    constexpr uint32_t kSourceWord = kUnitWord + 4;
+    for (int32_t from = 0; from < 8; ++from)
+        for (int32_t to : {0, 3, 7}) {
+            Single_Bit d(to);
+            Single_Bit s(from);
+            s.symbol.m_location = static_cast<int32_t>(kSourceWord);
+            const std::vector<uint32_t> words = Generate([&](G& g) {
+                CodeGenOperand v = s.Operand();
+                LoadStorageUnit(g, v, nullptr, true);
+                v.inMemory = 0;
+                v.inRegister = 1;
+                CodeGenOperand o = d.Operand();
+                AssignValue(g, o, v, nullptr, false);
+            });
+            for (uint32_t value : {0u, 1u}) {
+                Preset();
+                // The source's other bits are the opposite of its own.
+                const uint8_t source = static_cast<uint8_t>(value ? 1u << from : 0xFFu & ~(1u << from));
+                SetPram32(kSourceWord, (uint32_t{source} << 24) | (Pram32(kSourceWord) & 0xFFFFFF));
+                ASSERT_EQ(RunOnce(words), "");
+                const uint8_t old = Pattern(kUnitWord);
+                const uint8_t expected = static_cast<uint8_t>((old & ~(1u << to)) | (value << to));
+                ExpectPatternExcept({{kUnitWord, expected}, {kSourceWord, source}},
+                                    "from " + std::to_string(from) + " to " + std::to_string(to) + " value " +
+                                        std::to_string(value));
+            }
+        }
+}
+
 TEST_F(Field_Shift_Run, SingleBitsAtRunTimePositionsAreSetClearedAndCopied) {
     for (int32_t source = 0; source < 3; ++source) {
         Single_Bit b(0, 3);
