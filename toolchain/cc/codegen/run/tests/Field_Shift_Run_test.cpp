@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "toolchain/cc/codegen/Shift_Code.h"
 #include "toolchain/cc/codegen/run/tests/Register_Values.h"
 #include "toolchain/cc/codegen/tests/Memory_Test_Support.h"
+#include "toolchain/cc/frontend/tests/Cc_Test_Fixture.h"
 
 namespace {
 
@@ -768,6 +772,202 @@ TEST_F(Field_Shift_Run, SingleBitReadsGiveTheCarryOrABitOfP) {
                 }
                 EXPECT_EQ(Pram32(kUnitWord), word);
             }
+        }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The built ZELT_cc's own code for C sources, each function run as a thread over its global variables.
+
+class Compiler_Folder : public Cc_Folder_Test {
+public:
+    void TestBody() override {}
+    using Cc_Folder_Test::Run;
+    using Cc_Folder_Test::SetUp;
+    using Cc_Folder_Test::TearDown;
+    using Cc_Folder_Test::Write;
+    std::string Dir() const { return m_dir; }
+};
+
+const char kGlobals[] = "int24 y, z, r0, r1, r2, r3, r4, r5;\n"
+                        "unsigned int24 v, w, q0, q1, q2, q3, q4;\n"
+                        "struct bits { int24 a : 5; int24 b : 3; unsigned int24 c : 7; } s;\n";
+
+class Compiled_Run : public Field_Shift_Run {
+protected:
+    void SetUp() override {
+        Field_Shift_Run::SetUp();
+        folder.SetUp();
+    }
+    void TearDown() override {
+        folder.TearDown();
+        Field_Shift_Run::TearDown();
+    }
+    // One function compiled alone; its words, the closing return left for the thread's end.
+    std::vector<uint32_t> Compile(const std::string& body) {
+        folder.Write("f.c", std::string(kGlobals) + "void f(void)\n{\n" + body + "}\n");
+        const Cc_Run run = folder.Run({"-target=ETPU1", "f.c", "-out=f.eao"});
+        EXPECT_EQ(run.code, 0) << run.console;
+        std::ifstream in(folder.Dir() + "f.eao");
+        std::stringstream text;
+        text << in.rdbuf();
+        object = text.str();
+        addresses.clear();
+        const std::regex def(R"(\.def (\w+); \.val 0x([0-9a-f]+); \.scl 2;)");
+        for (std::sregex_iterator it(object.begin(), object.end(), def), end; it != end; ++it)
+            addresses[(*it)[1]] = static_cast<uint32_t>(std::stoul((*it)[2], nullptr, 16));
+        std::vector<codegen_test::Listing_Item> items = codegen_test::Listing(object);
+        for (size_t i = items.size(); i-- > 0;)
+            if (items[i].isWord) {
+                EXPECT_NE(items[i].text.find("return"), std::string::npos) << items[i].text;
+                items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        return Linked(items);
+    }
+    // A 24-bit variable sits in the low three bytes of its word.
+    uint32_t Address(const std::string& name) {
+        EXPECT_EQ(addresses.count(name), 1u) << name << "\n" << object;
+        const uint32_t address = addresses[name];
+        EXPECT_EQ(address % 4, 1u) << name;
+        EXPECT_LT(address, kVariablesEnd) << name;
+        return address & ~3u;
+    }
+    void Set(const std::string& name, uint32_t value) {
+        const uint32_t word = Address(name);
+        SetPram32(word, (Pram32(word) & 0xFF000000u) | (value & 0xFFFFFF));
+    }
+    uint32_t Get(const std::string& name) { return Pram32(Address(name)) & 0xFFFFFF; }
+    // Every word of the variables' area, before a run.
+    std::vector<uint32_t> Snapshot() {
+        std::vector<uint32_t> words;
+        for (uint32_t a = 0; a < kVariablesEnd; a += 4)
+            words.push_back(Pram32(a));
+        return words;
+    }
+    // After the run: only the low three bytes of the named variables may differ.
+    void ExpectOnlyChanged(const std::vector<uint32_t>& before, const std::vector<std::string>& names,
+                           const std::string& what) {
+        std::map<uint32_t, bool> written;
+        for (const std::string& name : names)
+            written[Address(name)] = true;
+        for (uint32_t a = 0; a < kVariablesEnd; a += 4) {
+            const uint32_t mask = written.count(a) ? 0xFF000000u : 0xFFFFFFFFu;
+            EXPECT_EQ(Pram32(a) & mask, before[a / 4] & mask) << what << " word 0x" << std::hex << a;
+        }
+    }
+    static constexpr uint32_t kVariablesEnd = 0x80;
+
+    Compiler_Folder folder;
+    std::string object;
+    std::map<std::string, uint32_t> addresses;
+};
+
+constexpr uint32_t kEdges[] = {0, 1, 0xFFFFFF, 0x7FFFFF, 0x800000, 2, 7, 0xFFFFF9, 0x123456};
+
+TEST_F(Compiled_Run, ConstantShiftsOfTheCompiler) {
+    const std::vector<uint32_t> words = Compile(
+        "    r0 = y << 0;\n    r1 = y << 1;\n    r2 = y << 7;\n    r3 = y << 23;\n    r4 = y << 30;\n"
+        "    q0 = v >> 1;\n    q1 = v >> 7;\n    q2 = v >> 23;\n    q3 = v >> 30;\n    q4 = v >> 0;\n");
+    for (uint32_t value : kEdges) {
+        Preset();
+        Set("y", value);
+        Set("v", value);
+        const std::vector<uint32_t> before = Snapshot();
+        ASSERT_EQ(RunOnce(words), "");
+        const std::string what = "value " + std::to_string(value);
+        ExpectOnlyChanged(before, {"r0", "r1", "r2", "r3", "r4", "q0", "q1", "q2", "q3", "q4"}, what);
+        EXPECT_EQ(Get("r0"), value) << what;
+        EXPECT_EQ(Get("r1"), Mask24(int64_t{value} << 1)) << what;
+        EXPECT_EQ(Get("r2"), Mask24(int64_t{value} << 7)) << what;
+        EXPECT_EQ(Get("r3"), Mask24(int64_t{value} << 23)) << what;
+        EXPECT_EQ(Get("r4"), 0u) << what;
+        EXPECT_EQ(Get("q0"), value >> 1) << what;
+        EXPECT_EQ(Get("q1"), value >> 7) << what;
+        EXPECT_EQ(Get("q2"), value >> 23) << what;
+        EXPECT_EQ(Get("q3"), 0u) << what;
+        EXPECT_EQ(Get("q4"), value) << what;
+    }
+}
+
+TEST_F(Compiled_Run, VariableShiftsOfTheCompiler) {
+    const std::vector<uint32_t> words = Compile("    r0 = y << z;\n    q0 = v >> w;\n");
+    for (uint32_t value : kEdges)
+        for (uint32_t count : {0u, 1u, 2u, 7u, 23u, 24u}) {
+            Preset();
+            Set("y", value);
+            Set("v", value);
+            Set("z", count);
+            Set("w", count);
+            const std::vector<uint32_t> before = Snapshot();
+            ASSERT_EQ(RunOnce(words), "");
+            const std::string what = "value " + std::to_string(value) + " count " + std::to_string(count);
+            ExpectOnlyChanged(before, {"r0", "q0"}, what);
+            EXPECT_EQ(Get("r0"), count >= 24 ? 0u : Mask24(int64_t{value} << count)) << what;
+            EXPECT_EQ(Get("q0"), count >= 24 ? 0u : value >> count) << what;
+        }
+}
+
+TEST_F(Compiled_Run, MultiplyDivideAndModulusOfTheCompiler) {
+    const std::vector<uint32_t> words = Compile("    r0 = y * z;\n    r1 = y / z;\n    r2 = y % z;\n"
+                                                "    q0 = v * w;\n    q1 = v / w;\n    q2 = v % w;\n");
+    for (uint32_t a : kEdges)
+        for (uint32_t b : kEdges) {
+            if (b == 0)
+                continue;
+            Preset();
+            Set("y", a);
+            Set("z", b);
+            Set("v", a);
+            Set("w", b);
+            const std::vector<uint32_t> before = Snapshot();
+            ASSERT_EQ(RunOnce(words), "");
+            const std::string what = std::to_string(Signed24(a)) + " by " + std::to_string(Signed24(b));
+            ExpectOnlyChanged(before, {"r0", "r1", "r2", "q0", "q1", "q2"}, what);
+            const int64_t sa = Signed24(a);
+            const int64_t sb = Signed24(b);
+            EXPECT_EQ(Get("r0"), Mask24(sa * sb)) << what;
+            EXPECT_EQ(Get("r1"), Mask24(sa / sb)) << what;
+            EXPECT_EQ(Get("r2"), Mask24(sa % sb)) << what;
+            EXPECT_EQ(Get("q0"), Mask24(int64_t{a} * b)) << what;
+            EXPECT_EQ(Get("q1"), a / b) << what;
+            EXPECT_EQ(Get("q2"), a % b) << what;
+        }
+}
+
+// The front end's layout: a in bits 19 to 23, b in 16 to 18, c in 9 to 15 of the unit.
+TEST_F(Compiled_Run, BitFieldsOfTheCompilerWriteTheirBitsAndReadThemBack) {
+    const std::vector<uint32_t> writes = Compile("    s.a = y;\n    s.b = z;\n    s.c = w;\n");
+    const std::vector<uint32_t> constants = Compile("    s.a = -3;\n    s.b = 3;\n    s.c = 100;\n");
+    const std::vector<uint32_t> reads = Compile("    r0 = s.a;\n    r1 = s.b;\n    q0 = s.c;\n");
+    for (uint32_t unit : {0u, 0xFFFFFFu, 0x5A5A5Au, 0xA5A5A5u})
+        for (uint32_t value : kEdges) {
+            const std::string what = "unit " + std::to_string(unit) + " value " + std::to_string(value);
+            const uint32_t others = unit & ~((0x1Fu << 19) | (0x7u << 16) | (0x7Fu << 9));
+            Preset();
+            Set("s", unit);
+            Set("y", value);
+            Set("z", value);
+            Set("w", value);
+            std::vector<uint32_t> before = Snapshot();
+            ASSERT_EQ(RunOnce(writes), "");
+            ExpectOnlyChanged(before, {"s"}, what);
+            EXPECT_EQ(Get("s"), others | (value & 0x1F) << 19 | (value & 0x7) << 16 | (value & 0x7F) << 9)
+                << what;
+            Preset();
+            Set("s", unit);
+            before = Snapshot();
+            ASSERT_EQ(RunOnce(constants), "");
+            ExpectOnlyChanged(before, {"s"}, what);
+            EXPECT_EQ(Get("s"), others | (0x1Du << 19) | (3u << 16) | (100u << 9)) << what;
+            Preset();
+            const uint32_t fields = (value & 0xFFFFFF);
+            Set("s", fields);
+            before = Snapshot();
+            ASSERT_EQ(RunOnce(reads), "");
+            ExpectOnlyChanged(before, {"r0", "r1", "q0"}, what);
+            EXPECT_EQ(Get("r0"), Mask24(Signed24((fields >> 19) << 19) >> 19)) << what;
+            EXPECT_EQ(Get("r1"), Mask24(static_cast<int32_t>(((fields >> 16) & 7) ^ 4) - 4)) << what;
+            EXPECT_EQ(Get("q0"), (fields >> 9) & 0x7F) << what;
         }
 }
 
