@@ -745,6 +745,29 @@ TEST_F(Field_Shift_Run, SingleBitsAtRunTimePositionsAreSetClearedAndCopied) {
     }
 }
 
+// A packed _Bool read in a condition tests its own bit, whatever the other bits of its byte hold.
+TEST_F(Field_Shift_Run, PackedBitsLoadedInAConditionTestTheirOwnBit) {
+    for (int32_t bit = 0; bit < 8; ++bit) {
+        Single_Bit b(bit);
+        CodeGenOperand read;
+        const std::vector<uint32_t> words = Generate([&](G& g) {
+            g.conditionContext = 1;
+            CodeGenOperand o = b.Operand();
+            LoadOperand(g, o, nullptr);
+            read = o;
+        });
+        ASSERT_TRUE(read.isCondition) << bit;
+        ASSERT_EQ(read.conditionCode, 8);
+        const int32_t pBit = read.conditionAux - EIV_BCC_P_BIT_24 + 24;
+        for (uint32_t word : {0x00000000u, 0xFFFFFFFFu, 0x5AA55AA5u, 0xA55AA55Au}) {
+            SetPram32(kUnitWord, word);
+            ASSERT_EQ(RunOnce(words), "");
+            EXPECT_EQ((Register(reg::P) >> pBit) & 1, (word >> (24 + bit)) & 1) << bit << "\n" << lastObject;
+            EXPECT_EQ(Pram32(kUnitWord), word);
+        }
+    }
+}
+
 TEST_F(Field_Shift_Run, SingleBitReadsGiveTheCarryOrABitOfP) {
     for (int32_t bit = 0; bit < 8; ++bit)
         for (bool condition : {false, true}) {
