@@ -159,7 +159,7 @@ TEST_F(Field_Shift_Code, EveryValueOfEveryChannelFieldOnBothTargets) {
     etpu_fit::SetETpuVersion(1);
 }
 
-TEST_F(Field_Shift_Code, TheChannelFieldCasesOfThePartsExamples) {
+TEST_F(Field_Shift_Code, ChannelFieldWritesOfEachOutcome) {
     struct Case {
         int32_t target;
         const char* field;
