@@ -135,6 +135,12 @@ protected:
         case reg::SR:
             r.sr = value;
             break;
+        case reg::MACH:
+            r.mach = value;
+            break;
+        case reg::MACL:
+            r.macl = value;
+            break;
         default:
             ADD_FAILURE() << "no register " << id;
         }
@@ -369,6 +375,36 @@ TEST_F(Field_Shift_Run, MultiplyDivideAndModulusGiveTheHostResult) {
                                                                                                << lastObject;
                 }
         }
+}
+
+// The expression code gives its operands' registers back before the operation, and an operand may sit in
+// mach or macl: the unit reads both before it writes, and nothing is moved or refused for it.
+TEST_F(Field_Shift_Run, OperandsInTheUnitsOwnRegistersAreUsedInPlace) {
+    struct Pairing {
+        int32_t a, b;
+    };
+    for (const Pairing& pairing : {Pairing{reg::MACL, reg::P}, Pairing{reg::MACH, reg::DIOB}})
+        for (int32_t operation : {mdu_op::MULTIPLY, mdu_op::DIVIDE, mdu_op::MODULUS})
+            for (bool isSigned : {false, true}) {
+                const int32_t raw = isSigned ? RT_S24 : RT_U24;
+                console.clear();
+                const std::vector<uint32_t> words = Generate([&](G& g) {
+                    g.Registers().Claim(reg::D);
+                    EXPECT_EQ(shifts.EmitMduOperation(g, nullptr, reg::D, InRegister(pairing.a, raw),
+                                                      InRegister(pairing.b, raw), operation),
+                              0);
+                });
+                EXPECT_EQ(console.find("ERROR"), std::string::npos) << console;
+                for (uint32_t a : {7u, 0xFFFFF9u, 0x7FFFFFu})
+                    for (uint32_t b : {2u, 0xFFFFFEu}) {
+                        SetRegister(pairing.a, a);
+                        SetRegister(pairing.b, b);
+                        ASSERT_EQ(RunOnce(words), "");
+                        EXPECT_EQ(Register(reg::D) & 0xFFFFFF, HostMdu(a, b, operation, isSigned))
+                            << a << " op " << operation << " " << b << (isSigned ? " signed" : "") << "\n"
+                            << lastObject;
+                    }
+            }
 }
 
 TEST_F(Field_Shift_Run, EightAndSixteenBitOperandsAreExtendedFirst) {
