@@ -863,7 +863,10 @@ protected:
     }
     // One function compiled alone; its words, the closing return left for the thread's end.
     std::vector<uint32_t> Compile(const std::string& body) {
-        folder.Write("f.c", std::string(kGlobals) + "void f(void)\n{\n" + body + "}\n");
+        return CompileSource(std::string(kGlobals) + "void f(void)\n{\n" + body + "}\n");
+    }
+    std::vector<uint32_t> CompileSource(const std::string& source) {
+        folder.Write("f.c", source);
         const Cc_Run run = folder.Run({"-target=ETPU1", "f.c", "-out=f.eao"});
         EXPECT_EQ(run.code, 0) << run.console;
         std::ifstream in(folder.Dir() + "f.eao");
@@ -1027,6 +1030,23 @@ TEST_F(Compiled_Run, BitFieldsOfTheCompilerWriteTheirBitsAndReadThemBack) {
             EXPECT_EQ(Get("r0"), Mask24(Signed24((fields >> 19) << 19) >> 19)) << what;
             EXPECT_EQ(Get("r1"), Mask24(static_cast<int32_t>(((fields >> 16) & 7) ^ 4) - 4)) << what;
             EXPECT_EQ(Get("q0"), (fields >> 9) & 0x7F) << what;
+        }
+}
+
+// A function of two parameters, which arrive in a and sr, its frame at b; the result comes back in a.
+// (x << n) + x for the products by 3 and 5 adds x to the shifted value whichever register holds it.
+TEST_F(Compiled_Run, ProductsByShiftAndAddOfRegisterParameters) {
+    const std::vector<uint32_t> words =
+        CompileSource("int24 calc(int24 a, int24 b)\n{\n    int24 r = a * 3 + b * 5;\n    return r;\n}\n");
+    for (uint32_t x : kEdges)
+        for (uint32_t y : kEdges) {
+            ETpuRegisterImage& r = t().Regs();
+            r.a = x;
+            r.sr = y;
+            r.b = 0x100;
+            ASSERT_EQ(RunOnce(words), "");
+            EXPECT_EQ(r.a & 0xFFFFFF, Mask24(int64_t{x} * 3 + int64_t{y} * 5)) << x << " " << y << "\n"
+                                                                               << object;
         }
 }
 
