@@ -1050,4 +1050,44 @@ TEST_F(Compiled_Run, ProductsByShiftAndAddOfRegisterParameters) {
         }
 }
 
+// Expressions of two register parameters, which share the registers with the frame and the local.
+TEST_F(Compiled_Run, ShiftAndUnitExpressionsOfRegisterParameters) {
+    struct Case {
+        const char* expression;
+        bool isSigned;
+        std::function<int64_t(int64_t, int64_t)> host;
+    };
+    const Case cases[] = {
+        {"a / 3 + b % 5", true, [](int64_t a, int64_t b) { return a / 3 + b % 5; }},
+        {"a * b - a / 7", true, [](int64_t a, int64_t b) { return a * b - a / 7; }},
+        {"(a << 3) - b * 5", true, [](int64_t a, int64_t b) { return a * 8 - b * 5; }},
+        {"a % 7 * (b / 3)", true, [](int64_t a, int64_t b) { return a % 7 * (b / 3); }},
+        {"a / 3 % 4 + b", true, [](int64_t a, int64_t b) { return a / 3 % 4 + b; }},
+        {"(a >> 3) + (b << 2)", false, [](int64_t a, int64_t b) { return (a >> 3) + (b << 2); }},
+        {"a / 3 + b % 5", false, [](int64_t a, int64_t b) { return a / 3 + b % 5; }},
+        {"(a >> (b & 15)) + (a << (b & 7))", false,
+         [](int64_t a, int64_t b) { return (a >> (b & 15)) + (a << (b & 7)); }},
+        {"a * 10 + b / 9", false, [](int64_t a, int64_t b) { return a * 10 + b / 9; }},
+    };
+    for (const Case& c : cases) {
+        const std::string type = c.isSigned ? "int24" : "unsigned int24";
+        const std::vector<uint32_t> words =
+            CompileSource(type + " calc(" + type + " a, " + type + " b)\n{\n    " + type +
+                          " r = " + c.expression + ";\n    return r;\n}\n");
+        for (uint32_t x : kEdges)
+            for (uint32_t y : kEdges) {
+                ETpuRegisterImage& r = t().Regs();
+                r.a = x;
+                r.sr = y;
+                r.b = 0x100;
+                ASSERT_EQ(RunOnce(words), "");
+                const int64_t a = c.isSigned ? Signed24(x) : int64_t{x};
+                const int64_t b = c.isSigned ? Signed24(y) : int64_t{y};
+                EXPECT_EQ(r.a & 0xFFFFFF, Mask24(c.host(a, b)))
+                    << c.expression << (c.isSigned ? " signed " : " unsigned ") << a << ", " << b << "\n"
+                    << object;
+            }
+    }
+}
+
 } // namespace
