@@ -1090,4 +1090,28 @@ TEST_F(Compiled_Run, ShiftAndUnitExpressionsOfRegisterParameters) {
     }
 }
 
+// Bit fields of a local structure, in the frame at b.
+TEST_F(Compiled_Run, BitFieldsOfAFrameVariable) {
+    const std::vector<uint32_t> words =
+        Compile("    struct bits l;\n    l.a = y;\n    l.b = z;\n    l.c = 100;\n    q0 = l.c;\n"
+                "    r0 = l.a + l.b;\n    l.c = w;\n    q1 = l.c;\n");
+    for (uint32_t x : kEdges)
+        for (uint32_t y : kEdges) {
+            Preset();
+            Set("y", x);
+            Set("z", y);
+            Set("w", y);
+            t().Regs().b = 0x100;
+            ASSERT_EQ(RunOnce(words), "");
+            const std::string what = std::to_string(x) + " " + std::to_string(y);
+            auto extend = [](uint32_t v, int32_t bits) {
+                const uint32_t low = v & ((1u << bits) - 1);
+                return (low >> (bits - 1)) ? int64_t{low} - (int64_t{1} << bits) : int64_t{low};
+            };
+            EXPECT_EQ(Get("q0"), 100u) << what;
+            EXPECT_EQ(Get("r0"), Mask24(extend(x, 5) + extend(y, 3))) << what << "\n" << object;
+            EXPECT_EQ(Get("q1"), y & 0x7F) << what;
+        }
+}
+
 } // namespace
