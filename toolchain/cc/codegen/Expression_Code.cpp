@@ -780,8 +780,11 @@ struct Expression_Code::Kinds {
                     m_services.EmitMduOperation(g, node, result, l, r, code);
                 } else if (shift) {
                     m_services.EmitShift(g, r, node, result, l, code, true);
-                    if (kind == IN_SHIFT_LEFT_PLUS_OP)
+                    // The add takes L on the B bus, or the shifted value there when L cannot be.
+                    if (kind == IN_SHIFT_LEFT_PLUS_OP && (IsBBusSource(l.reg) || !IsBBusSource(result)))
                         g.Access().AluRegisterRegister(g, node, result, result, l.reg, alu::ADD, false, true);
+                    else if (kind == IN_SHIFT_LEFT_PLUS_OP)
+                        g.Access().AluRegisterRegister(g, node, result, l.reg, result, alu::ADD, false, true);
                 } else {
                     g.Access().AluRegisterRegister(g, node, result, l.reg, r.reg, code, false, true);
                 }

@@ -351,7 +351,8 @@ int32_t Shift_Code::EmitMduOperation(G& g, IntermediateNode* node, int32_t desti
         g.Report(500, node, CC_SEV_ERROR, "%s", kBadMacType);
         return 1;
     }
-    FreeMacRegisters(g, node);
+    // The caller has moved what else lived in mach and macl out before the operands were taken; an
+    // operand may sit there, as the unit reads both before it writes.
 
     int32_t aluOperation = 0;
     int32_t half = reg::MACL;

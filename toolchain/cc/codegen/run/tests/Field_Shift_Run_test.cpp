@@ -135,6 +135,12 @@ protected:
         case reg::SR:
             r.sr = value;
             break;
+        case reg::MACH:
+            r.mach = value;
+            break;
+        case reg::MACL:
+            r.macl = value;
+            break;
         default:
             ADD_FAILURE() << "no register " << id;
         }
@@ -369,6 +375,36 @@ TEST_F(Field_Shift_Run, MultiplyDivideAndModulusGiveTheHostResult) {
                                                                                                << lastObject;
                 }
         }
+}
+
+// The expression code gives its operands' registers back before the operation, and an operand may sit in
+// mach or macl: the unit reads both before it writes, and nothing is moved or refused for it.
+TEST_F(Field_Shift_Run, OperandsInTheUnitsOwnRegistersAreUsedInPlace) {
+    struct Pairing {
+        int32_t a, b;
+    };
+    for (const Pairing& pairing : {Pairing{reg::MACL, reg::P}, Pairing{reg::MACH, reg::DIOB}})
+        for (int32_t operation : {mdu_op::MULTIPLY, mdu_op::DIVIDE, mdu_op::MODULUS})
+            for (bool isSigned : {false, true}) {
+                const int32_t raw = isSigned ? RT_S24 : RT_U24;
+                console.clear();
+                const std::vector<uint32_t> words = Generate([&](G& g) {
+                    g.Registers().Claim(reg::D);
+                    EXPECT_EQ(shifts.EmitMduOperation(g, nullptr, reg::D, InRegister(pairing.a, raw),
+                                                      InRegister(pairing.b, raw), operation),
+                              0);
+                });
+                EXPECT_EQ(console.find("ERROR"), std::string::npos) << console;
+                for (uint32_t a : {7u, 0xFFFFF9u, 0x7FFFFFu})
+                    for (uint32_t b : {2u, 0xFFFFFEu}) {
+                        SetRegister(pairing.a, a);
+                        SetRegister(pairing.b, b);
+                        ASSERT_EQ(RunOnce(words), "");
+                        EXPECT_EQ(Register(reg::D) & 0xFFFFFF, HostMdu(a, b, operation, isSigned))
+                            << a << " op " << operation << " " << b << (isSigned ? " signed" : "") << "\n"
+                            << lastObject;
+                    }
+            }
 }
 
 TEST_F(Field_Shift_Run, EightAndSixteenBitOperandsAreExtendedFirst) {
@@ -827,7 +863,10 @@ protected:
     }
     // One function compiled alone; its words, the closing return left for the thread's end.
     std::vector<uint32_t> Compile(const std::string& body) {
-        folder.Write("f.c", std::string(kGlobals) + "void f(void)\n{\n" + body + "}\n");
+        return CompileSource(std::string(kGlobals) + "void f(void)\n{\n" + body + "}\n");
+    }
+    std::vector<uint32_t> CompileSource(const std::string& source) {
+        folder.Write("f.c", source);
         const Cc_Run run = folder.Run({"-target=ETPU1", "f.c", "-out=f.eao"});
         EXPECT_EQ(run.code, 0) << run.console;
         std::ifstream in(folder.Dir() + "f.eao");
@@ -991,6 +1030,87 @@ TEST_F(Compiled_Run, BitFieldsOfTheCompilerWriteTheirBitsAndReadThemBack) {
             EXPECT_EQ(Get("r0"), Mask24(Signed24((fields >> 19) << 19) >> 19)) << what;
             EXPECT_EQ(Get("r1"), Mask24(static_cast<int32_t>(((fields >> 16) & 7) ^ 4) - 4)) << what;
             EXPECT_EQ(Get("q0"), (fields >> 9) & 0x7F) << what;
+        }
+}
+
+// A function of two parameters, which arrive in a and sr, its frame at b; the result comes back in a.
+// (x << n) + x for the products by 3 and 5 adds x to the shifted value whichever register holds it.
+TEST_F(Compiled_Run, ProductsByShiftAndAddOfRegisterParameters) {
+    const std::vector<uint32_t> words =
+        CompileSource("int24 calc(int24 a, int24 b)\n{\n    int24 r = a * 3 + b * 5;\n    return r;\n}\n");
+    for (uint32_t x : kEdges)
+        for (uint32_t y : kEdges) {
+            ETpuRegisterImage& r = t().Regs();
+            r.a = x;
+            r.sr = y;
+            r.b = 0x100;
+            ASSERT_EQ(RunOnce(words), "");
+            EXPECT_EQ(r.a & 0xFFFFFF, Mask24(int64_t{x} * 3 + int64_t{y} * 5)) << x << " " << y << "\n"
+                                                                               << object;
+        }
+}
+
+// Expressions of two register parameters, which share the registers with the frame and the local.
+TEST_F(Compiled_Run, ShiftAndUnitExpressionsOfRegisterParameters) {
+    struct Case {
+        const char* expression;
+        bool isSigned;
+        std::function<int64_t(int64_t, int64_t)> host;
+    };
+    const Case cases[] = {
+        {"a / 3 + b % 5", true, [](int64_t a, int64_t b) { return a / 3 + b % 5; }},
+        {"a * b - a / 7", true, [](int64_t a, int64_t b) { return a * b - a / 7; }},
+        {"(a << 3) - b * 5", true, [](int64_t a, int64_t b) { return a * 8 - b * 5; }},
+        {"a % 7 * (b / 3)", true, [](int64_t a, int64_t b) { return a % 7 * (b / 3); }},
+        {"a / 3 % 4 + b", true, [](int64_t a, int64_t b) { return a / 3 % 4 + b; }},
+        {"(a >> 3) + (b << 2)", false, [](int64_t a, int64_t b) { return (a >> 3) + (b << 2); }},
+        {"a / 3 + b % 5", false, [](int64_t a, int64_t b) { return a / 3 + b % 5; }},
+        {"(a >> (b & 15)) + (a << (b & 7))", false,
+         [](int64_t a, int64_t b) { return (a >> (b & 15)) + (a << (b & 7)); }},
+        {"a * 10 + b / 9", false, [](int64_t a, int64_t b) { return a * 10 + b / 9; }},
+    };
+    for (const Case& c : cases) {
+        const std::string type = c.isSigned ? "int24" : "unsigned int24";
+        const std::vector<uint32_t> words =
+            CompileSource(type + " calc(" + type + " a, " + type + " b)\n{\n    " + type +
+                          " r = " + c.expression + ";\n    return r;\n}\n");
+        for (uint32_t x : kEdges)
+            for (uint32_t y : kEdges) {
+                ETpuRegisterImage& r = t().Regs();
+                r.a = x;
+                r.sr = y;
+                r.b = 0x100;
+                ASSERT_EQ(RunOnce(words), "");
+                const int64_t a = c.isSigned ? Signed24(x) : int64_t{x};
+                const int64_t b = c.isSigned ? Signed24(y) : int64_t{y};
+                EXPECT_EQ(r.a & 0xFFFFFF, Mask24(c.host(a, b)))
+                    << c.expression << (c.isSigned ? " signed " : " unsigned ") << a << ", " << b << "\n"
+                    << object;
+            }
+    }
+}
+
+// Bit fields of a local structure, in the frame at b.
+TEST_F(Compiled_Run, BitFieldsOfAFrameVariable) {
+    const std::vector<uint32_t> words =
+        Compile("    struct bits l;\n    l.a = y;\n    l.b = z;\n    l.c = 100;\n    q0 = l.c;\n"
+                "    r0 = l.a + l.b;\n    l.c = w;\n    q1 = l.c;\n");
+    for (uint32_t x : kEdges)
+        for (uint32_t y : kEdges) {
+            Preset();
+            Set("y", x);
+            Set("z", y);
+            Set("w", y);
+            t().Regs().b = 0x100;
+            ASSERT_EQ(RunOnce(words), "");
+            const std::string what = std::to_string(x) + " " + std::to_string(y);
+            auto extend = [](uint32_t v, int32_t bits) {
+                const uint32_t low = v & ((1u << bits) - 1);
+                return (low >> (bits - 1)) ? int64_t{low} - (int64_t{1} << bits) : int64_t{low};
+            };
+            EXPECT_EQ(Get("q0"), 100u) << what;
+            EXPECT_EQ(Get("r0"), Mask24(extend(x, 5) + extend(y, 3))) << what << "\n" << object;
+            EXPECT_EQ(Get("q1"), y & 0x7F) << what;
         }
 }
 

@@ -1,7 +1,6 @@
 // Every comparison and logical operator over two channel-frame values, signed and unsigned, computed by
 // one thread on a host service request; the script writes the values and reads the results back.
-_eTPU_class Conditions
-{
+_eTPU_class Conditions {
 public:
     int24 x;
     int24 y;
@@ -31,8 +30,7 @@ public:
     _eTPU_entry_table entries;
 };
 
-_eTPU_thread Conditions::Compute(_eTPU_matches_disabled)
-{
+_eTPU_thread Conditions::Compute(_eTPU_matches_disabled) {
     eq = x == y;
     ne = x != y;
     lt = x < y;
@@ -58,6 +56,8 @@ _eTPU_thread Conditions::Compute(_eTPU_matches_disabled)
         branched = 2;
 }
 
+// One row per group of entries.
+// clang-format off
 _eTPU_standard_ET _eTPU_outputpin_ET _eTPU_cfsr_0_ET _eTPU_entry_table Conditions::entries = {
     "1xxx00x", Compute, "1xxx01x", Compute, "1xxx10x", Compute, "1xxx11x", Compute,
     "2xxxxxx", Compute, "3xxxxxx", Compute,
@@ -70,3 +70,4 @@ _eTPU_standard_ET _eTPU_outputpin_ET _eTPU_cfsr_0_ET _eTPU_entry_table Condition
     "0101x0x", Compute, "0101x1x", Compute,
     "0110x0x", Compute, "0110x1x", Compute,
 };
+// clang-format on

@@ -20,10 +20,10 @@ static void Verify(int offset, unsigned value) {
 }
 
 int main(void) {
-    const int results[] = {OFF_eq,       OFF_ne,       OFF_lt,        OFF_le,       OFF_gt,
-                           OFF_ge,       OFF_ult,      OFF_ule,       OFF_ugt,      OFF_uge,
-                           OFF_both,     OFF_either,   OFF_none,      OFF_negative, OFF_positive,
-                           OFF_nonzero,  OFF_five,     OFF_notMinusOne, OFF_chosen, OFF_branched};
+    const int results[] = {OFF_eq,      OFF_ne,     OFF_lt,          OFF_le,       OFF_gt,
+                           OFF_ge,      OFF_ult,    OFF_ule,         OFF_ugt,      OFF_uge,
+                           OFF_both,    OFF_either, OFF_none,        OFF_negative, OFF_positive,
+                           OFF_nonzero, OFF_five,   OFF_notMinusOne, OFF_chosen,   OFF_branched};
     const int count = (int)(sizeof kValues / sizeof kValues[0]);
     double at = 0;
     int i, j, k;
