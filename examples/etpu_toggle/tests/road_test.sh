@@ -29,6 +29,16 @@ build() {
     "$bin/ZELT_cc" "$example/etpu_toggle.c" -out=etpu_toggle.eao >tool.txt 2>&1 ||
       { cat tool.txt; fail "ZELT_cc failed"; }
     grep -q "Success" tool.txt || { cat tool.txt; fail "no success from ZELT_cc"; }
+    # The script's numbers: the parameters at frame offset 1, the functions 0 and 1.
+    for record in '.def _Toggle_OV613E_halfPeriod_; .val 0x1;' '.def _EdgeCounter_OV613E_count_; .val 0x1;' \
+                  '.etpuclass Toggle; .ettable ToggleTable; .etlabel _Toggle_OV613E_Start_; .index 9;' \
+                  '.etpuclass EdgeCounter; .ettable EdgeTable; .etlabel _EdgeCounter_OV613E_Start_; .index 9;'; do
+      grep -qF "$record" etpu_toggle.eao || fail "the object has no '$record'"
+    done
+    grep -F '.etpuclass Toggle;' etpu_toggle.eao | grep -F '.etlabel' | grep -vqF '.etcfsr 0;' &&
+      fail "a Toggle entry is not of function 0"
+    grep -F '.etpuclass EdgeCounter;' etpu_toggle.eao | grep -F '.etlabel' | grep -vqF '.etcfsr 1;' &&
+      fail "an EdgeCounter entry is not of function 1"
     ;;
   asm)
     "$bin/ZELT_asm" "$example/etpu_toggle.sta" -syntax=orv -out=etpu_toggle.eao >tool.txt 2>&1 ||
