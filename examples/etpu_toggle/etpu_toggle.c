@@ -28,6 +28,8 @@ public:
 
 _eTPU_thread Toggle::Start(_eTPU_matches_disabled)
 {
+    // Now is read in the thread's first instruction, before the parameter's load, so the first match
+    // and every edge after it lie where the behaviour master has them.
     int24 now = tcr1;
     erta = now + halfPeriod;
     channel.PDCM = 2;  // either match non blocking single transition
