@@ -177,6 +177,7 @@ void LoadOperand(G& g, CodeGenOperand& o, IntermediateNode* node) {
     Access_Services& access = g.Access();
     const bool member = o.isStructMember != 0;
     const bool element = o.isArrayElement != 0;
+    const bool fromMemory = o.inMemory != 0;
     if (!o.inMemory && o.symbol) {
         Symbol* s = o.symbol;
         if (IsFrameVariable(s) && !s->m_isRegister)
@@ -239,6 +240,12 @@ void LoadOperand(G& g, CodeGenOperand& o, IntermediateNode* node) {
         G::SetOperandType(o, SymbolType::SkipTypedefs(node->type));
         if (IsBitField(o))
             access.ReadBitField(g, o, node);
+    }
+    // A _Bool member or element shares its unit with others: a condition tests its own bit.
+    if (fromMemory && o.rawType == RT_BOOL && !IsBitField(o) && g.conditionContext &&
+        access.ReadSingleBit(g, o, node, true)) {
+        o.offset = 0;
+        return;
     }
     o.inRegister = 1;
     o.inMemory = 0;
