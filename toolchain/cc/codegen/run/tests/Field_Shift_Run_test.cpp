@@ -1114,4 +1114,31 @@ TEST_F(Compiled_Run, BitFieldsOfAFrameVariable) {
         }
 }
 
+// A _Bool array is one word whose bit k is element k; an element read as a value at a constant index is
+// its own bit, whether it is written at a run-time or a constant index.
+TEST_F(Compiled_Run, BoolArrayElementsCopiedFromAConstantIndex) {
+    const std::string globals = "unsigned int24 i, j;\n_Bool bits[10];\n";
+    const std::vector<uint32_t> toRunTime =
+        CompileSource(globals + "void f(void)\n{\n    bits[j] = bits[2];\n}\n");
+    const std::vector<uint32_t> toConstant =
+        CompileSource(globals + "void f(void)\n{\n    bits[5] = bits[7];\n}\n");
+    for (uint32_t unit : {0u, 0xFFFFFFu, 0x5A5A5Au, 0xA5A5A5u, 0x000004u, 0xFFFFFBu, 0x000080u, 0xFFFF7Fu}) {
+        for (uint32_t to = 0; to < 10; ++to) {
+            const std::string what = std::to_string(unit) + " to " + std::to_string(to);
+            Set("bits", unit);
+            Set("j", to);
+            const std::vector<uint32_t> before = Snapshot();
+            ASSERT_EQ(RunOnce(toRunTime), "");
+            ExpectOnlyChanged(before, {"bits"}, what);
+            EXPECT_EQ(Get("bits"), (unit & ~(1u << to)) | (((unit >> 2) & 1) << to)) << what << "\n"
+                                                                                     << object;
+        }
+        Set("bits", unit);
+        const std::vector<uint32_t> before = Snapshot();
+        ASSERT_EQ(RunOnce(toConstant), "");
+        ExpectOnlyChanged(before, {"bits"}, std::to_string(unit));
+        EXPECT_EQ(Get("bits"), (unit & ~(1u << 5)) | (((unit >> 7) & 1) << 5)) << unit << "\n" << object;
+    }
+}
+
 } // namespace
