@@ -804,6 +804,31 @@ TEST_F(Field_Shift_Run, PackedBitsLoadedInAConditionTestTheirOwnBit) {
     }
 }
 
+// An element of a _Bool array at a constant index, in a condition: its bit of the array's word.
+TEST_F(Field_Shift_Run, BoolArrayElementsLoadedInAConditionTestTheirOwnBit) {
+    for (int32_t bit = 0; bit < 24; ++bit) {
+        Single_Bit b(bit, 3);
+        CodeGenOperand read;
+        const std::vector<uint32_t> words = Generate([&](G& g) {
+            g.conditionContext = 1;
+            CodeGenOperand o = b.Operand();
+            o.isStructMember = 0;
+            o.isArrayElement = 1;
+            LoadOperand(g, o, nullptr);
+            read = o;
+        });
+        ASSERT_TRUE(read.isCondition) << bit;
+        ASSERT_EQ(read.conditionCode, 8);
+        const int32_t pBit = read.conditionAux - EIV_BCC_P_BIT_24 + 24;
+        for (uint32_t word : {0x00000000u, 0xFFFFFFFFu, 0x5AA55AA5u, 0xA55AA55Au}) {
+            SetPram32(kUnitWord, word);
+            ASSERT_EQ(RunOnce(words), "");
+            EXPECT_EQ((Register(reg::P) >> pBit) & 1, (word >> bit) & 1) << bit << "\n" << lastObject;
+            EXPECT_EQ(Pram32(kUnitWord), word);
+        }
+    }
+}
+
 TEST_F(Field_Shift_Run, SingleBitReadsGiveTheCarryOrABitOfP) {
     for (int32_t bit = 0; bit < 8; ++bit)
         for (bool condition : {false, true}) {
