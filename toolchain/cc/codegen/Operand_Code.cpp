@@ -178,6 +178,14 @@ void LoadOperand(G& g, CodeGenOperand& o, IntermediateNode* node) {
     const bool member = o.isStructMember != 0;
     const bool element = o.isArrayElement != 0;
     const bool fromMemory = o.inMemory != 0;
+    // An element of a _Bool array at a constant index is read as the whole word of the array, keeping
+    // its bit's position.
+    const SymbolType* elementType = SymbolType::SkipTypedefs(o.type);
+    const bool bitElement = element && o.rawType == RT_BOOL && o.bitPositionReg < 0 && elementType &&
+                            elementType->m_kind == KIND_BIT && elementType->m_size == 3;
+    const int32_t elementBit = o.bitOffset;
+    if (bitElement)
+        o.rawType = RT_U24;
     if (!o.inMemory && o.symbol) {
         Symbol* s = o.symbol;
         if (IsFrameVariable(s) && !s->m_isRegister)
@@ -241,9 +249,13 @@ void LoadOperand(G& g, CodeGenOperand& o, IntermediateNode* node) {
         if (IsBitField(o))
             access.ReadBitField(g, o, node);
     }
+    if (bitElement) {
+        o.rawType = RT_BOOL;
+        o.bitOffset = elementBit;
+    }
     // A _Bool member or element shares its unit with others: a condition tests its own bit.
     if (fromMemory && o.rawType == RT_BOOL && !IsBitField(o) && g.conditionContext &&
-        access.ReadSingleBit(g, o, node, true)) {
+        access.ReadSingleBit(g, o, node, o.bitPositionReg < 0)) {
         o.offset = 0;
         return;
     }

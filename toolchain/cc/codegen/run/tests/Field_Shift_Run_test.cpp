@@ -804,6 +804,31 @@ TEST_F(Field_Shift_Run, PackedBitsLoadedInAConditionTestTheirOwnBit) {
     }
 }
 
+// An element of a _Bool array at a constant index, in a condition: its bit of the array's word.
+TEST_F(Field_Shift_Run, BoolArrayElementsLoadedInAConditionTestTheirOwnBit) {
+    for (int32_t bit = 0; bit < 24; ++bit) {
+        Single_Bit b(bit, 3);
+        CodeGenOperand read;
+        const std::vector<uint32_t> words = Generate([&](G& g) {
+            g.conditionContext = 1;
+            CodeGenOperand o = b.Operand();
+            o.isStructMember = 0;
+            o.isArrayElement = 1;
+            LoadOperand(g, o, nullptr);
+            read = o;
+        });
+        ASSERT_TRUE(read.isCondition) << bit;
+        ASSERT_EQ(read.conditionCode, 8);
+        const int32_t pBit = read.conditionAux - EIV_BCC_P_BIT_24 + 24;
+        for (uint32_t word : {0x00000000u, 0xFFFFFFFFu, 0x5AA55AA5u, 0xA55AA55Au}) {
+            SetPram32(kUnitWord, word);
+            ASSERT_EQ(RunOnce(words), "");
+            EXPECT_EQ((Register(reg::P) >> pBit) & 1, (word >> bit) & 1) << bit << "\n" << lastObject;
+            EXPECT_EQ(Pram32(kUnitWord), word);
+        }
+    }
+}
+
 TEST_F(Field_Shift_Run, SingleBitReadsGiveTheCarryOrABitOfP) {
     for (int32_t bit = 0; bit < 8; ++bit)
         for (bool condition : {false, true}) {
@@ -1112,6 +1137,33 @@ TEST_F(Compiled_Run, BitFieldsOfAFrameVariable) {
             EXPECT_EQ(Get("r0"), Mask24(extend(x, 5) + extend(y, 3))) << what << "\n" << object;
             EXPECT_EQ(Get("q1"), y & 0x7F) << what;
         }
+}
+
+// A _Bool array is one word whose bit k is element k; an element read as a value at a constant index is
+// its own bit, whether it is written at a run-time or a constant index.
+TEST_F(Compiled_Run, BoolArrayElementsCopiedFromAConstantIndex) {
+    const std::string globals = "unsigned int24 i, j;\n_Bool bits[10];\n";
+    const std::vector<uint32_t> toRunTime =
+        CompileSource(globals + "void f(void)\n{\n    bits[j] = bits[2];\n}\n");
+    const std::vector<uint32_t> toConstant =
+        CompileSource(globals + "void f(void)\n{\n    bits[5] = bits[7];\n}\n");
+    for (uint32_t unit : {0u, 0xFFFFFFu, 0x5A5A5Au, 0xA5A5A5u, 0x000004u, 0xFFFFFBu, 0x000080u, 0xFFFF7Fu}) {
+        for (uint32_t to = 0; to < 10; ++to) {
+            const std::string what = std::to_string(unit) + " to " + std::to_string(to);
+            Set("bits", unit);
+            Set("j", to);
+            const std::vector<uint32_t> before = Snapshot();
+            ASSERT_EQ(RunOnce(toRunTime), "");
+            ExpectOnlyChanged(before, {"bits"}, what);
+            EXPECT_EQ(Get("bits"), (unit & ~(1u << to)) | (((unit >> 2) & 1) << to)) << what << "\n"
+                                                                                     << object;
+        }
+        Set("bits", unit);
+        const std::vector<uint32_t> before = Snapshot();
+        ASSERT_EQ(RunOnce(toConstant), "");
+        ExpectOnlyChanged(before, {"bits"}, std::to_string(unit));
+        EXPECT_EQ(Get("bits"), (unit & ~(1u << 5)) | (((unit >> 7) & 1) << 5)) << unit << "\n" << object;
+    }
 }
 
 } // namespace
