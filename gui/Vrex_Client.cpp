@@ -304,6 +304,7 @@ Top_Mdi_Win* Vrex_Client::open_partner_window(int32_t code) {
         return nullptr;
     }
     Win_Setting_Data info(g_windowLayoutTable[partner->GetPartnerId()]);
+    info.layout.words[WL_TARGET] = partner->GetTargetIndex();
     partner->vtp_GetFileName(info.file, false);
     TheSettings().PopBestWindow(info);
     info.layout.words[WL_TARGET] = partner->GetTargetIndex();
@@ -869,16 +870,25 @@ void Vrex_Client::service_window_request(Script_Partner& pending) {
     const int32_t id = pending.GetCommandId();
     const int32_t target = pending.GetCommandTarget();
     pending.Advance();
-    String_List none;
-    if (id == CMD_LOAD_EXECUTABLE) {
-        close_source_windows(target, none);
+    // The target's source files before the load; closing their windows leaves those that had none,
+    // which stay without one after the load.
+    String_List formerWithoutWindow;
+    if (id == CMD_LOAD_EXECUTABLE && m_manager.IsValidTargetIndex(target, false)) {
+        int32_t it = -1;
+        while (m_manager.NextPartner(target, Top_Obj_Mgr::KIND_SOURCE, it) == 0) {
+            File_Name file;
+            if (m_manager.GetPartner(it)->vtp_GetFileName(file, false) == 0 && file.path()) {
+                formerWithoutWindow.add(file.path(), nullptr, String_List::ADD_BACK);
+            }
+        }
+        close_source_windows(target, formerWithoutWindow);
     }
     const int32_t result = ServicePendingScript(m_manager);
     // A code image without lines (S-records) is loaded as it should be: no warning that it has none.
     int32_t it = -1;
     if (id == CMD_LOAD_EXECUTABLE && result == 0 &&
         m_manager.NextPartner(target, Top_Obj_Mgr::KIND_SOURCE, it) == 0) {
-        view_source_files(target, none);
+        view_source_files(target, formerWithoutWindow);
     }
 }
 
@@ -1006,6 +1016,7 @@ void Vrex_Client::view_source_files(int32_t targetIndex, String_List& exclusions
             continue;
         }
         Win_Setting_Data info(g_windowLayoutTable[kind]);
+        info.layout.words[WL_TARGET] = targetIndex;
         info.file.copy(file);
         TheSettings().PopBestWindow(info);
         info.layout.words[WL_TARGET] = targetIndex;

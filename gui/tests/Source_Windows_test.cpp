@@ -1,0 +1,383 @@
+// Window creation and the source code window, on a copy of the example that loads its linked
+// etpu_toggle.elf, whose lines map into etpu_toggle.sta.
+
+#include "gui/tests/Gui_Session.h"
+
+#include "common/File_Name.h"
+#include "engine/framework/run/Top_Target.h"
+#include "engine/scripting/Win_Setting_Data.h"
+#include "gui/Source_Code_Win.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace source_windows_test {
+
+using namespace gui_test;
+
+void RecordBoxes();
+
+class SourceWindows : public testing::Test {
+protected:
+    void SetUp() override {
+        // The example as it is shipped: its script loads the ELF, whose line table names the source.
+        for (const char* name : {"etpu_toggle.cmd", "etpu_toggle.TelvoProject", "etpu_toggle.sta"}) {
+            fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / name, folder.project / name,
+                          fs::copy_options::overwrite_existing);
+        }
+        fs::copy_file(VREX_EXAMPLE_ELF, folder.project / "etpu_toggle.elf",
+                      fs::copy_options::overwrite_existing);
+    }
+    void Start(bool recordBoxes = false) {
+        session = std::make_unique<Gui_Session>(folder, 1280, 1024,
+                                                std::vector<std::string>{"-p" + folder.Example().string()});
+        client = session->client;
+        client->IdleAction(0);
+        if (recordBoxes) {
+            RecordBoxes();
+        }
+        // The script loads the executable in the run's first burst.
+        RunForMicroseconds(Manager(), 1);
+        session->IdleUntilStopped(100);
+    }
+    void TearDown() override { session.reset(); }
+    Top_Obj_Mgr& Manager() { return client->GetObjMgr(); }
+
+    Gui_Folder folder;
+    std::unique_ptr<Gui_Session> session;
+    Vrex_Client* client = nullptr;
+};
+
+constexpr int32_t kSourceKind = 32;
+constexpr int32_t kScriptKind = 33;
+constexpr int32_t kWatchKind = 35;
+constexpr uint32_t CM_PRIMARY_SCRIPT = 768;
+constexpr uint32_t CM_WATCHES = 1276;
+constexpr uint32_t CM_TOGGLE_MIXED = 2330;
+
+std::vector<std::string> g_warnings;
+
+void RecordBoxes() {
+    g_warnings.clear();
+    win::SetMessageBoxService([](void*, const char* text, const char*, uint32_t) {
+        g_warnings.push_back(text ? text : "");
+        return win::IDOK;
+    });
+}
+
+std::vector<Source_Code_Win*> SourceWindowsOf(Vrex_Client& client) {
+    std::vector<Source_Code_Win*> windows;
+    for (owl::TMDIChild* child : client.GetMDIChildren()) {
+        if (auto* window = dynamic_cast<Source_Code_Win*>(child)) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+std::string NameOf(const Source_Code_Win& window) {
+    File_Name file;
+    window.GetFileName(file);
+    return file.path() ? fs::path(file.path()).filename().string() : "";
+}
+
+Source_Code_Win* Named(Vrex_Client& client, const std::string& name) {
+    for (Source_Code_Win* window : SourceWindowsOf(client)) {
+        if (NameOf(*window) == name) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<Top_Mdi_Win*> Windows(Vrex_Client& client) {
+    std::vector<Top_Mdi_Win*> windows;
+    for (owl::TMDIChild* child : client.GetMDIChildren()) {
+        if (auto* window = dynamic_cast<Top_Mdi_Win*>(child)) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+void Close(Top_Mdi_Win* window) {
+    window->CanClose();
+    delete window;
+}
+
+// The record of a window of the kind on the example's target, as a project would hold it.
+std::unique_ptr<Win_Setting_Data> Record(int32_t kind, int32_t target, const std::string& file = "") {
+    auto record = std::make_unique<Win_Setting_Data>(g_windowLayoutTable[kind]);
+    record->layout.words[WL_TARGET] = target;
+    if (!file.empty()) {
+        record->file.set(file.c_str());
+    }
+    return record;
+}
+
+// A partner of a kind that stands for a target and is never shown.
+class Target_Kind_Partner final : public Top_Partner {
+public:
+    Target_Kind_Partner(Top_Obj_Mgr& manager, int32_t kind) : Top_Partner(manager, 0, kind, 0) {}
+};
+
+TEST_F(SourceWindows, LoadingTheExecutableOpensAWindowForEachOfItsSourceFiles) {
+    Start();
+    const std::vector<Source_Code_Win*> windows = SourceWindowsOf(*client);
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_NE(Named(*client, "etpu_toggle.sta"), nullptr);
+    EXPECT_NE(Named(*client, "_global_error_handler.sta"), nullptr);
+    for (Source_Code_Win* window : windows) {
+        EXPECT_EQ(window->GetKind(), kSourceKind);
+        EXPECT_FALSE(window->IsMixed());
+    }
+}
+
+// The cases of the window creation, each from a record as a project or a menu gives it.
+TEST_F(SourceWindows, WindowCreationFromRecords) {
+    Start();
+    RecordBoxes();
+    const size_t before = Windows(*client).size();
+    struct Case {
+        const char* name;
+        std::unique_ptr<Win_Setting_Data> record;
+        bool made;
+    };
+    Case cases[] = {
+        {"a target that does not exist and no target of type 2: nothing", Record(kScriptKind, 7), false},
+        {"a source file the target does not have: no partner, nothing", Record(kSourceKind, 0, "absent.sta"),
+         false},
+        {"the script of the target", Record(kScriptKind, 0), true},
+        {"a source file named with another folder: compared by its name",
+         Record(kSourceKind, 0, "/elsewhere/ETPU_TOGGLE.STA"), true},
+    };
+    for (Case& c : cases) {
+        Top_Mdi_Win* window = client->create_window(*c.record);
+        EXPECT_EQ(window != nullptr, c.made) << c.name;
+        if (window && c.record->Kind() == kSourceKind) {
+            EXPECT_EQ(NameOf(*static_cast<Source_Code_Win*>(window)), "etpu_toggle.sta") << c.name;
+        }
+    }
+    EXPECT_EQ(Windows(*client).size(), before + 2);
+    EXPECT_TRUE(g_warnings.empty()) << g_warnings.front();
+
+    // A kind that stands for a target has no window class.
+    EXPECT_EXIT(
+        {
+            win::SetMessageBoxService([](void*, const char* text, const char*, uint32_t) {
+                std::fprintf(stderr, "%s\n", text);
+                return win::IDOK;
+            });
+            Target_Kind_Partner partner(Manager(), 150);
+            client->create_window(*Record(150, 0));
+        },
+        testing::ExitedWithCode(1), "Vrex_Client::create_window\\(Win_Setting_Data &l_info\\)");
+}
+
+TEST_F(SourceWindows, AnEmptyScriptStillGetsItsWindow) {
+    const fs::path project = folder.ProjectRunning("empty", "");
+    session =
+        std::make_unique<Gui_Session>(folder, 1280, 1024, std::vector<std::string>{"-p" + project.string()});
+    client = session->client;
+    client->IdleAction(0);
+    Top_Mdi_Win* window = client->create_window(*Record(kScriptKind, 0));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetKind(), kScriptKind);
+}
+
+// A source file that could not be read: the warning names it, and under auto-run nothing is said.
+TEST_F(SourceWindows, ASourceFileThatCannotBeReadIsNotOpened) {
+    // The line table names a file that is not there: the same executable with one letter changed.
+    std::string elf = ReadAll(folder.project / "etpu_toggle.elf");
+    size_t at = elf.find("etpu_toggle.sta");
+    ASSERT_NE(at, std::string::npos);
+    for (; at != std::string::npos; at = elf.find("etpu_toggle.sta", at)) {
+        elf[at + 4] = 'X';
+    }
+    WriteAll(folder.project / "etpu_toggle.elf", elf);
+    Start(true);
+    const std::string expected =
+        "A window representing the following file could not be opened because the file could not be "
+        "opened.\r\n";
+    bool warned = false;
+    for (const std::string& text : g_warnings) {
+        warned = warned || (Has(text, expected) && Has(text, "etpuXtoggle.sta"));
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(Named(*client, "etpuXtoggle.sta"), nullptr);
+    EXPECT_NE(Named(*client, "_global_error_handler.sta"), nullptr) << "the other file opens";
+
+    g_warnings.clear();
+    TheSettings().SetAutoRun(1);
+    EXPECT_EQ(client->create_window(*Record(kSourceKind, 0, "etpuXtoggle.sta")), nullptr);
+    TheSettings().SetAutoRun(0);
+    EXPECT_TRUE(g_warnings.empty());
+}
+
+// Windows from the menu: a second watch window beside the first, a closed window back with its layout,
+// and the workshops a window joins.
+TEST_F(SourceWindows, MenuWindowsTakeTheirStackedLayoutsAndTheirWorkshops) {
+    Start();
+    const int32_t code = Manager().GetDynamicFunctionCode(static_cast<int32_t>(CM_WATCHES), 0);
+    ASSERT_NE(code, -1);
+    Top_Mdi_Win* first = client->open_partner_window(code);
+    Top_Mdi_Win* second = client->open_partner_window(code);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second) << "windows are not looked up first";
+    EXPECT_EQ(second->GetKind(), kWatchKind);
+
+    first->GetHandle()->setGeometry(33, 44, 400, 300);
+    const owl::TRect placed = first->GetWindowRect();
+    Close(first);
+    Top_Mdi_Win* again = client->open_partner_window(code);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetWindowRect(), placed) << "the layout it had when it closed";
+
+    // Workshop 3 active, workshop 5's primary target the window's target.
+    client->SetWorkshopsPrimaryTarget(5, 0);
+    client->ActivateWorkshop(650 + 3);
+    Top_Mdi_Win* member = client->open_partner_window(code);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->GetWorkshopMask() & ((1u << 3) | (1u << 5)), (1u << 3) | (1u << 5));
+    // A source window opened for the target's files joins the active workshop only.
+    for (Source_Code_Win* window : SourceWindowsOf(*client)) {
+        Close(window);
+    }
+    String_List none;
+    client->view_source_files(0, none);
+    ASSERT_EQ(SourceWindowsOf(*client).size(), 2u);
+    for (Source_Code_Win* window : SourceWindowsOf(*client)) {
+        EXPECT_TRUE(window->GetWorkshopMask() & (1u << 3));
+        EXPECT_FALSE(window->GetWorkshopMask() & (1u << 5)) << "not for the primary target's workshop";
+    }
+}
+
+// A breakpoint on the toggle's first line, a run to it, the code timers' marks, then the mixed view.
+TEST_F(SourceWindows, TheSourceWindowShowsTheCurrentLineTimersAndTheMixedView) {
+    Start();
+    Source_Code_Win* window = Named(*client, "etpu_toggle.sta");
+    ASSERT_NE(window, nullptr);
+    window->GetHandle()->setGeometry(10, 10, 900, 700);
+    window->BringWindowToTop();
+    QApplication::processEvents();
+    Top_Partner& partner = window->GetPartner();
+    const int32_t count = partner.vtp_GetLineCount(window->View());
+    ASSERT_GT(count, 50);
+    auto infoOf = [&](int32_t line) {
+        Line_Info info;
+        window->GetLineInfo(info, line);
+        return info;
+    };
+    int32_t entry = -1;
+    int32_t second = -1;
+    int32_t empty = -1;
+    for (int32_t line = 0; line < count; ++line) {
+        const int32_t address = infoOf(line).codeAddress;
+        if (address == 0x800 && entry == -1) {
+            entry = line;
+        } else if (address == 0x804 && second == -1) {
+            second = line;
+        } else if (address == -1 && empty == -1 && line > 0) {
+            empty = line;
+        }
+    }
+    ASSERT_NE(entry, -1) << "the toggle's first instruction";
+    ASSERT_NE(second, -1);
+    ASSERT_NE(empty, -1);
+    auto cursorTo = [&](int32_t line) {
+        window->Navigate(318); // Ctrl+Home: the first line
+        while (window->GetCursorLine() < line) {
+            window->Navigate(307);
+        }
+        ASSERT_EQ(window->GetCursorLine(), line);
+    };
+
+    // No timer enabled: no line is shifted.
+    EXPECT_FALSE(infoOf(entry).timersShown);
+    cursorTo(entry);
+    window->PostCommand(600);
+    EXPECT_EQ(partner.vtp_GetBkpntMark(window->View(), entry), 2) << "an enabled breakpoint";
+    client->CmGo();
+    session->IdleUntilStopped(200);
+    client->refresh_windows(0, 1, 1, 0, 0, 0, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(partner.vtp_GetCurrentLine(window->View()), entry) << "stopped at the source breakpoint";
+    EXPECT_TRUE(infoOf(entry).hasCode);
+
+    // Timer 0 starts and stops on the entry line: start wins; timer 1 stops on the second line and
+    // timer 2 starts there: the lowest number wins.
+    window->PostCommand(2400 + 5 * 0);
+    window->PostCommand(2401 + 5 * 0);
+    cursorTo(second);
+    window->PostCommand(2401 + 5 * 1);
+    window->PostCommand(2400 + 5 * 2);
+    struct Mark {
+        const char* name;
+        int32_t line;
+        bool start;
+        bool stop;
+        int32_t number;
+    };
+    const Mark marks[] = {
+        {"start over stop", entry, true, false, 0},
+        {"the lowest timer", second, false, true, 1},
+        {"no code, no mark", empty, false, false, 0},
+    };
+    for (const Mark& m : marks) {
+        const Line_Info info = infoOf(m.line);
+        EXPECT_TRUE(info.timersShown) << m.name << ": every line is shifted";
+        EXPECT_EQ(info.timerStart, m.start) << m.name;
+        EXPECT_EQ(info.timerStop, m.stop) << m.name;
+        if (m.start || m.stop) {
+            EXPECT_EQ(info.timerNumber, m.number) << m.name;
+        }
+    }
+    // The timers of lines 1 and 2 off again, so that the picture shows timer 0.
+    window->PostCommand(2402 + 5 * 1);
+    window->PostCommand(2402 + 5 * 2);
+    cursorTo(empty);
+    g_warnings.clear();
+    RecordBoxes();
+    window->PostCommand(2400 + 5 * 4);
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_EQ(g_warnings[0], "Unable to set the timer because there is no address associated with this line");
+    client->refresh_windows(0, 1, 1, 0, 0, 0, 1);
+    QApplication::processEvents();
+    EXPECT_TRUE(owl::test::SaveScreenshot(*window, Screenshot("source_plain.png")));
+
+    // The mixed view with the program counter's line visible: it stays in view, in the new numbering.
+    const int32_t plainCount = count;
+    window->PostCommand(CM_TOGGLE_MIXED);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->IsMixed());
+    const int32_t mixedCount = partner.vtp_GetLineCount(window->View());
+    EXPECT_GT(mixedCount, plainCount) << "instructions between the lines";
+    const int32_t pcLine = partner.vtp_GetCurrentLine(window->View());
+    EXPECT_NE(pcLine, entry);
+    EXPECT_GE(pcLine, window->GetFirstVisibleLine());
+    EXPECT_LT(pcLine, window->GetFirstVisibleLine() + window->GetVisibleRows());
+    EXPECT_LT(window->GetCursorLine(), mixedCount);
+    EXPECT_TRUE(owl::test::SaveScreenshot(*window, Screenshot("source_mixed.png")));
+    window->PostCommand(CM_TOGGLE_MIXED);
+    EXPECT_FALSE(window->IsMixed());
+    EXPECT_EQ(partner.vtp_GetCurrentLine(window->View()), entry);
+}
+
+// Code lines drawn in the background's colour could not be read.
+TEST_F(SourceWindows, AHighlightColourEqualToTheBackgroundShowsDarkBlue) {
+    Start();
+    auto record = Record(kSourceKind, 0, "etpu_toggle.sta");
+    for (int32_t n = 0; n < 3; ++n) {
+        record->layout.words[WL_COLORS + 0 + n] = 200;
+        record->layout.words[WL_COLORS + 6 + n] = 200;
+    }
+    auto* window = static_cast<Source_Code_Win*>(client->create_window(*record));
+    ASSERT_NE(window, nullptr);
+    const owl::TColor code = window->GetColor(Top_Text_Win::COLOR_CODE);
+    EXPECT_EQ(code.red, 0);
+    EXPECT_EQ(code.green, 0);
+    EXPECT_EQ(code.blue, 127);
+}
+
+} // namespace source_windows_test
