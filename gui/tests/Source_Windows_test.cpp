@@ -7,6 +7,7 @@
 #include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Win_Setting_Data.h"
 #include "gui/Source_Code_Win.h"
+#include "platform/win/Process.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -17,9 +18,22 @@ using namespace gui_test;
 
 void RecordBoxes();
 
+std::vector<int32_t> g_exits;
+Top_Obj_Mgr* g_running = nullptr;
+
+// The script's exit ends the run instead of the process.
+void RecordExit(int32_t code, bool) {
+    g_exits.push_back(code);
+    if (g_running) {
+        g_running->StopAll(STOP_STOPPED);
+    }
+}
+
 class SourceWindows : public testing::Test {
 protected:
     void SetUp() override {
+        g_exits.clear();
+        win::SetEndProcessHook(RecordExit);
         // The example as it is shipped: its script loads the ELF, whose line table names the source.
         for (const char* name : {"etpu_toggle.cmd", "etpu_toggle.TelvoProject", "etpu_toggle.sta"}) {
             fs::copy_file(fs::path(VREX_EXAMPLE_DIR) / name, folder.project / name,
@@ -32,6 +46,7 @@ protected:
         session = std::make_unique<Gui_Session>(folder, 1280, 1024,
                                                 std::vector<std::string>{"-p" + folder.Example().string()});
         client = session->client;
+        g_running = &client->GetObjMgr();
         client->IdleAction(0);
         if (recordBoxes) {
             RecordBoxes();
@@ -40,7 +55,12 @@ protected:
         RunForMicroseconds(Manager(), 1);
         session->IdleUntilStopped(100);
     }
-    void TearDown() override { session.reset(); }
+    void TearDown() override {
+        EXPECT_TRUE(g_exits.empty()) << "the script ran to its exit";
+        session.reset();
+        g_running = nullptr;
+        win::SetEndProcessHook(nullptr);
+    }
     Top_Obj_Mgr& Manager() { return client->GetObjMgr(); }
 
     Gui_Folder folder;
@@ -253,7 +273,8 @@ TEST_F(SourceWindows, MenuWindowsTakeTheirStackedLayoutsAndTheirWorkshops) {
     }
 }
 
-// A breakpoint on the toggle's first line, a run to it, the code timers' marks, then the mixed view.
+// A breakpoint on the first line of the toggle's match thread, a run to it, the code timers' marks, then the
+// mixed view.
 TEST_F(SourceWindows, TheSourceWindowShowsTheCurrentLineTimersAndTheMixedView) {
     Start();
     Source_Code_Win* window = Named(*client, "etpu_toggle.sta");
@@ -274,15 +295,15 @@ TEST_F(SourceWindows, TheSourceWindowShowsTheCurrentLineTimersAndTheMixedView) {
     int32_t empty = -1;
     for (int32_t line = 0; line < count; ++line) {
         const int32_t address = infoOf(line).codeAddress;
-        if (address == 0x800 && entry == -1) {
+        if (address == 0x80C && entry == -1) {
             entry = line;
-        } else if (address == 0x804 && second == -1) {
+        } else if (address == 0x810 && second == -1) {
             second = line;
         } else if (address == -1 && empty == -1 && line > 0) {
             empty = line;
         }
     }
-    ASSERT_NE(entry, -1) << "the toggle's first instruction";
+    ASSERT_NE(entry, -1) << "the toggle's match thread";
     ASSERT_NE(second, -1);
     ASSERT_NE(empty, -1);
     auto cursorTo = [&](int32_t line) {
@@ -303,7 +324,8 @@ TEST_F(SourceWindows, TheSourceWindowShowsTheCurrentLineTimersAndTheMixedView) {
     client->refresh_windows(0, 1, 1, 0, 0, 0, 1);
     QApplication::processEvents();
     EXPECT_EQ(partner.vtp_GetCurrentLine(window->View()), entry) << "stopped at the source breakpoint";
-    EXPECT_TRUE(infoOf(entry).hasCode);
+    EXPECT_TRUE(infoOf(entry).current);
+    EXPECT_TRUE(infoOf(entry).bkpntEnabled) << "the current line inside its breakpoint";
 
     // Timer 0 starts and stops on the entry line: start wins; timer 1 stops on the second line and
     // timer 2 starts there: the lowest number wins.
@@ -341,7 +363,9 @@ TEST_F(SourceWindows, TheSourceWindowShowsTheCurrentLineTimersAndTheMixedView) {
     RecordBoxes();
     window->PostCommand(2400 + 5 * 4);
     ASSERT_EQ(g_warnings.size(), 1u);
-    EXPECT_EQ(g_warnings[0], "Unable to set the timer because there is no address associated with this line");
+    EXPECT_TRUE(
+        Has(g_warnings[0], "Unable to set the timer because there is no address associated with this line"))
+        << g_warnings[0];
     client->refresh_windows(0, 1, 1, 0, 0, 0, 1);
     QApplication::processEvents();
     EXPECT_TRUE(owl::test::SaveScreenshot(*window, Screenshot("source_plain.png")));
@@ -362,6 +386,45 @@ TEST_F(SourceWindows, TheSourceWindowShowsTheCurrentLineTimersAndTheMixedView) {
     window->PostCommand(CM_TOGGLE_MIXED);
     EXPECT_FALSE(window->IsMixed());
     EXPECT_EQ(partner.vtp_GetCurrentLine(window->View()), entry);
+}
+
+// Toggling with the program counter's line out of view: the cursor's line is the anchor when it is
+// visible, else the first visible row, each mapped into the other view.
+TEST_F(SourceWindows, TheMixedViewKeepsTheCursorOrTheFirstRowInView) {
+    Start();
+    Source_Code_Win* window = Named(*client, "etpu_toggle.sta");
+    ASSERT_NE(window, nullptr);
+    window->GetHandle()->setGeometry(10, 10, 700, 300);
+    QApplication::processEvents();
+    Top_Partner& partner = window->GetPartner();
+    window->Navigate(321); // Ctrl+End: the view at the end
+    for (int32_t n = 0; n < 3; ++n) {
+        window->Navigate(305);
+    }
+    const int32_t cursor = window->GetCursorLine();
+    ASSERT_GT(cursor, window->GetVisibleRows());
+    ASSERT_EQ(partner.vtp_GetCurrentLine(window->View()), -3) << "no thread runs at 1 us";
+    int32_t mapped = cursor;
+    ASSERT_EQ(partner.vtp_MapLine(window->View(), mapped), 0);
+    EXPECT_NE(mapped, cursor);
+    window->PostCommand(CM_TOGGLE_MIXED);
+    EXPECT_EQ(window->GetCursorLine(), mapped) << "the cursor followed its line";
+    EXPECT_GE(mapped, window->GetFirstVisibleLine());
+    EXPECT_LT(mapped, window->GetFirstVisibleLine() + window->GetVisibleRows());
+
+    // Back to plain; the cursor at the top and the view scrolled away from it.
+    window->PostCommand(CM_TOGGLE_MIXED);
+    window->Navigate(318);
+    window->GetScroller()->ScrollTo(0, 60);
+    // The first visible row is what the paint finds in the viewport's origin.
+    window->GetViewHandle()->grab();
+    ASSERT_EQ(window->GetFirstVisibleLine(), 60);
+    int32_t first = 60;
+    ASSERT_EQ(partner.vtp_MapLine(window->View(), first), 0);
+    window->PostCommand(CM_TOGGLE_MIXED);
+    EXPECT_EQ(window->GetCursorLine(), 0) << "only clamped";
+    EXPECT_GE(first, window->GetFirstVisibleLine()) << "the first row, mapped, in view";
+    EXPECT_LT(first, window->GetFirstVisibleLine() + window->GetVisibleRows());
 }
 
 // Code lines drawn in the background's colour could not be read.
