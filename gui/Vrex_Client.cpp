@@ -865,11 +865,12 @@ void Vrex_Client::RedrawAll() {
 }
 
 void Vrex_Client::service_window_request(Script_Partner& pending) {
-    // The request's target and command, read as the engine's service will read them.
+    // The request's target and command, read as the engine's service will read them. The service
+    // steps past the request itself: stepping here would lose the deferred command, and backing up
+    // from a script's last command stays where it is.
     pending.Backup();
     const int32_t id = pending.GetCommandId();
     const int32_t target = pending.GetCommandTarget();
-    pending.Advance();
     // The target's source files before the load; closing their windows leaves those that had none,
     // which stay without one after the load.
     String_List formerWithoutWindow;

@@ -273,6 +273,39 @@ TEST_F(SourceWindows, MenuWindowsTakeTheirStackedLayoutsAndTheirWorkshops) {
     }
 }
 
+// Loads by the script: S-records (no source), then the executable twice with one of its two windows
+// closed in between.
+TEST_F(SourceWindows, AfterALoadAgainOnlyFilesThatHadAWindowAndNewFilesGetOne) {
+    const fs::path project = folder.ProjectRunning("reload", "load_executable(\"etpu_toggle.srec\");\n"
+                                                             "at_time(3);\n"
+                                                             "load_executable(\"etpu_toggle.elf\");\n"
+                                                             "at_time(6);\n"
+                                                             "load_executable(\"etpu_toggle.elf\");\n"
+                                                             "at_time(10);\n");
+    session =
+        std::make_unique<Gui_Session>(folder, 1280, 1024, std::vector<std::string>{"-p" + project.string()});
+    client = session->client;
+    g_running = &client->GetObjMgr();
+    client->IdleAction(0);
+    RecordBoxes();
+    auto runFor = [&](int32_t microseconds) {
+        RunForMicroseconds(Manager(), microseconds);
+        session->IdleUntilStopped(200);
+    };
+    runFor(2);
+    EXPECT_TRUE(SourceWindowsOf(*client).empty()) << "S-records have no source files";
+    runFor(3);
+    ASSERT_EQ(SourceWindowsOf(*client).size(), 2u) << "both files are new to the target";
+    Source_Code_Win* handler = Named(*client, "_global_error_handler.sta");
+    ASSERT_NE(handler, nullptr);
+    Close(handler);
+    runFor(3);
+    const std::vector<Source_Code_Win*> windows = SourceWindowsOf(*client);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(NameOf(*windows[0]), "etpu_toggle.sta") << "the file whose window was closed stays without one";
+    EXPECT_TRUE(g_warnings.empty()) << g_warnings.front();
+}
+
 // A breakpoint on the first line of the toggle's match thread, a run to it, the code timers' marks, then the
 // mixed view.
 TEST_F(SourceWindows, TheSourceWindowShowsTheCurrentLineTimersAndTheMixedView) {
