@@ -7,6 +7,7 @@
 #include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Win_Setting_Data.h"
 #include "gui/Source_Code_Win.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Process.h"
 
 #include <QApplication>
