@@ -1062,7 +1062,13 @@ void Vrex_Client::ResetClient() {
 }
 
 void Vrex_Client::OpenProject() {
-    ReadSettingsProject(m_manager);
+    Settings& settings = TheSettings();
+    ReadSettingsProject(m_manager,
+                        [&](Project_Section_Reader& reader) { settings.ReadProjectWindows(reader); });
+    Win_Setting_Data record(g_windowLayoutTable[0]);
+    while (settings.PopProjectWindow(record) == 0) {
+        create_window(record);
+    }
 }
 
 void Vrex_Client::save_project() {

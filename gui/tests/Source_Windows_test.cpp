@@ -5,7 +5,9 @@
 
 #include "common/File_Name.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Win_Setting_Data.h"
+#include "gui/Scope_Win.h"
 #include "gui/Source_Code_Win.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Process.h"
@@ -459,6 +461,103 @@ TEST_F(SourceWindows, TheMixedViewKeepsTheCursorOrTheFirstRowInView) {
     EXPECT_EQ(window->GetCursorLine(), 0) << "only clamped";
     EXPECT_GE(first, window->GetFirstVisibleLine()) << "the first row, mapped, in view";
     EXPECT_LT(first, window->GetFirstVisibleLine() + window->GetVisibleRows());
+}
+
+// A project copy whose window records are reopened at start-up as they were saved. (The eTPU has no
+// partner of a fast text kind, so an iconic trace window stands in for one.)
+TEST_F(SourceWindows, AProjectReopensItsWindowsAsTheyWereSaved) {
+    constexpr int32_t kTraceKind = 41;
+    constexpr int32_t kScopeKind = 50;
+    // The project names the executable itself, so that its source files exist when the windows open.
+    std::string text = ReadAll(folder.Example());
+    const std::string at = "        set_string(SCRIPT_NAME";
+    text.insert(text.find(at), "        set_string(CODE_NAME,0,\"etpu_toggle.elf\");\n");
+
+    struct Saved {
+        int32_t kind;
+        const char* file;
+        owl::TRect rect;
+        uint32_t flags;
+        bool iconic;
+        uint16_t mask;
+    };
+    const Saved saved[] = {
+        {kSourceKind, "etpu_toggle.sta", {4, 6, 604, 506}, Source_Code_Win::kMixedViewBit, false, 0x0003},
+        {kScriptKind, "", {610, 6, 1210, 406}, 0, false, 0x0005},
+        {kTraceKind, "", {0, 0, 300, 200}, 0, true, 0x0001},
+        {kScopeKind, "", {610, 412, 1230, 852}, 0, false, 0x0009},
+    };
+    const fs::path records = folder.project / "records.txt";
+    {
+        Project_Script out;
+        File_Name name;
+        name.set(records.c_str());
+        ASSERT_EQ(out.OpenForWrite(name, false), 0);
+        for (const Saved& w : saved) {
+            Win_Setting_Data record(g_windowLayoutTable[w.kind]);
+            int32_t* words = record.layout.words;
+            words[WL_TARGET] = 0;
+            words[WL_LEFT] = w.rect.left;
+            words[WL_TOP] = w.rect.top;
+            words[WL_RIGHT] = w.rect.right;
+            words[WL_BOTTOM] = w.rect.bottom;
+            words[WL_VIEW_FLAGS] = static_cast<int32_t>(w.flags);
+            words[WL_MINIMISED] = w.iconic ? 1 : 0;
+            words[WL_WORKSHOP_MASK] = w.mask;
+            if (w.kind == kScriptKind) {
+                words[kCursorLineWord] = 12;
+            }
+            if (w.file[0] != '\0') {
+                record.file.set(w.file);
+            }
+            if (w.kind == kScopeKind) {
+                record.texts.add_back("Toggle", String_List::ADD_BACK);
+                record.texts.add_back("Edges", String_List::ADD_BACK);
+                Win_Scope_Setting& scope = record.MakeScope();
+                scope.timeWidth = Win_Time{0, 0, 1000000000u, 0};        // 1 us in femtoseconds
+                scope.leftCursorTime = Win_Time{0, 0, 2000000000u, 0};   // 2 us
+                scope.rightCursorWidth = Win_Time{0, 0, 3000000000u, 0}; // 3 us
+                scope.behaviorDisplay = 0;
+            }
+            ASSERT_EQ(record.Save(out), 0);
+        }
+        ASSERT_EQ(out.Close(), 0);
+    }
+    WriteAll(folder.Example(), text + ReadAll(records));
+
+    Start();
+    std::vector<Top_Mdi_Win*> windows = Windows(*client);
+    ASSERT_EQ(windows.size(), std::size(saved));
+    for (const Saved& w : saved) {
+        Top_Mdi_Win* found = nullptr;
+        for (Top_Mdi_Win* window : windows) {
+            found = window->GetKind() == w.kind ? window : found;
+        }
+        ASSERT_NE(found, nullptr) << "kind " << w.kind;
+        Win_Setting_Data now(g_windowLayoutTable[w.kind]);
+        found->get_settings(now);
+        const int32_t* words = now.layout.words;
+        EXPECT_EQ(found->IsIconic(), w.iconic) << "kind " << w.kind;
+        if (!w.iconic) {
+            EXPECT_EQ((owl::TRect{words[WL_LEFT], words[WL_TOP], words[WL_RIGHT], words[WL_BOTTOM]}), w.rect)
+                << "kind " << w.kind;
+        }
+        EXPECT_EQ(found->GetOptions(), w.flags) << "kind " << w.kind;
+        EXPECT_EQ(found->GetWorkshopMask(), w.mask) << "kind " << w.kind;
+        if (w.kind == kScriptKind) {
+            EXPECT_EQ(static_cast<Slow_Text_Win*>(found)->GetCursorLine(), 12);
+        }
+        if (w.kind == kSourceKind) {
+            EXPECT_TRUE(static_cast<Source_Code_Win*>(found)->IsMixed());
+        }
+        if (w.kind == kScopeKind) {
+            ASSERT_NE(now.Scope(), nullptr);
+            EXPECT_EQ(now.Scope()->leftCursorTime, (Win_Time{0, 0, 2000000000u, 0}));
+            EXPECT_EQ(now.Scope()->rightCursorWidth, (Win_Time{0, 0, 3000000000u, 0}));
+        }
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(owl::test::SaveScreenshot(*session->frame, Screenshot("project_reopened.png")));
 }
 
 // Code lines drawn in the background's colour could not be read.
