@@ -1063,6 +1063,10 @@ void Vrex_Client::ResetClient() {
 
 void Vrex_Client::OpenProject() {
     Settings& settings = TheSettings();
+    // The box waits for a click, which an unattended run would wait for for ever.
+    if (!settings.IsAutoRun()) {
+        About_Dialog(*this).Execute();
+    }
     ReadSettingsProject(m_manager,
                         [&](Project_Section_Reader& reader) { settings.ReadProjectWindows(reader); });
     Win_Setting_Data record(g_windowLayoutTable[0]);

@@ -6,6 +6,7 @@
 #include "engine/framework/run/Top_Target.h"
 #include "gui/TopDialog.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Process.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -200,6 +201,35 @@ TEST_F(TopDialogs, TheDevelopmentDialogWithoutATargetWarnsAndOpensNothing) {
     EXPECT_TRUE(client->GetMDIChildren().empty());
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_TRUE(Has(g_boxes[0], "The active target has no eTPU opcode window.")) << g_boxes[0];
+}
+
+// The start-up opening shows the About box first, but not to an unattended run.
+TEST_F(TopDialogs, TheStartUpShowsTheAboutBox) {
+    Start();
+    EXPECT_EQ(owl::test::PendingAnswers(), 0u) << "the About box came at the first idle call";
+    EXPECT_TRUE(owl::test::TakeUnexpected().empty());
+}
+
+Top_Obj_Mgr* g_running = nullptr;
+
+TEST_F(TopDialogs, AnAutoRunStartShowsNoAboutBox) {
+    win::SetEndProcessHook([](int32_t, bool) {
+        if (g_running) {
+            g_running->StopAll(STOP_STOPPED);
+        }
+    });
+    session = std::make_unique<Gui_Session>(
+        folder, 1280, 1024, std::vector<std::string>{"-AutoRun", "-q", "-p" + folder.Example().string()});
+    client = session->client;
+    g_running = &client->GetObjMgr();
+    client->IdleAction(0);
+    EXPECT_EQ(client->GetObjMgr().GetTargetCnt(), 1) << "the project was opened";
+    const std::vector<std::string> unexpected = owl::test::TakeUnexpected();
+    EXPECT_EQ(std::count(unexpected.begin(), unexpected.end(), "#150"), 0);
+    client->GetObjMgr().StopAll(STOP_USER);
+    session.reset();
+    g_running = nullptr;
+    win::SetEndProcessHook(nullptr);
 }
 
 } // namespace top_dialog_test
