@@ -13,6 +13,7 @@
 #include "platform/win/Process.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 namespace source_windows_test {
@@ -558,6 +559,51 @@ TEST_F(SourceWindows, AProjectReopensItsWindowsAsTheyWereSaved) {
     }
     QApplication::processEvents();
     EXPECT_TRUE(owl::test::SaveScreenshot(*session->frame, Screenshot("project_reopened.png")));
+}
+
+// A window saved zoomed reopens zoomed, and saves its kind's default rectangle.
+TEST_F(SourceWindows, AZoomedWindowReopensZoomedWithTheDefaultRectangle) {
+    Start();
+    auto record = Record(kScriptKind, 0);
+    record->layout.words[WL_MAXIMISED] = 1;
+    record->layout.words[WL_LEFT] = 3;
+    record->layout.words[WL_TOP] = 4;
+    record->layout.words[WL_RIGHT] = 303;
+    record->layout.words[WL_BOTTOM] = 204;
+    Top_Mdi_Win* window = client->create_window(*record);
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->IsZoomed());
+    Win_Setting_Data saved(g_windowLayoutTable[kScriptKind]);
+    window->get_settings(saved);
+    Win_Setting_Data defaults(g_windowLayoutTable[kScriptKind]);
+    TheSettings().GetDefaultWindowLayout(defaults);
+    EXPECT_EQ(saved.layout.words[WL_MAXIMISED], 1);
+    for (int32_t word = WL_LEFT; word <= WL_BOTTOM; ++word) {
+        EXPECT_EQ(saved.layout.words[word], defaults.layout.words[word]) << "word " << word;
+    }
+}
+
+// F1 in a source window opens the source window's page of the eTPU manual beside the program.
+TEST_F(SourceWindows, FOneInASourceWindowOpensItsPageOfTheManual) {
+    const fs::path log = folder.folder / "help.log";
+    const fs::path viewer = folder.folder / "viewer.sh";
+    WriteAll(viewer, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
+    fs::permissions(viewer, fs::perms::owner_all);
+    ::setenv("VREX_HELP_VIEWER", viewer.c_str(), 1);
+    Start();
+    Source_Code_Win* window = Named(*client, "etpu_toggle.sta");
+    ASSERT_NE(window, nullptr);
+    window->SetFocus();
+    QTest::keyClick(window->GetViewHandle(), Qt::Key_F1);
+    std::string launched;
+    for (int32_t tries = 0; tries < 200 && launched.empty(); ++tries) {
+        QTest::qWait(20);
+        launched = fs::exists(log) ? ReadAll(log) : "";
+    }
+    ::unsetenv("VREX_HELP_VIEWER");
+    EXPECT_EQ(launched, fs::path(VREX_PROGRAM).parent_path().string() +
+                            "/etpu_sim_ref_manual.chm::HELP_WIN_SOURCE.htm\n");
 }
 
 // Code lines drawn in the background's colour could not be read.

@@ -9,6 +9,7 @@
 #include "platform/win/Process.h"
 
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 namespace top_dialog_test {
@@ -34,6 +35,7 @@ constexpr owl::TDialogControl kControls[] = {
     {203, Control_Kind::RadioButton, "First of a pair", true},
     {204, Control_Kind::RadioButton, "Second of a pair"},
     {300, Control_Kind::ListBox, ""},
+    {100, Control_Kind::PushButton, "Help"},
     {1, Control_Kind::DefPushButton, "OK"},
 };
 constexpr owl::TDialogResource kResource{901, "Test", kControls, std::size(kControls)};
@@ -201,6 +203,38 @@ TEST_F(TopDialogs, TheDevelopmentDialogWithoutATargetWarnsAndOpensNothing) {
     EXPECT_TRUE(client->GetMDIChildren().empty());
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_TRUE(Has(g_boxes[0], "The active target has no eTPU opcode window.")) << g_boxes[0];
+}
+
+// The help button and F1 open the dialog's help id: 93 is the trace options' page, "HELP_DLG_TRACE".
+TEST_F(TopDialogs, TheHelpButtonAndFOneOpenTheDialogsPage) {
+    const fs::path log = folder.folder / "help.log";
+    const fs::path viewer = folder.folder / "viewer.sh";
+    WriteAll(viewer, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
+    fs::permissions(viewer, fs::perms::owner_all);
+    ::setenv("VREX_HELP_VIEWER", viewer.c_str(), 1);
+    Start();
+    TopDialog dialog(client, kResource, *client, 93);
+    owl::test::Answer("Test", win::IDOK, [](QWidget* widget) {
+        widget->findChild<QPushButton*>("100")->click();
+        QTest::keyClick(widget, Qt::Key_F1);
+    });
+    EXPECT_EQ(dialog.Execute(), win::IDOK);
+    std::string launched;
+    for (int32_t tries = 0; tries < 200; ++tries) {
+        launched = fs::exists(log) ? ReadAll(log) : "";
+        if (std::count(launched.begin(), launched.end(), '\n') >= 2) {
+            break;
+        }
+        QTest::qWait(20);
+    }
+    ::unsetenv("VREX_HELP_VIEWER");
+    const char* file = nullptr;
+    const char* topic = nullptr;
+    TheSettings().GetHelpFile(93, file, topic);
+    ASSERT_NE(topic, nullptr);
+    const std::string page =
+        fs::path(VREX_PROGRAM).parent_path().string() + "/etpu_sim_ref_manual.chm::" + topic + ".htm\n";
+    EXPECT_EQ(launched, page + page);
 }
 
 // The start-up opening shows the About box first, but not to an unattended run.
