@@ -13,6 +13,7 @@
 #include "platform/win/Process.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QTest>
 #include <QWidget>
 
@@ -604,6 +605,60 @@ TEST_F(SourceWindows, FOneInASourceWindowOpensItsPageOfTheManual) {
     ::unsetenv("VREX_HELP_VIEWER");
     EXPECT_EQ(launched, fs::path(VREX_PROGRAM).parent_path().string() +
                             "/etpu_sim_ref_manual.chm::HELP_WIN_SOURCE.htm\n");
+}
+
+// The file commands: the trace saved as through the save dialog from the trace window, a cancelled
+// dialog, the executable reloaded fast without a dialog, and a command the table lacks.
+TEST_F(SourceWindows, FileCommandsAskForANameAndReloadTheExecutable) {
+    constexpr int32_t kTraceKind = 41;
+    Start(true);
+    RunForMicroseconds(Manager(), 19);
+    session->IdleUntilStopped(100);
+    const int32_t code = Manager().GetDynamicFunctionCode(1280, 0);
+    ASSERT_NE(code, -1);
+    Top_Mdi_Win* trace = client->open_partner_window(code);
+    ASSERT_NE(trace, nullptr);
+    ASSERT_EQ(trace->GetKind(), kTraceKind);
+    const fs::path saved = folder.project / "saved.Trace";
+    std::string filters;
+    owl::test::Answer("Save Trace Buffer to a File", win::IDOK, [&](QWidget* widget) {
+        auto* dialog = static_cast<QFileDialog*>(widget);
+        filters = dialog->nameFilters().join('|').toStdString();
+        dialog->selectFile(QString::fromStdString(saved.string()));
+    });
+    trace->PostCommand(247);
+    EXPECT_EQ(filters, "Trace Buffer (*.Trace)");
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(Has(ReadAll(saved), "Toggle") || fs::file_size(saved) > 100) << ReadAll(saved);
+    const fs::path cancelled = folder.project / "cancelled.Trace";
+    owl::test::Answer("Save Trace Buffer to a File", win::IDCANCEL, [&](QWidget* widget) {
+        static_cast<QFileDialog*>(widget)->selectFile(QString::fromStdString(cancelled.string()));
+    });
+    trace->PostCommand(247);
+    EXPECT_FALSE(fs::exists(cancelled));
+    EXPECT_TRUE(g_warnings.empty()) << g_warnings.front();
+
+    // The executable loaded again through the open dialog: the file whose window was closed stays
+    // without one. Then Executable, Fast loads the same file without a dialog.
+    Close(Named(*client, "_global_error_handler.sta"));
+    const fs::path elf = folder.project / "etpu_toggle.elf";
+    owl::test::Answer("Load Executable (Source Code)", win::IDOK, [&](QWidget* widget) {
+        static_cast<QFileDialog*>(widget)->selectFile(QString::fromStdString(elf.string()));
+    });
+    client->DoFile(0, 207);
+    EXPECT_TRUE(owl::test::TakeUnexpected().empty());
+    std::vector<Source_Code_Win*> windows = SourceWindowsOf(*client);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(NameOf(*windows[0]), "etpu_toggle.sta");
+    client->DoFile(0, 210);
+    EXPECT_TRUE(owl::test::TakeUnexpected().empty()) << "no dialog";
+    windows = SourceWindowsOf(*client);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(NameOf(*windows[0]), "etpu_toggle.sta");
+
+    client->DoFile(0, 211);
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_TRUE(Has(g_warnings[0], "Table entry not found, Vrex_Client::DoFile()")) << g_warnings[0];
 }
 
 // Code lines drawn in the background's colour could not be read.
