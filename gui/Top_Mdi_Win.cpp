@@ -268,7 +268,7 @@ void Top_Mdi_Win::CmTraceOptions() {
     if (GetTargetIndex() != m_manager.GetActiveTarget()) {
         TheScreen().Warning(kNotActiveTrace, "");
     }
-    // The trace options dialog of the window's target follows here once the option dialogs exist.
+    m_client.ShowTraceOptions(GetTargetIndex());
 }
 
 void Top_Mdi_Win::CmSizeToggle() {

@@ -124,6 +124,7 @@ const owl::TResponseEntry<Vrex_Client> kCommands[] = {
     {2921, &Vrex_Client::CmListBkpnts},
     {2802, &Vrex_Client::CmAbout},
     {2353, &Vrex_Client::CmDevelopment},
+    {2315, &Vrex_Client::CmTraceOptions},
     ONE(260, &Vrex_Client::OpenHelpFromWParam),
     ONE(157, &Vrex_Client::OpenHelpFromWParam),
     ONE(421, &Vrex_Client::OpenHelpFromWParam),
@@ -576,6 +577,16 @@ void Vrex_Client::DoFile(int32_t targetIndex, int32_t id) {
         refresh_windows(row->kind == 645 ? 1 : 0, 1, 0, 1, 0, 0, 1);
         return;
     }
+}
+
+void Vrex_Client::ShowTraceOptions(int32_t targetIndex) {
+    if (m_manager.IsValidTargetIndex(targetIndex, false)) {
+        TraceDialog(*this, m_manager.GetTarget(targetIndex)->GetTrace(), targetIndex).Execute();
+    }
+}
+
+void Vrex_Client::CmTraceOptions() {
+    ShowTraceOptions(m_manager.GetActiveTarget());
 }
 
 int32_t Vrex_Client::AskChannelGroup(const char* caption, Top_Target& target, uint32_t& mask) {

@@ -82,6 +82,8 @@ public:
     void DoBkpts(uint32_t id, int32_t targetIndex);
     // The file commands of a target; the loading and saving of files fills it in.
     void DoFile(int32_t targetIndex, int32_t id);
+    void ShowTraceOptions(int32_t targetIndex);
+    void CmTraceOptions();
     // 0 with the chosen name, 1 when cancelled or refused.
     int32_t GetFileNameFromUser(int32_t targetIndex, int32_t kind, File_Name& name, bool save);
     int32_t DoFileIoWithProgress(int32_t targetIndex, const FileIoData& request, bool restore);

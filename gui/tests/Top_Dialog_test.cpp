@@ -4,10 +4,13 @@
 #include "gui/tests/Gui_Session.h"
 
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/trace/Top_Trace.h"
 #include "gui/TopDialog.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Process.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -235,6 +238,46 @@ TEST_F(TopDialogs, TheHelpButtonAndFOneOpenTheDialogsPage) {
     const std::string page =
         fs::path(VREX_PROGRAM).parent_path().string() + "/etpu_sim_ref_manual.chm::" + topic + ".htm\n";
     EXPECT_EQ(launched, page + page);
+}
+
+// The trace options of the active target: its name in the caption and the note, the option word in the
+// boxes, a changed box stored on OK and nothing on Cancel.
+TEST_F(TopDialogs, TheTraceOptionsDialogShowsAndStoresTheTargetsOptions) {
+    Start();
+    Top_Trace& trace = client->GetObjMgr().GetTarget(0)->GetTrace();
+    trace.SetOption(0x40, true);
+    trace.SetOption(0x4, false);
+    const uint32_t before = trace.GetOptions();
+    const std::string name = client->GetObjMgr().GetTargetName(0);
+    std::string caption;
+    std::string note;
+    bool pinToggle = false;
+    bool memoryRead = true;
+    owl::test::Answer("Trace Options", win::IDOK, [&](QWidget* widget) {
+        caption = widget->windowTitle().toStdString();
+        if (auto* label = widget->findChild<QLabel*>("148")) {
+            note = label->text().toStdString();
+        }
+        pinToggle = widget->findChild<QCheckBox*>("130")->isChecked();
+        memoryRead = widget->findChild<QCheckBox*>("114")->isChecked();
+        widget->adjustSize();
+        EXPECT_TRUE(owl::test::SaveWidgetScreenshot(widget, Screenshot("trace_options_dialog.png")));
+        widget->findChild<QCheckBox*>("130")->click();
+        widget->findChild<QPushButton*>("1")->click();
+    });
+    session->frame->EvCommand(2315);
+    EXPECT_EQ(caption, "Trace Options - " + name);
+    EXPECT_EQ(note, "NOTE: these trace options apply only to target " + name + ".");
+    EXPECT_TRUE(pinToggle);
+    EXPECT_FALSE(memoryRead);
+    EXPECT_EQ(trace.GetOptions(), before & ~0x40u) << "only the pin toggle changed";
+
+    owl::test::Answer("Trace Options", win::IDCANCEL, [](QWidget* widget) {
+        widget->findChild<QCheckBox*>("110")->click();
+        widget->findChild<QPushButton*>("2")->click();
+    });
+    session->frame->EvCommand(2315);
+    EXPECT_EQ(trace.GetOptions(), before & ~0x40u) << "Cancel stores nothing";
 }
 
 // The start-up opening shows the About box first, but not to an unattended run.
