@@ -661,6 +661,29 @@ TEST_F(SourceWindows, FileCommandsAskForANameAndReloadTheExecutable) {
     EXPECT_TRUE(Has(g_warnings[0], "Table entry not found, Vrex_Client::DoFile()")) << g_warnings[0];
 }
 
+// A record whose target is gone opens on the most recently activated target of type 2 (a TPU) when
+// there is one.
+TEST_F(SourceWindows, ARecordOfAVanishedTargetOpensOnTheTpuTarget) {
+    constexpr int32_t kTpuWatchKind = 17;
+    // The console runner's TPU test build, after the example's own lines.
+    std::string build = ReadAll(fs::path(VREX_EXAMPLE_DIR).parent_path().parent_path() /
+                                "cli/tests/data/tpu/TpuSim.VrexBuild");
+    ASSERT_FALSE(build.empty());
+    const fs::path project = folder.ProjectBuilding("with_tpu", build);
+    session =
+        std::make_unique<Gui_Session>(folder, 1280, 1024, std::vector<std::string>{"-p" + project.string()});
+    client = session->client;
+    g_running = &client->GetObjMgr();
+    client->IdleAction(0);
+    ASSERT_EQ(Manager().GetTargetCnt(), 2);
+    const int32_t tpu = Manager().GetFirstTargetOfFamily(2);
+    ASSERT_TRUE(Manager().IsValidTargetIndex(tpu, false));
+    Top_Mdi_Win* window = client->create_window(*Record(kTpuWatchKind, 7));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTargetIndex(), tpu);
+    EXPECT_EQ(window->GetKind(), kTpuWatchKind);
+}
+
 // Code lines drawn in the background's colour could not be read.
 TEST_F(SourceWindows, AHighlightColourEqualToTheBackgroundShowsDarkBlue) {
     Start();
