@@ -684,6 +684,28 @@ TEST_F(SourceWindows, ARecordOfAVanishedTargetOpensOnTheTpuTarget) {
     EXPECT_EQ(window->GetKind(), kTpuWatchKind);
 }
 
+// The symbol table and the code report saved as from a window of the active target; their dialogs
+// have no title of their own.
+TEST_F(SourceWindows, TheSymbolTableAndTheCodeReportAreSavedAs) {
+    Start(true);
+    Source_Code_Win* window = Named(*client, "etpu_toggle.sta");
+    ASSERT_NE(window, nullptr);
+    struct Save {
+        uint32_t command;
+        const char* file;
+    };
+    for (const Save& save : {Save{248, "saved.SymTable"}, Save{249, "saved.CodeReport"}}) {
+        const fs::path path = folder.project / save.file;
+        owl::test::Answer("", win::IDOK, [&](QWidget* widget) {
+            static_cast<QFileDialog*>(widget)->selectFile(QString::fromStdString(path.string()));
+        });
+        window->PostCommand(save.command);
+        EXPECT_TRUE(fs::exists(path)) << save.file;
+        EXPECT_GT(fs::exists(path) ? fs::file_size(path) : 0, 0u) << save.file;
+    }
+    EXPECT_TRUE(g_warnings.empty()) << g_warnings.front();
+}
+
 // Code lines drawn in the background's colour could not be read.
 TEST_F(SourceWindows, AHighlightColourEqualToTheBackgroundShowsDarkBlue) {
     Start();
