@@ -8,6 +8,7 @@
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Win_Setting_Data.h"
 #include "gui/Scope_Win.h"
+#include "gui/Slow_Text_Win.h"
 #include "gui/Source_Code_Win.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Process.h"
@@ -704,6 +705,52 @@ TEST_F(SourceWindows, TheSymbolTableAndTheCodeReportAreSavedAs) {
         EXPECT_GT(fs::exists(path) ? fs::file_size(path) : 0, 0u) << save.file;
     }
     EXPECT_TRUE(g_warnings.empty()) << g_warnings.front();
+}
+
+// Lines that all carry code at one address, on a target of the test's choice.
+class Code_Lines_Partner final : public Top_Partner {
+public:
+    Code_Lines_Partner(Top_Obj_Mgr& manager, int32_t target, int32_t kind)
+        : Top_Partner(manager, target, kind, 0) {}
+    int32_t vtp_GetLineCount(const Partner_View&) override { return 5; }
+    int32_t vtp_GetCodeAddress(const Partner_View&, int32_t) override { return 0x10; }
+};
+
+// A target without code timers (the MC33816's cores): the timer commands warn that the timer is
+// unavailable.
+TEST_F(SourceWindows, TimerCommandsOnATargetWithoutTimersWarn) {
+    const std::string build =
+        ReadAll(fs::path(VREX_EXAMPLE_DIR).parent_path() / "mc33816_injector/mc33816_injector.VrexBuild");
+    ASSERT_FALSE(build.empty());
+    const fs::path project = folder.ProjectBuilding("with_mc33816", build);
+    session =
+        std::make_unique<Gui_Session>(folder, 1280, 1024, std::vector<std::string>{"-p" + project.string()});
+    client = session->client;
+    g_running = &client->GetObjMgr();
+    client->IdleAction(0);
+    RecordBoxes();
+    int32_t core = -1;
+    for (int32_t n = 0; n < Manager().GetTargetCnt(); ++n) {
+        const char* name = Manager().GetTargetName(n);
+        core = name && std::string(name) == "C1" ? n : core;
+    }
+    ASSERT_NE(core, -1);
+    Run_Timer probe;
+    ASSERT_EQ(Manager().GetTarget(core)->vtt_GetTimer(probe), 1) << "no timers on this target";
+    const int32_t kind = TheSettings().GetSourcePartnerId(Manager().GetTargetFamily(core)) + 1;
+    Code_Lines_Partner partner(Manager(), core, kind);
+    Win_Setting_Data settings(g_windowLayoutTable[kind]);
+    settings.layout.words[WL_TARGET] = core;
+    auto* window = new Slow_Text_Win(*client, Manager(), settings, partner);
+    window->Create();
+    window->RestoreSettings(settings);
+    window->PostCommand(2400 + 5 * 2);
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_TRUE(Has(g_warnings[0], "Unable to set the timer because the timer is unavailable.\nThe probable "
+                                   "causes timers are not supported or the target must be halted in order to "
+                                   "access the timer"))
+        << g_warnings[0];
+    Close(window);
 }
 
 // Code lines drawn in the background's colour could not be read.
