@@ -471,6 +471,8 @@ TEST_F(SourceWindows, TheMixedViewKeepsTheCursorOrTheFirstRowInView) {
 TEST_F(SourceWindows, AProjectReopensItsWindowsAsTheyWereSaved) {
     constexpr int32_t kTraceKind = 41;
     constexpr int32_t kScopeKind = 50;
+    // Code lines, other lines, background: dark red, dark grey, light yellow.
+    constexpr int32_t kScriptColours[9] = {160, 0, 0, 64, 64, 64, 255, 255, 224};
     // The project names the executable itself, so that its source files exist when the windows open.
     std::string text = ReadAll(folder.Example());
     const std::string at = "        set_string(SCRIPT_NAME";
@@ -509,6 +511,7 @@ TEST_F(SourceWindows, AProjectReopensItsWindowsAsTheyWereSaved) {
             words[WL_WORKSHOP_MASK] = w.mask;
             if (w.kind == kScriptKind) {
                 words[kCursorLineWord] = 12;
+                std::copy(std::begin(kScriptColours), std::end(kScriptColours), words + WL_COLORS);
             }
             if (w.file[0] != '\0') {
                 record.file.set(w.file);
@@ -549,6 +552,8 @@ TEST_F(SourceWindows, AProjectReopensItsWindowsAsTheyWereSaved) {
         EXPECT_EQ(found->GetWorkshopMask(), w.mask) << "kind " << w.kind;
         if (w.kind == kScriptKind) {
             EXPECT_EQ(static_cast<Slow_Text_Win*>(found)->GetCursorLine(), 12);
+            EXPECT_TRUE(std::equal(std::begin(kScriptColours), std::end(kScriptColours), words + WL_COLORS))
+                << "the script window's three colours";
         }
         if (w.kind == kSourceKind) {
             EXPECT_TRUE(static_cast<Source_Code_Win*>(found)->IsMixed());
