@@ -280,6 +280,37 @@ TEST_F(TopDialogs, TheTraceOptionsDialogShowsAndStoresTheTargetsOptions) {
     EXPECT_EQ(trace.GetOptions(), before & ~0x40u) << "Cancel stores nothing";
 }
 
+// On a project whose one target is a TPU (not an eTPU product) the help file is "vrex.chm".
+TEST_F(TopDialogs, HelpOnAProjectWithoutAnETpuOpensTheProgramsOwnManual) {
+    const fs::path log = folder.folder / "help.log";
+    const fs::path viewer = folder.folder / "viewer.sh";
+    WriteAll(viewer, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
+    fs::permissions(viewer, fs::perms::owner_all);
+    ::setenv("VREX_HELP_VIEWER", viewer.c_str(), 1);
+    const fs::path build =
+        fs::path(VREX_EXAMPLE_DIR).parent_path().parent_path() / "cli/tests/data/tpu/TpuSim.VrexBuild";
+    const fs::path project = folder.project / "tpu_only.TelvoProject";
+    WriteAll(project, "project_file_version(4, 82, 0x42);\n\nstart_object_settings(MCU,0x0);\n"
+                      "    set_string(VREX_BUILD_NAME,0,\"" +
+                          build.string() +
+                          "\");\n"
+                          "end_object_settings(MCU,0x0);\n");
+    session =
+        std::make_unique<Gui_Session>(folder, 1280, 1024, std::vector<std::string>{"-p" + project.string()});
+    client = session->client;
+    client->IdleAction(0);
+    ASSERT_EQ(client->GetObjMgr().GetTargetCnt(), 1);
+    ASSERT_FALSE(client->GetObjMgr().IsEDuzUroProduct());
+    client->open_help(0);
+    std::string launched;
+    for (int32_t tries = 0; tries < 200 && launched.empty(); ++tries) {
+        QTest::qWait(20);
+        launched = fs::exists(log) ? ReadAll(log) : "";
+    }
+    ::unsetenv("VREX_HELP_VIEWER");
+    EXPECT_EQ(launched, fs::path(VREX_PROGRAM).parent_path().string() + "/vrex.chm::HELP_WIN_SOURCE.htm\n");
+}
+
 // The start-up opening shows the About box first, but not to an unattended run.
 TEST_F(TopDialogs, TheStartUpShowsTheAboutBox) {
     Start();
