@@ -15,6 +15,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <sstream>
+
 namespace top_dialog_test {
 
 using namespace gui_test;
@@ -309,6 +312,37 @@ TEST_F(TopDialogs, HelpOnAProjectWithoutAnETpuOpensTheProgramsOwnManual) {
     }
     ::unsetenv("VREX_HELP_VIEWER");
     EXPECT_EQ(launched, fs::path(VREX_PROGRAM).parent_path().string() + "/vrex.chm::HELP_WIN_SOURCE.htm\n");
+}
+
+// The five manuals of the Help menu open without a topic, each its own file.
+TEST_F(TopDialogs, TheManualsOpenWithoutATopic) {
+    const fs::path log = folder.folder / "help.log";
+    const fs::path viewer = folder.folder / "viewer.sh";
+    WriteAll(viewer, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
+    fs::permissions(viewer, fs::perms::owner_all);
+    ::setenv("VREX_HELP_VIEWER", viewer.c_str(), 1);
+    Start();
+    for (const uint32_t command : {2811u, 2813u, 2815u, 2817u, 2818u}) {
+        session->frame->EvCommand(command);
+    }
+    std::vector<std::string> lines;
+    for (int32_t tries = 0; tries < 200 && lines.size() < 5; ++tries) {
+        QTest::qWait(20);
+        lines.clear();
+        std::stringstream text(fs::exists(log) ? ReadAll(log) : "");
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+    }
+    ::unsetenv("VREX_HELP_VIEWER");
+    ASSERT_EQ(lines.size(), 5u);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(std::unique(lines.begin(), lines.end()), lines.end()) << "five different manuals";
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(Has(line, "::")) << line;
+        EXPECT_EQ(fs::path(line).extension(), ".chm") << line;
+        EXPECT_EQ(fs::path(line).parent_path(), fs::path(VREX_PROGRAM).parent_path()) << line;
+    }
 }
 
 // The start-up opening shows the About box first, but not to an unattended run.
