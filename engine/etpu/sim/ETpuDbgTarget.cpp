@@ -77,9 +77,19 @@ int32_t ETpuDbgMemory::vmm_MemAccess(Mem_Access_Data& request) {
         Refuse(request);
         return 0;
     }
+    // The pin word in Nodes space, where the vectors put their first states: the target holds it.
+    if (request.space == Top_ETpu_Target::NODES_SPACE && request.address == 0 &&
+        (request.kind == MEM_READ_128 || request.kind == MEM_WRITE_128)) {
+        if (request.kind == MEM_READ_128) {
+            t.vtt_ReadPinStates(request.data128);
+        } else {
+            t.vtt_WritePinStates(request.data128);
+        }
+        return 0;
+    }
     uint32_t base = 0;
     uint32_t extent = 0;
-    if (!SpaceBase(request.space, base, extent) || request.space == Top_ETpu_Target::NODES_SPACE) {
+    if (!SpaceBase(request.space, base, extent)) {
         TheScreen().InternalError("Unsupported access, ETpuDbgMemory::vmm_MemAccess()", "");
         Refuse(request);
         return 0;
