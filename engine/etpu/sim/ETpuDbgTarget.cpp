@@ -24,8 +24,7 @@ constexpr int32_t kTcrclkTracePin = 64;
 bool g_hardwareReachable = false;
 uint32_t g_controlValue = 0;
 
-template <class Fn>
-bool BindCall(win::HMODULE library, const char* name, Fn& slot) {
+template <class Fn> bool BindCall(win::HMODULE library, const char* name, Fn& slot) {
     slot = reinterpret_cast<Fn>(library ? win::GetProcAddress(library, name) : nullptr);
     return slot != nullptr;
 }
@@ -72,8 +71,8 @@ int32_t ETpuDbgMemory::vmm_MemAccess(Mem_Access_Data& request) {
     ETpuDbgTarget& t = *m_target;
     // A refused request is marked, so that no caller takes stale data or a dropped write for done.
     if (t.vtt_IsFreeRunning(false)) {
-        TheScreen().Warning("Memory access attempt while target is free-running, ETpuDbgMemory::vmm_MemAccess()",
-                            "");
+        TheScreen().Warning(
+            "Memory access attempt while target is free-running, ETpuDbgMemory::vmm_MemAccess()", "");
         Refuse(request);
         return 0;
     }
@@ -139,7 +138,8 @@ int32_t ETpuDbgMemory::vmm_ReadImage(uint32_t address, uint32_t length, int32_t 
     uint32_t extent = 0;
     // A read past the space would reach whatever lies behind it on the bus, and a space the module
     // lacks would read the host registers under another name: both are refused, as writes are.
-    if (t.vtt_IsFreeRunning(false) || !SpaceBase(space, base, extent) || !WithinExtent(address, length, extent)) {
+    if (t.vtt_IsFreeRunning(false) || !SpaceBase(space, base, extent) ||
+        !WithinExtent(address, length, extent)) {
         std::memset(bytes, 0, length);
         std::memset(faults, 1, length);
         return 1;
@@ -458,6 +458,7 @@ int32_t ETpuDbgTarget::DoScriptCommand(TopScriptHelper& parser, int32_t commandI
 
 void RegisterETpuDbgTarget(Target_Factory& factory) {
     factory.SetCreator(TARGET_CLASS_ETPU_DBG, [](Top_Obj_Mgr& manager, const Target_Request& request) {
-        return std::unique_ptr<Top_Target>(std::make_unique<ETpuDbgTarget>(manager, request.slot, request.subType));
+        return std::unique_ptr<Top_Target>(
+            std::make_unique<ETpuDbgTarget>(manager, request.slot, request.subType));
     });
 }

@@ -70,7 +70,8 @@ TEST_F(Wired, EachProgramKindGetsTheScriptCreatorsAndTheSimulatorsTargets) {
         EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_MODEL), model);
         EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_TB), model);
         // Hardware only in the windowed program.
-        EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_DBG), program == Script_Program::VREX);
+        EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_DBG),
+                  program == Script_Program::VREX);
     }
 }
 

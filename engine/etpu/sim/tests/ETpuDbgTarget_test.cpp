@@ -46,7 +46,8 @@ protected:
     }
 
     ETpuDbgTarget& Make() {
-        const std::string script = WriteScript("Dbg.VrexBuild", "instantiate_target_ex1(ETPU_DBG, ETPU1_SIM_A, \"Dbg\");\n");
+        const std::string script =
+            WriteScript("Dbg.VrexBuild", "instantiate_target_ex1(ETPU_DBG, ETPU1_SIM_A, \"Dbg\");\n");
         EXPECT_EQ(Build(script), 0) << screen;
         const int32_t slot = manager.FindTargetByName("Dbg");
         EXPECT_NE(slot, NO_TARGET) << screen;
@@ -116,8 +117,8 @@ TEST_F(ETpuDbg, ConstructionOpensAndHaltsTheCoreAndDestructionClosesTheCable) {
 }
 
 TEST_F(ETpuDbg, ACableErrorOrNoCableWarnsAndLeavesAUsableTarget) {
-    for (auto [failing, errors] : {std::pair{"open_port", 1}, std::pair{"go_to_background", 1},
-                                   std::pair{"write_debug_module", 2}}) {
+    for (auto [failing, errors] :
+         {std::pair{"open_port", 1}, std::pair{"go_to_background", 1}, std::pair{"write_debug_module", 2}}) {
         SCOPED_TRACE(failing);
         ::setenv("VREX_UNIT_CFZ_ERROR", failing, 1);
         const size_t mark = Mark();
@@ -142,7 +143,8 @@ TEST_F(ETpuDbg, ACableErrorOrNoCableWarnsAndLeavesAUsableTarget) {
     TheSettings().SetProgramPath(folder.File("elsewhere/Vrex").c_str());
     const size_t mark = Mark();
     ETpuDbgTarget& target = Make();
-    EXPECT_NE(screen.find("Cannot access hardware, ETpuDbgTarget::ETpuDbgTarget()"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Cannot access hardware, ETpuDbgTarget::ETpuDbgTarget()"), std::string::npos)
+        << screen;
     EXPECT_FALSE(target.CableBound());
     EXPECT_FALSE(target.vtt_IsFreeRunning(true));
     const Access_Result read = Access(target, Top_ETpu_Target::CONTROL_SPACE, MEM_READ_32, 0x14);
@@ -181,8 +183,20 @@ TEST_F(ETpuDbg, MemoryRequestsReachEachSpaceAtItsBusAddress) {
         {5, MEM_READ_16, 0x22, 0, {"read_data_word(0x401D8022) = 0x5678"}, false, ""},
         {5, MEM_WRITE_8, 0x23, 0x9A, {"write_data_byte(0x401D8023, 0x9A)"}, false, ""},
         {5, MEM_READ_8, 0x23, 0, {"read_data_byte(0x401D8023) = 0x9A"}, false, ""},
-        {6, MEM_WRITE_32, 0x100, 0xCAFEF00D, {kVisRead + "0", vis, "write_data_long(0x401E0100, 0xCAFEF00D)"}, false, ""},
-        {6, MEM_READ_32, 0x100, 0, {kVisRead + "40", vis, "read_data_long(0x401E0100) = 0xCAFEF00D"}, false, ""},
+        {6,
+         MEM_WRITE_32,
+         0x100,
+         0xCAFEF00D,
+         {kVisRead + "0", vis, "write_data_long(0x401E0100, 0xCAFEF00D)"},
+         false,
+         ""},
+        {6,
+         MEM_READ_32,
+         0x100,
+         0,
+         {kVisRead + "40", vis, "read_data_long(0x401E0100) = 0xCAFEF00D"},
+         false,
+         ""},
         {6, MEM_READ_16, 0x102, 0, {kVisRead + "40", vis, "read_data_word(0x401E0102) = 0xF00D"}, false, ""},
         {6, MEM_READ_8, 0x101, 0, {kVisRead + "40", vis, "read_data_byte(0x401E0101) = 0xFE"}, false, ""},
         {3, MEM_WRITE_16, 0x0, 0x5, {"write_data_word(0x401D0000, 0x5)"}, false, ""},
@@ -226,15 +240,15 @@ TEST_F(ETpuDbg, ImagesStayWithinTheirSpaces) {
     std::vector<uint8_t> bytes(300, 0xA5);
     std::vector<uint8_t> flags(300, 7);
     auto write = [&](int32_t space, uint32_t address, uint32_t length, int32_t& result) {
-        return CaptureScreen([&] {
-            result = memory.vmm_WriteImage(bytes.data(), length, space, address, flags.data());
-        });
+        return CaptureScreen(
+            [&] { result = memory.vmm_WriteImage(bytes.data(), length, space, address, flags.data()); });
     };
     int32_t result = -1;
     size_t mark = Mark();
     std::string out = write(5, 0x3F00, 257, result);
     EXPECT_EQ(result, 1);
-    EXPECT_NE(out.find("Attempt to write past valid space. ETpuDbgMemory::vmm_WriteImage()"), std::string::npos);
+    EXPECT_NE(out.find("Attempt to write past valid space. ETpuDbgMemory::vmm_WriteImage()"),
+              std::string::npos);
     EXPECT_EQ(Since(mark), Lines{kHalted}) << "nothing written";
     EXPECT_EQ(std::count(flags.begin(), flags.begin() + 257, 1), 257);
 
@@ -249,7 +263,8 @@ TEST_F(ETpuDbg, ImagesStayWithinTheirSpaces) {
     EXPECT_EQ(result, 0) << out;
     EXPECT_EQ(Since(mark), (Lines{kHalted, kVisRead + "0", "write_data_long(0x401D0000, 0x40)",
                                   "put_data_byte_block(0x401EFFF0, 16)"}));
-    EXPECT_NE(write(3, 3072 - 4, 8, result).find("Attempt to write past"), std::string::npos) << "ends at 3072";
+    EXPECT_NE(write(3, 3072 - 4, 8, result).find("Attempt to write past"), std::string::npos)
+        << "ends at 3072";
     EXPECT_EQ(result, 1);
     EXPECT_EQ(write(3, 3072 - 8, 8, result), "");
     EXPECT_EQ(result, 0);
@@ -277,8 +292,9 @@ TEST_F(ETpuDbg, ImagesStayWithinTheirSpaces) {
 
     // A read past its space, or of a space the module lacks, is refused with every byte flagged rather
     // than reading what lies behind it.
-    for (auto [space, address, length] : {std::tuple{5, 0x3FFEu, 3u}, std::tuple{3, 3000u, 100u},
-                                          std::tuple{6, 0u, 0x10001u}, std::tuple{4, 0u, 4u}, std::tuple{7, 0u, 4u}}) {
+    for (auto [space, address, length] :
+         {std::tuple{5, 0x3FFEu, 3u}, std::tuple{3, 3000u, 100u}, std::tuple{6, 0u, 0x10001u},
+          std::tuple{4, 0u, 4u}, std::tuple{7, 0u, 4u}}) {
         SCOPED_TRACE(testing::Message() << "space " << space << " at " << address << " for " << length);
         std::vector<uint8_t> got(length, 9);
         std::vector<uint8_t> marks(length, 0);
@@ -317,8 +333,9 @@ TEST_F(ETpuDbg, GoRunsTheCoreAndEveryAccessIsRefusedUntilTheStop) {
     mark = Mark();
     const Access_Result r = Access(target, 5, MEM_READ_32, 0);
     EXPECT_TRUE(r.request.Faulted());
-    EXPECT_NE(r.screen.find("Memory access attempt while target is free-running, ETpuDbgMemory::vmm_MemAccess()"),
-              std::string::npos);
+    EXPECT_NE(
+        r.screen.find("Memory access attempt while target is free-running, ETpuDbgMemory::vmm_MemAccess()"),
+        std::string::npos);
     uint8_t bytes[4] = {};
     uint8_t flags[4] = {};
     EXPECT_EQ(target.GetMemMap().vmm_ReadImage(0, 4, 5, bytes, flags), 1);
@@ -354,7 +371,8 @@ TEST_F(ETpuDbg, StepsTheCoreOneInstructionAndStopsAtABreakpoint) {
     EXPECT_EQ(static_cast<uint32_t>(target.vtt_GetPC()), corePc + 4) << "the core ran one instruction";
     EXPECT_EQ(target.GetTime(), Time96::Add(time, Time96{0, 0, 2 * target.GetClockPeriod(), 0}));
     ASSERT_EQ(target.GetTrace().GetTop(), records + 1);
-    EXPECT_EQ(target.GetTrace().GetSlot(static_cast<uint32_t>(records)).kind, static_cast<uint32_t>(TRACE_STEP));
+    EXPECT_EQ(target.GetTrace().GetSlot(static_cast<uint32_t>(records)).kind,
+              static_cast<uint32_t>(TRACE_STEP));
 
     const uint32_t there = target.Regs().pc + 4;
     ASSERT_EQ(target.ToggleAddressBkpnt(there), 0);
@@ -412,9 +430,9 @@ TEST_F(ETpuDbg, ResetSetsThePcAndThePinsWithoutTheCable) {
     pins[3] = 1u << 4;
     pins[2] = 1u << 9;
     target.vtt_WritePinStates(pins);
-    for (auto [id, channel, level] : {std::tuple{setting_id::ETPU_INPUT_PIN, 4, 1u},
-                                      std::tuple{setting_id::ETPU_INPUT_PIN, 5, 0u},
-                                      std::tuple{setting_id::ETPU_OUTPUT_PIN, 9, 1u}}) {
+    for (auto [id, channel, level] :
+         {std::tuple{setting_id::ETPU_INPUT_PIN, 4, 1u}, std::tuple{setting_id::ETPU_INPUT_PIN, 5, 0u},
+          std::tuple{setting_id::ETPU_OUTPUT_PIN, 9, 1u}}) {
         Setting_Access_Data data(id, 0);
         data.index = channel;
         target.vtt_SettingxAccess(data);
@@ -423,6 +441,80 @@ TEST_F(ETpuDbg, ResetSetsThePcAndThePinsWithoutTheCable) {
     Setting_Access_Data sampled(setting_id::ETPU_SAMPLED_LSR, 0);
     target.vtt_SettingxAccess(sampled);
     EXPECT_EQ(sampled.valid, 0);
+}
+
+TEST_F(ETpuDbg, LoadsTheToggleImageAndRunsThroughTheManager) {
+    const std::string image = folder.File("etpu_toggle.srec");
+    const std::string binary = folder.File("etpu_toggle.bin");
+    ASSERT_EQ(std::system((std::string(VREX_TOGGLE_GENERATOR) + " " + image).c_str()), 0);
+    ASSERT_EQ(std::system((std::string(VREX_SREC_CAT) + " " + image + " -o " + binary + " -binary").c_str()),
+              0);
+    std::ifstream in(binary, std::ios::binary);
+    const std::vector<uint8_t> expected((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+    ASSERT_GT(expected.size(), 0x800u);
+
+    ETpuDbgTarget& target = Make();
+    const int32_t slot = manager.FindTargetByName("Dbg");
+    manager.ResetAll();
+    size_t mark = Mark();
+    int32_t result = -1;
+    screen = CaptureScreen([&] { result = target.vtt_LoadCode(image.c_str()); });
+    EXPECT_EQ(result, 0) << screen;
+    Lines calls = Since(mark);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(Lines(calls.begin(), calls.begin() + 2),
+              (Lines{kVisRead + "0", "write_data_long(0x401D0000, 0x40)"}));
+    // Code RAM is written in blocks, each right after the module was told to show it.
+    int32_t blocks = 0;
+    for (size_t n = 1; n < calls.size(); ++n) {
+        if (calls[n].rfind("put_data_byte_block(0x401E", 0) == 0) {
+            ++blocks;
+            EXPECT_EQ(calls[n - 1], "write_data_long(0x401D0000, 0x40)") << n;
+        }
+        EXPECT_EQ(calls[n].find("0x401D8"), std::string::npos) << "nothing but code: " << calls[n];
+    }
+    EXPECT_GT(blocks, 0);
+
+    std::vector<uint8_t> bytes(expected.size(), 0xEE);
+    std::vector<uint8_t> flags(expected.size(), 1);
+    ASSERT_EQ(target.GetMemMap().vmm_ReadImage(0, static_cast<uint32_t>(bytes.size()),
+                                               Top_ETpu_Target::PROGRAM_SPACE, bytes.data(), flags.data()),
+              0);
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), 0), static_cast<std::ptrdiff_t>(flags.size()));
+
+    // Go with the core left to run free: the go's traffic, then the ticks only ask whether it still
+    // runs; the stop halts it and shows code RAM again.
+    target.vtt_SetHwGoMode(1);
+    mark = Mark();
+    const Time96 before = target.GetTime();
+    ASSERT_EQ(manager.StartRun(RUN_GO, slot, 0, 0), 0);
+    bool pending = false;
+    int32_t stopped = NO_TARGET;
+    manager.Run(pending, stopped);
+    EXPECT_EQ(manager.GetStopReason(), STOP_RUNNING) << "the burst ends, the core runs on";
+    EXPECT_TRUE(target.vtt_IsFreeRunning(true));
+    calls = Since(mark);
+    ASSERT_GT(calls.size(), 10u);
+    EXPECT_EQ(calls[0].rfind("read_debug_module(198) = 0x", 0), 0u) << calls[0];
+    EXPECT_EQ(Lines(calls.begin() + 1, calls.begin() + 6),
+              (Lines{"read_data_long(0x401D0000) = 0x40", "write_data_long(0x401D0000, 0x0)",
+                     "read_data_long(0x401D0014) = 0x40000000", "write_data_long(0x401D0014, 0x0)",
+                     "write_debug_module(130, 0x31002000)"}));
+    EXPECT_EQ(calls[6].rfind("read_debug_module(198) = 0x", 0), 0u) << "the free run starts at the PC";
+    EXPECT_EQ(std::count(calls.begin() + 7, calls.end(), "read_debug_module(132) = 0x0"),
+              static_cast<std::ptrdiff_t>(calls.size() - 7))
+        << "a running core is only polled";
+    EXPECT_NE(target.GetTime(), before);
+    EXPECT_TRUE(Access(target, Top_ETpu_Target::DATA_SPACE, MEM_READ_32, 0).request.Faulted());
+
+    mark = Mark();
+    manager.StopAll(STOP_USER);
+    EXPECT_EQ(Since(mark), (Lines{"write_debug_module(130, 0x30003000)", kVisRead + "0",
+                                  "write_data_long(0x401D0000, 0x40)"}));
+    EXPECT_FALSE(target.vtt_IsFreeRunning(true));
+    EXPECT_FALSE(Access(target, Top_ETpu_Target::DATA_SPACE, MEM_READ_32, 0).request.Faulted());
 }
 
 } // namespace
