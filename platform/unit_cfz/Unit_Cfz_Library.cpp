@@ -4,6 +4,7 @@
 // For tests, read from the environment when the port is opened:
 //   VREX_UNIT_CFZ_ERROR=<call name>  every call of that name leaves a cable error for the next check;
 //   VREX_UNIT_CFZ_RECORD=<file>      every call is appended to the file, one line each.
+// A test-only build (VREX_UNIT_CFZ_WITHOUT_BLOCK_READ) lacks the block read.
 
 #include "platform/unit_cfz/Unit_Cfz_Calls.h"
 
@@ -283,6 +284,7 @@ __attribute__((visibility("default"))) void put_data_byte_block(uint32_t address
     }
 }
 
+#ifndef VREX_UNIT_CFZ_WITHOUT_BLOCK_READ
 __attribute__((visibility("default"))) void get_data_byte_block_with_errors(uint32_t address, uint32_t count,
                                                                             uint8_t* bytes, uint8_t* errors) {
     Record("get_data_byte_block_with_errors(0x%X, %u)", address, count);
@@ -296,5 +298,7 @@ __attribute__((visibility("default"))) void get_data_byte_block_with_errors(uint
         }
     }
 }
+
+#endif
 
 } // extern "C"

@@ -138,10 +138,21 @@ TEST_F(ETpuDbg, ACableErrorOrNoCableWarnsAndLeavesAUsableTarget) {
         manager.RemoveAllTargets();
     }
 
+    // A cable library lacking one call is no cable.
+    TheSettings().SetProgramPath(VREX_BIN_DIR "/../cable_lacking/vrex_etpu_sim_tests");
+    size_t mark = Mark();
+    ETpuDbgTarget& lacking = Make();
+    EXPECT_NE(screen.find("Cannot access hardware, ETpuDbgTarget::ETpuDbgTarget()"), std::string::npos)
+        << screen;
+    EXPECT_FALSE(lacking.CableBound());
+    EXPECT_TRUE(Access(lacking, Top_ETpu_Target::CONTROL_SPACE, MEM_READ_32, 0x14).request.Faulted());
+    manager.RemoveAllTargets();
+    EXPECT_EQ(Since(mark), Lines{}) << "no call of a half-bound cable";
+
     // No cable library in the program's folder: the calls do nothing, reads answer 0 with every byte
     // flagged.
     TheSettings().SetProgramPath(folder.File("elsewhere/Vrex").c_str());
-    const size_t mark = Mark();
+    mark = Mark();
     ETpuDbgTarget& target = Make();
     EXPECT_NE(screen.find("Cannot access hardware, ETpuDbgTarget::ETpuDbgTarget()"), std::string::npos)
         << screen;
