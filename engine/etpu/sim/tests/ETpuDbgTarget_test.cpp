@@ -415,8 +415,22 @@ TEST_F(ETpuDbg, ResetSetsThePcAndThePinsWithoutTheCable) {
     Top_Trace& trace = target.GetTrace();
     trace.SetKindOption(TRACE_PIN, true);
     target.Regs().pc = 0x40;
+    // Some history in the logic-analyzer data, which the reset starts again.
+    Tpu_Sim_Scope_Data& scope = *target.vtt_GetScopeData();
+    for (uint32_t n = 1; n <= 3; ++n) {
+        const uint32_t word[4] = {0, 0, 0, n};
+        scope.LogPins(Time96{0, 0, n, 0}, word);
+    }
     const size_t mark = Mark();
     target.vtt_Reset();
+    int32_t oldest = -1;
+    int32_t last = -2;
+    ASSERT_EQ(scope.GetOldestIndex(oldest), 0);
+    ASSERT_EQ(scope.GetLastIndex(last), 0);
+    EXPECT_EQ(oldest, last) << "one entry, the reset's";
+    uint32_t logged[4] = {};
+    scope.GetPins(last, logged);
+    EXPECT_EQ(logged[3], 0u);
     EXPECT_EQ(Since(mark), Lines{});
     EXPECT_EQ(target.Regs().pc, ETpuDbgTarget::RESET_PC);
     uint32_t pins[4] = {};
