@@ -17,6 +17,7 @@
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/common/Tc_Reporter.h"
 #include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/link/Link_Defines.h"
 #include "toolchain/link/Link_Exe_Output.h"
 #include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Link_Process.h"
@@ -332,6 +333,13 @@ int32_t GxsPass(Link_Run& run) {
     ETpuLinker& linker = run.process.linker;
     return WriteGxsFile(linker.image, CollectGxsRecords(linker, run.process.optimizer), run.gxsName.path(),
                         LinkReport(linker));
+}
+int32_t DefinesPass(Link_Run& run) {
+    Defines_Values values;
+    values.miscValue = run.layout.signature;
+    values.scmOffOpcode = run.layout.scmOffRangeOpcode;
+    values.initDataStart = run.initDataStart;
+    return WriteDefinesHeader(run.process, run.definesName.path(), values);
 }
 int32_t StackArea(Link_Run& run) {
     CheckStackArea(run.process.linker, true);
@@ -1060,7 +1068,7 @@ const Link_Passes kLinkPasses = {
     ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
     Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
     StackArea,        FillPass,        Succeed, Succeed,        Succeed,           Succeed,
-    Succeed,          ElfPass,         GxsPass, Succeed,        Succeed,           Succeed,
+    Succeed,          ElfPass,         GxsPass, Succeed,        DefinesPass,       Succeed,
     Succeed,          Succeed,         Succeed, Succeed,        NoAverage,
 };
 
