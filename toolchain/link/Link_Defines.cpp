@@ -22,15 +22,17 @@ namespace {
 constexpr const char* kChanOffsetUse = "address = ((CXCR.CPBA)<<3) + %s";
 constexpr const char* kTypeInfoUse =
     "Can be used in conjunction with other auto-define information to simplify interfaces";
-constexpr const char* kMemberComment = "offset of struct/union members from variable base location\n"
-                                       "// the offset of bitfields is specified in bits, otherwise it is bytes";
+constexpr const char* kMemberComment =
+    "offset of struct/union members from variable base location\n"
+    "// the offset of bitfields is specified in bits, otherwise it is bytes";
 constexpr const char* kEnumComment = "values of the literals of an enum type";
 constexpr const char* kEnumUse = "value = %s";
 constexpr const char* kSizeComment = "size of a tag type (including padding as defined by sizeof operator)";
 constexpr const char* kSizeUse = "value (sizeof) = %s";
 constexpr const char* kRawComment = "raw size (padding not included) of a tag type";
 constexpr const char* kRawUse = "value (raw size) = %s";
-constexpr const char* kAlignComment = "alignment relative to a double even address of the tag type (address & 0x3)";
+constexpr const char* kAlignComment =
+    "alignment relative to a double even address of the tag type (address & 0x3)";
 constexpr const char* kGlobUse = "address = SPRAM + %s";
 constexpr const char* kEngUse = "address = ((ECR_X.ERBA)<<9) + %s";
 
@@ -40,9 +42,11 @@ constexpr LinkDataRow kRows[] = {
      "ENTRY_TABLE_TYPE", 1},
     {3, "Register CXCR, field ETPD, Pin Direction (Input or Output), Each Channel", "CXCR.ETPD = %s;",
      "ENTRY_TABLE_PIN_DIR", 1},
-    {4, "Register ECR, field ETB, byte address, Each Engine", "ECR.ETB = (%s)>>10;", "ENTRY_TABLE_BASE_ADDR", 0},
+    {4, "Register ECR, field ETB, byte address, Each Engine", "ECR.ETB = (%s)>>10;", "ENTRY_TABLE_BASE_ADDR",
+     0},
     {5, "Starting DATA RAM address where the block copy of initialized data begins",
-     "memcpy( ETPU_DATA_RAM_START+%s, &_global_mem_init[0], _GLOBAL_DATA_SIZE_);", "GLOBAL_INIT_DATA_ADDR", 0},
+     "memcpy( ETPU_DATA_RAM_START+%s, &_global_mem_init[0], _GLOBAL_DATA_SIZE_);", "GLOBAL_INIT_DATA_ADDR",
+     0},
     {6, "Register MISCCMPR - ETPU MISC Compare Register", "MISCCMPR = %s;", "MISC_VALUE", 0},
     {7, "SCM Off Opcode - opcode returned when in the weeds", "SCMOFFDATAR = %s;", "SCM_OFF_OPCODE", 0},
     {8, "32-bit Channel Variable address offsets", kChanOffsetUse, "CPBA32", 0},
@@ -73,7 +77,8 @@ constexpr LinkDataRow kRows[] = {
     {33, kRawComment, kRawUse, "GLOB_TAG_TYPE_RAW_SIZE", 0},
     {34, kAlignComment, kEnumUse, "GLOB_TAG_TYPE_ALIGNMENT", 0},
     {35, "Global tag type member type", kTypeInfoUse, "GLOB_MEMBER_TYPE", 0},
-    {36, "Global Variable/Data Size (not including scratchpad)", "address (end) = SPRAM + %s", "GLOBAL_VAR_SIZE", 0},
+    {36, "Global Variable/Data Size (not including scratchpad)", "address (end) = SPRAM + %s",
+     "GLOBAL_VAR_SIZE", 0},
     {37, "Global Scratchpad Data Size in bytes", "address (end) = SPRAM + _GLOBAL_VAR_SIZE_ + %s",
      "GLOBAL_SCRATCHPAD_SIZE", 0},
     {38, "Total Global Data Size (starts at address 0, includes any global scratchpad allocation)",
@@ -92,16 +97,16 @@ constexpr LinkDataRow kRows[] = {
     {50, kRawComment, kRawUse, "ENG_TAG_TYPE_RAW_SIZE", 0},
     {51, kAlignComment, kEnumUse, "ENG_TAG_TYPE_ALIGNMENT", 0},
     {52, "Engine tag type member type", kTypeInfoUse, "ENG_MEMBER_TYPE", 0},
-    {53, "User Engine Variable/Data Size (not including scratchpad)", "address (end) = ((ECR_X.ERBA)<<9) + %s",
-     "ENGINE_VAR_SIZE", 0},
+    {53, "User Engine Variable/Data Size (not including scratchpad)",
+     "address (end) = ((ECR_X.ERBA)<<9) + %s", "ENGINE_VAR_SIZE", 0},
     {54, "Engine Scratchpad Data Size in bytes", "address (end) = ((ECR_X.ERBA)<<9) + _ENGINE_VAR_SIZE_ + %s",
      "ENGINE_SCRATCHPAD_SIZE", 0},
     {55, "Total Engine Data Size (starts at engine address 0, includes any engine scratchpad allocation)",
      "address (end) = ((ECR_X.ERBA)<<9) + %s", "ENGINE_DATA_SIZE", 0},
     {56, "Amount of DATA RAM (in bytes) required for the stack\n// (ideally, programs require none)",
      "#define CHANNEL_FRAME_START (((_GLOBAL_DATA_SIZE_ + %s) + 7) & ~7)", "STACK_SIZE", 0},
-    {57, "Channel Frame Size, amount of RAM required for each channel", "CXCR.CPBA (this) = CXCR.CPBA (last) + %s;",
-     "FRAME_SIZE", 0},
+    {57, "Channel Frame Size, amount of RAM required for each channel",
+     "CXCR.CPBA (this) = CXCR.CPBA (last) + %s;", "FRAME_SIZE", 0},
     {58, "Jump Table Index for jumping to the label", "alu p31_24 = %s.", "JUMP_TABLE", 1},
     {59, "Code address of the Constant Table for run-time constant tweaking", "address = SCM_BASE_ADDR + %s",
      "CONSTANT_TABLE_ADDR", 1},
@@ -181,7 +186,8 @@ void Define_Sink::Print(const char* format, ...) {
 
 namespace {
 
-std::string Define(Define_Sink& out, int32_t id, const Define_Parts& parts, bool noComment, bool noBlankLine) {
+std::string Define(Define_Sink& out, int32_t id, const Define_Parts& parts, bool noComment,
+                   bool noBlankLine) {
     const std::string name = BuildAutoDefineName(out.mnemonic, id, parts.p1, parts.p2, parts.p3, parts.p4);
     if (out.file != nullptr && !noComment) {
         const LinkDataRow& row = AutoDefineRow(id);
@@ -210,20 +216,23 @@ std::string WriteAutoDefineText(Define_Sink& out, int32_t id, const char* value,
 
 void WriteArrayDimensionDefines(Define_Sink& out, int32_t id, const char* owner, const char* prefix,
                                 const char* name, const SymbolType* arrayType) {
-    const std::string joined = Given(prefix) ? std::string(prefix) + "_" + (name ? name : "") : (name ? name : "");
+    const std::string joined =
+        Given(prefix) ? std::string(prefix) + "_" + (name ? name : "") : (name ? name : "");
     int32_t level = 0;
     for (const SymbolType* t = SymbolType::SkipTypedefs(arrayType);
          t != nullptr && (t->m_kind == KIND_ARRAY || t->m_kind == KIND_BOOL_BIT_ARRAY) && level < 64;
          t = SymbolType::SkipTypedefs(t->m_baseType)) {
         const std::string dim = "DIM_" + std::to_string(++level);
         if (t->m_kind == KIND_BOOL_BIT_ARRAY) {
-            WriteAutoDefineValue(out, id, t->m_length, {owner, joined.c_str(), dim.c_str(), "BITLENGTH"}, true, true);
+            WriteAutoDefineValue(out, id, t->m_length, {owner, joined.c_str(), dim.c_str(), "BITLENGTH"},
+                                 true, true);
             break;
         }
-        WriteAutoDefineValue(out, id, t->m_length, {owner, joined.c_str(), dim.c_str(), "LENGTH"}, true, true);
+        WriteAutoDefineValue(out, id, t->m_length, {owner, joined.c_str(), dim.c_str(), "LENGTH"}, true,
+                             true);
         if (t->m_length != 0)
-            WriteAutoDefineValue(out, id, t->m_size / t->m_length, {owner, joined.c_str(), dim.c_str(), "STRIDE"},
-                                 true, true);
+            WriteAutoDefineValue(out, id, t->m_size / t->m_length,
+                                 {owner, joined.c_str(), dim.c_str(), "STRIDE"}, true, true);
     }
 }
 
@@ -459,8 +468,8 @@ void Header_Writer::DataSection(int32_t section) {
         for (const Variable& v : vars) {
             const Symbol* s = v.symbol;
             const uint32_t k = Kind(s);
-            if (s->m_isRegister || s->m_declarationOnly || IsLabel(s) || Size(s) != row.size || IsArrayKind(k) ||
-                IsAggregateKind(k))
+            if (s->m_isRegister || s->m_declarationOnly || IsLabel(s) || Size(s) != row.size ||
+                IsArrayKind(k) || IsAggregateKind(k))
                 continue;
             if (!extend(v))
                 continue;
@@ -493,7 +502,8 @@ void Header_Writer::DataSection(int32_t section) {
         if (!extend(v))
             continue;
         const bool isStruct = k == KIND_STRUCT;
-        Value(isStruct ? ids.structure : ids.unionId, SymbolAddress(s), {s->m_name}, isStruct ? &structs : &unions);
+        Value(isStruct ? ids.structure : ids.unionId, SymbolAddress(s), {s->m_name},
+              isStruct ? &structs : &unions);
         const std::string tag = TagName(s);
         Text(ids.typeId, tag.c_str(), {isStruct ? "STRUCT" : "UNION", s->m_name}, nullptr);
     }
@@ -505,7 +515,8 @@ void Header_Writer::DataSection(int32_t section) {
             continue;
         Text(ids.typeId, GetAutoDefineTypeName(s->m_type), {s->m_name}, &types);
         if (Kind(s) == KIND_POINTER)
-            Text(ids.typeId, PointedTypeName(SymbolType::SkipTypedefs(s->m_type)), {"PTR", s->m_name}, nullptr);
+            Text(ids.typeId, PointedTypeName(SymbolType::SkipTypedefs(s->m_type)), {"PTR", s->m_name},
+                 nullptr);
     }
 
     const Global_Data_Context& g = m_p.globals;
@@ -523,7 +534,6 @@ void Header_Writer::DataSection(int32_t section) {
     (engine ? engineSize : globalSize) = dataSize;
 }
 
-
 void Header_Writer::ClassSection(const char* className) {
     m_out.Print("\n%s\n//==========     %s\n", ("//" + std::string(76, '=')).c_str(), className);
 
@@ -533,7 +543,8 @@ void Header_Writer::ClassSection(const char* className) {
         int32_t counter = kEntryIteratorStart;
         const char* table = nullptr;
         int32_t cfsr = -1, type = 0, pin = 0;
-        while (m_l.target.entryTables.FindNextEntryTableOfClass(counter, className, table, cfsr, type, pin) == 0) {
+        while (m_l.target.entryTables.FindNextEntryTableOfClass(counter, className, table, cfsr, type, pin) ==
+               0) {
             const char* name = table != nullptr && std::strcmp(table, kNamelessTable) == 0 ? nullptr : table;
             int32_t value = 0;
             if (which == 0)
@@ -558,7 +569,8 @@ void Header_Writer::ClassSection(const char* className) {
     for (const Symbol* s : ChanFrameMembers(m_l, className)) {
         char scope[1024], rest[1024];
         std::string name = s->m_name != nullptr ? s->m_name : "";
-        if (Text::IsMangled(name.c_str()) && Text::DemangleName(name.c_str(), scope, rest, sizeof rest, true) == 0)
+        if (Text::IsMangled(name.c_str()) &&
+            Text::DemangleName(name.c_str(), scope, rest, sizeof rest, true) == 0)
             name = rest;
         members.push_back({s, name, s->m_isRegister ? 0 : SymbolAddress(s), s->m_visibility == 0});
     }
@@ -573,8 +585,8 @@ void Header_Writer::ClassSection(const char* className) {
         for (const Member& m : members) {
             const Symbol* s = m.symbol;
             const uint32_t k = Kind(s);
-            if (m.address < 0 || Size(s) != row.size || s->m_declarationOnly || IsArrayKind(k) || IsAggregateKind(k) ||
-                IsLabel(s))
+            if (m.address < 0 || Size(s) != row.size || s->m_declarationOnly || IsArrayKind(k) ||
+                IsAggregateKind(k) || IsLabel(s))
                 continue;
             if (!extend(m))
                 continue;
@@ -722,7 +734,8 @@ int32_t WriteDefinesHeader(Link_Process& process, const char* path, const Define
     out.Print("write_chan_data24(FUNC1_CHAN1, _CPBA24_FUNC1___STACKBASE_, %sETPU_A_STACK_BASE_ADDR);\n", mn);
     out.Print("#endif // _CPBA24_FUNC1___STACKBASE_\n#ifdef _CPBA24_FUNC2___STACKBASE_\n");
     for (int32_t c = 1; c <= 4; ++c)
-        out.Print("write_chan_data24(FUNC2_CHAN%d, _CPBA24_FUNC2___STACKBASE_, %sETPU_B_STACK_BASE_ADDR);\n", c, mn);
+        out.Print("write_chan_data24(FUNC2_CHAN%d, _CPBA24_FUNC2___STACKBASE_, %sETPU_B_STACK_BASE_ADDR);\n",
+                  c, mn);
     out.Print("#endif // _CPBA24_FUNC2___STACKBASE_\n// continue on through all channels for both eTPUs...\n"
               "#endif // 0\n");
 

@@ -30,7 +30,8 @@ extern const LinkDataTable g_autoHeaderTable;
 struct Auto_Size_Class {
     int32_t size, channelId, globalId, engineId;
 };
-inline constexpr Auto_Size_Class kAutoSizeClasses[4] = {{1, 11, 25, 42}, {2, 10, 24, 41}, {3, 9, 23, 40}, {4, 8, 22, 39}};
+inline constexpr Auto_Size_Class kAutoSizeClasses[4] = {
+    {1, 11, 25, 42}, {2, 10, 24, 41}, {3, 9, 23, 40}, {4, 8, 22, 39}};
 
 // The row of an id; a missing one is a fatal internal diagnostic.
 const LinkDataRow& AutoDefineRow(int32_t id);
