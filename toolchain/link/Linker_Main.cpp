@@ -19,6 +19,7 @@
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/link/Link_Defines.h"
 #include "toolchain/link/Link_Exe_Output.h"
+#include "toolchain/link/Link_Init_Data.h"
 #include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Link_Process.h"
 
@@ -333,6 +334,13 @@ int32_t GxsPass(Link_Run& run) {
     ETpuLinker& linker = run.process.linker;
     return WriteGxsFile(linker.image, CollectGxsRecords(linker, run.process.optimizer), run.gxsName.path(),
                         LinkReport(linker));
+}
+int32_t InitDataPass(Link_Run& run) {
+    return WriteInitDataFiles(run.process, run.initDataName.path(), run.initDataStart, run.data8,
+                              run.initData);
+}
+int32_t ScmPass(Link_Run& run) {
+    return WriteScmFiles(run.process, run.scmName.path(), run.codeSize, run.data8, run.image.data());
 }
 int32_t DefinesPass(Link_Run& run) {
     Defines_Values values;
@@ -1068,8 +1076,8 @@ const Link_Passes kLinkPasses = {
     ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
     Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
     StackArea,        FillPass,        Succeed, Succeed,        Succeed,           Succeed,
-    Succeed,          ElfPass,         GxsPass, Succeed,        DefinesPass,       Succeed,
-    Succeed,          Succeed,         Succeed, Succeed,        NoAverage,
+    Succeed,          ElfPass,         GxsPass, InitDataPass,   DefinesPass,       Succeed,
+    Succeed,          ScmPass,         Succeed, Succeed,        NoAverage,
 };
 
 const std::string& LinkerUsage() {
