@@ -36,7 +36,8 @@ void LayArray(const SymbolType* array, uint8_t* at, const uint8_t* bytes, uint32
     // and only the whole elements it holds are laid.
     const bool strided = static_cast<int32_t>(length) == size;
     const int32_t step = strided ? stride : element;
-    const int32_t whole = std::min<int32_t>(count, (static_cast<int32_t>(length) - element) / step + 1);
+    const int32_t held = static_cast<int32_t>(length);
+    const int32_t whole = held < element ? 0 : std::min<int32_t>(count, (held - element) / step + 1);
     for (int32_t j = 0; j < whole; ++j)
         std::memcpy(at + j * stride, bytes + j * step, static_cast<size_t>(element));
 }
