@@ -325,9 +325,20 @@ Link_Output_Report LinkReport(ETpuLinker& linker) {
         linker.ReportLinkMessage(id, LINK_ERROR, LINK_POS_NONE, "%s", text.c_str());
     };
 }
-// The -elfgd data block comes with the initialised-data image, which adds no block yet.
+// With -elfgd the ELF also carries the global initialised data, as one data block over the used range.
 int32_t ElfPass(Link_Run& run) {
     ETpuLinker& linker = run.process.linker;
+    if (run.globalDataSegment) {
+        const std::vector<Symbol*> globals = InitDataGlobals(run.process);
+        std::vector<uint8_t> data(kInitImageSize);
+        int32_t low = 0, high = 0;
+        Define_Sink none;
+        WriteInitDataMacros(none, nullptr, globals.data(), globals.size(), data.data(), low, high, true);
+        uint32_t start = 0;
+        int32_t length = 0;
+        if (GlobalDataBlockRange(static_cast<uint32_t>(low), static_cast<uint32_t>(high), start, length))
+            linker.image.AppendBlock(5, 2, start, length, data.data());
+    }
     return WriteElfDwarfFile(linker.image, run.elfName.path(), run.entryTableDebug, LinkReport(linker));
 }
 int32_t GxsPass(Link_Run& run) {
