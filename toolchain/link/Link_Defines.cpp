@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -317,6 +318,67 @@ struct Section_Ids {
 };
 constexpr Section_Ids kSectionIds[2] = {{26, 27, 28, 29, 36, 37, 38}, {43, 44, 45, 46, 53, 54, 55}};
 
+// The ids of a tag-type listing: SIZE, RAW_SIZE, ALIGNMENT, MEMBER_TYPE, MEMBER, ENUM_LITERAL.
+struct Tag_Ids {
+    int32_t size, raw, align, memberType, member, literal;
+};
+constexpr Tag_Ids kChanTags = {18, 19, 20, 21, 16, 17};
+constexpr Tag_Ids kGlobTags = {32, 33, 34, 35, 30, 31};
+constexpr Tag_Ids kEngTags = {49, 50, 51, 52, 47, 48};
+
+struct Tag_Use {
+    const SymbolType* type;
+    const SymbolType* typedefUsed; // the typedef that named it directly, if any
+};
+
+// The distinct struct, union and enum types reachable from the types, through typedefs, pointers,
+// arrays and members, depth first, each once.
+class Tag_Collector {
+public:
+    void Walk(const SymbolType* type, const SymbolType* via, int32_t depth) {
+        if (type == nullptr || depth > 64)
+            return;
+        switch (type->m_kind) {
+        case KIND_TYPEDEF:
+            Walk(type->m_baseType, type, depth + 1);
+            return;
+        case KIND_POINTER:
+        case KIND_ARRAY:
+        case KIND_MEMBER:
+        case KIND_BITFIELD:
+            Walk(type->m_baseType, nullptr, depth + 1);
+            return;
+        case KIND_STRUCT:
+        case KIND_UNION:
+        case KIND_ENUM: {
+            auto [at, fresh] = m_index.emplace(type, tags.size());
+            if (!fresh) {
+                if (tags[at->second].typedefUsed == nullptr)
+                    tags[at->second].typedefUsed = via;
+                return;
+            }
+            tags.push_back({type, via});
+            if (type->m_kind != KIND_ENUM)
+                for (const SymbolType* m = type->m_nextMember; m != nullptr; m = m->m_nextMember)
+                    Walk(m, nullptr, depth + 1);
+            return;
+        }
+        default:
+            return;
+        }
+    }
+    bool Has(const SymbolType* type) const { return m_index.count(type) != 0; }
+
+    std::vector<Tag_Use> tags;
+
+private:
+    std::unordered_map<const SymbolType*, size_t> m_index;
+};
+
+bool Anonymous(const char* name) {
+    return name != nullptr && std::strstr(name, "OV_ANONYMOUS") != nullptr;
+}
+
 // A group writes its comment block before its first define only.
 struct Group {
     bool blank = true; // (C) when set, (c) otherwise
@@ -426,6 +488,9 @@ public:
 
     void DataSection(int32_t section);
     void ClassSection(const char* className);
+    // The listing of the tag types; a class name enters the member and literal names.
+    void TagListing(const std::vector<Tag_Use>& tags, const Tag_Ids& ids, const char* title,
+                    const char* className, bool skipScratchFrames);
 
     int32_t globalSize = 0;
     int32_t engineSize = 0;
@@ -442,10 +507,154 @@ private:
         WriteAutoDefineText(m_out, id, value, parts, noComment, g != nullptr && !g->blank);
     }
 
+    void OtherEnums(const Tag_Collector& listed);
+
     Link_Process& m_p;
     ETpuLinker& m_l;
     Define_Sink& m_out;
 };
+
+void Header_Writer::TagListing(const std::vector<Tag_Use>& tags, const Tag_Ids& ids, const char* title,
+                               const char* className, bool skipScratchFrames) {
+    if (tags.empty())
+        return;
+    m_out.Print("%s", title);
+    const char* cls = className;
+    for (uint32_t kind : {KIND_STRUCT, KIND_UNION, KIND_ENUM}) {
+        bool written = false; // the member-written flag
+        for (const Tag_Use& use : tags) {
+            const SymbolType* t = use.type;
+            if (t->m_kind != kind)
+                continue;
+            std::string tag;
+            bool viaTypedef = false;
+            if (Anonymous(t->m_name)) {
+                if (use.typedefUsed == nullptr || !Given(use.typedefUsed->m_name))
+                    continue;
+                tag = use.typedefUsed->m_name;
+                viaTypedef = true;
+            } else {
+                tag = Given(t->m_name) ? t->m_name : "ANONYMOUS";
+            }
+            if (skipScratchFrames && kind == KIND_STRUCT && tag.find("OV_SP_FUNC") != std::string::npos)
+                continue;
+            const char* word = kind == KIND_STRUCT                            ? "struct"
+                               : kind == KIND_UNION                           ? "union"
+                               : (className != nullptr && t->m_isStateSwitch) ? "_eTPU_state_switch_enum"
+                                                                              : "enum";
+            m_out.Print(viaTypedef ? "// defines for type %s (typedef %s)" : "// defines for type %s %s",
+                        word, tag.c_str());
+            if (written)
+                m_out.Print("\n");
+            const char* tg = tag.c_str();
+            if (kind == KIND_ENUM) {
+                WriteAutoDefineValue(m_out, ids.size, t->m_size, {tg}, written, false);
+                for (const SymbolType* lit = t->m_nextMember; lit != nullptr; lit = lit->m_nextMember) {
+                    const Define_Parts parts =
+                        cls ? Define_Parts{cls, tg, lit->m_name} : Define_Parts{tg, lit->m_name};
+                    WriteAutoDefineValue(m_out, ids.literal, lit->m_literalValue, parts, written, true);
+                    written = true;
+                }
+                continue;
+            }
+            WriteAutoDefineValue(m_out, ids.size, t->m_size > 4 ? RoundUp(t->m_size, 4) : t->m_size, {tg},
+                                 written, false);
+            WriteAutoDefineValue(m_out, ids.raw, t->m_size, {tg}, written, true);
+            WriteAutoDefineValue(m_out, ids.align, t->m_wordOffset, {tg}, written, true);
+            for (const SymbolType* m = t->m_nextMember; m != nullptr; m = m->m_nextMember) {
+                const char* mn = m->m_name;
+                auto named = [&](const char* word) {
+                    if (word == nullptr)
+                        return cls ? Define_Parts{cls, tg, mn} : Define_Parts{tg, mn};
+                    return cls ? Define_Parts{word, cls, tg, mn} : Define_Parts{word, tg, mn};
+                };
+                const char* typeName = GetAutoDefineTypeName(m->m_baseType);
+                if (typeName != nullptr)
+                    WriteAutoDefineText(m_out, ids.memberType, typeName, named(nullptr), written, true);
+                if (m->m_kind == KIND_BITFIELD) {
+                    int32_t byte = 0, bit = 0;
+                    BitFieldPosition(m, t, byte, bit);
+                    WriteAutoDefineValue(m_out, ids.member, byte, named("BYTEOFFSET"), written, true);
+                    WriteAutoDefineValue(m_out, ids.member, bit, named("BITOFFSET"), true, true);
+                    WriteAutoDefineValue(m_out, ids.member, m->m_size, named("BITSIZE"), true, true);
+                    written = true;
+                    continue;
+                }
+                WriteAutoDefineValue(m_out, ids.member, m->m_offset, named("BYTEOFFSET"), written, true);
+                const SymbolType* mt = SymbolType::SkipTypedefs(m->m_baseType);
+                const uint32_t mk = mt != nullptr ? mt->m_kind : 0;
+                if (mk == KIND_BIT) {
+                    if (!written)
+                        m_out.Print(
+                            "// The bit offset (from most signficant bit of _Bool byte location) of the "
+                            "_Bool value\n");
+                    WriteAutoDefineValue(m_out, ids.member, mt->m_size * 8 - 1 - mt->m_offset,
+                                         named("BOOLBITOFFSET"), true, true);
+                } else if (IsArrayKind(mk)) {
+                    const char* element = ElementTypeName(m->m_baseType);
+                    if (element != nullptr)
+                        WriteAutoDefineText(m_out, ids.memberType, element, named("ARRAY"), true, true);
+                    WriteArrayDimensionDefines(m_out, ids.member, cls, tg, mn, m->m_baseType);
+                } else if (IsAggregateKind(mk)) {
+                    std::string inner = Given(mt->m_name) ? mt->m_name : "ANONYMOUS";
+                    if (Anonymous(mt->m_name))
+                        inner = m->m_baseType->m_kind == KIND_TYPEDEF && Given(m->m_baseType->m_name)
+                                    ? m->m_baseType->m_name
+                                    : "ANONYMOUS";
+                    WriteAutoDefineText(m_out, ids.memberType, inner.c_str(),
+                                        named(mk == KIND_STRUCT ? "STRUCT" : "UNION"), true, true);
+                }
+                written = true;
+            }
+        }
+    }
+}
+
+// Every enum type of the program that the global variables did not reach, once each; an untagged one
+// by the typedef that names it, and none without such a typedef.
+void Header_Writer::OtherEnums(const Tag_Collector& listed) {
+    const SymbolTableManager& symbols = m_l.symbols;
+    auto collect = [&](uint32_t kind) {
+        int32_t max = 1024;
+        for (;;) {
+            std::vector<SymbolType*> types(static_cast<size_t>(max));
+            int32_t count = 0;
+            symbols.CollectTypesOfKind(kind, types.data(), count, max);
+            if (count < max) {
+                types.resize(static_cast<size_t>(count));
+                return types;
+            }
+            max *= 2;
+        }
+    };
+    const std::vector<SymbolType*> enums = collect(KIND_ENUM);
+    if (enums.empty())
+        return;
+    std::unordered_map<const SymbolType*, const SymbolType*> namedBy;
+    for (const SymbolType* t : collect(KIND_TYPEDEF))
+        if (t->m_baseType != nullptr && t->m_baseType->m_kind == KIND_ENUM)
+            namedBy.emplace(t->m_baseType, t);
+    // Equal enums of other tables have the same name, size and literals.
+    auto key = [](const SymbolType* e) {
+        std::string k = std::string(e->m_name ? e->m_name : "") + "/" + std::to_string(e->m_size);
+        for (const SymbolType* lit = e->m_nextMember; lit != nullptr; lit = lit->m_nextMember)
+            k += std::string("/") + (lit->m_name ? lit->m_name : "") + "=" +
+                 std::to_string(lit->m_literalValue);
+        return k;
+    };
+    std::unordered_set<std::string> names;
+    for (const Tag_Use& u : listed.tags)
+        if (u.type->m_kind == KIND_ENUM)
+            names.insert(key(u.type));
+    std::vector<Tag_Use> others;
+    for (const SymbolType* e : enums) {
+        if (listed.Has(e) || !names.insert(key(e)).second)
+            continue;
+        auto by = namedBy.find(e);
+        others.push_back({e, by != namedBy.end() ? by->second : nullptr});
+    }
+    TagListing(others, kGlobTags, "", nullptr, true);
+}
 
 void Header_Writer::DataSection(int32_t section) {
     const bool engine = section == kSectionEngine;
@@ -491,6 +700,16 @@ void Header_Writer::DataSection(int32_t section) {
         Text(ids.typeId, ElementTypeName(s->m_type), {"ARRAY", s->m_name}, nullptr);
         WriteArrayDimensionDefines(m_out, ids.array, nullptr, nullptr, s->m_name, s->m_type);
     }
+
+    Tag_Collector tags;
+    for (const Variable& v : vars)
+        if (!v.symbol->m_isRegister && !v.owned && !v.symbol->m_declarationOnly)
+            tags.Walk(v.symbol->m_type, nullptr, 0);
+    const char* title = engine ? "\n// tag type info used by engine variables\n\n"
+                               : "\n// tag type info used by global variables\n\n";
+    TagListing(tags.tags, engine ? kEngTags : kGlobTags, title, nullptr, true);
+    if (!engine)
+        OtherEnums(tags);
 
     Group structs, unions;
     for (const Variable& v : vars) {
@@ -605,6 +824,13 @@ void Header_Writer::ClassSection(const char* className) {
         Text(15, ElementTypeName(s->m_type), {"ARRAY", className, m.name.c_str()}, nullptr);
         WriteArrayDimensionDefines(m_out, 12, className, nullptr, m.name.c_str(), s->m_type);
     }
+
+    Tag_Collector tags;
+    for (const Member& m : members)
+        if (m.shown && !m.symbol->m_isRegister && !m.symbol->m_declarationOnly)
+            tags.Walk(m.symbol->m_type, nullptr, 0);
+    TagListing(tags.tags, kChanTags, "\n// tag type info used by channel frame variables\n\n", className,
+               false);
 
     Group structs, unions;
     for (const Member& m : members) {

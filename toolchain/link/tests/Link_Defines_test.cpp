@@ -383,6 +383,127 @@ TEST_F(Defines_Header, GlobalEngineAndFrameVariablesWithTheirGroupsAndSizes) {
         EXPECT_LT(order[k - 1], order[k]) << k;
 }
 
+TEST_F(Defines_Header, TagTypesWithTheirMembersBitFieldsAndEnums) {
+    SymbolType* u8 = Type(KIND_UINT8, 1);
+    SymbolType* u16 = Type(KIND_UINT16, 2);
+    SymbolType* u24 = Type(KIND_UINT24, 3);
+    SymbolType* boolean = Type(KIND_BIT, 1);
+    auto member = [&](SymbolType* owner, uint32_t kind, const char* name, int32_t offset, SymbolType* type,
+                      int32_t width = 0) {
+        SymbolType* m = Type(kind, width, name);
+        m->m_offset = offset;
+        m->m_baseType = type;
+        SymbolType** last = &owner->m_nextMember;
+        while (*last != nullptr)
+            last = &(*last)->m_nextMember;
+        *last = m;
+    };
+    // A struct of 5 bytes at an odd word offset: bit fields of unit sizes 1, 2 and 3.
+    SymbolType* cfg = Type(KIND_STRUCT, 5, "cfg_t");
+    cfg->m_wordOffset = 1;
+    member(cfg, KIND_MEMBER, "a", 0, u8);
+    member(cfg, KIND_MEMBER, "flag", 1, boolean);
+    member(cfg, KIND_BITFIELD, "b1", 11, u8, 3);  // w 1: byte 11 / 8, bit 11 % 8
+    member(cfg, KIND_BITFIELD, "b2", 20, u16, 4); // w 2, odd: byte 1, bit 20 - 8
+    member(cfg, KIND_BITFIELD, "b3", 5, u24, 2);  // w 3, a 1: byte 0, bit 5
+    SymbolType* three = Type(KIND_STRUCT, 3, "OV_ANONYMOUS_3");
+    member(three, KIND_MEMBER, "x", 0, u24);
+    SymbolType* t3 = Type(KIND_TYPEDEF, 3, "T3");
+    t3->m_baseType = three;
+    SymbolType* lost = Type(KIND_STRUCT, 2, "OV_ANONYMOUS_9");
+    member(lost, KIND_MEMBER, "y", 0, u16);
+    SymbolType* mode = Type(KIND_ENUM, 1, "mode");
+    member(mode, KIND_LITERAL, "A", 0, nullptr);
+    mode->m_nextMember->m_literalValue = 0;
+    member(mode, KIND_LITERAL, "B", 0, nullptr);
+    mode->m_nextMember->m_nextMember->m_literalValue = 5;
+    SymbolType* spare = Type(KIND_ENUM, 2, "spare");
+    member(spare, KIND_LITERAL, "X", 0, nullptr);
+    spare->m_nextMember->m_literalValue = 2;
+    Type(KIND_ENUM, 1, "OV_ANONYMOUS_E"); // no typedef names it: never listed
+    SymbolType* arr = Type(KIND_STRUCT, 4, "arr_t");
+    SymbolType* steps = Type(KIND_ARRAY, 4);
+    steps->m_baseType = u16;
+    steps->m_length = 2;
+    member(arr, KIND_MEMBER, "steps", 0, steps);
+
+    Variable("cfgv", 0x10, cfg);
+    Variable("t3v", 0x18, t3);
+    Variable("lostv", 0x1C, lost);
+    Variable("m", 0x1E, mode);
+    Variable("_PWM_OV613E_c_", 0x04, arr, "PWM");
+    process->linker.declaredClassNames.add_back("PWM", 0);
+
+    const std::string text = Write({});
+    const auto d = Defines(text);
+    const std::map<std::string, std::string> expected = {
+        {"_GLOB_TAG_TYPE_SIZE_cfg_t_", "0x08"},
+        {"_GLOB_TAG_TYPE_RAW_SIZE_cfg_t_", "0x05"},
+        {"_GLOB_TAG_TYPE_ALIGNMENT_cfg_t_", "0x01"},
+        {"_GLOB_MEMBER_TYPE_cfg_t_a_", "T_uint8"},
+        {"_GLOB_MEMBER_BYTEOFFSET_cfg_t_a_", "0x00"},
+        {"_GLOB_MEMBER_BYTEOFFSET_cfg_t_flag_", "0x01"},
+        {"_GLOB_MEMBER_BOOLBITOFFSET_cfg_t_flag_", "0x07"},
+        {"_GLOB_MEMBER_BYTEOFFSET_cfg_t_b1_", "0x01"},
+        {"_GLOB_MEMBER_BITOFFSET_cfg_t_b1_", "0x03"},
+        {"_GLOB_MEMBER_BITSIZE_cfg_t_b1_", "0x03"},
+        {"_GLOB_MEMBER_BYTEOFFSET_cfg_t_b2_", "0x01"},
+        {"_GLOB_MEMBER_BITOFFSET_cfg_t_b2_", "0x0C"},
+        {"_GLOB_MEMBER_BITSIZE_cfg_t_b2_", "0x04"},
+        {"_GLOB_MEMBER_BYTEOFFSET_cfg_t_b3_", "0x00"},
+        {"_GLOB_MEMBER_BITOFFSET_cfg_t_b3_", "0x05"},
+        {"_GLOB_TAG_TYPE_SIZE_T3_", "0x03"},
+        {"_GLOB_TAG_TYPE_RAW_SIZE_T3_", "0x03"},
+        {"_GLOB_MEMBER_TYPE_T3_x_", "T_uint24"},
+        {"_GLOB_TAG_TYPE_SIZE_mode_", "0x01"},
+        {"_GLOB_ENUM_LITERAL_mode_A_", "0x00"},
+        {"_GLOB_ENUM_LITERAL_mode_B_", "0x05"},
+        {"_GLOB_TAG_TYPE_SIZE_spare_", "0x02"},
+        {"_GLOB_ENUM_LITERAL_spare_X_", "0x02"},
+        {"_GLOB_VAR_TYPE_STRUCT_t3v_", "T3"},
+        {"_CHAN_TAG_TYPE_SIZE_arr_t_", "0x04"},
+        {"_CHAN_MEMBER_BYTEOFFSET_PWM_arr_t_steps_", "0x00"},
+        {"_CHAN_MEMBER_TYPE_PWM_arr_t_steps_", "T_array"},
+        {"_CHAN_MEMBER_TYPE_ARRAY_PWM_arr_t_steps_", "T_uint16"},
+        {"_CHAN_MEMBER_PWM_arr_t_steps_DIM_1_LENGTH_", "0x02"},
+        {"_CHAN_MEMBER_PWM_arr_t_steps_DIM_1_STRIDE_", "0x02"},
+    };
+    for (const auto& [name, value] : expected) {
+        auto found = d.find(name);
+        if (found == d.end())
+            ADD_FAILURE() << "missing " << name;
+        else
+            EXPECT_EQ(found->second, value) << name;
+    }
+    for (const auto& [name, value] : d)
+        EXPECT_EQ(name.find("OV_ANONYMOUS"), std::string::npos) << name;
+    EXPECT_EQ(d.count("_GLOB_MEMBER_BYTEOFFSET_ANONYMOUS_y_"), 0u);
+    // The first struct's heading ends in its first comment block's empty line, the second's at once;
+    // the comments show only until a member is written.
+    EXPECT_NE(text.find("\n// tag type info used by global variables\n\n// defines for type struct cfg_t\n"
+                        "// size of a tag type (including padding as defined by sizeof operator)\n"
+                        "// value (sizeof) = _GLOB_TAG_TYPE_SIZE_cfg_t_\n"
+                        "#define _GLOB_TAG_TYPE_SIZE_cfg_t_               0x08\n"
+                        "// raw size (padding not included) of a tag type\n"),
+              std::string::npos)
+        << text;
+    // The _Bool note comes only before the first member written, so not before the second member's.
+    EXPECT_NE(text.find("#define _GLOB_MEMBER_BYTEOFFSET_cfg_t_flag_      0x01\n"
+                        "#define _GLOB_MEMBER_BOOLBITOFFSET_cfg_t_flag_   0x07\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("// The bit offset (from most signficant bit"), std::string::npos);
+    EXPECT_NE(text.find("// defines for type struct (typedef T3)\n#define _GLOB_TAG_TYPE_SIZE_T3_"),
+              std::string::npos)
+        << text;
+    EXPECT_LT(text.find("_GLOB_TAG_TYPE_SIZE_T3_"), text.find("_GLOB_TAG_TYPE_SIZE_mode_"));
+    EXPECT_LT(text.find("_GLOB_TAG_TYPE_SIZE_mode_"), text.find("_GLOB_TAG_TYPE_SIZE_spare_"));
+    EXPECT_NE(
+        text.find("\n// tag type info used by channel frame variables\n\n// defines for type struct arr_t\n"),
+        std::string::npos)
+        << text;
+}
+
 TEST_F(Defines_Header, ExportedTextsOnceEachAndTheMnemonic) {
     process->linker.AddAutodefMacro("LIMIT", "10");
     process->linker.AddAutodefMacro("LIMIT", "10");
