@@ -358,6 +358,7 @@ int32_t DefinesPass(Link_Run& run) {
     values.miscValue = run.layout.signature;
     values.scmOffOpcode = run.layout.scmOffRangeOpcode;
     values.initDataStart = run.initDataStart;
+    values.stackKnown = run.process.optimizer.GetStackSize(values.stackSize) == 0;
     return WriteDefinesHeader(run.process, run.definesName.path(), values);
 }
 int32_t StackArea(Link_Run& run) {

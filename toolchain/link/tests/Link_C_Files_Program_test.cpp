@@ -186,4 +186,59 @@ TEST_F(C_Files_Program, ByteUnitsAndTheOutputsSwitchedOff) {
               std::string::npos);
 }
 
+// The stack size the defines header gets: known only with the optimiser and the analyses off, then the
+// default 0x100 bytes for a class that uses the stack.
+TEST_F(C_Files_Program, TheStackSizeAndItsBases) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+    std::stringstream tiny;
+    tiny << in.rdbuf();
+    std::string withStack = tiny.str();
+    const std::string member = "    int24 count;\n";
+    withStack.insert(withStack.find(member) + member.size(), "    int24 __STACKBASE;\n");
+    struct Case {
+        const char* name;
+        std::string source;
+        std::vector<std::string> options;
+        std::vector<int32_t> messages;
+        const char* stackSize; // null: not written
+    };
+    const Case cases[] = {
+        {"a", withStack, {"-opt-", "-ana-"}, {44522, 22053}, "0x100"},
+        {"b", tiny.str(), {"-opt-", "-ana-"}, {}, "0x00"},
+        {"c", withStack, {}, {44522}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        Write(name + ".sta", c.source);
+        const Run_Result assembled = RunProgram(
+            VREX_BIN_DIR "/ZELT_asm", {name + ".sta", "-syntax=orv", "-verb=0", "-out=" + name + ".eao"});
+        ASSERT_EQ(assembled.code, 0) << assembled.console;
+        std::vector<std::string> args = {name + ".eao", "-out=" + name};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Run_Result link = Link(args);
+        ASSERT_EQ(link.code, 0) << link.console;
+        EXPECT_EQ(MessageIds(link.console), c.messages) << link.console;
+        const std::string header = Read(name + "_defines.h");
+        if (c.stackSize == nullptr) {
+            EXPECT_EQ(header.find("STACK_SIZE"), std::string::npos);
+            EXPECT_EQ(header.find("#define _ETPU_A_STACK_BASE_ADDR"), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(header.find("#define _STACK_SIZE_                             " + std::string(c.stackSize) +
+                              "\n"),
+                  std::string::npos)
+            << header;
+        if (std::string(c.stackSize) == "0x100") {
+            // G = 0 (no globals), S = 0x100: the stacks at 0 and 0x100, the frames after one or two stacks.
+            EXPECT_NE(header.find("#define _ETPU_A_STACK_BASE_ADDR         0x0\n"
+                                  "#define _ETPU_B_STACK_BASE_ADDR         0x100\n"),
+                      std::string::npos);
+            EXPECT_NE(header.find("#define _CHANNEL_FRAME_1ETPU_BASE_ADDR  0x100\n"
+                                  "#define _CHANNEL_FRAME_2ETPU_BASE_ADDR  0x200\n"),
+                      std::string::npos);
+        }
+    }
+}
+
 } // namespace
