@@ -487,7 +487,7 @@ public:
     Header_Writer(Link_Process& p, Define_Sink& out) : m_p(p), m_l(p.linker), m_out(out) {}
 
     void DataSection(int32_t section);
-    void ClassSection(const char* className);
+    void ClassSection(const char* className, const std::vector<Symbol*>& frame);
     // The listing of the tag types; a class name enters the member and literal names.
     void TagListing(const std::vector<Tag_Use>& tags, const Tag_Ids& ids, const char* title,
                     const char* className, bool skipScratchFrames);
@@ -753,7 +753,7 @@ void Header_Writer::DataSection(int32_t section) {
     (engine ? engineSize : globalSize) = dataSize;
 }
 
-void Header_Writer::ClassSection(const char* className) {
+void Header_Writer::ClassSection(const char* className, const std::vector<Symbol*>& frame) {
     m_out.Print("\n%s\n//==========     %s\n", ("//" + std::string(76, '=')).c_str(), className);
 
     static constexpr int32_t kEntryIds[3] = {1, 2, 3};
@@ -785,7 +785,7 @@ void Header_Writer::ClassSection(const char* className) {
         bool shown;
     };
     std::vector<Member> members;
-    for (const Symbol* s : ChanFrameMembers(m_l, className)) {
+    for (const Symbol* s : frame) {
         char scope[1024], rest[1024];
         std::string name = s->m_name != nullptr ? s->m_name : "";
         if (Text::IsMangled(name.c_str()) &&
@@ -855,8 +855,8 @@ void Header_Writer::ClassSection(const char* className) {
                  nullptr);
     }
 
-    Group frame;
-    Value(57, RoundDown(extent + 7, 8), {className}, &frame);
+    Group frameSize;
+    Value(57, RoundDown(extent + 7, 8), {className}, &frameSize);
 }
 
 void WriteExportedList(Define_Sink& out, const std::vector<std::string>& texts) {
@@ -965,11 +965,15 @@ int32_t WriteDefinesHeader(Link_Process& process, const char* path, const Define
     out.Print("#endif // _CPBA24_FUNC2___STACKBASE_\n// continue on through all channels for both eTPUs...\n"
               "#endif // 0\n");
 
+    const auto frames = ChanFrameMembersByClass(linker);
+    const std::vector<Symbol*> noMembers;
     int32_t position = 0;
     const char* name = nullptr;
     for (linker.declaredClassNames.first(position); linker.declaredClassNames.next(position, name) == 0;)
-        if (name != nullptr && std::strcmp(name, kNamelessClass) != 0)
-            writer.ClassSection(name);
+        if (name != nullptr && std::strcmp(name, kNamelessClass) != 0) {
+            const auto found = frames.find(name);
+            writer.ClassSection(name, found != frames.end() ? found->second : noMembers);
+        }
 
     out.Print("\n#endif // %s\n", guard.c_str());
     const bool closed = std::fclose(file) == 0;

@@ -214,12 +214,16 @@ int32_t WriteInitDataFiles(Link_Process& process, const char* cPath, int32_t& in
         h.Print("\n");
     }
 
+    const auto frames = ChanFrameMembersByClass(linker);
     int32_t position = 0;
     const char* name = nullptr;
     for (linker.declaredClassNames.first(position); linker.declaredClassNames.next(position, name) == 0;) {
         if (name == nullptr || std::strcmp(name, Text::kGlobalClassName) == 0)
             continue;
-        const std::vector<Symbol*> members = ChanFrameMembers(linker, name);
+        const auto found = frames.find(name);
+        if (found == frames.end())
+            continue;
+        const std::vector<Symbol*>& members = found->second;
         const bool counted = std::any_of(members.begin(), members.end(), [](const Symbol* s) {
             const uint32_t k = s->m_type != nullptr ? s->m_type->m_kind : 0;
             return s->m_type != nullptr && k != KIND_FUNCTION && k != KIND_ETPU_THREAD &&
