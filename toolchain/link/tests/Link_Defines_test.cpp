@@ -431,7 +431,16 @@ TEST_F(Defines_Header, TagTypesWithTheirMembersBitFieldsAndEnums) {
     Variable("t3v", 0x18, t3);
     Variable("lostv", 0x1C, lost);
     Variable("m", 0x1E, mode);
+    // The flag that stops the comments holds over the list of structs: only the first one's _Bool
+    // member gets the note.
+    SymbolType* first = Type(KIND_STRUCT, 1, "first_t");
+    member(first, KIND_MEMBER, "on", 0, boolean);
+    Variable("_PWM_OV613E_f_", 0x08, first, "PWM");
     Variable("_PWM_OV613E_c_", 0x04, arr, "PWM");
+    SymbolType* states = Type(KIND_ENUM, 1, "states");
+    states->m_isStateSwitch = 1;
+    member(states, KIND_LITERAL, "IDLE", 0, nullptr);
+    Variable("_PWM_OV613E_s_", 0x09, states, "PWM");
     process->linker.declaredClassNames.add_back("PWM", 0);
 
     const std::string text = Write({});
@@ -492,16 +501,28 @@ TEST_F(Defines_Header, TagTypesWithTheirMembersBitFieldsAndEnums) {
                         "#define _GLOB_MEMBER_BOOLBITOFFSET_cfg_t_flag_   0x07\n"),
               std::string::npos)
         << text;
-    EXPECT_EQ(text.find("// The bit offset (from most signficant bit"), std::string::npos);
+    // Only the class's first struct has the note.
+    EXPECT_EQ(text.find("// The bit offset (from most signficant bit"),
+              text.rfind("// The bit offset (from most signficant bit"));
     EXPECT_NE(text.find("// defines for type struct (typedef T3)\n#define _GLOB_TAG_TYPE_SIZE_T3_"),
               std::string::npos)
         << text;
     EXPECT_LT(text.find("_GLOB_TAG_TYPE_SIZE_T3_"), text.find("_GLOB_TAG_TYPE_SIZE_mode_"));
     EXPECT_LT(text.find("_GLOB_TAG_TYPE_SIZE_mode_"), text.find("_GLOB_TAG_TYPE_SIZE_spare_"));
     EXPECT_NE(
-        text.find("\n// tag type info used by channel frame variables\n\n// defines for type struct arr_t\n"),
+        text.find(
+            "\n// tag type info used by channel frame variables\n\n// defines for type struct first_t\n"),
         std::string::npos)
         << text;
+    EXPECT_NE(
+        text.find("// The bit offset (from most signficant bit of _Bool byte location) of the _Bool value\n"
+                  "#define _CHAN_MEMBER_BOOLBITOFFSET_PWM_first_t_on_ 0x07\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("// defines for type struct arr_t\n#define _CHAN_TAG_TYPE_SIZE_arr_t_"),
+              std::string::npos);
+    EXPECT_NE(text.find("// defines for type _eTPU_state_switch_enum states\n"), std::string::npos);
+    EXPECT_EQ(d.at("_CHAN_ENUM_LITERAL_PWM_states_IDLE_"), "0x00");
 }
 
 TEST_F(Defines_Header, ExportedTextsOnceEachAndTheMnemonic) {
