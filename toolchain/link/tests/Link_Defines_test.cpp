@@ -525,6 +525,41 @@ TEST_F(Defines_Header, TagTypesWithTheirMembersBitFieldsAndEnums) {
     EXPECT_EQ(d.at("_CHAN_ENUM_LITERAL_PWM_states_IDLE_"), "0x00");
 }
 
+TEST_F(Defines_Header, BitFieldOffsetsForEveryUnitSizeAndAlignment) {
+    struct Case {
+        int32_t unit, align, position, byte, bit;
+    };
+    // By the rule for unit sizes 1, 2 and 3 from the tag's alignment a and the bit position p.
+    const Case cases[] = {
+        {1, 0, 13, 1, 5},  {1, 3, 13, 1, 5},                                       // p / 8, p % 8
+        {2, 0, 20, 2, 4},  {2, 2, 20, 2, 4}, {2, 1, 20, 1, 12}, {2, 3, 20, 1, 12}, // odd a: byte 1, p - 8
+        {2, 1, 40, 5, 0},  {2, 0, 7, 0, 7},                                        // above 15: 2 per 16 bits
+        {3, 0, 30, 1, 22}, {3, 1, 5, 0, 5},  {3, 2, 40, 3, 16}, {3, 3, 50, 6, 2},  // a 3: 2 + 4, 34 - 32
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.unit) + " at alignment " + std::to_string(c.align) + ", bit " +
+                     std::to_string(c.position));
+        NewProcess();
+        static constexpr uint32_t kKinds[] = {KIND_UINT8, KIND_UINT16, KIND_UINT24};
+        SymbolType* unit = Type(kKinds[c.unit - 1], c.unit);
+        SymbolType* tag = Type(KIND_STRUCT, 8, "bits_t");
+        tag->m_wordOffset = c.align;
+        SymbolType* field = Type(KIND_BITFIELD, 3, "f");
+        field->m_offset = c.position;
+        field->m_baseType = unit;
+        tag->m_nextMember = field;
+        Variable("v", 0x20 + c.align, tag);
+        const auto d = Defines(Write({}));
+        char byte[8], bit[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", c.byte);
+        std::snprintf(bit, sizeof bit, "0x%02X", c.bit);
+        EXPECT_EQ(d.at("_GLOB_MEMBER_BYTEOFFSET_bits_t_f_"), byte);
+        EXPECT_EQ(d.at("_GLOB_MEMBER_BITOFFSET_bits_t_f_"), bit);
+        EXPECT_EQ(d.at("_GLOB_MEMBER_BITSIZE_bits_t_f_"), "0x03");
+        EXPECT_EQ(d.at("_GLOB_TAG_TYPE_ALIGNMENT_bits_t_"), "0x0" + std::to_string(c.align));
+    }
+}
+
 TEST_F(Defines_Header, ExportedTextsOnceEachAndTheMnemonic) {
     process->linker.AddAutodefMacro("LIMIT", "10");
     process->linker.AddAutodefMacro("LIMIT", "10");
