@@ -560,6 +560,21 @@ TEST_F(Defines_Header, BitFieldOffsetsForEveryUnitSizeAndAlignment) {
     }
 }
 
+TEST_F(Defines_Header, EveryVariableCountsBeyondAnyFixedBound) {
+    SymbolType* i8 = Type(KIND_SINT8, 1);
+    for (int32_t g = 0; g < 1200; ++g)
+        Variable(("g" + std::to_string(g)).c_str(), g, i8);
+    for (int32_t m = 0; m < 300; ++m)
+        Variable(("_C_OV613E_m" + std::to_string(m) + "_").c_str(), m, i8, "C");
+    process->linker.declaredClassNames.add_back("C", 0);
+    const auto d = Defines(Write({}));
+    EXPECT_EQ(d.at("_GLOB_VAR8_g1199_"), "0x4AF");
+    EXPECT_EQ(d.at("_GLOBAL_VAR_SIZE_"), "0x4B0");
+    EXPECT_EQ(d.at("_GLOBAL_DATA_SIZE_"), "0x4B0");
+    EXPECT_EQ(d.at("_CPBA8_C_m299_"), "0x12B");
+    EXPECT_EQ(d.at("_FRAME_SIZE_C_"), "0x130"); // (300 + 7) & ~7
+}
+
 TEST_F(Defines_Header, ExportedTextsOnceEachAndTheMnemonic) {
     process->linker.AddAutodefMacro("LIMIT", "10");
     process->linker.AddAutodefMacro("LIMIT", "10");
