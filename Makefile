@@ -20,10 +20,10 @@ test: deps
 	cd build-test && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
 
 # Only what the demo runs: the console runner, the preprocessor it starts, and the example's executable,
-# which the built assembler and linker make from its source.
+# which the built compiler and linker make from its eTPU C source.
 demo: deps
 	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
-	cmake --build build -j $(JOBS) --target Vrex_CL ZELT_cpp ZELT_asm ZELT_link error_handler_libraries \
+	cmake --build build -j $(JOBS) --target Vrex_CL ZELT_cpp ZELT_cc ZELT_link error_handler_libraries \
 	      etpu_toggle_example
 	@scripts/demo build
 

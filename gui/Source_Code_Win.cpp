@@ -20,6 +20,8 @@ const owl::TResponseEntry<Source_Code_Win> kCommands[] = {
 Source_Code_Win::Source_Code_Win(Vrex_Client& client, Top_Obj_Mgr& manager, const Win_Setting_Data& settings,
                                  Top_Partner& partner)
     : Slow_Text_Win(client, manager, settings, partner) {
+    // The partner reads the view from its own field.
+    m_view.mixed = static_cast<uint8_t>(m_view.flags & kMixedViewBit);
     // Code lines drawn in the background's colour could not be read.
     if (m_colors[COLOR_CODE] == m_colors[COLOR_BACKGROUND]) {
         m_colors[COLOR_CODE] = owl::TColor{0, 0, 127};
@@ -73,6 +75,7 @@ void Source_Code_Win::CmToggleMixed() {
         }
     }
     m_view.flags ^= kMixedViewBit;
+    m_view.mixed = static_cast<uint8_t>(m_view.flags & kMixedViewBit);
     const int32_t count = GetLineCount();
     m_cursorLine = std::clamp(m_cursorLine, 0, std::max(count - 1, 0));
     const owl::TRect client = GetClientRect();

@@ -5,6 +5,7 @@
 #include "common/Screen.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/run/Top_Target.h"
+#include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/products/Products_Info.h"
 #include "gui/Vrex_Client.h"
@@ -46,6 +47,50 @@ constexpr owl::TDialogControl kDevelopmentControls[] = {
 };
 constexpr owl::TDialogResource kDevelopment{218, "Development", kDevelopmentControls,
                                             std::size(kDevelopmentControls)};
+
+constexpr int32_t kTraceHelp = 93;
+
+struct Trace_Option {
+    uint32_t bit;
+    int32_t control;
+};
+
+// In the order the options are read and written.
+constexpr Trace_Option kTraceOptions[] = {
+    {0x1, 110},    {0x4, 114},    {0x8, 116},    {0x10, 120},  {0x2, 112},     {0x80, 122},
+    {0x100, 124},  {0x2000, 126}, {0x40, 130},   {0x200, 132}, {0x400, 134},   {0x800, 136},
+    {0x1000, 138}, {0x4000, 140}, {0x8000, 142}, {0x20, 144},  {0x10000, 146},
+};
+
+// The layer has no group box: each group's title is a static text above its boxes.
+constexpr owl::TDialogControl kTraceControls[] = {
+    {148, Control_Kind::Static, "", false, owl::SS_CENTER},
+    {-1, Control_Kind::Static, "CPU Targets"},
+    {110, Control_Kind::CheckBox, "Instruction Execution"},
+    {114, Control_Kind::CheckBox, "Memory Read"},
+    {116, Control_Kind::CheckBox, "Memory Write"},
+    {120, Control_Kind::CheckBox, "Divider Line Between Instructions"},
+    {112, Control_Kind::CheckBox, "Exception"},
+    {-1, Control_Kind::Static, "eTPU and TPU Targets"},
+    {122, Control_Kind::CheckBox, "Thread Start (Tiime Slot)"},
+    {124, Control_Kind::CheckBox, "Thread End"},
+    {126, Control_Kind::CheckBox, "SGL Negation NOP"},
+    {130, Control_Kind::CheckBox, "Pin toggle"},
+    {132, Control_Kind::CheckBox, "Event Arm (MRL)"},
+    {134, Control_Kind::CheckBox, "Event Set (HSR,LSR, MRL,TDL)"},
+    {136, Control_Kind::CheckBox, "Event Clear (HSR,LSR, MRL,TDL)"},
+    {138, Control_Kind::CheckBox, "Capture"},
+    {140, Control_Kind::CheckBox, "TCR1 Counter Change"},
+    {142, Control_Kind::CheckBox, "TCR2 Counter Change"},
+    {-1, Control_Kind::Static, "All Targets"},
+    {144, Control_Kind::CheckBox, "Print from scripts"},
+    {-1, Control_Kind::Static, "Debugger Targets"},
+    {146, Control_Kind::CheckBox, "Free Run"},
+    {1, Control_Kind::DefPushButton, "Ok"},
+    {2, Control_Kind::DefPushButton, "Cancel"},
+    {100, Control_Kind::PushButton, "Help"},
+};
+constexpr owl::TDialogResource kTrace{193, "Trace Options", kTraceControls, std::size(kTraceControls)};
 
 // The program's fixed release date.
 constexpr int32_t kReleaseYear = 2024;
@@ -172,4 +217,29 @@ void SecretDevelopmentDialog::DoButton(uint32_t id) {
         return;
     }
     m_client.open_partner_window(code);
+}
+
+TraceDialog::TraceDialog(Vrex_Client& client, Top_Trace& trace, int32_t targetIndex)
+    : TopDialog(&client, kTrace, client, kTraceHelp), m_trace(trace), m_targetIndex(targetIndex) {}
+
+void TraceDialog::SetupWindow() {
+    const char* name = m_client.GetObjMgr().GetTargetName(m_targetIndex);
+    name = name ? name : "";
+    char text[256];
+    std::snprintf(text, sizeof text, "Trace Options - %s", name);
+    SetCaption(text);
+    std::snprintf(text, sizeof text, "NOTE: these trace options apply only to target %s.", name);
+    GetControl(148)->SetText(text);
+    for (const Trace_Option& row : kTraceOptions) {
+        GetCheckBox(row.control)
+            ->SetCheck((m_trace.GetOptions() & row.bit) != 0 ? owl::BF_CHECKED : owl::BF_UNCHECKED);
+    }
+    TopDialog::SetupWindow();
+}
+
+void TraceDialog::CmOk() {
+    for (const Trace_Option& row : kTraceOptions) {
+        m_trace.SetOption(row.bit, GetCheckBox(row.control)->GetCheck() != owl::BF_UNCHECKED);
+    }
+    TopDialog::CmOk();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class Top_Target;
+class Top_Trace;
 class Vrex_Client;
 
 struct Setting_Check_Pair {
@@ -47,4 +48,16 @@ public:
     explicit SecretDevelopmentDialog(Vrex_Client& client);
     bool Find(uint32_t commandId, bool run = true) override;
     void DoButton(uint32_t id);
+};
+
+// The trace options of one target: which kinds of record its trace keeps.
+class TraceDialog : public TopDialog {
+public:
+    TraceDialog(Vrex_Client& client, Top_Trace& trace, int32_t targetIndex);
+    void SetupWindow() override;
+    void CmOk() override;
+
+private:
+    Top_Trace& m_trace;
+    int32_t m_targetIndex;
 };

@@ -84,6 +84,11 @@ Top_Mdi_Win::Top_Mdi_Win(Vrex_Client& client, Top_Obj_Mgr& manager, const Win_Se
     Attr.y = m_rect.top;
     Attr.w = m_rect.Width();
     Attr.h = m_rect.Height();
+    if (words[WL_MAXIMISED] != 0) {
+        m_savedShow = owl::SW_SHOWMAXIMIZED;
+    } else if (words[WL_MINIMISED] != 0) {
+        m_savedShow = owl::SW_SHOWMINIMIZED;
+    }
     m_workshopMask = static_cast<uint16_t>(words[WL_WORKSHOP_MASK]);
     if (m_workshopMask == 0) {
         TheScreen().InternalError("Window opened without default workshop", "");
@@ -110,7 +115,7 @@ void Top_Mdi_Win::SetupWindow() {
         m_charWidth = metrics.averageCharWidth;
         m_lineHeight = metrics.height;
     }
-    Show(IsInActiveWorkshop() ? owl::SW_SHOW : owl::SW_HIDE);
+    Show(IsInActiveWorkshop() ? m_savedShow : owl::SW_HIDE);
 }
 
 void Top_Mdi_Win::UpdateTitle() {
@@ -263,7 +268,7 @@ void Top_Mdi_Win::CmTraceOptions() {
     if (GetTargetIndex() != m_manager.GetActiveTarget()) {
         TheScreen().Warning(kNotActiveTrace, "");
     }
-    // The trace options dialog of the window's target follows here once the option dialogs exist.
+    m_client.ShowTraceOptions(GetTargetIndex());
 }
 
 void Top_Mdi_Win::CmSizeToggle() {

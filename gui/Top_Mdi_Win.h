@@ -86,6 +86,8 @@ protected:
     int32_t m_charWidth = 7;
     int32_t m_lineHeight = 14;
     uint16_t m_workshopMask = 0xFFFF;
+    // How the saved layout had the window: iconic, zoomed or normal.
+    int32_t m_savedShow = owl::SW_SHOW;
     Win_Title m_title;
 
 private:

@@ -124,6 +124,7 @@ const owl::TResponseEntry<Vrex_Client> kCommands[] = {
     {2921, &Vrex_Client::CmListBkpnts},
     {2802, &Vrex_Client::CmAbout},
     {2353, &Vrex_Client::CmDevelopment},
+    {2315, &Vrex_Client::CmTraceOptions},
     ONE(260, &Vrex_Client::OpenHelpFromWParam),
     ONE(157, &Vrex_Client::OpenHelpFromWParam),
     ONE(421, &Vrex_Client::OpenHelpFromWParam),
@@ -304,6 +305,7 @@ Top_Mdi_Win* Vrex_Client::open_partner_window(int32_t code) {
         return nullptr;
     }
     Win_Setting_Data info(g_windowLayoutTable[partner->GetPartnerId()]);
+    info.layout.words[WL_TARGET] = partner->GetTargetIndex();
     partner->vtp_GetFileName(info.file, false);
     TheSettings().PopBestWindow(info);
     info.layout.words[WL_TARGET] = partner->GetTargetIndex();
@@ -319,8 +321,272 @@ Top_Mdi_Win* Vrex_Client::open_partner_window(int32_t code) {
     return create_window(info);
 }
 
-void Vrex_Client::DoFile(int32_t /*targetIndex*/, int32_t /*id*/) {
-    // Loading and saving a target's files comes with the project handling.
+namespace {
+
+struct File_Command {
+    int32_t command;
+    int32_t kind;
+    bool fast;
+    bool save;
+};
+
+constexpr File_Command kFileCommands[] = {
+    {207, 645, false, false}, {210, 645, true, false},  {201, 646, false, false}, {202, 646, true, false},
+    {203, 647, false, true},  {205, 644, false, false}, {220, 648, false, false}, {221, 648, true, false},
+    {238, 652, false, true},  {247, 653, false, true},  {248, 654, false, true},  {249, 655, false, true},
+    {225, 649, true, false},
+};
+
+struct File_Filter {
+    int32_t kind;
+    const char* description;
+    std::vector<const char*> suffixes;
+};
+
+const File_Filter kFileFilters[] = {
+    {645, "Elf/Dwarf", {"ELF"}},
+    {645, "Byte Craft", {"COD"}},
+    {645, "Common Object Format", {"Coff", "Out", "0", "E16", "E32", "E68"}},
+    {645, "Moto S Record", {"S19", "S16"}},
+    {645, "Intel Hex", {"IHex", "Hex"}},
+    {645, "TPU Assembler Make", {"Asc"}},
+    {645, "MC33816 Assembly", {"Bin"}},
+    {645, "Generic Structured Executable", {"Gxs"}},
+    {645, "All Files", {"*"}},
+    {649, "Build", {"Bat"}},
+    {646, "Script Command", {"TpuCommand", "ETpuCommand", "IjdCommand", "Cpu32Command", "PpcCommand", "Cmd"}},
+    {647, "Script Report", {"Report"}},
+    {644, "Script Command", {"TpuCommand", "ETpuCommand", "IjdCommand", "Cpu32Command", "PpcCommand", "Cmd"}},
+    {648, "Vector", {"Vector", "Vec"}},
+    {650, "Behavior Verification", {"BV", "EBV"}},
+    {652, "Coverage Statistics", {"Coverage", "Cov"}},
+    {653, "Trace Buffer", {"Trace"}},
+    {654, "Symbol Table", {"SymTable"}},
+    {655, "Code Report", {"CodeReport"}},
+    {656, "Assembly", {"Asm", "S16", "S32"}},
+    {659, "Orvanta Image", {"Image"}},
+    {660, "C Data Structure", {"C", "Cpp"}},
+    {657, "SRecord", {"S19"}},
+    {658, "Intel Hex", {"Hex", "Ihex"}},
+};
+
+const char* FileDialogTitle(int32_t kind) {
+    switch (kind) {
+    case 645:
+        return "Load Executable (Source Code)";
+    case 646:
+        return "Open Primary Script Commands File";
+    case 647:
+        return "Save Primary Script Commands Report File";
+    case 644:
+        return "Open Startup Script Commands File";
+    case 648:
+        return "Open Test Vector File";
+    case 649:
+        return "Open Automatic Build File";
+    case 650:
+        return "Save Master Behavior Verification File";
+    case 652:
+        return "Save Coverage Statistics";
+    case 653:
+        return "Save Trace Buffer to a File";
+    case 656:
+        return "Save Assembly File";
+    case 659:
+        return "Save Orvanta Image File";
+    case 660:
+        return "Save C Data Structure File";
+    case 657:
+        return "Save Moto S Record File";
+    case 658:
+        return "Save Intel Hexadecimal File";
+    default:
+        return "";
+    }
+}
+
+// "*.a;*.b" of a filter row.
+std::string FilterPattern(const File_Filter& row) {
+    if (row.suffixes.empty()) {
+        TheScreen().FatalInternalError("Bad table entry, InitializeFileOpenTable", "");
+    }
+    std::string pattern;
+    for (const char* suffix : row.suffixes) {
+        pattern += std::string("*.") + suffix + ";";
+    }
+    pattern.pop_back();
+    return pattern;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return Text::CompareNoCase(a.c_str(), b.c_str()) == 0;
+}
+
+// The path without its extension, for comparing a report with its script.
+std::string WithoutExtension(const File_Name& name) {
+    const std::filesystem::path path(name.path() ? name.path() : "");
+    return (path.parent_path() / path.stem()).string();
+}
+
+} // namespace
+
+int32_t Vrex_Client::GetFileNameFromUser(int32_t targetIndex, int32_t kind, File_Name& name, bool save) {
+    std::vector<std::string> patterns;
+    for (const File_Filter& row : kFileFilters) {
+        patterns.push_back(FilterPattern(row));
+    }
+    if (!m_manager.IsValidTargetIndex(targetIndex, false) || m_manager.IsRunning(1)) {
+        return 1;
+    }
+    Top_Target* target = m_manager.GetTarget(targetIndex);
+    File_Name current;
+    bool isSet = false;
+    target->GetFileName(kind, current, isSet, false);
+    std::string folder;
+    std::string initialName;
+    if (isSet && current.path()) {
+        folder = std::filesystem::path(current.path()).parent_path().string();
+        initialName = current.path();
+    } else {
+        File_Name project;
+        TheSettings().GetProjectFileName(project);
+        folder = std::filesystem::path(project.path() ? project.path() : "").parent_path().string();
+    }
+    const char* defaultSuffix =
+        TheSettings().lookupDefaultFileSuffix(m_manager.GetTargetFamily(targetIndex), kind);
+    const std::string extension =
+        initialName.empty() ? "" : std::filesystem::path(initialName).extension().string();
+    std::string filter;
+    int32_t rows = 0;
+    int32_t byExtension = 0;
+    int32_t byDefault = 0;
+    std::string selectedPattern;
+    for (size_t n = 0; n < std::size(kFileFilters); ++n) {
+        const File_Filter& row = kFileFilters[n];
+        if (row.kind != kind) {
+            continue;
+        }
+        ++rows;
+        filter += std::string(row.description) + " (" + patterns[n] + ")|" + patterns[n] + "|";
+        for (const char* suffix : row.suffixes) {
+            if (byExtension == 0 && extension.size() > 1 && SameNoCase(extension.substr(1), suffix)) {
+                byExtension = rows;
+            }
+            if (byDefault == 0 && defaultSuffix && SameNoCase(defaultSuffix, suffix)) {
+                byDefault = rows;
+            }
+        }
+        if (rows == (byExtension != 0 ? byExtension : byDefault != 0 ? byDefault : 1)) {
+            selectedPattern = patterns[n];
+        }
+    }
+    if (rows == 0) {
+        TheScreen().FatalInternalError("Vrex_Client::GetFileNameFromUser(), no type match", "");
+        return 1;
+    }
+    owl::TOpenSaveDialog::TData data;
+    data.filter = filter;
+    data.filterIndex = byExtension != 0 ? byExtension : byDefault != 0 ? byDefault : 1;
+    data.fileName = initialName;
+    data.initialDir = folder;
+    data.defaultExt = selectedPattern;
+    data.fileMustExist = !save;
+    if (owl::TOpenSaveDialog(this, data, FileDialogTitle(kind), save).Execute() != win::IDOK) {
+        return 1;
+    }
+    name.set(data.fileName.c_str());
+    return 0;
+}
+
+int32_t Vrex_Client::DoFileIoWithProgress(int32_t targetIndex, const FileIoData& request, bool restore) {
+    // The progress dialog is not built: every request runs on this thread.
+    return m_manager.GetTarget(targetIndex)->DoFileIo(request, restore);
+}
+
+void Vrex_Client::DoFile(int32_t targetIndex, int32_t id) {
+    const File_Command* row = nullptr;
+    for (const File_Command& command : kFileCommands) {
+        row = command.command == id ? &command : row;
+    }
+    if (!row) {
+        TheScreen().InternalError("Table entry not found, Vrex_Client::DoFile()", "");
+        return;
+    }
+    if (!m_manager.IsValidTargetIndex(targetIndex, false)) {
+        return;
+    }
+    Top_Target* target = m_manager.GetTarget(targetIndex);
+    File_Name current;
+    bool isSet = false;
+    target->GetFileName(row->kind, current, isSet, false);
+    bool reportFollows = false;
+    if (id == 201 || id == 203) {
+        File_Name script;
+        File_Name report;
+        bool scriptSet = false;
+        bool reportSet = false;
+        target->GetFileName(646, script, scriptSet, false);
+        target->GetFileName(647, report, reportSet, false);
+        reportFollows =
+            scriptSet && reportSet && SameNoCase(WithoutExtension(script), WithoutExtension(report));
+    }
+    bool tried = false;
+    for (;;) {
+        File_Name name;
+        if (row->fast && isSet && !tried) {
+            name.copy(current);
+        } else if (GetFileNameFromUser(targetIndex, row->kind, name, row->save) != 0) {
+            return;
+        }
+        tried = true;
+        String_List formerWithoutWindow;
+        if (row->kind == 645) {
+            int32_t it = -1;
+            while (m_manager.NextPartner(targetIndex, Top_Obj_Mgr::KIND_SOURCE, it) == 0) {
+                File_Name file;
+                if (m_manager.GetPartner(it)->vtp_GetFileName(file, false) == 0 && file.path()) {
+                    formerWithoutWindow.add(file.path(), nullptr, String_List::ADD_BACK);
+                }
+            }
+            close_source_windows(targetIndex, formerWithoutWindow);
+        }
+        FileIoData request;
+        request.fileId = row->kind;
+        request.path.copy(name);
+        if (reportFollows) {
+            request.secondPath.replace_ext(name, "Report");
+        }
+        request.interactive = 1;
+        if (DoFileIoWithProgress(targetIndex, request, false) != 0) {
+            continue;
+        }
+        if (row->kind == 645) {
+            int32_t it = -1;
+            if (m_manager.NextPartner(targetIndex, Top_Obj_Mgr::KIND_SOURCE, it) == 0) {
+                view_source_files(targetIndex, formerWithoutWindow);
+            }
+        } else if (row->kind == 648) {
+            for (owl::TMDIChild* child : GetMDIChildren()) {
+                if (auto* scope = dynamic_cast<Scope_Win*>(child)) {
+                    scope->ReloadChannelLists();
+                }
+            }
+        } else if (row->kind == 649) {
+            DoFile(targetIndex, 210);
+        }
+        refresh_windows(row->kind == 645 ? 1 : 0, 1, 0, 1, 0, 0, 1);
+        return;
+    }
+}
+
+void Vrex_Client::ShowTraceOptions(int32_t targetIndex) {
+    if (m_manager.IsValidTargetIndex(targetIndex, false)) {
+        TraceDialog(*this, m_manager.GetTarget(targetIndex)->GetTrace(), targetIndex).Execute();
+    }
+}
+
+void Vrex_Client::CmTraceOptions() {
+    ShowTraceOptions(m_manager.GetActiveTarget());
 }
 
 int32_t Vrex_Client::AskChannelGroup(const char* caption, Top_Target& target, uint32_t& mask) {
@@ -864,21 +1130,31 @@ void Vrex_Client::RedrawAll() {
 }
 
 void Vrex_Client::service_window_request(Script_Partner& pending) {
-    // The request's target and command, read as the engine's service will read them.
+    // The request's target and command, read as the engine's service will read them. The service
+    // steps past the request itself: stepping here would lose the deferred command, and backing up
+    // from a script's last command stays where it is.
     pending.Backup();
     const int32_t id = pending.GetCommandId();
     const int32_t target = pending.GetCommandTarget();
-    pending.Advance();
-    String_List none;
-    if (id == CMD_LOAD_EXECUTABLE) {
-        close_source_windows(target, none);
+    // The target's source files before the load; closing their windows leaves those that had none,
+    // which stay without one after the load.
+    String_List formerWithoutWindow;
+    if (id == CMD_LOAD_EXECUTABLE && m_manager.IsValidTargetIndex(target, false)) {
+        int32_t it = -1;
+        while (m_manager.NextPartner(target, Top_Obj_Mgr::KIND_SOURCE, it) == 0) {
+            File_Name file;
+            if (m_manager.GetPartner(it)->vtp_GetFileName(file, false) == 0 && file.path()) {
+                formerWithoutWindow.add(file.path(), nullptr, String_List::ADD_BACK);
+            }
+        }
+        close_source_windows(target, formerWithoutWindow);
     }
     const int32_t result = ServicePendingScript(m_manager);
     // A code image without lines (S-records) is loaded as it should be: no warning that it has none.
     int32_t it = -1;
     if (id == CMD_LOAD_EXECUTABLE && result == 0 &&
         m_manager.NextPartner(target, Top_Obj_Mgr::KIND_SOURCE, it) == 0) {
-        view_source_files(target, none);
+        view_source_files(target, formerWithoutWindow);
     }
 }
 
@@ -1006,6 +1282,7 @@ void Vrex_Client::view_source_files(int32_t targetIndex, String_List& exclusions
             continue;
         }
         Win_Setting_Data info(g_windowLayoutTable[kind]);
+        info.layout.words[WL_TARGET] = targetIndex;
         info.file.copy(file);
         TheSettings().PopBestWindow(info);
         info.layout.words[WL_TARGET] = targetIndex;
@@ -1050,7 +1327,17 @@ void Vrex_Client::ResetClient() {
 }
 
 void Vrex_Client::OpenProject() {
-    ReadSettingsProject(m_manager);
+    Settings& settings = TheSettings();
+    // The box waits for a click, which an unattended run would wait for for ever.
+    if (!settings.IsAutoRun()) {
+        About_Dialog(*this).Execute();
+    }
+    ReadSettingsProject(m_manager,
+                        [&](Project_Section_Reader& reader) { settings.ReadProjectWindows(reader); });
+    Win_Setting_Data record(g_windowLayoutTable[0]);
+    while (settings.PopProjectWindow(record) == 0) {
+        create_window(record);
+    }
 }
 
 void Vrex_Client::save_project() {

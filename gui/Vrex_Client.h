@@ -27,6 +27,8 @@ namespace owl {
 class TMenu;
 }
 
+struct FileIoData;
+
 class Vrex_Client : public owl::TMDIClient {
 public:
     // What the object manager holds of the client.
@@ -80,6 +82,11 @@ public:
     void DoBkpts(uint32_t id, int32_t targetIndex);
     // The file commands of a target; the loading and saving of files fills it in.
     void DoFile(int32_t targetIndex, int32_t id);
+    void ShowTraceOptions(int32_t targetIndex);
+    void CmTraceOptions();
+    // 0 with the chosen name, 1 when cancelled or refused.
+    int32_t GetFileNameFromUser(int32_t targetIndex, int32_t kind, File_Name& name, bool save);
+    int32_t DoFileIoWithProgress(int32_t targetIndex, const FileIoData& request, bool restore);
     // The menus that depend on the targets and projects, rebuilt.
     void RebuildMenus();
 

@@ -1,6 +1,7 @@
 #include "engine/wiring/Engine_Wiring.h"
 
 #include "engine/cpu32_tpu/Cpu32_Tpu_Targets.h"
+#include "engine/etpu/sim/ETpuDbgTarget.h"
 #include "engine/etpu/sim/ETpuModelTarget.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/framework/run/Settings_Link.h"
@@ -18,10 +19,11 @@ void WireEngine(Top_Obj_Mgr& manager, Script_Program program) {
     if (program == Script_Program::VREX || program == Script_Program::VREX_CL) {
         RegisterETpuModelTargets(manager.GetTargetFactory());
     }
-    RegisterMc33816SimTarget(manager.GetTargetFactory());
-    RegisterCpu32TpuTargets(manager.GetTargetFactory(), program);
     // Only the windowed program reaches hardware.
     if (program == Script_Program::VREX) {
+        RegisterETpuDbgTarget(manager.GetTargetFactory());
         RegisterBdm32Target(manager.GetTargetFactory());
     }
+    RegisterMc33816SimTarget(manager.GetTargetFactory());
+    RegisterCpu32TpuTargets(manager.GetTargetFactory(), program);
 }

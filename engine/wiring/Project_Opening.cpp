@@ -4,10 +4,10 @@
 #include "common/Product_Version.h"
 #include "common/Screen.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
-#include "engine/scripting/products/Products_Info.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Project_Section.h"
 #include "engine/scripting/Settings.h"
+#include "engine/scripting/products/Products_Info.h"
 
 #include <cstdio>
 #include <string>
@@ -95,6 +95,10 @@ int32_t Restore(Top_Obj_Mgr& manager, Project_Script& reader, const File_Name& p
 } // namespace
 
 int32_t ReadSettingsProject(Top_Obj_Mgr& manager) {
+    return ReadSettingsProject(manager, {});
+}
+
+int32_t ReadSettingsProject(Top_Obj_Mgr& manager, const std::function<void(Project_Section_Reader&)>& rest) {
     Screen& screen = TheScreen();
     Settings& settings = TheSettings();
     File_Name project;
@@ -122,6 +126,9 @@ int32_t ReadSettingsProject(Top_Obj_Mgr& manager) {
     WarnOfVersionProblem(reader, project);
     if (Restore(manager, reader, project) != 0) {
         return 1;
+    }
+    if (rest) {
+        rest(reader);
     }
     return 0;
 }

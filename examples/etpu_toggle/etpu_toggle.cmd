@@ -1,7 +1,7 @@
 // The example's run: the code image, the host's set-up of both channels, then the checks.
 //   Channel 0 runs the toggle: its pin changes every half period (250 TCR1 counts of 20 ns, 5 us).
 //   Channel 1 runs the edge counter: the vector file gives its input pin six edges.
-// etpu_toggle.sta, assembled and linked; the engine library's host loads the code itself.
+// etpu_toggle.c, compiled and linked; the engine library's host loads the code itself.
 #ifndef _ORVANTA_LOOM_KIT_
 load_executable("etpu_toggle.elf");
 #endif

@@ -14,6 +14,7 @@
 #include "gui/Vrex_Client.h"
 #include "platform/owl/Application.h"
 #include "platform/owl/Test_Support.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Spawn.h"
 
 #include <gtest/gtest.h>
@@ -158,8 +159,16 @@ public:
         application->InitInstance();
         client = application->GetClient();
         frame = static_cast<TmyDecoratedMDIFrame*>(application->GetMainWindow());
+        // The About box of the start-up opening, at the first idle call.
+        if (!TheSettings().IsAutoRun()) {
+            owl::test::Answer("#150", win::IDOK, [this](QWidget*) { m_aboutShown = true; });
+        }
     }
     ~Gui_Session() {
+        if (!m_aboutShown && !TheSettings().IsAutoRun()) {
+            // The program never reached its start-up opening: its About answer is still waiting.
+            owl::test::ClearAnswers();
+        }
         application.reset();
         EXPECT_EQ(owl::test::PendingAnswers(), 0u) << "an answer was given for a box that never came";
         owl::test::ClearAnswers();
@@ -186,6 +195,7 @@ private:
     char* m_argv[2] = {m_name, nullptr};
     std::vector<std::string> m_arguments;
     std::unique_ptr<owl::Start_Window_System> m_system;
+    bool m_aboutShown = false;
 };
 
 } // namespace gui_test

@@ -908,6 +908,12 @@ TEST_F(TwoTargets, FileAndTraceCommandsFromTheOtherTargetsWindowWarn) {
         own->PostCommand(c.command);
         EXPECT_FALSE(WasShown("whose target is not the same as the active target")) << c.command;
     }
+    // After its warning the window's own target's trace options are shown.
+    std::string caption;
+    owl::test::Answer("Trace Options", win::IDCANCEL,
+                      [&](QWidget* dialog) { caption = dialog->windowTitle().toStdString(); });
+    foreign->PostCommand(2315);
+    EXPECT_EQ(caption, std::string("Trace Options - ") + manager.GetTargetName(other));
 }
 
 TEST_F(TwoTargets, WorkshopsShowTheirWindowsAndActivateTheirTargets) {

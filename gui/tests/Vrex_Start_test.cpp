@@ -55,6 +55,8 @@ void PrintTo(const Start_Case& c, std::ostream* out) {
         });
     }
     AnswerNoProjectWarnings();
+    // The start-up opening's About box, before the warning that there are no targets.
+    owl::test::Answer("#150", win::IDOK);
     owl::test::Answer("Warning", win::IDOK, [](QWidget*) {
         std::fprintf(stderr, "BOX:Warning\n");
         QTimer::singleShot(0, qApp,
@@ -115,6 +117,8 @@ TEST(VrexStartDeathTest, AHandlerThatPumpsTheLoopEndsTheProgram) {
         {
             AnswerNoProjectWarnings();
             Gui_Session session(folder, 1024, 768, {});
+            // The loop ends before its first idle call: no About box comes.
+            owl::test::ClearAnswers();
             owl::test::Answer("FATAL ERROR", win::IDOK, [](QWidget* box) {
                 std::fprintf(stderr, "%s\n", static_cast<QMessageBox*>(box)->text().toUtf8().constData());
             });

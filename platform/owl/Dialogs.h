@@ -1,9 +1,10 @@
 #pragma once
-// Common dialogs: the font dialog.
+// Common dialogs: the font dialog and the file open and save dialogs.
 
 #include "platform/owl/Gdi.h"
 
 #include <cstdint>
+#include <string>
 
 namespace owl {
 
@@ -30,6 +31,30 @@ public:
 private:
     TWindow* m_parent;
     TData& m_data;
+};
+
+// A file to open or to save as. The filter is Windows' text: pairs of a description and a pattern list
+// ("*.a;*.b"), each followed by '|'.
+class TOpenSaveDialog {
+public:
+    struct TData {
+        std::string filter;
+        int32_t filterIndex = 1; // from 1, as Windows counts
+        std::string fileName;    // in: the proposed name; out: the chosen path
+        std::string initialDir;
+        std::string defaultExt;
+        bool fileMustExist = false;
+    };
+
+    TOpenSaveDialog(TWindow* parent, TData& data, const char* title, bool save);
+    // IDOK with the chosen path in the data, IDCANCEL when the user cancelled.
+    int32_t Execute();
+
+private:
+    TWindow* m_parent;
+    TData& m_data;
+    std::string m_title;
+    bool m_save;
 };
 
 } // namespace owl

@@ -646,6 +646,7 @@ void Global_Data_Context::MergeData(const Debug_Symbol_Record& r, SymbolType* ty
     }
 
     Symbol* s = NewSymbol(r.name);
+    bool held = false; // something other than a table keeps s
     s->m_type = type;
     if (Has(r, RECORD_VISIBILITY))
         s->m_visibility = r.visibility;
@@ -686,6 +687,7 @@ void Global_Data_Context::MergeData(const Debug_Symbol_Record& r, SymbolType* ty
             return;
         }
         Symbol::AttachAliasMember(target, s);
+        held = true;
     }
     if (hasClass) {
         s->m_isChannelRelative = 1;
@@ -696,8 +698,10 @@ void Global_Data_Context::MergeData(const Debug_Symbol_Record& r, SymbolType* ty
         s->m_isVolatile = Has(r, RECORD_VOLATILE) ? 1 : 0;
         s->m_isScratchpad = Has(r, RECORD_SCRATCHPAD) ? 1 : 0;
     }
-    if (s->m_isScratchpad && !s->m_declarationOnly)
+    if (s->m_isScratchpad && !s->m_declarationOnly) {
         scratchpadSymbols.push_back(s);
+        held = true;
+    }
 
     if (Has(r, RECORD_INIT_BYTES) && !r.initBytes.empty()) {
         SymbolValue* v = new SymbolValue();
@@ -707,15 +711,22 @@ void Global_Data_Context::MergeData(const Debug_Symbol_Record& r, SymbolType* ty
     } else if (Has(r, RECORD_INIT_REFERENCE)) {
         Record_Init_Piece piece{PIECE_REFERENCE, {size, 0, r.initRefOffset, 0}, r.initRefName};
         linker.AddStaticInitializer(s, currentBlock, {piece});
+        held = true;
     } else if (Has(r, RECORD_INIT_PIECES) && !r.pieces.empty()) {
         linker.AddStaticInitializer(s, currentBlock, {r.pieces.rbegin(), r.pieces.rend()});
+        held = true;
     }
 
     if (!function && isStatic && inFunction) {
         currentBlock->AddStatic(s);
     } else if (function) {
-        if (inFunction)
-            return; // a declaration inside a function: nothing more
+        if (inFunction) {
+            // A declaration inside a function: nothing more, and nothing keeps the symbol made for it
+            // unless an alias, the scratchpad list or an initializer took it.
+            if (!held)
+                delete s;
+            return;
+        }
         CurrentTable()->AddSymbol(s);
         pendingFunction = s;
         return;

@@ -17,7 +17,9 @@
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/common/Tc_Reporter.h"
 #include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/link/Link_Defines.h"
 #include "toolchain/link/Link_Exe_Output.h"
+#include "toolchain/link/Link_Init_Data.h"
 #include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Link_Process.h"
 
@@ -323,15 +325,41 @@ Link_Output_Report LinkReport(ETpuLinker& linker) {
         linker.ReportLinkMessage(id, LINK_ERROR, LINK_POS_NONE, "%s", text.c_str());
     };
 }
-// The -elfgd data block comes with the initialised-data image, which adds no block yet.
+// With -elfgd the ELF also carries the global initialised data, as one data block over the used range.
 int32_t ElfPass(Link_Run& run) {
     ETpuLinker& linker = run.process.linker;
+    if (run.globalDataSegment) {
+        const std::vector<Symbol*> globals = InitDataGlobals(run.process);
+        std::vector<uint8_t> data(kInitImageSize);
+        int32_t low = 0, high = 0;
+        Define_Sink none;
+        WriteInitDataMacros(none, nullptr, globals.data(), globals.size(), data.data(), low, high, true);
+        uint32_t start = 0;
+        int32_t length = 0;
+        if (GlobalDataBlockRange(static_cast<uint32_t>(low), static_cast<uint32_t>(high), start, length))
+            linker.image.AppendBlock(5, 2, start, length, data.data());
+    }
     return WriteElfDwarfFile(linker.image, run.elfName.path(), run.entryTableDebug, LinkReport(linker));
 }
 int32_t GxsPass(Link_Run& run) {
     ETpuLinker& linker = run.process.linker;
     return WriteGxsFile(linker.image, CollectGxsRecords(linker, run.process.optimizer), run.gxsName.path(),
                         LinkReport(linker));
+}
+int32_t InitDataPass(Link_Run& run) {
+    return WriteInitDataFiles(run.process, run.initDataName.path(), run.initDataStart, run.data8,
+                              run.initData);
+}
+int32_t ScmPass(Link_Run& run) {
+    return WriteScmFiles(run.process, run.scmName.path(), run.codeSize, run.data8, run.image.data());
+}
+int32_t DefinesPass(Link_Run& run) {
+    Defines_Values values;
+    values.miscValue = run.layout.signature;
+    values.scmOffOpcode = run.layout.scmOffRangeOpcode;
+    values.initDataStart = run.initDataStart;
+    values.stackKnown = run.process.optimizer.GetStackSize(values.stackSize) == 0;
+    return WriteDefinesHeader(run.process, run.definesName.path(), values);
 }
 int32_t StackArea(Link_Run& run) {
     CheckStackArea(run.process.linker, true);
@@ -1060,8 +1088,8 @@ const Link_Passes kLinkPasses = {
     ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
     Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
     StackArea,        FillPass,        Succeed, Succeed,        Succeed,           Succeed,
-    Succeed,          ElfPass,         GxsPass, Succeed,        Succeed,           Succeed,
-    Succeed,          Succeed,         Succeed, Succeed,        NoAverage,
+    Succeed,          ElfPass,         GxsPass, InitDataPass,   DefinesPass,       Succeed,
+    Succeed,          ScmPass,         Succeed, Succeed,        NoAverage,
 };
 
 const std::string& LinkerUsage() {

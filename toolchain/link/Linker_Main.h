@@ -62,6 +62,8 @@ struct Link_Run {
     // The code image and what its filling found.
     std::vector<uint8_t> image;
     Image_Layout layout;
+    // The start of the global initialised data that the init-data pass gives the defines header.
+    int32_t initDataStart = 0;
 };
 
 using Link_Pass = int32_t (*)(Link_Run&);

@@ -147,6 +147,15 @@ std::vector<Symbol*> ChanFrameMembers(const ETpuLinker& linker, const char* clas
     return out;
 }
 
+std::unordered_map<std::string, std::vector<Symbol*>> ChanFrameMembersByClass(const ETpuLinker& linker) {
+    std::unordered_map<std::string, std::vector<Symbol*>> out;
+    ForEachSymbol(linker, [&](Symbol* s) {
+        if (s->m_isChannelRelative && s->m_ownerName && s->m_ownerName[0] != '\0' && !s->IsTrash())
+            out[s->m_ownerName.get()].push_back(s);
+    });
+    return out;
+}
+
 Symbol* ETpuLinker::FindGlobalOrEngineSymbol(int32_t address, int32_t size, bool engineRelative) const {
     return FirstSymbol(*this, [&](const Symbol* s) {
         return OfKind(s, engineRelative) && !s->m_declarationOnly && SymbolAddress(s) == address &&

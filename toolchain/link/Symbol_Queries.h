@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ETpuLinker;
@@ -21,6 +22,8 @@ int32_t SymbolAddress(const Symbol* symbol);
 // Collections, in table order.
 std::vector<Symbol*> GlobalVariables(const ETpuLinker& linker, bool engineRelative);
 std::vector<Symbol*> ChanFrameMembers(const ETpuLinker& linker, const char* className);
+// The members of every class from one walk, by class name, each list as ChanFrameMembers gives it.
+std::unordered_map<std::string, std::vector<Symbol*>> ChanFrameMembersByClass(const ETpuLinker& linker);
 
 int32_t FindScopeSymbolAtAddress(const ETpuLinker& linker, const char* className, int32_t address,
                                  int32_t size, Symbol*& out);

@@ -103,6 +103,10 @@ std::string ProgramFolder() {
 
 } // namespace
 
+std::string ETpuProgramFolder() {
+    return ProgramFolder();
+}
+
 const ApiFuncTable& ApiFuncTableRows() {
     return kApiRows;
 }

@@ -69,6 +69,9 @@ using ApiFuncTable = std::array<ApiFuncRow, API_FUNC_COUNT>;
 // The table as the system declares it, every slot empty.
 const ApiFuncTable& ApiFuncTableRows();
 
+// The running program's folder with its trailing separator, where the external libraries are looked for.
+std::string ETpuProgramFolder();
+
 // The folder of the model's three files: VREX_ETPU_MODEL_DIR, else the system's temporary folder.
 std::string ETpuModelFileFolder();
 // A file of that folder ("GuiDll.log", "GuiApi.log", "GuiApi.vcd").

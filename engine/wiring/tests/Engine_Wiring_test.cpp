@@ -76,6 +76,23 @@ TEST_F(Wired, EachProgramKindGetsTheScriptCreatorsAndTheSimulatorsTargets) {
         if (!hardware) {
             EXPECT_EQ(manager.GetTargetFactory().PickPort(port), 1);
         }
+        // Hardware only in the windowed program.
+        EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_ETPU_DBG),
+                  program == Script_Program::VREX);
+    }
+}
+
+TEST_F(Wired, TheConsoleProgramsRefuseAHardwareTarget) {
+    const std::string script = folder.File("Dbg.VrexBuild");
+    std::ofstream(script) << "instantiate_target(ETPU_DBG, \"Dbg\");\n";
+    for (Script_Program program : {Script_Program::VREX_CL, Script_Program::VREX_DLL}) {
+        SCOPED_TRACE(static_cast<int32_t>(program));
+        Top_Obj_Mgr manager;
+        WireEngine(manager, program);
+        const std::string screen = fakes::CaptureScreen([&] { manager.RunBuildScriptFile(script.c_str()); });
+        EXPECT_NE(screen.find("The class of this target type is not part of this program"), std::string::npos)
+            << screen;
+        EXPECT_EQ(manager.FindTargetByName("Dbg"), NO_TARGET);
     }
 }
 

@@ -50,7 +50,7 @@ for project in etpu_lockstep etpu_lockstep2; do
     fail "$project: a time line without a change, or a repeated time"
   [ -s models/GuiApi.log ] || fail "$project: no API call log"
   # In test-suite mode every compare in a thread notes the simulator's source line.
-  grep -q 'etpu_toggle.sta", line [0-9]* : cross-check done' $project.out ||
+  grep -q 'etpu_toggle[.][a-z]*", line [0-9]* : cross-check done' $project.out ||
     { head -50 $project.out; fail "$project: no cross-check notes"; }
   cp $log $project.clean.LockStepLog
 done
@@ -66,7 +66,7 @@ cp etpu_lockstep.clean.LockStepLog $log
 status=$(run "$bin/Vrex_CL" etpu_lockstep_log.TelvoProject replay.out)
 [ "$status" = 0 ] || { cat replay.out; fail "the replay exited with $status, not 0"; }
 grep -qF "$mismatch" replay.out && { cat replay.out; fail "the replay of the clean log mismatched"; }
-grep -q 'etpu_toggle.sta", Line [0-9]* : Expect p = 0x1 ' replay.out ||
+grep -q 'etpu_toggle[.][a-z]*", Line [0-9]* : Expect p = 0x1 ' replay.out ||
   { head -50 replay.out; fail "the replay noted no expected value"; }
 
 # The log edited at one register: the mismatch gives the log line and both times.

@@ -12,10 +12,12 @@
 
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
 #include "toolchain/cc/codegen/Expression_Code.h"
+#include "toolchain/cc/codegen/Field_Code.h"
 #include "toolchain/cc/codegen/Function_Code.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
 #include "toolchain/cc/codegen/Memory_Access.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
+#include "toolchain/cc/codegen/Shift_Code.h"
 #include "toolchain/cc/codegen/Statement_Code.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
 
@@ -60,10 +62,14 @@ private:
     std::function<void(IntermediateNodeCodeGenAction&)> m_setup;
     std::vector<EntryTableRecord> m_entryTables;
     std::vector<std::string> m_missing;
-    // Memory access and the emitters; fields and conditions are not built yet.
-    codegen::Memory_Access m_memory;
+    // Memory access and the emitters over fields, shifts and the multiply-divide unit; conditions are not
+    // built yet.
+    codegen::Shift_Code m_shifts;
+    codegen::Field_Access m_fields{m_shifts};
+    codegen::Memory_Access m_memory{m_fields};
     codegen::Memory_Statement_Services m_statementServices{m_memory};
-    codegen::Memory_Expression_Services m_expressionServices;
+    codegen::Shift_Expression_Services m_shiftServices{m_shifts};
+    codegen::Memory_Expression_Services m_expressionServices{m_shiftServices};
     codegen::Statement_Code m_statements{m_statementServices};
     codegen::Expression_Code m_expressions{m_expressionServices};
     codegen::Function_Code m_functions;

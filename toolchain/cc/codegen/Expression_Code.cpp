@@ -215,8 +215,8 @@ bool IsConditionCodeStructure(const SymbolType* type) {
     return t && t->m_builtIn && t->m_name && std::strcmp(t->m_name, "_CC") == 0;
 }
 
-// A channel-field operand used as a value: a testable field is its branch condition; one that is
-// neither readable nor testable is 910. False after the error.
+// A channel-field operand used as a value: a testable field is its branch condition; any other is 910.
+// False after the error.
 bool ChannelFieldToCondition(G& g, CodeGenOperand& o, IntermediateNode* node) {
     if (!o.isChannelField)
         return true;
@@ -226,13 +226,11 @@ bool ChannelFieldToCondition(G& g, CodeGenOperand& o, IntermediateNode* node) {
         o.isChannelField = 0;
         return true;
     }
-    if (!row || !row->readable) {
-        g.Report(910, node, CC_SEV_ERROR,
-                 "specified channel field '%s' not readable or testable on %s target",
-                 row && row->name ? row->name : "", g.Helper().settings.TargetName());
-        return false;
-    }
-    return true;
+    // No field is readable as a value: the descriptor's last flag marks fields that share an instruction
+    // field.
+    g.Report(910, node, CC_SEV_ERROR, "specified channel field '%s' not readable or testable on %s target",
+             row && row->name ? row->name : "", g.Helper().settings.TargetName());
+    return false;
 }
 
 // The table's function, named with the function when the table is a static of one of its blocks (the file's
@@ -782,8 +780,11 @@ struct Expression_Code::Kinds {
                     m_services.EmitMduOperation(g, node, result, l, r, code);
                 } else if (shift) {
                     m_services.EmitShift(g, r, node, result, l, code, true);
-                    if (kind == IN_SHIFT_LEFT_PLUS_OP)
+                    // The add takes L on the B bus, or the shifted value there when L cannot be.
+                    if (kind == IN_SHIFT_LEFT_PLUS_OP && (IsBBusSource(l.reg) || !IsBBusSource(result)))
                         g.Access().AluRegisterRegister(g, node, result, result, l.reg, alu::ADD, false, true);
+                    else if (kind == IN_SHIFT_LEFT_PLUS_OP)
+                        g.Access().AluRegisterRegister(g, node, result, l.reg, result, alu::ADD, false, true);
                 } else {
                     g.Access().AluRegisterRegister(g, node, result, l.reg, r.reg, code, false, true);
                 }

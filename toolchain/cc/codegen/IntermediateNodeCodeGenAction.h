@@ -322,6 +322,8 @@ public:
     // The source file of the last line directive.
     const Cc_File_Ref* lastFile = nullptr;
     int32_t knownContents[6] = {-1, -1, -1, -1, -1, -1};
+    // One number per shift by a register count, shared by its two labels.
+    int32_t shiftLabelCounter = 0;
 
 private:
     void VReport(int32_t id, const Cc_File_Ref* file, int32_t line, int32_t severity, const char* format,

@@ -177,6 +177,15 @@ void LoadOperand(G& g, CodeGenOperand& o, IntermediateNode* node) {
     Access_Services& access = g.Access();
     const bool member = o.isStructMember != 0;
     const bool element = o.isArrayElement != 0;
+    const bool fromMemory = o.inMemory != 0;
+    // An element of a _Bool array at a constant index is read as the whole word of the array, keeping
+    // its bit's position.
+    const SymbolType* elementType = SymbolType::SkipTypedefs(o.type);
+    const bool bitElement = element && o.rawType == RT_BOOL && o.bitPositionReg < 0 && elementType &&
+                            elementType->m_kind == KIND_BIT && elementType->m_size == 3;
+    const int32_t elementBit = o.bitOffset;
+    if (bitElement)
+        o.rawType = RT_U24;
     if (!o.inMemory && o.symbol) {
         Symbol* s = o.symbol;
         if (IsFrameVariable(s) && !s->m_isRegister)
@@ -239,6 +248,16 @@ void LoadOperand(G& g, CodeGenOperand& o, IntermediateNode* node) {
         G::SetOperandType(o, SymbolType::SkipTypedefs(node->type));
         if (IsBitField(o))
             access.ReadBitField(g, o, node);
+    }
+    if (bitElement) {
+        o.rawType = RT_BOOL;
+        o.bitOffset = elementBit;
+    }
+    // A _Bool member or element shares its unit with others: a condition tests its own bit.
+    if (fromMemory && o.rawType == RT_BOOL && !IsBitField(o) && g.conditionContext &&
+        access.ReadSingleBit(g, o, node, o.bitPositionReg < 0)) {
+        o.offset = 0;
+        return;
     }
     o.inRegister = 1;
     o.inMemory = 0;

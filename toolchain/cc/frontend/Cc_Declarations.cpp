@@ -1008,13 +1008,16 @@ SymbolType* DeclaratorToType(ParseHelper& helper, ParseNode* declarator, SymbolT
             if (!member)
                 return nullptr;
             SymbolType* cls = helper.lookup.selectedClass;
-            if (second->kind == PN_IDENTIFIER && !cls->FindMember(member)) {
+            SymbolType* entry = second->kind == PN_IDENTIFIER ? cls->FindMember(member) : nullptr;
+            if (second->kind == PN_IDENTIFIER && !entry) {
                 Error(helper, 988, node->line, "member '%s' not found in eTPU class '%s'", member,
                       cls->m_name ? cls->m_name : "");
                 if (!InsideFunction(helper))
                     helper.lookup.selectedClass = nullptr;
                 return nullptr;
             }
+            if (entry)
+                info.classMember = entry->m_memberSymbol;
             node = second;
             break;
         }

@@ -53,9 +53,10 @@ struct Cc_DeclSpec {
 
 // What a declarator gave besides its type.
 struct Cc_Declarator_Info {
-    std::unique_ptr<char[]> name; // null for an abstract declarator
-    int32_t qualifiers = 0;       // CC_QUAL_* of the pointer parts
-    Symbol* symbol = nullptr;     // already attached to the identifier node
+    std::unique_ptr<char[]> name;  // null for an abstract declarator
+    int32_t qualifiers = 0;        // CC_QUAL_* of the pointer parts
+    Symbol* symbol = nullptr;      // already attached to the identifier node
+    Symbol* classMember = nullptr; // the member's own symbol, for a Class::member of a data member
 };
 
 // One call of the initializer step, kept until that step exists: the symbol, the list with its

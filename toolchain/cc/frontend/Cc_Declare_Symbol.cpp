@@ -175,6 +175,19 @@ Symbol* DeclareSymbol(ParseHelper& helper, const NamedRegisterRow* namedRegister
     type = declared;
     const char* name = info.name.get();
 
+    // A Class::table definition at file level defines the class's own entry-table member: a global of
+    // the plain name would stand beside it, hide nothing and clash with another class's table.
+    if (Symbol* member = info.classMember; member && fileLevel && !isTypedef && !isParameter &&
+                                           UnderlyingTypeKind(member->m_type) == KIND_ENTRY_TABLE) {
+        if (UnderlyingTypeKind(type) != KIND_ENTRY_TABLE ||
+            (hasInitializer && member->m_initializerCount > 0)) {
+            Report(helper, declarator, 300, CC_SEV_ERROR, kConflict, name, TypeText(member->m_type).c_str(),
+                   TypeText(type).c_str());
+            return nullptr;
+        }
+        return member;
+    }
+
     // 2. Constant tables belong in global or static objects.
     if ((isTypedef || engine || isParameter) && ContainsConstantTable(type))
         Report(helper, declarator, 992, CC_SEV_ERROR,

@@ -230,7 +230,8 @@ int32_t PlaceInByteMap(uint8_t* map, int32_t mode, int32_t regionLength, int32_t
             return -1;
     }
     const int32_t c = aggregate && base ? base->m_wordOffset : 0;
-    const bool isBool = kind == KIND_BOOLEAN && size == 1;
+    // A declared _Bool is kind 3; kind 2 stays for the records that carry it.
+    const bool isBool = (kind == KIND_BIT || kind == KIND_BOOLEAN) && size == 1;
 
     int32_t first = 0;
     const int32_t mark = std::max(highWater, 0);
@@ -261,7 +262,7 @@ int32_t PlaceMember(SymbolType* member, uint8_t* map, int32_t regionLength, int3
         return -1;
     const int32_t size = base->m_size;
     int32_t at = -1;
-    if (base->m_kind == KIND_BOOLEAN && !rules.ansi)
+    if ((base->m_kind == KIND_BIT || base->m_kind == KIND_BOOLEAN) && !rules.ansi)
         at = PlaceInByteMap(map, mode, regionLength, highWater, size, false, false, false, true, type, rules);
     if (at < 0)
         at = PlaceInByteMap(map, mode, regionLength, highWater, size, false, IsAggregateKind(base->m_kind),
@@ -328,7 +329,8 @@ void Body_Layout::Run(std::span<SymbolType* const> members) {
         if (!m)
             continue;
         const SymbolType* base = SymbolType::SkipTypedefs(m->m_baseType);
-        if (m->m_kind == KIND_BITFIELD || (base && base->m_kind == KIND_BOOLEAN))
+        if (m->m_kind == KIND_BITFIELD ||
+            (base && (base->m_kind == KIND_BIT || base->m_kind == KIND_BOOLEAN)))
             bitsOrBool = true;
         if (base && base->m_size > 0)
             sum += base->m_size;

@@ -131,6 +131,11 @@ public:
 
     const ETpuLinker& Linker() const { return m_linker; }
 
+    // 0 with the stack size in bytes, 1 when it is not known. The call-tree analysis that gives it while
+    // the analyses run is not built, so then it is not known; otherwise a link whose functions use the
+    // stack gets the default 0x100 bytes and warning 22053, and any other link 0.
+    int32_t GetStackSize(int32_t& size);
+
     Reader_State reader;
     const Analyses_Settings& settings;
 

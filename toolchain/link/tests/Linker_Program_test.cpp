@@ -530,7 +530,7 @@ TEST_F(Linker_Program, ThePassLogUnderFullTimestamps) {
                   "Fixup Stack Base Syms", "Symbol Table Remove Alias", "Prune Scopes", "Fixup Scope Bounds",
                   "Fixup labels", "Fixup Channel Syms", "Retreive Entry Table Data",
                   "Retreive Opcode Line Data", "Retreive Entry Opcode Data", "Locate And Fixup - end",
-                  "========================", "Fill Code Image"}))
+                  "========================", "Fill Code Image", "Output SCM File"}))
         << r.console;
     const std::regex closed(R"( +\d+\.\d{3} ms\n)");
     EXPECT_EQ(std::distance(std::sregex_iterator(r.console.begin(), r.console.end(), closed),

@@ -72,35 +72,36 @@ TEST_F(Debug_Records_Program, TheCorpusRecordsAtVerbosityNine) {
     for (const char* name : {"pwm_defs.h", "pwm_channel.c", "etpu_class.c"})
         Write(name, ReadData(std::string("corpus/") + name));
     const Records pwm = Compile("pwm_channel.c");
-    ExpectInOrder(pwm.list,
-                  {
-                      // pwm_defs.h: an enum, a struct with bit fields
-                      ".def pwm_mode; .scl 15; .type 0xa; .size 1; .endef;",
-                      ".def PWM_CENTRE; .val 0x4; .scl 16; .type 0x4; .endef;",
-                      ".def; .eos; .scl 102; .endef;",
-                      ".def pwm_limits; .scl 10; .type 0x8; .size 8; .endef;",
-                      ".def period_max; .val 0x5; .scl 8; .type 0x4; .endef;",
-                      ".def duty_max; .val 0x1; .scl 18; .size 7; .type 0xc; .endef;",
-                      ".def; .eos; .scl 102; .endef;",
-                      ".def pwm_state; .scl 202; .type 0xa; .size 1; .endef;",
-                      ".def PWM_LOW; .val 0x2; .scl 16; .type 0x4; .endef;",
-                      // the class and its members in the channel frame
-                      ".def Pwm; .scl 201; .type 0x80000006; .size 16; .endef;",
-                      ".def _Pwm_OV613E_period_; .val 0x1; .scl 3; .etpuclass Pwm; .type 0x4; .endef;",
-                      ".def _Pwm_OV613E_state_; .val 0x4; .scl 3; .etpuclass Pwm; .tag pwm_state; "
-                      ".type 0xa; .endef;",
-                      ".def _Pwm_OV613E_Init_; .val 0xffffffff; .scl 5; .etpuclass Pwm; "
-                      ".type 0x80000022; .endef;",
-                      ".def _Pwm_OV613E_Reschedule_; .val 0xffffffff; .scl 5; .etpuclass Pwm; "
-                      ".type 0x80000029; .endef;",
-                      // file-scope symbols: named registers, fract, const, entry tables, engine
-                      ".def accumulator; .val 0x1d; .scl 4; .type 0x4; .endef;",
-                      ".def current_channel; .val 0x28; .scl 4; .type 0xc; .endef;",
-                      ".def gain; .val 0x2; .scl 2; .type 0x80000004; .init 0x00, 0x00; .endef;",
-                      ".def table_len; .val 0x5; .scl 2; .type 0x4; .const 0x1; .init 0x00, 0x00, 0x08; .endef;",
-                      ".defentry; .etpuclass OV6B2D_NAMELESS_CLASS; .ettable pwm_table; .endentry;",
-                      ".def engine_ticks; .val 0x1; .scl 2; .type 0x4; .engine; .endef;",
-                  });
+    ExpectInOrder(
+        pwm.list,
+        {
+            // pwm_defs.h: an enum, a struct with bit fields
+            ".def pwm_mode; .scl 15; .type 0xa; .size 1; .endef;",
+            ".def PWM_CENTRE; .val 0x4; .scl 16; .type 0x4; .endef;",
+            ".def; .eos; .scl 102; .endef;",
+            ".def pwm_limits; .scl 10; .type 0x8; .size 8; .endef;",
+            ".def period_max; .val 0x5; .scl 8; .type 0x4; .endef;",
+            ".def duty_max; .val 0x1; .scl 18; .size 7; .type 0xc; .endef;",
+            ".def; .eos; .scl 102; .endef;",
+            ".def pwm_state; .scl 202; .type 0xa; .size 1; .endef;",
+            ".def PWM_LOW; .val 0x2; .scl 16; .type 0x4; .endef;",
+            // the class and its members in the channel frame
+            ".def Pwm; .scl 201; .type 0x80000006; .size 16; .endef;",
+            ".def _Pwm_OV613E_period_; .val 0x1; .scl 3; .etpuclass Pwm; .type 0x4; .endef;",
+            ".def _Pwm_OV613E_state_; .val 0x4; .scl 3; .etpuclass Pwm; .tag pwm_state; "
+            ".type 0xa; .endef;",
+            ".def _Pwm_OV613E_Init_; .val 0xffffffff; .scl 5; .etpuclass Pwm; "
+            ".type 0x80000022; .endef;",
+            ".def _Pwm_OV613E_Reschedule_; .val 0xffffffff; .scl 5; .etpuclass Pwm; "
+            ".type 0x80000029; .endef;",
+            // file-scope symbols: named registers, fract, const, entry tables, engine
+            ".def accumulator; .val 0x1d; .scl 4; .type 0x4; .endef;",
+            ".def current_channel; .val 0x28; .scl 4; .type 0xc; .endef;",
+            ".def gain; .val 0x2; .scl 2; .type 0x80000004; .init 0x00, 0x00; .endef;",
+            ".def table_len; .val 0x5; .scl 2; .type 0x4; .const 0x1; .init 0x00, 0x00, 0x08; .endef;",
+            ".defentry; .etpuclass OV6B2D_NAMELESS_CLASS; .ettable pwm_table; .endentry;",
+            ".def engine_ticks; .val 0x1; .scl 2; .type 0x4; .engine; .endef;",
+        });
 
     const Records sampler = Compile("etpu_class.c");
     ExpectInOrder(
@@ -110,7 +111,11 @@ TEST_F(Debug_Records_Program, TheCorpusRecordsAtVerbosityNine) {
             ".def Sampler; .scl 201; .type 0x80000006; .size 20; .endef;",
             ".def _Sampler_OV613E_width_; .val 0x0; .scl 3; .etpuclass Sampler; .type 0x3; "
             ".alias _OV_CHAN_ALIAS_0; .endef;",
-            ".def _Sampler_OV613E_armed_; .val 0x0; .scl 3; .etpuclass Sampler; .offset 0; .type 0xb; "
+            // A _Bool takes a word's first byte of its own, bit-packed: the members that shared its word
+            // move into the holes before it.
+            ".def _Sampler_OV613E_armed_; .val 0x10; .scl 3; .etpuclass Sampler; .offset 0; .type 0xb; "
+            ".endef;",
+            ".def _Sampler_OV613E_state_; .val 0x0; .scl 3; .etpuclass Sampler; .tag phase; .type 0xa; "
             ".alias _OV_CHAN_ALIAS_1; .endef;",
             ".def _Sampler_OV613E_Scale_; .val 0xffffffff; .scl 5; .etpuclass Sampler; .type 0x24; .endef;",
             ".def shared_count; .val 0x1; .scl 2; .type 0x4; .endef;",

@@ -35,6 +35,19 @@ std::string WithoutFolder(const std::string& text) {
     return out;
 }
 
+// The object without what verbosity 9 adds: the registers around each node and each line's source.
+std::string WithoutRegisterTrace(const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("//  PRE (", 0) == 0 || l.rfind("// POST (", 0) == 0)
+            continue;
+        const size_t source = l.find("\t\t//cs[");
+        out += (source == std::string::npos ? l : l.substr(0, source)) + "\n";
+    }
+    return out;
+}
+
 struct Recorder : Eao_Handler {
     void OnDirective(const Eao_Directive& d) override { directives.push_back(d); }
     void OnStop(int32_t line, const char* detail) override {
@@ -74,7 +87,7 @@ TEST_F(Entry_Pragma_Corpus, WithoutTheDumpsTheSameMessagesExitCodeAndObject) {
             << dropped.console;
         EXPECT_EQ(dropped.code, kept.code);
         if (dropped.code == 0)
-            EXPECT_EQ(Read("dropped.eao"), Read("kept.eao"));
+            EXPECT_EQ(WithoutRegisterTrace(Read("dropped.eao")), WithoutRegisterTrace(Read("kept.eao")));
         else
             EXPECT_FALSE(Exists("dropped.eao"));
     }

@@ -224,7 +224,7 @@ TEST(Cc_Entry_Tables, EnhancedTablesNameEveryEntryByItsConditionSet) {
         for (int32_t i = 31; i >= 0; --i)
             sets.emplace_back(cc::ConditionSetName(type, i));
         const Cc_Pragma_Run run = CompileWithPragmas(ClassTable(alternate, sets));
-        EXPECT_TRUE(run.messages.empty() || run.messages[0].rfind("W310", 0) == 0) << run.console;
+        EXPECT_TRUE(run.messages.empty()) << run.console;
         ASSERT_EQ(cc::EntryTableCount(*run.helper), 1) << run.console;
         const cc::Cc_Entry_Table_Record& t = run.helper->entryTables.tables[0];
         EXPECT_EQ(t.type, type);
@@ -245,6 +245,38 @@ TEST(Cc_Entry_Tables, EnhancedTablesNameEveryEntryByItsConditionSet) {
     EXPECT_STREQ(cc::ConditionSetName(1, 4), "2xxxxxx");
     EXPECT_STREQ(cc::ConditionSetName(2, 4), "145xxxxxx");
     EXPECT_EQ(cc::ConditionSetName(1, 32), nullptr);
+}
+
+// Class::table defines the class's own member: two classes may each have a table of one name, and no
+// global of the plain name is made beside the members.
+TEST(Cc_Entry_Tables, ClassTablesOfOneNameAreTheirClassesOwnMembers) {
+    std::vector<std::string> all;
+    for (int32_t i = 0; i < 32; ++i)
+        all.emplace_back(cc::ConditionSetName(1, i));
+    std::string source = ClassTable(false, all);
+    std::string second = source;
+    for (const char* from : {"_eTPU_class C\n", "C::table"}) {
+        const std::string f = from;
+        second.replace(second.find(f), f.size(), f == "C::table" ? "D::table" : "_eTPU_class D\n");
+    }
+    const Cc_Pragma_Run run = CompileWithPragmas(source + second);
+    EXPECT_TRUE(run.messages.empty()) << run.console;
+    ASSERT_EQ(cc::EntryTableCount(*run.helper), 2) << run.console;
+    EXPECT_EQ(run.helper->entryTables.tables[0].className, "C");
+    EXPECT_EQ(run.helper->entryTables.tables[1].className, "D");
+    EXPECT_EQ(run.helper->entryTables.tables[1].tableName, "table");
+    EXPECT_EQ(run.helper->entryTables.tables[1].entries[0].thread, "_D_OV613E_T0_");
+    EXPECT_EQ(run.object.find(".etpuclass OV6B2D_NAMELESS_CLASS; .ettable table;"), std::string::npos)
+        << run.object;
+    EXPECT_NE(run.object.find(".defentry; .etpuclass D; .ettable table; .endentry;"), std::string::npos)
+        << run.object;
+
+    // A second definition of the same class's table clashes with the first.
+    const Cc_Pragma_Run twice = CompileWithPragmas(source + source.substr(source.find("_eTPU_standard_ET")));
+    ASSERT_FALSE(twice.messages.empty()) << twice.console;
+    EXPECT_EQ(twice.messages[0].substr(0, 5), "E300@") << twice.console;
+    EXPECT_NE(twice.console.find("conflicting definitions of 'table' found"), std::string::npos)
+        << twice.console;
 }
 
 TEST(Cc_Entry_Tables, EnhancedTableFaults) {

@@ -65,8 +65,8 @@ public:
         return a;
     }
 
-    // "int8", "uint16", "int24", "int32", "_Bool", "void", "func", "inner" (the case's inner body),
-    // "T24" (a typedef of int24); each with array bounds "[n]" after it.
+    // "int8", "uint16", "int24", "int32", "_Bool" (kind 3, as a declaration makes it), "void", "func",
+    // "inner" (the case's inner body), "T24" (a typedef of int24); each with array bounds "[n]" after it.
     SymbolType* Parse(const std::string& spec, int32_t packArray, SymbolType* inner) {
         const size_t bracket = spec.find('[');
         const std::string name = spec.substr(0, bracket);
@@ -78,7 +78,7 @@ public:
         static constexpr Scalar kScalars[] = {
             {"int8", KIND_SINT8, 1},    {"uint8", KIND_UINT8, 1},  {"int16", KIND_SINT16, 2},
             {"uint16", KIND_UINT16, 2}, {"int24", KIND_SINT24, 3}, {"int32", KIND_SINT32, 4},
-            {"_Bool", KIND_BOOLEAN, 1}, {"void", KIND_VOID, 0},    {"func", KIND_FUNCTION, 0}};
+            {"_Bool", KIND_BIT, 1},     {"void", KIND_VOID, 0},    {"func", KIND_FUNCTION, 0}};
         SymbolType* t = nullptr;
         for (const Scalar& s : kScalars)
             if (name == s.name)
@@ -288,7 +288,7 @@ std::vector<SymbolType*> MakeMembers(Type_World& world, const std::vector<Member
         SymbolType* m =
             world.New(bitField ? KIND_BITFIELD : KIND_MEMBER, bitField ? row.width : 0, name.c_str());
         // Bit fields and _Bool members get private copies of their base types.
-        const bool privateCopy = bitField || (type && type->m_kind == KIND_BOOLEAN);
+        const bool privateCopy = bitField || (type && type->m_kind == KIND_BIT);
         m->m_baseType = privateCopy ? world.Copy(type) : type;
         m->m_declarationLine = FIRST_MEMBER_LINE + int32_t(i);
         members.push_back(m);

@@ -541,10 +541,14 @@ TEST_F(Verdicts, ThePostfixCorpusOnBothTargets) {
     };
     const Case cases[] = {
         // A field read or member read alone has no effect; a function that needs code not built yet is
-        // the one error of a clean source.
+        // the one error of a clean source. Inside the atomic region every instruction of the member reads
+        // accumulates into one, which no single opcode holds (500 each), until the index register runs out.
         {"postfix_channel.c",
          "-target=ETPU2",
-         {"W550@25", "W550@26", "W550@27", "W550@28", "W550@29", "W550@30", "W550@32", "E1@40"}},
+         {"W550@25", "W550@26", "W550@27", "W550@28", "W550@29", "W550@30", "W550@32", "E500@32",
+          "E500@32", "E500@32", "E500@32", "W550@33", "E500@33", "E500@33", "E500@33", "E500@33",
+          "E500@33", "E515@33", "E500@33", "E500@33", "E500@33", "W550@34", "E500@34", "E500@34",
+          "E500@34", "W511@35", "E500@35", "E500@35", "E1@40"}},
         {"postfix_channel.c", "-target=ETPU1", {"E471@29", "E471@30"}},
         {"postfix_calls.c", "-target=ETPU2", {"W401@17", "E1@26"}},
         {"postfix_calls.c", "-target=ETPU1", {"W401@17", "E1@26"}},
@@ -619,8 +623,9 @@ TEST_F(Verdicts, TheAssignmentCorpusOnBothTargets) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        // Without a code generator the function that needs code is the one error of a clean source.
-        {"assign_ops.c", {"E1@27"}},
+        // The function that needs code not built yet is the one error of a clean source; the code reaches
+        // line 12, whose 16-bit datum sits in a slow place.
+        {"assign_ops.c", {"W511@12", "E1@27"}},
         {"assign_refused.c",
          {"E441@9", "E450@10", "E450@11", "E407@12", "E406@13", "E450@14", "E450@15", "E431@16", "E485@17",
           "E485@18", "E415@19", "E975@20", "E416@21", "E450@22", "W430@23", "W430@24", "W401@25"}},

@@ -1,0 +1,244 @@
+// The C files of a link by the built ZELT_link, on objects of the built ZELT_asm, as host code uses them:
+// compiled by gcc with every warning an error, the defines header included twice, its values checked
+// by static assertions against the addresses the placement rules give, and the arrays printed by a
+// program built from the files against the segments of the same link's ELF.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "toolchain/link/tests/Link_Test_Fixture.h"
+
+namespace {
+
+using link_test::MessageIds;
+using link_test::Run_Result;
+
+struct Segment {
+    uint32_t offset, address, size;
+    bool code;
+};
+
+// The LOAD rows of `readelf -l`.
+std::vector<Segment> Segments(const std::string& listing) {
+    std::vector<Segment> out;
+    static const std::regex load(
+        R"(LOAD +0x([0-9a-f]+) 0x([0-9a-f]+) 0x[0-9a-f]+ 0x([0-9a-f]+) 0x[0-9a-f]+ ([RWE ]+?) +0x)");
+    for (std::sregex_iterator it(listing.begin(), listing.end(), load), end; it != end; ++it)
+        out.push_back({static_cast<uint32_t>(std::stoul((*it)[1], nullptr, 16)),
+                       static_cast<uint32_t>(std::stoul((*it)[2], nullptr, 16)),
+                       static_cast<uint32_t>(std::stoul((*it)[3], nullptr, 16)),
+                       (*it)[4].str().find('E') != std::string::npos});
+    return out;
+}
+
+// Lines "NAME index value" of the dump program.
+std::vector<uint32_t> Dumped(const std::string& console, const std::string& name) {
+    std::vector<uint32_t> out;
+    std::istringstream in(console);
+    for (std::string word, index, value; in >> word >> index >> value;)
+        if (word == name)
+            out.push_back(static_cast<uint32_t>(std::stoul(value, nullptr, 16)));
+    return out;
+}
+
+class C_Files_Program : public link_test::Link_Folder_Test {
+protected:
+    void AssembleBoth() {
+        std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+        std::stringstream tiny;
+        tiny << in.rdbuf();
+        Write("c.sta",
+              "int8 g8;\nint24 g24;\nint32 g32;\nengine int24 e24;\n"
+              "#pragma export_autodef_macro \"LIMIT\", 10\n#pragma export_autodef_text \"// from c\"\n" +
+                  tiny.str());
+        Write("d.sta", "int32 other;\n#pragma export_autodef_macro \"LIMIT\", 10\n"
+                       "#pragma export_autodef_text \"// from d\"\n");
+        for (const char* name : {"c", "d"}) {
+            const Run_Result r = RunProgram(VREX_BIN_DIR "/ZELT_asm",
+                                            {std::string(name) + ".sta", "-syntax=orv", "-target=eTPU2",
+                                             "-verb=0", "-out=" + std::string(name) + ".eao"});
+            ASSERT_EQ(r.code, 0) << r.console;
+        }
+        Write("out/keep", "");
+    }
+    Run_Result Gcc(const std::vector<std::string>& args) const {
+        std::vector<std::string> all = {"-Wall", "-Werror", "-std=c11"};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProgram("/usr/bin/gcc", all);
+    }
+};
+
+TEST_F(C_Files_Program, HostCodeBuildsFromTheFilesAndSeesTheLinksMemories) {
+    AssembleBoth();
+    // A relative output path: each C file finds its header beside it.
+    const Run_Result link = Link({"c.eao", "d.eao", "-target=eTPU2", "-out=out/p", "-elfgd"});
+    ASSERT_EQ(link.code, 0) << link.console;
+    EXPECT_TRUE(MessageIds(link.console).empty()) << link.console;
+    for (const char* file : {"out/p_idata.c", "out/p_scm.c"}) {
+        const Run_Result cc = Gcc({"-c", file, "-o", std::string(file) + ".o"});
+        EXPECT_EQ(cc.code, 0) << file << "\n" << cc.console;
+    }
+
+    // The placement rules: globals by size row from 0, the second object's data on the next word; the
+    // engine variable and the frame member after one free byte, as a 24-bit variable lies.
+    const std::string header = Read("out/p_defines.h");
+    size_t macros = 0;
+    for (size_t at = header.find("#define LIMIT 10\n"); at != std::string::npos;
+         at = header.find("#define LIMIT 10\n", at + 1))
+        ++macros;
+    EXPECT_EQ(macros, 1u);
+    EXPECT_NE(header.find("commands\n// from c\n// from d\n"), std::string::npos) << header;
+    Write("main.c",
+          "#include <stdio.h>\n"
+          "#include \"out/p_defines.h\"\n#include \"out/p_defines.h\"\n"
+          "#include \"out/p_scm.c\"\n#include \"out/p_idata.c\"\n"
+          "_Static_assert(_GLOB_VAR8_g8_ == 0x00, \"g8\");\n"
+          "_Static_assert(_GLOB_VAR24_g24_ == 0x01, \"g24\");\n"
+          "_Static_assert(_GLOB_VAR32_g32_ == 0x04, \"g32\");\n"
+          "_Static_assert(_GLOB_VAR32_other_ == 0x08, \"other\");\n"
+          "_Static_assert(_GLOBAL_VAR_SIZE_ == 0x0C && _GLOBAL_DATA_SIZE_ == 0x0C, \"global size\");\n"
+          "_Static_assert(_ERBA24_e24_ == 0x01, \"e24\");\n"
+          "_Static_assert(_ENGINE_VAR_SIZE_ == 4 && _ENGINE_DATA_SIZE_ == 4, \"engine size\");\n"
+          "_Static_assert(_CPBA24_Tiny_count_ == 0x01, \"count\");\n"
+          "_Static_assert(_FRAME_SIZE_Tiny_ == 8, \"frame\");\n"
+          "_Static_assert(_FUNCTION_NUM_Tiny_TinyTable_ == 0, \"function\");\n"
+          "_Static_assert(_ENTRY_TABLE_TYPE_Tiny_TinyTable_ == 0, \"standard\");\n"
+          "_Static_assert(_ENTRY_TABLE_BASE_ADDR_ == 0, \"base\");\n"
+          "_Static_assert(_ETPU_A_ENGINE_1ETPU_RELATIVE_BASE_ADDR == 0x200, \"A1\");\n"
+          "_Static_assert(_ETPU_B_ENGINE_2ETPU_RELATIVE_BASE_ADDR == 0x400, \"B2\");\n"
+          "_Static_assert(_CHANNEL_FRAME_1ETPU_BASE_ADDR == 0x208, \"F1\");\n"
+          "_Static_assert(_CHANNEL_FRAME_2ETPU_BASE_ADDR == 0x408, \"F2\");\n"
+          "_Static_assert(LIMIT == 10, \"exported\");\n"
+          "#define DUMP(a) for (unsigned i = 0; i < sizeof a / sizeof a[0]; ++i) "
+          "printf(#a \" %u %x\\n\", i, a[i]);\n"
+          "int main(void) {\n    DUMP(_SCM_code_mem_array)\n    DUMP(_global_mem_init)\n"
+          "    DUMP(_engine_mem_init)\n    DUMP(_Tiny_frame_init)\n    return 0;\n}\n");
+    const Run_Result built = Gcc({"main.c", "-o", "host"});
+    ASSERT_EQ(built.code, 0) << built.console;
+    const Run_Result run = RunProgram(Path("host"), {});
+    ASSERT_EQ(run.code, 0) << run.console;
+
+    // The code memory is the ELF's code segments at their addresses; the global block its data segment.
+    const Run_Result listing = RunProgram(VREX_READELF, {"-l", "out/p.elf"});
+    ASSERT_EQ(listing.code, 0) << listing.console;
+    const std::vector<Segment> segments = Segments(listing.console);
+    const std::string elf = Read("out/p.elf");
+    std::vector<uint8_t> code(0x1800, 0), data;
+    int32_t codeSegments = 0, dataSegments = 0;
+    for (const Segment& s : segments) {
+        ASSERT_LE(s.offset + s.size, elf.size());
+        if (s.code) {
+            ++codeSegments;
+            ASSERT_LE(s.address + s.size, code.size());
+            std::copy(elf.begin() + s.offset, elf.begin() + s.offset + s.size, code.begin() + s.address);
+        } else {
+            ++dataSegments;
+            EXPECT_EQ(s.address, 0u);
+            data.assign(elf.begin() + s.offset, elf.begin() + s.offset + s.size);
+        }
+    }
+    EXPECT_GE(codeSegments, 1) << listing.console;
+    ASSERT_EQ(dataSegments, 1) << listing.console;
+    EXPECT_EQ(data.size(), 0x0Cu) << "the used global range";
+    const std::vector<uint32_t> words = Dumped(run.console, "_SCM_code_mem_array");
+    ASSERT_EQ(words.size(), 0x1800u / 4);
+    for (size_t w = 0; w < words.size(); ++w) {
+        const uint32_t expected = static_cast<uint32_t>(code[4 * w]) << 24 | code[4 * w + 1] << 16 |
+                                  code[4 * w + 2] << 8 | code[4 * w + 3];
+        ASSERT_EQ(words[w], expected) << "word " << w;
+    }
+    const std::vector<uint32_t> global = Dumped(run.console, "_global_mem_init");
+    ASSERT_EQ(global.size(), 4u) << "0x0C up to a multiple of 8, in words";
+    for (size_t w = 0; w < 3; ++w)
+        EXPECT_EQ(global[w], static_cast<uint32_t>(data[4 * w]) << 24 | data[4 * w + 1] << 16 |
+                                 data[4 * w + 2] << 8 | data[4 * w + 3]);
+    EXPECT_EQ(Dumped(run.console, "_engine_mem_init"), (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(Dumped(run.console, "_Tiny_frame_init"), (std::vector<uint32_t>{0, 0}));
+}
+
+TEST_F(C_Files_Program, ByteUnitsAndTheOutputsSwitchedOff) {
+    AssembleBoth();
+    const Run_Result link = Link({"c.eao", "d.eao", "-target=eTPU2", "-out=out/q", "-data8", "-GM=MY_"});
+    ASSERT_EQ(link.code, 0) << link.console;
+    for (const char* file : {"out/q_idata.c", "out/q_scm.c"}) {
+        const Run_Result cc = Gcc({"-c", file, "-o", std::string(file) + ".o"});
+        EXPECT_EQ(cc.code, 0) << file << "\n" << cc.console;
+    }
+    EXPECT_NE(Read("out/q_idata.c").find("unsigned char MY_global_mem_init[] =\n"), std::string::npos);
+    EXPECT_NE(Read("out/q_scm.c").find("unsigned char MY_SCM_code_mem_array[] = {\n"), std::string::npos);
+    const std::string header = Read("out/q_defines.h");
+    EXPECT_NE(header.find("#ifndef MY__AUTO_q_defines_H__\n"), std::string::npos);
+    EXPECT_NE(header.find("#define MY_GLOB_VAR24_g24_                       0x01\n"), std::string::npos)
+        << header;
+
+    // Without the init-data files the defines header gives the lowest global address instead of 0.
+    const Run_Result off = Link({"c.eao", "d.eao", "-target=eTPU2", "-out=out/r", "-idata-", "-scm-"});
+    ASSERT_EQ(off.code, 0) << off.console;
+    EXPECT_FALSE(Exists("out/r_idata.c"));
+    EXPECT_FALSE(Exists("out/r_scm.c"));
+    EXPECT_NE(Read("out/r_defines.h").find("#define _GLOBAL_INIT_DATA_ADDR_                  0x00\n"),
+              std::string::npos);
+}
+
+// The stack size the defines header gets: known only with the optimiser and the analyses off, then the
+// default 0x100 bytes for a class that uses the stack.
+TEST_F(C_Files_Program, TheStackSizeAndItsBases) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+    std::stringstream tiny;
+    tiny << in.rdbuf();
+    std::string withStack = tiny.str();
+    const std::string member = "    int24 count;\n";
+    withStack.insert(withStack.find(member) + member.size(), "    int24 __STACKBASE;\n");
+    struct Case {
+        const char* name;
+        std::string source;
+        std::vector<std::string> options;
+        std::vector<int32_t> messages;
+        const char* stackSize; // null: not written
+    };
+    const Case cases[] = {
+        {"a", withStack, {"-opt-", "-ana-"}, {44522, 22053}, "0x100"},
+        {"b", tiny.str(), {"-opt-", "-ana-"}, {}, "0x00"},
+        {"c", withStack, {}, {44522}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        Write(name + ".sta", c.source);
+        const Run_Result assembled = RunProgram(
+            VREX_BIN_DIR "/ZELT_asm", {name + ".sta", "-syntax=orv", "-verb=0", "-out=" + name + ".eao"});
+        ASSERT_EQ(assembled.code, 0) << assembled.console;
+        std::vector<std::string> args = {name + ".eao", "-out=" + name};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Run_Result link = Link(args);
+        ASSERT_EQ(link.code, 0) << link.console;
+        EXPECT_EQ(MessageIds(link.console), c.messages) << link.console;
+        const std::string header = Read(name + "_defines.h");
+        if (c.stackSize == nullptr) {
+            EXPECT_EQ(header.find("STACK_SIZE"), std::string::npos);
+            EXPECT_EQ(header.find("#define _ETPU_A_STACK_BASE_ADDR"), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(header.find("#define _STACK_SIZE_                             " + std::string(c.stackSize) +
+                              "\n"),
+                  std::string::npos)
+            << header;
+        if (std::string(c.stackSize) == "0x100") {
+            // G = 0 (no globals), S = 0x100: the stacks at 0 and 0x100, the frames after one or two stacks.
+            EXPECT_NE(header.find("#define _ETPU_A_STACK_BASE_ADDR         0x0\n"
+                                  "#define _ETPU_B_STACK_BASE_ADDR         0x100\n"),
+                      std::string::npos);
+            EXPECT_NE(header.find("#define _CHANNEL_FRAME_1ETPU_BASE_ADDR  0x100\n"
+                                  "#define _CHANNEL_FRAME_2ETPU_BASE_ADDR  0x200\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+} // namespace
