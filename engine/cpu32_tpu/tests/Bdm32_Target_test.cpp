@@ -371,6 +371,47 @@ TEST_F(Bdm32_Board, TheBoardConfigurationIsSavedAndReloadedWithItsLimits) {
     EXPECT_TRUE(none.lines.empty());
 }
 
+TEST_F(Bdm32_Board, TheMemoryMapAndTheInstrumentation) {
+    Bdm32_Target& t = Make();
+    Poke(0x2000, {0x12, 0x34, 0x56, 0x78});
+    Top_Mem_Map& map = t.GetMemMap();
+    Mem_Access_Data request;
+    request.Set(0x2000, 5, MEM_READ_32);
+    EXPECT_EQ(map.vmm_MemAccess(request), 0);
+    EXPECT_EQ(request.data32, 0x12345678u);
+    uint8_t bytes[4] = {};
+    uint8_t faults[4] = {};
+    EXPECT_EQ(map.vmm_ReadImage(0x2001, 3, 5, bytes, faults), 0);
+    EXPECT_EQ(bytes[0], 0x34);
+    EXPECT_EQ(bytes[2], 0x78);
+    // While the cache is in use the on-chip registers are not read.
+    Dx(kPort, dx_test::WRITE_MEMORY, 0xFFFA00, 0x77);
+    map.vmm_FlushCache();
+    bytes[0] = 0xEE;
+    EXPECT_EQ(map.vmm_ReadImage(0xFFFA00, 2, 5, bytes, faults), 0);
+    EXPECT_EQ(bytes[0], 0);
+    map.vmm_FreeCache();
+    EXPECT_EQ(map.vmm_ReadImage(0xFFFA00, 2, 5, bytes, faults), 0);
+    EXPECT_EQ(bytes[0], 0x77);
+    // Counters are cleared, the error count is not.
+    Bdm32_Hardware& hw = *t.GetHardware();
+    EXPECT_GT(hw.GetCounter(bdm_count::READS_32), 0u);
+    CaptureScreen([&] { hw.ReadWord(0x300000, 5); });
+    const uint32_t errors = hw.GetErrorCount();
+    EXPECT_GT(errors, 0u);
+    EXPECT_EQ(t.vtt_ResetInstrumentation(), 0);
+    EXPECT_EQ(hw.GetCounter(bdm_count::READS_32), 0u);
+    EXPECT_EQ(hw.GetCounter(bdm_count::FRAMES), 0u);
+    EXPECT_EQ(hw.GetErrorCount(), errors);
+    // While free-running the images are refused.
+    Poke(0x1100, {0x60, 0xFE});
+    Set(t, cpu32_reg::REG_PC, 0x1100);
+    t.vtt_Go();
+    EXPECT_EQ(map.vmm_ReadImage(0x2000, 2, 5, bytes, faults), 1);
+    EXPECT_EQ(map.vmm_WriteImage(bytes, 2, 5, 0x2000, faults), 1);
+    t.vtt_Stop();
+}
+
 TEST_F(Bdm32_Board, GoModeIsClampedWithAWarning) {
     Bdm32_Target& t = Make();
     EXPECT_EQ(t.GetHwGoMode(), 1);
