@@ -371,3 +371,10 @@ void bdm_shutdown_ports() {
 const Bdm_Port_Row& bdm_port_row(int32_t port) {
     return g_rows[ValidPort(port) ? port : 0];
 }
+
+namespace {
+// The driver's contexts go with the program.
+struct Port_Shutdown {
+    ~Port_Shutdown() { bdm_shutdown_ports(); }
+} g_portShutdown;
+} // namespace
