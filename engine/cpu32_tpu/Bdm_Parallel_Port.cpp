@@ -356,8 +356,12 @@ void bdm_release_port(int32_t owner) {
 }
 
 void bdm_shutdown_ports() {
+    // Never load the driver just to shut it down: at program exit that would open a library late.
+    if (!g_initialised) {
+        return;
+    }
     const Driver_Calls& calls = Driver();
-    if (g_initialised && g_active == &g_portNt && calls.loaded) {
+    if (g_active == &g_portNt && calls.loaded) {
         for (Bdm_Port_Row& row : g_rows) {
             if (row.context) {
                 calls.freeContext(row.context);
