@@ -869,7 +869,60 @@ void WriteExportedList(Define_Sink& out, const std::vector<std::string>& texts) 
         out.Print("// none specified\n");
 }
 
+// Dispatch kinds as the object files give them.
+constexpr int32_t kConstantLookupDispatch = 11;
+constexpr int32_t kJumpTableDispatch = 12;
+
+// A jump-table label's own part: the second name of a jump-table name, then the part after the scope
+// marker.
+std::string JumpLabelPart(const std::string& label) {
+    std::string name = label;
+    std::vector<char> a(label.size() + 1), b(label.size() + 1);
+    int32_t number = -1;
+    if (Text::DemangleJumpTable(name.c_str(), a.data(), b.data(), number, a.size()) == 0)
+        name = b.data();
+    std::vector<char> scope(name.size() + 1), rest(name.size() + 1);
+    if (Text::IsMangled(name.c_str()) &&
+        Text::DemangleName(name.c_str(), scope.data(), rest.data(), rest.size(), true) == 0)
+        name = rest.data();
+    return name;
+}
+
 } // namespace
+
+// The dispatch index of every label of the class's jump tables.
+void WriteJumpTableDefines(Link_Process& process, Define_Sink& out, const char* className) {
+    Group group;
+    for (const Atom* a = process.optimizer.First(); a != nullptr; a = a->next) {
+        if (!a->IsTagOf(AT_DISPATCH_START) || a->dispatchType != kJumpTableDispatch ||
+            a->dispatchTableName != className || !a->dispatchLabels)
+            continue;
+        for (const std::string& label : *a->dispatchLabels) {
+            int32_t delta = 0;
+            if (process.optimizer.GetDispatchDeltaMem(a, label.c_str(), delta) != 0)
+                LinkFatalEnd(LINK_FATAL_INTERNAL, "Unable to find dispatch's delta label");
+            const std::string part = JumpLabelPart(label);
+            WriteAutoDefineValue(out, 58, delta,
+                                 {a->dispatchTableName.c_str(), a->dispatchName.c_str(), part.c_str()},
+                                 group.Comment(), !group.blank);
+        }
+    }
+}
+
+// The code address of every constant table, from the first label of its list.
+void WriteConstantTableDefines(Link_Process& process, Define_Sink& out) {
+    Group group;
+    for (const Atom* a = process.optimizer.First(); a != nullptr; a = a->next) {
+        if (!a->IsTagOf(AT_DISPATCH_START) || a->dispatchType != kConstantLookupDispatch ||
+            !a->dispatchLabels || a->dispatchLabels->empty())
+            continue;
+        const Atom* label = process.optimizer.FindLabelAtom(a->dispatchLabels->front().c_str());
+        if (label == nullptr || label->codeAddr < 0)
+            LinkFatalEnd(LINK_FATAL_INTERNAL, "Unable to resolve Constant Table's label address");
+        WriteAutoDefineValue(out, 59, label->codeAddr, {a->dispatchTableName.c_str(), a->dispatchName.c_str()},
+                             group.Comment(), !group.blank);
+    }
+}
 
 int32_t WriteDefinesHeader(Link_Process& process, const char* path, const Defines_Values& values) {
     ETpuLinker& linker = process.linker;
@@ -965,6 +1018,9 @@ int32_t WriteDefinesHeader(Link_Process& process, const char* path, const Define
     out.Print("#endif // _CPBA24_FUNC2___STACKBASE_\n// continue on through all channels for both eTPUs...\n"
               "#endif // 0\n");
 
+    WriteJumpTableDefines(process, out, kNamelessClass);
+    WriteConstantTableDefines(process, out);
+
     const auto frames = ChanFrameMembersByClass(linker);
     const std::vector<Symbol*> noMembers;
     int32_t position = 0;
@@ -973,6 +1029,7 @@ int32_t WriteDefinesHeader(Link_Process& process, const char* path, const Define
         if (name != nullptr && std::strcmp(name, kNamelessClass) != 0) {
             const auto found = frames.find(name);
             writer.ClassSection(name, found != frames.end() ? found->second : noMembers);
+            WriteJumpTableDefines(process, out, name);
         }
 
     out.Print("\n#endif // %s\n", guard.c_str());

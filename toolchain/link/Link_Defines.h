@@ -72,6 +72,11 @@ const char* GetAutoDefineTypeName(const SymbolType* type);
 // with every character that cannot stand in an identifier made "_", and "_H__".
 std::string AutoDefinesGuard(const std::string& mnemonic, const char* path);
 
+// The JUMP_TABLE defines of one class's jump tables and the CONSTANT_TABLE_ADDR defines of every
+// constant table, from the Dispatch Start tags of the atom chain.
+void WriteJumpTableDefines(Link_Process& process, Define_Sink& out, const char* className);
+void WriteConstantTableDefines(Link_Process& process, Define_Sink& out);
+
 struct Defines_Values {
     uint32_t miscValue = 0;
     uint32_t scmOffOpcode = 0;

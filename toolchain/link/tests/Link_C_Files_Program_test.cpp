@@ -241,4 +241,49 @@ TEST_F(C_Files_Program, TheStackSizeAndItsBases) {
     }
 }
 
+// A jump table gives the index of each destination, which host code puts in p31_24; the same table read as
+// a constant table (the kind the compiler gives its constant tables) gives the code address of its first
+// entry. Go at 0x800, its end at 0x804, Stop at 0x808, the dispatch at 0x80C, the entries from 0x810.
+TEST_F(C_Files_Program, DispatchTablesGiveTheirIndexesAndTheirAddress) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+    std::stringstream tiny;
+    tiny << in.rdbuf();
+    std::string source = tiny.str();
+    const std::string stop = "Stop: seq end;;\n";
+    source.insert(source.find(stop) + stop.size(),
+                  "Pick:\n    seq goto ProgramCounter + p_31_24, flush;;\n"
+                  "JumpTable Modes[] = { Fast, Slow } ;;\nSlow:\n    seq end;;\nFast:\n    seq end;;\n");
+    Write("j.sta", source);
+    const Run_Result assembled =
+        RunProgram(VREX_BIN_DIR "/ZELT_asm", {"j.sta", "-syntax=orv", "-verb=0", "-out=j.eao"});
+    ASSERT_EQ(assembled.code, 0) << assembled.console;
+
+    Run_Result link = Link({"j.eao", "-out=j"});
+    ASSERT_EQ(link.code, 0) << link.console;
+    std::string header = Read("j_defines.h");
+    EXPECT_NE(header.find("#define _FRAME_SIZE_Tiny_                        0x08\n\n"
+                          "// Jump Table Index for jumping to the label\n"
+                          "// alu p31_24 = _JUMP_TABLE_Tiny_Modes_Fast_.\n"
+                          "#define _JUMP_TABLE_Tiny_Modes_Fast_             0x00\n"
+                          "#define _JUMP_TABLE_Tiny_Modes_Slow_             0x01\n\n#endif"),
+              std::string::npos)
+        << header;
+    EXPECT_EQ(header.find("CONSTANT_TABLE_ADDR"), std::string::npos);
+
+    std::string object = Read("j.eao");
+    const std::string jump = ".dtstart Tiny,Modes,12;";
+    ASSERT_NE(object.find(jump), std::string::npos) << object;
+    object.replace(object.find(jump), jump.size(), ".dtstart Tiny,Modes,11;");
+    Write("k.eao", object);
+    link = Link({"k.eao", "-out=k"});
+    ASSERT_EQ(link.code, 0) << link.console;
+    header = Read("k_defines.h");
+    EXPECT_NE(header.find("\n// Code address of the Constant Table for run-time constant tweaking\n"
+                          "// address = SCM_BASE_ADDR + _CONSTANT_TABLE_ADDR_Tiny_Modes_\n"
+                          "#define _CONSTANT_TABLE_ADDR_Tiny_Modes_         0x810\n"),
+              std::string::npos)
+        << header;
+    EXPECT_EQ(header.find("JUMP_TABLE"), std::string::npos);
+}
+
 } // namespace
