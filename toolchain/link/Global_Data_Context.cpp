@@ -377,9 +377,11 @@ void Global_Data_Context::MergeGlobalSymbol(const Debug_Symbol_Record& r) {
         SetTypeName(member, r.name);
         member->m_baseType = BuildRecordType(r);
         member->m_offset = r.value;
+        // A bit-field member's size is its width in bits, as the debug-information writer and the
+        // defines header read it; its storage unit is its base type.
         if (scl == 18)
             member->m_length = Has(r, RECORD_SIZE) ? r.size : 0;
-        member->m_size = TypeSize(member->m_baseType);
+        member->m_size = scl == 18 ? member->m_length : TypeSize(member->m_baseType);
         FirstTable()->AdoptType(member);
         currentAggregate->AddMember(member);
         return;

@@ -333,7 +333,7 @@ int32_t Link_Fixups::RetrieveEntryTableData() {
             m->m_name = f.name;
             m->m_offset = f.offset;
             m->m_length = f.width;
-            m->m_size = 2;
+            m->m_size = f.width;
             m->m_baseType = base;
             table->AdoptType(m);
             entry->AddMember(m);

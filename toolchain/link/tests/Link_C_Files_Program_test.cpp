@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -284,6 +286,140 @@ TEST_F(C_Files_Program, DispatchTablesGiveTheirIndexesAndTheirAddress) {
               std::string::npos)
         << header;
     EXPECT_EQ(header.find("JUMP_TABLE"), std::string::npos);
+}
+
+// The DIEs of `readelf --debug-dump=info`: each tag with its attributes and the name of its parent.
+struct Die {
+    std::string tag, parent;
+    std::map<std::string, std::string> at;
+};
+std::vector<Die> Dies(const std::string& listing) {
+    static const std::regex head(R"(^ <(\d+)><[0-9a-f]+>: Abbrev Number: \d+ \((DW_TAG_\w+)\))");
+    static const std::regex attribute(R"(^ +<[0-9a-f]+> +(DW_AT_\w+) *: (.*)$)");
+    std::vector<Die> out;
+    std::vector<std::string> names; // by depth
+    std::istringstream in(listing);
+    size_t depth = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, head)) {
+            depth = std::stoul(m[1]);
+            names.resize(depth + 1);
+            names[depth].clear();
+            out.push_back({m[2], depth > 0 ? names[depth - 1] : "", {}});
+        } else if (!out.empty() && std::regex_search(line, m, attribute)) {
+            out.back().at[m[1]] = m[2];
+            if (m[1] == "DW_AT_name")
+                names[depth] = m[2];
+        }
+    }
+    return out;
+}
+
+// The number a readelf attribute ends with: "(DW_OP_addr: 1c)" and "(DW_OP_plus_uconst: 3)" in hex and
+// decimal, plain values as written.
+long Number(const std::string& value) {
+    static const std::regex op(R"(\(DW_OP_(addr|plus_uconst): ([0-9a-f]+)\))");
+    std::smatch m;
+    if (std::regex_search(value, m, op))
+        return std::stol(m[2], nullptr, m[1] == "addr" ? 16 : 10);
+    return std::stol(value, nullptr, 0);
+}
+
+// Data declared in C and compiled by ZELT_cc, code and class from assembly: the header's addresses,
+// sizes, member offsets, bit fields and enum values are those the same link's debug information gives.
+TEST_F(C_Files_Program, TheHeaderAgreesWithTheDebugInformationOfCompiledDeclarations) {
+    Write("data.c", "struct pair { int8 a; int24 b; };\n"
+                    "union either { int32 w; int8 bytes[4]; };\n"
+                    "enum mode { IDLE, RUN = 5, STOP };\n"
+                    "struct flags { unsigned int8 lo : 3; unsigned int8 hi : 5; };\n"
+                    "int24 g24 = 0x123456;\nint8 g8;\n_Bool ready;\nstruct pair p;\nunion either u;\n"
+                    "enum mode m = RUN;\nstruct flags f;\nint24 table[3] = { 1, 2, 3 };\n"
+                    "#pragma export_autodef_macro \"LIMIT\", 10\n");
+    const Run_Result compiled =
+        RunProgram(VREX_BIN_DIR "/ZELT_cc", {"data.c", "-target=eTPU2", "-verb=0", "-out=data.eao"});
+    ASSERT_EQ(compiled.code, 0) << compiled.console;
+    std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+    std::stringstream tiny;
+    tiny << in.rdbuf();
+    Write("tiny.sta", tiny.str());
+    const Run_Result assembled = RunProgram(
+        VREX_BIN_DIR "/ZELT_asm", {"tiny.sta", "-syntax=orv", "-target=eTPU2", "-verb=0", "-out=tiny.eao"});
+    ASSERT_EQ(assembled.code, 0) << assembled.console;
+    Write("out/keep", "");
+    const Run_Result link = Link({"data.eao", "tiny.eao", "-target=eTPU2", "-out=out/e", "-elfgd"});
+    ASSERT_EQ(link.code, 0) << link.console;
+
+    const Run_Result info = RunProgram(VREX_READELF, {"--debug-dump=info", "out/e.elf"});
+    ASSERT_EQ(info.code, 0) << info.console;
+    std::map<std::string, long> expected; // define name -> the debug information's value
+    for (const Die& d : Dies(info.console)) {
+        const auto name = d.at.find("DW_AT_name");
+        if (name == d.at.end())
+            continue;
+        const std::string& n = name->second;
+        // The source's own tags; the link adds a type of its entry table.
+        static const std::set<std::string> tags = {"pair", "either", "mode", "flags"};
+        if (d.tag != "DW_TAG_variable" && !tags.count(n) && !tags.count(d.parent))
+            continue;
+        auto value = [&](const char* attribute) { return Number(d.at.at(attribute)); };
+        if (d.tag == "DW_TAG_variable" && d.at.count("DW_AT_location") &&
+            d.at.at("DW_AT_location").find("DW_OP_addr") != std::string::npos) {
+            static const std::map<std::string, std::string> names = {
+                {"g24", "_GLOB_VAR24_g24_"},     {"g8", "_GLOB_VAR8_g8_"},       {"ready", "_GLOB_VAR8_ready_"},
+                {"m", "_GLOB_VAR8_m_"},          {"p", "_GLOB_VAR_STRUCT_p_"},  {"u", "_GLOB_VAR_UNION_u_"},
+                {"f", "_GLOB_VAR_STRUCT_f_"},    {"table", "_GLOB_VAR_ARRAY_table_"}};
+            if (names.count(n))
+                expected[names.at(n)] = value("DW_AT_location");
+        } else if ((d.tag == "DW_TAG_structure_type" || d.tag == "DW_TAG_union_type" ||
+                    d.tag == "DW_TAG_enumeration_type") &&
+                   d.at.count("DW_AT_byte_size")) {
+            expected["_GLOB_TAG_TYPE_SIZE_" + n + "_"] = value("DW_AT_byte_size");
+        } else if (d.tag == "DW_TAG_member" && d.at.count("DW_AT_bit_size")) {
+            expected["_GLOB_MEMBER_BITOFFSET_" + d.parent + "_" + n + "_"] = value("DW_AT_bit_offset");
+            expected["_GLOB_MEMBER_BITSIZE_" + d.parent + "_" + n + "_"] = value("DW_AT_bit_size");
+        } else if (d.tag == "DW_TAG_member") {
+            expected["_GLOB_MEMBER_BYTEOFFSET_" + d.parent + "_" + n + "_"] =
+                value("DW_AT_data_member_location");
+        } else if (d.tag == "DW_TAG_enumerator") {
+            expected["_GLOB_ENUM_LITERAL_" + d.parent + "_" + n + "_"] = value("DW_AT_const_value");
+        }
+    }
+    // Every variable, tag, member and literal of the source is there to be compared.
+    EXPECT_EQ(expected.size(), 8u + 4u + 4u + 4u + 3u) << info.console;
+    EXPECT_EQ(expected["_GLOB_MEMBER_BITSIZE_flags_lo_"], 3);
+    EXPECT_EQ(expected["_GLOB_MEMBER_BITSIZE_flags_hi_"], 5);
+
+    std::string program = "#include <stdio.h>\n#include \"out/e_defines.h\"\n#include \"out/e_defines.h\"\n"
+                          "#include \"out/e_idata.c\"\n"
+                          "_Static_assert(LIMIT == 10, \"exported\");\n";
+    for (const auto& [define, value] : expected)
+        program += "_Static_assert(" + define + " == " + std::to_string(value) + ", \"" + define + "\");\n";
+    program += "int main(void) {\n    for (unsigned i = 0; i < sizeof _global_mem_init / 4; ++i)\n"
+               "        printf(\"_global_mem_init %u %x\\n\", i, _global_mem_init[i]);\n    return 0;\n}\n";
+    Write("main.c", program);
+    const Run_Result built = Gcc({"main.c", "-o", "host"});
+    ASSERT_EQ(built.code, 0) << built.console << program;
+    const Run_Result run = RunProgram(Path("host"), {});
+    ASSERT_EQ(run.code, 0) << run.console;
+
+    // The initialised globals as the ELF's data segment holds them.
+    const Run_Result listing = RunProgram(VREX_READELF, {"-l", "out/e.elf"});
+    ASSERT_EQ(listing.code, 0) << listing.console;
+    const std::string elf = Read("out/e.elf");
+    std::vector<uint8_t> data;
+    for (const Segment& s : Segments(listing.console))
+        if (!s.code)
+            data.assign(elf.begin() + s.offset, elf.begin() + s.offset + s.size);
+    ASSERT_GE(data.size(), 0x1Du) << listing.console;
+    const std::vector<uint32_t> global = Dumped(run.console, "_global_mem_init");
+    ASSERT_GE(global.size() * 4, data.size());
+    for (size_t w = 0; w * 4 + 3 < data.size(); ++w)
+        EXPECT_EQ(global[w], static_cast<uint32_t>(data[4 * w]) << 24 | data[4 * w + 1] << 16 |
+                                 data[4 * w + 2] << 8 | data[4 * w + 3])
+            << "word " << w;
+    EXPECT_EQ(global[0] & 0x00FFFFFFu, 0x123456u) << "g24 at 1";
+    EXPECT_EQ(global[4] >> 24, 5u) << "m = RUN at 0x10";
 }
 
 } // namespace
