@@ -316,10 +316,10 @@ std::vector<Die> Dies(const std::string& listing) {
     return out;
 }
 
-// The number a readelf attribute ends with: "(DW_OP_addr: 1c)" and "(DW_OP_plus_uconst: 3)" in hex and
-// decimal, plain values as written.
+// The number a readelf attribute ends with: "(DW_OP_addr: 1c)" in hex, "(DW_OP_plus_uconst: 3)" and an
+// engine-relative "(DW_OP_breg30 (r30): 1)" in decimal, plain values as written.
 long Number(const std::string& value) {
-    static const std::regex op(R"(\(DW_OP_(addr|plus_uconst): ([0-9a-f]+)\))");
+    static const std::regex op(R"(\(DW_OP_(addr|plus_uconst|breg30 \(r30\)): ([0-9a-f]+)\))");
     std::smatch m;
     if (std::regex_search(value, m, op))
         return std::stol(m[2], nullptr, m[1] == "addr" ? 16 : 10);
@@ -335,6 +335,7 @@ TEST_F(C_Files_Program, TheHeaderAgreesWithTheDebugInformationOfCompiledDeclarat
                     "struct flags { unsigned int8 lo : 3; unsigned int8 hi : 5; };\n"
                     "int24 g24 = 0x123456;\nint8 g8;\n_Bool ready;\nstruct pair p;\nunion either u;\n"
                     "enum mode m = RUN;\nstruct flags f;\nint24 table[3] = { 1, 2, 3 };\n"
+                    "_ENGINE int24 e24;\n_ENGINE int8 e8;\n"
                     "#pragma export_autodef_macro \"LIMIT\", 10\n");
     const Run_Result compiled =
         RunProgram(VREX_BIN_DIR "/ZELT_cc", {"data.c", "-target=eTPU2", "-verb=0", "-out=data.eao"});
@@ -364,11 +365,13 @@ TEST_F(C_Files_Program, TheHeaderAgreesWithTheDebugInformationOfCompiledDeclarat
             continue;
         auto value = [&](const char* attribute) { return Number(d.at.at(attribute)); };
         if (d.tag == "DW_TAG_variable" && d.at.count("DW_AT_location") &&
-            d.at.at("DW_AT_location").find("DW_OP_addr") != std::string::npos) {
+            (d.at.at("DW_AT_location").find("DW_OP_addr") != std::string::npos ||
+             d.at.at("DW_AT_location").find("DW_OP_breg30") != std::string::npos)) {
             static const std::map<std::string, std::string> names = {
                 {"g24", "_GLOB_VAR24_g24_"},     {"g8", "_GLOB_VAR8_g8_"},       {"ready", "_GLOB_VAR8_ready_"},
                 {"m", "_GLOB_VAR8_m_"},          {"p", "_GLOB_VAR_STRUCT_p_"},  {"u", "_GLOB_VAR_UNION_u_"},
-                {"f", "_GLOB_VAR_STRUCT_f_"},    {"table", "_GLOB_VAR_ARRAY_table_"}};
+                {"f", "_GLOB_VAR_STRUCT_f_"},    {"table", "_GLOB_VAR_ARRAY_table_"},
+                {"e24", "_ERBA24_e24_"},         {"e8", "_ERBA8_e8_"}};
             if (names.count(n))
                 expected[names.at(n)] = value("DW_AT_location");
         } else if ((d.tag == "DW_TAG_structure_type" || d.tag == "DW_TAG_union_type" ||
@@ -386,7 +389,7 @@ TEST_F(C_Files_Program, TheHeaderAgreesWithTheDebugInformationOfCompiledDeclarat
         }
     }
     // Every variable, tag, member and literal of the source is there to be compared.
-    EXPECT_EQ(expected.size(), 8u + 4u + 4u + 4u + 3u) << info.console;
+    EXPECT_EQ(expected.size(), 10u + 4u + 4u + 4u + 3u) << info.console;
     EXPECT_EQ(expected["_GLOB_MEMBER_BITSIZE_flags_lo_"], 3);
     EXPECT_EQ(expected["_GLOB_MEMBER_BITSIZE_flags_hi_"], 5);
 
