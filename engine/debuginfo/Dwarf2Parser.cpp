@@ -483,8 +483,8 @@ void Dwarf2Parser::TakeAttribute(uint32_t name, const FormValue& v) {
         break;
     case AT_SPECIFICATION:
         if (v.kind == FormValue::REF) {
-            a.specification = v.number;
-            a.hasSpecification = true;
+            a.declaringDie = v.number;
+            a.hasDeclaringDie = true;
         }
         break;
     case AT_ETPU_FUNCTIONS:
@@ -651,8 +651,8 @@ bool Dwarf2Parser::Variable() {
         return true;
     }
     // GCC defines a variable that a header declares by a DIE that names only the declaration.
-    if (a.hasSpecification) {
-        if (const auto it = m_declared.find(a.specification); it != m_declared.end()) {
+    if (a.hasDeclaringDie) {
+        if (const auto it = m_declared.find(a.declaringDie); it != m_declared.end()) {
             if (m_attr.name == nullptr)
                 m_attr.name = it->second.name;
             if (!m_attr.hasType) {

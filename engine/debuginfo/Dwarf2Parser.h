@@ -107,8 +107,8 @@ private:
         bool hasFrameBase = false;
         uint32_t type = 0;
         bool hasType = false;
-        uint32_t specification = 0;
-        bool hasSpecification = false;
+        uint32_t declaringDie = 0; // the DIE a definition refers back to
+        bool hasDeclaringDie = false;
         const uint8_t* functions = nullptr;
         uint32_t functionsLength = 0;
         bool hasFunctions = false;
@@ -159,8 +159,8 @@ private:
     AbbrevTableList m_tables;
     SymbolType* m_void = nullptr;
 
-    // The external declarations of variables, by DIE offset: a definition that refers to one by
-    // specification takes its name and type from it.
+    // The external declarations of variables, by DIE offset: a definition that refers back to one
+    // takes its name and type from it.
     struct Declared {
         const char* name = nullptr;
         uint32_t type = 0;

@@ -114,7 +114,7 @@ TEST_F(Dwarf2, VariablesOutsideFunctionsAreGlobal) {
     EXPECT_TRUE(er->m_isAbsolute && er->m_isEngineRelative);
 }
 
-// A global that a header declares: GCC's defining DIE names only the declaration, by specification.
+// A global that a header declares: GCC's defining DIE only refers back to the declaring one.
 TEST_F(Dwarf2, ADefinitionTakesTheNameAndTypeOfItsDeclaration) {
     target.type = kCpu32;
     Die declared(TAG_VARIABLE);
