@@ -428,19 +428,10 @@ int32_t ETpuDbgTarget::vtt_SettingxAccess(Setting_Access_Data& d) {
     }
     const int32_t channel = d.index >= 32 ? (GetNthChan(0) & 31) : d.index < 0 ? 0 : d.index;
     d.valid = 1;
+    if (ReadPinWordSetting(d, m_pins, m_regs.tcr2, GetTicksPerTooth(), channel)) {
+        return 0;
+    }
     switch (d.id) {
-    case setting_id::ETPU_SAMPLED_LSR:
-        d.valid = 0;
-        return 0;
-    case setting_id::ETPU_INPUT_PIN:
-        d.SetBit1((m_pins[3] >> channel) & 1u);
-        return 0;
-    case setting_id::ETPU_OUTPUT_PIN:
-        d.SetBit1((m_pins[2] >> channel) & 1u);
-        return 0;
-    case setting_id::ETPU_ANGLE_TICKS:
-        d.value32 = m_regs.tcr2 % GetTicksPerTooth();
-        return 0;
     case setting_id::ETPU_PHASE_TEXT:
         d.text = "INVALID";
         return 0;

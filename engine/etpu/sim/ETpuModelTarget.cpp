@@ -874,25 +874,36 @@ int32_t ETpuModelTarget::vtt_CreateIsrScripts() {
     return 0;
 }
 
+bool ReadPinWordSetting(Setting_Access_Data& d, const uint32_t (&pins)[4], uint32_t tcr2, uint32_t ticksPerTooth,
+                        int32_t channel) {
+    switch (d.id) {
+    case setting_id::ETPU_SAMPLED_LSR:
+        d.valid = 0;
+        return true;
+    case setting_id::ETPU_INPUT_PIN:
+        d.SetBit1((pins[3] >> channel) & 1u);
+        return true;
+    case setting_id::ETPU_OUTPUT_PIN:
+        d.SetBit1((pins[2] >> channel) & 1u);
+        return true;
+    case setting_id::ETPU_ANGLE_TICKS:
+        d.value32 = tcr2 % ticksPerTooth;
+        return true;
+    default:
+        return false;
+    }
+}
+
 int32_t ETpuModelTarget::vtt_SettingxAccess(Setting_Access_Data& d) {
     if (d.direction != 0) {
         return Top_ETpu_Target::vtt_SettingxAccess(d);
     }
     const int32_t channel = d.index >= 32 ? (GetNthChan(0) & 31) : d.index < 0 ? 0 : d.index;
     d.valid = 1;
+    if (ReadPinWordSetting(d, m_pins, m_regs.tcr2, GetTicksPerTooth(), channel)) {
+        return 0;
+    }
     switch (d.id) {
-    case setting_id::ETPU_SAMPLED_LSR:
-        d.valid = 0;
-        return 0;
-    case setting_id::ETPU_INPUT_PIN:
-        d.SetBit1((m_pins[3] >> channel) & 1u);
-        return 0;
-    case setting_id::ETPU_OUTPUT_PIN:
-        d.SetBit1((m_pins[2] >> channel) & 1u);
-        return 0;
-    case setting_id::ETPU_ANGLE_TICKS:
-        d.value32 = m_regs.tcr2 % GetTicksPerTooth();
-        return 0;
     case setting_id::ETPU_MATCH_A_TEXT:
     case setting_id::ETPU_MATCH_B_TEXT:
     case setting_id::ETPU_CAPTURE_A_TEXT:

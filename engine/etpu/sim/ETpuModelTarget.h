@@ -72,6 +72,11 @@ const ApiFuncTable& ApiFuncTableRows();
 // The running program's folder with its trailing separator, where the external libraries are looked for.
 std::string ETpuProgramFolder();
 
+// The settings a target without a simulated engine reads from its pin word and TCR2: no sampled LSR,
+// the input and output pins of the channel, the angle ticks. False for any other setting.
+bool ReadPinWordSetting(Setting_Access_Data& d, const uint32_t (&pins)[4], uint32_t tcr2, uint32_t ticksPerTooth,
+                        int32_t channel);
+
 // The folder of the model's three files: VREX_ETPU_MODEL_DIR, else the system's temporary folder.
 std::string ETpuModelFileFolder();
 // A file of that folder ("GuiDll.log", "GuiApi.log", "GuiApi.vcd").
