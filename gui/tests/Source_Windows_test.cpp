@@ -7,6 +7,7 @@
 #include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Win_Setting_Data.h"
+#include "gui/Fast_Text_Win.h"
 #include "gui/Scope_Win.h"
 #include "gui/Slow_Text_Win.h"
 #include "gui/Source_Code_Win.h"
@@ -688,6 +689,83 @@ TEST_F(SourceWindows, ARecordOfAVanishedTargetOpensOnTheTpuTarget) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetTargetIndex(), tpu);
     EXPECT_EQ(window->GetKind(), kTpuWatchKind);
+}
+
+// With two TPU targets, a record of a vanished target opens on the one activated last.
+TEST_F(SourceWindows, ARecordOfAVanishedTargetOpensOnTheTpuTargetActivatedLast) {
+    constexpr int32_t kTpuWatchKind = 17;
+    std::string one = ReadAll(fs::path(VREX_EXAMPLE_DIR).parent_path().parent_path() /
+                              "cli/tests/data/tpu/TpuSim.VrexBuild");
+    ASSERT_FALSE(one.empty());
+    std::string two = one;
+    for (size_t at = two.find("\"Tpu\""); at != std::string::npos; at = two.find("\"Tpu\"", at)) {
+        two.replace(at, 5, "\"Tpu2\"");
+    }
+    const fs::path project = folder.ProjectBuilding("two_tpus", one + two);
+    session =
+        std::make_unique<Gui_Session>(folder, 1280, 1024, std::vector<std::string>{"-p" + project.string()});
+    client = session->client;
+    g_running = &client->GetObjMgr();
+    client->IdleAction(0);
+    ASSERT_EQ(Manager().GetTargetCnt(), 3);
+    const int32_t first = Manager().FindTargetByName("Tpu");
+    const int32_t second = Manager().FindTargetByName("Tpu2");
+    ASSERT_TRUE(Manager().IsValidTargetIndex(first, false));
+    ASSERT_TRUE(Manager().IsValidTargetIndex(second, false));
+    for (int32_t activated : {second, first, second}) {
+        Manager().ActivateTarget(activated + Top_Obj_Mgr::FIRST_TARGET_ID);
+        Top_Mdi_Win* window = client->create_window(*Record(kTpuWatchKind, 7));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetTargetIndex(), activated);
+        Close(window);
+    }
+}
+
+// A fast text window (a CPU32 simulator's disassembly dump) saved in a project reopens where it was.
+TEST_F(SourceWindows, AFastTextWindowReopensAsItWasSaved) {
+    constexpr int32_t kDumpKind = 68;
+    const std::string build = ReadAll(fs::path(VREX_EXAMPLE_DIR).parent_path().parent_path() /
+                                      "cli/tests/data/cpu32/Cpu32Sim.VrexBuild");
+    ASSERT_FALSE(build.empty());
+    const fs::path project = folder.ProjectBuilding("with_cpu32", build);
+    const owl::TRect rect{40, 50, 540, 450};
+    const fs::path records = folder.project / "fast_records.txt";
+    {
+        Project_Script out;
+        File_Name name;
+        name.set(records.c_str());
+        ASSERT_EQ(out.OpenForWrite(name, false), 0);
+        Win_Setting_Data record(g_windowLayoutTable[kDumpKind]);
+        int32_t* words = record.layout.words;
+        words[WL_TARGET] = 1;
+        words[WL_LEFT] = rect.left;
+        words[WL_TOP] = rect.top;
+        words[WL_RIGHT] = rect.right;
+        words[WL_BOTTOM] = rect.bottom;
+        words[WL_WORKSHOP_MASK] = 0x0005;
+        ASSERT_EQ(record.Save(out), 0);
+        ASSERT_EQ(out.Close(), 0);
+    }
+    WriteAll(project, ReadAll(project) + ReadAll(records));
+    session =
+        std::make_unique<Gui_Session>(folder, 1280, 1024, std::vector<std::string>{"-p" + project.string()});
+    client = session->client;
+    g_running = &client->GetObjMgr();
+    client->IdleAction(0);
+    ASSERT_EQ(Manager().FindTargetByName("Cpu"), 1);
+    Fast_Text_Win* dump = nullptr;
+    for (Top_Mdi_Win* window : Windows(*client)) {
+        if (window->GetKind() == kDumpKind) {
+            dump = dynamic_cast<Fast_Text_Win*>(window);
+        }
+    }
+    ASSERT_NE(dump, nullptr) << "the record opened a fast text window";
+    EXPECT_EQ(dump->GetTargetIndex(), 1);
+    Win_Setting_Data now(g_windowLayoutTable[kDumpKind]);
+    dump->get_settings(now);
+    const int32_t* words = now.layout.words;
+    EXPECT_EQ((owl::TRect{words[WL_LEFT], words[WL_TOP], words[WL_RIGHT], words[WL_BOTTOM]}), rect);
+    EXPECT_EQ(dump->GetWorkshopMask(), 0x0005);
 }
 
 // The symbol table and the code report saved as from a window of the active target; their dialogs
