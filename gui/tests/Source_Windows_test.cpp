@@ -11,6 +11,7 @@
 #include "gui/Scope_Win.h"
 #include "gui/Slow_Text_Win.h"
 #include "gui/Source_Code_Win.h"
+#include "platform/owl/Menu.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Process.h"
 
@@ -426,6 +427,77 @@ TEST_F(SourceWindows, TheSourceWindowShowsTheCurrentLineTimersAndTheMixedView) {
     window->PostCommand(CM_TOGGLE_MIXED);
     EXPECT_FALSE(window->IsMixed());
     EXPECT_EQ(partner.vtp_GetCurrentLine(window->View()), entry);
+}
+
+// A stop with no source window of the current line open: the client opens the one that holds it, with
+// the line a quarter of the view below the top; without auto-open or without following, nothing opens.
+TEST_F(SourceWindows, AStopOpensTheSourceWindowOfTheCurrentLine) {
+    Start();
+    Source_Code_Win* window = Named(*client, "etpu_toggle.sta");
+    ASSERT_NE(window, nullptr);
+    Top_Partner& partner = window->GetPartner();
+    // A breakpoint on the toggle's match thread, reached by a run.
+    int32_t entry = -1;
+    for (int32_t line = 0; line < partner.vtp_GetLineCount(window->View()) && entry == -1; ++line) {
+        Line_Info info;
+        window->GetLineInfo(info, line);
+        entry = info.codeAddress == 0x80C ? line : -1;
+    }
+    ASSERT_NE(entry, -1);
+    while (window->GetCursorLine() < entry) {
+        window->Navigate(307);
+    }
+    window->PostCommand(600);
+    client->CmGo();
+    session->IdleUntilStopped(200);
+    ASSERT_EQ(partner.vtp_GetCurrentLine(window->View()), entry);
+    for (Source_Code_Win* open : SourceWindowsOf(*client)) {
+        Close(open);
+    }
+    ASSERT_TRUE(SourceWindowsOf(*client).empty());
+
+    client->refresh_windows(0, 1, 1, 0, 0, 0, 1);
+    EXPECT_TRUE(SourceWindowsOf(*client).empty()) << "no auto-open asked";
+    client->refresh_windows(0, 1, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(SourceWindowsOf(*client).empty()) << "not following the current line";
+
+    client->refresh_windows(0, 1, 1, 0, 0, 0, 0);
+    Source_Code_Win* opened = Named(*client, "etpu_toggle.sta");
+    ASSERT_NE(opened, nullptr) << "the file of the current line";
+    EXPECT_EQ(SourceWindowsOf(*client).size(), 1u);
+    EXPECT_EQ(opened->GetFirstVisibleLine(), std::max(entry - opened->GetVisibleRows() / 4, 0));
+    // It now shows the line: another refresh opens nothing more.
+    client->refresh_windows(0, 1, 1, 0, 0, 0, 0);
+    EXPECT_EQ(SourceWindowsOf(*client).size(), 1u);
+}
+
+// The right button's menu of a source window, and its mixed-view item reaching the window.
+TEST_F(SourceWindows, TheSourceWindowsContextMenu) {
+    Start();
+    Source_Code_Win* window = Named(*client, "etpu_toggle.sta");
+    ASSERT_NE(window, nullptr);
+    std::unique_ptr<owl::TMenu> menu = window->MakeContextMenu();
+    ASSERT_TRUE(menu);
+    const std::pair<uint32_t, const char*> items[] = {
+        {400, "Goto &Cursor\tF4"},    {600, "Toggle &Breakpoint\tF2"},     {626, "Delete A&Ll Breakpoints"},
+        {2330, "Toggle, &Asm Mixed"}, {2305, "Cursor to &PC\tCtrl+Space"}, {667, "&Occupy Workshop ..."},
+    };
+    ASSERT_EQ(menu->GetMenuItemCount(), static_cast<int32_t>(std::size(items)) + 1);
+    for (size_t n = 0; n < std::size(items); ++n) {
+        EXPECT_EQ(menu->GetMenuItemID(static_cast<int32_t>(n)), items[n].first);
+        EXPECT_EQ(menu->GetMenuString(static_cast<int32_t>(n)), items[n].second);
+    }
+    owl::TMenu* timers = menu->GetSubMenu(static_cast<int32_t>(std::size(items)));
+    ASSERT_NE(timers, nullptr);
+    ASSERT_EQ(timers->GetMenuItemCount(), 16);
+    EXPECT_EQ(timers->GetMenuString(15), "Timer&F");
+    owl::TMenu* last = timers->GetSubMenu(15);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetMenuItemID(0), 2400u + 5 * 15);
+    EXPECT_EQ(last->GetMenuItemID(3), 2403u + 5 * 15);
+    EXPECT_FALSE(window->IsMixed());
+    window->PostCommand(menu->GetMenuItemID(3));
+    EXPECT_TRUE(window->IsMixed());
 }
 
 // Toggling with the program counter's line out of view: the cursor's line is the anchor when it is
