@@ -17,6 +17,7 @@
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/common/Tc_Reporter.h"
 #include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/link/Link_Auto_Struct.h"
 #include "toolchain/link/Link_Defines.h"
 #include "toolchain/link/Link_Exe_Output.h"
 #include "toolchain/link/Link_Init_Data.h"
@@ -360,6 +361,9 @@ int32_t DefinesPass(Link_Run& run) {
     values.initDataStart = run.initDataStart;
     values.stackKnown = run.process.optimizer.GetStackSize(values.stackSize) == 0;
     return WriteDefinesHeader(run.process, run.definesName.path(), values);
+}
+int32_t AutoStructPass(Link_Run& run) {
+    return WriteAutoStructHeader(run.process, run.autoStructName.path());
 }
 int32_t StackArea(Link_Run& run) {
     CheckStackArea(run.process.linker, true);
@@ -1088,7 +1092,7 @@ const Link_Passes kLinkPasses = {
     ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
     Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
     StackArea,        FillPass,        Succeed, Succeed,        Succeed,           Succeed,
-    Succeed,          ElfPass,         GxsPass, InitDataPass,   DefinesPass,       Succeed,
+    Succeed,          ElfPass,         GxsPass, InitDataPass,   DefinesPass,       AutoStructPass,
     Succeed,          ScmPass,         Succeed, Succeed,        NoAverage,
 };
 
