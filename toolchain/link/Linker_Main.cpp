@@ -22,6 +22,7 @@
 #include "toolchain/link/Link_Exe_Output.h"
 #include "toolchain/link/Link_Init_Data.h"
 #include "toolchain/link/Link_Object_Loader.h"
+#include "toolchain/link/Link_Pragma_Write.h"
 #include "toolchain/link/Link_Process.h"
 
 namespace {
@@ -364,6 +365,9 @@ int32_t DefinesPass(Link_Run& run) {
 }
 int32_t AutoStructPass(Link_Run& run) {
     return WriteAutoStructHeader(run.process, run.autoStructName.path());
+}
+int32_t PragmaWritePass(Link_Run& run) {
+    return WritePragmaWriteFiles(run.process);
 }
 int32_t StackArea(Link_Run& run) {
     CheckStackArea(run.process.linker, true);
@@ -1093,7 +1097,7 @@ const Link_Passes kLinkPasses = {
     Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
     StackArea,        FillPass,        Succeed, Succeed,        Succeed,           Succeed,
     Succeed,          ElfPass,         GxsPass, InitDataPass,   DefinesPass,       AutoStructPass,
-    Succeed,          ScmPass,         Succeed, Succeed,        NoAverage,
+    PragmaWritePass,  ScmPass,         Succeed, Succeed,        NoAverage,
 };
 
 const std::string& LinkerUsage() {
