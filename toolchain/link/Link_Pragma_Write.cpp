@@ -147,7 +147,8 @@ void Pragma_Write_Files::Open(int32_t letter, const std::string& name) {
     row.file = std::fopen(name.c_str(), "w");
     if (row.file == nullptr)
         m_process.linker.ReportLinkMessage(kMsgCannotOpen, LINK_WARNING, LINK_POS_NONE,
-                                           "specified #pragma writefile '%s' could not be opened", name.c_str());
+                                           "specified #pragma writefile '%s' could not be opened",
+                                           name.c_str());
 }
 
 void Pragma_Write_Files::CloseAll() {
@@ -181,7 +182,8 @@ int32_t GetVariableAutoDefineName(Link_Process& process, const Symbol* symbol, b
     if (id == 0 || (!global && !engine && !channel))
         return 1;
     const std::string& m = process.linker.globalMnemonic;
-    out = channel ? BuildAutoDefineName(m, id, className, var.c_str()) : BuildAutoDefineName(m, id, var.c_str());
+    out = channel ? BuildAutoDefineName(m, id, className, var.c_str())
+                  : BuildAutoDefineName(m, id, var.c_str());
     return 0;
 }
 
@@ -311,7 +313,8 @@ struct Host_Macro_Expander::State {
             named = checkTable;
         }
         int32_t counter = kEntryIteratorStart, cfsr = -1, type = 0;
-        while (l.target.entryTables.FindNextEntryTableOfClass(counter, cls.c_str(), table, cfsr, type, pin) == 0) {
+        while (l.target.entryTables.FindNextEntryTableOfClass(counter, cls.c_str(), table, cfsr, type, pin) ==
+               0) {
             if (named && (table == nullptr || wanted != table))
                 continue;
             f.type = type;
@@ -335,8 +338,8 @@ struct Host_Macro_Expander::State {
         std::vector<Symbol*> out;
         for (Symbol* s : Frame(className)) {
             const uint32_t k = s->m_type != nullptr ? s->m_type->m_kind : 0;
-            if (s->m_type != nullptr && k != KIND_FUNCTION && k != KIND_ETPU_THREAD && k != KIND_ETPU_FRAGMENT &&
-                k != KIND_LABEL)
+            if (s->m_type != nullptr && k != KIND_FUNCTION && k != KIND_ETPU_THREAD &&
+                k != KIND_ETPU_FRAGMENT && k != KIND_LABEL)
                 out.push_back(s);
         }
         return out;
@@ -469,8 +472,8 @@ void Host_Macro_Expander::State::Expand(int32_t letter, std::string_view text, s
     }
 }
 
-size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char* keyword, std::string_view text,
-                                         size_t pos, std::string& out) {
+size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char* keyword,
+                                         std::string_view text, size_t pos, std::string& out) {
     auto syntax = [&] {
         Append(out, "[ERROR: syntax error in host interface macro ::ETPU%s]", keyword);
         return pos;
@@ -479,7 +482,8 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
         if (text.find('(', pos) == std::string_view::npos)
             return false;
         Append(out,
-               "[ERROR: the version of the host interface macro ::ETPU%s that takes a size as an argument is not "
+               "[ERROR: the version of the host interface macro ::ETPU%s that takes a size as an argument is "
+               "not "
                "supported]",
                keyword);
         return true;
@@ -523,7 +527,8 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
         const bool engine = id == 13;
         const int32_t end = RoundUp(engine ? EngineImage(image) : GlobalImage(image), 4);
         Append(out, "0x%04X",
-               static_cast<uint32_t>(end + (engine ? p.globals.engineScratchpadSize : p.globals.globalScratchpadSize)));
+               static_cast<uint32_t>(
+                   end + (engine ? p.globals.engineScratchpadSize : p.globals.globalScratchpadSize)));
         return pos;
     }
     case 15:
@@ -537,11 +542,11 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
         const std::vector<Symbol*> globals = CollectArea(l, false, &nested);
         for (size_t k = 0; k < globals.size(); ++k) {
             const Symbol* s = globals[k];
-            if (nested[k] || s->m_type == nullptr || s->m_type->m_size <= 0 || s->m_location < 0 || s->m_isRegister ||
-                s->m_isScratchpad || s->m_type->m_kind == KIND_LABEL)
+            if (nested[k] || s->m_type == nullptr || s->m_type->m_size <= 0 || s->m_location < 0 ||
+                s->m_isRegister || s->m_isScratchpad || s->m_type->m_kind == KIND_LABEL)
                 continue;
-            Append(out, "__etpu_globals(%-33s,%-10s,0x%04X)\n", s->m_name, GetCTypeName(s->m_type, true).c_str(),
-                   static_cast<uint32_t>(SymbolAddress(s)));
+            Append(out, "__etpu_globals(%-33s,%-10s,0x%04X)\n", s->m_name,
+                   GetCTypeName(s->m_type, true).c_str(), static_cast<uint32_t>(SymbolAddress(s)));
         }
         return pos;
     }
@@ -599,7 +604,8 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
     if (id == 2) {
         int32_t which = 0;
         if (!ReadNumber(raw, which) || (which != 1 && which != 2)) {
-            out += "[ERROR: chanframebase could not be output due to malformed parameter, parameter must be 1 or 2]";
+            out += "[ERROR: chanframebase could not be output due to malformed parameter, parameter must be "
+                   "1 or 2]";
             return pos;
         }
         const int32_t G = p.globals.globalScratchpadSize + RoundUp(GlobalImage(image), 4);
@@ -633,7 +639,8 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
         int32_t type = 0, pin = 0;
         const File_Name* declared = nullptr;
         if (l.target.entryTables.FindEntryTableByCfsr(number, cls, table, type, pin, declared) != 0) {
-            Append(out, "[ERROR: unknown function number %d specified in host interface macro ::ETPUfunctionname]",
+            Append(out,
+                   "[ERROR: unknown function number %d specified in host interface macro ::ETPUfunctionname]",
                    number);
             return pos;
         }
@@ -653,7 +660,8 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
                 Function f;
                 if (!FindFunction(std::string_view(arg).substr(0, comma), f, false)) {
                     Append(out,
-                           "[ERROR: syntax error in host interface macro; unable to find eTPU function specified by "
+                           "[ERROR: syntax error in host interface macro; unable to find eTPU function "
+                           "specified by "
                            "%s]",
                            arg.c_str());
                     return pos;
@@ -745,10 +753,10 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
             if (!known)
                 return after;
             std::string generated;
-            const int32_t r =
-                members ? GetMemberAutoDefineName(p, d.className, generated, d.container, d.member, d.global,
-                                                  d.channel)
-                        : GetVariableAutoDefineName(p, d.symbol, d.global, d.engine, d.channel, d.className, generated);
+            const int32_t r = members ? GetMemberAutoDefineName(p, d.className, generated, d.container,
+                                                                d.member, d.global, d.channel)
+                                      : GetVariableAutoDefineName(p, d.symbol, d.global, d.engine, d.channel,
+                                                                  d.className, generated);
             if (r == 0)
                 out += generated;
             return after;
@@ -766,9 +774,10 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
                 size = reached != nullptr ? reached->m_size : 0;
             } else {
                 const SymbolType* t = BaseType(reached);
-                size = t == nullptr                                                             ? 0
-                       : (t->m_kind == KIND_STRUCT || t->m_kind == KIND_UNION) && t->m_size > 4 ? RoundUp(t->m_size, 4)
-                                                                                                : t->m_size;
+                size = t == nullptr ? 0
+                       : (t->m_kind == KIND_STRUCT || t->m_kind == KIND_UNION) && t->m_size > 4
+                           ? RoundUp(t->m_size, 4)
+                           : t->m_size;
             }
             if (members && d.member != nullptr && d.member->m_kind == KIND_BITFIELD)
                 size = BaseType(d.member->m_baseType) ? BaseType(d.member->m_baseType)->m_size : 0;
@@ -780,7 +789,8 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
 
     Function f;
     if (!FindFunction(arg, f, true)) {
-        Append(out, "[ERROR: syntax error in host interface macro; unable to find eTPU function specified by %s]",
+        Append(out,
+               "[ERROR: syntax error in host interface macro; unable to find eTPU function specified by %s]",
                arg.c_str());
         return pos;
     }
@@ -802,8 +812,8 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
                 s->m_type->m_kind == KIND_LABEL)
                 continue;
             if (id == 24)
-                Append(out, "__etpu_param(%-32s,%-10s,0x%04X)\n", s->m_name, GetCTypeName(s->m_type, true).c_str(),
-                       static_cast<uint32_t>(SymbolAddress(s)));
+                Append(out, "__etpu_param(%-32s,%-10s,0x%04X)\n", s->m_name,
+                       GetCTypeName(s->m_type, true).c_str(), static_cast<uint32_t>(SymbolAddress(s)));
             end = std::max(end, s->m_type->m_size + SymbolAddress(s));
         }
         if (id != 24)

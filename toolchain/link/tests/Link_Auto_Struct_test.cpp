@@ -14,7 +14,7 @@
 #include "toolchain/link/Link_Auto_Struct.h"
 #include "toolchain/link/tests/Link_Process_Test.h"
 
-namespace {
+namespace auto_struct_test {
 
 using link_test::MessageIds;
 
@@ -378,4 +378,4 @@ TEST_F(Auto_Struct, FilesThatCannotBeOpenedOrLaidOut) {
     EXPECT_NE(console.find("\"wide\""), std::string::npos) << console;
 }
 
-} // namespace
+} // namespace auto_struct_test
