@@ -593,7 +593,8 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
 
     std::string_view raw;
     size_t after = 0;
-    if (!Argument(text, pos, raw, after))
+    const bool given = Argument(text, pos, raw, after);
+    if (!given && id != 2)
         return syntax();
 
     if (id == 10) {
@@ -603,7 +604,7 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
     }
     if (id == 2) {
         int32_t which = 0;
-        if (!ReadNumber(raw, which) || (which != 1 && which != 2)) {
+        if (!given || !ReadNumber(raw, which) || (which != 1 && which != 2)) {
             out += "[ERROR: chanframebase could not be output due to malformed parameter, parameter must be "
                    "1 or 2]";
             return pos;
@@ -684,11 +685,14 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
             }
         } else {
             d.symbol = FindGlobalVariableByName(l, name.c_str());
-            d.global = d.symbol != nullptr;
-            if (d.symbol == nullptr) {
-                d.symbol = FindEngineVariableByName(l, name.c_str());
-                d.engine = d.symbol != nullptr;
+            // The global lookup also sees engine-relative data; it is named as such.
+            if (d.symbol == nullptr || d.symbol->m_isEngineRelative) {
+                Symbol* engine = FindEngineVariableByName(l, name.c_str());
+                if (engine != nullptr)
+                    d.symbol = engine;
             }
+            d.engine = d.symbol != nullptr && d.symbol->m_isEngineRelative;
+            d.global = d.symbol != nullptr && !d.engine;
         }
         if (d.symbol == nullptr) {
             if (id == 26) {
