@@ -695,7 +695,7 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
             d.global = d.symbol != nullptr && !d.engine;
         }
         if (d.symbol == nullptr) {
-            if (id == 26) {
+            if (id == 26 && !d.channel) {
                 const SymbolType* t = nullptr;
                 if (dot == std::string_view::npos) {
                     t = FindTypeByName(l, name.c_str(), false);

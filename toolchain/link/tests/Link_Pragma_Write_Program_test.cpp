@@ -167,10 +167,10 @@ TEST_F(Pragma_Write_Program, EveryMacroAndErrorTextOverOneLink) {
                               "__etpu_param(_Cam_OV613E_phase_              ,sint8     ,0x0004)\n\n"},
         // 26 sizeof: a variable, a type by name, a frame variable; the unknown sizes.
         {"::ETPUsizeof(c1) ::ETPUsizeof(cfg_t) ::ETPUsizeof(cfg_t.x) ::ETPUsizeof(Cam, edges) "
-         "::ETPUsizeof(nothing) ::ETPUsizeof(c1.zz)",
+         "::ETPUsizeof(nothing) ::ETPUsizeof(c1.zz) ::ETPUsizeof(Cam, cfg_t)",
          " 8  8 [ERROR: unknown size of cfg_t]  4 [ERROR: unknown size of nothing] [ERROR: unable to find "
          "member "
-         "of name zz][ERROR: unknown size of c1]\n"},
+         "of name zz][ERROR: unknown size of c1] [ERROR: unable to find symbol cfg_t]\n"},
         // 27, 28: Tiny's count at 1 to 3.
         {"::ETPUstaticinit(Tiny)", "__etpu_staticinit(0x0000,0x00)\n__etpu_staticinit(0x0001,0x00)\n"
                                    "__etpu_staticinit(0x0002,0x00)\n__etpu_staticinit(0x0003,0x00)\n\n"},
