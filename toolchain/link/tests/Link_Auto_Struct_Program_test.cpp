@@ -128,9 +128,26 @@ TEST_F(Auto_Struct_Program, TheHeaderCompilesForBothBitOrdersAndMatchesTheDebugI
                  d.at.count("DW_AT_byte_size"))
             byteSize[name->second] = Number(d.at.at("DW_AT_byte_size"));
     }
-    for (const char* n :
-         {"g24", "ug24", "g8", "ready", "p", "u", "f", "wd", "table", "bytes", "pairs", "e24", "e8",
-          "_Frm_OV613E_period_", "_Frm_OV613E_mode_", "_Frm_OV613E_fl_", "_Frm_OV613E_on_", "_Frm_OV613E_w_"})
+    for (const char* n : {"g24",
+                          "ug24",
+                          "g8",
+                          "ready",
+                          "p",
+                          "u",
+                          "f",
+                          "wd",
+                          "table",
+                          "bytes",
+                          "pairs",
+                          "e24",
+                          "e8",
+                          "_Frm_OV613E_period_",
+                          "_Frm_OV613E_mode_",
+                          "_Frm_OV613E_fl_",
+                          "_Frm_OV613E_on_",
+                          "_Frm_OV613E_w_",
+                          "_Frm_OV613E___STACKBASE_",
+                          "_Tiny_OV613E_count_"})
         ASSERT_TRUE(at.count(n)) << n << "\n" << info.console;
     ASSERT_TRUE(member.count("pair.a") && member.count("pair.b") && byteSize.count("pair")) << info.console;
 
@@ -157,18 +174,51 @@ TEST_F(Auto_Struct_Program, TheHeaderCompilesForBothBitOrdersAndMatchesTheDebugI
         {"etpu_if_GLOBAL_DATA_PSE", "ug24", word(at["ug24"])},
         {"etpu_if_GLOBAL_DATA_PSE", "p_b", word(at["p"] + member["pair.b"])},
         {"etpu_if_GLOBAL_DATA_PSE", "table", word(at["table"])},
+        {"etpu_if_GLOBAL_DATA_PSE", "pairs_0_b", word(at["pairs"] + member["pair.b"])},
         {"etpu_if_GLOBAL_DATA_PSE", "pairs_1_b", word(at["pairs"] + pairSize + member["pair.b"])},
         {"etpu_if_GLOBAL_DATA_signedPSE", "g24", word(at["g24"])},
         {"etpu_if_GLOBAL_DATA_signedPSE", "p_b", word(at["p"] + member["pair.b"])},
+        {"etpu_if_GLOBAL_DATA_signedPSE", "table", word(at["table"])},
+        {"etpu_if_GLOBAL_DATA_signedPSE", "pairs_0_b", word(at["pairs"] + member["pair.b"])},
+        {"etpu_if_GLOBAL_DATA_signedPSE", "pairs_1_b", word(at["pairs"] + pairSize + member["pair.b"])},
         {"etpu_if_GLOBAL_DATA_unsignedPSE", "ug24", word(at["ug24"])},
         {"etpu_if_ENGINE_DATA", "e8", at["e8"]},
         {"etpu_if_ENGINE_DATA_PSE", "e24", word(at["e24"])},
+        {"etpu_if_ENGINE_DATA_signedPSE", "e24", word(at["e24"])},
         {"etpu_if_Frm_CHANNEL_FRAME", "mode", at["_Frm_OV613E_mode_"]},
         {"etpu_if_Frm_CHANNEL_FRAME", "w", at["_Frm_OV613E_w_"]},
         {"etpu_if_Frm_CHANNEL_FRAME", "_BF_UNIT_" + Hex4(at["_Frm_OV613E_fl_"]), at["_Frm_OV613E_fl_"]},
         {"etpu_if_Frm_CHANNEL_FRAME", "_BF_UNIT_" + Hex4(at["_Frm_OV613E_on_"]), at["_Frm_OV613E_on_"]},
         {"etpu_if_Frm_CHANNEL_FRAME_PSE", "period", word(at["_Frm_OV613E_period_"])},
+        {"etpu_if_Frm_CHANNEL_FRAME_PSE", "__STACKBASE", word(at["_Frm_OV613E___STACKBASE_"])},
+        {"etpu_if_Frm_CHANNEL_FRAME_signedPSE", "period", word(at["_Frm_OV613E_period_"])},
+        {"etpu_if_Frm_CHANNEL_FRAME_signedPSE", "__STACKBASE", word(at["_Frm_OV613E___STACKBASE_"])},
+        {"etpu_if_Tiny_CHANNEL_FRAME_PSE", "count", word(at["_Tiny_OV613E_count_"])},
+        {"etpu_if_Tiny_CHANNEL_FRAME_signedPSE", "count", word(at["_Tiny_OV613E_count_"])},
     };
+    // Every named member of every structure is one of these.
+    std::map<std::string, std::set<std::string>> listed, expectedMembers;
+    for (const Expect& e : expects)
+        expectedMembers[e.structure].insert(e.member);
+    {
+        static const std::regex scalar(R"(^\tetpu_if_\w+\t\t\t\t(\w+)(\[\d+\])*;$)");
+        static const std::regex unit(R"(^\t\} (_BF_UNIT_[0-9a-f]{4});$)");
+        static const std::regex close(R"(^\} (etpu_if_\w+);$)");
+        std::set<std::string> members;
+        std::istringstream lines(header);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, scalar) || std::regex_match(line, m, unit)) {
+                members.insert(m[1]);
+            } else if (std::regex_match(line, m, close)) {
+                listed[m[1]] = members;
+                members.clear();
+            }
+        }
+    }
+    EXPECT_EQ(listed.size(), expectedMembers.size());
+    for (const auto& [structure, members] : listed)
+        EXPECT_EQ(members, expectedMembers[structure]) << structure;
     std::string checks = "#include <stddef.h>\n"
                          "typedef signed char etpu_if_sint8;\ntypedef unsigned char etpu_if_uint8;\n"
                          "typedef signed short etpu_if_sint16;\ntypedef unsigned short etpu_if_uint16;\n"
