@@ -392,11 +392,10 @@ struct Host_Macro_Expander::State {
 
     struct Designated {
         Symbol* symbol = nullptr;
-        const SymbolType* type = nullptr; // the final type; none when unknown
         const SymbolType* container = nullptr;
         const SymbolType* member = nullptr;
         int32_t offset = 0;
-        bool channel = false, global = false, engine = false, typeOnly = false;
+        bool channel = false, global = false, engine = false;
         const char* className = nullptr;
         std::string name;
     };
