@@ -58,6 +58,9 @@ protected:
 TEST_F(Pragma_Write, TextsTheCompilerWouldNotCarry) {
     Enum("mode", {{"IDLE", 0}, {"RUN", 5}, {"RUN", 9}});
     Enum("other", {{"LONG", 3}});
+    SymbolType* odd = Owned(new SymbolType(KIND_STRUCT), "odd_t");
+    odd->m_size = 5;
+    process->linker.symbols.GetGlobalTable()->AddType(odd);
     const std::string longName(5000, 'n');
     Enum("wide", {{longName, 42}});
     struct Row {
@@ -73,6 +76,9 @@ TEST_F(Pragma_Write, TextsTheCompilerWouldNotCarry) {
         {"::ETPU ::ETPUcode_x ::", "::ETPU ::ETPUcode_x ::"},
         {"// ::ETPUentrybase RUN", "// 0x0000 RUN"},
         {"a/RUN */ RUN", "a/5 */ 5"},
+        // A structure type above 4 bytes by name is rounded up to a multiple of 4; no engine data and no
+        // engine scratchpad give a size of 0.
+        {"::ETPUsizeof(odd_t) ::ETPUenginedatasize", " 8 0x0000"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(Expand(r.text), r.expected) << r.text;
