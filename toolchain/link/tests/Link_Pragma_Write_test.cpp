@@ -79,6 +79,8 @@ TEST_F(Pragma_Write, TextsTheCompilerWouldNotCarry) {
         // A structure type above 4 bytes by name is rounded up to a multiple of 4; no engine data and no
         // engine scratchpad give a size of 0.
         {"::ETPUsizeof(odd_t) ::ETPUenginedatasize", " 8 0x0000"},
+        // With the analyses on (the default) the stack size is not known.
+        {"::ETPUchanframebase(1)", "[ERROR: chanframebase could not be computed due to stack size error](1)"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(Expand(r.text), r.expected) << r.text;
