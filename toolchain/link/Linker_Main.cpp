@@ -17,10 +17,12 @@
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/common/Tc_Reporter.h"
 #include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/link/Link_Auto_Struct.h"
 #include "toolchain/link/Link_Defines.h"
 #include "toolchain/link/Link_Exe_Output.h"
 #include "toolchain/link/Link_Init_Data.h"
 #include "toolchain/link/Link_Object_Loader.h"
+#include "toolchain/link/Link_Pragma_Write.h"
 #include "toolchain/link/Link_Process.h"
 
 namespace {
@@ -360,6 +362,12 @@ int32_t DefinesPass(Link_Run& run) {
     values.initDataStart = run.initDataStart;
     values.stackKnown = run.process.optimizer.GetStackSize(values.stackSize) == 0;
     return WriteDefinesHeader(run.process, run.definesName.path(), values);
+}
+int32_t AutoStructPass(Link_Run& run) {
+    return WriteAutoStructHeader(run.process, run.autoStructName.path());
+}
+int32_t PragmaWritePass(Link_Run& run) {
+    return WritePragmaWriteFiles(run.process);
 }
 int32_t StackArea(Link_Run& run) {
     CheckStackArea(run.process.linker, true);
@@ -1088,8 +1096,8 @@ const Link_Passes kLinkPasses = {
     ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
     Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
     StackArea,        FillPass,        Succeed, Succeed,        Succeed,           Succeed,
-    Succeed,          ElfPass,         GxsPass, InitDataPass,   DefinesPass,       Succeed,
-    Succeed,          ScmPass,         Succeed, Succeed,        NoAverage,
+    Succeed,          ElfPass,         GxsPass, InitDataPass,   DefinesPass,       AutoStructPass,
+    PragmaWritePass,  ScmPass,         Succeed, Succeed,        NoAverage,
 };
 
 const std::string& LinkerUsage() {
