@@ -20,6 +20,8 @@
 #include "toolchain/link/Link_Defines.h"
 #include "toolchain/link/Link_Exe_Output.h"
 #include "toolchain/link/Link_Init_Data.h"
+#include "toolchain/link/Link_Listing.h"
+#include "toolchain/link/Link_Map_File.h"
 #include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Link_Process.h"
 
@@ -360,6 +362,9 @@ int32_t DefinesPass(Link_Run& run) {
     values.initDataStart = run.initDataStart;
     values.stackKnown = run.process.optimizer.GetStackSize(values.stackSize) == 0;
     return WriteDefinesHeader(run.process, run.definesName.path(), values);
+}
+int32_t MapPass(Link_Run& run) {
+    return WriteMapFile(run.process.linker, run.process.optimizer, run.mapName.path(), run.codeSize);
 }
 int32_t StackArea(Link_Run& run) {
     CheckStackArea(run.process.linker, true);
@@ -1087,8 +1092,8 @@ const Link_Passes kLinkPasses = {
     ImportCodMissing, StartObjectData, UnitTag, LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
     ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
     Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
-    StackArea,        FillPass,        Succeed, Succeed,        Succeed,           Succeed,
-    Succeed,          ElfPass,         GxsPass, InitDataPass,   DefinesPass,       Succeed,
+    StackArea,        FillPass,        Succeed, Succeed,        Succeed,           MapPass,
+    WriteLinkListings, ElfPass,         GxsPass, InitDataPass,   DefinesPass,       Succeed,
     Succeed,          ScmPass,         Succeed, Succeed,        NoAverage,
 };
 
