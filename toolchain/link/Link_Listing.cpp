@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "engine/debuginfo/LineMap.h"
-#include "platform/win/Files.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/etpu/ETpuDisAsm.h"
 #include "engine/etpu/ETpuOpcode.h"
+#include "platform/win/Files.h"
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/fitting/ETpuFitText.h"
 #include "toolchain/link/ETpuLinker.h"
@@ -55,11 +55,14 @@ struct Line_Rows {
             });
         }
     }
-    bool LineStartsAt(uint32_t a) const { return a % 4 == 0 && a / 4 < lineStarts.size() && lineStarts[a / 4]; }
+    bool LineStartsAt(uint32_t a) const {
+        return a % 4 == 0 && a / 4 < lineStarts.size() && lineStarts[a / 4];
+    }
 };
 
 // The addresses of one line from a list grouped by line, at most 100; the cursor moves along the list.
-void TakeLine(const std::vector<Line_Rows::Row>& rows, size_t& cursor, uint32_t line, std::vector<uint32_t>& out) {
+void TakeLine(const std::vector<Line_Rows::Row>& rows, size_t& cursor, uint32_t line,
+              std::vector<uint32_t>& out) {
     out.clear();
     while (cursor < rows.size() && rows[cursor].line < line)
         ++cursor;
@@ -101,8 +104,15 @@ public:
         : m_l(linker), m_out(out), m_image(image), m_addresses(addresses), m_assemblable(assemblable),
           m_labels(labels), m_rows(table, image.size), m_scopes(table, image.size) {}
 
-    void Line(const char* piece, uint32_t number) {
+    // One piece of a source line; the line's entries and opcodes follow its last piece.
+    void Piece(const char* piece, uint32_t number, bool lineEnds) {
         SourceText(piece, number);
+        if (lineEnds)
+            Addresses(number);
+    }
+
+private:
+    void Addresses(uint32_t number) {
         TakeLine(m_rows.entries, m_entryCursor, number, m_found);
         for (uint32_t e : m_found)
             Entry(e);
@@ -111,7 +121,6 @@ public:
             Opcodes(a0);
     }
 
-private:
     void SourceText(const char* piece, uint32_t number) {
         if (!m_assemblable) {
             const size_t n = std::strlen(piece);
@@ -190,8 +199,8 @@ private:
                     if (end == std::string::npos)
                         end = m_text.size();
                     if (end > from) {
-                        std::fprintf(m_out, "%s%.*s\n", firstPiece ? first : other, static_cast<int>(end - from),
-                                     m_text.c_str() + from);
+                        std::fprintf(m_out, "%s%.*s\n", firstPiece ? first : other,
+                                     static_cast<int>(end - from), m_text.c_str() + from);
                         firstPiece = false;
                     }
                     from = end + 1;
@@ -256,8 +265,15 @@ int32_t WriteListingFiles(ETpuLinker& linker, const char* listingPath, const Sym
     std::fprintf(out, "// Listing of the source file \"%s\"\n", source);
     Listing_Writer writer(linker, out, table, image, addresses, assemblable, labels);
     char piece[kPieceSize];
-    for (uint32_t number = 1; std::fgets(piece, sizeof piece, in) != nullptr; ++number)
-        writer.Line(piece, number);
+    // A line longer than a piece is listed in pieces, but numbered as the one line the line map knows.
+    uint32_t number = 1;
+    while (std::fgets(piece, sizeof piece, in) != nullptr) {
+        const size_t n = std::strlen(piece);
+        const bool ends = (n != 0 && piece[n - 1] == '\n') || std::feof(in);
+        writer.Piece(piece, number, ends);
+        if (ends)
+            ++number;
+    }
     std::fclose(in);
     std::fclose(out);
     return 0;
@@ -277,7 +293,8 @@ int32_t WriteLinkListings(Link_Run& run) {
     Listing_Labels labels;
     if (run.listingAssemblable)
         labels.Build(run.process.optimizer);
-    const Listing_Image image{run.image.data(), static_cast<uint32_t>(std::min<size_t>(run.image.size(), run.codeSize))};
+    const Listing_Image image{run.image.data(),
+                              static_cast<uint32_t>(std::min<size_t>(run.image.size(), run.codeSize))};
     // The -lst= folder ends in a separator already; the output base's folder is empty in the current one.
     const std::string folder =
         run.listingPlace == 1 ? run.listingDir : tc::FolderOf(run.base.path() ? run.base.path() : "");
@@ -291,9 +308,10 @@ int32_t WriteLinkListings(Link_Run& run) {
             continue;
         const std::string name = ListingName(source, run.listingPlace == 2 ? nullptr : &folder);
         if (linker.verbosity >= 5 && linker.verbosity <= 9)
-            linker.ReportLinkMessage(-1, LINK_INFO, LINK_POS_NONE, "Creating lst file:        \"%s\"", name.c_str());
-        if (WriteListingFiles(linker, name.c_str(), *table, image, run.listingAddresses, run.listingAssemblable,
-                              labels) != 0)
+            linker.ReportLinkMessage(-1, LINK_INFO, LINK_POS_NONE, "Creating lst file:        \"%s\"",
+                                     name.c_str());
+        if (WriteListingFiles(linker, name.c_str(), *table, image, run.listingAddresses,
+                              run.listingAssemblable, labels) != 0)
             result = 1;
     }
     return result;

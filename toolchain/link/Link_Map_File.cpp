@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/Text.h"
-#include "platform/win/Files.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "platform/win/Files.h"
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/Symbol_Queries.h"
 #include "toolchain/link/optimiser/Optimizer.h"
@@ -64,8 +64,8 @@ public:
                 continue;
             if (a->IsLabel())
                 m_labels.emplace(a->labelName, a->codeAddr);
-            if (a->atomType == AT_NEW_UNIT || a->atomType == AT_END_UNIT || a->atomType == AT_FUNCTION_START ||
-                a->atomType == AT_FUNCTION_END)
+            if (a->atomType == AT_NEW_UNIT || a->atomType == AT_END_UNIT ||
+                a->atomType == AT_FUNCTION_START || a->atomType == AT_FUNCTION_END)
                 m_tags[static_cast<size_t>(a->atomType)].emplace(a->tagText, a->codeAddr);
         }
     }
@@ -129,7 +129,8 @@ std::vector<const Symbol*> ResolvedData(ETpuLinker& linker, const std::vector<Li
 const char* kSizeHeader = "                    Origin    Size      Scope             Name\n";
 
 void UnitLine(std::string& out, int32_t origin, int32_t size, const std::string& name) {
-    Appendf(out, "                    0x%04x    0x%04x                      %s\n", origin, size, name.c_str());
+    Appendf(out, "                    0x%04x    0x%04x                      %s\n", origin, size,
+            name.c_str());
 }
 
 void SymbolLine(std::string& out, const ETpuLinker& linker, const Symbol* s, const char* addressGap,
@@ -226,7 +227,8 @@ private:
         out += "                    Origin    Length (bytes,words)\n";
         Appendf(out, ".entry              0x%04x    0x%04x,%5d\n", entries.Origin(), entries.Span(),
                 entries.Span() / 4);
-        Appendf(out, ".text               0x%04x    0x%04x,%5d\n", text.Origin(), text.Span(), text.Span() / 4);
+        Appendf(out, ".text               0x%04x    0x%04x,%5d\n", text.Origin(), text.Span(),
+                text.Span() / 4);
         Appendf(out, "Total SCM Used = 0x%04x bytes\n", entries.Span() + text.Span());
         out += "\n\n";
     }
@@ -307,7 +309,8 @@ private:
             ScratchpadSection(out, global, ".globalscratchpad (SDM)");
         out += "\n\nSDM Segment Summary\n";
         out += "                    Origin    Size\n";
-        Appendf(out, ".data               0x%04x    0x%04x\n", global.allData.Origin(), global.allData.Span());
+        Appendf(out, ".data               0x%04x    0x%04x\n", global.allData.Origin(),
+                global.allData.Span());
         if (global.anyScratch)
             Appendf(out, ".globalscratchpad   0x%04x    0x%04x\n", global.allScratch.Origin(),
                     global.allScratch.Span());
@@ -364,8 +367,10 @@ private:
             for (const Link_Unit_Data& item : unit.chanFrameData) {
                 if (previous == nullptr || *previous != item.name) {
                     const int32_t size = (groupSizes[group++] + 7) / 8 * 8;
-                    Appendf(out, "                    0x%04x    0x%04x                          %s (.chanframe_%s)\n",
-                            0, size, item.name.c_str(), item.name.c_str());
+                    Appendf(
+                        out,
+                        "                    0x%04x    0x%04x                          %s (.chanframe_%s)\n",
+                        0, size, item.name.c_str(), item.name.c_str());
                 }
                 previous = &item.name;
                 const Symbol* s = item.symbol;
@@ -416,7 +421,8 @@ void MapNameColumn(std::string& out, const ETpuLinker& linker, const char* name,
                 if (last != std::string::npos)
                     function.resize(last);
             }
-            const ScopeBlock* scope = function.empty() ? nullptr : FindFunctionScope(linker, function.c_str());
+            const ScopeBlock* scope =
+                function.empty() ? nullptr : FindFunctionScope(linker, function.c_str());
             if (scope != nullptr)
                 Appendf(out, "0x%04x, 0x%04x    ", scope->m_entryAddr, scope->m_exitAddr);
             else

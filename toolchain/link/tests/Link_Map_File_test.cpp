@@ -128,7 +128,8 @@ TEST_F(Map_Test, CodeMemoryShowsUnitsWithCodeTheirFunctionsByKindAndTheirLabels)
     EXPECT_TRUE(Has(map, "Total SCM Used = 0x0024 bytes\n")) << map;
     // Units without code still have their data and channel-frame lines.
     for (const char* unit : {"empty.eao", "reversed.eao"}) {
-        EXPECT_TRUE(Has(Section(map, ".data (SDM)"), std::string("0x0000    0x0000                      ") + unit));
+        EXPECT_TRUE(
+            Has(Section(map, ".data (SDM)"), std::string("0x0000    0x0000                      ") + unit));
         EXPECT_TRUE(Has(Section(map, "Channel Frame"), std::string(58, ' ') + unit));
     }
 }
@@ -165,7 +166,8 @@ TEST_F(Map_Test, GlobalDataCountsAllocatedVariablesAndScratchpadHasItsOwnSection
     };
     EXPECT_EQ(link_test::Lines(Section(map, ".data (SDM)")), data) << map;
     EXPECT_FALSE(Has(map, ".globalscratchpad")) << map;
-    EXPECT_TRUE(Has(map, ".data               0x0010    0x0011\nTotal Global SDM Used = 0x0011 bytes\n")) << map;
+    EXPECT_TRUE(Has(map, ".data               0x0010    0x0011\nTotal Global SDM Used = 0x0011 bytes\n"))
+        << map;
     EXPECT_FALSE(Has(map, ".engine")) << map;
 
     // Scratchpad data of one unit: the other shows zeros, and the total runs to the scratchpad's end.
@@ -187,7 +189,8 @@ TEST_F(Map_Test, GlobalDataCountsAllocatedVariablesAndScratchpadHasItsOwnSection
         "sint24              0x0100    0x0003                          pad",
     };
     EXPECT_EQ(link_test::Lines(Section(map, ".globalscratchpad (SDM)")), scratch) << map;
-    EXPECT_TRUE(Has(map, ".globalscratchpad   0x0100    0x0003\nTotal Global SDM Used = 0x00f3 bytes\n")) << map;
+    EXPECT_TRUE(Has(map, ".globalscratchpad   0x0100    0x0003\nTotal Global SDM Used = 0x00f3 bytes\n"))
+        << map;
 }
 
 TEST_F(Map_Test, EngineDataCountsEverySymbolWithFiveBlanksAfterTheAddress) {
@@ -203,7 +206,8 @@ TEST_F(Map_Test, EngineDataCountsEverySymbolWithFiveBlanksAfterTheAddress) {
     L().AddUnitEngineData(u, "epad", pad);
     const std::string map = Map();
     EXPECT_TRUE(Has(map, std::string("                    0x0004    0x0003                      u.eao\n"
-                         "sint24              0x0004     0x0003" + std::string(26, ' ') + "e\n")))
+                                     "sint24              0x0004     0x0003" +
+                                     std::string(26, ' ') + "e\n")))
         << map;
     EXPECT_TRUE(Has(map, ".enginescratchpad (engine-relative address space segment)")) << map;
     EXPECT_TRUE(Has(map, ".engine             0x0004    0x0003\n.enginescratchpad   0x0030    0x0003\n"
@@ -228,13 +232,15 @@ TEST_F(Map_Test, ChannelFrameGroupsRoundUpRestartPerUnitAndHaveNoBound) {
     }
     const std::string map = Map();
     const std::string frames = Section(map, "Channel Frame");
-    EXPECT_TRUE(Has(frames, std::string(58, ' ') + "u.eao\n" +
-                                "                    0x0000    0x0010                          A (.chanframe_A)\n"
-                                "sint24              0x0002    0x0003" + std::string(30, ' ') + "a1\n" +
-                                "sint24              0x000a    0x0003" + std::string(30, ' ') + "a2\n" +
-                                "                    0x0000    0x0000                          B (.chanframe_B)\n" +
-                                std::string(58, ' ') + "v.eao\n" +
-                                "                    0x0000    0x0008                          B (.chanframe_B)\n"))
+    EXPECT_TRUE(
+        Has(frames, std::string(58, ' ') + "u.eao\n" +
+                        "                    0x0000    0x0010                          A (.chanframe_A)\n"
+                        "sint24              0x0002    0x0003" +
+                        std::string(30, ' ') + "a1\n" + "sint24              0x000a    0x0003" +
+                        std::string(30, ' ') + "a2\n" +
+                        "                    0x0000    0x0000                          B (.chanframe_B)\n" +
+                        std::string(58, ' ') + "v.eao\n" +
+                        "                    0x0000    0x0008                          B (.chanframe_B)\n"))
         << frames;
     for (int32_t g : {0, 99, 100, 149}) {
         char line[128];
