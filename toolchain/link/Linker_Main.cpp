@@ -17,6 +17,7 @@
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/common/Tc_Reporter.h"
 #include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/link/Link_Cod_Import.h"
 #include "toolchain/link/Link_Defines.h"
 #include "toolchain/link/Link_Exe_Output.h"
 #include "toolchain/link/Link_Init_Data.h"
@@ -369,13 +370,6 @@ int32_t MapPass(Link_Run& run) {
 int32_t StackArea(Link_Run& run) {
     CheckStackArea(run.process.linker, true);
     return 0;
-}
-
-int32_t ImportCodMissing(Link_Run& run) {
-    run.process.linker.ReportLinkMessage(
-        kLinkMsgCodImportMissing, LINK_ERROR, LINK_POS_NONE,
-        "Importing the legacy .COD file \"%s\" is not available in this linker", run.codPath.path());
-    return 1;
 }
 
 class Main_Run {
@@ -1089,7 +1083,7 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodMissing, StartObjectData, UnitTag, LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
+    ImportCodPass,    StartObjectData, UnitTag, LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
     ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
     Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
     StackArea,        FillPass,        Succeed, Succeed,        Succeed,           MapPass,
