@@ -57,8 +57,8 @@ void NameBlock(ScopeBlock* b, const std::string& name) {
 bool IsSupportedProducer(const char* text) {
     int32_t v[4] = {};
     char end = 0;
-    if (text == nullptr || std::sscanf(text, "Byte Craft COD, BCLETPUC, %d.%d.%d.%d%c", &v[0], &v[1], &v[2], &v[3],
-                                       &end) != 4)
+    if (text == nullptr ||
+        std::sscanf(text, "Byte Craft COD, BCLETPUC, %d.%d.%d.%d%c", &v[0], &v[1], &v[2], &v[3], &end) != 4)
         return false;
     return std::equal(std::begin(v), std::end(v), kCodSupportedVersion.begin());
 }
@@ -219,7 +219,8 @@ private:
                 if (const ScopeBlock* f = tables.Function(address)) {
                     char name[64];
                     const std::string function = FunctionName(f);
-                    std::snprintf(name, sizeof name, "_ThreadEntry_%d", static_cast<int>(m_threadNames.size()));
+                    std::snprintf(name, sizeof name, "_ThreadEntry_%d",
+                                  static_cast<int>(m_threadNames.size()));
                     m_threadNames.emplace(address, function + name);
                 }
             }
@@ -246,25 +247,24 @@ private:
         m_function = nullptr;
     }
 
-    // The innermost nested block of the function that holds the address.
-    static ScopeBlock* Innermost(ScopeBlock* function, uint32_t a) {
-        ScopeBlock* b = function;
+    // The function's block and the nested blocks down to the innermost that holds the address; the walk
+    // goes down, since nested blocks need not know their parent.
+    static void BlocksAt(ScopeBlock* function, uint32_t a, std::vector<ScopeBlock*>& chain) {
+        chain.assign(1, function);
         for (bool deeper = true; deeper;) {
             deeper = false;
-            for (ScopeBlock* c = b->m_firstChild; c; c = c->m_nextSibling)
+            for (ScopeBlock* c = chain.back()->m_firstChild; c; c = c->m_nextSibling)
                 if (c->m_startAddr <= a && a < c->m_endAddr) {
-                    b = c;
+                    chain.push_back(c);
                     deeper = true;
                     break;
                 }
         }
-        return b;
     }
 
-    void EnterBlocks(ScopeBlock* innermost) {
-        std::vector<ScopeBlock*> chain; // from the function's block down
-        for (ScopeBlock* b = innermost; b; b = b == m_function ? nullptr : b->m_parent)
-            chain.insert(chain.begin(), b);
+    void EnterBlocks(uint32_t a) {
+        std::vector<ScopeBlock*>& chain = m_chainAt;
+        BlocksAt(m_function, a, chain);
         size_t common = 0;
         while (common < chain.size() && common < m_open.size() && chain[common] == m_open[common])
             ++common;
@@ -302,11 +302,12 @@ private:
                     }
                 }
                 if (m_function)
-                    EnterBlocks(Innermost(m_function, a));
+                    EnterBlocks(a);
                 const auto [from, to] = tables.Labels().equal_range(a);
                 for (auto it = from; it != to; ++it) {
                     tables.Position(it->second.table, a, file, line);
-                    m_chain.AddLabelAtomLinkTime(kCodeLabelClass, it->second.name.c_str(), file.c_str(), line);
+                    m_chain.AddLabelAtomLinkTime(kCodeLabelClass, it->second.name.c_str(), file.c_str(),
+                                                 line);
                 }
                 if (owner)
                     tables.Position(owner, a, file, line);
@@ -314,17 +315,19 @@ private:
                     tables.Position(a, file, line);
                 const auto thread = m_threadNames.find(a);
                 if (thread != m_threadNames.end())
-                    m_chain.AddLabelAtomLinkTime(kThreadEntryClass, thread->second.c_str(), file.c_str(), line);
+                    m_chain.AddLabelAtomLinkTime(kThreadEntryClass, thread->second.c_str(), file.c_str(),
+                                                 line);
                 if (first) {
                     m_entryPosition = static_cast<int32_t>(a);
                     first = false;
                 } else if (a != previous + 4) {
-                    LinkFatalEnd(LINK_FATAL_INTERNAL,
-                                 "Opcodes MUST be added to the optimizer\nin their order in which they appear in memory");
+                    LinkFatalEnd(LINK_FATAL_INTERNAL, "Opcodes MUST be added to the optimizer\nin their "
+                                                      "order in which they appear in memory");
                 }
                 previous = a;
-                m_chain.AddOpcodeAtomLinkTime(Word32(&b.bytes[n]), m_open.empty() ? "" : BlockName(m_open.back()),
-                                              file.c_str(), line, m_request.noOptimization);
+                m_chain.AddOpcodeAtomLinkTime(Word32(&b.bytes[n]),
+                                              m_open.empty() ? "" : BlockName(m_open.back()), file.c_str(),
+                                              line, m_request.noOptimization);
             }
         }
         CloseFunction(false);
@@ -369,11 +372,11 @@ private:
                 int32_t id = 0;
                 const char* text = nullptr;
                 const bool alternate = m_target.GetEntryTableType(cfsr) == 1;
-                if (m_l.target.entryTables.AddItem(alternate ? "alternate" : "standard", nullptr, cfsr, name.c_str(),
-                                                   thread != m_threadNames.end() ? thread->second.c_str() : nullptr,
-                                                   number % kEntriesPerTable, (word & 0x8000u) ? 2 : 1,
-                                                   (word & 0x4000u) ? 1 : 2, source, line, id, text,
-                                                   name.c_str()) != 0) {
+                if (m_l.target.entryTables.AddItem(
+                        alternate ? "alternate" : "standard", nullptr, cfsr, name.c_str(),
+                        thread != m_threadNames.end() ? thread->second.c_str() : nullptr,
+                        number % kEntriesPerTable, (word & 0x8000u) ? 2 : 1, (word & 0x4000u) ? 1 : 2, source,
+                        line, id, text, name.c_str()) != 0) {
                     m_l.ReportLinkMessage(kLinkMsgCodEntriesRefused, LINK_ERROR, LINK_POS_NONE,
                                           "Unable to load legacy entry vectors");
                     return 1;
@@ -392,6 +395,7 @@ private:
     std::unordered_map<uint32_t, std::string> m_threadNames;
     ScopeBlock* m_function = nullptr;
     std::vector<ScopeBlock*> m_open; // the function's block and the nested blocks inside it
+    std::vector<ScopeBlock*> m_chainAt;
     int32_t m_blockNumber = 0;
 };
 
@@ -401,7 +405,8 @@ Link_Load_Target::Link_Load_Target(SymbolTableManager& symbols) : m_symbols(symb
     m_entryTypes.fill(-1);
 }
 
-void Link_Load_Target::AddCodeBlock(const uint8_t* bytes, int32_t length, int32_t, uint32_t address, int32_t kind) {
+void Link_Load_Target::AddCodeBlock(const uint8_t* bytes, int32_t length, int32_t, uint32_t address,
+                                    int32_t kind) {
     if (kind != LOAD_KIND_OPCODES && kind != LOAD_KIND_DATA && kind != LOAD_KIND_ENTRIES)
         return;
     if (bytes == nullptr || length <= 0)

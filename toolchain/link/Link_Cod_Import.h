@@ -43,7 +43,8 @@ public:
 
     int32_t GetTargetType() override { return 3; }
     SymbolTableManager& GetSymbolTables() override { return m_symbols; }
-    void AddCodeBlock(const uint8_t* bytes, int32_t length, int32_t space, uint32_t address, int32_t kind) override;
+    void AddCodeBlock(const uint8_t* bytes, int32_t length, int32_t space, uint32_t address,
+                      int32_t kind) override;
     int32_t SetWordFlags(uint32_t, bool, bool, bool) override { return 0; }
     int32_t SetEntryTable(uint32_t base, int32_t function, bool isStandard) override;
     int32_t GetCodeBlockKind(uint32_t address) const override;

@@ -20,7 +20,7 @@ namespace {
 
 using link_test::MessageIds;
 
-char* Copy(const char* text) {
+char* MapText(const char* text) {
     const size_t n = std::strlen(text);
     char* copy = new char[n + 1];
     std::memcpy(copy, text, n + 1);
@@ -39,7 +39,7 @@ protected:
         return t;
     }
     Symbol* Variable(const char* name, int32_t address, SymbolType* type) {
-        Symbol* s = new Symbol(Copy(name), 1);
+        Symbol* s = new Symbol(MapText(name), 1);
         s->m_location = address;
         s->m_type = type;
         s->m_isDataVariable = 1;
@@ -47,7 +47,7 @@ protected:
         return s;
     }
     Symbol* Function(const char* name, uint32_t returnKind) {
-        Symbol* s = new Symbol(Copy(name), 1);
+        Symbol* s = new Symbol(MapText(name), 1);
         s->m_type = Type(KIND_FUNCTION, 0, Type(returnKind, 0));
         Table()->AddSymbol(s);
         return s;
@@ -269,7 +269,7 @@ TEST_F(Map_Test, NameColumnFindsTheScopeOfTheSymbolOrOfTheSaveVariablesFunction)
     inner->SetStartAddr(0x108);
     inner->SetEndAddr(0x113);
     scope->AddChild(inner);
-    Symbol* local = new Symbol(Copy("local"), 1);
+    Symbol* local = new Symbol(MapText("local"), 1);
     local->m_type = i24;
     inner->AddLocal(local);
     Symbol* plain = Variable("plain", 0, i24);
