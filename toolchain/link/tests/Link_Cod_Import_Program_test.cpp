@@ -65,7 +65,8 @@ protected:
 };
 
 TEST_F(Cod_Import_Program, AnExecutableOfThisLinkerIsImportedAndNewObjectsLinkedAroundIt) {
-    std::ifstream source(VREX_TEST_DATA_DIR "/../../../../examples/etpu_toggle/etpu_toggle.c", std::ios::binary);
+    std::ifstream source(VREX_TEST_DATA_DIR "/../../../../examples/etpu_toggle/etpu_toggle.c",
+                         std::ios::binary);
     std::stringstream c;
     c << source.rdbuf();
     ASSERT_FALSE(c.str().empty());
@@ -82,7 +83,8 @@ TEST_F(Cod_Import_Program, AnExecutableOfThisLinkerIsImportedAndNewObjectsLinked
     run = Tool("ZELT_asm", {"tiny.sta", "-syntax=orv", "-verb=0", "-out=tiny.eao"});
     ASSERT_EQ(run.code, 0) << run.console;
 
-    const Run_Result link = Tool("ZELT_link", {"tiny.eao", "-imp=old.elf", "-ImpData=0x100", "-map", "-out=new"});
+    const Run_Result link =
+        Tool("ZELT_link", {"tiny.eao", "-imp=old.elf", "-ImpData=0x100", "-map", "-out=new"});
     ASSERT_EQ(link.code, 0) << link.console;
     // The producer is this linker's, not the supported compiler.
     EXPECT_EQ(MessageIds(link.console), std::vector<int32_t>{51651}) << link.console;
@@ -102,8 +104,10 @@ TEST_F(Cod_Import_Program, AnExecutableOfThisLinkerIsImportedAndNewObjectsLinked
     }
     EXPECT_EQ(compared, 0x80u + 0x800u);
     const std::string map = Read("new.map");
-    EXPECT_NE(map.find("etpu_func_02        0x0080    0x0040,   16        TinyTable ("), std::string::npos) << map;
-    EXPECT_NE(map.find("etpu_thread         0x1000    0x000c,    3            Go\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("etpu_func_02        0x0080    0x0040,   16        TinyTable ("), std::string::npos)
+        << map;
+    EXPECT_NE(map.find("etpu_thread         0x1000    0x000c,    3            Go\n"), std::string::npos)
+        << map;
 
     // The imported functions at their addresses in the new debug information.
     const Run_Result oldInfo = RunProgram(VREX_READELF, {"--debug-dump=info", "old.elf"});
