@@ -289,7 +289,9 @@ private:
         for (const Link_Load_Target::Block& b : m_target.Blocks()) {
             if (b.kind != LOAD_KIND_OPCODES)
                 continue;
-            for (size_t n = 0; n + 4 <= b.bytes.size(); n += 4) {
+            // Opcodes lie on word addresses: a block that an entry word ends in mid-word begins with
+            // the rest of that word.
+            for (size_t n = (4 - b.start % 4) % 4; n + 4 <= b.bytes.size(); n += 4) {
                 const uint32_t a = b.start + static_cast<uint32_t>(n);
                 const SymbolTable* owner = nullptr;
                 ScopeBlock* function = tables.Function(a, &owner);

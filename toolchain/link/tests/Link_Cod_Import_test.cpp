@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/Top_File_Parser.h"
+#include "engine/debuginfo/tests/Cod_Builder.h"
 #include "toolchain/link/Link_Cod_Import.h"
 #include "toolchain/link/tests/Link_Process_Test.h"
 
@@ -324,6 +327,59 @@ TEST_F(Cod_Import_Test, EveryLabelIsCollectedBeyondAThousand) {
     for (const std::string& a : Chain())
         labels += a.rfind("label 6 l", 0) == 0 ? 1 : 0;
     EXPECT_EQ(labels, kCount);
+}
+
+// A COD file of the supported compiler through the COD reader: an entry word at 0 for the thread
+// function at 0x100, whose code the line map places.
+TEST_F(Cod_Import_Test, ACodFileOfTheSupportedCompilerImportsWithoutWarning) {
+    using namespace cod_build;
+    Cod_File file;
+    Directory d;
+    d.version = "1.0.7.55";
+    Bytes code(kBlock, 0);
+    code[0] = 0x80; // entry 0: preload 2, thread at 0x100
+    code[1] = 0x40;
+    for (size_t a = 0x100; a < 0x110; a += 4)
+        for (int b = 0; b < 4; ++b)
+            code[a + b] = static_cast<uint8_t>(kNop >> (24 - 8 * b));
+    file.Code(d, 0, 0, code);
+    d.fileNames = file.ShortNames({"pwm.c"}, 0);
+    d.lines = file.Lines({{0, 0x20, 5, 0x0}, {0, 0x00, 7, 0x100}, {0, 0x00, 8, 0x104}}, 0);
+    d.longSymbols = file.Records({LongSymbol("PWM", 16, 0x800000 | 0x100)}, 0);
+    d.scopedSymbols = file.Records({Scope(0x100, 0x10F)}, 0);
+    file.Directory_At(0, d);
+    const Bytes image = file.Image();
+    std::ofstream(Path("legacy.cod"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+
+    Cod_Import_Request request;
+    request.path = nullptr;
+    const std::string path = Path("legacy.cod");
+    request.path = path.c_str();
+    request.dataStart = 0x100;
+    ASSERT_EQ(ImportCodFile(*process, request, entryPosition), 0) << console;
+    EXPECT_TRUE(MessageIds(console).empty()) << console;
+    // The code after the entry word is imported from its first whole word on.
+    EXPECT_EQ(entryPosition, 0x4);
+    const std::vector<std::string> chain = Chain();
+    const std::vector<std::string> pwm = {"tag 7 PWM", "tag 10 PWM", "label 200 PWM_ThreadEntry_0"};
+    const auto at = std::search(chain.begin(), chain.end(), pwm.begin(), pwm.end());
+    std::string tags; // the chain without its opcodes, for the failure's text
+    for (const std::string& a : chain)
+        if (a.rfind("op ", 0) != 0)
+            tags += a + "\n";
+    ASSERT_NE(at, chain.end()) << tags;
+    // The source-file break, then the thread's first opcode at its line.
+    ASSERT_GE(chain.end() - at, 5);
+    EXPECT_EQ(at[3].rfind("tag 4 ", 0), 0u) << tags;
+    EXPECT_EQ(at[4], "op 7") << tags;
+    Entry_Record_Info info;
+    bool found = false;
+    for (int32_t counter = kEntryIteratorStart;
+         process->linker.target.entryTables.GetNextEntryRecord(counter, info) == 0;)
+        if (info.thread && std::string(info.thread) == "PWM_ThreadEntry_0")
+            found = info.preload == 2 && info.match == 2 && std::string(info.className) == "PWM";
+    EXPECT_TRUE(found);
 }
 
 struct Cod_Fatal {
