@@ -29,6 +29,13 @@ constexpr int32_t kOpcodesPerFunction = 16;
 constexpr int32_t kLinesPerFunction = 30;
 constexpr int32_t kFunctionsPerUnit = 20;
 
+// A prefix and a number; built by appending, which the compiler's overlap check does not misread.
+std::string Named(const char* prefix, int64_t n) {
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 char* Text(const std::string& text) {
     char* c = new char[text.size() + 1];
     std::memcpy(c, text.c_str(), text.size() + 1);
@@ -69,26 +76,28 @@ struct Generated_Link {
         for (int64_t f = 0; f < functions; ++f) {
             const int32_t base = static_cast<int32_t>(f * kOpcodesPerFunction * 4);
             const uint32_t firstLine = static_cast<uint32_t>(f * kLinesPerFunction + 1);
-            const std::string name = "fn" + std::to_string(f);
+            const std::string name = Named("fn", f);
             if (f % kFunctionsPerUnit == 0) {
                 if (unit >= 0)
-                    tag("u" + std::to_string(unit), AT_END_UNIT, base);
-                unit = p.linker.AddTranslationUnit(("u" + std::to_string(f / kFunctionsPerUnit)).c_str());
-                tag("u" + std::to_string(unit), AT_NEW_UNIT, base);
+                    tag(Named("u", unit), AT_END_UNIT, base);
+                unit = p.linker.AddTranslationUnit((Named("u", f / kFunctionsPerUnit)).c_str());
+                tag(Named("u", unit), AT_NEW_UNIT, base);
+                const std::string unitText = std::to_string(unit);
+                const std::string className = "C" + unitText;
                 for (int32_t v = 0; v < 10; ++v) {
-                    Symbol* g = new Symbol(Text("g" + std::to_string(unit) + "_" + std::to_string(v)), 1);
+                    const std::string member = std::to_string(v);
+                    Symbol* g = new Symbol(Text("g" + unitText + "_" + member), 1);
                     g->m_type = i24;
                     g->m_location = (unit * 40 + 4 * v) % 0x3F0;
                     g->m_isDataVariable = 1;
                     globals->AddSymbol(g);
                     p.linker.AddUnitData(unit, g->m_name, g);
-                    Symbol* m = new Symbol(
-                        Text("_C" + std::to_string(unit) + "_OV613E_m" + std::to_string(v) + "_"), 1);
+                    Symbol* m = new Symbol(Text("_" + className + "_OV613E_m" + member + "_"), 1);
                     m->m_type = i24;
                     m->m_location = 4 * v;
                     m->m_isChannelRelative = 1;
                     globals->AddSymbol(m);
-                    p.linker.AddUnitChanFrameData(unit, ("C" + std::to_string(unit)).c_str(), m);
+                    p.linker.AddUnitChanFrameData(unit, className.c_str(), m);
                 }
             }
             const std::string label = "_" + name + "_OV613E_loop_";
@@ -120,7 +129,7 @@ struct Generated_Link {
                 text +=
                     "    total = total + a * " + std::to_string(l) + ";\t/* a statement of the function */\n";
         }
-        tag("u" + std::to_string(unit), AT_END_UNIT, static_cast<int32_t>(opcodes * 4));
+        tag(Named("u", unit), AT_END_UNIT, static_cast<int32_t>(opcodes * 4));
         if (FILE* out = std::fopen(source.c_str(), "w")) {
             std::fwrite(text.data(), 1, text.size(), out);
             std::fclose(out);

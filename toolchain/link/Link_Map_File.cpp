@@ -133,18 +133,77 @@ void UnitLine(std::string& out, int32_t origin, int32_t size, const std::string&
             name.c_str());
 }
 
-void SymbolLine(std::string& out, const ETpuLinker& linker, const Symbol* s, const char* addressGap,
-                const char* separator, const char* end) {
-    MapTypeColumn(out, s->m_type);
-    Appendf(out, "0x%04x%s0x%04x    ", s->m_location, addressGap, TypeSize(s));
-    MapNameColumn(out, linker, s->m_name, s, separator);
-    out += end;
-}
+// Where the name column finds scopes: the symbol queries themselves, or (for a whole map) an index of
+// both answers made in one walk, since a query per symbol walks every scope of the link.
+struct Scope_Lookup {
+    virtual const ScopeBlock* OfSymbol(const Symbol* symbol) const = 0;
+    virtual const ScopeBlock* Function(const std::string& name) const = 0;
+
+protected:
+    ~Scope_Lookup() = default;
+};
+
+class Query_Lookup final : public Scope_Lookup {
+public:
+    explicit Query_Lookup(const ETpuLinker& linker) : m_l(linker) {}
+    const ScopeBlock* OfSymbol(const Symbol* symbol) const override { return FindScopeOfSymbol(m_l, symbol); }
+    const ScopeBlock* Function(const std::string& name) const override {
+        return FindFunctionScope(m_l, name.c_str());
+    }
+
+private:
+    const ETpuLinker& m_l;
+};
+
+// The same answers as the queries: tables in their order, each table's blocks in the walk order of
+// its own search, the first answer kept.
+class Indexed_Lookup final : public Scope_Lookup {
+public:
+    explicit Indexed_Lookup(ETpuLinker& linker) {
+        std::vector<const SymbolTable*> tables = {linker.symbols.GetGlobalTable()};
+        for (int32_t i = 0; i < linker.symbols.CountTables(); ++i)
+            tables.push_back(linker.symbols.FileTable(i));
+        std::vector<const ScopeBlock*> stack;
+        for (const SymbolTable* t : tables) {
+            for (const ScopeBlock* b = t->m_functionBlocks; b; b = b->m_nextSibling)
+                if (b->m_functionSymbol && b->m_functionSymbol->m_name)
+                    m_functions.emplace(b->m_functionSymbol->m_name, b);
+            if (t->m_functionBlocks)
+                stack.push_back(t->m_functionBlocks);
+            while (!stack.empty()) {
+                const ScopeBlock* b = stack.back();
+                stack.pop_back();
+                for (const Symbol* list : {b->m_parameters, b->m_locals, b->m_statics})
+                    for (const Symbol* sym = list; sym; sym = sym->m_next)
+                        m_blocks.emplace(sym, b);
+                if (b->m_nextSibling)
+                    stack.push_back(b->m_nextSibling);
+                if (b->m_firstChild)
+                    stack.push_back(b->m_firstChild);
+            }
+        }
+    }
+    const ScopeBlock* OfSymbol(const Symbol* symbol) const override {
+        const auto found = m_blocks.find(symbol);
+        return found == m_blocks.end() ? nullptr : found->second;
+    }
+    const ScopeBlock* Function(const std::string& name) const override {
+        const auto found = m_functions.find(name);
+        return found == m_functions.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<const Symbol*, const ScopeBlock*> m_blocks;
+    std::unordered_map<std::string, const ScopeBlock*> m_functions;
+};
+
+void NameColumn(std::string& out, const Scope_Lookup& scopes, const char* name, const Symbol* symbol,
+                const char* separator);
 
 class Map_Writer {
 public:
     Map_Writer(ETpuLinker& linker, const Optimizer& chain, uint32_t codeSize)
-        : m_l(linker), m_tags(chain), m_codeSize(codeSize) {}
+        : m_l(linker), m_tags(chain), m_scopes(linker), m_codeSize(codeSize) {}
 
     void Write(std::string& out) {
         MemoryConfiguration(out);
@@ -209,7 +268,7 @@ private:
                        : found->second         ? "etpu_fragment       "
                                                : "c_function          ";
                 Appendf(out, "0x%04x    0x%04x,%5d        ", from, to - from, (to - from) / 4);
-                MapNameColumn(out, m_l, name.c_str(), nullptr, "    ");
+                NameColumn(out, m_scopes, name.c_str(), nullptr, "    ");
                 out += "\n";
             }
             for (const std::string& name : unit.labelNames) {
@@ -281,7 +340,7 @@ private:
                 continue;
             for (const Symbol* sym : s.symbols[u])
                 if (sym->m_isScratchpad && !sym->m_notAllocated)
-                    SymbolLine(out, m_l, sym, "    ", "    ", "\n");
+                    SymbolLine(out, sym, "    ", "    ", "\n");
         }
     }
 
@@ -302,7 +361,7 @@ private:
                 continue;
             for (const Symbol* sym : global.symbols[u])
                 if (!sym->m_declarationOnly && !sym->m_isScratchpad)
-                    SymbolLine(out, m_l, sym, "    ", "    ",
+                    SymbolLine(out, sym, "    ", "    ",
                                sym->m_notAllocated ? " (decl-only; not allocated)\n" : "\n");
         }
         if (global.anyScratch)
@@ -326,7 +385,7 @@ private:
                     continue;
                 for (const Symbol* sym : engine.symbols[u])
                     if (!sym->m_isScratchpad)
-                        SymbolLine(out, m_l, sym, "     ", "    ", "\n");
+                        SymbolLine(out, sym, "     ", "    ", "\n");
             }
         }
         if (engine.anyScratch)
@@ -375,13 +434,22 @@ private:
                 previous = &item.name;
                 const Symbol* s = item.symbol;
                 if (s && s->m_location >= 0)
-                    SymbolLine(out, m_l, s, "    ", "        ", "\n");
+                    SymbolLine(out, s, "    ", "        ", "\n");
             }
         }
     }
 
+    void SymbolLine(std::string& out, const Symbol* s, const char* addressGap, const char* separator,
+                    const char* end) {
+        MapTypeColumn(out, s->m_type);
+        Appendf(out, "0x%04x%s0x%04x    ", s->m_location, addressGap, TypeSize(s));
+        NameColumn(out, m_scopes, s->m_name, s, separator);
+        out += end;
+    }
+
     ETpuLinker& m_l;
     Tag_Index m_tags;
+    Indexed_Lookup m_scopes;
     uint32_t m_codeSize;
 };
 
@@ -398,10 +466,12 @@ void MapTypeColumn(std::string& out, const SymbolType* type) {
     out += text;
 }
 
-void MapNameColumn(std::string& out, const ETpuLinker& linker, const char* name, const Symbol* symbol,
-                   const char* separator) {
+namespace {
+
+void NameColumn(std::string& out, const Scope_Lookup& scopes, const char* name, const Symbol* symbol,
+                const char* separator) {
     if (symbol != nullptr) {
-        const ScopeBlock* block = FindScopeOfSymbol(linker, symbol);
+        const ScopeBlock* block = scopes.OfSymbol(symbol);
         const std::string_view n = name ? name : "";
         size_t from = std::string_view::npos;
         if (n.find("_OV_SP_NONVOL") != std::string_view::npos)
@@ -421,8 +491,7 @@ void MapNameColumn(std::string& out, const ETpuLinker& linker, const char* name,
                 if (last != std::string::npos)
                     function.resize(last);
             }
-            const ScopeBlock* scope =
-                function.empty() ? nullptr : FindFunctionScope(linker, function.c_str());
+            const ScopeBlock* scope = function.empty() ? nullptr : scopes.Function(function);
             if (scope != nullptr)
                 Appendf(out, "0x%04x, 0x%04x    ", scope->m_entryAddr, scope->m_exitAddr);
             else
@@ -441,6 +510,13 @@ void MapNameColumn(std::string& out, const ETpuLinker& linker, const char* name,
         out += member;
     else
         out += name;
+}
+
+} // namespace
+
+void MapNameColumn(std::string& out, const ETpuLinker& linker, const char* name, const Symbol* symbol,
+                   const char* separator) {
+    NameColumn(out, Query_Lookup(linker), name, symbol, separator);
 }
 
 int32_t WriteMapFile(ETpuLinker& linker, const Optimizer& chain, const char* path, uint32_t codeSize) {
