@@ -271,6 +271,7 @@ TEST_F(Map_Test, NameColumnFindsTheScopeOfTheSymbolOrOfTheSaveVariablesFunction)
     scope->AddChild(inner);
     Symbol* local = new Symbol(MapText("local"), 1);
     local->m_type = i24;
+    local->m_location = 0;
     inner->AddLocal(local);
     Symbol* plain = Variable("plain", 0, i24);
 
@@ -296,6 +297,16 @@ TEST_F(Map_Test, NameColumnFindsTheScopeOfTheSymbolOrOfTheSaveVariablesFunction)
         MapNameColumn(out, L(), c.name, c.symbol, "--");
         EXPECT_EQ(out, c.expected) << (c.name ? c.name : "(none)");
     }
+
+    // The map's own index of scopes gives the same columns as the queries.
+    const int32_t u = L().AddTranslationUnit("u.eao");
+    L().AddUnitData(u, "local", local);
+    Symbol* save = Variable("_OV_SP_RAR_abc_myfunc_1", 4, i24);
+    L().AddUnitData(u, save->m_name, save);
+    const std::string map = Map();
+    EXPECT_NE(map.find("0x0000    0x0003    0x0108, 0x0113        local\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("0x0004    0x0003    0x0100, 0x0123        _OV_SP_RAR_abc_myfunc_1\n"), std::string::npos)
+        << map;
 
     SymbolType* nested = Type(KIND_ARRAY, 6, Type(KIND_ARRAY, 3, Type(KIND_TYPEDEF, 1, Type(KIND_UINT8, 1))));
     SymbolType* named = Type(KIND_TYPEDEF, 3, i24);
