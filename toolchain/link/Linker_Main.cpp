@@ -1083,12 +1083,12 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodPass,    StartObjectData, UnitTag, LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
-    ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
-    Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
-    StackArea,        FillPass,        Succeed, Succeed,        Succeed,           MapPass,
+    ImportCodPass,     StartObjectData, UnitTag, LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
+    ResolvePass,       Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
+    Succeed,           Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
+    StackArea,         FillPass,        Succeed, Succeed,        Succeed,           MapPass,
     WriteLinkListings, ElfPass,         GxsPass, InitDataPass,   DefinesPass,       Succeed,
-    Succeed,          ScmPass,         Succeed, Succeed,        NoAverage,
+    Succeed,           ScmPass,         Succeed, Succeed,        NoAverage,
 };
 
 const std::string& LinkerUsage() {
