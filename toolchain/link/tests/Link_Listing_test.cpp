@@ -109,6 +109,41 @@ TEST_F(Listing_Test, LabelAddressesOutsideCodeMemoryAreNoLabels) {
         << listing;
 }
 
+TEST_F(Listing_Test, EntryLinesNameTheirTableKind) {
+    File_Name file;
+    int32_t id = 0;
+    const char* text = nullptr;
+    EntryTableZelt& tables = process->linker.target.entryTables;
+    ASSERT_EQ(tables.AddItem("standard", nullptr, 0, "S", "t", -1, 1, 1, file, 1, id, text, "C0"), 0);
+    ASSERT_EQ(tables.AddItem("alternate", nullptr, 1, "A", "t", -1, 1, 1, file, 1, id, text, "C1"), 0);
+    ASSERT_EQ(tables.AddItem("neither", nullptr, 2, "U", "t", -1, 1, 1, file, 1, id, text, "C2"), 0);
+    std::vector<uint8_t> entries(0x100, 0);
+    const struct {
+        uint32_t address;
+        uint16_t word;
+    } words[] = {{0x00, 0x8200}, {0x42, 0x4201}, {0x80, 0x0202}};
+    for (const auto& w : words) {
+        entries[w.address] = static_cast<uint8_t>(w.word >> 8);
+        entries[w.address + 1] = static_cast<uint8_t>(w.word);
+        table->AddLine(1, w.address, -1, true);
+    }
+    EXPECT_EQ(WriteListingFiles(process->linker, Path("s.lst").c_str(), *table, {entries.data(), 0x100}, true,
+                                false, labels),
+              0);
+    const std::vector<std::string> lines = link_test::Lines(Read("s.lst"));
+    ASSERT_EQ(lines.size(), 10u) << Read("s.lst");
+    EXPECT_EQ(lines[2].rfind("0000: 0x8200       Std Entry 0, Addr 0x800, DisableMatches, ", 0), 0u)
+        << lines[2];
+    EXPECT_EQ(lines[3].rfind("    :              HSR==", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4].rfind("0042: 0x4201       Alt Entry 1, Addr 0x804, EnableMatches, ", 0), 0u)
+        << lines[4];
+    EXPECT_EQ(lines[5].rfind("    :              ", 0), 0u) << lines[5];
+    EXPECT_NE(lines[5], lines[3]);
+    EXPECT_EQ(lines[6].rfind("0080: 0x0202       ??? Entry 0, Addr 0x808, DisableMatches, ", 0), 0u)
+        << lines[6];
+    EXPECT_EQ(lines[7], "    :              UNKNOWN ENTRY TABLE TYPE AND CONDITIONS");
+}
+
 TEST_F(Listing_Test, ListingNames) {
     struct Case {
         const char* source;

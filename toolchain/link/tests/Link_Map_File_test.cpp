@@ -305,7 +305,8 @@ TEST_F(Map_Test, NameColumnFindsTheScopeOfTheSymbolOrOfTheSaveVariablesFunction)
     L().AddUnitData(u, save->m_name, save);
     const std::string map = Map();
     EXPECT_NE(map.find("0x0000    0x0003    0x0108, 0x0113        local\n"), std::string::npos) << map;
-    EXPECT_NE(map.find("0x0004    0x0003    0x0100, 0x0123        _OV_SP_RAR_abc_myfunc_1\n"), std::string::npos)
+    EXPECT_NE(map.find("0x0004    0x0003    0x0100, 0x0123        _OV_SP_RAR_abc_myfunc_1\n"),
+              std::string::npos)
         << map;
 
     SymbolType* nested = Type(KIND_ARRAY, 6, Type(KIND_ARRAY, 3, Type(KIND_TYPEDEF, 1, Type(KIND_UINT8, 1))));
