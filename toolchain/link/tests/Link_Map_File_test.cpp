@@ -252,9 +252,26 @@ TEST_F(Map_Test, ChannelFrameGroupsRoundUpRestartPerUnitAndHaveNoBound) {
 
 TEST_F(Map_Test, EntryTablesAtTheirFunctionNumbers) {
     // No entry tables: the entry part is empty and its summary 0.
-    const std::string map = Map();
+    std::string map = Map();
     EXPECT_TRUE(Has(map, ".entry              0x0000    0x0000,    0\n")) << map;
     EXPECT_FALSE(Has(map, "etpu_func_")) << map;
+
+    // A table at function 3 with a source line, one at 5 whose entry 0 has none, one at 7 without file.
+    File_Name source;
+    source.set("t.sta");
+    const File_Name none;
+    int32_t id = 0;
+    const char* text = nullptr;
+    EntryTableZelt& tables = L().target.entryTables;
+    ASSERT_EQ(tables.AddItem("standard", nullptr, 3, "T3", "go", 0, 1, 1, source, 4, id, text, "C3"), 0);
+    ASSERT_EQ(
+        tables.AddItem("standard", nullptr, 5, "T5", "go", 0, 1, 1, source, kLinkNoLine, id, text, "C5"), 0);
+    ASSERT_EQ(tables.AddItem("standard", nullptr, 7, "T7", "go", 0, 1, 1, none, 9, id, text, "C7"), 0);
+    uint32_t base = 0, end = 0;
+    ASSERT_EQ(tables.AssignEntryTableCfsrs(base, end), 0) << console;
+    map = Map();
+    EXPECT_TRUE(Has(map, "\netpu_func_03        0x00c0    0x0040,   16        T3 (t.sta)\n\n\n.text")) << map;
+    EXPECT_TRUE(Has(map, ".entry              0x00c0    0x0040,   16\n")) << map;
 }
 
 TEST_F(Map_Test, NameColumnFindsTheScopeOfTheSymbolOrOfTheSaveVariablesFunction) {
