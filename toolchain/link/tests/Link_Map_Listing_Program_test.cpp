@@ -316,6 +316,28 @@ TEST_F(Map_Listing_Program, LongLinesAreListedInPiecesUnderTheirOwnLineNumber) {
     EXPECT_EQ(lines[5].rfind("0800: 0x4FFFFFFF   nop;;", 0), 0u) << lines[5];
 }
 
+TEST_F(Map_Listing_Program, ListingsGoToTheGivenFolderBesideTheSourceOrBesideTheOutput) {
+    AssembleOrv("plain.sta", kPlainCode, "src/");
+    std::filesystem::create_directories(Path("lists"));
+    std::filesystem::create_directories(Path("out"));
+    struct Case {
+        std::vector<std::string> options;
+        const char* listing;
+    } cases[] = {
+        {{"-lst=lists", "-out=p"}, "lists/plain.sta.lst"},
+        {{"-lstInSrc", "-out=p"}, "src/plain.sta.lst"},
+        {{"-lst", "-out=out/p"}, "out/plain.sta.lst"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"src/plain.eao"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Run_Result run = LinkIn("", args);
+        EXPECT_EQ(run.code, 0) << run.console;
+        EXPECT_TRUE(Exists(c.listing)) << c.listing << "\n" << run.console;
+        std::filesystem::remove(Path(c.listing));
+    }
+}
+
 TEST_F(Map_Listing_Program, AMissingSourceIsAWarningAndAListingThatCannotBeWrittenAnError) {
     AssembleOrv("plain.sta", kPlainCode);
     std::filesystem::remove(Path("plain.sta"));
