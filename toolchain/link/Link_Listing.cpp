@@ -47,8 +47,8 @@ struct Line_Rows {
             std::vector<Row>& rows = list == 1 ? entries : opcodes;
             for (const LineRecord* r = table.GetLineListHead(list == 1); r; r = r->m_next) {
                 rows.push_back({r->m_line, r->m_address});
-                if (list == 0 && r->m_line != 0 && r->m_address < codeSize)
-                    lineStarts[r->m_address / 4] |= (r->m_address % 4 == 0) ? 1 : 0;
+                if (list == 0 && r->m_line != 0 && r->m_address < codeSize && r->m_address % 4 == 0)
+                    lineStarts[r->m_address / 4] = 1;
             }
             std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
                 return a.line != b.line ? a.line < b.line : a.address < b.address;
