@@ -16,8 +16,10 @@ using link_test::Lines;
 using link_test::MessageIds;
 using link_test::Run_Result;
 
-// C functions of every kind, a global and the scratchpad save variables of the global-scratchpad model.
+// C functions of every kind, a global, an engine-relative variable and the scratchpad save variables of
+// the global-scratchpad model.
 constexpr const char* kFunctions = "int24 counter;\n"
+                                   "_ENGINE int24 engineCount;\n"
                                    "int24 add(int24 a, int24 b)\n"
                                    "{\n"
                                    "    int24 c = a + b;\n"
@@ -135,6 +137,8 @@ TEST_F(Map_Listing_Program, MapOfTwoObjectsAndTheErrorHandlerAgreesWithTheDebugI
              "\nSCM Segment Summary\n                    Origin    Length (bytes,words)\n"
              ".entry              0x0000    0x0040,   16\n",
              "\n.globalscratchpad (SDM)\n",
+             "\n.engine (engine-relative address space segment)\n",
+             "\nEngine-Relative Address Space Segment Summary\n",
              "\nChannel Frame Address Space Segments (one per eTPU Function / Class)\n",
              "0x0000    0x0008                          Tiny (.chanframe_Tiny)\n",
          })
@@ -190,6 +194,22 @@ TEST_F(Map_Listing_Program, MapOfTwoObjectsAndTheErrorHandlerAgreesWithTheDebugI
     EXPECT_EQ(variables,
               (std::set<std::string>{"counter", "_OV_SP_NONVOL_REG_d_add_0", "_OV_SP_RAR_REG_bump_0"}))
         << map;
+    // The engine-relative variable at the offset the debug information gives it.
+    static const std::regex engineOffset(R"(\(DW_OP_breg30 \(r30\): (\d+)\))");
+    long offset = -1;
+    for (const Die& d : Dies(info.console)) {
+        std::smatch m;
+        if (d.tag == "DW_TAG_variable" && d.name == "engineCount" && d.at.count("DW_AT_location") &&
+            std::regex_search(d.at.at("DW_AT_location"), m, engineOffset))
+            offset = std::stol(m[1]);
+    }
+    ASSERT_GE(offset, 0) << info.console;
+    char engineLine[96];
+    std::snprintf(engineLine, sizeof engineLine, "\nsint24              0x%04lx     0x0003", offset);
+    EXPECT_NE(map.find(std::string(engineLine) + std::string(26, ' ') + "engineCount\n"), std::string::npos)
+        << engineLine << "\n"
+        << map;
+
     // A save variable's scope column is the range of the function its name gives.
     const auto bump = lowPc.find("bump");
     ASSERT_NE(bump, lowPc.end());
