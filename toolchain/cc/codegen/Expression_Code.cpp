@@ -1019,7 +1019,8 @@ struct Expression_Code::Kinds {
                 FreeOperandRegister(g, x);
             const bool consumed = parent == IN_RETURN_STATEMENT || parent == IN_IF_STATEMENT ||
                                   parent == IN_IF_ELSE_STATEMENT || parent == IN_FOR_LOOP_STATEMENT ||
-                                  parent == IN_WHILE_LOOP_STATEMENT || parent == IN_DO_WHILE_LOOP_STATEMENT;
+                                  parent == IN_WHILE_LOOP_STATEMENT || parent == IN_DO_WHILE_LOOP_STATEMENT ||
+                                  parent == IN_SWITCH_STATEMENT || parent == IN_STATE_SWITCH_STATEMENT;
             if (!consumed)
                 g.Pop();
             return true;
