@@ -197,6 +197,7 @@ constexpr Library_Api_Row kApi[] = {
     {"ZELT_SetChannelAndDataInterruptsFromCurrentChan", 216, 2, 0},
 };
 
+// A semaphore is locked by the lock value of FL beside the number in SMPR: SMPR alone fits no instruction.
 constexpr Library_Code_Text kCode[] = {
     {34, {{"ERTA_EQ_MATCHA", "ertA=matchA, ertB=matchB"}}},
     {35, {{"NOP", "Force the proper NOP field"}}},
@@ -366,10 +367,10 @@ constexpr Library_Code_Text kCode[] = {
     {202, {{"BCC", "SampledInputPin"}}},
     {37, {{"NOP", "Force the proper NOP field"}}},
     {203, {{"BCC", "SemaphoreLock"}}},
-    {204, {{"SMPR", "Lock semaphore 0, free all others"}}},
-    {205, {{"SMPR", "Lock semaphore 1, free all others"}}},
-    {206, {{"SMPR", "Lock semaphore 2, free all others"}}},
-    {207, {{"SMPR", "Lock semaphore 3, free all others"}}},
+    {204, {{"FL", "Lock a semaphore"}, {"SMPR", "Lock semaphore 0, free all others"}}},
+    {205, {{"FL", "Lock a semaphore"}, {"SMPR", "Lock semaphore 1, free all others"}}},
+    {206, {{"FL", "Lock a semaphore"}, {"SMPR", "Lock semaphore 2, free all others"}}},
+    {207, {{"FL", "Lock a semaphore"}, {"SMPR", "Lock semaphore 3, free all others"}}},
     {208, {{"FL", "Free a semaphore"}}},
     {209, {{"PDCM", "mode = user defined"}}},
     {210, {{"erwA", "udcm = ertA"}}},
