@@ -56,15 +56,13 @@ protected:
                 all.push_back(item);
         return code;
     }
-    // The function's items, from its entry label to the next function's.
+    // The function's items, from its start record to its end record.
     Log Body(const std::string& function) const {
-        auto from = std::find(all.rbegin(), all.rend(), "label " + function).base();
-        if (from != all.begin())
-            --from;
-        auto to = std::find_if(from + (from != all.end()), all.end(), [](const std::string& s) {
-            return s.rfind("label ", 0) == 0 && s.find("_OV613E_") == std::string::npos;
-        });
-        return Log(from, to);
+        Log out;
+        for (const std::string& item : Texts(Listing(Section(function))))
+            if (item.rfind("ref AID", 0) != 0)
+                out.push_back(item);
+        return out;
     }
     // The function's object text, from its start record to its end record.
     std::string Section(const std::string& function) const {
