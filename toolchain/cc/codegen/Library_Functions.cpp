@@ -388,7 +388,8 @@ constexpr Library_Code_Text kCode[] = {
 static_assert(sizeof kApi / sizeof kApi[0] == LIBRARY_ROWS, "library API rows");
 static_assert(sizeof kCode / sizeof kCode[0] == LIBRARY_ROWS, "library code rows");
 
-constexpr const char* kOutOfSync = "internal error: the library API list and code generation list are out of sync";
+constexpr const char* kOutOfSync =
+    "internal error: the library API list and code generation list are out of sync";
 
 bool Same(const char* a, const char* b) {
     return a && b && std::strcmp(a, b) == 0;
@@ -415,7 +416,7 @@ bool FieldNamed(const char* modelName, const char* wanted) {
 
 // The text rows resolved to value ids; a name the model lacks ends the process.
 std::vector<LibraryHelper::Code_Row> Resolve(const Library_Api_Row* api, const Library_Code_Text* code,
-                                              size_t count) {
+                                             size_t count) {
     std::vector<LibraryHelper::Code_Row> rows(count);
     for (size_t i = 0; i < count; ++i) {
         rows[i].id = code[i].id;
@@ -432,7 +433,8 @@ std::vector<LibraryHelper::Code_Row> Resolve(const Library_Api_Row* api, const L
     return rows;
 }
 
-void CheckInStep(const Library_Api_Row* api, size_t apiCount, const Library_Code_Text* code, size_t codeCount) {
+void CheckInStep(const Library_Api_Row* api, size_t apiCount, const Library_Code_Text* code,
+                 size_t codeCount) {
     for (size_t i = 0; i < apiCount || i < codeCount; ++i)
         if (i >= apiCount || i >= codeCount || api[i].id != code[i].id)
             TheScreen().FatalInternalError(kOutOfSync, "");

@@ -54,7 +54,8 @@ public:
     // Over the built-in tables.
     LibraryHelper();
     // Over the tables given, which are checked row by row as the built-in ones are.
-    LibraryHelper(const Library_Api_Row* api, size_t apiCount, const Library_Code_Text* code, size_t codeCount);
+    LibraryHelper(const Library_Api_Row* api, size_t apiCount, const Library_Code_Text* code,
+                  size_t codeCount);
 
     // The four lookups: the id of the name (32 when none); a field-value column of the id's row (-1 when
     // no row has the id); the name of the first row with the id (null when none); its returns-value

@@ -208,7 +208,8 @@ private:
                 g.Access().LoadConstant(g, node, r, v, 0, nullptr, false);
                 g.Access().AluRegisterRegister(g, node, destination, x, r, alu::SUBTRACT, false, true);
             }
-            EmitConditionalJump(g, node, ZERO_CONDITION, false, CaseLabel(static_cast<int32_t>(k)).c_str(), 0);
+            EmitConditionalJump(g, node, ZERO_CONDITION, false, CaseLabel(static_cast<int32_t>(k)).c_str(),
+                                0);
         }
         g.EmitJump(Exit(), node);
     }
@@ -221,8 +222,8 @@ private:
         if (g.Top().reg != reg::P && RequestRegisterP(g, node) >= 0)
             g.Registers().Free(reg::P);
         const CodeGenOperand& x = g.Top();
-        const bool byteForm = !stateSwitch && minimum >= 0 && maximum + 1 < 256 && x.symbol &&
-                              Is8BitRaw(x.rawType);
+        const bool byteForm =
+            !stateSwitch && minimum >= 0 && maximum + 1 < 256 && x.symbol && Is8BitRaw(x.rawType);
         if (stateSwitch) {
             g.EmitMove(node, reg::P_31_24, x.reg);
         } else if (byteForm) {
@@ -242,10 +243,11 @@ private:
             GeneralIndex(minimum, maximum);
         }
         const SymbolType* owner = g.currentClass;
-        const char* ownerName = owner && owner->m_name ? owner->m_name
+        const char* ownerName = owner && owner->m_name                         ? owner->m_name
                                 : g.functionSymbol && g.functionSymbol->m_name ? g.functionSymbol->m_name
                                                                                : "";
-        const char* functionName = g.functionSymbol && g.functionSymbol->m_name ? g.functionSymbol->m_name : "";
+        const char* functionName =
+            g.functionSymbol && g.functionSymbol->m_name ? g.functionSymbol->m_name : "";
         if (stateSwitch)
             g.Out().Printf(".dtstart %s, %s, %d;\n", ownerName,
                            stateEnum && stateEnum->m_name ? stateEnum->m_name : "", 16);
@@ -409,7 +411,8 @@ Switch_Costs EstimateSwitch(const std::vector<int32_t>& values) {
         costs.compareChain += InOneByte(v) ? 2 : 3;
     }
     costs.range = values.empty() ? 0 : static_cast<int64_t>(costs.maximum) - costs.minimum + 1;
-    costs.dispatch = costs.range >= 1 && costs.range < 256 ? static_cast<int32_t>(costs.range) + 8 : NO_DISPATCH;
+    costs.dispatch =
+        costs.range >= 1 && costs.range < 256 ? static_cast<int32_t>(costs.range) + 8 : NO_DISPATCH;
     return costs;
 }
 

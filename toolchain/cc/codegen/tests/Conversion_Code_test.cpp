@@ -25,8 +25,8 @@ constexpr int32_t AS_REGISTER_VARIABLE = 2;
 
 class Conversion_Leaf : public Node_Code {
 public:
-    Conversion_Leaf(const std::vector<Leaf>& leaves, Symbol& variable) : m_code(leaves), m_leaves(leaves),
-                                                                         m_variable(variable) {}
+    Conversion_Leaf(const std::vector<Leaf>& leaves, Symbol& variable)
+        : m_code(leaves), m_leaves(leaves), m_variable(variable) {}
     bool Generate(IntermediateNodeCodeGenAction& g, IntermediateNode* node) override {
         m_code.Generate(g, node);
         const Leaf& leaf = m_leaves.at(static_cast<size_t>(node->value));
@@ -96,6 +96,7 @@ TEST_F(Conversions, EachTargetAndSourceGiveTheirInstructionsAndOperand) {
         std::string messages;
     };
     const int32_t A = reg::A, C = reg::C;
+    // clang-format off
     const Row rows[] = {
         {"(S16) of an S8 value: sign extension of 8 bits", RT_S16, InRegister(A, RT_S8),
          {"op alu    a = ((s8) a)+0x0;;"}, RT_S16, A, ""},
@@ -143,6 +144,7 @@ TEST_F(Conversions, EachTargetAndSourceGiveTheirInstructionsAndOperand) {
         {"(UFRACT16) of a U16: no fraction shift from an integer", RT_UFRACT16, InRegister(A, RT_U16), {},
          RT_UFRACT16, A, ""},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         leaves.clear();
@@ -184,17 +186,19 @@ TEST_F(Conversions, ATruthValueIsTheConditionThatTheValueIsNotZero) {
 
     // Masked below its sign bit, a byte widens with no instruction.
     leaves.clear();
-    Convert(RT_S24, Op(IN_BITWISE_AND_OP, RT_U8, {Use(InRegister(reg::A, RT_U8)), Use(Constant(0x7F, RT_U8))}));
+    Convert(RT_S24,
+            Op(IN_BITWISE_AND_OP, RT_U8, {Use(InRegister(reg::A, RT_U8)), Use(Constant(0x7F, RT_U8))}));
     EXPECT_EQ(Items(), (Log{"op alu    a = a & 0x7F, SampleFlags;;"}));
     leaves.clear();
-    Convert(RT_S24,
-            Op(IN_BITWISE_AND_OP, RT_S8, {Use(InRegister(reg::A, RT_S8)), Use(InRegister(reg::DIOB, RT_S8))}));
+    Convert(RT_S24, Op(IN_BITWISE_AND_OP, RT_S8,
+                       {Use(InRegister(reg::A, RT_S8)), Use(InRegister(reg::DIOB, RT_S8))}));
     EXPECT_EQ(Items(), (Log{"op alu    a = a & diob, SampleFlags;;", "op alu    a = ((s8) a)+0x0;;"}))
         << "a mask of unknown bits may leave the sign";
 }
 
 TEST_F(Conversions, AVoidConversionDropsItsOperandAndItsRegister) {
-    std::unique_ptr<IntermediateNode> root(Op(IN_TYPE_CONVERSION, RT_VOID, {Use(InRegister(reg::A, RT_S24))}));
+    std::unique_ptr<IntermediateNode> root(
+        Op(IN_TYPE_CONVERSION, RT_VOID, {Use(InRegister(reg::A, RT_S24))}));
     Generate(root.get(), "", "", [this](IntermediateNodeCodeGenAction& g) {
         g.SetKindCode(IN_TYPE_CONVERSION, expressions.CodeFor(IN_TYPE_CONVERSION));
     });
@@ -205,15 +209,14 @@ TEST_F(Conversions, AVoidConversionDropsItsOperandAndItsRegister) {
     // A void expression under it leaves nothing to drop: the operand below stays.
     leaves.clear();
     std::unique_ptr<IntermediateNode> call(Op(IN_TYPE_CONVERSION, RT_VOID, {Node(IN_CONST)}));
-    Generate(call.get(), "", "",
-             [this](IntermediateNodeCodeGenAction& g) {
-                 g.SetKindCode(IN_TYPE_CONVERSION, expressions.CodeFor(IN_TYPE_CONVERSION));
-                 g.SetKindCode(IN_CONST, &keep);
-                 CodeGenOperand& below = g.Push(nullptr);
-                 below.reg = reg::C;
-                 below.inRegister = 1;
-                 g.Registers().Claim(reg::C);
-             });
+    Generate(call.get(), "", "", [this](IntermediateNodeCodeGenAction& g) {
+        g.SetKindCode(IN_TYPE_CONVERSION, expressions.CodeFor(IN_TYPE_CONVERSION));
+        g.SetKindCode(IN_CONST, &keep);
+        CodeGenOperand& below = g.Push(nullptr);
+        below.reg = reg::C;
+        below.inRegister = 1;
+        g.Registers().Claim(reg::C);
+    });
     ASSERT_EQ(operands.size(), 1u);
     EXPECT_EQ(operands[0].reg, reg::C);
     EXPECT_EQ(busy, (std::vector<int32_t>{reg::C}));
@@ -223,8 +226,8 @@ TEST(Conversion_Table, EveryFractionShiftOfTheTable) {
     const int32_t fracts[] = {RT_UFRACT8, RT_SFRACT8, RT_UFRACT16, RT_SFRACT16, RT_UFRACT24, RT_SFRACT24};
     // Target by row, source by column; positive to the left.
     const int32_t shifts[6][6] = {
-        {0, 1, -8, -7, -16, -15},  {-1, 0, -9, -8, -17, -16}, {8, 9, 0, 1, -8, -7},
-        {7, 8, -1, 0, -9, -8},     {16, 17, 8, 9, 0, 1},      {15, 16, 7, 8, -1, 0},
+        {0, 1, -8, -7, -16, -15}, {-1, 0, -9, -8, -17, -16}, {8, 9, 0, 1, -8, -7},
+        {7, 8, -1, 0, -9, -8},    {16, 17, 8, 9, 0, 1},      {15, 16, 7, 8, -1, 0},
     };
     for (int32_t t = 0; t < 6; ++t)
         for (int32_t s = 0; s < 6; ++s) {

@@ -27,8 +27,8 @@ protected:
 TEST_F(Conversion_Program, ConversionsWriteOnlyWhatTheValueNeeds) {
     Compile("conversions.c", {"-verb=9"});
     // A 32-bit value is neither tested nor narrowed outside an assignment.
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"W400@54", "E406@43", "E406@43", "W511@54", "W511@54",
-                                                    "W550@70"}))
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"W400@54", "E406@43", "E406@43", "W511@54", "W511@54", "W550@70"}))
         << console;
     EXPECT_NE(console.find("test of 32-bit types is not supported"), std::string::npos);
     EXPECT_EQ(object.find("code generation missing"), std::string::npos) << object;
@@ -36,8 +36,8 @@ TEST_F(Conversion_Program, ConversionsWriteOnlyWhatTheValueNeeds) {
     // (U16)(a + b): both bytes widened with no code, the sum made at 16 bits and not extended after.
     EXPECT_EQ(Instructions("SumAt16"),
               (Log{"ram p read 8 global 0", "op alu    a = p_31_24+0x0;;", "ram p read 8 global 1",
-                   "op alu    sr = p_31_24+0x0;;", "op alu    a = a+sr, SampleFlags;;", "op alu    p = a+0x0;;",
-                   "ram p write 24 global 0", "op seq   return, flush;;"}))
+                   "op alu    sr = p_31_24+0x0;;", "op alu    a = a+sr, SampleFlags;;",
+                   "op alu    p = a+0x0;;", "ram p write 24 global 0", "op seq   return, flush;;"}))
         << testing::PrintToString(Instructions("SumAt16"));
     EXPECT_TRUE(Extends("ProductExtended")) << "a product is no variable: its upper bits are unknown";
     EXPECT_FALSE(Extends("VariableWidened"));
@@ -62,9 +62,9 @@ TEST_F(Conversion_Program, NarrowComparisonsConstantChoicesAndSignedCountsCompil
     EXPECT_TRUE(byteCompare) << testing::PrintToString(Instructions("ByteCompare"));
     // The dropped sum gives its register back: g = h after it takes diob and p again.
     EXPECT_EQ(Instructions("Dropped"),
-              (Log{"ram p read 24 global 2", "ram diob read 24 global 3", "op alu    a = p+diob, SampleFlags;;",
-                   "ram p read 24 global 3", "op alu    diob = p+0x0;;", "ram diob write 24 global 2",
-                   "op seq   return, flush;;"}))
+              (Log{"ram p read 24 global 2", "ram diob read 24 global 3",
+                   "op alu    a = p+diob, SampleFlags;;", "ram p read 24 global 3",
+                   "op alu    diob = p+0x0;;", "ram diob write 24 global 2", "op seq   return, flush;;"}))
         << testing::PrintToString(Instructions("Dropped"));
 }
 

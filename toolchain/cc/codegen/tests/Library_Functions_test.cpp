@@ -124,9 +124,9 @@ TEST(Library_Functions, TheLookupsScanTheRowsInOrder) {
         int32_t id;
         int32_t kind;
     };
-    for (const Kind_Case& c : {Kind_Case{213, 1}, Kind_Case{214, 1}, Kind_Case{195, 1}, Kind_Case{203, 1},
-                               Kind_Case{118, 0}, Kind_Case{204, 0}, Kind_Case{37, 0}, Kind_Case{33, 0},
-                               Kind_Case{300, 0}})
+    for (const Kind_Case& c :
+         {Kind_Case{213, 1}, Kind_Case{214, 1}, Kind_Case{195, 1}, Kind_Case{203, 1}, Kind_Case{118, 0},
+          Kind_Case{204, 0}, Kind_Case{37, 0}, Kind_Case{33, 0}, Kind_Case{300, 0}})
         EXPECT_EQ(library.LibraryFunctionKind(c.id), c.kind) << c.id;
 
     const int32_t clearAll[] = {EIV_LSR_CLEAR, EIV_MRLA_CLEAR, EIV_MRLB_CLEAR, EIV_TDL_CLEAR_BOTH};

@@ -67,10 +67,11 @@ TEST_F(Switch_Program, EachSwitchPrintsItsCostsAndChoice) {
          {"\tswitch : case cnt = 4, case min = 0, case max = 3, instr est (11, 12) - IF\n",
           "\tswitch : case cnt = 10, case min = 0, case max = 9, instr est (23, 18) - DISPATCH\n",
           "\tswitch : case cnt = 2, case min = 1, case max = 300, instr est (8, 2147483647) - IF\n",
-          "\tswitch : case cnt = 0, case min = 2147483647, case max = -2147483648, instr est (3, 2147483647) - IF\n"})
+          "\tswitch : case cnt = 0, case min = 2147483647, case max = -2147483648, instr est (3, 2147483647) "
+          "- IF\n"})
         EXPECT_NE(console.find(line), std::string::npos) << line;
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"E977@50", "E978@50", "E223@80", "E220@80", "E224@85",
-                                                    "E224@86"}))
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"E977@50", "E978@50", "E223@80", "E220@80", "E224@85", "E224@86"}))
         << console;
 }
 
@@ -116,7 +117,8 @@ TEST_F(Switch_Program, ADispatchTableHasASlotPerValueFromMinToMax) {
               std::string::npos)
         << gap;
     const Log body = Body("Gap");
-    const auto slot = std::find(body.begin(), body.end(), "label _Gap_OV613E___JumpTable_3_OV24DE___Case_3_1_OV24DE_2__");
+    const auto slot =
+        std::find(body.begin(), body.end(), "label _Gap_OV613E___JumpTable_3_OV24DE___Case_3_1_OV24DE_2__");
     ASSERT_NE(slot, body.end());
     ASSERT_LT(slot + 2, body.end());
     EXPECT_EQ(*(slot + 2), "ref BAF_13_0_ StandardTest _Gap_OV613E___BreakLoc_3_ 0");
@@ -127,8 +129,8 @@ TEST_F(Switch_Program, AByteSwitchChecksItsRangeByTheCarry) {
     EXPECT_EQ(Holding("Byte", "SampleFlags"), (Log{"op alu    ??? = p_31_24+0xF6, SampleFlags8;;"}));
     EXPECT_TRUE(Has("Byte", "op seq   if cFlag==true then goto addr_0x0, flush;;"));
     // Cases 3 to 12: then x + (256 - 3) carries exactly when x is at least 3, and is the index.
-    EXPECT_EQ(Holding("ByteOffset", "SampleFlags"),
-              (Log{"op alu    ??? = p_31_24+0xF3, SampleFlags8;;", "op alu    p_31_24 = p_31_24+sr, SampleFlags;;"}));
+    EXPECT_EQ(Holding("ByteOffset", "SampleFlags"), (Log{"op alu    ??? = p_31_24+0xF3, SampleFlags8;;",
+                                                         "op alu    p_31_24 = p_31_24+sr, SampleFlags;;"}));
     EXPECT_TRUE(Has("ByteOffset", "op alu    sr = ((u24) 0)+0xFD;;"));
     EXPECT_TRUE(Has("ByteOffset", "op seq   if cFlag==false then goto addr_0x0, flush;;"));
     EXPECT_EQ(Holding("ByteOffset", "n==").size(), 0u) << "no test of the sign";
@@ -144,9 +146,9 @@ TEST_F(Switch_Program, AStateSwitchAlwaysDispatchesWithoutARangeCheck) {
     const auto first = std::find(body.begin(), body.end(), "label _States_OV613E___Case_7_0_");
     ASSERT_NE(first, body.end());
     ASSERT_LT(first + 4, body.end());
-    EXPECT_EQ(Log(first + 1, first + 5), (Log{"region atomic _States_OV613E___ATOMIC_REGION_0_", "op nop;;",
-                                              "endregion _States_OV613E___ATOMIC_REGION_0_",
-                                              "label _States_OV613E___Case_7_1_"}));
+    EXPECT_EQ(Log(first + 1, first + 5),
+              (Log{"region atomic _States_OV613E___ATOMIC_REGION_0_", "op nop;;",
+                   "endregion _States_OV613E___ATOMIC_REGION_0_", "label _States_OV613E___Case_7_1_"}));
     EXPECT_EQ(Count(states, "nop;;"), 1u) << "cases 1 and 2 are apart";
     // A default or a missing state is reported, and the table is still written.
     EXPECT_NE(Section("StatesRefused").find(".dtstart StatesRefused, Phase, 16;"), std::string::npos);

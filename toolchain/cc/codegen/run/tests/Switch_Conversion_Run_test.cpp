@@ -171,8 +171,8 @@ protected:
                 g.SetKindCode(IN_SYMBOL, &leaf);
                 g.SetKindCode(IN_SYMBOL_WITH_OFFSET, &mark);
                 g.SetKindCode(IN_ELSE_STATEMENT, &children);
-                for (const int32_t kind :
-                     {IN_SWITCH_STATEMENT, IN_STATE_SWITCH_STATEMENT, IN_CASE_STATEMENT, IN_DEFAULT_STATEMENT})
+                for (const int32_t kind : {IN_SWITCH_STATEMENT, IN_STATE_SWITCH_STATEMENT, IN_CASE_STATEMENT,
+                                           IN_DEFAULT_STATEMENT})
                     g.SetKindCode(kind, SwitchKindCode(kind));
                 g.MangleLocalLabel("DONE", mark.done, nullptr);
             },
@@ -214,6 +214,7 @@ TEST_F(Switch_Conversion_Run, EachSwitchFormLandsOnTheCaseOfItsValue) {
         return v;
     };
     std::vector<int32_t> gap{2, 3, 5, 6, 7, 8, 9, 10};
+    // clang-format off
     const Switch_Form forms[] = {
         {"compare chain", IN_SWITCH_STATEMENT, RT_S24, false, false, reg::A, {0, 1, 2, 3}, true, false},
         {"compare chain of bytes", IN_SWITCH_STATEMENT, RT_U8, true, false, reg::A, {1, 2, 3}, false, false},
@@ -230,6 +231,7 @@ TEST_F(Switch_Conversion_Run, EachSwitchFormLandsOnTheCaseOfItsValue) {
         {"byte table from 10 to 150", IN_SWITCH_STATEMENT, RT_U8, true, false, reg::A, range(10, 150), true, true},
         {"state switch", IN_STATE_SWITCH_STATEMENT, RT_U8, true, false, reg::A, range(0, 3), false, true},
     };
+    // clang-format on
     for (const Switch_Form& form : forms) {
         SCOPED_TRACE(form.name);
         leaves.clear();
@@ -271,7 +273,7 @@ TEST_F(Switch_Conversion_Run, EachSwitchFormLandsOnTheCaseOfItsValue) {
 struct Conversion_Case {
     int32_t source;
     int32_t target;
-    uint32_t value; // the source's bits
+    uint32_t value;         // the source's bits
     std::string expression; // in C, for gcc; empty for a fraction
 };
 
@@ -377,7 +379,8 @@ protected:
         leaves.clear();
         console.clear();
         std::unique_ptr<IntermediateNode> root(
-            Op(IN_SEQUENCE_POINT, RT_S24, {Op(IN_TYPE_CONVERSION, k.target, {Use(InRegister(reg::A, k.source))})}));
+            Op(IN_SEQUENCE_POINT, RT_S24,
+               {Op(IN_TYPE_CONVERSION, k.target, {Use(InRegister(reg::A, k.source))})}));
         int32_t result = -1;
         Generate(
             root->FirstChild(), "", "",
@@ -409,12 +412,14 @@ TEST_F(Conversion_Run, IntegerConversionsGiveWhatCGives) {
     struct Pair {
         int32_t source, target;
     };
-    const Pair pairs[] = {{RT_S8, RT_S16},  {RT_S8, RT_U16},  {RT_U8, RT_U16},  {RT_U8, RT_S16},  {RT_S8, RT_S24},
-                          {RT_S8, RT_U24},  {RT_U8, RT_U24},  {RT_U8, RT_S24},  {RT_S16, RT_S24}, {RT_S16, RT_U24},
-                          {RT_U16, RT_S24}, {RT_U16, RT_U24}, {RT_S24, RT_S8},  {RT_S24, RT_U8},  {RT_S24, RT_S16},
-                          {RT_U24, RT_U16}, {RT_S24, RT_S32}, {RT_U24, RT_U32}, {RT_S24, RT_U32}, {RT_U24, RT_S32},
+    const Pair pairs[] = {{RT_S8, RT_S16},   {RT_S8, RT_U16},  {RT_U8, RT_U16},  {RT_U8, RT_S16},
+                          {RT_S8, RT_S24},   {RT_S8, RT_U24},  {RT_U8, RT_U24},  {RT_U8, RT_S24},
+                          {RT_S16, RT_S24},  {RT_S16, RT_U24}, {RT_U16, RT_S24}, {RT_U16, RT_U24},
+                          {RT_S24, RT_S8},   {RT_S24, RT_U8},  {RT_S24, RT_S16}, {RT_U24, RT_U16},
+                          {RT_S24, RT_S32},  {RT_U24, RT_U32}, {RT_S24, RT_U32}, {RT_U24, RT_S32},
                           {RT_S24, RT_BOOL}, {RT_U8, RT_BOOL}, {RT_S16, RT_BOOL}};
-    const uint32_t values[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFF, 0x800000, 0xFFFFFF};
+    const uint32_t values[] = {0,      1,      0x7F,   0x80,     0xFF,     0x100,
+                               0x7FFF, 0x8000, 0xFFFF, 0x7FFFFF, 0x800000, 0xFFFFFF};
     std::vector<Conversion_Case> cases;
     for (const Pair& p : pairs)
         for (const uint32_t v : values) {
@@ -422,7 +427,8 @@ TEST_F(Conversion_Run, IntegerConversionsGiveWhatCGives) {
             // The source value as C has it: its bits at its width, signed or not.
             std::string value;
             if (Bits(p.source) == 24)
-                value = std::string(SignedRaw(p.source) ? "TO_S24(" : "TO_U24(") + std::to_string(bits) + "u)";
+                value =
+                    std::string(SignedRaw(p.source) ? "TO_S24(" : "TO_U24(") + std::to_string(bits) + "u)";
             else
                 value = std::string("(") + CType(p.source) + ")" + std::to_string(bits) + "u";
             std::string expression = std::string("(") + CType(p.target) + ")" + value;
@@ -448,10 +454,13 @@ TEST_F(Conversion_Run, FractionConversionsKeepTheFractionsValue) {
                 continue;
             const int32_t width = Bits(source);
             const uint32_t top = 1u << (width - 1);
-            for (const uint32_t bits : {0u, 1u, top - 1, top, top | 1u, Mask(width), Mask(width) - 1, top >> 1}) {
-                // value = raw / 2^fb(source); the target's raw = floor(value * 2^fb(target)), wrapped to its width.
-                const int64_t raw =
-                    SignedRaw(source) && (bits & top) ? static_cast<int64_t>(bits) - (int64_t{1} << width) : bits;
+            for (const uint32_t bits :
+                 {0u, 1u, top - 1, top, top | 1u, Mask(width), Mask(width) - 1, top >> 1}) {
+                // value = raw / 2^fb(source); the target's raw = floor(value * 2^fb(target)), wrapped to its
+                // width.
+                const int64_t raw = SignedRaw(source) && (bits & top)
+                                        ? static_cast<int64_t>(bits) - (int64_t{1} << width)
+                                        : bits;
                 const int32_t shift = FractionBits(target) - FractionBits(source);
                 const int64_t scaled = shift >= 0 ? raw * (int64_t{1} << shift) : raw >> -shift;
                 const uint32_t expected = static_cast<uint32_t>(scaled) & Mask(Bits(target));
