@@ -1,6 +1,9 @@
 // Switch statements of each form and conversions, computed by one thread on a host service request from a
 // channel-frame value; each switch records the case it reached. The script writes the value and reads the
 // results back.
+_eTPU_state_switch_enum Phase { IDLE, RISING, HIGH, FALLING };
+_eTPU_state_switch_enum Phase phase;
+
 _eTPU_class Switches {
 public:
     int24 x;
@@ -17,6 +20,7 @@ public:
     int24 u16;
     int24 truth;
     int24 sum16;
+    int24 state;
     _eTPU_thread Compute(_eTPU_matches_disabled);
     _eTPU_entry_table entries;
 };
@@ -107,6 +111,21 @@ _eTPU_thread Switches::Compute(_eTPU_matches_disabled) {
     case 11: shiftedBytes = 81; break;
     case 12: shiftedBytes = 82; break;
     default: shiftedBytes = -1; break;
+    }
+    // A state switch dispatches on the value the linker gives each state, whatever it is.
+    if (v == 0)
+        phase = IDLE;
+    else if (v == 1)
+        phase = RISING;
+    else if (v == 2)
+        phase = HIGH;
+    else
+        phase = FALLING;
+    _eTPU_state_switch (phase) {
+    case IDLE: state = 90; break;
+    case RISING: state = 91; break;
+    case HIGH: state = 92; break;
+    case FALLING: state = 93; break;
     }
     s8 = (int8)v;
     u8 = b;
