@@ -21,6 +21,9 @@ public:
     int24 truth;
     int24 sum16;
     int24 state;
+    int24 compound8;
+    int24 compound16;
+    int24 counted;
     _eTPU_thread Compute(_eTPU_matches_disabled);
     _eTPU_entry_table entries;
 };
@@ -133,6 +136,23 @@ _eTPU_thread Switches::Compute(_eTPU_matches_disabled) {
     u16 = (unsigned int16)v;
     truth = (_Bool)v;
     sum16 = (unsigned int16)(v + v);
+    // Compound assignments and increments work in 24 bits and convert back to the narrow variable.
+    {
+        unsigned int8 c = b;
+        int16 h = (int16)v;
+        int8 n = (int8)v;
+        c += 200;
+        c -= b >> 1;
+        compound8 = c;
+        h -= 1000;
+        h <<= 3;
+        h += (int8)b;
+        compound16 = h;
+        n++;
+        ++n;
+        n--;
+        counted = n;
+    }
 }
 
 // One row per group of entries.

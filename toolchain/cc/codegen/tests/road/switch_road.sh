@@ -29,7 +29,7 @@ grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success'"; }
 # The members' channel-frame offsets, as the compiler laid them out.
 sed -n 's/^\.def _Switches_OV613E_\([A-Za-z0-9]*\)_; \.val \(0x[0-9a-f]*\); \.scl 3;.*/#define OFF_\1 \2/p' \
   switch_road.eao >switch_road_offsets.h
-[ "$(wc -l <switch_road_offsets.h)" -ge 15 ] || { cat switch_road_offsets.h; fail "offsets missing"; }
+[ "$(wc -l <switch_road_offsets.h)" -ge 18 ] || { cat switch_road_offsets.h; fail "offsets missing"; }
 
 cat >switch_road.TelvoProject <<'PROJECT'
 project_file_version(4, 82, 0x42);

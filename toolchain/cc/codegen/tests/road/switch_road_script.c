@@ -48,7 +48,7 @@ static int ShiftedBytes(unsigned b) {
 int main(void) {
     const int results[] = {OFF_chain,        OFF_apart, OFF_table, OFF_shifted, OFF_negative,
                            OFF_bytes,        OFF_shiftedBytes, OFF_s8, OFF_u8, OFF_s16,
-                           OFF_u16,          OFF_truth, OFF_sum16, OFF_state};
+                           OFF_u16,          OFF_truth, OFF_sum16, OFF_state, OFF_compound8, OFF_compound16, OFF_counted};
     /* Every form's min - 2 to max + 2, the far-apart values, the limits, and values whose low byte is in
        a byte table's range. */
     unsigned values[64];
@@ -106,6 +106,22 @@ int main(void) {
         Verify(OFF_truth, (_Bool)v);
         Verify(OFF_sum16, (unsigned short)(v + v));
         Verify(OFF_state, v >= 0 && v <= 2 ? 90 + v : 93);
+        {
+            unsigned char c = (unsigned char)b;
+            short h = (short)v;
+            signed char n = (signed char)v;
+            c += 200;
+            c -= b >> 1;
+            h -= 1000;
+            h <<= 3;
+            h += (signed char)b;
+            n++;
+            ++n;
+            n--;
+            Verify(OFF_compound8, c);
+            Verify(OFF_compound16, h);
+            Verify(OFF_counted, n);
+        }
     }
     printf("exit();\n");
     return 0;
