@@ -1,7 +1,7 @@
 // Switch statements of each form and conversions, computed by one thread on a host service request from a
 // channel-frame value; each switch records the case it reached. The script writes the value and reads the
 // results back.
-_eTPU_state_switch_enum Phase { IDLE, RISING, HIGH, FALLING };
+_eTPU_state_switch_enum Phase{IDLE, RISING, HIGH, FALLING};
 _eTPU_state_switch_enum Phase phase;
 
 _eTPU_class Switches {
@@ -33,87 +33,208 @@ _eTPU_thread Switches::Compute(_eTPU_matches_disabled) {
     unsigned int8 b = (unsigned int8)v;
     // Four cases: a compare chain.
     switch (v) {
-    case 0: chain = 10; break;
-    case 1: chain = 11; break;
-    case 2: chain = 12; break;
-    case 3: chain = 13; break;
-    default: chain = -1; break;
+    case 0:
+        chain = 10;
+        break;
+    case 1:
+        chain = 11;
+        break;
+    case 2:
+        chain = 12;
+        break;
+    case 3:
+        chain = 13;
+        break;
+    default:
+        chain = -1;
+        break;
     }
     // Far apart: a compare chain.
     switch (v) {
-    case 1: apart = 1; break;
-    case 300: apart = 300; break;
-    case -7: apart = -7; break;
-    default: apart = -1;
+    case 1:
+        apart = 1;
+        break;
+    case 300:
+        apart = 300;
+        break;
+    case -7:
+        apart = -7;
+        break;
+    default:
+        apart = -1;
     }
     // Ten values from 0: a dispatch table; 4 falls through to 5.
     switch (v) {
-    case 0: table = 20; break;
-    case 1: table = 21; break;
-    case 2: table = 22; break;
-    case 3: table = 23; break;
+    case 0:
+        table = 20;
+        break;
+    case 1:
+        table = 21;
+        break;
+    case 2:
+        table = 22;
+        break;
+    case 3:
+        table = 23;
+        break;
     case 4:
-    case 5: table = 25; break;
-    case 6: table = 26; break;
-    case 7: table = 27; break;
-    case 8: table = 28; break;
-    case 9: table = 29; break;
-    default: table = -1; break;
+    case 5:
+        table = 25;
+        break;
+    case 6:
+        table = 26;
+        break;
+    case 7:
+        table = 27;
+        break;
+    case 8:
+        table = 28;
+        break;
+    case 9:
+        table = 29;
+        break;
+    default:
+        table = -1;
+        break;
     }
     // Ten values from 5: a dispatch table whose index is the value less 5; 9 has no case.
     switch (v) {
-    case 5: shifted = 35; break;
-    case 6: shifted = 36; break;
-    case 7: shifted = 37; break;
-    case 8: shifted = 38; break;
-    case 10: shifted = 40; break;
-    case 11: shifted = 41; break;
-    case 12: shifted = 42; break;
-    case 13: shifted = 43; break;
-    case 14: shifted = 44; break;
-    default: shifted = -1; break;
+    case 5:
+        shifted = 35;
+        break;
+    case 6:
+        shifted = 36;
+        break;
+    case 7:
+        shifted = 37;
+        break;
+    case 8:
+        shifted = 38;
+        break;
+    case 10:
+        shifted = 40;
+        break;
+    case 11:
+        shifted = 41;
+        break;
+    case 12:
+        shifted = 42;
+        break;
+    case 13:
+        shifted = 43;
+        break;
+    case 14:
+        shifted = 44;
+        break;
+    default:
+        shifted = -1;
+        break;
     }
     // From -5: no default, so a value out of range leaves the result.
     negative = -1;
     switch (v) {
-    case -5: negative = 45; break;
-    case -4: negative = 46; break;
-    case -3: negative = 47; break;
-    case -2: negative = 48; break;
-    case -1: negative = 49; break;
-    case 0: negative = 50; break;
-    case 1: negative = 51; break;
-    case 2: negative = 52; break;
-    case 3: negative = 53; break;
-    case 4: negative = 54; break;
+    case -5:
+        negative = 45;
+        break;
+    case -4:
+        negative = 46;
+        break;
+    case -3:
+        negative = 47;
+        break;
+    case -2:
+        negative = 48;
+        break;
+    case -1:
+        negative = 49;
+        break;
+    case 0:
+        negative = 50;
+        break;
+    case 1:
+        negative = 51;
+        break;
+    case 2:
+        negative = 52;
+        break;
+    case 3:
+        negative = 53;
+        break;
+    case 4:
+        negative = 54;
+        break;
     }
     // An 8-bit value: the byte form.
     switch (b) {
-    case 0: bytes = 60; break;
-    case 1: bytes = 61; break;
-    case 2: bytes = 62; break;
-    case 3: bytes = 63; break;
-    case 4: bytes = 64; break;
-    case 5: bytes = 65; break;
-    case 6: bytes = 66; break;
-    case 7: bytes = 67; break;
-    case 8: bytes = 68; break;
-    case 9: bytes = 69; break;
-    default: bytes = -1; break;
+    case 0:
+        bytes = 60;
+        break;
+    case 1:
+        bytes = 61;
+        break;
+    case 2:
+        bytes = 62;
+        break;
+    case 3:
+        bytes = 63;
+        break;
+    case 4:
+        bytes = 64;
+        break;
+    case 5:
+        bytes = 65;
+        break;
+    case 6:
+        bytes = 66;
+        break;
+    case 7:
+        bytes = 67;
+        break;
+    case 8:
+        bytes = 68;
+        break;
+    case 9:
+        bytes = 69;
+        break;
+    default:
+        bytes = -1;
+        break;
     }
     // The byte form from 3: below 3 must not reach the table.
     switch (b) {
-    case 3: shiftedBytes = 73; break;
-    case 4: shiftedBytes = 74; break;
-    case 5: shiftedBytes = 75; break;
-    case 6: shiftedBytes = 76; break;
-    case 7: shiftedBytes = 77; break;
-    case 8: shiftedBytes = 78; break;
-    case 9: shiftedBytes = 79; break;
-    case 10: shiftedBytes = 80; break;
-    case 11: shiftedBytes = 81; break;
-    case 12: shiftedBytes = 82; break;
-    default: shiftedBytes = -1; break;
+    case 3:
+        shiftedBytes = 73;
+        break;
+    case 4:
+        shiftedBytes = 74;
+        break;
+    case 5:
+        shiftedBytes = 75;
+        break;
+    case 6:
+        shiftedBytes = 76;
+        break;
+    case 7:
+        shiftedBytes = 77;
+        break;
+    case 8:
+        shiftedBytes = 78;
+        break;
+    case 9:
+        shiftedBytes = 79;
+        break;
+    case 10:
+        shiftedBytes = 80;
+        break;
+    case 11:
+        shiftedBytes = 81;
+        break;
+    case 12:
+        shiftedBytes = 82;
+        break;
+    default:
+        shiftedBytes = -1;
+        break;
     }
     // A state switch dispatches on the value the linker gives each state, whatever it is.
     if (v == 0)
@@ -124,11 +245,19 @@ _eTPU_thread Switches::Compute(_eTPU_matches_disabled) {
         phase = HIGH;
     else
         phase = FALLING;
-    _eTPU_state_switch (phase) {
-    case IDLE: state = 90; break;
-    case RISING: state = 91; break;
-    case HIGH: state = 92; break;
-    case FALLING: state = 93; break;
+    _eTPU_state_switch(phase) {
+    case IDLE:
+        state = 90;
+        break;
+    case RISING:
+        state = 91;
+        break;
+    case HIGH:
+        state = 92;
+        break;
+    case FALLING:
+        state = 93;
+        break;
     }
     s8 = (int8)v;
     u8 = b;

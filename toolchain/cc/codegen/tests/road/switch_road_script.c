@@ -46,9 +46,10 @@ static int ShiftedBytes(unsigned b) {
 }
 
 int main(void) {
-    const int results[] = {OFF_chain,        OFF_apart, OFF_table, OFF_shifted, OFF_negative,
-                           OFF_bytes,        OFF_shiftedBytes, OFF_s8, OFF_u8, OFF_s16,
-                           OFF_u16,          OFF_truth, OFF_sum16, OFF_state, OFF_compound8, OFF_compound16, OFF_counted};
+    const int results[] = {OFF_chain,      OFF_apart,        OFF_table, OFF_shifted, OFF_negative,
+                           OFF_bytes,      OFF_shiftedBytes, OFF_s8,    OFF_u8,      OFF_s16,
+                           OFF_u16,        OFF_truth,        OFF_sum16, OFF_state,   OFF_compound8,
+                           OFF_compound16, OFF_counted};
     /* Every form's min - 2 to max + 2, the far-apart values, the limits, and values whose low byte is in
        a byte table's range. */
     unsigned values[64];
