@@ -419,9 +419,22 @@ void Tpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost)
 }
 
 int32_t Tpu_Sim_Target::Step(int32_t&) {
+    Top_Trace& trace = GetTrace();
     uint32_t word = NO_OPERATION;
     if (m_sched.state == 2 && !m_me.flush) {
-        word = FetchMicrocode(m_me.next, true);
+        // FetchMicrocode's untraced read of an address in range through the code window, here in line.
+        const uint8_t* code = nullptr;
+        if (m_me.next >= 0 && !trace.Wants(TRACE_MEM_READ)) {
+            const uint32_t byteAddress =
+                (static_cast<uint32_t>(m_me.next) +
+                 Tpu_Sim_Mem::BANK_BYTES * static_cast<uint32_t>(m_mem->GetCodeBank())) &
+                ~3u;
+            if (byteAddress <= 4u * static_cast<uint32_t>(m_mem->GetCodeSize()) - 4u) {
+                code = WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE, byteAddress, 4,
+                                   false);
+            }
+        }
+        word = code ? big_endian::Load32(code) : FetchMicrocode(m_me.next, true);
         if (word == BREAKPOINT_MARKER) {
             return 2;
         }
@@ -455,7 +468,6 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     }
     const uint16_t requests = m_lastHsrrBits;
     SetPinBit(0, ((requests >> (GetDuplexChannel() & 15)) & 1u) != 0);
-    Top_Trace& trace = GetTrace();
     if ((requests & ~m_hostRequests) != 0 && trace.Wants(TRACE_EVENT_SET)) {
         const uint16_t fresh = static_cast<uint16_t>(requests & ~m_hostRequests);
         for (int32_t n = 0; n < 16; ++n) {
@@ -472,8 +484,11 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     }
     UpdateChannelHardwareIfNeeded();
     int32_t result = 1;
-    // No thread and no request: the scheduler's step counts down and selects nothing.
-    if (m_sched.state == 0 && m_sched.countDown <= 2 && ServiceRequests() == 0) {
+    // The scheduler's step while it counts down, and with no thread and no request, when it selects
+    // nothing.
+    if (m_sched.countDown > 2) {
+        m_sched.countDown -= 2;
+    } else if (m_sched.state == 0 && ServiceRequests() == 0) {
         m_sched.srl = 0;
         m_sched.countDown = 2;
     } else {
@@ -527,8 +542,14 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         SetPinBit(3, (m_ch.mrle >> d) & 1u);
         m_pinsDirty = 0;
     }
-    // Without continuous verification an unchanged logged state records nothing.
-    if (!m_scopeData->IsUnchanged(m_pins) || TheSettings().is(CONTINUOUS_VERIFY_ON) != 0) {
+    // An unchanged logged state records something only under continuous verification, and then only while
+    // a file runs or to clear the last state's verification error.
+    constexpr int32_t ebvError = Tpu_Sim_Scope_Data::NODE_EBV_ERROR;
+    if (!m_scopeData->IsUnchanged(m_pins) ||
+        (m_behavior &&
+         (m_behavior->IsEbvRunning() ||
+          ((m_scopeData->GetLastState()[3 - ebvError / 32] >> (ebvError % 32)) & 1u)) &&
+         TheSettings().is(CONTINUOUS_VERIFY_ON) != 0)) {
         m_scopeData->LogPins(GetTime(), m_pins, m_behavior.get(), false, nullptr, nullptr);
     }
     if (pinBytes) {
