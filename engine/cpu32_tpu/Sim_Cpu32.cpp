@@ -7,6 +7,7 @@
 #include "engine/framework/memory/Big_Endian.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/Settings.h"
 
@@ -851,6 +852,91 @@ void Sim_Cpu32::StartInstruction(uint16_t opcode) {
     m_excepted = 0;
 }
 
+[[gnu::always_inline]] inline void Sim_Cpu32::GetStepOperand(Cpu32Operand& op) {
+    switch (op.operandClass) {
+    case oc::NONE:
+        return;
+    case oc::REG_DX:
+        op.SetValue(RegD(op.reg));
+        return;
+    case oc::REG_AX:
+        op.SetValue(RegA(op.reg));
+        return;
+    case oc::QUICK_11_9: {
+        const uint32_t q = (m_opcode >> 9) & 7;
+        op.SetValue(q == 0 ? 8 : q);
+        return;
+    }
+    case oc::QUICK_7_0:
+        op.SetValue(static_cast<uint32_t>(static_cast<int8_t>(m_opcode & 0xFF)));
+        return;
+    default:
+        GetOperand(op);
+        return;
+    }
+}
+
+[[gnu::always_inline]] inline void Sim_Cpu32::PutStepOperand(Cpu32Operand& op) {
+    switch (op.operandClass) {
+    case oc::NONE:
+    case oc::DISPLACEMENT:
+        return;
+    case oc::REG_DX:
+        RegD(op.reg) = Merge(RegD(op.reg), op.Value(), op.size);
+        return;
+    case oc::REG_AX:
+        RegA(op.reg) = Merge(RegA(op.reg), op.Value(), op.size);
+        return;
+    default:
+        PutOperand(op);
+        return;
+    }
+}
+
+void Sim_Cpu32::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
+    // The step is called by its own name: no virtual call an instruction.
+    TickWithStep(stopReason, keep, cost, [this](int32_t& reason) { return Sim_Cpu32::Step(reason); });
+    Top_Obj_Mgr& manager = GetManager();
+    if (!keep || !manager.SliceOpen() || !TickIsOnlyTheStep()) {
+        return;
+    }
+    // No instruction takes less than a clock: the count granted is a bound, the times below decide.
+    const int32_t tickCost = cost;
+    const uint64_t steps = manager.GrantedSteps(*this, GetTime(), GetClockPeriod(), tickCost, tickCost);
+    if (steps == 0) {
+        return;
+    }
+    Vrex_Time& time = manager.GetTime();
+    Top_Partner* const& cue = manager.TickCueHead();
+    const Top_Partner* const cueHead = cue;
+    const bool toTime = manager.GetRunType() == RUN_TO_TIME;
+    // From here on whatever closes the slice or changes the cue sets the break byte.
+    uint8_t& sliceBreak = manager.SliceBreak();
+    sliceBreak = 0;
+    bool only = true;
+    const uint64_t taken = RunSlice(
+        steps, stopReason, WaitIsFreeRun(), only,
+        [this, &time](int32_t& reason) {
+            time.SetCurrentTime(GetTime());
+            return Sim_Cpu32::Step(reason);
+        },
+        [this, &manager, &cue, cueHead, &sliceBreak, &time, toTime] {
+            if (sliceBreak != 0 || cue != cueHead || !manager.SliceOpen()) {
+                return false;
+            }
+            // Put back in the cue, the target would be popped first again: before the head, or at its
+            // time with no lower priority number than the head's.
+            if (cueHead) {
+                const auto order = cueHead->GetNextEventTime() <=> GetTime();
+                if (order < 0 || (order == 0 && cueHead->GetPriority() < GetPriority())) {
+                    return false;
+                }
+            }
+            return !(toTime && GetTime() >= time.GetStopTime());
+        });
+    cost = static_cast<int32_t>(static_cast<uint64_t>(tickCost) * (taken + 1));
+}
+
 int32_t Sim_Cpu32::Step(int32_t&) {
     if (m_halted) {
         return 2;
@@ -939,7 +1025,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             m_src.reg = e.sourceRegister == CPU32_NO_REGISTER ? -1 : e.sourceRegister;
             m_src.size = sourceSize;
             m_src.addressOnly = e.sourceAddressOnly;
-            GetOperand(m_src);
+            GetStepOperand(m_src);
             fault = m_req.Faulted();
         }
         if (!fault && !m_excepted) {
@@ -947,7 +1033,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             m_dstRead.reg = destinationRegister;
             m_dstRead.size = e.size;
             m_dstRead.addressOnly = destinationAddressOnly;
-            GetOperand(m_dstRead);
+            GetStepOperand(m_dstRead);
             fault = m_req.Faulted();
         }
         if (!fault && !m_excepted) {
@@ -973,7 +1059,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
                 trace.RecordStep(GetTime(), pcAtStart, 0);
             }
             if (!m_excepted) {
-                PutOperand(m_dstWrite);
+                PutStepOperand(m_dstWrite);
                 fault = m_req.Faulted();
             }
         }
@@ -1642,7 +1728,10 @@ void Sim_Cpu32::Op_Chk2() {
     const int32_t r = (m_extension >> 12) & 7;
     uint32_t upper = 0;
     if (!Access(m_src.address + SizeBytes(size), m_dataFC,
-                size == sz::U8 ? MEM_READ_8 : size == sz::U16 ? MEM_READ_16 : MEM_READ_32, upper, &m_src)) {
+                size == sz::U8    ? MEM_READ_8
+                : size == sz::U16 ? MEM_READ_16
+                                  : MEM_READ_32,
+                upper, &m_src)) {
         return;
     }
     uint32_t lower = m_src.Value();
@@ -1682,11 +1771,15 @@ void Sim_Cpu32::Op_Moves() {
 
 bool Sim_Cpu32::ReadTableEntry(uint32_t address, int32_t size, bool isSigned, int64_t& value) {
     uint32_t raw = 0;
-    if (!Access(address, m_dataFC, size == sz::U8 ? MEM_READ_8 : size == sz::U16 ? MEM_READ_16 : MEM_READ_32,
+    if (!Access(address, m_dataFC,
+                size == sz::U8    ? MEM_READ_8
+                : size == sz::U16 ? MEM_READ_16
+                                  : MEM_READ_32,
                 raw, &m_src)) {
         return false;
     }
-    value = isSigned ? static_cast<int64_t>(SignExtend(raw, size)) : static_cast<int64_t>(raw & SizeMask(size));
+    value =
+        isSigned ? static_cast<int64_t>(SignExtend(raw, size)) : static_cast<int64_t>(raw & SizeMask(size));
     return true;
 }
 
@@ -1705,11 +1798,14 @@ void Sim_Cpu32::Op_Tbl() {
     int64_t y0 = 0;
     int64_t y1 = 0;
     if (m_src.operandClass == oc::DOUBLE_DX_V2) {
-        y0 = isSigned ? SignExtend(m_src.pair[0], size) : static_cast<int64_t>(m_src.pair[0] & SizeMask(size));
-        y1 = isSigned ? SignExtend(m_src.pair[1], size) : static_cast<int64_t>(m_src.pair[1] & SizeMask(size));
+        y0 =
+            isSigned ? SignExtend(m_src.pair[0], size) : static_cast<int64_t>(m_src.pair[0] & SizeMask(size));
+        y1 =
+            isSigned ? SignExtend(m_src.pair[1], size) : static_cast<int64_t>(m_src.pair[1] & SizeMask(size));
     } else {
         const uint32_t at = m_src.address + ((reg >> 8) & 0xFF) * SizeBytes(size);
-        if (!ReadTableEntry(at, size, isSigned, y0) || !ReadTableEntry(at + SizeBytes(size), size, isSigned, y1)) {
+        if (!ReadTableEntry(at, size, isSigned, y0) ||
+            !ReadTableEntry(at + SizeBytes(size), size, isSigned, y1)) {
             return;
         }
     }

@@ -113,6 +113,9 @@ public:
     ~Sim_Cpu32() override;
 
     int32_t Step(int32_t& stopReason) override;
+    // One instruction, then more while the run loop's slice allows and the target would be ticked next
+    // anyway, each as a tick of its own would run it; under reference stepping one instruction a tick.
+    void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
     int32_t vtt_GetSimIntr(Top_Sim_Intr*& list) override {
         list = m_intr.get();
         return 0;
@@ -141,6 +144,9 @@ public:
     void PutOperand(Cpu32Operand& op);
     void GetOperand_Addr(Cpu32Operand& op);
     void PutOperand_Addr(Cpu32Operand& op);
+    // The step's own: the register and operand-free classes here, every other through the above.
+    void GetStepOperand(Cpu32Operand& op);
+    void PutStepOperand(Cpu32Operand& op);
     // Sets the state a step has before it reads operands, for an opcode word at the PC.
     void BeginInstruction(uint16_t opcode);
     bool Faulted() const { return m_req.Faulted(); }
