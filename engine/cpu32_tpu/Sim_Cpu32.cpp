@@ -257,14 +257,8 @@ bool Sim_Cpu32::ResolveSpaceWindow(uint32_t space, uint32_t address, uint32_t by
     return window.Holds(address, bytes);
 }
 
-bool Sim_Cpu32::Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
-                       Cpu32Operand* charge) {
-    m_req.ClearMarks();
-    uint32_t waits = 0;
-    if (WindowAccess(address, space, kind, value, waits)) {
-        ChargeCycles(waits, charge);
-        return true;
-    }
+bool Sim_Cpu32::MapAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
+                          Cpu32Operand* charge) {
     m_req.Set(address, static_cast<int32_t>(space), kind);
     m_req.waitStates = 0;
     const bool write = IsMemWrite(kind);
@@ -291,6 +285,14 @@ bool Sim_Cpu32::Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t
 }
 
 void Sim_Cpu32::GetOperand_Addr(Cpu32Operand& op) {
+    ReadOperandAt(op);
+}
+
+void Sim_Cpu32::PutOperand_Addr(Cpu32Operand& op) {
+    WriteOperandAt(op);
+}
+
+[[gnu::always_inline]] inline void Sim_Cpu32::ReadOperandAt(Cpu32Operand& op) {
     if (op.addressOnly) {
         return;
     }
@@ -306,7 +308,7 @@ void Sim_Cpu32::GetOperand_Addr(Cpu32Operand& op) {
     }
 }
 
-void Sim_Cpu32::PutOperand_Addr(Cpu32Operand& op) {
+[[gnu::always_inline]] inline void Sim_Cpu32::WriteOperandAt(Cpu32Operand& op) {
     if (op.size != sz::U8 && op.size != sz::U16 && op.size != sz::U32) {
         TheScreen().InternalError("Bad access size Sim_Cpu32::PutOperand_Addr()", "");
         return;
@@ -315,24 +317,6 @@ void Sim_Cpu32::PutOperand_Addr(Cpu32Operand& op) {
     uint32_t value = op.Value();
     op.addressValid = 1;
     Access(op.address, op.functionCode, kind, value, &op);
-}
-
-bool Sim_Cpu32::FetchWord(uint16_t& word) {
-    uint32_t value = 0;
-    if (!Access(RegPC() + static_cast<uint32_t>(m_length), m_programFC, MEM_READ_16, value, &m_fetch)) {
-        return false;
-    }
-    word = static_cast<uint16_t>(value);
-    m_length += 2;
-    return true;
-}
-
-bool Sim_Cpu32::FetchLong(uint32_t& value) {
-    if (!Access(RegPC() + static_cast<uint32_t>(m_length), m_programFC, MEM_READ_32, value, &m_fetch)) {
-        return false;
-    }
-    m_length += 4;
-    return true;
 }
 
 bool Sim_Cpu32::Push(uint32_t value, int32_t size) {
@@ -502,12 +486,12 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
     case oc::AX_INDIRECT:
         op.address = RegA(n);
         op.functionCode = m_dataFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         return;
     case oc::AX_INDIRECT_POST_INC:
         op.address = RegA(n);
         op.functionCode = m_dataFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         if (!m_req.Faulted() || op.addressOnly) {
             // A7 stays even: a byte moves it by a word.
             RegA(n) += (n == 7 && op.size == sz::U8) ? 2u : SizeBytes(op.size);
@@ -518,7 +502,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         RegA(n) -= bytes;
         op.address = RegA(n);
         op.functionCode = m_dataFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         if (m_req.Faulted() && !op.addressOnly) {
             RegA(n) += bytes;
         }
@@ -533,7 +517,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         op.address = RegA(n) + static_cast<uint32_t>(static_cast<int16_t>(d));
         op.functionCode = m_dataFC;
         if (op.operandClass == oc::AX_INDIRECT_DATA16) {
-            GetOperand_Addr(op);
+            ReadOperandAt(op);
         } else if (!op.addressOnly) {
             uint32_t v = 0;
             const uint32_t count = op.size == sz::U32 ? 4 : 2;
@@ -551,12 +535,12 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
     }
     case oc::AX_INDIRECT_EXTENSION:
         if (ExtensionAddress(op, RegA(n), false)) {
-            GetOperand_Addr(op);
+            ReadOperandAt(op);
         }
         return;
     case oc::PC_INDIRECT_EXTENSION:
         if (ExtensionAddress(op, RegPC() + static_cast<uint32_t>(m_length), true)) {
-            GetOperand_Addr(op);
+            ReadOperandAt(op);
         }
         return;
     case oc::PC_INDIRECT_DATA16: {
@@ -567,7 +551,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         }
         op.address = at + static_cast<uint32_t>(static_cast<int16_t>(d));
         op.functionCode = m_programFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         return;
     }
     case oc::ABSOLUTE_SHORT: {
@@ -577,7 +561,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         }
         op.address = static_cast<uint32_t>(static_cast<int16_t>(w));
         op.functionCode = m_dataFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         return;
     }
     case oc::ABSOLUTE_LONG: {
@@ -587,7 +571,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         }
         op.address = l;
         op.functionCode = m_dataFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         return;
     }
     case oc::IMMEDIATE_EFF_ADDRESS:
@@ -596,7 +580,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         op.functionCode = m_programFC;
         const uint8_t addressOnly = op.addressOnly;
         op.addressOnly = 0;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         op.addressOnly = addressOnly;
         if (!m_req.Faulted()) {
             m_length += op.size == sz::U32 ? 4 : 2;
@@ -746,7 +730,7 @@ void Sim_Cpu32::PutOperand(Cpu32Operand& op) {
     case oc::ABSOLUTE_LONG:
     case oc::PC_INDIRECT_DATA16:
     case oc::PC_INDIRECT_EXTENSION:
-        PutOperand_Addr(op);
+        WriteOperandAt(op);
         return;
     case oc::PERIPHERAL: {
         const uint32_t count = op.size == sz::U32 ? 4 : 2;
