@@ -418,7 +418,34 @@ void Tpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost)
     cost = static_cast<int32_t>(static_cast<uint64_t>(tickCost) * (taken + 1));
 }
 
+bool Tpu_Sim_Target::OwnWindow(const Mem_Window& window) const {
+    const Mem_Map_Sim* own = m_mem;
+    return window.origin == own && window.holder == own;
+}
+
+void Tpu_Sim_Target::RefreshStepWindows() {
+    Step_Windows& w = m_stepWindows;
+    w = Step_Windows{};
+    w.generation = m_mem->GetLayoutGeneration();
+    w.pins = const_cast<uint8_t*>(
+        WindowBytes(m_pinWindow, m_pinWindowFailed, m_pinPort.GetSpace(), m_pinPort.GetBase(), 16, true));
+    if (m_hostWindow.Current() ||
+        ResolveWindow(m_hostWindow, m_hostWindowFailed, HsrrPort().GetSpace(), HsrrPort().GetBase(), false)) {
+        w.host = m_hostWindow.Holds(tpu_reg::TPUMCR, HOST_REGISTERS_END) ? HOST_WINDOW_HOLDS_ALL
+                                                                         : HOST_WINDOW_CURRENT;
+    }
+    // The code window is resolved where the first fetch asks for it.
+    w.code = m_codeWindow.Current() && OwnWindow(m_codeWindow) ? 1 : 0;
+    w.valid =
+        (!w.pins || OwnWindow(m_pinWindow)) && (w.host == HOST_WINDOW_UNCHECKED || OwnWindow(m_hostWindow))
+            ? 1
+            : 0;
+}
+
 int32_t Tpu_Sim_Target::Step(int32_t&) {
+    if (m_stepWindows.generation != m_mem->GetLayoutGeneration() || !m_stepWindows.valid) {
+        RefreshStepWindows();
+    }
     Top_Trace& trace = GetTrace();
     uint32_t word = NO_OPERATION;
     if (m_sched.state == 2 && !m_me.flush) {
@@ -430,8 +457,13 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
                  Tpu_Sim_Mem::BANK_BYTES * static_cast<uint32_t>(m_mem->GetCodeBank())) &
                 ~3u;
             if (byteAddress <= 4u * static_cast<uint32_t>(m_mem->GetCodeSize()) - 4u) {
-                code = WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE, byteAddress, 4,
-                                   false);
+                if (m_stepWindows.code) {
+                    code = m_codeWindow.Holds(byteAddress, 4) ? m_codeWindow.At(byteAddress) : nullptr;
+                } else {
+                    code = WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE, byteAddress,
+                                       4, false);
+                    m_stepWindows.code = m_codeWindow.Current() && OwnWindow(m_codeWindow) ? 1 : 0;
+                }
             }
         }
         word = code ? big_endian::Load32(code) : FetchMicrocode(m_me.next, true);
@@ -440,8 +472,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         }
     }
     // Nothing but this step writes the pin word before its end: the end compares with what was read here.
-    uint8_t* const pinBytes = const_cast<uint8_t*>(
-        WindowBytes(m_pinWindow, m_pinWindowFailed, m_pinPort.GetSpace(), m_pinPort.GetBase(), 16, true));
+    uint8_t* const pinBytes = m_stepWindows.pins;
     if (pinBytes) {
         uint64_t raw[2];
         std::memcpy(raw, pinBytes, sizeof raw);
@@ -456,11 +487,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     } else {
         ReadPins(m_pins);
     }
-    if (m_hostWindow.Current() ||
-        ResolveWindow(m_hostWindow, m_hostWindowFailed, HsrrPort().GetSpace(), HsrrPort().GetBase(), false)) {
-        m_hostWindowChecked = m_hostWindow.Holds(tpu_reg::TPUMCR, HOST_REGISTERS_END) ? HOST_WINDOW_HOLDS_ALL
-                                                                                      : HOST_WINDOW_CURRENT;
-    }
+    m_hostWindowChecked = m_stepWindows.host;
     const uint32_t hsrr = Host32(HsrrPort());
     if (hsrr != m_lastHsrr) {
         m_lastHsrr = hsrr;

@@ -352,7 +352,7 @@ public:
     // Sets the sequencer to an address: the address itself and its successor, checked.
     void SetSequencer(int32_t address);
     void WriteEntryBank(uint32_t value);
-    int32_t ReadEntryBank() const { return (m_tpumcr2.Read16() >> 5) & 3; }
+    int32_t ReadEntryBank() const { return (Host16(m_tpumcr2) >> 5) & 3; }
     int32_t ChannelFunction(int32_t channel) const;
     // 0 and the two addresses; 1 for an argument out of range.
     int32_t EntryAddress(int32_t function, int32_t entry, uint32_t& entryWord, uint32_t& threadStart) const;
@@ -518,6 +518,18 @@ private:
     uint8_t m_hostWindowChecked = HOST_WINDOW_UNCHECKED;
     Mem_Window m_pinWindow;
     uint32_t m_pinWindowFailed = 0;
+    // What the step found of its windows, kept while the map's layout stays: a window resolved in the map
+    // over the map's own storage stays current as long as that layout does.
+    struct Step_Windows {
+        uint32_t generation = 0;
+        uint8_t valid = 0;
+        uint8_t host = HOST_WINDOW_UNCHECKED;
+        uint8_t code = 0;
+        uint8_t* pins = nullptr;
+    };
+    Step_Windows m_stepWindows;
+    void RefreshStepWindows();
+    bool OwnWindow(const Mem_Window& window) const;
     mutable Mem_Window m_codeWindow;
     mutable uint32_t m_codeWindowFailed = 0;
     // Parameter RAM, which need not share the host registers' block.
