@@ -87,7 +87,7 @@ TEST_F(VrexClCpu32Tpu, AChangedPeriodFailsAgainstTheMasterWithExitCode255) {
 // Both targets run many steps a tick where the run loop allows it; with one step a tick the run gives the
 // same output and log, but for the result line's wall-clock stamp, passing and failing alike.
 TEST_F(VrexClCpu32Tpu, ReferenceSteppingGivesTheSameOutputAndLog) {
-    static const std::regex stamp(R"(\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\.\d{3})");
+    static const std::regex stamp(R"(\d{4}-\d\d-\d\d, \d{1,2}:\d\d:\d\d\.\d{3})");
     for (const std::vector<std::string>& more :
          {std::vector<std::string>{}, std::vector<std::string>{"-dCHANGED_PERIOD"}}) {
         SCOPED_TRACE(more.empty() ? "passing" : more[0]);
