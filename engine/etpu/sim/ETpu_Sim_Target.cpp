@@ -800,10 +800,19 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
     // change the other sets the manager's break byte.
     uint8_t& sliceBreak = manager.SliceBreak();
     sliceBreak = 0;
+    // Nothing but the burst's own microcycles sets the time until it ends: after a whole copy, each needs
+    // only the low word unless its advance carried.
+    time.SetCurrentTime(GetTime());
+    m_timeCarried = 0;
     bool only = true;
     const uint64_t taken = RunSlice(
         steps, stopReason, freeRun, only, [ this, &time, &status ](int32_t&) __attribute__((always_inline)) {
-            time.SetCurrentTime(GetTime());
+            if (m_timeCarried) {
+                m_timeCarried = 0;
+                time.SetCurrentTime(GetTime());
+            } else {
+                time.SetCurrentTimeLow(GetTime().low);
+            }
             return Microcycle<true, Quiet>(status);
         },
         [ this, &manager, &cue, cueHead, &stopReason, &sliceBreak ]() __attribute__((always_inline)) {

@@ -497,6 +497,7 @@ private:
             SetNextEventTimeLow(static_cast<uint32_t>(low));
             return;
         }
+        m_timeCarried = 1;
         Time96 time = GetTime();
         if (time.IsSaturation()) {
             return;
@@ -539,6 +540,8 @@ private:
     uint8_t m_singleStepped = 0;
     // Set by a microcycle that ends a burst.
     uint8_t m_burstBreak = 0;
+    // Set where the advance of the time may have changed more than its low word.
+    uint8_t m_timeCarried = 0;
     MersenneTwister m_random;
     uint32_t m_cdcr = 0;
     uint32_t m_misccmpr = 0;
