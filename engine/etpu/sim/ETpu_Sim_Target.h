@@ -442,7 +442,6 @@ private:
     void ApplyVersionFeatures();
     void Crack(ETpuCodeEntry& entry, uint32_t word);
     bool FetchWord(uint32_t pc, uint32_t& word);
-    bool FetchQuietWord(uint32_t pc, uint32_t& word);
     // True when the pin window served the read (whole and current).
     bool ReadPinWord();
     // What the two above do when no window into block storage serves them, or the fetch is traced.
@@ -542,6 +541,8 @@ private:
     uint8_t m_burstBreak = 0;
     // Set where the advance of the time may have changed more than its low word.
     uint8_t m_timeCarried = 0;
+    // Within a quiet burst: whether the engine has discrete nodes.
+    uint8_t m_quietNodes = 0;
     MersenneTwister m_random;
     uint32_t m_cdcr = 0;
     uint32_t m_misccmpr = 0;
