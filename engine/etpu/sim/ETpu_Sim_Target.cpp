@@ -576,11 +576,13 @@ template <bool Held, bool Quiet>
         // The word in a register where the window serves it: the slow paths take it by reference.
         uint32_t word = 0;
         bool fetched = true;
-        if (Quiet && m_codeWindow.Holds(m_regs.pc, 4)) {
+        if constexpr (!Quiet) {
+            fetched = FetchWord(m_regs.pc, word);
+        } else if (m_codeWindow.Holds(m_regs.pc, 4)) {
             word = big_endian::Load32(m_codeWindow.At(m_regs.pc));
         } else {
             uint32_t slow = 0;
-            fetched = Quiet ? FetchWordSlow(m_regs.pc, slow) : FetchWord(m_regs.pc, slow);
+            fetched = FetchWordSlow(m_regs.pc, slow);
             word = slow;
         }
         if (!fetched && TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
@@ -626,7 +628,11 @@ template <bool Held, bool Quiet>
     const bool pinsWindowed = (Held && m_pinsHeld) || ReadPinWord();
     // Most microcycles no latch, input or mode changes and no match is reached: only the walk runs.
     if (m_channels.tdlA.Get() == m_hw.tdlShadowA.Get() && m_channels.tdlB.Get() == m_hw.tdlShadowB.Get()) {
-        Matches().AdvanceAll(m_regs.tcr1, m_regs.tcr2);
+        if constexpr (Quiet) {
+            Matches().AdvanceAll(m_regs.tcr1, m_regs.tcr2);
+        } else {
+            Matches().AdvanceAll();
+        }
         uint32_t inputs = m_pins[3];
         if (!Quiet && ((m_tbcr >> 25) & 3u) == 1) {
             inputs = (inputs & ~1u) | (m_pins[1] & 1u);
@@ -680,7 +686,7 @@ template <bool Held, bool Quiet>
             m_burstBreak = 1;
         }
     }
-    AdvanceTime();
+    AdvanceTime<Quiet>();
     return result;
 }
 
@@ -799,16 +805,18 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
     // change the other sets the manager's break byte.
     uint8_t& sliceBreak = manager.SliceBreak();
     sliceBreak = 0;
-    // Nothing but the burst's own microcycles sets the time until it ends: after a whole copy, each needs
-    // only the low word unless its advance carried.
-    time.SetCurrentTime(GetTime());
-    m_timeCarried = 0;
-    // No node is added or taken within a burst.
-    m_quietNodes = NodeMgr().IsEmpty() ? 0 : 1;
+    if (Quiet) {
+        // Nothing but the burst's own microcycles sets the time until it ends: after a whole copy, each
+        // needs only the low word unless its advance carried.
+        time.SetCurrentTime(GetTime());
+        m_timeCarried = 0;
+        // No node is added or taken within a burst.
+        m_quietNodes = NodeMgr().IsEmpty() ? 0 : 1;
+    }
     bool only = true;
     const uint64_t taken = RunSlice(
         steps, stopReason, freeRun, only, [ this, &time, &status ](int32_t&) __attribute__((always_inline)) {
-            if (m_timeCarried) {
+            if (!Quiet || m_timeCarried) {
                 m_timeCarried = 0;
                 time.SetCurrentTime(GetTime());
             } else {

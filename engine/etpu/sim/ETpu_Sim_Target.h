@@ -489,14 +489,17 @@ private:
     uint32_t RandomWord32();
     // Two clock periods at once: two saturating additions overflow exactly when their sum does. Inlined
     // into the burst loop, where a call each microcycle costs more than the addition.
-    [[gnu::always_inline]] void AdvanceTime() {
+    // Quiet: a quiet burst's microcycle, which marks a change beyond the low word for the burst's copy.
+    template <bool Quiet = false> [[gnu::always_inline]] void AdvanceTime() {
         const uint64_t low = uint64_t{GetTime().low} + 2 * uint64_t{GetClockPeriod()};
         // Almost always: an unflagged time whose low word takes the sum.
         if ((low >> 32) == 0 && GetTime().saturated == 0) {
             SetNextEventTimeLow(static_cast<uint32_t>(low));
             return;
         }
-        m_timeCarried = 1;
+        if (Quiet) {
+            m_timeCarried = 1;
+        }
         Time96 time = GetTime();
         if (time.IsSaturation()) {
             return;
@@ -539,7 +542,7 @@ private:
     uint8_t m_singleStepped = 0;
     // Set by a microcycle that ends a burst.
     uint8_t m_burstBreak = 0;
-    // Set where the advance of the time may have changed more than its low word.
+    // Set where the advance of a quiet burst's microcycle may have changed more than the time's low word.
     uint8_t m_timeCarried = 0;
     // Within a quiet burst: whether the engine has discrete nodes.
     uint8_t m_quietNodes = 0;
