@@ -183,6 +183,12 @@ void Call_Generator::Intrinsic() {
         g.EmitAccumulated(call);
         g.Out().Printf(".endregion %s;\n\n", g.atomicRegionName.c_str());
         return;
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+        GenerateCoherentAccess(g, call);
+        return;
     case 46:
         g.Out().Write("\n.optBoundary;\n\n");
         return;
