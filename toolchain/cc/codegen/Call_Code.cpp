@@ -518,6 +518,7 @@ void Call_Generator::Function() {
     Branch(g, call, EIV_BCC_FALSE, EIV_BCF_FALSE, fragment ? EIV_JC_GOTO : EIV_JC_CALL, callee);
     g.frameOffset = frameBefore;
     // 10. The value.
+    const CodeGenOperand* resultOperand = nullptr;
     const bool aSaved =
         std::any_of(m_saves.begin(), m_saves.end(), [](const Volatile_Save& s) { return s.reg == reg::A; });
     if (returnLocation == -1) {
@@ -545,6 +546,7 @@ void Call_Generator::Function() {
         o.isRegisterVariable = holder && (holder->m_isNamedRegister || holder->m_storageClass == 3);
     } else if (returnLocation >= 0) {
         CodeGenOperand& o = g.Push(call);
+        resultOperand = &o;
         o.inMemory = 1;
         o.rawType = call->rawType;
         G::SetOperandType(o, call->type);
@@ -607,6 +609,10 @@ void Call_Generator::Function() {
             ReleaseIndexRegister(g);
         ++g.volatileSaveCounter;
     }
+    // A result of 32 bits in memory becomes a value in p once b and the saved registers are back, as any
+    // 32-bit variable read for an assignment; a structure stays in memory for its copy.
+    if (returnLocation >= 0 && g.operandCount > 0 && &g.Top() == resultOperand && DatumSize(g.Top()) <= 4)
+        LoadOperand(g, g.Top(), call);
     // 13.
     if (fragment)
         g.afterNoReturnCall = 1;

@@ -122,6 +122,10 @@ void Check32BitRule(G& g, IntermediateNode* node, int32_t raw) {
         if (kind == IN_ASSIGNMENT || kind == IN_UNARY_ADDRESS || kind == IN_FUNCTION_CALL ||
             (kind == IN_TYPE_CONVERSION && Is32BitRawType(parent->rawType)))
             return;
+        // A returned value is copied into the return slot, as an assignment's.
+        const IntermediateNode* above = kind == IN_SEQUENCE_POINT ? ParentOf(parent) : parent;
+        if (above && above->kind == IN_RETURN_STATEMENT)
+            return;
         // A value of a 32-bit conditional expression, which ends in p.
         if (kind == IN_CONDITIONAL && Is32BitRawType(parent->rawType) && node != parent->FirstChild())
             return;

@@ -249,6 +249,50 @@ TEST_F(Call_Program, ThirtyTwoBitAndStructureArgumentsAreCopiedIntoTheCalleesSlo
         << "the second call's small argument comes from p";
 }
 
+// The callee writes a wide result where the caller reads it back, after b is its own again: the slot
+// after the arguments, at the type's offset in its word, plus the new frame's offset.
+TEST_F(Call_Program, WideAndStructureResultsPassThroughTheSlotAfterTheArguments) {
+    Log all;
+    for (const std::string& s : Compile({}, "results.c"))
+        if (s.rfind("ref ", 0) != 0)
+            all.push_back(s);
+    auto has = [](const Log& items, const Log& run) {
+        return std::search(items.begin(), items.end(), run.begin(), run.end()) != items.end();
+    };
+    // The 32-bit parameter at slot 0, the result in slot 1.
+    const Log wide = Body(all, "Wide", "MakePair");
+    EXPECT_TRUE(has(wide, {"op alu    diob = b+0x4;;", "ram p write 32 diob"}))
+        << testing::PrintToString(wide);
+    const Log takeWide = Body(all, "TakeWide", "TakePair");
+    EXPECT_TRUE(has(takeWide, {"op alu    diob = b+0x8;;", "ram p write 32 diob", "op alu    b = b+0x8;;"}))
+        << testing::PrintToString(takeWide);
+    const auto restore = std::find_if(takeWide.begin(), takeWide.end(), [](const std::string& s) {
+        return s.rfind("region restoreStackFrame _TakeWide_OV613E___SF_REGION_", 0) == 0;
+    });
+    const auto restored = std::find_if(restore, takeWide.end(), [](const std::string& s) {
+        return s.rfind("endregion _TakeWide_OV613E___SF_REGION_", 0) == 0;
+    });
+    ASSERT_NE(restored, takeWide.end()) << testing::PrintToString(takeWide);
+    EXPECT_EQ(Log(restored + 1, restored + 4),
+              (Log{"op alu    diob = b+0xC;;", "ram p read 32 diob", "ram p write 32 global 0"}));
+    // The structure: its bytes 1 to 7, three then four, from the callee's local to the slot and from the
+    // slot to the global.
+    const Log pair = Body(all, "MakePair", "TakeWide");
+    EXPECT_TRUE(has(pair, {"op alu    diob = b+0x1;;", "ram p write 24 diob"}))
+        << testing::PrintToString(pair);
+    EXPECT_TRUE(has(pair, {"op alu    diob = b+0x4;;", "ram p write 32 diob"}))
+        << testing::PrintToString(pair);
+    const Log takePair = Body(all, "TakePair", "CopyPair");
+    EXPECT_TRUE(has(takePair, {"op alu    diob = b+0x9;;", "ram p read 24 diob", "ram p write 24 global 2",
+                               "op alu    diob = b+0xC;;", "ram p read 32 diob", "ram p write 32 global 3"}))
+        << testing::PrintToString(takePair);
+    // A structure assigned from a variable is copied too.
+    const Log copy = Body(all, "CopyPair", "");
+    EXPECT_TRUE(has(copy, {"ram p read 24 global 4", "ram p write 24 global 2", "ram p read 32 global 5",
+                           "ram p write 32 global 3"}))
+        << testing::PrintToString(copy);
+}
+
 TEST_F(Call_Program, TheScratchpadModelsKeepFramesAndSavesInVariablesOfTheirOwn) {
     for (const auto& options : {std::vector<std::string>{"-globalScratchpad"},
                                 std::vector<std::string>{"-engineScratchpad", "-target=ETPU2"}}) {
