@@ -557,7 +557,11 @@ TEST_F(Intrinsic_Program, UnmatchedRegionEndsAndMissingRowsAreReportedAtTheirCal
     // The load inside the nested region is that statement's only code, and it has no effect. The region
     // left open by the last but one function takes nothing of the last.
     EXPECT_EQ(Messages(), (std::vector<std::string>{"W540@23", "W550@24", "540@31", "920@49", "920@54",
-                                                    "541@61", "541@63"}))
+                                                    "541@61", "541@63", "500@75", "500@76"}))
+        << console;
+    // The region's end fits what it collected into one instruction, and says when it cannot.
+    EXPECT_NE(console.find("line 76: Could not fit requested operation into a single opcode: \n"),
+              std::string::npos)
         << console;
     for (const char* text : {"_AtomicBegin() found within another atomic region (nested atomic regions)",
                              "_AtomicEnd() found without a matching _AtomicBegin()",
