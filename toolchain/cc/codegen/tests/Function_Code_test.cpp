@@ -449,6 +449,26 @@ TEST_F(Prologue_Program, DisablingBInTheStackModelIsRefusedForFunctionsOnly) {
     EXPECT_EQ(console.find("CC ERROR [500]"), std::string::npos) << console;
 }
 
+// A thread called from another is a jump: the statement after it is stranded (523), the statement before
+// it and the thread's implicit end are not.
+TEST_F(Prologue_Program, CodeAfterAThreadCallIsStranded) {
+    Write("jump.c", "_eTPU_class K\n{\npublic:\n    _eTPU_thread T(_eTPU_matches_disabled);\n"
+                    "    _eTPU_thread U(_eTPU_matches_disabled);\n    _eTPU_entry_table table;\n};\n"
+                    "int24 g;\n_eTPU_thread K::U(_eTPU_matches_disabled)\n{\n    g = 2;\n}\n"
+                    "_eTPU_thread K::T(_eTPU_matches_disabled)\n{\n    g = 1;\n    U();\n    g = 3;\n}\n");
+    const Cc_Run run = Run({"jump.c", "-out=jump.eao"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(codegen_test::MessageIds(run.console), std::vector<std::string>{"W523"}) << run.console;
+    EXPECT_NE(
+        run.console.find("line 17: code may be stranded as it follows a no-return call to an _eTPU_thread "
+                         "or _eTPU_fragment"),
+        std::string::npos)
+        << run.console;
+    const Log items = codegen_test::Texts(codegen_test::Listing(Read("jump.eao")));
+    EXPECT_NE(std::find(items.begin(), items.end(), "ref BAF_13_0_ StandardTest _K_OV613E_U_ 0"), items.end())
+        << testing::PrintToString(items);
+}
+
 // A thread that ends in a fragment call leaves no stranded-code warning to the next function.
 TEST_F(Prologue_Program, TheNoReturnMarkEndsWithItsFunction) {
     Write("strand.c", "void Callee(void);\n_eTPU_fragment Tail(void);\n"
