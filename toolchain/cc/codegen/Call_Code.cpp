@@ -111,6 +111,8 @@ private:
     bool m_stack;
     int32_t m_callNumber = 0;
     int32_t m_newFrame = 0;
+    // The memory arguments took diob as their index: given back once they are placed.
+    bool m_indexHeld = false;
     std::vector<Volatile_Save> m_saves;
 };
 
@@ -378,6 +380,7 @@ void Call_Generator::Argument(int32_t index, const Parameter_Place& place, Symbo
         bool ready = true;
         if (!diobAtSlot || usedDiob()) {
             ready = RequestIndexRegister(g, call) == reg::DIOB;
+            m_indexHeld = m_indexHeld || ready;
             if (ready)
                 ready =
                     SetIndexRegister(g, call, FrameSetup(g, stackBase, g.frameOffset + InSlot(size))) == 0;
@@ -492,6 +495,8 @@ void Call_Generator::Function() {
             if ((places[static_cast<size_t>(i)].reg < 0) == (pass == 0))
                 Argument(i, places[static_cast<size_t>(i)], calleeFrame, diobAtSlot, stackBase,
                          argumentRegisters);
+    if (m_indexHeld)
+        ReleaseIndexRegister(g);
     if (g.Skipping())
         return;
     // 7. The callee's frame base.

@@ -469,6 +469,18 @@ TEST_F(Prologue_Program, CodeAfterAThreadCallIsStranded) {
         << testing::PrintToString(items);
 }
 
+// The index register that placed memory arguments is given back: the next call's saves find it.
+TEST_F(Prologue_Program, MemoryArgumentsGiveTheIndexRegisterBack) {
+    Write("index.c",
+          "int24 Sum4(int24 a, int24 b, int24 c, int24 d) { return a + b + c + d; }\n"
+          "int24 Add3(int24 a, int24 b, int24 c) { return a + b + c; }\n"
+          "int24 r, s, x;\n"
+          "void F(void)\n{\n    r = Sum4(x, 1, 2, 3);\n    s = Add3(Add3(x, 1, 2), x, Add3(1, 2, 3));\n}\n");
+    const Cc_Run run = Run({"index.c", "-out=index.eao"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(codegen_test::MessageIds(run.console), std::vector<std::string>{}) << run.console;
+}
+
 // A thread that ends in a fragment call leaves no stranded-code warning to the next function.
 TEST_F(Prologue_Program, TheNoReturnMarkEndsWithItsFunction) {
     Write("strand.c", "void Callee(void);\n_eTPU_fragment Tail(void);\n"
