@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/File_Name.h"
 #include "engine/etpu/ETpuOpcode.h"
 #include "toolchain/asm/eao/Eao_Reader.h"
+#include "toolchain/cc/codegen/Cc_Code_Generator.h"
+#include "toolchain/cc/codegen/tests/Codegen_Test_Support.h"
+#include "toolchain/cc/frontend/ParseHelper.h"
 #include "toolchain/cc/frontend/tests/Cc_Test_Fixture.h"
 #include "toolchain/fitting/EntryTableZelt.h"
 #include "toolchain/fitting/tests/Link_Stand_In.h"
@@ -97,7 +102,40 @@ private:
     Row m_row;
 };
 
-class Entry_Words : public Cc_Folder_Test {};
+class Entry_Words : public Cc_Folder_Test {
+protected:
+    // The words of every table of the object, by table and entry, the labels at the addresses given and
+    // open preloads settled as the optimiser would.
+    std::map<std::string, std::vector<uint16_t>> WordsOf(const std::string& object,
+                                                         const std::map<std::string, int32_t>& address) {
+        fit_test::Link_Stand_In link;
+        link.base = 0x800;
+        for (const auto& [label, at] : address)
+            link.labels.push_back({label, at, "elsewhere.c", 1});
+        EntryTableZelt registry(link);
+        Entry_Rows reader(registry);
+        EXPECT_EQ(Eao_Reader::Read(object, reader), 0);
+        EXPECT_EQ(reader.refused, 0);
+        for (const auto& entry : address)
+            registry.SetThreadEntriesPreload(entry.first.c_str(), 3);
+        uint32_t base = 0;
+        uint32_t end = 0;
+        EXPECT_EQ(registry.AssignEntryTableCfsrs(base, end), 0);
+        EXPECT_EQ(registry.FixupEntryTables(), 0);
+        std::map<std::string, std::vector<uint16_t>> words;
+        int32_t counter = kEntryIteratorStart;
+        Entry_Code_Data data;
+        while (registry.GetNextEntryCodeData(counter, data) == 0) {
+            std::vector<uint16_t>& table = words[data.tableName];
+            const size_t entry = static_cast<size_t>((data.address - 0x800) % 64 / 2);
+            table.resize(std::max(table.size(), entry + 1));
+            table[entry] = data.word;
+            // The table's number in the word's address.
+            EXPECT_EQ((data.address - 0x800) / 64, 6) << data.tableName;
+        }
+        return words;
+    }
+};
 
 TEST_F(Entry_Words, TheCompiledTablesGiveTheEntryWordsTheSourceAsks) {
     std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/entry_tables.c");
@@ -172,6 +210,45 @@ TEST_F(Entry_Words, TheCompiledTablesGiveTheEntryWordsTheSourceAsks) {
     EXPECT_EQ(cfsrs["capInputs"], 0);
     EXPECT_NE(cfsrs["capPlain"], 5);
     EXPECT_NE(cfsrs["capPlain"], 0);
+}
+
+// The same table written in eTPU-C form (compiled in process) and as a class's table (by the built
+// compiler) gives the same words once the threads sit at the same addresses.
+TEST_F(Entry_Words, TheETpuCFormGivesTheWordsOfTheSameClassTable) {
+    for (const char* name : {"entry_etpuc_form.c", "entry_class_form.c"}) {
+        std::ifstream in(std::string(VREX_TEST_DATA_DIR) + "/" + name);
+        std::stringstream source;
+        source << in.rdbuf();
+        Write(name, source.str());
+    }
+    const Cc_Run run = Run({"entry_class_form.c", "-out=class.eao"});
+    ASSERT_EQ(run.code, 0) << run.console;
+    ParseHelper helper;
+    Cc_Code_Generator generator(helper);
+    std::string console;
+    helper.SetConsole([&](std::string_view text) { console.append(text); });
+    helper.SetCodeGenerator(&generator);
+    ASSERT_EQ(codegen_test::CompileInProcess(helper, m_dir + "entry_etpuc_form.c", m_dir + "etpuc.eao", {}),
+              0)
+        << console;
+    const auto etpuc =
+        WordsOf(Read("etpuc.eao"), {{"Flip_ThreadEntry_1", 0x100}, {"Flip_ThreadEntry_0", 0x184}});
+    const auto classForm =
+        WordsOf(Read("class.eao"), {{"_Flip_OV613E_Start_", 0x100}, {"_Flip_OV613E_Step_", 0x184}});
+    ASSERT_EQ(etpuc.size(), 1u);
+    ASSERT_EQ(classForm.size(), 1u);
+    const std::vector<uint16_t>& a = etpuc.begin()->second;
+    const std::vector<uint16_t>& b = classForm.begin()->second;
+    ASSERT_EQ(a.size(), 32u);
+    EXPECT_EQ(a, b);
+    // And they are what the source asks: the request's four entries start the first thread.
+    char decoded[512];
+    ASSERT_EQ(ETpuOpcode::DisAsmEntryWord(a[3], 3, 0, decoded, sizeof decoded, ETT_STANDARD), 0);
+    EXPECT_STREQ(decoded, "Std Entry 3, Addr 0x100, DisableMatches, p_31_0=*( (channel U32 *)  0x8), diob=*( "
+                          "(channel U24 *)  0xD)");
+    ASSERT_EQ(ETpuOpcode::DisAsmEntryWord(a[4], 4, 0, decoded, sizeof decoded, ETT_STANDARD), 0);
+    EXPECT_NE(std::string(decoded).find("Std Entry 4, Addr 0x184, EnableMatches"), std::string::npos)
+        << decoded;
 }
 
 } // namespace
