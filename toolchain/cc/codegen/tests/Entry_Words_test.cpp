@@ -251,4 +251,22 @@ TEST_F(Entry_Words, TheETpuCFormGivesTheWordsOfTheSameClassTable) {
         << decoded;
 }
 
+// A thread of the eTPU-C form whose body begins with a user label names that label right after its own.
+TEST_F(Entry_Words, AThreadBeginningWithAUserLabelNamesItAfterItsOwnLabel) {
+    Write("label.c",
+          "#pragma ETPU_function Flip, standard, etpd_output @ 6;\n\nint24 count;\n\n"
+          "void Flip(int24 step)\n{\n    if (hsr == 1)\n    {\n    begin:\n        count = step;\n    }\n"
+          "    else\n    {\n        count = count + 1;\n        goto begin;\n    }\n}\n");
+    const Cc_Run run = Run({"label.c", "-out=label.eao"});
+    ASSERT_EQ(run.code, 0) << run.console;
+    const std::string object = Read("label.eao");
+    const std::string thread = ".def Flip_ThreadEntry_1; .val 0xffffffff; .scl 200; .type 0xe; .endef;\n";
+    const size_t at = object.find(thread);
+    ASSERT_NE(at, std::string::npos) << object;
+    const std::string named = ".userThreadLabel Flip_ThreadEntry_1, _Flip_OV613E_begin_;\n";
+    EXPECT_EQ(object.substr(at + thread.size(), named.size()), named) << object.substr(at, 200);
+    // The other thread begins with no label of its own.
+    EXPECT_EQ(object.find(".userThreadLabel Flip_ThreadEntry_0"), std::string::npos) << object;
+}
+
 } // namespace
