@@ -90,6 +90,7 @@ HEAD
 run() {
   local log=$1
   local status=0
+  rm -f "$log" "$log.out"
   VREX_REGISTRY_DIR="$work/registry" "$bin/Vrex_CL" -AutoRun -pcalls_road.TelvoProject "-lf5$log" \
     -lfmTestSuite -tncalls_road <&- >"$log.out" 2>&1 || status=$?
   echo $status
