@@ -481,6 +481,33 @@ TEST_F(Prologue_Program, MemoryArgumentsGiveTheIndexRegisterBack) {
     EXPECT_EQ(codegen_test::MessageIds(run.console), std::vector<std::string>{}) << run.console;
 }
 
+// diob bound to a register variable of the file: the epilogue's index request warns instead of evicting
+// it, and a 24-bit store that would want diob writes from the value's own store register.
+TEST_F(Prologue_Program, AFileRegisterVariableInDiobIsWarnedOfAndNeverOverwritten) {
+    Write("diob.c", "int24 g;\nregister _DIOB int24 *rp;\n"
+                    "void Plain(void)\n{\n    g = 5 + g;\n}\n"
+                    "void Through(void)\n{\n    g = *rp;\n}\n");
+    const Cc_Run run = Run({"diob.c", "-out=diob.eao"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(codegen_test::MessageIds(run.console), (std::vector<std::string>{"W960", "W960"}))
+        << run.console;
+    EXPECT_NE(run.console.find("line 3: although the diob register"), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find("line 7: although the diob register"), std::string::npos) << run.console;
+    std::ifstream in(m_dir + "diob.eao");
+    std::stringstream object;
+    object << in.rdbuf();
+    std::vector<std::string> ram;
+    for (const codegen_test::Listing_Item& item : codegen_test::Listing(object.str()))
+        if (item.isWord) {
+            EXPECT_EQ(item.text.find("op diob ="), std::string::npos) << item.text;
+            if (item.text.rfind("ram ", 0) == 0)
+                ram.push_back(item.text);
+        }
+    EXPECT_EQ(ram, (std::vector<std::string>{"ram p read 24 global 0", "ram p write 24 global 0",
+                                             "ram p read 24 diob", "ram p write 24 global 0"}))
+        << object.str();
+}
+
 // A thread that ends in a fragment call leaves no stranded-code warning to the next function.
 TEST_F(Prologue_Program, TheNoReturnMarkEndsWithItsFunction) {
     Write("strand.c", "void Callee(void);\n_eTPU_fragment Tail(void);\n"

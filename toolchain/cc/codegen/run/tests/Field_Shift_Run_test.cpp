@@ -19,6 +19,7 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/sim/tests/ETpuArithFixture.h"
 #include "toolchain/cc/codegen/Field_Code.h"
+#include "toolchain/cc/codegen/Instruction_Builders.h"
 #include "toolchain/cc/codegen/Memory_Access.h"
 #include "toolchain/cc/codegen/Operand_Code.h"
 #include "toolchain/cc/codegen/Register_Table.h"
@@ -903,6 +904,27 @@ protected:
         for (std::sregex_iterator it(object.begin(), object.end(), def), end; it != end; ++it)
             addresses[(*it)[1]] = static_cast<uint32_t>(std::stoul((*it)[2], nullptr, 16));
         std::vector<codegen_test::Listing_Item> items = codegen_test::Listing(object);
+        // An address immediate gets its variable's address, as the linker puts it in.
+        for (size_t i = 1; i < items.size(); ++i) {
+            std::istringstream ref(items[i].text);
+            std::string kind, field, owner, name;
+            int32_t offset = 0;
+            if (!(ref >> kind >> field >> owner >> name >> offset) || kind != "ref" || field != "BBS")
+                continue;
+            size_t at = i;
+            while (at > 0 && !items[--at].isWord) {
+            }
+            EXPECT_EQ(addresses.count(name), 1u) << name;
+            ETpuOpcode op;
+            op.CrackOpcode(items[at].word, false);
+            op.ClearField(EIF_BBS);
+            const char* message = nullptr;
+            EXPECT_EQ(op.SetFieldValueAndConst(EIV_BBS_IMM, addresses[name] + offset, message), 0)
+                << (message ? message : "");
+            codegen::Builder_Buffers buffers;
+            EXPECT_EQ(codegen::EmitOpcode(buffers.Texts(), op), 0) << buffers.Texts().error1;
+            op.GetCrackedWord(items[at].word);
+        }
         for (size_t i = items.size(); i-- > 0;)
             if (items[i].isWord) {
                 EXPECT_NE(items[i].text.find("return"), std::string::npos) << items[i].text;
@@ -1167,3 +1189,126 @@ TEST_F(Compiled_Run, BoolArrayElementsCopiedFromAConstantIndex) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The expression forms the expression code generates, each compiled alone by the built compiler with a
+// file-scope register variable in a, and run over its variables: afterwards every variable and a hold
+// what C gives (pointers the address they were given).
+
+const char kExpressionGlobals[] = "int24 y, z, r0, r1, i;\nint24 arr[4];\n"
+                                  "struct S { int24 a; int24 b; } s;\nstruct S *sp;\nint24 *ptr;\n"
+                                  "register _A int24 ra;\n";
+
+struct Expression_State {
+    int64_t ra = 0, y = 0, z = 0, r0 = 0, r1 = 0, i = 0, arr[4] = {}, sa = 0, sb = 0, ptr = 0, sp = 0;
+};
+
+TEST_F(Compiled_Run, ExpressionFormsOfTheCompilerGiveWhatCGives) {
+    struct Case {
+        const char* body;
+        std::function<void(Expression_State&, const std::map<std::string, uint32_t>&)> host;
+        bool divides = false;
+    };
+    using A = const std::map<std::string, uint32_t>&;
+    const Case cases[] = {
+        {"r0 = ra + 5;", [](Expression_State& s, A) { s.r0 = s.ra + 5; }},
+        {"r0 = ra + 70000;", [](Expression_State& s, A) { s.r0 = s.ra + 70000; }},
+        {"r0 = ra + -5;", [](Expression_State& s, A) { s.r0 = s.ra - 5; }},
+        {"r0 = ra & 0xFF00;", [](Expression_State& s, A) { s.r0 = s.ra & 0xFF00; }},
+        {"r0 = ra & 0xFF00FF;", [](Expression_State& s, A) { s.r0 = s.ra & 0xFF00FF; }},
+        {"r0 = ra & 0x0FF0;", [](Expression_State& s, A) { s.r0 = s.ra & 0x0FF0; }},
+        {"r0 = ra & -256;", [](Expression_State& s, A) { s.r0 = s.ra & -256; }},
+        {"r0 = ra | 0xFF0000;", [](Expression_State& s, A) { s.r0 = s.ra | 0xFF0000; }},
+        {"r0 = ra ^ -1;", [](Expression_State& s, A) { s.r0 = s.ra ^ -1; }},
+        {"r0 = ra - 5;", [](Expression_State& s, A) { s.r0 = s.ra - 5; }},
+        {"r0 = 5 + ra;", [](Expression_State& s, A) { s.r0 = 5 + s.ra; }},
+        {"r0 = ra + y;", [](Expression_State& s, A) { s.r0 = s.ra + s.y; }},
+        {"r0 = y - (z + ra * y);", [](Expression_State& s, A) { s.r0 = s.y - (s.z + s.ra * s.y); }},
+        {"r0 -= y;", [](Expression_State& s, A) { s.r0 -= s.y; }},
+        {"r0 /= z;", [](Expression_State& s, A) { s.r0 /= s.z; }, true},
+        {"r0 %= z;", [](Expression_State& s, A) { s.r0 %= s.z; }, true},
+        {"r0 += 1;", [](Expression_State& s, A) { s.r0 += 1; }},
+        {"ra += 1;", [](Expression_State& s, A) { s.ra += 1; }},
+        {"r1 = y++;", [](Expression_State& s, A) { s.r1 = s.y++; }},
+        {"r1 = ra++;", [](Expression_State& s, A) { s.r1 = s.ra++; }},
+        {"r1 = --y;", [](Expression_State& s, A) { s.r1 = --s.y; }},
+        {"r0 = -y;", [](Expression_State& s, A) { s.r0 = -s.y; }},
+        {"r0 = ~ra;", [](Expression_State& s, A) { s.r0 = ~s.ra; }},
+        {"r0 = (y, z);", [](Expression_State& s, A) { s.r0 = s.z; }},
+        {"r0 = s.b;", [](Expression_State& s, A) { s.r0 = s.sb; }},
+        {"s.a = y;", [](Expression_State& s, A) { s.sa = s.y; }},
+        {"sp = &s; r0 = sp->b; sp->a = z;",
+         [](Expression_State& s, A at) {
+             s.sp = at.at("s");
+             s.r0 = s.sb;
+             s.sa = s.z;
+         }},
+        {"r0 = arr[2];", [](Expression_State& s, A) { s.r0 = s.arr[2]; }},
+        {"r0 = arr[i];", [](Expression_State& s, A) { s.r0 = s.arr[s.i]; }},
+        {"arr[i] = y;", [](Expression_State& s, A) { s.arr[s.i] = s.y; }},
+        {"ptr = &y; r0 = *ptr;",
+         [](Expression_State& s, A at) {
+             s.ptr = at.at("y");
+             s.r0 = s.y;
+         }},
+        {"ptr = &arr[1]; *ptr++ = y; r0 = *ptr++;",
+         [](Expression_State& s, A at) {
+             s.arr[1] = s.y;
+             s.r0 = s.arr[2];
+             s.ptr = at.at("arr") + 12;
+         }},
+        {"if (y & 0x10) r0 = 1;", [](Expression_State& s, A) { s.r0 = (s.y & 0x10) ? 1 : s.r0; }},
+        {"if (ra & 0x100) r0 = 1;", [](Expression_State& s, A) { s.r0 = (s.ra & 0x100) ? 1 : s.r0; }},
+        {"r0 = arr[i] + arr[i];", [](Expression_State& s, A) { s.r0 = s.arr[s.i] + s.arr[s.i]; }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> words =
+            CompileSource(std::string(kExpressionGlobals) + "void f(void)\n{\n    " + c.body + "\n}\n");
+        const uint32_t arr = Address("arr"), st = Address("s");
+        int32_t run = 0;
+        for (uint32_t x : kEdges)
+            for (uint32_t y : kEdges) {
+                const uint32_t z = kEdges[(run++) % std::size(kEdges)];
+                if (c.divides && z == 0)
+                    continue;
+                Expression_State in;
+                in.ra = Signed24(x);
+                in.y = Signed24(y);
+                in.z = Signed24(z);
+                in.r0 = Signed24(Mask24(x ^ 0x0F0F0F));
+                in.r1 = 0x2468AC;
+                in.i = run % 4;
+                for (int32_t k = 0; k < 4; ++k)
+                    in.arr[k] = Signed24(Mask24(0x111111 * (k + 1) ^ y));
+                in.sa = Signed24(Mask24(z ^ 0x5A5A5A));
+                in.sb = Signed24(Mask24(y + 3));
+                // The words of the variables, each with the value it holds.
+                auto words24 = [&](Expression_State& s) {
+                    std::vector<std::pair<uint32_t, int64_t*>> out = {
+                        {Address("y"), &s.y},   {Address("z"), &s.z},     {Address("r0"), &s.r0},
+                        {Address("r1"), &s.r1}, {Address("i"), &s.i},     {st, &s.sa},
+                        {st + 4, &s.sb},        {Address("ptr"), &s.ptr}, {Address("sp"), &s.sp}};
+                    for (int32_t k = 0; k < 4; ++k)
+                        out.push_back({arr + 4 * static_cast<uint32_t>(k), &s.arr[k]});
+                    return out;
+                };
+                Preset();
+                for (auto [word, value] : words24(in))
+                    SetPram32(word, (Pram32(word) & 0xFF000000u) | Mask24(*value));
+                const std::vector<uint32_t> before = Snapshot();
+                t().Regs().a = Mask24(in.ra);
+                Expression_State expected = in;
+                c.host(expected, addresses);
+                ASSERT_EQ(RunOnce(words), "") << c.body;
+                const std::string what = std::string(c.body) + " a=" + std::to_string(in.ra) +
+                                         " y=" + std::to_string(in.y) + " z=" + std::to_string(in.z);
+                EXPECT_EQ(t().Regs().a & 0xFFFFFF, Mask24(expected.ra)) << what;
+                for (auto [word, value] : words24(expected)) {
+                    EXPECT_EQ(Pram32(word) & 0xFFFFFF, Mask24(*value))
+                        << what << " word 0x" << std::hex << word << "\n"
+                        << object;
+                    EXPECT_EQ(Pram32(word) & 0xFF000000u, before[word / 4] & 0xFF000000u) << what;
+                }
+            }
+    }
+}
