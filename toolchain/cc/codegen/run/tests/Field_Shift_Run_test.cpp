@@ -891,9 +891,12 @@ protected:
     std::vector<uint32_t> Compile(const std::string& body) {
         return CompileSource(std::string(kGlobals) + "void f(void)\n{\n" + body + "}\n");
     }
-    std::vector<uint32_t> CompileSource(const std::string& source) {
+    std::vector<uint32_t> CompileSource(const std::string& source,
+                                        const std::vector<std::string>& options = {}) {
         folder.Write("f.c", source);
-        const Cc_Run run = folder.Run({"-target=ETPU1", "f.c", "-out=f.eao"});
+        std::vector<std::string> arguments = {"-target=ETPU1", "f.c", "-out=f.eao"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const Cc_Run run = folder.Run(arguments);
         EXPECT_EQ(run.code, 0) << run.console;
         std::ifstream in(folder.Dir() + "f.eao");
         std::stringstream text;
@@ -1261,54 +1264,57 @@ TEST_F(Compiled_Run, ExpressionFormsOfTheCompilerGiveWhatCGives) {
         {"if (ra & 0x100) r0 = 1;", [](Expression_State& s, A) { s.r0 = (s.ra & 0x100) ? 1 : s.r0; }},
         {"r0 = arr[i] + arr[i];", [](Expression_State& s, A) { s.r0 = s.arr[s.i] + s.arr[s.i]; }},
     };
-    for (const Case& c : cases) {
-        const std::vector<uint32_t> words =
-            CompileSource(std::string(kExpressionGlobals) + "void f(void)\n{\n    " + c.body + "\n}\n");
-        const uint32_t arr = Address("arr"), st = Address("s");
-        int32_t run = 0;
-        for (uint32_t x : kEdges)
-            for (uint32_t y : kEdges) {
-                const uint32_t z = kEdges[(run++) % std::size(kEdges)];
-                if (c.divides && z == 0)
-                    continue;
-                Expression_State in;
-                in.ra = Signed24(x);
-                in.y = Signed24(y);
-                in.z = Signed24(z);
-                in.r0 = Signed24(Mask24(x ^ 0x0F0F0F));
-                in.r1 = 0x2468AC;
-                in.i = run % 4;
-                for (int32_t k = 0; k < 4; ++k)
-                    in.arr[k] = Signed24(Mask24(0x111111 * (k + 1) ^ y));
-                in.sa = Signed24(Mask24(z ^ 0x5A5A5A));
-                in.sb = Signed24(Mask24(y + 3));
-                // The words of the variables, each with the value it holds.
-                auto words24 = [&](Expression_State& s) {
-                    std::vector<std::pair<uint32_t, int64_t*>> out = {
-                        {Address("y"), &s.y},   {Address("z"), &s.z},     {Address("r0"), &s.r0},
-                        {Address("r1"), &s.r1}, {Address("i"), &s.i},     {st, &s.sa},
-                        {st + 4, &s.sb},        {Address("ptr"), &s.ptr}, {Address("sp"), &s.sp}};
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"-globalScratchpad"}})
+        for (const Case& c : cases) {
+            const std::vector<uint32_t> words = CompileSource(
+                std::string(kExpressionGlobals) + "void f(void)\n{\n    " + c.body + "\n}\n", options);
+            const uint32_t arr = Address("arr"), st = Address("s");
+            int32_t run = 0;
+            for (uint32_t x : kEdges)
+                for (uint32_t y : kEdges) {
+                    const uint32_t z = kEdges[(run++) % std::size(kEdges)];
+                    if (c.divides && z == 0)
+                        continue;
+                    Expression_State in;
+                    in.ra = Signed24(x);
+                    in.y = Signed24(y);
+                    in.z = Signed24(z);
+                    in.r0 = Signed24(Mask24(x ^ 0x0F0F0F));
+                    in.r1 = 0x2468AC;
+                    in.i = run % 4;
                     for (int32_t k = 0; k < 4; ++k)
-                        out.push_back({arr + 4 * static_cast<uint32_t>(k), &s.arr[k]});
-                    return out;
-                };
-                Preset();
-                for (auto [word, value] : words24(in))
-                    SetPram32(word, (Pram32(word) & 0xFF000000u) | Mask24(*value));
-                const std::vector<uint32_t> before = Snapshot();
-                t().Regs().a = Mask24(in.ra);
-                Expression_State expected = in;
-                c.host(expected, addresses);
-                ASSERT_EQ(RunOnce(words), "") << c.body;
-                const std::string what = std::string(c.body) + " a=" + std::to_string(in.ra) +
-                                         " y=" + std::to_string(in.y) + " z=" + std::to_string(in.z);
-                EXPECT_EQ(t().Regs().a & 0xFFFFFF, Mask24(expected.ra)) << what;
-                for (auto [word, value] : words24(expected)) {
-                    EXPECT_EQ(Pram32(word) & 0xFFFFFF, Mask24(*value))
-                        << what << " word 0x" << std::hex << word << "\n"
-                        << object;
-                    EXPECT_EQ(Pram32(word) & 0xFF000000u, before[word / 4] & 0xFF000000u) << what;
+                        in.arr[k] = Signed24(Mask24(0x111111 * (k + 1) ^ y));
+                    in.sa = Signed24(Mask24(z ^ 0x5A5A5A));
+                    in.sb = Signed24(Mask24(y + 3));
+                    // The words of the variables, each with the value it holds.
+                    auto words24 = [&](Expression_State& s) {
+                        std::vector<std::pair<uint32_t, int64_t*>> out = {
+                            {Address("y"), &s.y},   {Address("z"), &s.z},     {Address("r0"), &s.r0},
+                            {Address("r1"), &s.r1}, {Address("i"), &s.i},     {st, &s.sa},
+                            {st + 4, &s.sb},        {Address("ptr"), &s.ptr}, {Address("sp"), &s.sp}};
+                        for (int32_t k = 0; k < 4; ++k)
+                            out.push_back({arr + 4 * static_cast<uint32_t>(k), &s.arr[k]});
+                        return out;
+                    };
+                    Preset();
+                    for (auto [word, value] : words24(in))
+                        SetPram32(word, (Pram32(word) & 0xFF000000u) | Mask24(*value));
+                    const std::vector<uint32_t> before = Snapshot();
+                    t().Regs().a = Mask24(in.ra);
+                    Expression_State expected = in;
+                    c.host(expected, addresses);
+                    ASSERT_EQ(RunOnce(words), "") << c.body;
+                    const std::string what = std::string(c.body) + (options.empty() ? "" : " " + options[0]) +
+                                             " a=" + std::to_string(in.ra) + " y=" + std::to_string(in.y) +
+                                             " z=" + std::to_string(in.z);
+                    EXPECT_EQ(t().Regs().a & 0xFFFFFF, Mask24(expected.ra)) << what;
+                    for (auto [word, value] : words24(expected)) {
+                        EXPECT_EQ(Pram32(word) & 0xFFFFFF, Mask24(*value))
+                            << what << " word 0x" << std::hex << word << "\n"
+                            << object;
+                        EXPECT_EQ(Pram32(word) & 0xFF000000u, before[word / 4] & 0xFF000000u) << what;
+                    }
                 }
-            }
-    }
+        }
 }
