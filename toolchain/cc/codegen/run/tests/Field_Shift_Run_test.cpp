@@ -18,6 +18,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/sim/tests/ETpuArithFixture.h"
+#include "toolchain/cc/codegen/Cc_Code_Generator.h"
 #include "toolchain/cc/codegen/Field_Code.h"
 #include "toolchain/cc/codegen/Instruction_Builders.h"
 #include "toolchain/cc/codegen/Memory_Access.h"
@@ -25,7 +26,9 @@
 #include "toolchain/cc/codegen/Register_Table.h"
 #include "toolchain/cc/codegen/Shift_Code.h"
 #include "toolchain/cc/codegen/run/tests/Register_Values.h"
+#include "toolchain/cc/codegen/tests/Codegen_Test_Support.h"
 #include "toolchain/cc/codegen/tests/Memory_Test_Support.h"
+#include "toolchain/cc/frontend/ParseHelper.h"
 #include "toolchain/cc/frontend/tests/Cc_Test_Fixture.h"
 
 namespace {
@@ -902,11 +905,16 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         object = text.str();
+        return Prepare(object);
+    }
+    // The words of an object's code (one function's, after the object's variable definitions were read):
+    // address immediates and branch targets filled in, the closing return left for the thread's end.
+    std::vector<uint32_t> Prepare(const std::string& code) {
         addresses.clear();
         const std::regex def(R"(\.def (\w+); \.val 0x([0-9a-f]+); \.scl 2;)");
         for (std::sregex_iterator it(object.begin(), object.end(), def), end; it != end; ++it)
             addresses[(*it)[1]] = static_cast<uint32_t>(std::stoul((*it)[2], nullptr, 16));
-        std::vector<codegen_test::Listing_Item> items = codegen_test::Listing(object);
+        std::vector<codegen_test::Listing_Item> items = codegen_test::Listing(code);
         // An address immediate gets its variable's address, as the linker puts it in.
         for (size_t i = 1; i < items.size(); ++i) {
             std::istringstream ref(items[i].text);
@@ -1317,4 +1325,98 @@ TEST_F(Compiled_Run, ExpressionFormsOfTheCompilerGiveWhatCGives) {
                     }
                 }
         }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Coherent reads and writes of every form, compiled in process with the intrinsics' rows (which the front
+// end's table does not hold yet) and run: each destination gets its source, nothing else changes. The
+// pointer parameters arrive in a and sr.
+
+TEST_F(Compiled_Run, CoherentReadsAndWritesMoveTheirTwoValues) {
+    // The forms that compile: the source up to its cases of refused arguments.
+    std::ifstream in(std::string(VREX_CODEGEN_DATA_DIR) + "/coherent_calls.c");
+    std::stringstream source;
+    source << in.rdbuf();
+    const std::string text = source.str();
+    ASSERT_NE(text.find("void ReadSideEffect"), std::string::npos);
+    folder.Write("coherent.c", text.substr(0, text.find("void ReadSideEffect")));
+    ParseHelper helper;
+    Cc_Code_Generator generator(helper);
+    int32_t id = 42;
+    for (const char* intrinsic :
+         {"_CoherentRead24_24", "_CoherentWrite24_24", "_CoherentRead24_32", "_CoherentWrite24_32"})
+        generator.AddLibraryRow(intrinsic, id++, 0, 7, {EIV_NOP_FORCE});
+    std::string console;
+    helper.SetConsole([&console](std::string_view piece) { console.append(piece); });
+    helper.SetCodeGenerator(&generator);
+    ASSERT_EQ(codegen_test::CompileInProcess(helper, folder.Dir() + "coherent.c", folder.Dir() + "unit.eao",
+                                             {"-target=ETPU1"}),
+              0)
+        << console;
+    std::ifstream unit(folder.Dir() + "unit.eao");
+    std::stringstream written;
+    written << unit.rdbuf();
+    object = written.str();
+
+    struct Case {
+        const char* function;
+        // Parameters: a variable's name and an element (-1 for the variable itself), for a and sr.
+        std::vector<std::pair<std::string, int32_t>> pointers;
+        // Destination (name, element) and source (name, element) of each move.
+        std::vector<std::pair<std::pair<std::string, int32_t>, std::pair<std::string, int32_t>>> moves;
+    };
+    const Case cases[] = {
+        {"ReadDirect", {}, {{{"a1", -1}, {"b1", -1}}, {{"a2", -1}, {"b2", -1}}}},
+        {"ReadWide", {}, {{{"a1", -1}, {"b1", -1}}, {{"w1", -1}, {"w2", -1}}}},
+        {"ReadFirstThroughPointer", {{"table", 1}}, {{{"a1", -1}, {"table", 1}}, {{"a2", -1}, {"b2", -1}}}},
+        {"ReadSecondThroughPointer", {{"w2", -1}}, {{{"a1", -1}, {"b1", -1}}, {{"w1", -1}, {"w2", -1}}}},
+        {"ReadBothThroughPointers",
+         {{"table", 0}, {"table", 2}},
+         {{{"a1", -1}, {"table", 0}}, {{"a2", -1}, {"table", 2}}}},
+        {"WriteDirect", {}, {{{"a1", -1}, {"b1", -1}}, {{"a2", -1}, {"b2", -1}}}},
+        {"WriteWide", {}, {{{"a1", -1}, {"b1", -1}}, {{"w1", -1}, {"w2", -1}}}},
+        {"WriteFirstThroughPointer", {{"table", 3}}, {{{"table", 3}, {"b1", -1}}, {{"a2", -1}, {"b2", -1}}}},
+        {"WriteSecondThroughPointer", {{"table", 1}}, {{{"a1", -1}, {"b1", -1}}, {{"table", 1}, {"b2", -1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        const size_t from = object.find(std::string(".def; .bf; .scl 101; .tag ") + c.function + ";");
+        const size_t to = object.find(std::string(".def; .ef; .scl 101; .tag ") + c.function + ";", from);
+        ASSERT_NE(to, std::string::npos) << object;
+        const std::vector<uint32_t> words = Prepare(".file \"x.c\";\n" + object.substr(from, to - from));
+        auto word = [&](const std::pair<std::string, int32_t>& v) {
+            EXPECT_EQ(addresses.count(v.first), 1u) << v.first;
+            return (addresses[v.first] & ~3u) + 4 * static_cast<uint32_t>(std::max(v.second, 0));
+        };
+        auto isWide = [&](const std::pair<std::string, int32_t>& v) { return v.first[0] == 'w'; };
+        Preset();
+        // Every variable's word with a value of its own; the 24-bit ones keep the pattern's top byte.
+        std::map<uint32_t, uint32_t> expected;
+        uint32_t seed = 0x1234567;
+        for (const char* name : {"a1", "a2", "b1", "b2", "w1", "w2"})
+            expected[word({name, -1})] = (seed = seed * 2654435761u + 0x9E3779B9u);
+        for (int32_t k = 0; k < 4; ++k)
+            expected[word({"table", k})] = (seed = seed * 2654435761u + 0x9E3779B9u);
+        for (auto& [at, value] : expected) {
+            SetPram32(at, value);
+            value = Pram32(at);
+        }
+        const std::map<uint32_t, uint32_t> before = expected;
+        for (const auto& [destination, from] : c.moves) {
+            const uint32_t mask = isWide(destination) ? 0xFFFFFFFFu : 0xFFFFFFu;
+            uint32_t& target = expected[word(destination)];
+            target = (target & ~mask) | (before.at(word(from)) & mask);
+        }
+        ETpuRegisterImage& r = t().Regs();
+        r.b = 0x100;
+        const uint32_t parameters[2] = {
+            c.pointers.size() > 0 ? word(c.pointers[0]) + (isWide(c.pointers[0]) ? 0 : 1) : 0,
+            c.pointers.size() > 1 ? word(c.pointers[1]) + (isWide(c.pointers[1]) ? 0 : 1) : 0};
+        r.a = parameters[0];
+        r.sr = parameters[1];
+        ASSERT_EQ(RunOnce(words), "");
+        for (const auto& [at, value] : expected)
+            EXPECT_EQ(Pram32(at), value) << "word 0x" << std::hex << at << "\n"
+                                         << object.substr(from, to - from);
+    }
 }
