@@ -116,8 +116,10 @@ run() {
   echo $status
 }
 
-# The class's frame is laid out by the structure packing: under PACKTIGHT the front end puts 8- and 16-bit
-# members onto bytes of others, so the frame takes FASTACCESS or LEGACY; static data and arrays take each.
+# The class's frame is laid out by the structure packing. Under PACKTIGHT 8- and 16-bit members are
+# reached through channel aliases (".alias _OV_CHAN_ALIAS_n", the member's address relative to the
+# alias's); the linker does not add the alias's address yet, so they would land on other members' bytes.
+# The frame therefore takes FASTACCESS or LEGACY; static data and arrays take each.
 for options in "-packstruct=FASTACCESS" "-packstruct=LEGACY" "-packstruct=FASTACCESS -packstatic=FASTACCESS" \
   "-packstruct=FASTACCESS -packarray=FASTACCESS" "-packstruct=LEGACY -packstatic=FASTACCESS -packarray=FASTACCESS"; do
   name=$options
