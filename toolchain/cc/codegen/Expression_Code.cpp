@@ -133,8 +133,11 @@ void Check32BitRule(G& g, IntermediateNode* node, int32_t raw) {
     g.Report(406, node, CC_SEV_ERROR, "32-bit data types only allowed in assignment operations");
 }
 
-// The value of the operand into a register, a constant through the constant load.
+// The value of the operand into a register, a constant through the constant load. The result of the
+// address operator already is its value (the address in its register), though it still names the datum.
 void Read(G& g, CodeGenOperand& o, IntermediateNode* node) {
+    if (o.node && o.node->kind == IN_UNARY_ADDRESS && o.memoryClass == 5 && o.reg >= 0)
+        return;
     if (IsUnloadedConstant(o))
         LoadConstantToRegister(g, node, o);
     else if (o.inMemory || (!o.inRegister && !o.isRegisterVariable && !o.isCondition && o.symbol))

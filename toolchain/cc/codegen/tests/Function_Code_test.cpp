@@ -481,6 +481,30 @@ TEST_F(Prologue_Program, MemoryArgumentsGiveTheIndexRegisterBack) {
     EXPECT_EQ(codegen_test::MessageIds(run.console), std::vector<std::string>{}) << run.console;
 }
 
+// An address passed as an argument is the value itself: nothing is read through it before the call, in
+// a register or in the callee's frame.
+TEST_F(Prologue_Program, AddressArgumentsArePassedNotReadThrough) {
+    Write("addresses.c", "void R(int24 *d1, int24 *s1, int24 *d2, int24 *s2);\nint24 a1, a2, b1, b2;\n"
+                         "void F(void)\n{\n    R(&a1, &b1, &a2, &b2);\n}\n");
+    const Cc_Run run = Run({"addresses.c", "-out=addresses.eao"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(codegen_test::MessageIds(run.console), std::vector<std::string>{}) << run.console;
+    std::vector<std::string> ram, addresses;
+    for (const codegen_test::Listing_Item& item : codegen_test::Listing(Read("addresses.eao"))) {
+        if (item.text.rfind("ref BAF", 0) == 0)
+            break;
+        if (item.text.rfind("ram ", 0) == 0)
+            ram.push_back(item.text);
+        if (item.text.rfind("ref BBS", 0) == 0)
+            addresses.push_back(item.text.substr(item.text.rfind(' ', item.text.size() - 3) + 1));
+    }
+    // The saves of the prologue and the fourth address's slot are writes; nothing is read.
+    ASSERT_FALSE(ram.empty()) << Read("addresses.eao");
+    for (const std::string& access : ram)
+        EXPECT_EQ(access.find(" read "), std::string::npos) << access << "\n" << Read("addresses.eao");
+    EXPECT_EQ(addresses, (std::vector<std::string>{"b2 0", "a1 0", "b1 0", "a2 0"})) << Read("addresses.eao");
+}
+
 // diob bound to a register variable of the file: the epilogue's index request warns instead of evicting
 // it, and a 24-bit store that would want diob writes from the value's own store register.
 TEST_F(Prologue_Program, AFileRegisterVariableInDiobIsWarnedOfAndNeverOverwritten) {

@@ -1268,6 +1268,16 @@ TEST_F(Compiled_Run, ExpressionFormsOfTheCompilerGiveWhatCGives) {
              s.r0 = s.arr[2];
              s.ptr = at.at("arr") + 12;
          }},
+        {"ptr = &arr[0] + 2; r0 = *ptr;",
+         [](Expression_State& s, A at) {
+             s.ptr = at.at("arr") + 8;
+             s.r0 = s.arr[2];
+         }},
+        {"r0 = 0; if (sp == &s) r0 = 1; if (ptr != &y) r1 = 5;",
+         [](Expression_State& s, A at) {
+             s.r0 = s.sp == at.at("s") ? 1 : 0;
+             s.r1 = s.ptr != at.at("y") ? 5 : s.r1;
+         }},
         {"if (y & 0x10) r0 = 1;", [](Expression_State& s, A) { s.r0 = (s.y & 0x10) ? 1 : s.r0; }},
         {"if (ra & 0x100) r0 = 1;", [](Expression_State& s, A) { s.r0 = (s.ra & 0x100) ? 1 : s.r0; }},
         {"r0 = arr[i] + arr[i];", [](Expression_State& s, A) { s.r0 = s.arr[s.i] + s.arr[s.i]; }},
@@ -1295,6 +1305,9 @@ TEST_F(Compiled_Run, ExpressionFormsOfTheCompilerGiveWhatCGives) {
                         in.arr[k] = Signed24(Mask24(0x111111 * (k + 1) ^ y));
                     in.sa = Signed24(Mask24(z ^ 0x5A5A5A));
                     in.sb = Signed24(Mask24(y + 3));
+                    // The pointers hold an address of a variable on every other run.
+                    in.sp = run % 2 ? addresses.at("s") : 0;
+                    in.ptr = run % 3 ? addresses.at("y") : 0;
                     // The words of the variables, each with the value it holds.
                     auto words24 = [&](Expression_State& s) {
                         std::vector<std::pair<uint32_t, int64_t*>> out = {

@@ -1,5 +1,5 @@
 // A thread calling C functions, linked and run: three arguments in registers and the rest in the callee's
-// frame, calls inside an argument list, recursion on the stack, a structure and a 32-bit value returned in
+// frame, addresses as arguments, calls inside an argument list, recursion on the stack, a structure and a 32-bit value returned in
 // the slot after the arguments, and locals live across a call, which the callee must leave intact. The
 // script writes x, y and wideIn into the channel frame, asks for the thread and checks every result.
 struct Pair
@@ -39,6 +39,19 @@ int32 Pass32(int32 v)
     return v;
 }
 
+int24 g1, g2;
+
+void Put(int24 *p, int24 v)
+{
+    *p = v;
+}
+
+// Four pointers: three in registers, the fourth in the callee's frame.
+int24 Get4(int24 *a, int24 *b, int24 *c, int24 *d)
+{
+    return *a + *b + *c + *d;
+}
+
 // Two locals held in registers across the call.
 int24 Keep(int24 v)
 {
@@ -61,6 +74,7 @@ public:
     struct Pair pair;
     int32 wideIn;
     int32 wide;
+    int24 pointed;
     _eTPU_thread Run(_eTPU_matches_disabled);
     _eTPU_entry_table entries;
 };
@@ -74,6 +88,9 @@ _eTPU_thread Calls::Run(_eTPU_matches_disabled)
     kept = Keep(x);
     pair = Swap(x, y);
     wide = Pass32(wideIn);
+    Put(&g1, x);
+    Put(&g2, y);
+    pointed = Get4(&g1, &g2, &g2, &g1);
 }
 
 // One row per group of entries.
