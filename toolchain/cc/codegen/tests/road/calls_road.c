@@ -75,12 +75,17 @@ public:
     int32 wideIn;
     int32 wide;
     int24 pointed;
+    int24 live1;
+    int24 live2;
     _eTPU_thread Run(_eTPU_matches_disabled);
     _eTPU_entry_table entries;
 };
 
 _eTPU_thread Calls::Run(_eTPU_matches_disabled)
 {
+    // Live across every call below, in the registers the callees must give back.
+    int24 l1 = x + 7;
+    int24 l2 = y + 9;
     sum3 = Add3(x, y, 3);
     sum6 = Sum6(x, y, 1, 2, 3, 4);
     recursive = SumTo(5);
@@ -91,6 +96,8 @@ _eTPU_thread Calls::Run(_eTPU_matches_disabled)
     Put(&g1, x);
     Put(&g2, y);
     pointed = Get4(&g1, &g2, &g2, &g1);
+    live1 = l1;
+    live2 = l2;
 }
 
 // One row per group of entries.

@@ -37,11 +37,12 @@ m24() { printf '0x%06X' $(($1 & 0xFFFFFF)); }
 script() {
   local object=$1 wrong=$2
   off() { sed -n "s/^\.def _Calls_OV613E_$1_; \.val \(0x[0-9a-f]*\); \.scl 3;.*/\1/p" "$object"; }
-  local x y sum3 sum6 recursive nested kept pair wideIn wide pointed stack
+  local x y sum3 sum6 recursive nested kept pair wideIn wide pointed live1 live2 stack
   x=$(off x) y=$(off y) sum3=$(off sum3) sum6=$(off sum6) recursive=$(off recursive) nested=$(off nested)
   kept=$(off kept) pair=$(off pair) wideIn=$(off wideIn) wide=$(off wide) pointed=$(off pointed)
+  live1=$(off live1) live2=$(off live2)
   stack=$(off __STACKBASE)
-  for v in "$x" "$y" "$sum3" "$sum6" "$recursive" "$nested" "$kept" "$pair" "$wideIn" "$wide" "$pointed"; do
+  for v in "$x" "$y" "$sum3" "$sum6" "$recursive" "$nested" "$kept" "$pair" "$wideIn" "$wide" "$pointed" "$live1" "$live2"; do
     [ -n "$v" ] || fail "a member offset is missing from $object"
   done
   cat <<HEAD
@@ -65,7 +66,7 @@ HEAD
     echo "write_chan_data24(0, $x, $(m24 $vx));"
     echo "write_chan_data24(0, $y, $(m24 $vy));"
     printf 'write_chan_data32(0, %s, 0x%08X);\n' "$wideIn" $((wv & 0xFFFFFFFF))
-    for r in "$sum3" "$sum6" "$recursive" "$nested" "$kept" "$pair" $((pair + 4)) "$pointed"; do
+    for r in "$sum3" "$sum6" "$recursive" "$nested" "$kept" "$pair" $((pair + 4)) "$pointed" "$live1" "$live2"; do
       echo "write_chan_data24(0, $r, 0x5A5A5A);"
     done
     echo "write_chan_data32(0, $wide, 0xA5A5A5A5);"
@@ -84,6 +85,8 @@ HEAD
     echo "verify_chan_data24(0, $((pair + 4)), $(m24 $vx));"
     printf 'verify_chan_data32(0, %s, 0x%08X);\n' "$wide" $((wv & 0xFFFFFFFF))
     echo "verify_chan_data24(0, $pointed, $(m24 $((2 * vx + 2 * vy))));"
+    echo "verify_chan_data24(0, $live1, $(m24 $((vx + 7))));"
+    echo "verify_chan_data24(0, $live2, $(m24 $((vy + 9))));"
   done
   echo "exit();"
 }
