@@ -111,6 +111,8 @@ private:
     bool m_stack;
     int32_t m_callNumber = 0;
     int32_t m_newFrame = 0;
+    // The memory arguments took diob as their index: given back once they are placed.
+    bool m_indexHeld = false;
     std::vector<Volatile_Save> m_saves;
 };
 
@@ -193,6 +195,12 @@ void Call_Generator::Intrinsic() {
         }
         g.EmitAccumulated(call);
         g.Out().Printf(".endregion %s;\n\n", g.atomicRegionName.c_str());
+        return;
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+        GenerateCoherentAccess(g, call);
         return;
     case 46:
         g.Out().Write("\n.optBoundary;\n\n");
@@ -383,6 +391,7 @@ void Call_Generator::Argument(int32_t index, const Parameter_Place& place, Symbo
         bool ready = true;
         if (!diobAtSlot || usedDiob()) {
             ready = RequestIndexRegister(g, call) == reg::DIOB;
+            m_indexHeld = m_indexHeld || ready;
             if (ready)
                 ready =
                     SetIndexRegister(g, call, FrameSetup(g, stackBase, g.frameOffset + InSlot(size))) == 0;
@@ -497,6 +506,8 @@ void Call_Generator::Function() {
             if ((places[static_cast<size_t>(i)].reg < 0) == (pass == 0))
                 Argument(i, places[static_cast<size_t>(i)], calleeFrame, diobAtSlot, stackBase,
                          argumentRegisters);
+    if (m_indexHeld)
+        ReleaseIndexRegister(g);
     if (g.Skipping())
         return;
     // 7. The callee's frame base.
@@ -523,6 +534,7 @@ void Call_Generator::Function() {
     Branch(g, call, EIV_BCC_FALSE, EIV_BCF_FALSE, fragment ? EIV_JC_GOTO : EIV_JC_CALL, callee);
     g.frameOffset = frameBefore;
     // 10. The value.
+    const CodeGenOperand* resultOperand = nullptr;
     const bool aSaved =
         std::any_of(m_saves.begin(), m_saves.end(), [](const Volatile_Save& s) { return s.reg == reg::A; });
     if (returnLocation == -1) {
@@ -550,6 +562,7 @@ void Call_Generator::Function() {
         o.isRegisterVariable = holder && (holder->m_isNamedRegister || holder->m_storageClass == 3);
     } else if (returnLocation >= 0) {
         CodeGenOperand& o = g.Push(call);
+        resultOperand = &o;
         o.inMemory = 1;
         o.rawType = call->rawType;
         G::SetOperandType(o, call->type);
@@ -612,6 +625,10 @@ void Call_Generator::Function() {
             ReleaseIndexRegister(g);
         ++g.volatileSaveCounter;
     }
+    // A result of 32 bits in memory becomes a value in p once b and the saved registers are back, as any
+    // 32-bit variable read for an assignment; a structure stays in memory for its copy.
+    if (returnLocation >= 0 && g.operandCount > 0 && &g.Top() == resultOperand && DatumSize(g.Top()) <= 4)
+        LoadOperand(g, g.Top(), call);
     // 13.
     if (fragment)
         g.afterNoReturnCall = 1;

@@ -122,6 +122,10 @@ void Check32BitRule(G& g, IntermediateNode* node, int32_t raw) {
         if (kind == IN_ASSIGNMENT || kind == IN_UNARY_ADDRESS || kind == IN_FUNCTION_CALL ||
             (kind == IN_TYPE_CONVERSION && Is32BitRawType(parent->rawType)))
             return;
+        // A returned value is copied into the return slot, as an assignment's.
+        const IntermediateNode* above = kind == IN_SEQUENCE_POINT ? ParentOf(parent) : parent;
+        if (above && above->kind == IN_RETURN_STATEMENT)
+            return;
         // A value of a 32-bit conditional expression, which ends in p.
         if (kind == IN_CONDITIONAL && Is32BitRawType(parent->rawType) && node != parent->FirstChild())
             return;
@@ -129,8 +133,11 @@ void Check32BitRule(G& g, IntermediateNode* node, int32_t raw) {
     g.Report(406, node, CC_SEV_ERROR, "32-bit data types only allowed in assignment operations");
 }
 
-// The value of the operand into a register, a constant through the constant load.
+// The value of the operand into a register, a constant through the constant load. The result of the
+// address operator already is its value (the address in its register), though it still names the datum.
 void Read(G& g, CodeGenOperand& o, IntermediateNode* node) {
+    if (o.node && o.node->kind == IN_UNARY_ADDRESS && o.memoryClass == 5 && o.reg >= 0)
+        return;
     if (IsUnloadedConstant(o))
         LoadConstantToRegister(g, node, o);
     else if (o.inMemory || (!o.inRegister && !o.isRegisterVariable && !o.isCondition && o.symbol))

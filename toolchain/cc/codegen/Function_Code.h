@@ -64,6 +64,9 @@ private:
 bool EmitFields(IntermediateNodeCodeGenAction& g, const IntermediateNode* node, const int32_t* values,
                 int32_t count);
 
+// A call of a coherent read or write (ids 42 to 45): the two accesses back to back in their region.
+void GenerateCoherentAccess(IntermediateNodeCodeGenAction& g, IntermediateNode* call);
+
 // The latched-event tests of the condition intrinsics, by index 0..7 (the intrinsic's id less 195): the
 // test's text and condition kind. Another index gives the first.
 struct Latched_Test {

@@ -466,6 +466,18 @@ void AssignValue(G& g, CodeGenOperand& d, CodeGenOperand& v, IntermediateNode* n
     const bool member = d.isStructMember != 0;
     const bool element = d.isArrayElement != 0;
     const bool zeroSource = IsUnloadedConstant(v) && v.constant == 0;
+    // A structure named by its variable on either side is copied as memory.
+    if (!d.inMemory && d.symbol && !d.isRegisterVariable && DatumSize(d) > 4) {
+        CodeGenOperand to = d;
+        CodeGenOperand from = v;
+        for (CodeGenOperand* o : {&to, &from})
+            if (!o->inMemory && o->symbol) {
+                o->inMemory = 1;
+                o->memoryClass = MemoryClassOf(o->symbol);
+            }
+        access.CopyMemory(g, node, from, to);
+        return;
+    }
     if (!d.inMemory) {
         if (d.isRegisterVariable) {
             MoveInto(g, node, d.reg, v);

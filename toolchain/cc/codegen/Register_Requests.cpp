@@ -109,8 +109,21 @@ int32_t FlagOf(int32_t id) {
     return IsPartOfP(id) ? reg::P : id;
 }
 
+// A named register variable of the files' scope, which the front end reserved its register for.
+bool HoldsFileRegisterVariable(G& g, int32_t id) {
+    SymbolTableManager& symbols = g.Helper().Symbols();
+    int32_t index = 0;
+    SymbolTable* table = nullptr;
+    symbols.InitTableIndex(index);
+    while (symbols.NextTableByIndex(index, table) == 0)
+        for (const Symbol* s = table->m_globals; s; s = s->m_next)
+            if (s->m_isRegister && s->m_isNamedRegister && s->m_location == id)
+                return true;
+    return false;
+}
+
 bool HoldsVariable(G& g, int32_t id) {
-    return FindRegisterVariableInScope(g.currentScope, id) != nullptr;
+    return FindRegisterVariableInScope(g.currentScope, id) != nullptr || HoldsFileRegisterVariable(g, id);
 }
 
 int32_t Allocate(G& g, const Register_Order& order) {
@@ -325,7 +338,10 @@ int32_t RequestLoadRegister(G& g, IntermediateNode* node, bool preferIndex, bool
 }
 
 int32_t RequestStoreRegister(G& g, IntermediateNode* node, int32_t valueRegister, bool wantP, bool wantDiob) {
-    const int32_t wanted = wantP ? reg::P : wantDiob ? reg::DIOB : -1;
+    int32_t wanted = wantP ? reg::P : wantDiob ? reg::DIOB : -1;
+    // A named register variable's register is never the store's: the wish falls back to any store register.
+    if (wanted >= 0 && HoldsVariable(g, wanted) && valueRegister != wanted)
+        wanted = -1;
     if (wanted >= 0 ? valueRegister == wanted : IsStoreRegister(valueRegister))
         return valueRegister;
     auto take = [&]() {

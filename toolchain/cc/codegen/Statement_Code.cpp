@@ -633,7 +633,9 @@ struct Statement_Code::Kinds {
                     slot.offset = g.returnLocation;
                 } else {
                     slot.memoryClass = MEMORY_STACK_FRAME;
-                    slot.offset = g.returnLocation + InWordOffset(x.type);
+                    // Where the caller reads it: the type's own offset in its first word.
+                    const SymbolType* t = SymbolType::SkipTypedefs(x.type);
+                    slot.offset = g.returnLocation + (t ? t->m_wordOffset : InWordOffset(x.type));
                 }
                 Services().CopyMemory(g, node, slot, x);
             }

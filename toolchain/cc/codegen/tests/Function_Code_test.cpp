@@ -249,6 +249,50 @@ TEST_F(Call_Program, ThirtyTwoBitAndStructureArgumentsAreCopiedIntoTheCalleesSlo
         << "the second call's small argument comes from p";
 }
 
+// The callee writes a wide result where the caller reads it back, after b is its own again: the slot
+// after the arguments, at the type's offset in its word, plus the new frame's offset.
+TEST_F(Call_Program, WideAndStructureResultsPassThroughTheSlotAfterTheArguments) {
+    Log all;
+    for (const std::string& s : Compile({}, "results.c"))
+        if (s.rfind("ref ", 0) != 0)
+            all.push_back(s);
+    auto has = [](const Log& items, const Log& run) {
+        return std::search(items.begin(), items.end(), run.begin(), run.end()) != items.end();
+    };
+    // The 32-bit parameter at slot 0, the result in slot 1.
+    const Log wide = Body(all, "Wide", "MakePair");
+    EXPECT_TRUE(has(wide, {"op alu    diob = b+0x4;;", "ram p write 32 diob"}))
+        << testing::PrintToString(wide);
+    const Log takeWide = Body(all, "TakeWide", "TakePair");
+    EXPECT_TRUE(has(takeWide, {"op alu    diob = b+0x8;;", "ram p write 32 diob", "op alu    b = b+0x8;;"}))
+        << testing::PrintToString(takeWide);
+    const auto restore = std::find_if(takeWide.begin(), takeWide.end(), [](const std::string& s) {
+        return s.rfind("region restoreStackFrame _TakeWide_OV613E___SF_REGION_", 0) == 0;
+    });
+    const auto restored = std::find_if(restore, takeWide.end(), [](const std::string& s) {
+        return s.rfind("endregion _TakeWide_OV613E___SF_REGION_", 0) == 0;
+    });
+    ASSERT_NE(restored, takeWide.end()) << testing::PrintToString(takeWide);
+    EXPECT_EQ(Log(restored + 1, restored + 4),
+              (Log{"op alu    diob = b+0xC;;", "ram p read 32 diob", "ram p write 32 global 0"}));
+    // The structure: its bytes 1 to 7, three then four, from the callee's local to the slot and from the
+    // slot to the global.
+    const Log pair = Body(all, "MakePair", "TakeWide");
+    EXPECT_TRUE(has(pair, {"op alu    diob = b+0x1;;", "ram p write 24 diob"}))
+        << testing::PrintToString(pair);
+    EXPECT_TRUE(has(pair, {"op alu    diob = b+0x4;;", "ram p write 32 diob"}))
+        << testing::PrintToString(pair);
+    const Log takePair = Body(all, "TakePair", "CopyPair");
+    EXPECT_TRUE(has(takePair, {"op alu    diob = b+0x9;;", "ram p read 24 diob", "ram p write 24 global 2",
+                               "op alu    diob = b+0xC;;", "ram p read 32 diob", "ram p write 32 global 3"}))
+        << testing::PrintToString(takePair);
+    // A structure assigned from a variable is copied too.
+    const Log copy = Body(all, "CopyPair", "");
+    EXPECT_TRUE(has(copy, {"ram p read 24 global 4", "ram p write 24 global 2", "ram p read 32 global 5",
+                           "ram p write 32 global 3"}))
+        << testing::PrintToString(copy);
+}
+
 TEST_F(Call_Program, TheScratchpadModelsKeepFramesAndSavesInVariablesOfTheirOwn) {
     for (const auto& options : {std::vector<std::string>{"-globalScratchpad"},
                                 std::vector<std::string>{"-engineScratchpad", "-target=ETPU2"}}) {
@@ -405,6 +449,89 @@ TEST_F(Prologue_Program, DisablingBInTheStackModelIsRefusedForFunctionsOnly) {
     EXPECT_EQ(console.find("CC ERROR [500]"), std::string::npos) << console;
 }
 
+// A thread called from another is a jump: the statement after it is stranded (523), the statement before
+// it and the thread's implicit end are not.
+TEST_F(Prologue_Program, CodeAfterAThreadCallIsStranded) {
+    Write("jump.c", "_eTPU_class K\n{\npublic:\n    _eTPU_thread T(_eTPU_matches_disabled);\n"
+                    "    _eTPU_thread U(_eTPU_matches_disabled);\n    _eTPU_entry_table table;\n};\n"
+                    "int24 g;\n_eTPU_thread K::U(_eTPU_matches_disabled)\n{\n    g = 2;\n}\n"
+                    "_eTPU_thread K::T(_eTPU_matches_disabled)\n{\n    g = 1;\n    U();\n    g = 3;\n}\n");
+    const Cc_Run run = Run({"jump.c", "-out=jump.eao"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(codegen_test::MessageIds(run.console), std::vector<std::string>{"W523"}) << run.console;
+    EXPECT_NE(
+        run.console.find("line 17: code may be stranded as it follows a no-return call to an _eTPU_thread "
+                         "or _eTPU_fragment"),
+        std::string::npos)
+        << run.console;
+    const Log items = codegen_test::Texts(codegen_test::Listing(Read("jump.eao")));
+    EXPECT_NE(std::find(items.begin(), items.end(), "ref BAF_13_0_ StandardTest _K_OV613E_U_ 0"), items.end())
+        << testing::PrintToString(items);
+}
+
+// The index register that placed memory arguments is given back: the next call's saves find it.
+TEST_F(Prologue_Program, MemoryArgumentsGiveTheIndexRegisterBack) {
+    Write("index.c",
+          "int24 Sum4(int24 a, int24 b, int24 c, int24 d) { return a + b + c + d; }\n"
+          "int24 Add3(int24 a, int24 b, int24 c) { return a + b + c; }\n"
+          "int24 r, s, x;\n"
+          "void F(void)\n{\n    r = Sum4(x, 1, 2, 3);\n    s = Add3(Add3(x, 1, 2), x, Add3(1, 2, 3));\n}\n");
+    const Cc_Run run = Run({"index.c", "-out=index.eao"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(codegen_test::MessageIds(run.console), std::vector<std::string>{}) << run.console;
+}
+
+// An address passed as an argument is the value itself: nothing is read through it before the call, in
+// a register or in the callee's frame.
+TEST_F(Prologue_Program, AddressArgumentsArePassedNotReadThrough) {
+    Write("addresses.c", "void R(int24 *d1, int24 *s1, int24 *d2, int24 *s2);\nint24 a1, a2, b1, b2;\n"
+                         "void F(void)\n{\n    R(&a1, &b1, &a2, &b2);\n}\n");
+    const Cc_Run run = Run({"addresses.c", "-out=addresses.eao"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(codegen_test::MessageIds(run.console), std::vector<std::string>{}) << run.console;
+    std::vector<std::string> ram, addresses;
+    for (const codegen_test::Listing_Item& item : codegen_test::Listing(Read("addresses.eao"))) {
+        if (item.text.rfind("ref BAF", 0) == 0)
+            break;
+        if (item.text.rfind("ram ", 0) == 0)
+            ram.push_back(item.text);
+        if (item.text.rfind("ref BBS", 0) == 0)
+            addresses.push_back(item.text.substr(item.text.rfind(' ', item.text.size() - 3) + 1));
+    }
+    // The saves of the prologue and the fourth address's slot are writes; nothing is read.
+    ASSERT_FALSE(ram.empty()) << Read("addresses.eao");
+    for (const std::string& access : ram)
+        EXPECT_EQ(access.find(" read "), std::string::npos) << access << "\n" << Read("addresses.eao");
+    EXPECT_EQ(addresses, (std::vector<std::string>{"b2 0", "a1 0", "b1 0", "a2 0"})) << Read("addresses.eao");
+}
+
+// diob bound to a register variable of the file: the epilogue's index request warns instead of evicting
+// it, and a 24-bit store that would want diob writes from the value's own store register.
+TEST_F(Prologue_Program, AFileRegisterVariableInDiobIsWarnedOfAndNeverOverwritten) {
+    Write("diob.c", "int24 g;\nregister _DIOB int24 *rp;\n"
+                    "void Plain(void)\n{\n    g = 5 + g;\n}\n"
+                    "void Through(void)\n{\n    g = *rp;\n}\n");
+    const Cc_Run run = Run({"diob.c", "-out=diob.eao"});
+    EXPECT_EQ(run.code, 0) << run.console;
+    EXPECT_EQ(codegen_test::MessageIds(run.console), (std::vector<std::string>{"W960", "W960"}))
+        << run.console;
+    EXPECT_NE(run.console.find("line 3: although the diob register"), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find("line 7: although the diob register"), std::string::npos) << run.console;
+    std::ifstream in(m_dir + "diob.eao");
+    std::stringstream object;
+    object << in.rdbuf();
+    std::vector<std::string> ram;
+    for (const codegen_test::Listing_Item& item : codegen_test::Listing(object.str()))
+        if (item.isWord) {
+            EXPECT_EQ(item.text.find("op diob ="), std::string::npos) << item.text;
+            if (item.text.rfind("ram ", 0) == 0)
+                ram.push_back(item.text);
+        }
+    EXPECT_EQ(ram, (std::vector<std::string>{"ram p read 24 global 0", "ram p write 24 global 0",
+                                             "ram p read 24 diob", "ram p write 24 global 0"}))
+        << object.str();
+}
+
 // A thread that ends in a fragment call leaves no stranded-code warning to the next function.
 TEST_F(Prologue_Program, TheNoReturnMarkEndsWithItsFunction) {
     Write("strand.c", "void Callee(void);\n_eTPU_fragment Tail(void);\n"
@@ -513,7 +640,11 @@ TEST_F(Intrinsic_Program, UnmatchedRegionEndsAndMissingRowsAreReportedAtTheirCal
     // The load inside the nested region is that statement's only code, and it has no effect. The region
     // left open by the last but one function takes nothing of the last.
     EXPECT_EQ(Messages(), (std::vector<std::string>{"W540@23", "W550@24", "540@31", "920@49", "920@54",
-                                                    "541@61", "541@63"}))
+                                                    "541@61", "541@63", "500@75", "500@76"}))
+        << console;
+    // The region's end fits what it collected into one instruction, and says when it cannot.
+    EXPECT_NE(console.find("line 76: Could not fit requested operation into a single opcode: \n"),
+              std::string::npos)
         << console;
     for (const char* text : {"_AtomicBegin() found within another atomic region (nested atomic regions)",
                              "_AtomicEnd() found without a matching _AtomicBegin()",

@@ -18,13 +18,17 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/sim/tests/ETpuArithFixture.h"
+#include "toolchain/cc/codegen/Cc_Code_Generator.h"
 #include "toolchain/cc/codegen/Field_Code.h"
+#include "toolchain/cc/codegen/Instruction_Builders.h"
 #include "toolchain/cc/codegen/Memory_Access.h"
 #include "toolchain/cc/codegen/Operand_Code.h"
 #include "toolchain/cc/codegen/Register_Table.h"
 #include "toolchain/cc/codegen/Shift_Code.h"
 #include "toolchain/cc/codegen/run/tests/Register_Values.h"
+#include "toolchain/cc/codegen/tests/Codegen_Test_Support.h"
 #include "toolchain/cc/codegen/tests/Memory_Test_Support.h"
+#include "toolchain/cc/frontend/ParseHelper.h"
 #include "toolchain/cc/frontend/tests/Cc_Test_Fixture.h"
 
 namespace {
@@ -890,19 +894,48 @@ protected:
     std::vector<uint32_t> Compile(const std::string& body) {
         return CompileSource(std::string(kGlobals) + "void f(void)\n{\n" + body + "}\n");
     }
-    std::vector<uint32_t> CompileSource(const std::string& source) {
+    std::vector<uint32_t> CompileSource(const std::string& source,
+                                        const std::vector<std::string>& options = {}) {
         folder.Write("f.c", source);
-        const Cc_Run run = folder.Run({"-target=ETPU1", "f.c", "-out=f.eao"});
+        std::vector<std::string> arguments = {"-target=ETPU1", "f.c", "-out=f.eao"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const Cc_Run run = folder.Run(arguments);
         EXPECT_EQ(run.code, 0) << run.console;
         std::ifstream in(folder.Dir() + "f.eao");
         std::stringstream text;
         text << in.rdbuf();
         object = text.str();
+        return Prepare(object);
+    }
+    // The words of an object's code (one function's, after the object's variable definitions were read):
+    // address immediates and branch targets filled in, the closing return left for the thread's end.
+    std::vector<uint32_t> Prepare(const std::string& code) {
         addresses.clear();
         const std::regex def(R"(\.def (\w+); \.val 0x([0-9a-f]+); \.scl 2;)");
         for (std::sregex_iterator it(object.begin(), object.end(), def), end; it != end; ++it)
             addresses[(*it)[1]] = static_cast<uint32_t>(std::stoul((*it)[2], nullptr, 16));
-        std::vector<codegen_test::Listing_Item> items = codegen_test::Listing(object);
+        std::vector<codegen_test::Listing_Item> items = codegen_test::Listing(code);
+        // An address immediate gets its variable's address, as the linker puts it in.
+        for (size_t i = 1; i < items.size(); ++i) {
+            std::istringstream ref(items[i].text);
+            std::string kind, field, owner, name;
+            int32_t offset = 0;
+            if (!(ref >> kind >> field >> owner >> name >> offset) || kind != "ref" || field != "BBS")
+                continue;
+            size_t at = i;
+            while (at > 0 && !items[--at].isWord) {
+            }
+            EXPECT_EQ(addresses.count(name), 1u) << name;
+            ETpuOpcode op;
+            op.CrackOpcode(items[at].word, false);
+            op.ClearField(EIF_BBS);
+            const char* message = nullptr;
+            EXPECT_EQ(op.SetFieldValueAndConst(EIV_BBS_IMM, addresses[name] + offset, message), 0)
+                << (message ? message : "");
+            codegen::Builder_Buffers buffers;
+            EXPECT_EQ(codegen::EmitOpcode(buffers.Texts(), op), 0) << buffers.Texts().error1;
+            op.GetCrackedWord(items[at].word);
+        }
         for (size_t i = items.size(); i-- > 0;)
             if (items[i].isWord) {
                 EXPECT_NE(items[i].text.find("return"), std::string::npos) << items[i].text;
@@ -1167,3 +1200,236 @@ TEST_F(Compiled_Run, BoolArrayElementsCopiedFromAConstantIndex) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The expression forms the expression code generates, each compiled alone by the built compiler with a
+// file-scope register variable in a, and run over its variables: afterwards every variable and a hold
+// what C gives (pointers the address they were given).
+
+const char kExpressionGlobals[] = "int24 y, z, r0, r1, i;\nint24 arr[4];\n"
+                                  "struct S { int24 a; int24 b; } s;\nstruct S *sp;\nint24 *ptr;\n"
+                                  "register _A int24 ra;\n";
+
+struct Expression_State {
+    int64_t ra = 0, y = 0, z = 0, r0 = 0, r1 = 0, i = 0, arr[4] = {}, sa = 0, sb = 0, ptr = 0, sp = 0;
+};
+
+TEST_F(Compiled_Run, ExpressionFormsOfTheCompilerGiveWhatCGives) {
+    struct Case {
+        const char* body;
+        std::function<void(Expression_State&, const std::map<std::string, uint32_t>&)> host;
+        bool divides = false;
+    };
+    using A = const std::map<std::string, uint32_t>&;
+    const Case cases[] = {
+        {"r0 = ra + 5;", [](Expression_State& s, A) { s.r0 = s.ra + 5; }},
+        {"r0 = ra + 70000;", [](Expression_State& s, A) { s.r0 = s.ra + 70000; }},
+        {"r0 = ra + -5;", [](Expression_State& s, A) { s.r0 = s.ra - 5; }},
+        {"r0 = ra & 0xFF00;", [](Expression_State& s, A) { s.r0 = s.ra & 0xFF00; }},
+        {"r0 = ra & 0xFF00FF;", [](Expression_State& s, A) { s.r0 = s.ra & 0xFF00FF; }},
+        {"r0 = ra & 0x0FF0;", [](Expression_State& s, A) { s.r0 = s.ra & 0x0FF0; }},
+        {"r0 = ra & -256;", [](Expression_State& s, A) { s.r0 = s.ra & -256; }},
+        {"r0 = ra | 0xFF0000;", [](Expression_State& s, A) { s.r0 = s.ra | 0xFF0000; }},
+        {"r0 = ra ^ -1;", [](Expression_State& s, A) { s.r0 = s.ra ^ -1; }},
+        {"r0 = ra - 5;", [](Expression_State& s, A) { s.r0 = s.ra - 5; }},
+        {"r0 = 5 + ra;", [](Expression_State& s, A) { s.r0 = 5 + s.ra; }},
+        {"r0 = ra + y;", [](Expression_State& s, A) { s.r0 = s.ra + s.y; }},
+        {"r0 = y - (z + ra * y);", [](Expression_State& s, A) { s.r0 = s.y - (s.z + s.ra * s.y); }},
+        {"r0 -= y;", [](Expression_State& s, A) { s.r0 -= s.y; }},
+        {"r0 /= z;", [](Expression_State& s, A) { s.r0 /= s.z; }, true},
+        {"r0 %= z;", [](Expression_State& s, A) { s.r0 %= s.z; }, true},
+        {"r0 += 1;", [](Expression_State& s, A) { s.r0 += 1; }},
+        {"ra += 1;", [](Expression_State& s, A) { s.ra += 1; }},
+        {"r1 = y++;", [](Expression_State& s, A) { s.r1 = s.y++; }},
+        {"r1 = ra++;", [](Expression_State& s, A) { s.r1 = s.ra++; }},
+        {"r1 = --y;", [](Expression_State& s, A) { s.r1 = --s.y; }},
+        {"r0 = -y;", [](Expression_State& s, A) { s.r0 = -s.y; }},
+        {"r0 = ~ra;", [](Expression_State& s, A) { s.r0 = ~s.ra; }},
+        {"r0 = (y, z);", [](Expression_State& s, A) { s.r0 = s.z; }},
+        {"r0 = s.b;", [](Expression_State& s, A) { s.r0 = s.sb; }},
+        {"s.a = y;", [](Expression_State& s, A) { s.sa = s.y; }},
+        {"sp = &s; r0 = sp->b; sp->a = z;",
+         [](Expression_State& s, A at) {
+             s.sp = at.at("s");
+             s.r0 = s.sb;
+             s.sa = s.z;
+         }},
+        {"r0 = arr[2];", [](Expression_State& s, A) { s.r0 = s.arr[2]; }},
+        {"r0 = arr[i];", [](Expression_State& s, A) { s.r0 = s.arr[s.i]; }},
+        {"arr[i] = y;", [](Expression_State& s, A) { s.arr[s.i] = s.y; }},
+        {"ptr = &y; r0 = *ptr;",
+         [](Expression_State& s, A at) {
+             s.ptr = at.at("y");
+             s.r0 = s.y;
+         }},
+        {"ptr = &arr[1]; *ptr++ = y; r0 = *ptr++;",
+         [](Expression_State& s, A at) {
+             s.arr[1] = s.y;
+             s.r0 = s.arr[2];
+             s.ptr = at.at("arr") + 12;
+         }},
+        {"ptr = &arr[0] + 2; r0 = *ptr;",
+         [](Expression_State& s, A at) {
+             s.ptr = at.at("arr") + 8;
+             s.r0 = s.arr[2];
+         }},
+        {"r0 = 0; if (sp == &s) r0 = 1; if (ptr != &y) r1 = 5;",
+         [](Expression_State& s, A at) {
+             s.r0 = s.sp == at.at("s") ? 1 : 0;
+             s.r1 = s.ptr != at.at("y") ? 5 : s.r1;
+         }},
+        {"if (y & 0x10) r0 = 1;", [](Expression_State& s, A) { s.r0 = (s.y & 0x10) ? 1 : s.r0; }},
+        {"if (ra & 0x100) r0 = 1;", [](Expression_State& s, A) { s.r0 = (s.ra & 0x100) ? 1 : s.r0; }},
+        {"r0 = arr[i] + arr[i];", [](Expression_State& s, A) { s.r0 = s.arr[s.i] + s.arr[s.i]; }},
+    };
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"-globalScratchpad"}})
+        for (const Case& c : cases) {
+            const std::vector<uint32_t> words = CompileSource(
+                std::string(kExpressionGlobals) + "void f(void)\n{\n    " + c.body + "\n}\n", options);
+            const uint32_t arr = Address("arr"), st = Address("s");
+            int32_t run = 0;
+            for (uint32_t x : kEdges)
+                for (uint32_t y : kEdges) {
+                    const uint32_t z = kEdges[(run++) % std::size(kEdges)];
+                    if (c.divides && z == 0)
+                        continue;
+                    Expression_State in;
+                    in.ra = Signed24(x);
+                    in.y = Signed24(y);
+                    in.z = Signed24(z);
+                    in.r0 = Signed24(Mask24(x ^ 0x0F0F0F));
+                    in.r1 = 0x2468AC;
+                    in.i = run % 4;
+                    for (int32_t k = 0; k < 4; ++k)
+                        in.arr[k] = Signed24(Mask24(0x111111 * (k + 1) ^ y));
+                    in.sa = Signed24(Mask24(z ^ 0x5A5A5A));
+                    in.sb = Signed24(Mask24(y + 3));
+                    // The pointers hold an address of a variable on every other run.
+                    in.sp = run % 2 ? addresses.at("s") : 0;
+                    in.ptr = run % 3 ? addresses.at("y") : 0;
+                    // The words of the variables, each with the value it holds.
+                    auto words24 = [&](Expression_State& s) {
+                        std::vector<std::pair<uint32_t, int64_t*>> out = {
+                            {Address("y"), &s.y},   {Address("z"), &s.z},     {Address("r0"), &s.r0},
+                            {Address("r1"), &s.r1}, {Address("i"), &s.i},     {st, &s.sa},
+                            {st + 4, &s.sb},        {Address("ptr"), &s.ptr}, {Address("sp"), &s.sp}};
+                        for (int32_t k = 0; k < 4; ++k)
+                            out.push_back({arr + 4 * static_cast<uint32_t>(k), &s.arr[k]});
+                        return out;
+                    };
+                    Preset();
+                    for (auto [word, value] : words24(in))
+                        SetPram32(word, (Pram32(word) & 0xFF000000u) | Mask24(*value));
+                    const std::vector<uint32_t> before = Snapshot();
+                    t().Regs().a = Mask24(in.ra);
+                    Expression_State expected = in;
+                    c.host(expected, addresses);
+                    ASSERT_EQ(RunOnce(words), "") << c.body;
+                    const std::string what = std::string(c.body) + (options.empty() ? "" : " " + options[0]) +
+                                             " a=" + std::to_string(in.ra) + " y=" + std::to_string(in.y) +
+                                             " z=" + std::to_string(in.z);
+                    EXPECT_EQ(t().Regs().a & 0xFFFFFF, Mask24(expected.ra)) << what;
+                    for (auto [word, value] : words24(expected)) {
+                        EXPECT_EQ(Pram32(word) & 0xFFFFFF, Mask24(*value))
+                            << what << " word 0x" << std::hex << word << "\n"
+                            << object;
+                        EXPECT_EQ(Pram32(word) & 0xFF000000u, before[word / 4] & 0xFF000000u) << what;
+                    }
+                }
+        }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Coherent reads and writes of every form, compiled in process with the intrinsics' rows (which the front
+// end's table does not hold yet) and run: each destination gets its source, nothing else changes. The
+// pointer parameters arrive in a and sr.
+
+TEST_F(Compiled_Run, CoherentReadsAndWritesMoveTheirTwoValues) {
+    // The forms that compile: the source up to its cases of refused arguments.
+    std::ifstream in(std::string(VREX_CODEGEN_DATA_DIR) + "/coherent_calls.c");
+    std::stringstream source;
+    source << in.rdbuf();
+    const std::string text = source.str();
+    ASSERT_NE(text.find("void ReadSideEffect"), std::string::npos);
+    folder.Write("coherent.c", text.substr(0, text.find("void ReadSideEffect")));
+    ParseHelper helper;
+    Cc_Code_Generator generator(helper);
+    int32_t id = 42;
+    for (const char* intrinsic :
+         {"_CoherentRead24_24", "_CoherentWrite24_24", "_CoherentRead24_32", "_CoherentWrite24_32"})
+        generator.AddLibraryRow(intrinsic, id++, 0, 7, {EIV_NOP_FORCE});
+    std::string console;
+    helper.SetConsole([&console](std::string_view piece) { console.append(piece); });
+    helper.SetCodeGenerator(&generator);
+    ASSERT_EQ(codegen_test::CompileInProcess(helper, folder.Dir() + "coherent.c", folder.Dir() + "unit.eao",
+                                             {"-target=ETPU1"}),
+              0)
+        << console;
+    std::ifstream unit(folder.Dir() + "unit.eao");
+    std::stringstream written;
+    written << unit.rdbuf();
+    object = written.str();
+
+    struct Case {
+        const char* function;
+        // Parameters: a variable's name and an element (-1 for the variable itself), for a and sr.
+        std::vector<std::pair<std::string, int32_t>> pointers;
+        // Destination (name, element) and source (name, element) of each move.
+        std::vector<std::pair<std::pair<std::string, int32_t>, std::pair<std::string, int32_t>>> moves;
+    };
+    const Case cases[] = {
+        {"ReadDirect", {}, {{{"a1", -1}, {"b1", -1}}, {{"a2", -1}, {"b2", -1}}}},
+        {"ReadWide", {}, {{{"a1", -1}, {"b1", -1}}, {{"w1", -1}, {"w2", -1}}}},
+        {"ReadFirstThroughPointer", {{"table", 1}}, {{{"a1", -1}, {"table", 1}}, {{"a2", -1}, {"b2", -1}}}},
+        {"ReadSecondThroughPointer", {{"w2", -1}}, {{{"a1", -1}, {"b1", -1}}, {{"w1", -1}, {"w2", -1}}}},
+        {"ReadBothThroughPointers",
+         {{"table", 0}, {"table", 2}},
+         {{{"a1", -1}, {"table", 0}}, {{"a2", -1}, {"table", 2}}}},
+        {"WriteDirect", {}, {{{"a1", -1}, {"b1", -1}}, {{"a2", -1}, {"b2", -1}}}},
+        {"WriteWide", {}, {{{"a1", -1}, {"b1", -1}}, {{"w1", -1}, {"w2", -1}}}},
+        {"WriteFirstThroughPointer", {{"table", 3}}, {{{"table", 3}, {"b1", -1}}, {{"a2", -1}, {"b2", -1}}}},
+        {"WriteSecondThroughPointer", {{"table", 1}}, {{{"a1", -1}, {"b1", -1}}, {{"table", 1}, {"b2", -1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        const size_t from = object.find(std::string(".def; .bf; .scl 101; .tag ") + c.function + ";");
+        const size_t to = object.find(std::string(".def; .ef; .scl 101; .tag ") + c.function + ";", from);
+        ASSERT_NE(to, std::string::npos) << object;
+        const std::vector<uint32_t> words = Prepare(".file \"x.c\";\n" + object.substr(from, to - from));
+        auto word = [&](const std::pair<std::string, int32_t>& v) {
+            EXPECT_EQ(addresses.count(v.first), 1u) << v.first;
+            return (addresses[v.first] & ~3u) + 4 * static_cast<uint32_t>(std::max(v.second, 0));
+        };
+        auto isWide = [&](const std::pair<std::string, int32_t>& v) { return v.first[0] == 'w'; };
+        Preset();
+        // Every variable's word with a value of its own; the 24-bit ones keep the pattern's top byte.
+        std::map<uint32_t, uint32_t> expected;
+        uint32_t seed = 0x1234567;
+        for (const char* name : {"a1", "a2", "b1", "b2", "w1", "w2"})
+            expected[word({name, -1})] = (seed = seed * 2654435761u + 0x9E3779B9u);
+        for (int32_t k = 0; k < 4; ++k)
+            expected[word({"table", k})] = (seed = seed * 2654435761u + 0x9E3779B9u);
+        for (auto& [at, value] : expected) {
+            SetPram32(at, value);
+            value = Pram32(at);
+        }
+        const std::map<uint32_t, uint32_t> before = expected;
+        for (const auto& [destination, from] : c.moves) {
+            const uint32_t mask = isWide(destination) ? 0xFFFFFFFFu : 0xFFFFFFu;
+            uint32_t& target = expected[word(destination)];
+            target = (target & ~mask) | (before.at(word(from)) & mask);
+        }
+        ETpuRegisterImage& r = t().Regs();
+        r.b = 0x100;
+        const uint32_t parameters[2] = {
+            c.pointers.size() > 0 ? word(c.pointers[0]) + (isWide(c.pointers[0]) ? 0 : 1) : 0,
+            c.pointers.size() > 1 ? word(c.pointers[1]) + (isWide(c.pointers[1]) ? 0 : 1) : 0};
+        r.a = parameters[0];
+        r.sr = parameters[1];
+        ASSERT_EQ(RunOnce(words), "");
+        for (const auto& [at, value] : expected)
+            EXPECT_EQ(Pram32(at), value) << "word 0x" << std::hex << at << "\n"
+                                         << object.substr(from, to - from);
+    }
+}

@@ -66,3 +66,12 @@ void After(void)
 {
     g = h;
 }
+
+// A channel function and a store do not fit one instruction.
+void TooMuch(void)
+{
+    _AtomicBegin();
+    ZELT_ClearAllEvents();
+    g = 0;
+    _AtomicEnd();
+}

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The calls road: calls_road.c compiled by ZELT_cc in each memory model and linked by ZELT_link into an
+# executable, run by Vrex_CL on a script that writes the thread's inputs into channel 0's frame, starts
+# it by a host service request and checks every result of its calls. Once as written (exit 0, every check
+# passed) and once with one expected value wrong (exit 255).
+#
+#   calls_road.sh <bin folder> <road folder>
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+road=$(cd "$2" && pwd)
+work=$(mktemp -d /tmp/calls_road_XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() {
+  echo "calls_road: $*" >&2
+  exit 1
+}
+
+cp "$road/calls_road.c" .
+mkdir registry
+
+cat >calls_road.TelvoProject <<'PROJECT'
+project_file_version(4, 82, 0x42);
+
+start_object_settings(MCU,0x0);
+    set_string(VREX_BUILD_NAME,0,"etpu_toggle.VrexBuild");
+    start_object_settings(TOP_TARGET,0x0);
+        set_string(SCRIPT_NAME,0,"calls_road.cmd");
+    end_object_settings(TOP_TARGET,0x0);
+end_object_settings(MCU,0x0);
+PROJECT
+
+m24() { printf '0x%06X' $(($1 & 0xFFFFFF)); }
+
+# The script for the object's member offsets; the stack (stack model only) well above the frame.
+script() {
+  local object=$1 wrong=$2
+  off() { sed -n "s/^\.def _Calls_OV613E_$1_; \.val \(0x[0-9a-f]*\); \.scl 3;.*/\1/p" "$object"; }
+  local x y sum3 sum6 recursive nested kept pair wideIn wide pointed live1 live2 stack
+  x=$(off x) y=$(off y) sum3=$(off sum3) sum6=$(off sum6) recursive=$(off recursive) nested=$(off nested)
+  kept=$(off kept) pair=$(off pair) wideIn=$(off wideIn) wide=$(off wide) pointed=$(off pointed)
+  live1=$(off live1) live2=$(off live2)
+  stack=$(off __STACKBASE)
+  for v in "$x" "$y" "$sum3" "$sum6" "$recursive" "$nested" "$kept" "$pair" "$wideIn" "$wide" "$pointed" "$live1" "$live2"; do
+    [ -n "$v" ] || fail "a member offset is missing from $object"
+  done
+  cat <<HEAD
+load_executable("calls_road.elf");
+set_clk_period(10000000);
+write_tcr1_control(2);
+write_tcr1_prescaler(1);
+write_global_time_base_enable(1);
+set_to_etpu_entry_func(0, 0, 1);
+write_entry_table_base_addr(0);
+write_chan_base_addr(0, 0x100);
+write_chan_func(0, 0);
+write_chan_mode(0, 0);
+write_chan_cpr(0, 1);
+HEAD
+  [ -n "$stack" ] && echo "write_chan_data24(0, $stack, 0x300);"
+  local at=0 first=1
+  for pair_values in "0 0" "1 2" "0x7FFFFF 1" "0xFFFFFF 0xFFFFFE" "0x123456 0x654321"; do
+    set -- $pair_values
+    local vx=$(($1)) vy=$(($2)) wv=$((($1 << 8) ^ $2 ^ 0x80000001))
+    echo "write_chan_data24(0, $x, $(m24 $vx));"
+    echo "write_chan_data24(0, $y, $(m24 $vy));"
+    printf 'write_chan_data32(0, %s, 0x%08X);\n' "$wideIn" $((wv & 0xFFFFFFFF))
+    for r in "$sum3" "$sum6" "$recursive" "$nested" "$kept" "$pair" $((pair + 4)) "$pointed" "$live1" "$live2"; do
+      echo "write_chan_data24(0, $r, 0x5A5A5A);"
+    done
+    echo "write_chan_data32(0, $wide, 0xA5A5A5A5);"
+    echo "write_chan_hsrr(0, 7);"
+    at=$((at + 50))
+    echo "at_time($at);"
+    local expected_sum3=$((vx + vy + 3))
+    if [ "$wrong" = 1 ] && [ $first = 1 ]; then expected_sum3=$((expected_sum3 + 1)); fi
+    first=0
+    echo "verify_chan_data24(0, $sum3, $(m24 $expected_sum3));"
+    echo "verify_chan_data24(0, $sum6, $(m24 $((vx + vy + 10))));"
+    echo "verify_chan_data24(0, $recursive, $(m24 15));"
+    echo "verify_chan_data24(0, $nested, $(m24 $((vx + 3 + vy + 6))));"
+    echo "verify_chan_data24(0, $kept, $(m24 $((4 * vx + 6))));"
+    echo "verify_chan_data24(0, $pair, $(m24 $vy));"
+    echo "verify_chan_data24(0, $((pair + 4)), $(m24 $vx));"
+    printf 'verify_chan_data32(0, %s, 0x%08X);\n' "$wide" $((wv & 0xFFFFFFFF))
+    echo "verify_chan_data24(0, $pointed, $(m24 $((2 * vx + 2 * vy))));"
+    echo "verify_chan_data24(0, $live1, $(m24 $((vx + 7))));"
+    echo "verify_chan_data24(0, $live2, $(m24 $((vy + 9))));"
+  done
+  echo "exit();"
+}
+
+# Runs the project; echoes the exit status.
+run() {
+  local log=$1
+  local status=0
+  rm -f "$log" "$log.out"
+  VREX_REGISTRY_DIR="$work/registry" "$bin/Vrex_CL" -AutoRun -pcalls_road.TelvoProject "-lf5$log" \
+    -lfmTestSuite -tncalls_road <&- >"$log.out" 2>&1 || status=$?
+  echo $status
+}
+
+for model in stack; do
+  options=()
+  [ "$model" = stack ] || options=("$model")
+  "$bin/ZELT_cc" calls_road.c "${options[@]}" -out=calls_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $model failed"; }
+  grep -q "Success" cc.txt || { cat cc.txt; fail "no success from ZELT_cc $model"; }
+  "$bin/ZELT_link" calls_road.eao -out=calls_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $model failed"; }
+  grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' ($model)"; }
+
+  script calls_road.eao 0 >calls_road.cmd
+  checks=$(grep -c '^verify_' calls_road.cmd)
+  status=$(run pass.log)
+  [ "$status" = 0 ] || { cat pass.log.out; grep '\[FAIL\]' pass.log | head; fail "$model: the run exited with $status, not 0"; }
+  passed=$(grep -c '\[PASS\]' pass.log || true)
+  [ "$passed" = "$checks" ] || { grep -v '\[PASS\]' pass.log | head -40; fail "$model: $passed of $checks checks passed"; }
+  grep -E 'Warning:|Error:|Internal diagnostics' pass.log.out && fail "$model: the run reported a message"
+  echo "calls_road $model: $checks checks passed"
+
+  script calls_road.eao 1 >calls_road.cmd
+  status=$(run fail.log)
+  [ "$status" = 255 ] || { cat fail.log.out; fail "$model: a wrong expectation exited with $status, not 255"; }
+  [ "$(grep -c '\[FAIL\]' fail.log)" = 1 ] || { grep '\[FAIL\]' fail.log; fail "$model: not exactly one failed check"; }
+  echo "calls_road $model: failed on purpose"
+done

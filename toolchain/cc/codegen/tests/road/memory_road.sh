@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The memory road: memory_road.c compiled by ZELT_cc under each packing option and memory model and linked
+# by ZELT_link into an executable, run by Vrex_CL on a script that writes the inputs into channel 0's frame,
+# fills the outputs with a pattern, starts the thread by a host service request and checks every output
+# and every input. Once as written (exit 0, every check passed) and once with one expected value wrong
+# (exit 255).
+#
+#   memory_road.sh <bin folder> <road folder>
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+road=$(cd "$2" && pwd)
+work=$(mktemp -d /tmp/memory_road_XXXXXX)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+cd "$work"
+
+fail() {
+  echo "memory_road: $*" >&2
+  exit 1
+}
+
+cp "$road/memory_road.c" .
+mkdir registry
+cat >memory_road.TelvoProject <<'PROJECT'
+project_file_version(4, 82, 0x42);
+
+start_object_settings(MCU,0x0);
+    set_string(VREX_BUILD_NAME,0,"etpu_toggle.VrexBuild");
+    start_object_settings(TOP_TARGET,0x0);
+        set_string(SCRIPT_NAME,0,"memory_road.cmd");
+    end_object_settings(TOP_TARGET,0x0);
+end_object_settings(MCU,0x0);
+PROJECT
+
+# Member (or structure.member), width and value: the inputs, then each output with what it must hold.
+inputs="in8 8 0xA7 inS.b 16 0xB1C2 in24 24 0xD3E4F5 in32 32 0x8192A3B4"
+outputs="out8 8 0xA7 out24 24 0xD3E4F5 out32 32 0x8192A3B4 outS.a 8 0xA7 outS.b 16 0xB1C2 outS.c 24 0xD3E4F5
+outS.d 32 0x8192A3B4 outSa 8 0xA7 outSc 24 0xD3E4F5 outSd 32 0x8192A3B4 outA 8 0xA7 outT.b 16 0xB1C2
+outF 24 0xD3E4F6 outP 24 0xD3E4F7"
+# Left with their pattern: the other members of the structure whose b alone is written.
+untouched="outT.a 8 0x5A outT.c 24 0x5A5A5A outT.d 32 0x5A5A5A5A"
+patterns=([8]=0x5A [16]=0x5A5A [24]=0x5A5A5A [32]=0x5A5A5A5A)
+
+script() {
+  local object=$1 wrong=$2
+  # A member's offset; of structure.member, the structure's plus the member's in its type.
+  off() {
+    local base=${1%%.*} member=${1#*.}
+    local at
+    at=$(sed -n "s/^\.def _Mem_OV613E_${base}_; \.val \(0x[0-9a-f]*\); \.scl 3;.*/\1/p" "$object")
+    [ -n "$at" ] || return 0
+    if [ "$member" != "$1" ]; then
+      local inner
+      inner=$(sed -n '/^\.def S; \.scl 10;/,/\.eos/p' "$object" | sed -n "s/^\.def $member; \.val \(0x[0-9a-f]*\); \.scl 8;.*/\1/p")
+      [ -n "$inner" ] || return 0
+      at=$(printf '0x%x' $((at + inner)))
+    fi
+    echo "$at"
+  }
+  cat <<HEAD
+load_executable("memory_road.elf");
+set_clk_period(10000000);
+write_tcr1_control(2);
+write_tcr1_prescaler(1);
+write_global_time_base_enable(1);
+set_to_etpu_entry_func(0, 0, 1);
+write_entry_table_base_addr(0);
+write_chan_base_addr(0, 0x100);
+write_chan_func(0, 0);
+write_chan_mode(0, 0);
+write_chan_cpr(0, 1);
+HEAD
+  local stack
+  stack=$(off __STACKBASE)
+  [ -n "$stack" ] && echo "write_chan_data24(0, $stack, 0x300);"
+  set -- $inputs
+  while [ $# -gt 0 ]; do
+    local at
+    at=$(off "$1")
+    [ -n "$at" ] || fail "no offset of $1 in $object"
+    echo "write_chan_data$2(0, $at, $3);"
+    shift 3
+  done
+  # The structures' words whole, then the other outputs.
+  for whole in outS outT; do
+    local base size
+    base=$(off "$whole")
+    size=$(sed -n "s/^\.def _Mem_OV613E_${whole}_; .* \.size \([0-9]*\);.*/\1/p" "$object")
+    for ((w = base & ~3; w < base + size; w += 4)); do echo "write_chan_data32(0, $w, 0x5A5A5A5A);"; done
+  done
+  set -- $outputs
+  while [ $# -gt 0 ]; do
+    echo "write_chan_data$2(0, $(off "$1"), ${patterns[$2]});"
+    shift 3
+  done
+  echo "write_chan_hsrr(0, 7);"
+  echo "at_time(100);"
+  local first=1
+  set -- $inputs $outputs $untouched
+  while [ $# -gt 0 ]; do
+    local at value=$3
+    at=$(off "$1")
+    [ -n "$at" ] || fail "no offset of $1 in $object"
+    if [ "$wrong" = 1 ] && [ "$1" = outF ]; then value=0xD3E4F5; fi
+    echo "verify_chan_data$2(0, $at, $value);"
+    shift 3
+  done
+  echo "exit();"
+}
+
+run() {
+  local log=$1
+  local status=0
+  rm -f "$log" "$log.out"
+  VREX_REGISTRY_DIR="$work/registry" "$bin/Vrex_CL" -AutoRun -pmemory_road.TelvoProject "-lf5$log" \
+    -lfmTestSuite -tnmemory_road <&- >"$log.out" 2>&1 || status=$?
+  echo $status
+}
+
+# The class's frame is laid out by the structure packing. Under PACKTIGHT 8- and 16-bit members are
+# reached through channel aliases (".alias _OV_CHAN_ALIAS_n", the member's address relative to the
+# alias's); the linker does not add the alias's address yet, so they would land on other members' bytes.
+# The frame therefore takes FASTACCESS or LEGACY; static data and arrays take each.
+for options in "-packstruct=FASTACCESS" "-packstruct=LEGACY" "-packstruct=FASTACCESS -packstatic=FASTACCESS" \
+  "-packstruct=FASTACCESS -packarray=FASTACCESS" "-packstruct=LEGACY -packstatic=FASTACCESS -packarray=FASTACCESS"; do
+  name=$options
+  # shellcheck disable=SC2086
+  "$bin/ZELT_cc" memory_road.c $options -out=memory_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $name failed"; }
+  grep -q "Success" cc.txt || { cat cc.txt; fail "no success from ZELT_cc $name"; }
+  "$bin/ZELT_link" memory_road.eao -out=memory_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $name failed"; }
+  grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' ($name)"; }
+  script memory_road.eao 0 >memory_road.cmd
+  checks=$(grep -c '^verify_' memory_road.cmd)
+  status=$(run pass.log)
+  [ "$status" = 0 ] || { grep '\[FAIL\]' pass.log | head -20; fail "$name: the run exited with $status, not 0"; }
+  passed=$(grep -c '\[PASS\]' pass.log || true)
+  [ "$passed" = "$checks" ] || { grep -v '\[PASS\]' pass.log | head -40; fail "$name: $passed of $checks checks passed"; }
+  grep -E 'Warning:|Error:|Internal diagnostics' pass.log.out && fail "$name: the run reported a message"
+  echo "memory_road $name: $checks checks passed"
+  script memory_road.eao 1 >memory_road.cmd
+  status=$(run fail.log)
+  [ "$status" = 255 ] || { cat fail.log.out; fail "$name: a wrong expectation exited with $status, not 255"; }
+  [ "$(grep -c '\[FAIL\]' fail.log)" = 1 ] || { grep '\[FAIL\]' fail.log; fail "$name: not exactly one failed check"; }
+done
+echo "memory_road: failed on purpose under every option"
