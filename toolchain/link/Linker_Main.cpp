@@ -366,6 +366,18 @@ int32_t StackArea(Link_Run& run) {
     return 0;
 }
 
+int32_t SysConfigPass(Link_Run& run) {
+    SystemConfig& config = run.process.systemConfig;
+    config.exactLatency = run.exactWcl;
+    return ReadSystemConfig(run.process.linker, config, run.sysConfigPath, run.base);
+}
+int32_t LatencyPass(Link_Run& run) {
+    return CheckAllLatencies(run.process.linker, run.process.systemConfig);
+}
+int32_t PragmaPass(Link_Run& run) {
+    return VerifyPragmas(run.process);
+}
+
 int32_t ImportCodMissing(Link_Run& run) {
     run.process.linker.ReportLinkMessage(
         kLinkMsgCodImportMissing, LINK_ERROR, LINK_POS_NONE,
@@ -933,7 +945,13 @@ void Main_Run::RunPasses() {
         Fail(p.fillCodeImage(r));
     if (r.sysConfig && NoError()) {
         Info("Reading System Config file:  \"%s\"", r.sysConfigPath.path());
-        Fail(p.readSystemConfig(r) == 0 && p.checkLatency(r) == 0 && p.verifyPragmas(r) == 0 ? 0 : 1);
+        if (p.readSystemConfig(r) == 0) {
+            // A latency exceeded fails the link through its error count; the size pragmas still run.
+            p.checkLatency(r);
+            Fail(p.verifyPragmas(r));
+        } else {
+            Fail(1);
+        }
     } else if (NoError()) {
         Fail(p.verifyPragmas(r));
     }
@@ -1084,12 +1102,12 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodMissing, StartObjectData, UnitTag, LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
-    ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
-    Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
-    StackArea,        FillPass,        Succeed, Succeed,        Succeed,           Succeed,
-    Succeed,          ElfPass,         GxsPass, InitDataPass,   DefinesPass,       Succeed,
-    Succeed,          ScmPass,         Succeed, Succeed,        NoAverage,
+    ImportCodMissing, StartObjectData, UnitTag,       LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
+    ResolvePass,      Succeed,         Succeed,       SucceedStage,   SucceedStage,      Succeed,
+    Succeed,          Succeed,         Succeed,       LocatePass,     Succeed,           NoRequest,
+    StackArea,        FillPass,        SysConfigPass, LatencyPass,    PragmaPass,        Succeed,
+    Succeed,          ElfPass,         GxsPass,       InitDataPass,   DefinesPass,       Succeed,
+    Succeed,          ScmPass,         Succeed,       Succeed,        NoAverage,
 };
 
 const std::string& LinkerUsage() {
