@@ -382,10 +382,10 @@ TEST_F(Sys_Config_Test, WorstCaseLatencyRows) {
 // of line, each message at the file and line it names, and no output file left on any path.
 class Sys_Config_Read : public Sys_Config_Test {
 protected:
-    int32_t Read(const std::string& name) {
+    int32_t Read(const std::string& name, const std::string& outputBase = "out/p") {
         File_Name path, base;
         path.set(Path(name).c_str());
-        base.set(Path("out/p").c_str());
+        base.set(Path(outputBase).c_str());
         std::filesystem::create_directories(Path("out"));
         KnowThreads(config);
         console.clear();
@@ -545,6 +545,15 @@ TEST_F(Sys_Config_Read, NoFileAndAFailingPreprocessor) {
     EXPECT_EQ(Errors(console),
               std::vector<std::string>{"[52195] Worst Case Latency, unable to run preprocessor"});
     EXPECT_FALSE(config.valid);
+    // No folder for the output: nothing is run.
+    Write("sys.cfg", "MPC\n100 mhz\n0 RCR\n");
+    EXPECT_EQ(Read("sys.cfg", "missing/p"), 1);
+    EXPECT_EQ(Errors(console), std::vector<std::string>{
+                                   "[52195] Worst Case Latency, cannot create the preprocessor's output file "
+                                   "beside \"" +
+                                   Path("missing/p") + "\""});
+    EXPECT_EQ(Read("sys.cfg"), 0) << console;
+    EXPECT_TRUE(config.valid);
 }
 
 // The linker as a process: a configuration that holds, one that fails (which also skips the size
@@ -587,15 +596,28 @@ TEST_F(Sys_Config_Test, TheLinkerRunWithASystemConfiguration) {
     for (const std::string& name : after)
         EXPECT_EQ(name.rfind("p", 0), 0u) << name;
 
+    // The preprocessor beside the linker, else on PATH.
     std::filesystem::create_directories(Path("alone"));
     std::filesystem::copy_file(VREX_BIN_DIR "/ZELT_link", Path("alone/ZELT_link"));
-    {
-        Scoped_Env path("PATH", Path("alone"));
-        r = RunProgram(Path("alone/ZELT_link"), {"p.eao", "-out=n", "-ErrorLib-", "-sysConfig=good.cfg"});
-    }
+    auto alone = [&](const std::string& path) {
+        Scoped_Env env("PATH", path);
+        return RunProgram(Path("alone/ZELT_link"), {"p.eao", "-out=n", "-ErrorLib-", "-sysConfig=good.cfg"});
+    };
+    r = alone(Path("alone"));
     EXPECT_EQ(r.code, 1) << r.console;
     EXPECT_EQ(Errors(r.console),
               std::vector<std::string>{"[40128] Worst Case Latency, Cannot find CPP.exe preprocessor"});
+    // A program of that name that cannot be started.
+    Write("alone/ZELT_cpp", "not a program");
+    std::filesystem::permissions(Path("alone/ZELT_cpp"), std::filesystem::perms::owner_all);
+    r = alone(Path("alone"));
+    EXPECT_EQ(r.code, 1) << r.console;
+    EXPECT_EQ(Errors(r.console),
+              std::vector<std::string>{"[52195] Worst Case Latency, preprocessing failure, bad exit code"});
+    std::filesystem::remove(Path("alone/ZELT_cpp"));
+    r = alone(VREX_BIN_DIR);
+    EXPECT_EQ(r.code, 0) << r.console;
+    EXPECT_EQ(Errors(r.console), std::vector<std::string>{});
 }
 
 } // namespace sys_config_test
