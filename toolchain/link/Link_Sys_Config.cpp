@@ -314,7 +314,10 @@ int32_t ReadSystemConfigText(ETpuLinker& linker, SystemConfig& config, std::stri
         start = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        reader.line = next++;
+        reader.line = next;
+        // A marker may name any line number; the count stops at the largest.
+        if (next < INT_MAX)
+            ++next;
         if (!line.empty() && line[0] == '#') {
             int32_t number = 0;
             std::string name;

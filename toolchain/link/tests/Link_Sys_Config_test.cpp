@@ -556,6 +556,55 @@ TEST_F(Sys_Config_Read, NoFileAndAFailingPreprocessor) {
     EXPECT_TRUE(config.valid);
 }
 
+// The preprocessed text as the reader takes it, with lines no preprocessor would write: the widths of
+// the scan formats, markers of every shape, very long lines.
+TEST_F(Sys_Config_Test, UnusualLinesAndMarkers) {
+    threads = {{std::string(1023, 'n'), {}}};
+    struct Row {
+        std::string text; // after a complete head
+        std::vector<std::string> errors;
+    };
+    const std::string head = "MPC\n100 mhz\n0 RCR\n"; // lines 1 to 3 of "c.cfg"
+    const std::string unknown = "Unknown text encountered";
+    const Row rows[] = {
+        // A name of 1023 characters is read whole; one more and the line fits no form.
+        {"A, 1, " + std::string(1023, 'n') + ", high\n", {}},
+        {"A, 1, " + std::string(1024, 'n') + ", high\n", {"[55609] file \"c.cfg\" line 4:  " + unknown}},
+        // The priority's width is 99.
+        {"A, 1, " + std::string(1023, 'n') + ", " + std::string(99, 'p') + "\n",
+         {"[22082] file \"c.cfg\" line 4:  Invalid priority, '" + std::string(99, 'p') +
+          "' use 'high', 'middle', 'low', or 'off'"}},
+        // The hundredth letter is where the four-field form stops, as the format's width gives it.
+        {"A, 1, x, " + std::string(100, 'p') + "\n",
+         {"[20550] file \"c.cfg\" line 4:  Cannot find eTPU Function/Class 'x'",
+          "[22082] file \"c.cfg\" line 4:  Invalid priority, '" + std::string(99, 'p') +
+              "' use 'high', 'middle', 'low', or 'off'"}},
+        {std::string(10000, 'z') + "\n", {"[55609] file \"c.cfg\" line 4:  " + unknown}},
+        // A quote and a backslash escaped in a marker's name.
+        {"# 7 \"a\\\"b\\\\c.h\" 1\nbad\n", {"[55609] file \"a\"b\\c.h\" line 7:  " + unknown}},
+        // Not markers: skipped, but counted.
+        {"# 12\n#pragma x\n#\nbad\n", {"[55609] file \"c.cfg\" line 7:  " + unknown}},
+        // A marker past the largest line number holds the count there.
+        {"# 99999999999 \"c.cfg\"\nbad\nbad\n",
+         {"[55609] file \"c.cfg\" line 2147483647:  " + unknown,
+          "[55609] file \"c.cfg\" line 2147483647:  " + unknown}},
+        // Channel numbers past the range of an int.
+        {"A, 99999999999, x, high\nB, -0x80000001, x, high\n",
+         {"[67767] file \"c.cfg\" line 4:  Invalid Channel Number (2147483647)",
+          "[67767] file \"c.cfg\" line 5:  Invalid Channel Number (-2147483648)"}},
+        // Octal stops at its first digit past 7.
+        {"A, 08, x, high\n", {"[55609] file \"c.cfg\" line 4:  " + unknown}},
+    };
+    for (const Row& row : rows) {
+        SystemConfig config;
+        KnowThreads(config);
+        console.clear();
+        EXPECT_EQ(ReadSystemConfigText(process->linker, config, "# 1 \"c.cfg\"\n" + head + row.text, "c.cfg"),
+                  row.errors.empty() ? 0 : 1);
+        EXPECT_EQ(Errors(console), row.errors) << row.text.substr(0, 60);
+    }
+}
+
 // The linker as a process: a configuration that holds, one that fails (which also skips the size
 // pragmas), and a linker with no preprocessor beside it or on PATH.
 TEST_F(Sys_Config_Test, TheLinkerRunWithASystemConfiguration) {
