@@ -179,7 +179,7 @@ struct Reader {
     }
 
     void Line(std::string_view text) {
-        std::string word, extra;
+        std::string word;
         {
             Line_Scan s(text);
             if (!familySet && s.Word(99, word) && s.AtEnd()) {
