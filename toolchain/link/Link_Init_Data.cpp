@@ -251,17 +251,17 @@ namespace {
 // "0x" and the value in upper-case hexadecimal with at least digits digits ("0x%0*X").
 void AppendHex(std::string& text, uint32_t value, int32_t digits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    char buffer[8];
-    int32_t n = 0;
-    do {
-        buffer[n++] = kDigits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    text += "0x";
-    for (int32_t i = n; i < digits; ++i)
-        text += '0';
-    while (n > 0)
-        text += buffer[--n];
+    char buffer[2 + 8];
+    int32_t n = 1;
+    while ((value >> (4 * n)) != 0 && n < 8)
+        ++n;
+    if (n < digits)
+        n = digits;
+    buffer[0] = '0';
+    buffer[1] = 'x';
+    for (int32_t i = 0; i < n; ++i)
+        buffer[2 + n - 1 - i] = kDigits[(value >> (4 * i)) & 0xF];
+    text.append(buffer, static_cast<size_t>(2 + n));
 }
 
 } // namespace
