@@ -253,7 +253,7 @@ void AppendHex(std::string& text, uint32_t value, int32_t digits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     char buffer[2 + 8];
     int32_t n = 1;
-    while ((value >> (4 * n)) != 0 && n < 8)
+    while (n < 8 && (value >> (4 * n)) != 0)
         ++n;
     if (n < digits)
         n = digits;
