@@ -1,24 +1,14 @@
 // ZELT_link: the linker of the eTPU tool chain.
 
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/win/Memory.h"
 #include "platform/win/Process.h"
 #include "toolchain/link/Link_Process.h"
 #include "toolchain/link/Linker_Main.h"
 
-namespace {
-// A link keeps its atoms and their opcodes (some two kilobytes each) to the end. On small pages their
-// first touches cost as much as the link's own work, so the heap grows once by a stretch given huge
-// pages; what is never touched costs nothing.
-constexpr size_t HEAP_RESERVE = size_t{256} << 20;
-} // namespace
-
 int main(int argc, char** argv) {
     win::RemoveFilesOnInterrupt();
-    win::ReserveHugePageHeap(HEAP_RESERVE);
     Link_Process& process = TheLinkProcess();
     const int32_t code = LinkerMain(argc, argv, process);
 #if !defined(__SANITIZE_ADDRESS__)
