@@ -1,8 +1,5 @@
 #include "toolchain/link/Link_Sys_Config.h"
 
-#include <strings.h>
-
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -10,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/Text.h"
 #include "platform/win/Files.h"
 #include "toolchain/common/Tc_Cpp_Child.h"
 #include "toolchain/link/ETpuLinker.h"
@@ -70,7 +68,6 @@ public:
         SkipBlanks();
         const std::string rest(m_text.substr(m_pos, 64));
         char* end = nullptr;
-        errno = 0;
         const long long value = std::strtoll(rest.c_str(), &end, 0);
         if (end == rest.c_str())
             return false;
@@ -123,7 +120,7 @@ bool ScanChannelLine(std::string_view line, Channel_Line& c) {
 }
 
 bool Is(const std::string& word, const char* keyword) {
-    return strcasecmp(word.c_str(), keyword) == 0;
+    return Text::CompareNoCase(word.c_str(), keyword) == 0;
 }
 
 // A number and one word after it, and nothing else.
