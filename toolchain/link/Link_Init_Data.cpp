@@ -246,6 +246,26 @@ int32_t WriteInitDataFiles(Link_Process& process, const char* cPath, int32_t& in
     return 0;
 }
 
+namespace {
+
+// "0x" and the value in upper-case hexadecimal with at least digits digits ("0x%0*X").
+void AppendHex(std::string& text, uint32_t value, int32_t digits) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char buffer[2 + 8];
+    int32_t n = 1;
+    while (n < 8 && (value >> (4 * n)) != 0)
+        ++n;
+    if (n < digits)
+        n = digits;
+    buffer[0] = '0';
+    buffer[1] = 'x';
+    for (int32_t i = 0; i < n; ++i)
+        buffer[2 + n - 1 - i] = kDigits[(value >> (4 * i)) & 0xF];
+    text.append(buffer, static_cast<size_t>(2 + n));
+}
+
+} // namespace
+
 int32_t WriteScmFiles(Link_Process& process, const char* cPath, uint32_t codeSize, bool data8,
                       const uint8_t* image) {
     if (process.linker.passLog)
@@ -268,22 +288,34 @@ int32_t WriteScmFiles(Link_Process& process, const char* cPath, uint32_t codeSiz
     files.c.Print("};\n");
     Define_Sink& h = files.h;
     h.Print("%s// Data packaged for inclusion into an array initializer\n", first);
+    // The whole image as one text: a formatted print per word was a tenth of the link.
+    std::string text;
+    text.reserve(static_cast<size_t>(codeSize) * (data8 ? 6 : 3) + 64);
     for (uint32_t offset = 0; offset < codeSize; offset += data8 ? 1 : 4) {
         if (data8) {
-            if (offset % 8 == 0)
-                h.Print("/*0x%03X*/ ", offset);
-            h.Print("0x%02X,", image[offset]);
-            h.Print("%s", offset % 8 == 7 ? "\n" : offset % 8 == 3 ? "  " : "");
+            if (offset % 8 == 0) {
+                text += "/*";
+                AppendHex(text, offset, 3);
+                text += "*/ ";
+            }
+            AppendHex(text, image[offset], 2);
+            text += ',';
+            text += offset % 8 == 7 ? "\n" : offset % 8 == 3 ? "  " : "";
         } else {
-            if (offset % 16 == 0)
-                h.Print("/*0x%03X*/ ", offset);
+            if (offset % 16 == 0) {
+                text += "/*";
+                AppendHex(text, offset, 3);
+                text += "*/ ";
+            }
             uint32_t word = 0;
             for (uint32_t k = 0; k < 4; ++k)
                 word = word << 8 | (offset + k < codeSize ? image[offset + k] : 0u);
-            h.Print("0x%08X,", word);
-            h.Print("%s", offset % 16 == 12 ? "\n" : " ");
+            AppendHex(text, word, 8);
+            text += ',';
+            text += offset % 16 == 12 ? '\n' : ' ';
         }
     }
+    h.Print("%s", text.c_str());
     if (!files.Close())
         return fail();
     return 0;

@@ -92,9 +92,10 @@ void Link_Object_Handler::BeginObject(const File_Name& path) {
     pending.SetPendingValue(EAO_W_ETCFSR, -1);
 }
 
-std::string Link_Object_Handler::PendingFile() const {
+const std::string& Link_Object_Handler::PendingFile() const {
+    static const std::string none;
     const std::string* file = pending.GetPendingText(EAO_W_FILE);
-    return file ? *file : std::string();
+    return file ? *file : none;
 }
 
 int32_t Link_Object_Handler::PendingLine() const {
@@ -485,7 +486,8 @@ void Link_Object_Handler::EndEntry() {
 }
 
 void Link_Object_Handler::Opcode(uint32_t word, bool forced) {
-    const std::string file = PendingFile();
+    // Read in place: adding the opcode leaves the pending values alone.
+    const std::string& file = PendingFile();
     if (!sourceBreakAdded) {
         m_optimizer.AddTagAtomLinkTime(tc::NameOf(file).c_str(), AT_SOURCE_FILE_BREAK);
         sourceBreakAdded = true;

@@ -158,7 +158,7 @@ private:
     void Region(const std::string& kind, const std::string& name);
     void PragmaWrite(const std::string& text);
     void AddSourceBreak(const std::string& file);
-    std::string PendingFile() const;
+    const std::string& PendingFile() const;
     int32_t PendingLine() const;
     // The path of a source name: a relative one against the folder.
     static std::string Resolve(const std::string& name, const std::string& folder);

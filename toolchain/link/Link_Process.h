@@ -7,6 +7,7 @@
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/Global_Data_Context.h"
 #include "toolchain/link/Link_Object_Handler.h"
+#include "toolchain/link/Link_Sys_Config.h"
 #include "toolchain/link/PassTimer.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
 #include "toolchain/link/optimiser/Optimizer.h"
@@ -28,6 +29,8 @@ struct Link_Process {
     Global_Data_Context globals{linker, records, optimizer};
     // The resource columns the settings configure.
     Resource* resources = g_resourceTable;
+    // The system-configuration file's channels and the latencies worked out for them.
+    SystemConfig systemConfig;
 };
 
 // The one process of ZELT_link, made on first use.

@@ -380,6 +380,18 @@ int32_t StackArea(Link_Run& run) {
     return 0;
 }
 
+int32_t SysConfigPass(Link_Run& run) {
+    SystemConfig& config = run.process.systemConfig;
+    config.exactLatency = run.exactWcl;
+    return ReadSystemConfig(run.process.linker, config, run.sysConfigPath, run.base);
+}
+int32_t LatencyPass(Link_Run& run) {
+    return CheckAllLatencies(run.process.linker, run.process.systemConfig);
+}
+int32_t PragmaPass(Link_Run& run) {
+    return VerifyPragmas(run.process);
+}
+
 class Main_Run {
 public:
     Main_Run(int32_t argc, const char* const* argv, Link_Process& process, const Link_Passes& passes)
@@ -940,7 +952,13 @@ void Main_Run::RunPasses() {
         Fail(p.fillCodeImage(r));
     if (r.sysConfig && NoError()) {
         Info("Reading System Config file:  \"%s\"", r.sysConfigPath.path());
-        Fail(p.readSystemConfig(r) == 0 && p.checkLatency(r) == 0 && p.verifyPragmas(r) == 0 ? 0 : 1);
+        if (p.readSystemConfig(r) == 0) {
+            // A latency exceeded fails the link through its error count; the size pragmas still run.
+            p.checkLatency(r);
+            Fail(p.verifyPragmas(r));
+        } else {
+            Fail(1);
+        }
     } else if (NoError()) {
         Fail(p.verifyPragmas(r));
     }
@@ -1091,12 +1109,12 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodPass,     StartObjectData, UnitTag, LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
-    ResolvePass,       Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
-    Succeed,           Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
-    StackArea,         FillPass,        Succeed, Succeed,        Succeed,           MapPass,
-    WriteLinkListings, ElfPass,         GxsPass, InitDataPass,   DefinesPass,       AutoStructPass,
-    PragmaWritePass,   ScmPass,         Succeed, Succeed,        NoAverage,
+    ImportCodPass,     StartObjectData, UnitTag,       LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
+    ResolvePass,       Succeed,         Succeed,       SucceedStage,   SucceedStage,      Succeed,
+    Succeed,           Succeed,         Succeed,       LocatePass,     Succeed,           NoRequest,
+    StackArea,         FillPass,        SysConfigPass, LatencyPass,    PragmaPass,        MapPass,
+    WriteLinkListings, ElfPass,         GxsPass,       InitDataPass,   DefinesPass,       AutoStructPass,
+    PragmaWritePass,   ScmPass,         Succeed,       Succeed,        NoAverage,
 };
 
 const std::string& LinkerUsage() {
