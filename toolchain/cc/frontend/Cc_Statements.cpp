@@ -697,6 +697,12 @@ bool StatementStep(ParseHelper& helper, int32_t step, ParseNode* node, int32_t d
     case STEP_RETURN:
         BuildReturn(helper, node);
         return true;
+    case STEP_INLINE_ASM_STATEMENT:
+        // The group is the statement's content, as an expression is of its statement.
+        if (node && node->intermediate)
+            Expressions(helper).Push(node->intermediate);
+        BuildStatement(helper, node);
+        return true;
     default:
         return false;
     }
