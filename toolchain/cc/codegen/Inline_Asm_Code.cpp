@@ -7,6 +7,7 @@
 #include <random>
 #include <string_view>
 
+#include "common/Text.h"
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
@@ -45,11 +46,28 @@ bool SizeAllowed(const Symbol* s) {
     return !t || t->m_size > 0;
 }
 
+} // namespace
+
+std::string InlineAsmName(const Symbol* variable) {
+    const char* name = variable && variable->m_name ? variable->m_name : "";
+    if (!Text::IsMangled(name))
+        return name;
+    const size_t size = std::strlen(name) + 1;
+    std::string scope(size, '\0');
+    std::string rest(size, '\0');
+    if (Text::DemangleName(name, scope.data(), rest.data(), size, true) != 0)
+        return name;
+    rest.resize(std::strlen(rest.c_str()));
+    return rest;
+}
+
+namespace {
+
 // The declarations and the aggregates remembered while they are written.
 class Source_Text {
 public:
     void Declare(const char* format, const Symbol* s) {
-        Append(format, InlineAsmTypeWord(s), s->m_name ? s->m_name : "");
+        Append(format, InlineAsmTypeWord(s), InlineAsmName(s).c_str());
         if (IsAggregate(s))
             aggregates.push_back(s);
     }
@@ -228,9 +246,9 @@ std::string ExtractInlineAsmLine(const char* text) {
 void RewriteInlineAsmOperands(std::string& line, const std::vector<const Symbol*>& aggregates) {
     for (auto it = aggregates.rbegin(); it != aggregates.rend(); ++it) {
         const Symbol* variable = *it;
-        if (!variable->m_name || !*variable->m_name)
+        const std::string name = InlineAsmName(variable);
+        if (name.empty())
             continue;
-        const std::string_view name = variable->m_name;
         const size_t at = line.find(name);
         if (at == std::string::npos)
             continue;
@@ -286,7 +304,7 @@ void RewriteInlineAsmOperands(std::string& line, const std::vector<const Symbol*
                 break;
             }
         }
-        line.replace(at, end - at, std::string(name) + "+" + std::to_string(offset));
+        line.replace(at, end - at, name + "+" + std::to_string(offset));
         return;
     }
 }

@@ -19,6 +19,9 @@ class SymbolType;
 
 namespace codegen {
 
+// The name a block uses for the variable: a class member's or function's variable by its plain name, as the
+// block writes it and the assembler mangles it.
+std::string InlineAsmName(const Symbol* variable);
 // "int8", "int24" or "int32": the assembler's data type for the variable.
 const char* InlineAsmTypeWord(const Symbol* variable);
 // Whether the variable's name, looked up as an ordinary identifier from the scope (then the class and the
