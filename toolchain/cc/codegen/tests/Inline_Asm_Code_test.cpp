@@ -575,3 +575,68 @@ TEST_F(Inline_Asm_Program, ManyAggregatesAreAllRemembered) {
 }
 
 } // namespace
+
+namespace {
+
+// The code items of a listing: words and their references.
+std::vector<std::string> CodeItems(const std::string& object) {
+    std::vector<std::string> out;
+    for (const std::string& item : codegen_test::Texts(codegen_test::Listing(object)))
+        if (item.rfind("label ", 0) != 0)
+            out.push_back(item);
+    return out;
+}
+
+TEST_F(Inline_Asm_Program, TheBuiltCompilerSplicesWhatTheAssemblerMakesOfTheSameLines) {
+    Write("e.c", "int24 g;\n"
+                 "int24 arr[4];\n"
+                 "struct S { int24 w; int24 x; } s;\n"
+                 "struct S list[3];\n"
+                 "_eTPU_class Pulse\n"
+                 "{\n"
+                 "public:\n"
+                 "    int24 width;\n"
+                 "    _eTPU_thread Start(_eTPU_matches_disabled);\n"
+                 "    _eTPU_entry_table table;\n"
+                 "};\n"
+                 "_eTPU_thread Pulse::Start(_eTPU_matches_disabled)\n"
+                 "{\n"
+                 "    g = 1;\n"
+                 "#asm\n"
+                 "    ram p = g;;\n"
+                 "    ram arr[2] = p;;\n"
+                 "    ram p = width;;\n"
+                 "    ram s . x = p;;\n"
+                 "#endasm\n"
+                 "    g = 2;\n"
+                 "#asm( ram p = list[1].x;; )\n"
+                 "}\n");
+    const std::string cc = win::ShellQuote(VREX_BIN_DIR "/ZELT_cc") + " -asmSyntax=ORV e.c >cc.txt 2>&1";
+    ASSERT_EQ(win::RunCommandShell(cc.c_str(), m_dir.c_str()), 0) << Read("cc.txt");
+    // The same lines, addresses written out, in an assembly source of their own.
+    Write("e.sta", "int24 g;\n"
+                   "int24 arr;\n"
+                   "int24 s;\n"
+                   "int24 list;\n"
+                   "_eTPU_class Pulse\n"
+                   "{\n"
+                   "    int24 width;\n"
+                   "};\n"
+                   "using Pulse\n"
+                   "{\n"
+                   "    ram p = g;;\n"
+                   "    ram arr+8 = p;;\n"
+                   "    ram p = width;;\n"
+                   "    ram s+4 = p;;\n"
+                   "    ram p = list+12;;\n"
+                   "}\n");
+    const std::string as = win::ShellQuote(VREX_BIN_DIR "/ZELT_asm") +
+                           " -mangle- -syntax=orv e.sta -out=alone.eao >asm.txt 2>&1";
+    ASSERT_EQ(win::RunCommandShell(as.c_str(), m_dir.c_str()), 0) << Read("asm.txt");
+    const std::vector<std::string> spliced = CodeItems(Spliced(Read("e.eao")));
+    EXPECT_EQ(spliced.size(), 10u);
+    EXPECT_EQ(spliced, CodeItems(Read("alone.eao")));
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+} // namespace
