@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string_view>
+#include <utility>
 
 #include "common/Text.h"
 #include "engine/debuginfo/ScopeBlock.h"
@@ -67,9 +68,13 @@ namespace {
 class Source_Text {
 public:
     void Declare(const char* format, const Symbol* s) {
-        Append(format, InlineAsmTypeWord(s), InlineAsmName(s).c_str());
+        const char* name = s->m_name ? s->m_name : "";
+        Append(format, InlineAsmTypeWord(s), name);
         if (IsAggregate(s))
             aggregates.push_back(s);
+        std::string plain = InlineAsmName(s);
+        if (plain != name)
+            plainNames.emplace_back(std::move(plain), name);
     }
     void Append(const char* format, const char* a = "", const char* b = "") {
         const int n = std::snprintf(nullptr, 0, format, a, b);
@@ -88,7 +93,26 @@ public:
 
     std::string text;
     std::vector<const Symbol*> aggregates;
+    // The class's and the function's variables carry the mangled names the compiler's own references
+    // use; a block names them plainly.
+    std::vector<std::pair<std::string, std::string>> plainNames;
 };
+
+// Every whole-word occurrence of a plain name becomes the declared name.
+void UseDeclaredNames(std::string& line, const std::vector<std::pair<std::string, std::string>>& names) {
+    for (const auto& [plain, declared] : names) {
+        for (size_t at = line.find(plain); at != std::string::npos; at = line.find(plain, at)) {
+            const size_t after = at + plain.size();
+            if ((at > 0 && IsWordCharacter(line[at - 1])) ||
+                (after < line.size() && IsWordCharacter(line[after]))) {
+                at = after;
+                continue;
+            }
+            line.replace(at, plain.size(), declared);
+            at += declared.size();
+        }
+    }
+}
 
 // The scratchpad variables of the scopes, engine-relative ones or the others.
 void DeclareScratchpad(IntermediateNodeCodeGenAction& g, Source_Text& out, bool engine, const char* format) {
@@ -246,9 +270,9 @@ std::string ExtractInlineAsmLine(const char* text) {
 void RewriteInlineAsmOperands(std::string& line, const std::vector<const Symbol*>& aggregates) {
     for (auto it = aggregates.rbegin(); it != aggregates.rend(); ++it) {
         const Symbol* variable = *it;
-        const std::string name = InlineAsmName(variable);
-        if (name.empty())
+        if (!variable->m_name || !*variable->m_name)
             continue;
+        const std::string name = variable->m_name;
         const size_t at = line.find(name);
         if (at == std::string::npos)
             continue;
@@ -367,6 +391,7 @@ std::string InlineAsmSource(IntermediateNodeCodeGenAction& g, const Intermediate
         if (!positioned)
             out.Position(line);
         std::string text = ExtractInlineAsmLine(line->SourceText());
+        UseDeclaredNames(text, out.plainNames);
         RewriteInlineAsmOperands(text, out.aggregates);
         out.text += text;
         out.text += '\n';

@@ -19,8 +19,8 @@ class SymbolType;
 
 namespace codegen {
 
-// The name a block uses for the variable: a class member's or function's variable by its plain name, as the
-// block writes it and the assembler mangles it.
+// The name a block writes for the variable: a class's or a function's variable by its plain name, without
+// the mangling of its symbol.
 std::string InlineAsmName(const Symbol* variable);
 // "int8", "int24" or "int32": the assembler's data type for the variable.
 const char* InlineAsmTypeWord(const Symbol* variable);

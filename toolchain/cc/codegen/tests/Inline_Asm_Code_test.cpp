@@ -426,13 +426,17 @@ TEST_F(Inline_Asm_Program, AClassMethodDeclaresItsClassVariablesAndMemberFunctio
     ASSERT_NE(open, std::string::npos) << text;
     const size_t close = text.find("};\n", open);
     const std::string block = text.substr(open, close - open);
-    EXPECT_NE(block.find("\tint24\twidth;\n"), std::string::npos) << block;
+    // The class's variables under the names the compiler's own references carry.
+    EXPECT_NE(block.find("\tint24\t_Pulse_OV613E_width_;\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("\tint8\t_Pulse_OV613E_flag_;\n"), std::string::npos) << block;
     EXPECT_NE(block.find("\tMemberFunction\tStart;\n"), std::string::npos) << block;
     EXPECT_EQ(block.find("table"), std::string::npos) << block;
     EXPECT_NE(text.find("using Pulse\n{\n"), std::string::npos);
     EXPECT_EQ(text.find("mimic"), std::string::npos);
     const auto items = codegen_test::Texts(codegen_test::Listing(Spliced(Read("unit.eao"))));
-    EXPECT_EQ(items, (std::vector<std::string>{"ram p read 24 chan 0", "ref AID_6_0_ Pulse width 0"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"ram p read 24 chan 0",
+                                               "ref AID_6_0_ Pulse _Pulse_OV613E_width_ 0"}));
+    EXPECT_NE(text.find("    ram p = _Pulse_OV613E_width_;;\n"), std::string::npos) << text;
 }
 
 TEST_F(Inline_Asm_Program, AFileLevelBlockHasNoClassAndNoFunction) {
@@ -620,13 +624,13 @@ TEST_F(Inline_Asm_Program, TheBuiltCompilerSplicesWhatTheAssemblerMakesOfTheSame
                    "int24 list;\n"
                    "_eTPU_class Pulse\n"
                    "{\n"
-                   "    int24 width;\n"
+                   "    int24 _Pulse_OV613E_width_;\n"
                    "};\n"
                    "using Pulse\n"
                    "{\n"
                    "    ram p = g;;\n"
                    "    ram arr+8 = p;;\n"
-                   "    ram p = width;;\n"
+                   "    ram p = _Pulse_OV613E_width_;;\n"
                    "    ram s+4 = p;;\n"
                    "    ram p = list+12;;\n"
                    "}\n");
