@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
+#include "toolchain/cc/codegen/Cse_Code.h"
 #include "toolchain/cc/codegen/Expression_Code.h"
 #include "toolchain/cc/codegen/Field_Code.h"
 #include "toolchain/cc/codegen/Function_Code.h"
@@ -77,4 +78,5 @@ private:
     codegen::Statement_Code m_statements{m_statementServices};
     codegen::Expression_Code m_expressions{m_expressionServices};
     codegen::Function_Code m_functions;
+    codegen::Cse_Code m_cse;
 };

@@ -49,7 +49,8 @@ bool IsStepKind(int32_t kind) {
 }
 
 bool IsLoopKind(int32_t kind) {
-    return kind == IN_FOR_LOOP_STATEMENT || kind == IN_WHILE_LOOP_STATEMENT || kind == IN_DO_WHILE_LOOP_STATEMENT;
+    return kind == IN_FOR_LOOP_STATEMENT || kind == IN_WHILE_LOOP_STATEMENT ||
+           kind == IN_DO_WHILE_LOOP_STATEMENT;
 }
 
 // The child at the index is written (or has its address taken) rather than read.
@@ -131,7 +132,8 @@ public:
             return true;
         }
         const bool mdu = underMdu || IsMduKind(n->kind);
-        const bool firstOnly = n->kind == IN_CONDITIONAL || n->kind == IN_LOGICAL_AND || n->kind == IN_LOGICAL_OR;
+        const bool firstOnly =
+            n->kind == IN_CONDITIONAL || n->kind == IN_LOGICAL_AND || n->kind == IN_LOGICAL_OR;
         int32_t index = 0;
         for (IntermediateNode* child = n->FirstChild(); child; child = child->Next(), ++index) {
             if (Visit(child, ChildIsLvalue(n, index), mdu))
@@ -356,8 +358,8 @@ bool IsCseKill(const Cse_Walk& w, const IntermediateNode* n, bool lvalue) {
                 return true;
         }
     }
-    if (k == IN_INLINE_ASM_GROUP || k == IN_INLINE_ASM_LINE || k == IN_LABEL_STATEMENT || k == IN_GOTO_STATEMENT ||
-        k == IN_FUNCTION_CALL)
+    if (k == IN_INLINE_ASM_GROUP || k == IN_INLINE_ASM_LINE || k == IN_LABEL_STATEMENT ||
+        k == IN_GOTO_STATEMENT || k == IN_FUNCTION_CALL)
         return true;
     if (k == IN_COMPOUND_STATEMENT) {
         const ScopeBlock* scope = n->Scope();

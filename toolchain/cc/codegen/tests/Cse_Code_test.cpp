@@ -111,7 +111,8 @@ protected:
         marks.clear();
         helper->SetConsole([this](std::string_view text) { console.append(text); });
         helper->SetCodeGenerator(generator.get());
-        generator->SetVisitorSetup([this](IntermediateNodeCodeGenAction& v) { v.SetKindCode(IN_FUNCTION, &search); });
+        generator->SetVisitorSetup(
+            [this](IntermediateNodeCodeGenAction& v) { v.SetKindCode(IN_FUNCTION, &search); });
         const std::string path = m_dir + "unit.c";
         const std::string out = "-out=" + m_dir + "unit.eao";
         std::vector<const char*> argv = {"ZELT_cc", path.c_str(), out.c_str()};
@@ -134,7 +135,8 @@ using Seq = std::vector<std::string>;
 TEST_F(Cse_Marks, ARepeatedProductIsComputedOnceAndReadLater) {
     // lines 6 and 7
     const Seq got = Marks("    x = a * b + c;\n    y = a * b + d;\n");
-    EXPECT_EQ(got, (Seq{"line 6 mul_op (*) store0000", "line 7 mul_op (*) use0000 releaseAfter0000"})) << console;
+    EXPECT_EQ(got, (Seq{"line 6 mul_op (*) store0000", "line 7 mul_op (*) use0000 releaseAfter0000"}))
+        << console;
     EXPECT_EQ(cse->Temporaries(), 1);
 }
 
@@ -150,12 +152,15 @@ TEST_F(Cse_Marks, WhatCouldChangeTheValueEndsTheReuse) {
         {"a store through a pointer", "    x = *p + a;\n    *q = 1;\n    y = *p + a;\n", {}},
         {"a store to an element", "    x = a * b + c;\n    arr[i] = 1;\n    y = a * b + d;\n", {}},
         // the store comes after two uses: they share the temporary, released at the second
-        {"after two occurrences", "    x = a * b;\n    y = a * b;\n    arr[i] = 1;\n    z = a * b;\n",
+        {"after two occurrences",
+         "    x = a * b;\n    y = a * b;\n    arr[i] = 1;\n    z = a * b;\n",
          {"line 6 mul_op (*) store0000", "line 7 mul_op (*) use0000 releaseAfter0000"}},
         // one occurrence found: four statements are searched, not five
-        {"beyond the statement bound", "    x = a * b + c;\n    z = 1;\n    z = 2;\n    z = 3;\n    y = a * b + d;\n",
+        {"beyond the statement bound",
+         "    x = a * b + c;\n    z = 1;\n    z = 2;\n    z = 3;\n    y = a * b + d;\n",
          {}},
-        {"within the statement bound", "    x = a * b + c;\n    z = 1;\n    z = 2;\n    y = a * b + d;\n",
+        {"within the statement bound",
+         "    x = a * b + c;\n    z = 1;\n    z = 2;\n    y = a * b + d;\n",
          {"line 6 mul_op (*) store0000", "line 9 mul_op (*) use0000 releaseAfter0000"}},
     };
     for (const Case& c : cases)
@@ -165,7 +170,8 @@ TEST_F(Cse_Marks, WhatCouldChangeTheValueEndsTheReuse) {
 TEST_F(Cse_Marks, ALoopIsOneStepOfTheWalk) {
     // Nothing in the loop changes a or b: read inside, released after the whole loop, so that no later
     // iteration finds the register given away.
-    Seq got = Marks("    x = a * b + c;\n    while (n)\n    {\n        y = a * b + d;\n        n = n - 1;\n    }\n");
+    Seq got = Marks(
+        "    x = a * b + c;\n    while (n)\n    {\n        y = a * b + d;\n        n = n - 1;\n    }\n");
     EXPECT_EQ(got, (Seq{"line 6 mul_op (*) store0000", "line 7 while_loop_statement releaseAfter0000",
                         "line 9 mul_op (*) use0000"}))
         << console;
