@@ -105,6 +105,17 @@ int32_t PointeeSize(const IntermediateNode* n) {
     return t ? t->m_size : 0;
 }
 
+// A block without declarations of its own carries the scope around it.
+bool DeclaresVariables(const IntermediateNode* block) {
+    const ScopeBlock* scope = block->Scope();
+    if (!scope || !(scope->m_locals || scope->m_statics || scope->m_parameters))
+        return false;
+    for (const BaseNode* up = block->GetParent(); up; up = up->GetParent())
+        if (const ScopeBlock* outer = static_cast<const IntermediateNode*>(up)->Scope())
+            return outer != scope;
+    return true;
+}
+
 bool HasCacheMark(const IntermediateNode* n) {
     const Cc_Code_Fields& code = std::as_const(*n).Code();
     return code.cacheUse || code.cacheStore;
@@ -361,11 +372,8 @@ bool IsCseKill(const Cse_Walk& w, const IntermediateNode* n, bool lvalue) {
     if (k == IN_INLINE_ASM_GROUP || k == IN_INLINE_ASM_LINE || k == IN_LABEL_STATEMENT ||
         k == IN_GOTO_STATEMENT || k == IN_FUNCTION_CALL)
         return true;
-    if (k == IN_COMPOUND_STATEMENT) {
-        const ScopeBlock* scope = n->Scope();
-        if (scope && (scope->m_locals || scope->m_statics || scope->m_parameters))
-            return true;
-    }
+    if (k == IN_COMPOUND_STATEMENT && DeclaresVariables(n))
+        return true;
     if (w.inMdu && (IsMduKind(k) || k == IN_POST_INCREMENT || k == IN_POST_DECREMENT))
         return true;
     // A store through a pointer, to an element or to a member may reach any memory the candidate reads.

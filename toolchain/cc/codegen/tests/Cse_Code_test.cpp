@@ -175,6 +175,12 @@ TEST_F(Cse_Marks, ALoopIsOneStepOfTheWalk) {
     EXPECT_EQ(got, (Seq{"line 6 mul_op (*) store0000", "line 7 while_loop_statement releaseAfter0000",
                         "line 9 mul_op (*) use0000"}))
         << console;
+    // The same with a loop counter of the function's own.
+    got = Marks("    int n2 = n;\n    x = a + b + c;\n    while (n2)\n    {\n        y = a + b + d;\n"
+                "        n2 = n2 - 1;\n    }\n");
+    EXPECT_EQ(got, (Seq{"line 7 add_op (+) store0000", "line 8 while_loop_statement releaseAfter0000",
+                        "line 10 add_op (+) use0000"}))
+        << console;
     // A store to b after the use in the body: a second iteration would read a stale value.
     got = Marks("    x = a * b + c;\n    while (n)\n    {\n        y = a * b + d;\n        b = y;\n    }\n");
     EXPECT_EQ(got, Seq{}) << console;
