@@ -336,8 +336,16 @@ void CollectCseSymbols(Cse_Walk& walk) {
         pending.pop_back();
         if (!n)
             continue;
+        // An element of a named array is no pointer's: only a store to an element or to its index
+        // reaches it. What a pointer reads, any store to memory may reach.
+        const IntermediateNode* base = n->FirstChild();
+        const bool namedArray =
+            n->kind == IN_ARRAY_REF && base && IsVariableLeaf(base) && base->rawType == RT_ARRAY;
+        if (n->kind == IN_UNARY_INDIRECTION || n->kind == IN_MEMBER_REF_PTR ||
+            (n->kind == IN_ARRAY_REF && !namedArray))
+            walk.readsThroughPointer = true;
         if (n->kind == IN_UNARY_INDIRECTION || n->kind == IN_MEMBER_REF_PTR || n->kind == IN_ARRAY_REF)
-            walk.readsThroughPointer = walk.readsMemory = true;
+            walk.readsMemory = true;
         if (IsVariableLeaf(n) && n->symbol) {
             const Symbol* s = n->symbol;
             walk.symbols.push_back(s);

@@ -186,6 +186,36 @@ TEST_F(Cse_Marks, ALoopIsOneStepOfTheWalk) {
     EXPECT_EQ(got, Seq{}) << console;
 }
 
+TEST_F(Cse_Marks, BranchesReadTheTemporaryAndReleaseItAfterTheIf) {
+    const Seq got =
+        Marks("    x = a * b + c;\n    if (n)\n        y = a * b;\n    else\n        z = a * b;\n");
+    EXPECT_EQ(got, (Seq{"line 6 mul_op (*) store0000", "line 7 if_else_statement releaseAfter0000",
+                        "line 8 mul_op (*) use0000", "line 10 mul_op (*) use0000"}))
+        << console;
+    // A branch that changes an operand: nothing is shared across the if.
+    EXPECT_EQ(Marks("    x = a * b + c;\n    if (n)\n        a = 1;\n    y = a * b;\n"), Seq{}) << console;
+}
+
+TEST_F(Cse_Marks, EachKindHasItsOwnSwitch) {
+    struct Case {
+        const char* body;
+        const char* disable;
+        const char* first; // the first mark when enabled
+    };
+    const Case cases[] = {
+        {"    x = a * b + c;\n    y = a * b + d;\n", "-optDis=0x21", "line 6 mul_op (*) store0000"},
+        {"    x = arr[i];\n    y = arr[i];\n", "-optDis=0x22", "line 6 array_ref_op ([]) store0000"},
+        // a store to y might reach what p points at: the two reads share one statement
+        {"    x = *p + *p;\n", "-optDis=0x23", "line 6 unary-indirection (*) store0000"},
+    };
+    for (const Case& c : cases) {
+        const Seq on = Marks(c.body);
+        ASSERT_FALSE(on.empty()) << c.body << console;
+        EXPECT_EQ(on.front(), c.first) << c.body;
+        EXPECT_EQ(Marks(c.body, {c.disable}), Seq{}) << c.body;
+    }
+}
+
 TEST_F(Cse_Marks, OptionsTurnTheKindsOff) {
     const char* body = "    x = a * b + c;\n    y = a * b + d;\n";
     EXPECT_EQ(Marks(body, {"-optDis=0x20"}), Seq{});
