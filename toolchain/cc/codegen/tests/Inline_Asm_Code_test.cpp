@@ -553,6 +553,17 @@ TEST_F(Inline_Asm_Program, AStandInAssemblerSeesTheCommandLineAndItsOutputIsJudg
     EXPECT_NE(args.find("-out=" + m_dir + "__unit_inline_0."), std::string::npos) << args;
     EXPECT_TRUE(Temporaries().empty());
 
+    // At verbosity 9 the command line is shown, the compiler's verbosity passed on.
+    ASSERT_EQ(Compile(kPlainFunction, {"-asmSyntax=ORV", "-verb=9"}, quiet), 0) << console;
+    EXPECT_NE(console.find("\tStart assembler process : \"" + quiet +
+                           "\" -target=eTPU1 -verb=9 -mangle- -inline -syntax=orv -msgStyle=ZELT \"" + m_dir +
+                           "__unit_inline_0."),
+              std::string::npos)
+        << console;
+    for (const std::string& name : List())
+        if (name.rfind("unit_", 0) == 0)
+            win::DeleteFile((m_dir + name).c_str());
+
     // A good run whose object is gone: reported, not a silent success without the block's code.
     const std::string vanishing = Script(
         "vanishing.sh", "for a in \"$@\"; do case \"$a\" in -out=*) rm -f \"${a#-out=}\";; esac; done\n");
