@@ -25,6 +25,7 @@ void Cc_Code_Generator::Prepare(IntermediateNodeCodeGenAction& visitor) {
     visitor.SetParking(&m_parking);
     visitor.SetAccessServices(&m_memory);
     m_statements.SetEntryTables(&m_entryTables);
+    m_statements.SetCse(&m_cse);
     m_statements.Install(visitor);
     m_expressions.Install(visitor);
     visitor.SetKindCode(IN_FUNCTION, &m_functions);

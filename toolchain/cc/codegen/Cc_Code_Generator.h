@@ -12,9 +12,11 @@
 
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
 #include "toolchain/cc/codegen/Conversion_Code.h"
+#include "toolchain/cc/codegen/Cse_Code.h"
 #include "toolchain/cc/codegen/Expression_Code.h"
 #include "toolchain/cc/codegen/Field_Code.h"
 #include "toolchain/cc/codegen/Function_Code.h"
+#include "toolchain/cc/codegen/Inline_Asm_Code.h"
 #include "toolchain/cc/codegen/IntermediateNodeCodeGenAction.h"
 #include "toolchain/cc/codegen/Memory_Access.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
@@ -50,6 +52,7 @@ public:
     const std::vector<EntryTableRecord>& EntryTables() const { return m_entryTables; }
     // What the last visit met without code of its own.
     const std::vector<std::string>& MissingCode() const { return m_missing; }
+    codegen::Inline_Asm_Code& InlineAssembly() { return m_inlineAsm; }
 
 private:
     void Prepare(IntermediateNodeCodeGenAction& visitor);
@@ -69,11 +72,14 @@ private:
     codegen::Field_Access m_fields{m_shifts};
     codegen::Memory_Access m_memory{m_fields};
     codegen::Memory_Statement_Services m_statementServices{m_memory};
-    codegen::Shift_Expression_Services m_shiftServices{m_shifts};
+    codegen::Inline_Asm_Code m_inlineAsm;
+    codegen::Inline_Asm_Expression_Services m_inlineAsmServices{m_inlineAsm};
+    codegen::Shift_Expression_Services m_shiftServices{m_shifts, m_inlineAsmServices};
     codegen::Conversion_Code m_conversions{m_shifts};
     codegen::Conversion_Expression_Services m_conversionServices{m_conversions, m_shiftServices};
     codegen::Memory_Expression_Services m_expressionServices{m_conversionServices};
     codegen::Statement_Code m_statements{m_statementServices};
     codegen::Expression_Code m_expressions{m_expressionServices};
     codegen::Function_Code m_functions;
+    codegen::Cse_Code m_cse;
 };

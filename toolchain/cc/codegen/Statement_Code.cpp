@@ -9,6 +9,7 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/cc/codegen/Condition_Code.h"
+#include "toolchain/cc/codegen/Cse_Code.h"
 #include "toolchain/cc/codegen/Memory_Emitters.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
 #include "toolchain/cc/codegen/Register_Table.h"
@@ -297,6 +298,8 @@ struct Statement_Code::Kinds {
                          "code may be stranded as it follows a no-return call to an _eTPU_thread or "
                          "_eTPU_fragment");
             g.afterNoReturnCall = 0;
+            if (m_owner.m_cse && g.Helper().settings.optimisations[0x20])
+                m_owner.m_cse->CacheCommonSubexpression(g, node);
             if (c0 && c0->kind == IN_SEQUENCE_POINT && !ContainsCall(c0) && !ContainsAssignment(c0) &&
                 !UsesMdu(c0)) {
                 const IntermediateNode* expression = c0->FirstChild();

@@ -43,6 +43,8 @@ public:
 // The services not built yet: each notes what is missing and skips the rest of its function.
 Statement_Services& UnbuiltStatementServices();
 
+class Cse_Code;
+
 // The statement kinds' code, installed in a visitor; it must outlive the visits.
 class Statement_Code {
 public:
@@ -54,12 +56,15 @@ public:
     void Install(IntermediateNodeCodeGenAction& g);
     // Finished entry tables, written at the root's end.
     void SetEntryTables(const std::vector<EntryTableRecord>* tables) { m_tables = tables; }
+    // The common-subexpression search each statement runs under optimisation 0x20; none runs without.
+    void SetCse(Cse_Code* cse) { m_cse = cse; }
 
     struct Kinds;
 
 private:
     Statement_Services& m_services;
     const std::vector<EntryTableRecord>* m_tables = nullptr;
+    Cse_Code* m_cse = nullptr;
     std::vector<std::unique_ptr<Node_Code>> m_code;
 };
 

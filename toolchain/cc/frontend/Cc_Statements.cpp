@@ -15,8 +15,8 @@
 #include "toolchain/cc/frontend/Cc_Expressions.h"
 #include "toolchain/cc/frontend/Cc_Functions.h"
 #include "toolchain/cc/frontend/Cc_Lookup.h"
-#include "toolchain/cc/frontend/Cc_Node_Access.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
+#include "toolchain/cc/frontend/Cc_Node_Access.h"
 #include "toolchain/cc/frontend/Cc_Parser.h"
 #include "toolchain/cc/frontend/Cc_Scanner.h"
 #include "toolchain/cc/frontend/Cc_Types.h"
@@ -696,6 +696,12 @@ bool StatementStep(ParseHelper& helper, int32_t step, ParseNode* node, int32_t d
         return true;
     case STEP_RETURN:
         BuildReturn(helper, node);
+        return true;
+    case STEP_INLINE_ASM_STATEMENT:
+        // The group is the statement's content, as an expression is of its statement.
+        if (node && node->intermediate)
+            Expressions(helper).Push(node->intermediate);
+        BuildStatement(helper, node);
         return true;
     default:
         return false;

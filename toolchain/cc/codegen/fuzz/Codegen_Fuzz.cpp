@@ -72,5 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* name :
          {"fuzz.c", "fuzz.eao", "fuzz_ITree.txt", "fuzz_SymTab.txt", "fuzz_SyntaxTree.txt"})
         win::DeleteFile((Folder() + name).c_str());
+    // A block the assembler refused keeps its temporary files.
+    std::vector<std::string> kept;
+    std::string name;
+    if (win::FindHandle h = win::FindFirstFile((Folder() + "__fuzz_inline_*").c_str(), name)) {
+        do
+            kept.push_back(name);
+        while (win::FindNextFile(h, name));
+        win::FindClose(h);
+    }
+    for (const std::string& k : kept)
+        win::DeleteFile((Folder() + k).c_str());
     return 0;
 }

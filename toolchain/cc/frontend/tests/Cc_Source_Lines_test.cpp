@@ -100,10 +100,14 @@ TEST_F(Source_Lines, AssemblyAtFileLevelAndInAFunction) {
                    "#endasm\n"
                    "}\n");
     const Cc_Run run = Run({"-verb=9", "asm.c"});
-    // The file-level groups need the code generator, which does not exist yet.
-    EXPECT_EQ(run.code, 1) << run.console;
-    EXPECT_TRUE(Has(run, "   CC ERROR [1] file \"asm.c\" line 14: code generation not supported yet"))
-        << run.console;
+    // Every group, at file level and in the function, goes to the assembler, which refuses these lines.
+    EXPECT_EQ(run.code, 255) << run.console;
+    for (const char* line : {"3", "8", "12"})
+        EXPECT_TRUE(
+            Has(run, std::string("   CC ERROR [850] file \"asm.c\" line ") + line +
+                         ": ZELT assembler detected error with the inline assembly (see assembler error "
+                         "messages for details)"))
+            << run.console;
     EXPECT_EQ(Read("asm_ITree.txt"), "root (raw type 0 [_Bool], line 0)\n"
                                      " inline_asm_group (raw type 0 [_Bool], line 3) : \"  alu a = a + 1;\"\n"
                                      "  inline_asm_line (raw type 0 [_Bool], line 3) : \"  alu a = a + 1;\"\n"
@@ -111,7 +115,10 @@ TEST_F(Source_Lines, AssemblyAtFileLevelAndInAFunction) {
                                      " inline_asm_group (raw type 0 [_Bool], line 8) : \" ram p  -> x; \"\n"
                                      "  inline_asm_line (raw type 0 [_Bool], line 8) : \" ram p  -> x; \"\n"
                                      " function (raw type 23 [void], line 9) : \"void f(void)\"\n"
-                                     "  compound_statement (raw type 0 [_Bool], line 14) : \"}\"\n");
+                                     "  compound_statement (raw type 0 [_Bool], line 14) : \"}\"\n"
+                                     "   statement (raw type 0 [_Bool], line 12) : \"  nop;\"\n"
+                                     "    inline_asm_group (raw type 0 [_Bool], line 12) : \"  nop;\"\n"
+                                     "     inline_asm_line (raw type 0 [_Bool], line 12) : \"  nop;\"\n");
     const std::string tree = Read("asm_SyntaxTree.txt");
     EXPECT_NE(tree.find("   inline_asm_line (file 'asm.c', line 12) :   nop;\n"), std::string::npos) << tree;
 }
