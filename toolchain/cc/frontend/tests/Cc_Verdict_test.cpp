@@ -32,10 +32,11 @@ bool HasSyntaxError(const std::vector<std::string>& lines) {
 bool FrontEndAccepts(const Cc_Run& run) {
     if (run.code == 0)
         return true;
-    // The code generator's messages come after the front end has accepted the unit.
+    // The code generator's messages come after the front end has accepted the unit; 850 is the
+    // assembler's refusal of an inline block, which the generator runs.
     static const char* const generator[] = {"CC ERROR [1] ",   "CC ERROR [2] ",   "CC ERROR [500] ",
-                                            "CC ERROR [510] ", "CC ERROR [515] ", "CC ERROR [977] ",
-                                            "CC ERROR [978] "};
+                                            "CC ERROR [510] ", "CC ERROR [515] ", "CC ERROR [850] ",
+                                            "CC ERROR [977] ", "CC ERROR [978] "};
     for (const std::string& l : run.lines) {
         if (l.find("CC ERROR [") == std::string::npos)
             continue;
@@ -631,9 +632,8 @@ TEST_F(Verdicts, TheAssignmentCorpusOnBothTargets) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        // The code reaches line 12, whose 16-bit datum sits in a slow place, and stops at the structure copy
-        // of line 14, whose type the memory access does not take.
-        {"assign_ops.c", {"W511@12", "E1@14"}},
+        // The code reaches line 12, whose 16-bit datum sits in a slow place; the rest compiles.
+        {"assign_ops.c", {"W511@12"}},
         {"assign_refused.c",
          {"E441@9", "E450@10", "E450@11", "E407@12", "E406@13", "E450@14", "E450@15", "E431@16", "E485@17",
           "E485@18", "E415@19", "E975@20", "E416@21", "E450@22", "W430@23", "W430@24", "W401@25"}},
