@@ -1,5 +1,6 @@
 #include "toolchain/link/optimiser/Optimizer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <strings.h>
@@ -553,6 +554,45 @@ int32_t Optimizer::Fixup() {
 // ------------------------------------------------------------------------------------------------
 // Imported code and data references
 
+int32_t Optimizer::CheckStateSwitchEnums() {
+    std::vector<const SymbolType*> used;
+    for (const Atom* a = m_first; a; a = a->next) {
+        if (!a->IsTagOf(AT_DISPATCH_START) || a->dispatchType != 16)
+            continue;
+        // A tag has no scope of its own: the switch's code, which follows it, has.
+        const Atom* code = a->next;
+        while (code && !code->IsOpcode())
+            code = code->next;
+        const ScopeBlock* scope = nullptr;
+        if (code)
+            for (int32_t i = -1; scope == nullptr && i < m_linker.symbols.CountTables(); ++i) {
+                const SymbolTable* t =
+                    i < 0 ? m_linker.symbols.GetGlobalTable() : m_linker.symbols.FileTable(i);
+                scope = t->FindBlockByLabel(code->scopeName.c_str());
+            }
+        const SymbolType* e = FindSymbolTypeInScopes(m_linker, a->dispatchName.c_str(), scope, true);
+        if (e == nullptr || !e->m_isStateSwitch)
+            e = FindSymbolTypeInScopes(m_linker, a->dispatchName.c_str(), scope, false);
+        File_Name file;
+        file.set(a->srcFile.c_str());
+        if (e == nullptr || !e->m_isStateSwitch) {
+            m_linker.ReportLinkMessageAtFile(
+                40996, LINK_ERROR, file, a->srcLine,
+                "The _eTPU_state_switch_enum used by the _eTPU_state_switch cannot be found");
+            return 1;
+        }
+        if (std::find(used.begin(), used.end(), e) != used.end()) {
+            m_linker.ReportLinkMessageAtFile(40997, LINK_ERROR, file, a->srcLine,
+                                             "The _eTPU_state_switch_enum '%s' used by a _eTPU_state_switch "
+                                             "previously; this is not allowed",
+                                             a->dispatchName.c_str());
+            return 1;
+        }
+        used.push_back(e);
+    }
+    return 0;
+}
+
 int32_t Optimizer::CheckCodGlobalRange(uint32_t rangeStart, uint32_t rangeEnd) {
     for (const Atom* a = m_first; a; a = a->next) {
         if (!a->IsOpcode() || !a->opcode)
@@ -834,6 +874,22 @@ int32_t Optimizer::FindRegionBounds(const Atom* atom, const Atom*& close, const 
         return 1;
     close = c;
     open = o;
+    return 0;
+}
+
+int32_t Optimizer::GetRegionInfo(const Atom* atom, int32_t& regionType, int32_t& saveOrRestore,
+                                 std::string& name) const {
+    const Atom* close = nullptr;
+    const Atom* open = nullptr;
+    if (FindRegionBounds(atom, close, open) != 0)
+        return 1;
+    if (!open->IsTagOf(AT_SAVE_RESTORE_REGION) || !close->IsTagOf(AT_SAVE_RESTORE_REGION) ||
+        open->regionType != close->regionType || open->regionSaveOrRestore != close->regionSaveOrRestore ||
+        open->tagText != close->tagText)
+        Fatal("Bad tag start/end region paring, GetRegionType()");
+    regionType = open->regionType;
+    saveOrRestore = open->regionSaveOrRestore;
+    name = open->tagText;
     return 0;
 }
 

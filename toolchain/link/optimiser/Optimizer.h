@@ -82,6 +82,8 @@ public:
     int32_t Fixup();
 
     // Checks around imported .COD code, and references to data addresses.
+    // Each state switch names its own state enumeration; 1 after reporting the first that does not.
+    int32_t CheckStateSwitchEnums();
     int32_t CheckCodGlobalRange(uint32_t rangeStart, uint32_t rangeEnd);
     int32_t InsertCodSourceFileBreaks();
     bool IsDataAddressReferenced(int32_t address, bool engineRelative) const;
@@ -106,6 +108,9 @@ public:
     bool IsInCoherentRegion(const Atom* atom) const;
     bool IsInVolatileRegion(const Atom* atom) const;
     int32_t FindRegionBounds(const Atom* atom, const Atom*& close, const Atom*& open) const;
+    // The type, save or restore and name of the enclosing Save/Restore Region; 1 when none encloses it.
+    int32_t GetRegionInfo(const Atom* atom, int32_t& regionType, int32_t& saveOrRestore,
+                          std::string& name) const;
     bool IsSameRegion(const Atom* a, const Atom* b) const;
     bool IsRestoreRegionOfType(const Atom* atom, int32_t regionType) const;
     bool IsInRarRestoreRegion(const Atom* atom) const;
