@@ -526,6 +526,11 @@ void Atom::Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut) 
     Fatal("Bad Remove Route encountered, non exsistant???");
 }
 
+void Atom::ClearPaths() {
+    FreePaths(inPaths);
+    FreePaths(outPaths);
+}
+
 void Atom::RemoveRoute(Atom* to, Atom* from) {
     Unlink(from->outPaths, from, to, true);
     Unlink(to->inPaths, from, to, false);

@@ -211,6 +211,10 @@ public:
     // Paths.
     static void AddPath(int32_t pathType, Atom* from, Atom* to, int32_t pathSteps, Atom* pathValue);
     static void RemoveRoute(Atom* to, Atom* from);
+    // Frees every path record of the atom (the other ends keep theirs: clear every atom).
+    void ClearPaths();
+    ExePath* MutableOutPaths() { return outPaths; }
+    ExePath* MutableInPaths() { return inPaths; }
     const ExePath* InPaths() const { return inPaths; }
     const ExePath* OutPaths() const { return outPaths; }
     int32_t CountInPaths() const;
@@ -317,6 +321,11 @@ private:
     enum { kRead, kReadUnused, kWrite, kWriteUnused, kBusy, kFlagCount };
     static constexpr size_t kVarRecords = kRamWords * kVarRecordsPerWord;
 
+public:
+    // The bytes of resource records an atom holds once its variable records are made.
+    static constexpr size_t kRecordBytes = sizeof(uint64_t) * kFlagCount + kVarRecords * kFlagCount / 8;
+
+private:
     static void FreePaths(ExePath*& list);
     static void Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut);
     void CheckType(int32_t type) const;

@@ -45,7 +45,9 @@ Optimizer::Optimizer(ETpuLinker& linker, const Analyses_Settings& s, const Optim
     HtmlCheckStatTable(t.statRows, t.statRowCount);
     CheckAtomTypeTable(t.atomTypes, t.atomTypeCount);
     CheckExePathTypeTable(t.pathTypes, t.pathTypeCount);
-    // The optimisation function table joins here with the optimiser driver.
+    size_t count = 0;
+    const Opt_Func_Row* rows = BuiltInOptFuncRows(count);
+    BuildOptFuncTable(rows, count);
 }
 
 Optimizer::~Optimizer() {

@@ -31,6 +31,29 @@ struct Optimizer_Tables {
 };
 Optimizer_Tables BuiltInOptimizerTables();
 
+class Optimizer;
+
+// One row of the pass-function table: a pass returns 0 when it changed the code, 1 when it found nothing.
+using Opt_Pass = int32_t (*)(Optimizer&);
+struct Opt_Func_Row {
+    int32_t id;
+    Opt_Pass pass;
+    int32_t repeatLimit; // runs back to back in one sweep; 0 means one
+    int32_t sweepMask;
+};
+const Opt_Func_Row* BuiltInOptFuncRows(size_t& count);
+
+// What the driver rebuilds after a pass changed the code, each 0 on success: the paths after a pass
+// that changes the flow, the resource records and their three analyses after every change.
+struct Opt_Rebuilds {
+    Opt_Pass pathing;
+    Opt_Pass readWrites;
+    Opt_Pass initialUnused;
+    Opt_Pass busyUnused;
+    Opt_Pass volatiles;
+};
+Opt_Rebuilds DefaultOptRebuilds();
+
 // What the object reader keeps of the directives it is reading.
 struct Reader_State {
     int32_t dispatchType = 0;
@@ -136,6 +159,49 @@ public:
 
     const ETpuLinker& Linker() const { return m_linker; }
 
+    // The driver. A broken table is fatal with its text; the built-in one is built at start-up.
+    void BuildOptFuncTable(const Opt_Func_Row* rows, size_t count);
+    const std::vector<Opt_Func_Row>& OptFuncRows() const { return m_optFuncs; }
+    // The nine sweeps; 1 when a rebuild after a pass failed.
+    int32_t RunOptimizations();
+    // Removes the code of the opcode atom on behalf of optimisation id.
+    int32_t EliminateSubInstr(Atom* atom, int32_t id, bool fixFlush, const char* note);
+    bool IsOptDisabledInUnit(const Atom* atom, int32_t id) const;
+    Opt_Rebuilds rebuilds = DefaultOptRebuilds();
+
+    // Preparation and the checks around optimisation.
+    int32_t MarkCFuncStarts();
+    // 1 when an opcode with a forced format was found (it stays whole).
+    int32_t SplitOpcodesToSubInstrs();
+    void SetSubInstrTypes(Atom* first, Atom* last);
+    int32_t WarnHardCodedOpcodes();
+    int32_t CheckCFunctionExits();
+    // Stage 0 before optimisation, 1 after; 1 when a count differs.
+    int32_t VerifyOpcodeReduction(int32_t stage);
+
+    // Traversal.
+    int32_t CountOpcodes() const;
+    // From a sub-instruction atom, the first atom of the opcode before its own; none at the head.
+    Atom* GetPrevOpcodesFirstSubInstrMem(const Atom* atom) const;
+    // The next atom after the cursor (none: from the head) that begins an opcode.
+    int32_t GetNextOpcodeAtom(Atom*& cursor) const;
+    Atom* GroupEnd(Atom* start) const;
+
+    // Pathing.
+    int32_t InsertCallReturnLabels();
+    int32_t InsertLabelSpacers();
+    void MarkOptDisableRegions();
+    bool IsInsideRegion(const Atom* atom) const;
+    bool IsBoundaryBetween(const Atom* up, const Atom* down) const;
+    bool IsBadBoundaryTraversed(const Atom* from, const Atom* to) const;
+    int32_t BuildPathing();
+    void AddExePath(Atom* value, Atom* from, int32_t cost, Atom* to, int32_t type);
+    int32_t ConnectToNextOpcode(Atom* from);
+    int32_t CheckStructuredReturns();
+    int32_t CheckCallReentrance();
+    int32_t MarkMduOperations();
+    void DiagCheckAtomMemChain() const;
+
     // 0 with the stack size in bytes, 1 when it is not known. The call-tree analysis that gives it while
     // the analyses run is not built, so then it is not known; otherwise a link whose functions use the
     // stack gets the default 0x100 bytes and warning 22053, and any other link 0.
@@ -151,7 +217,17 @@ private:
     // The enumerator of that name visible from the scope block of that label, or none.
     const SymbolType* EnumeratorInScope(const std::string& scopeName, const std::string& name) const;
 
+    bool IsOptLogOn() const;
+    // Reports an analysis problem at the atom's position.
+    void ReportAt(const Atom* atom, int32_t id, const std::string& text);
+    int32_t PathOpcode(Atom* start, std::vector<Atom*>& doubleSeconds);
+    int32_t ConnectReturnsOfCFunction(Atom* ret, Atom* hopOff, bool flushed);
+    Atom* HopOffPoint(Atom* start, Atom* end, bool flushed, bool& bad);
+
     ETpuLinker& m_linker;
+    std::vector<Opt_Func_Row> m_optFuncs;
+    int32_t m_asceJoinLabels = 0;
+    bool m_reentranceChecked = false;
     Atom* m_first = nullptr;
     Atom* m_last = nullptr;
 };
