@@ -1,0 +1,259 @@
+// The paths the pathing pass builds from code the assembler writes, and the structured-flow checks.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/link/optimiser/tests/Atom_Chain_Support.h"
+
+namespace {
+
+using atom_test::Chain_Test;
+
+class Pathing_Test : public Chain_Test {
+public:
+    // For the case tables.
+    std::vector<Atom*> Src(const std::string& source) { return Code(source); }
+    void FnStart(const char* name) { optimizer->AddTagAtomLinkTime(name, AT_FUNCTION_START); }
+    void FnEnd() { optimizer->AddTagAtomLinkTime(nullptr, AT_FUNCTION_END); }
+
+protected:
+    // Appends the labels and opcodes of the source in the order of the object; returns the opcodes.
+    std::vector<Atom*> Code(const std::string& source) {
+        Write("t.sta", source);
+        const link_test::Run_Result run =
+            RunProgram(VREX_BIN_DIR "/ZELT_asm", {"t.sta", "-syntax=orv", "-verb=0", "-out=t.eao"});
+        EXPECT_EQ(run.code, 0) << run.console;
+        const std::string text = Read("t.eao");
+        static const std::regex item(
+            R"(\.line (\d+);|\.def (\w+); \.scl 6;|\.opstart 0x([0-9a-fA-F]{8});|\.oplabel (\w+),(\w*),(\w+),(-?\d+);)");
+        std::vector<Atom*> ops;
+        int32_t line = -3;
+        for (std::sregex_iterator it(text.begin(), text.end(), item), end; it != end; ++it) {
+            if ((*it)[1].matched) {
+                line = std::stoi((*it)[1]);
+            } else if ((*it)[2].matched) {
+                optimizer->AddLabelAtomLinkTime(0, std::string((*it)[2]).c_str(), "t.sta", line);
+            } else if ((*it)[3].matched) {
+                optimizer->AddOpcodeAtomLinkTime(static_cast<uint32_t>(std::stoul((*it)[3], nullptr, 16)), "Scope",
+                                                 "t.sta", line, false);
+                ops.push_back(optimizer->Last());
+            } else {
+                const char* message = nullptr;
+                EXPECT_EQ(etpu_fit::SetFieldLabelByName(std::string((*it)[4]).c_str(), *ops.back()->opcode, "",
+                                                        std::string((*it)[6]).c_str(), 0, message),
+                          0);
+            }
+        }
+        return ops;
+    }
+    // The preparation and the first pathing, as the linker runs them.
+    int32_t Path() {
+        optimizer->MarkCFuncStarts();
+        optimizer->InsertCallReturnLabels();
+        optimizer->InsertLabelSpacers();
+        optimizer->NumberAtoms();
+        return optimizer->BuildPathing();
+    }
+    static const ExePath* PathTo(const Atom* from, const Atom* to) {
+        for (const ExePath* p = from->OutPaths(); p; p = p->next)
+            if (p->to == to)
+                return p;
+        return nullptr;
+    }
+    Atom* Label(const char* name) { return const_cast<Atom*>(optimizer->FindLabelAtom(name)); }
+    // Every atom reachable from the atom along forward paths.
+    static bool Reaches(const Atom* from, const Atom* to) {
+        std::vector<const Atom*> work{from}, seen;
+        while (!work.empty()) {
+            const Atom* a = work.back();
+            work.pop_back();
+            if (a == to)
+                return true;
+            if (std::find(seen.begin(), seen.end(), a) != seen.end())
+                continue;
+            seen.push_back(a);
+            for (const ExePath* p = a->OutPaths(); p; p = p->next)
+                work.push_back(p->to);
+        }
+        return false;
+    }
+};
+
+TEST_F(Pathing_Test, FlushedAndNoFlushGotos) {
+    const std::vector<Atom*> ops = Code("    seq goto L, flush;;\n    nop;;\nL:  nop;;\n"
+                                        "    seq goto M, no_flush;;\n    nop;;\n    nop;;\nM:  seq end;;\n");
+    ASSERT_EQ(ops.size(), 7u);
+    ASSERT_EQ(Path(), 0) << console;
+    // Flushed: the goto costs its own step and one more from the atom after it; nothing falls through.
+    Atom* hop = ops[0]->next;
+    const ExePath* ug = PathTo(hop, Label("L"));
+    ASSERT_NE(ug, nullptr);
+    EXPECT_EQ(ug->pathType, EP_GOTO);
+    EXPECT_EQ(ug->pathSteps, 1);
+    EXPECT_EQ(PathTo(ops[0], hop)->pathSteps, 1);
+    EXPECT_EQ(hop->CountOutPaths(), 1);
+    EXPECT_FALSE(Reaches(ops[0], ops[1]));
+    // No_flush: the delay slot runs, then the branch takes effect at no cost of its own.
+    EXPECT_TRUE(Reaches(ops[3], ops[4]));
+    const ExePath* late = PathTo(ops[4]->next, Label("M"));
+    ASSERT_NE(late, nullptr) << "from after the delay slot";
+    EXPECT_EQ(late->pathSteps, 0);
+    EXPECT_FALSE(Reaches(ops[4], ops[5]));
+    optimizer->DiagCheckAtomMemChain();
+}
+
+TEST_F(Pathing_Test, AConditionalGotoForks) {
+    const std::vector<Atom*> ops = Code("    seq if z==true then goto L, flush;;\n    nop;;\nL:  seq end;;\n");
+    ASSERT_EQ(Path(), 0) << console;
+    Atom* fork = ops[0]->next;
+    EXPECT_TRUE(fork->IsFork());
+    ASSERT_NE(fork->OutPaths(), nullptr);
+    EXPECT_EQ(fork->OutPaths()->pathType, EP_COND_GOTO) << "the flow path first";
+    EXPECT_EQ(fork->OutPaths()->to, Label("L"));
+    EXPECT_EQ(fork->OutPaths()->next->pathType, EP_NEXT);
+    EXPECT_TRUE(Reaches(fork->OutPaths()->next->to, ops[1]));
+    EXPECT_TRUE(Label("L")->IsJoin());
+}
+
+TEST_F(Pathing_Test, ACFunctionCalledFromTwoPlacesReturnsToBoth) {
+    optimizer->AddTagAtomLinkTime("t.eao", AT_NEW_UNIT);
+    const std::vector<Atom*> thread = Code("T:  seq call F, flush;;\n    nop;;\n    seq call F, flush;;\n    seq end;;\n");
+    optimizer->AddTagAtomLinkTime("F", AT_FUNCTION_START);
+    const std::vector<Atom*> f = Code("F:  nop;;\n    seq return, flush;;\n");
+    optimizer->AddTagAtomLinkTime(nullptr, AT_FUNCTION_END);
+    ASSERT_EQ(Path(), 0) << console;
+    EXPECT_TRUE(Label("F")->IsCFuncStart());
+    std::vector<const Atom*> returnPoints;
+    for (const Atom* a = f[1]; a && !a->IsTagOf(AT_FUNCTION_END); a = a->next)
+        for (const ExePath* p = a->OutPaths(); p; p = p->next)
+            if (p->pathType == EP_RETURN) {
+                returnPoints.push_back(p->to);
+                EXPECT_EQ(p->pathValue, p->to);
+                EXPECT_EQ(p->pathSteps, 1);
+            }
+    ASSERT_EQ(returnPoints.size(), 2u);
+    EXPECT_TRUE(Reaches(returnPoints[0], thread[1]));
+    EXPECT_TRUE(Reaches(returnPoints[1], thread[3]));
+    // The call's return point is the atom after its hop-off point.
+    const ExePath* call = PathTo(thread[0]->next, Label("F"));
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->pathType, EP_CALL);
+    EXPECT_EQ(call->pathValue, thread[0]->next->next);
+    EXPECT_TRUE(call->IsCFuncEntry(linker));
+}
+
+TEST_F(Pathing_Test, StructuredFlowFaults) {
+    struct Case {
+        const char* name;
+        void (*build)(Pathing_Test&);
+        std::vector<int32_t> ids;
+    };
+    const Case cases[] = {
+        {"goto into a C function",
+         [](Pathing_Test& t) {
+             t.Src("T:  seq call F, flush;;\n    seq goto F, flush;;\n");
+             t.FnStart("F");
+             t.Src("F:  seq return, flush;;\n");
+             t.FnEnd();
+         },
+         {46196}},
+        {"code falls into a C function",
+         [](Pathing_Test& t) {
+             t.Src("    seq call F, flush;;\n    nop;;\n");
+             t.FnStart("F");
+             t.Src("F:  seq return, flush;;\n");
+             t.FnEnd();
+         },
+         {33213}},
+        {"recursion through two functions",
+         [](Pathing_Test& t) {
+             t.Src("T:  seq call A, flush;;\n    seq end;;\n");
+             t.FnStart("A");
+             t.Src("A:  seq call B, flush;;\n    seq return, flush;;\n");
+             t.FnEnd();
+             t.FnStart("B");
+             t.Src("B:  seq call A, flush;;\n    seq return, flush;;\n");
+             t.FnEnd();
+         },
+         {62310}},
+        {"a no_flush goto last before the function's end",
+         [](Pathing_Test& t) {
+             t.FnStart("G");
+             t.Src("G:  nop;;\n    seq goto G, no_flush;;\n");
+             t.FnEnd();
+         },
+         {63871}},
+        {"falling off the end of the code", [](Pathing_Test& t) { t.Src("    nop;;\n    nop;;\n"); }, {48928}},
+        {"an unknown destination", [](Pathing_Test& t) { t.Src("    seq goto Nowhere, flush;;\n"); }, {58981}},
+        {"a return outside a function", [](Pathing_Test& t) { t.Src("    seq return, flush;;\n"); }, {59505}},
+        {"a flushed then a no_flush change of flow",
+         [](Pathing_Test& t) { t.Src("L:  seq goto M, no_flush;;\n    seq goto L, flush;;\nM:  seq end;;\n"); },
+         {55422}},
+    };
+    for (const Case& c : cases) {
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        console.clear();
+        c.build(*this);
+        EXPECT_EQ(Path(), 1) << c.name;
+        EXPECT_EQ(link_test::MessageIds(console), c.ids) << c.name << "\n" << console;
+    }
+}
+
+TEST_F(Pathing_Test, AFlushedMacBusyWaitLoopLeavesTheGraph) {
+    const std::vector<Atom*> ops = Code("    alu mac = (p * ((u24) a)) + mac;;\n"
+                                        "W:  seq if MacBusy==true then goto W, flush;;\n    seq end;;\n");
+    ASSERT_EQ(Path(), 0) << console;
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(ops[0]->mduStart, 1);
+    EXPECT_EQ(ops[1]->macBusyWaitBranch, 1);
+    EXPECT_FALSE(Label("W")->IsJoin()) << "the back edge is gone";
+    Atom* fork = ops[1]->next;
+    EXPECT_FALSE(fork->IsFork());
+    ASSERT_NE(fork->InPaths(), nullptr);
+    EXPECT_EQ(fork->InPaths()->macBusyWait, 1);
+    EXPECT_EQ(PathTo(ops[1], fork)->macBusyWait, 1);
+}
+
+TEST_F(Pathing_Test, ChainDiagnosticsAreFatal) {
+    struct Case {
+        void (*build)(Optimizer&);
+        const char* text;
+    };
+    const Case cases[] = {
+        {[](Optimizer& o) { o.OpenTaggedRegionLinkTime("V", AT_VOLATILE_START, "t.sta", 1); },
+         "Corrupted input file, a tag start/end pair is messint the end"},
+        {[](Optimizer& o) { o.OpenSaveRestoreRegionLinkTime("R", 1, 1); }, "Corrupted input file, Save region missing end"},
+        {[](Optimizer& o) {
+             o.OpenSaveRestoreRegionLinkTime("R", 2, 2);
+             o.OpenSaveRestoreRegionLinkTime("S", 2, 2);
+         },
+         "Corrupted input file, RAR Restore Start tag mis-pairing"},
+        {[](Optimizer& o) {
+             o.AddTagAtomLinkTime(nullptr, AT_SPACER);
+             o.AddTagAtomLinkTime(nullptr, AT_SPACER);
+             o.First()->prev = o.First()->next;
+         },
+         "Bad PREV Atom Mem"},
+        {[](Optimizer& o) {
+             o.AddTagAtomLinkTime(nullptr, AT_SPACER);
+             o.AddTagAtomLinkTime(nullptr, AT_SPACER);
+             o.AddTagAtomLinkTime(nullptr, AT_SPACER);
+             o.Last()->prev = o.First();
+         },
+         "Bad NEXT Atom Mem"},
+    };
+    for (const Case& c : cases) {
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        c.build(*optimizer);
+        EXPECT_FATAL(optimizer->DiagCheckAtomMemChain(), c.text);
+        optimizer->First()->prev = nullptr;
+        for (Atom* a = optimizer->First(); a->next; a = a->next)
+            a->next->prev = a;
+    }
+}
+
+} // namespace
