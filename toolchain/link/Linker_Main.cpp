@@ -311,6 +311,13 @@ int32_t CheckAndFixPass(Link_Run& run) {
 int32_t ResolvePass(Link_Run& run) {
     return ResolveThreadsAndReferences(run.process, run.codEntryPosition);
 }
+// The optimiser's checks that read the chain and change nothing.
+int32_t VerifyReductionPass(Link_Run& run, int32_t stage) {
+    return run.process.optimizer.VerifyOpcodeReduction(stage);
+}
+int32_t StateSwitchPass(Link_Run& run) {
+    return run.process.optimizer.CheckStateSwitchEnums();
+}
 int32_t LocatePass(Link_Run& run) {
     return LocateAndFixup(run.process, run.codEntryPosition, run.codeSize, run.opcodes);
 }
@@ -1084,12 +1091,13 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodMissing, StartObjectData, UnitTag, LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
-    ResolvePass,      Succeed,         Succeed, SucceedStage,   SucceedStage,      Succeed,
-    Succeed,          Succeed,         Succeed, LocatePass,     Succeed,           NoRequest,
-    StackArea,        FillPass,        Succeed, Succeed,        Succeed,           Succeed,
-    Succeed,          ElfPass,         GxsPass, InitDataPass,   DefinesPass,       Succeed,
-    Succeed,          ScmPass,         Succeed, Succeed,        NoAverage,
+    ImportCodMissing, StartObjectData, UnitTag,      LoadObjectFile, GlobalMemoryCheck,
+    CheckAndFixPass,  ResolvePass,     Succeed,      Succeed,        VerifyReductionPass,
+    SucceedStage,     StateSwitchPass, Succeed,      Succeed,        Succeed,
+    LocatePass,       Succeed,         NoRequest,    StackArea,      FillPass,
+    Succeed,          Succeed,         Succeed,      Succeed,        Succeed,
+    ElfPass,          GxsPass,         InitDataPass, DefinesPass,    Succeed,
+    Succeed,          ScmPass,         Succeed,      Succeed,        NoAverage,
 };
 
 const std::string& LinkerUsage() {

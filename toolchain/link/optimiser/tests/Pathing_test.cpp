@@ -38,13 +38,13 @@ protected:
             } else if ((*it)[2].matched) {
                 optimizer->AddLabelAtomLinkTime(0, std::string((*it)[2]).c_str(), "t.sta", line);
             } else if ((*it)[3].matched) {
-                optimizer->AddOpcodeAtomLinkTime(static_cast<uint32_t>(std::stoul((*it)[3], nullptr, 16)), "Scope",
-                                                 "t.sta", line, false);
+                optimizer->AddOpcodeAtomLinkTime(static_cast<uint32_t>(std::stoul((*it)[3], nullptr, 16)),
+                                                 "Scope", "t.sta", line, false);
                 ops.push_back(optimizer->Last());
             } else {
                 const char* message = nullptr;
-                EXPECT_EQ(etpu_fit::SetFieldLabelByName(std::string((*it)[4]).c_str(), *ops.back()->opcode, "",
-                                                        std::string((*it)[6]).c_str(), 0, message),
+                EXPECT_EQ(etpu_fit::SetFieldLabelByName(std::string((*it)[4]).c_str(), *ops.back()->opcode,
+                                                        "", std::string((*it)[6]).c_str(), 0, message),
                           0);
             }
         }
@@ -107,7 +107,8 @@ TEST_F(Pathing_Test, FlushedAndNoFlushGotos) {
 }
 
 TEST_F(Pathing_Test, AConditionalGotoForks) {
-    const std::vector<Atom*> ops = Code("    seq if z==true then goto L, flush;;\n    nop;;\nL:  seq end;;\n");
+    const std::vector<Atom*> ops =
+        Code("    seq if z==true then goto L, flush;;\n    nop;;\nL:  seq end;;\n");
     ASSERT_EQ(Path(), 0) << console;
     Atom* fork = ops[0]->next;
     EXPECT_TRUE(fork->IsFork());
@@ -121,7 +122,8 @@ TEST_F(Pathing_Test, AConditionalGotoForks) {
 
 TEST_F(Pathing_Test, ACFunctionCalledFromTwoPlacesReturnsToBoth) {
     optimizer->AddTagAtomLinkTime("t.eao", AT_NEW_UNIT);
-    const std::vector<Atom*> thread = Code("T:  seq call F, flush;;\n    nop;;\n    seq call F, flush;;\n    seq end;;\n");
+    const std::vector<Atom*> thread =
+        Code("T:  seq call F, flush;;\n    nop;;\n    seq call F, flush;;\n    seq end;;\n");
     optimizer->AddTagAtomLinkTime("F", AT_FUNCTION_START);
     const std::vector<Atom*> f = Code("F:  nop;;\n    seq return, flush;;\n");
     optimizer->AddTagAtomLinkTime(nullptr, AT_FUNCTION_END);
@@ -187,11 +189,17 @@ TEST_F(Pathing_Test, StructuredFlowFaults) {
              t.FnEnd();
          },
          {63871}},
-        {"falling off the end of the code", [](Pathing_Test& t) { t.Src("    nop;;\n    nop;;\n"); }, {48928}},
-        {"an unknown destination", [](Pathing_Test& t) { t.Src("    seq goto Nowhere, flush;;\n"); }, {58981}},
+        {"falling off the end of the code",
+         [](Pathing_Test& t) { t.Src("    nop;;\n    nop;;\n"); },
+         {48928}},
+        {"an unknown destination",
+         [](Pathing_Test& t) { t.Src("    seq goto Nowhere, flush;;\n"); },
+         {58981}},
         {"a return outside a function", [](Pathing_Test& t) { t.Src("    seq return, flush;;\n"); }, {59505}},
         {"a flushed then a no_flush change of flow",
-         [](Pathing_Test& t) { t.Src("L:  seq goto M, no_flush;;\n    seq goto L, flush;;\nM:  seq end;;\n"); },
+         [](Pathing_Test& t) {
+             t.Src("L:  seq goto M, no_flush;;\n    seq goto L, flush;;\nM:  seq end;;\n");
+         },
          {55422}},
     };
     for (const Case& c : cases) {
@@ -226,7 +234,8 @@ TEST_F(Pathing_Test, ChainDiagnosticsAreFatal) {
     const Case cases[] = {
         {[](Optimizer& o) { o.OpenTaggedRegionLinkTime("V", AT_VOLATILE_START, "t.sta", 1); },
          "Corrupted input file, a tag start/end pair is messint the end"},
-        {[](Optimizer& o) { o.OpenSaveRestoreRegionLinkTime("R", 1, 1); }, "Corrupted input file, Save region missing end"},
+        {[](Optimizer& o) { o.OpenSaveRestoreRegionLinkTime("R", 1, 1); },
+         "Corrupted input file, Save region missing end"},
         {[](Optimizer& o) {
              o.OpenSaveRestoreRegionLinkTime("R", 2, 2);
              o.OpenSaveRestoreRegionLinkTime("S", 2, 2);
