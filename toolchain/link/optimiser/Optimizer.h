@@ -9,6 +9,7 @@
 
 #include "common/File_Name.h"
 #include "toolchain/link/optimiser/Atom.h"
+#include "toolchain/link/optimiser/Wctl.h"
 
 class Analyses_Settings;
 class SymbolType;
@@ -202,6 +203,18 @@ public:
     int32_t MarkMduOperations();
     void DiagCheckAtomMemChain() const;
 
+    // Worst-case thread length, on the placed chain with its paths.
+    int32_t AnalyzeWctl();
+    // Fills the start's pairs and status (figures stay -17 when the walk stops).
+    int32_t ComputeThreadLength(Atom* start);
+    // Sets the flag when the second start is shorter; 1 when neither pair is known for both.
+    int32_t CompareThreadLengths(Atom* first, Atom* second, bool& secondShorter);
+    // Iterator over the grouped results (index starts at -1); 1 after the last.
+    int32_t DiscoverThreadLength(int32_t& index, Wctl_Entry& out) const;
+    int32_t GetAverageWctl(float& steps, float& rams) const;
+    int32_t FindThreadWctl(int32_t& rams, int32_t& status, int32_t& steps, const char* name) const;
+    Wctl_Settings wctl;
+
     // 0 with the stack size in bytes, 1 when it is not known. The call-tree analysis that gives it while
     // the analyses run is not built, so then it is not known; otherwise a link whose functions use the
     // stack gets the default 0x100 bytes and warning 22053, and any other link 0.
@@ -218,6 +231,17 @@ private:
     const SymbolType* EnumeratorInScope(const std::string& scopeName, const std::string& name) const;
 
     bool IsOptLogOn() const;
+    void ClassifyWctlRequests();
+    bool LookupForcedWctl(Atom* start);
+    int32_t MarkReachablePaths(Atom* start);
+    void CheckLoopIterationPragmas(bool after);
+    void AddWctlResult(const Wctl_Result& entry);
+    void CollectWctlResults();
+    void ApplyWctlExclusions();
+    void SummarizeWctlResults();
+    void VerifyWctlRequests();
+    void ReportWarningAt(const Atom* atom, int32_t id, const char* text);
+    int32_t m_walkCounter = 0;
     // Reports an analysis problem at the atom's position.
     void ReportAt(const Atom* atom, int32_t id, const std::string& text);
     int32_t PathOpcode(Atom* start, std::vector<Atom*>& doubleSeconds);
