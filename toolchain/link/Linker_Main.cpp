@@ -318,6 +318,15 @@ int32_t VerifyReductionPass(Link_Run& run, int32_t stage) {
 int32_t StateSwitchPass(Link_Run& run) {
     return run.process.optimizer.CheckStateSwitchEnums();
 }
+int32_t HardCodedPass(Link_Run& run) {
+    return run.process.optimizer.WarnHardCodedOpcodes();
+}
+int32_t ExitsPass(Link_Run& run) {
+    return run.process.optimizer.CheckCFunctionExits();
+}
+int32_t OptimizePass(Link_Run& run) {
+    return run.process.optimizer.RunOptimizations();
+}
 int32_t LocatePass(Link_Run& run) {
     return LocateAndFixup(run.process, run.codEntryPosition, run.codeSize, run.opcodes);
 }
@@ -1091,13 +1100,13 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodMissing, StartObjectData, UnitTag,      LoadObjectFile, GlobalMemoryCheck,
-    CheckAndFixPass,  ResolvePass,     Succeed,      Succeed,        VerifyReductionPass,
-    SucceedStage,     StateSwitchPass, Succeed,      Succeed,        Succeed,
-    LocatePass,       Succeed,         NoRequest,    StackArea,      FillPass,
-    Succeed,          Succeed,         Succeed,      Succeed,        Succeed,
-    ElfPass,          GxsPass,         InitDataPass, DefinesPass,    Succeed,
-    Succeed,          ScmPass,         Succeed,      Succeed,        NoAverage,
+    ImportCodMissing, StartObjectData, UnitTag,       LoadObjectFile, GlobalMemoryCheck,
+    CheckAndFixPass,  ResolvePass,     HardCodedPass, ExitsPass,      VerifyReductionPass,
+    SucceedStage,     StateSwitchPass, OptimizePass,  Succeed,        Succeed,
+    LocatePass,       Succeed,         NoRequest,     StackArea,      FillPass,
+    Succeed,          Succeed,         Succeed,       Succeed,        Succeed,
+    ElfPass,          GxsPass,         InitDataPass,  DefinesPass,    Succeed,
+    Succeed,          ScmPass,         Succeed,       Succeed,        NoAverage,
 };
 
 const std::string& LinkerUsage() {

@@ -15,6 +15,7 @@
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/fitting/ETpuQueries.h"
+#include "toolchain/fitting/ETpuTransform.h"
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Symbol_Queries.h"
@@ -957,8 +958,23 @@ int32_t Optimizer::GetNextOpcodeInfo(const Atom*& cursor, uint32_t& word, int32_
                                      std::string& srcFile, int32_t& srcLine) const {
     if (GetNextOpcodeSource(cursor, codeAddr, srcFile, srcLine) != 0)
         return 1;
-    if (etpu_fit::FitCracked(*cursor->opcode, word) != 0)
-        Fatal("Unable to retreive an opcode from the optimizer");
+    if (cursor->subInstrType == 4) {
+        if (etpu_fit::FitCracked(*cursor->opcode, word) != 0)
+            Fatal("Unable to retreive an opcode from the optimizer");
+        return 0;
+    }
+    // A split opcode: its pieces go together again before the word is fitted.
+    ETpuOpcode whole(*cursor->opcode);
+    for (const Atom* a = cursor->next; a; a = a->next) {
+        if (!a->IsOpcode() || !a->opcode)
+            continue;
+        if (etpu_fit::CombineCracked(*a->opcode, whole) != 0)
+            Fatal("Unable to combine an opcode");
+        if (a->IsOpcodeEnd())
+            break;
+    }
+    if (etpu_fit::FitCracked(whole, word) != 0)
+        Fatal("Unable to read atom's opcode");
     return 0;
 }
 

@@ -180,6 +180,9 @@ public:
     // Stage 0 before optimisation, 1 after; 1 when a count differs.
     int32_t VerifyOpcodeReduction(int32_t stage);
 
+    // The preparation before the first pathing, and the first pathing: 1 when the code cannot be analysed.
+    int32_t PrepareForAnalysis();
+
     // Traversal.
     int32_t CountOpcodes() const;
     // From a sub-instruction atom, the first atom of the opcode before its own; none at the head.

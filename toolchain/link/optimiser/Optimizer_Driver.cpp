@@ -197,6 +197,18 @@ int32_t Optimizer::SplitOpcodesToSubInstrs() {
     return result;
 }
 
+int32_t Optimizer::PrepareForAnalysis() {
+    MarkCFuncStarts();
+    int32_t result = SplitOpcodesToSubInstrs();
+    if (InsertCallReturnLabels() != 0 || InsertLabelSpacers() != 0)
+        result = 1;
+    NumberAtoms();
+    if (result == 0 && BuildPathing() != 0)
+        result = 1;
+    MarkOptDisableRegions();
+    return result;
+}
+
 int32_t Optimizer::MarkCFuncStarts() {
     for (Atom* a = m_first; a; a = a->next) {
         if (!a->IsTagOf(AT_FUNCTION_START))

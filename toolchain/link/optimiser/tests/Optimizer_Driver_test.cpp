@@ -231,6 +231,32 @@ TEST_F(Chain_Test, SplittingOpcodesIntoSubInstructions) {
     EXPECT_TRUE(ops[0]->next->next->GroupHasBranch() == false);
 }
 
+TEST_F(Chain_Test, ASplitOpcodeReadsBackAsItsWord) {
+    const char* sources[] = {
+        "    ram p = *((channel int24 *) 5); alu a = b; seq end;;\n",
+        "    ram p31_0 = *((global int32 *) 8); seq end;;\n",
+        "    ram p = *((channel int24 *) 9); seq goto F, flush;;\nF:  alu a = b; seq end;;\n",
+        "    ram *((channel int8 *) 0x24) = p_31_24; chan set SvcdChan ChannelIntr;;\n",
+        "    nop;;\n",
+    };
+    std::vector<uint32_t> words;
+    for (const char* source : sources)
+        for (const atom_test::Object_Opcode& op : Opcodes(source))
+            words.push_back(op.word);
+    for (const char* source : sources)
+        AddOpcodes(source);
+    optimizer->SplitOpcodesToSubInstrs();
+    EXPECT_GT(Chain().size(), words.size()) << "some opcodes are split";
+    const Atom* cursor = nullptr;
+    uint32_t word = 0;
+    int32_t address = 0, line = 0;
+    std::string file;
+    std::vector<uint32_t> read;
+    while (optimizer->GetNextOpcodeInfo(cursor, word, address, file, line) == 0)
+        read.push_back(word);
+    EXPECT_EQ(read, words);
+}
+
 TEST_F(Chain_Test, CFunctionStartsAndHardCodedOpcodes) {
     optimizer->AddTagAtomLinkTime("f", AT_FUNCTION_START);
     optimizer->AddTagAtomLinkTime(nullptr, AT_BLOCK_START);
