@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/File_Name.h"
@@ -254,6 +255,9 @@ private:
     ETpuLinker& m_linker;
     std::vector<Opt_Func_Row> m_optFuncs;
     int32_t m_asceJoinLabels = 0;
+    // The first label tag of each name, made at the start of each pathing.
+    std::unordered_map<std::string, Atom*> m_labelIndex;
+    Atom* PathLabel(const std::string& name) const;
     bool m_reentranceChecked = false;
     Atom* m_first = nullptr;
     Atom* m_last = nullptr;
