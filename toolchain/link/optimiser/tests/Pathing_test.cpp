@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/link/optimiser/tests/Pathing_Support.h"
 
@@ -193,6 +196,79 @@ TEST_F(Pathing_Test, ChainDiagnosticsAreFatal) {
         optimizer->First()->prev = nullptr;
         for (Atom* a = optimizer->First(); a->next; a = a->next)
             a->next->prev = a;
+    }
+}
+
+namespace exits {
+
+// A global function of the symbol table returning the kind.
+void Function(ETpuLinker& linker, const char* name, uint32_t returnKind) {
+    SymbolTable* table = linker.symbols.GetGlobalTable();
+    SymbolType* fn = new SymbolType(KIND_FUNCTION);
+    SymbolType* returns = new SymbolType(returnKind);
+    table->AddType(fn);
+    table->AddType(returns);
+    fn->m_baseType = returns;
+    Symbol* s = new Symbol(name, 0);
+    s->m_type = fn;
+    table->AddSymbol(s);
+}
+
+// A body of F that leaves by the flow change when z is set and returns otherwise.
+std::string Leave(const char* flow) {
+    return std::string("F:  seq if z==true then ") + flow + ", flush;;\n    seq return, flush;;\n";
+}
+
+} // namespace exits
+
+// A C function may leave only by its return, an end, a call or a fall to the next opcode; a jump to
+// the error handler or into a fragment is allowed too. Threads and functions no symbol names as a
+// non-thread function are not checked.
+TEST_F(Pathing_Test, LeavingACFunctionOtherThanByReturnEndOrCall) {
+    struct Case {
+        const char* name;
+        std::string body; // the body of F
+        uint32_t kind;    // what the symbol table says F returns
+        bool reported;
+    };
+    const Case cases[] = {
+        // First: the symbol table outlives the cases, and a later case adds F as a void function.
+        {"the same goto in a thread-typed function", exits::Leave("goto Out"), KIND_ETPU_THREAD, false},
+        {"a goto out of the function", exits::Leave("goto Out"), KIND_VOID, true},
+        {"a goto to the error handler", exits::Leave("goto _Error_handler_entry"), KIND_VOID, false},
+        {"a goto into a fragment", exits::Leave("goto Frag"), KIND_VOID, false},
+        {"a goto within the function",
+         "F:  seq if z==true then goto R, flush;;\n    nop;;\nR:  seq return, flush;;\n", KIND_VOID, false},
+        {"ends and calls",
+         "F:  seq call G, flush;;\n    seq if z==true then goto E, flush;;\n    seq return, flush;;\nE:  "
+         "seq end;;\n",
+         KIND_VOID, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        exits::Function(linker, "F", c.kind);
+        exits::Function(linker, "Frag", KIND_ETPU_FRAGMENT);
+        Code("T:  seq call F, flush;;\n    seq end;;\nOut:  seq end;;\n");
+        FnStart("F");
+        optimizer->AddTagAtomLinkTime(nullptr, AT_BLOCK_START);
+        Code(c.body);
+        FnEnd();
+        FnStart("Frag");
+        Code("Frag:  seq end;;\n");
+        FnEnd();
+        FnStart("G");
+        Code("G:  seq return, flush;;\n");
+        FnEnd();
+        Code("_Error_handler_entry: seq end;;\n");
+        ASSERT_EQ(Path(), 0) << console;
+        console.clear();
+        EXPECT_EQ(optimizer->CheckCFunctionExits(), c.reported ? 1 : 0);
+        EXPECT_EQ(link_test::MessageIds(console),
+                  c.reported ? std::vector<int32_t>{35173} : std::vector<int32_t>{});
+        EXPECT_EQ(console.find("Leaving a 'C' function badly (non call, return, end.)") != std::string::npos,
+                  c.reported);
     }
 }
 
