@@ -18,6 +18,8 @@ public:
     std::vector<Atom*> Src(const std::string& source) { return Code(source); }
     void FnStart(const char* name) { optimizer->AddTagAtomLinkTime(name, AT_FUNCTION_START); }
     void FnEnd() { optimizer->AddTagAtomLinkTime(nullptr, AT_FUNCTION_END); }
+    // The label becomes a thread of an entry table.
+    void Thread(const char* name) { optimizer->AddPreloadAtom(name, "C", 2, false); }
 
 protected:
     // Appends the labels and opcodes of the source in the order of the object; returns the opcodes.

@@ -135,6 +135,37 @@ TEST_F(Pathing_Test, StructuredFlowFaults) {
              t.Src("L:  seq goto M, no_flush;;\n    seq goto L, flush;;\nM:  seq end;;\n");
          },
          {55422}},
+        {"a call to code that is no C function",
+         [](Pathing_Test& t) { t.Src("T:  seq call L, flush;;\n    seq end;;\nL:  seq end;;\n"); },
+         {20529}},
+        {"a call to a thread",
+         [](Pathing_Test& t) {
+             t.Src("T:  seq call L, flush;;\n    seq end;;\nL:  seq end;;\n");
+             t.Thread("L");
+         },
+         {10916}},
+        {"a no_flush call in the slot of a no_flush call",
+         [](Pathing_Test& t) {
+             t.Src("T:  seq call F, no_flush;;\n    seq call F, flush;;\n    seq end;;\n");
+             t.FnStart("F");
+             t.Src("F:  seq return, flush;;\n");
+             t.FnEnd();
+         },
+         {41065, 55422}}, // the pair check goes on: the second is flushed
+        {"a change of flow in the slot of a no_flush return",
+         [](Pathing_Test& t) {
+             t.Src("T:  seq call F, flush;;\n    seq end;;\n");
+             t.FnStart("F");
+             t.Src("F:  seq return, no_flush;;\n    seq goto F, no_flush;;\n    nop;;\n");
+             t.FnEnd();
+         },
+         {65002}},
+        {"two no_flush gotos where the first lands on a change of flow",
+         [](Pathing_Test& t) {
+             t.Src("    seq goto M, no_flush;;\n    seq goto N, no_flush;;\n    nop;;\n"
+                   "M:  seq goto N, flush;;\nN:  seq end;;\n");
+         },
+         {32725}},
     };
     for (const Case& c : cases) {
         optimizer = std::make_unique<Optimizer>(linker, settings);
@@ -158,6 +189,24 @@ TEST_F(Pathing_Test, AFlushedMacBusyWaitLoopLeavesTheGraph) {
     ASSERT_NE(fork->InPaths(), nullptr);
     EXPECT_EQ(fork->InPaths()->macBusyWait, 1);
     EXPECT_EQ(PathTo(ops[1], fork)->macBusyWait, 1);
+}
+
+// A busy wait that branches on false or does not flush is warned, and its thread is left unanalysed.
+TEST_F(Pathing_Test, UnusualMacBusyWaitsAreWarned) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"W:  seq if MacBusy==false then goto W, flush;;\n", 68944},
+        {"W:  seq if MacBusy==true then goto W, no_flush;;\n    nop;;\n", 31918},
+    };
+    for (const auto& [wait, id] : cases) {
+        SCOPED_TRACE(wait);
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        console.clear();
+        const std::vector<Atom*> ops =
+            Code(std::string("    alu mac = (p * ((u24) a)) + mac;;\n") + wait + "    seq end;;\n");
+        Path();
+        EXPECT_EQ(link_test::MessageIds(console), std::vector<int32_t>{id}) << console;
+        EXPECT_EQ(ops[1]->wctlFlags & 8, 8);
+    }
 }
 
 TEST_F(Pathing_Test, ChainDiagnosticsAreFatal) {
