@@ -18,6 +18,12 @@ public:
     std::vector<Atom*> Src(const std::string& source) { return Code(source); }
     void FnStart(const char* name) { optimizer->AddTagAtomLinkTime(name, AT_FUNCTION_START); }
     void FnEnd() { optimizer->AddTagAtomLinkTime(nullptr, AT_FUNCTION_END); }
+    // The tag of a jump table whose destinations are the labels, for the dispatch after it.
+    void Dispatch(std::vector<std::string> labels) {
+        optimizer->reader.dispatchType = 15;
+        optimizer->reader.dispatchLabels = std::move(labels);
+        optimizer->AddDispatchTagLinkTime();
+    }
     // The label becomes a thread of an entry table.
     void Thread(const char* name) { optimizer->AddPreloadAtom(name, "C", 2, false); }
 

@@ -191,6 +191,50 @@ TEST_F(Pathing_Test, AFlushedMacBusyWaitLoopLeavesTheGraph) {
     EXPECT_EQ(PathTo(ops[1], fork)->macBusyWait, 1);
 }
 
+// A dispatch goes to every label its table lists; without a table or with a missing label the thread
+// cannot be pathed.
+TEST_F(Pathing_Test, ADispatchGoesToEachLabelOfItsTable) {
+    Code("T:  nop;;\n");
+    Dispatch({"A", "B"});
+    const std::vector<Atom*> ops =
+        Code("    seq goto ProgramCounter + p_31_24, flush;;\nA:  seq end;;\nB:  seq end;;\n");
+    ASSERT_EQ(Path(), 0) << console;
+    EXPECT_TRUE(Reaches(ops[0], Label("A")));
+    EXPECT_TRUE(Reaches(ops[0], Label("B")));
+    EXPECT_TRUE(ops[0]->next->IsFork());
+    EXPECT_FALSE(Reaches(Label("A"), Label("B"))) << "the end of A does not fall into B";
+
+    struct Case {
+        const char* name;
+        void (*build)(Pathing_Test&);
+        int32_t id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no table before the dispatch",
+         [](Pathing_Test& t) {
+             t.Src("T:  nop;;\n    seq goto ProgramCounter + p_31_24, flush;;\nA:  seq end;;\n");
+         },
+         62759, "Unable to ascertain dispatch opcode's possible destinations"},
+        {"a label the table names is missing",
+         [](Pathing_Test& t) {
+             t.Src("T:  nop;;\n");
+             t.Dispatch({"A", "Z"});
+             t.Src("    seq goto ProgramCounter + p_31_24, flush;;\nA:  seq end;;\n");
+         },
+         23222, "Label 'Z' referenced by dispatch does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        console.clear();
+        c.build(*this);
+        EXPECT_EQ(Path(), 1);
+        EXPECT_EQ(link_test::MessageIds(console), std::vector<int32_t>{c.id}) << console;
+        EXPECT_NE(console.find(c.text), std::string::npos) << console;
+    }
+}
+
 // A busy wait that branches on false or does not flush is warned, and its thread is left unanalysed.
 TEST_F(Pathing_Test, UnusualMacBusyWaitsAreWarned) {
     const std::pair<const char*, int32_t> cases[] = {
