@@ -202,6 +202,8 @@ public:
     int32_t BuildPathing();
     void AddExePath(Atom* value, Atom* from, int32_t cost, Atom* to, int32_t type);
     int32_t ConnectToNextOpcode(Atom* from);
+    // An ALU write of the return address register that a return can see: 49213.
+    int32_t CheckRarWrites();
     int32_t CheckStructuredReturns();
     int32_t CheckCallReentrance();
     int32_t MarkMduOperations();

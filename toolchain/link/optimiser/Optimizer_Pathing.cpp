@@ -648,6 +648,35 @@ int32_t Optimizer::CheckStructuredReturns() {
         if (ConnectReturnsOfCFunction(start, hop, flow.flush) != 0)
             result = 1;
     }
+    if (result == 0 && CheckRarWrites() != 0)
+        result = 1;
+    return result;
+}
+
+int32_t Optimizer::CheckRarWrites() {
+    // The return address register is written by calls and by ALU results sent to it; mark those the
+    // resource pass has not marked yet, so that the path check stops at the next writer.
+    auto writesRar = [](const Atom* a) {
+        return a->IsOpcode() && a->opcode &&
+               (a->opcode->HasValue(EIV_ABD_RETURNADDR) || a->opcode->HasValue(EIV_JC_CALL) ||
+                a->opcode->HasValue(EIV_RD_DISPATCH_CALL));
+    };
+    for (Atom* a = m_first; a; a = a->next)
+        if (writesRar(a) && !a->IsWritten(RT_RAR)) {
+            Resource_Record r = a->GetRecord(RT_RAR);
+            r.write = 1;
+            a->SetRecord(r);
+        }
+    int32_t result = 0;
+    for (Atom* a = m_first; a; a = a->next) {
+        if (!a->IsOpcode() || !a->opcode || !a->IsWritten(RT_RAR) || a->opcode->HasValue(EIV_JC_CALL) ||
+            !a->opcode->HasValue(EIV_ABD_RETURNADDR))
+            continue;
+        if (IsInCoherentPair(a) || IsInRarRestoreRegion(a) || !a->RarWriteReachesReturn(*this))
+            continue;
+        ReportAt(a, 49213, "Unstructured Return Address Register (RAR) write encountered");
+        result = 1;
+    }
     return result;
 }
 

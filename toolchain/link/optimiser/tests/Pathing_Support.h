@@ -24,6 +24,14 @@ public:
         optimizer->reader.dispatchLabels = std::move(labels);
         optimizer->AddDispatchTagLinkTime();
     }
+    // A coherent pair starts at the next opcode.
+    void Coherent() { optimizer->AddTagAtomLinkTime(nullptr, AT_COHERENT_START); }
+    // The source's code inside a restore region of the return address register.
+    void RarRestore(const std::string& source) {
+        optimizer->OpenSaveRestoreRegionLinkTime("R", 1, 2);
+        Code(source);
+        optimizer->CloseTaggedRegionLinkTime("R");
+    }
     // The label becomes a thread of an entry table.
     void Thread(const char* name) { optimizer->AddPreloadAtom(name, "C", 2, false); }
 

@@ -191,6 +191,63 @@ TEST_F(Pathing_Test, AFlushedMacBusyWaitLoopLeavesTheGraph) {
     EXPECT_EQ(PathTo(ops[1], fork)->macBusyWait, 1);
 }
 
+// An ALU write of the return address register that the function's return then uses breaks the call
+// structure; a call after it, a coherent pair or a restore region make it harmless.
+TEST_F(Pathing_Test, ARarWriteThatAReturnSeesIsUnstructured) {
+    struct Case {
+        const char* name;
+        void (*body)(Pathing_Test&);
+        bool reported;
+    };
+    const Case cases[] = {
+        {"written, then returned",
+         [](Pathing_Test& t) { t.Src("F:  alu ReturnAddr = p;;\n    seq return, flush;;\n"); }, true},
+        {"written on one side of an if",
+         [](Pathing_Test& t) {
+             t.Src("F:  seq if z==true then goto R, flush;;\n    alu ReturnAddr = p;;\nR:  seq return, "
+                   "flush;;\n");
+         },
+         true},
+        {"a call writes it again",
+         [](Pathing_Test& t) {
+             t.Src("F:  alu ReturnAddr = p;;\n    seq call G, flush;;\n    seq return, flush;;\n");
+         },
+         false},
+        {"the second opcode of a coherent pair",
+         [](Pathing_Test& t) {
+             t.Coherent();
+             t.Src("F:  nop;;\n    alu ReturnAddr = p;;\n    seq return, flush;;\n");
+         },
+         false},
+        {"inside a restore region of the return address",
+         [](Pathing_Test& t) {
+             t.Src("F:  nop;;\n");
+             t.RarRestore("    alu ReturnAddr = p;;\n");
+             t.Src("    seq return, flush;;\n");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        console.clear();
+        Code("T:  seq call F, flush;;\n    seq end;;\n");
+        FnStart("F");
+        c.body(*this);
+        FnEnd();
+        FnStart("G");
+        Code("G:  seq return, flush;;\n");
+        FnEnd();
+        EXPECT_EQ(Path(), c.reported ? 1 : 0);
+        EXPECT_EQ(link_test::MessageIds(console),
+                  c.reported ? std::vector<int32_t>{49213} : std::vector<int32_t>{})
+            << console;
+        EXPECT_EQ(console.find("Unstructured Return Address Register (RAR) write encountered") !=
+                      std::string::npos,
+                  c.reported);
+    }
+}
+
 // A dispatch goes to every label its table lists; without a table or with a missing label the thread
 // cannot be pathed.
 TEST_F(Pathing_Test, ADispatchGoesToEachLabelOfItsTable) {
