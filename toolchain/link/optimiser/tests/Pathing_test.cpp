@@ -248,6 +248,27 @@ TEST_F(Pathing_Test, ARarWriteThatAReturnSeesIsUnstructured) {
     }
 }
 
+// A sub-instruction that executes only on a flag gets a spacer before it and a join label after it, and
+// a bypass from one to the other: the walk sees both the run with it and the run without it.
+TEST_F(Pathing_Test, AConditionallyExecutedSubInstructionIsBypassed) {
+    const std::vector<Atom*> ops = Code("T:  nop;;\n    alu if z then a = b;;\n    seq end;;\n");
+    ASSERT_EQ(ops.size(), 3u);
+    ASSERT_EQ(Path(), 0) << console;
+    Atom* asce = ops[1];
+    ASSERT_TRUE(asce->prev->IsTagOf(AT_SPACER));
+    Atom* join = asce->next;
+    ASSERT_TRUE(join->IsLabel());
+    EXPECT_EQ(join->labelName.rfind("_AsceJoinLabel_", 0), 0u) << join->labelName;
+    const ExePath* bypass = PathTo(asce->prev, join);
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_EQ(bypass->pathType, EP_NEXT);
+    EXPECT_EQ(bypass->pathSteps, 1) << "the skipped atom ends its opcode";
+    ASSERT_NE(PathTo(asce->prev, asce), nullptr);
+    EXPECT_TRUE(asce->prev->IsFork());
+    EXPECT_TRUE(join->IsJoin());
+    EXPECT_TRUE(Reaches(join, ops[2]));
+}
+
 // A dispatch goes to every label its table lists; without a table or with a missing label the thread
 // cannot be pathed.
 TEST_F(Pathing_Test, ADispatchGoesToEachLabelOfItsTable) {
