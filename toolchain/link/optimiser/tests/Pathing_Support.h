@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/link/optimiser/tests/Atom_Chain_Support.h"
 
@@ -23,6 +26,18 @@ public:
         optimizer->reader.dispatchType = 15;
         optimizer->reader.dispatchLabels = std::move(labels);
         optimizer->AddDispatchTagLinkTime();
+    }
+    // A global function of the symbol table returning the kind.
+    void Declare(const char* name, uint32_t returnKind) {
+        SymbolTable* table = linker.symbols.GetGlobalTable();
+        SymbolType* fn = new SymbolType(KIND_FUNCTION);
+        SymbolType* returns = new SymbolType(returnKind);
+        table->AddType(fn);
+        table->AddType(returns);
+        fn->m_baseType = returns;
+        Symbol* s = new Symbol(name, 0);
+        s->m_type = fn;
+        table->AddSymbol(s);
     }
     // A coherent pair starts at the next opcode.
     void Coherent() { optimizer->AddTagAtomLinkTime(nullptr, AT_COHERENT_START); }

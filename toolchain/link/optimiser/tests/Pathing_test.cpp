@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/debuginfo/Symbol.h"
-#include "engine/debuginfo/SymbolTable.h"
-#include "engine/debuginfo/SymbolType.h"
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/link/optimiser/tests/Pathing_Support.h"
 
@@ -371,20 +368,6 @@ TEST_F(Pathing_Test, ChainDiagnosticsAreFatal) {
 }
 
 namespace exits {
-
-// A global function of the symbol table returning the kind.
-void Function(ETpuLinker& linker, const char* name, uint32_t returnKind) {
-    SymbolTable* table = linker.symbols.GetGlobalTable();
-    SymbolType* fn = new SymbolType(KIND_FUNCTION);
-    SymbolType* returns = new SymbolType(returnKind);
-    table->AddType(fn);
-    table->AddType(returns);
-    fn->m_baseType = returns;
-    Symbol* s = new Symbol(name, 0);
-    s->m_type = fn;
-    table->AddSymbol(s);
-}
-
 // A body of F that leaves by the flow change when z is set and returns otherwise.
 std::string Leave(const char* flow) {
     return std::string("F:  seq if z==true then ") + flow + ", flush;;\n    seq return, flush;;\n";
@@ -419,8 +402,8 @@ TEST_F(Pathing_Test, LeavingACFunctionOtherThanByReturnEndOrCall) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        exits::Function(linker, "F", c.kind);
-        exits::Function(linker, "Frag", KIND_ETPU_FRAGMENT);
+        Declare("F", c.kind);
+        Declare("Frag", KIND_ETPU_FRAGMENT);
         Code("T:  seq call F, flush;;\n    seq end;;\nOut:  seq end;;\n");
         FnStart("F");
         optimizer->AddTagAtomLinkTime(nullptr, AT_BLOCK_START);

@@ -242,14 +242,19 @@ TEST_F(Wctl_Test, ForcedFiguresAndVerifyRequests) {
 
 TEST_F(Wctl_Test, UnusedStartsDisabledAnalysisAndExclusions) {
     Thread("_C_OV613E_T_", "_C_OV613E_T_:  nop;;\n    seq end;;\n");
-    // A C function nobody calls.
+    // A C function nobody calls, and a function the symbol table calls a thread that no table uses.
     FnStart("G");
     Code("G:  seq return, flush;;\n");
+    FnEnd();
+    Declare("H", KIND_ETPU_THREAD);
+    FnStart("H");
+    Code("H:  seq end;;\n");
     FnEnd();
     Request(LINK_WCTL_EXCLUDE, "_C_OV613E_Gone_", "", 0, 0);
     Request(LINK_WCTL_EXCLUDE, "_C_OV613E_T_", "", 0, 0);
     Analyze();
     EXPECT_EQ(Figures(Label("G"))[4], WCTL_FUNCTION_UNUSED);
+    EXPECT_EQ(Figures(Label("H"))[4], WCTL_THREAD_UNUSED);
     EXPECT_EQ(link_test::MessageIds(console), (std::vector<int32_t>{48551})) << console;
     EXPECT_NE(console.find("file \"req.c\" line 40:  Unable to find thread 'C::Gone' to exclude from WCT"),
               std::string::npos)
