@@ -327,6 +327,7 @@ int32_t Optimizer::PathOpcode(Atom* start, std::vector<Atom*>& doubleSeconds) {
                     ReportAt(n, 58981,
                              "Unable to resolve jump/call destination '" + DisplayName(secondFlow.label) +
                                  "'");
+                    doubleSeconds.push_back(n); // reported once: its own pathing skips the label
                     return 1;
                 }
                 if (secondFlow.flush) {

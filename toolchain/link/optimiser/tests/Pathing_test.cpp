@@ -132,6 +132,12 @@ TEST_F(Pathing_Test, StructuredFlowFaults) {
              t.Src("L:  seq goto M, no_flush;;\n    seq goto L, flush;;\nM:  seq end;;\n");
          },
          {55422}},
+        {"a no_flush pair whose second destination is missing",
+         [](Pathing_Test& t) {
+             t.Src("    seq goto M, no_flush;;\n    seq goto Nowhere, no_flush;;\n    nop;;\nM:  nop;;\n"
+                   "    seq end;;\n");
+         },
+         {58981}},
         {"a call to code that is no C function",
          [](Pathing_Test& t) { t.Src("T:  seq call L, flush;;\n    seq end;;\nL:  seq end;;\n"); },
          {20529}},
