@@ -598,7 +598,11 @@ int32_t Optimizer::ConnectReturnsOfCFunction(Atom* ret, Atom* hopOff, bool flush
             }
         } else {
             bool thread = false;
-            for (const Atom* a = p->from; a && !thread; a = a->prev) {
+            // From the last opcode that falls in: the tags of the function entered lie between.
+            const Atom* code = p->from;
+            while (code && !code->IsOpcode())
+                code = code->prev;
+            for (const Atom* a = code; a && !thread; a = a->prev) {
                 if (a->IsThreadStart())
                     thread = true;
                 if (a->IsCFuncStart() || a->IsTagOf(AT_FUNCTION_START) || a->IsTagOf(AT_NEW_UNIT))

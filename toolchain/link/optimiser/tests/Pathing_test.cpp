@@ -138,6 +138,25 @@ TEST_F(Pathing_Test, StructuredFlowFaults) {
                    "    seq end;;\n");
          },
          {58981}},
+        {"a no_flush goto followed by a return",
+         [](Pathing_Test& t) {
+             t.Src("    seq goto M, no_flush;;\n    seq return, flush;;\nM:  seq end;;\n");
+         },
+         {14642}},
+        {"a destination label with no opcode after it",
+         [](Pathing_Test& t) {
+             t.Src("    seq goto M, no_flush;;\n    seq goto N, no_flush;;\nN:  seq end;;\nM:\n");
+         },
+         {51152}},
+        {"a thread falls into a C function",
+         [](Pathing_Test& t) {
+             t.Src("T:  nop;;\n    seq call F, flush;;\n    nop;;\n");
+             t.Thread("T");
+             t.FnStart("F");
+             t.Src("F:  seq return, flush;;\n");
+             t.FnEnd();
+         },
+         {50175}},
         {"a call to code that is no C function",
          [](Pathing_Test& t) { t.Src("T:  seq call L, flush;;\n    seq end;;\nL:  seq end;;\n"); },
          {20529}},
