@@ -53,6 +53,7 @@ void BM_ChainBuildLocateFixup(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(opcodes),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["atom_bytes"] = static_cast<double>(sizeof(Atom));
+    state.counters["record_bytes"] = static_cast<double>(Atom::kRecordBytes);
     state.counters["atom_with_opcode_bytes"] = static_cast<double>(sizeof(Atom) + sizeof(ETpuOpcode));
 }
 BENCHMARK(BM_ChainBuildLocateFixup)

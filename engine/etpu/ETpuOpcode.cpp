@@ -487,6 +487,27 @@ bool ETpuOpcode::IsCrackFormat(int32_t format) const {
 // ---------------------------------------------------------------------------------------------------------
 // Predicates.
 
+int32_t ETpuOpcode::MduLatencyOfAlu(int32_t alu) {
+    switch (alu) {
+    case 48:
+    case 49:
+    case 50:
+        return 13;
+    case 54:
+    case 57:
+    case 60:
+    case 62:
+        return 3;
+    case 55:
+    case 58:
+    case 51:
+    case 52:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
 bool ETpuOpcode::IsMduOp() const {
     return IsMduValue(FieldValueOrZero(EIF_ALU));
 }
@@ -1119,40 +1140,8 @@ int32_t ETpuOpcode::PostCrackOpcode(bool simulate) {
     int32_t alu = FieldValueOrZero(EIF_ALU);
     if (alu != 0) {
         e.logicalOrShift = (alu >= 33 && alu <= 42) || (alu >= 45 && alu <= 47);
-        switch (alu) {
-        case 48:
-            e.mduBusyLength = 13;
-            e.mduResultMask = 0xFF;
-            break;
-        case 49:
-            e.mduBusyLength = 13;
-            e.mduResultMask = 0xFFFF;
-            break;
-        case 50:
-            e.mduBusyLength = 13;
-            e.mduResultMask = 0xFFFFFF;
-            break;
-        case 53:
-        case 56:
-        case 59:
-        case 61:
-            e.mduBusyLength = 2;
-            break;
-        case 54:
-        case 57:
-        case 60:
-        case 62:
-            e.mduBusyLength = 3;
-            break;
-        case 55:
-        case 58:
-        case 51:
-        case 52:
-            e.mduBusyLength = 4;
-            break;
-        default:
-            break;
-        }
+        e.mduBusyLength = MduLatencyOfAlu(alu);
+        e.mduResultMask = alu == 48 ? 0xFF : alu == 49 ? 0xFFFF : 0xFFFFFF;
         int32_t id = 0;
         const char* mduMessage = nullptr;
         if (CheckMduCarryInvert(true, id, mduMessage) != 0) {

@@ -179,6 +179,9 @@ public:
     static bool IsAFormat(int32_t format) { return format >= 0 && format <= 3; }
     static bool IsBFormat(int32_t format) { return format >= 4 && format <= 10; }
     bool IsMduOp() const;
+    // The steps the multiply-divide unit stays busy after the operation of that ALU value starts; the
+    // simulator's execution record and the linker's thread-length analysis both take it from here.
+    static int32_t MduLatencyOfAlu(int32_t alu);
     int32_t GetMduOperands(int32_t& aSource, int32_t& bSource) const;
     bool IsDivide() const;
     bool IsShiftOp() const;

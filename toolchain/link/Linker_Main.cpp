@@ -316,6 +316,22 @@ int32_t CheckAndFixPass(Link_Run& run) {
 int32_t ResolvePass(Link_Run& run) {
     return ResolveThreadsAndReferences(run.process, run.codEntryPosition);
 }
+// The optimiser's checks that read the chain and change nothing.
+int32_t VerifyReductionPass(Link_Run& run, int32_t stage) {
+    return run.process.optimizer.VerifyOpcodeReduction(stage);
+}
+int32_t StateSwitchPass(Link_Run& run) {
+    return run.process.optimizer.CheckStateSwitchEnums();
+}
+int32_t HardCodedPass(Link_Run& run) {
+    return run.process.optimizer.WarnHardCodedOpcodes();
+}
+int32_t ExitsPass(Link_Run& run) {
+    return run.process.optimizer.CheckCFunctionExits();
+}
+int32_t OptimizePass(Link_Run& run) {
+    return run.process.optimizer.RunOptimizations();
+}
 int32_t LocatePass(Link_Run& run) {
     return LocateAndFixup(run.process, run.codEntryPosition, run.codeSize, run.opcodes);
 }
@@ -383,6 +399,10 @@ int32_t StackArea(Link_Run& run) {
 int32_t SysConfigPass(Link_Run& run) {
     SystemConfig& config = run.process.systemConfig;
     config.exactLatency = run.exactWcl;
+    const Optimizer& optimizer = run.process.optimizer;
+    config.findThreadWctl = [&optimizer](const std::string& name, Thread_Wctl& figures) {
+        return optimizer.FindThreadWctl(figures.ram, figures.status, figures.steps, name.c_str());
+    };
     return ReadSystemConfig(run.process.linker, config, run.sysConfigPath, run.base);
 }
 int32_t LatencyPass(Link_Run& run) {
@@ -1109,12 +1129,13 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodPass,     StartObjectData, UnitTag,       LoadObjectFile, GlobalMemoryCheck, CheckAndFixPass,
-    ResolvePass,       Succeed,         Succeed,       SucceedStage,   SucceedStage,      Succeed,
-    Succeed,           Succeed,         Succeed,       LocatePass,     Succeed,           NoRequest,
-    StackArea,         FillPass,        SysConfigPass, LatencyPass,    PragmaPass,        MapPass,
-    WriteLinkListings, ElfPass,         GxsPass,       InitDataPass,   DefinesPass,       AutoStructPass,
-    PragmaWritePass,   ScmPass,         Succeed,       Succeed,        NoAverage,
+    ImportCodPass,   StartObjectData, UnitTag,       LoadObjectFile, GlobalMemoryCheck,
+    CheckAndFixPass, ResolvePass,     HardCodedPass, ExitsPass,      VerifyReductionPass,
+    SucceedStage,    StateSwitchPass, OptimizePass,  Succeed,        Succeed,
+    LocatePass,      Succeed,         NoRequest,     StackArea,      FillPass,
+    SysConfigPass,   LatencyPass,     PragmaPass,    MapPass,        WriteLinkListings,
+    ElfPass,         GxsPass,         InitDataPass,  DefinesPass,    AutoStructPass,
+    PragmaWritePass, ScmPass,         Succeed,       Succeed,        NoAverage,
 };
 
 const std::string& LinkerUsage() {

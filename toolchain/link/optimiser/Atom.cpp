@@ -1,5 +1,6 @@
 #include "toolchain/link/optimiser/Atom.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -297,6 +298,18 @@ int32_t Atom::SetOpcode(uint32_t value, const char* scope, Atom* atom, const cha
     return 0;
 }
 
+void Atom::SetSplitOpcode(std::unique_ptr<ETpuOpcode> opcode, const Atom* source, Atom* atom) {
+    if (!opcode || opcode->State() != 0)
+        Fatal("The opcode must be cracked");
+    atom->atomKind = ATOM_OPCODE;
+    atom->subInstrType = 2;
+    atom->scopeName = source->scopeName;
+    if (source->opcode)
+        opcode->SetSourcePosition(source->opcode->SourceFile().c_str(), source->opcode->SourceLine(),
+                                  source->opcode->SourcePosition());
+    atom->opcode = std::move(opcode);
+}
+
 void Atom::EliminateSubInstr(const char* note, Atom* atom, const char* optName) {
     std::string text = Printf("%s  [%d]", optName ? optName : "", static_cast<int>(g_eliminationCount++));
     if (note)
@@ -429,6 +442,46 @@ bool Atom::IsOpcodeEnd() const {
     return subInstrType == 3 || subInstrType == 4;
 }
 
+const Atom* Atom::GroupFirst() const {
+    const Atom* a = this;
+    while (a && !(a->IsOpcode() && a->IsFullOpcode()))
+        a = a->prev;
+    return a ? a : this;
+}
+
+const Atom* Atom::GroupLast() const {
+    const Atom* a = this;
+    while (a && !(a->IsOpcode() && a->IsOpcodeEnd()))
+        a = a->next;
+    return a ? a : this;
+}
+
+bool Atom::GroupHasBranch() const {
+    if (!IsOpcode())
+        return false;
+    const Atom* last = GroupLast();
+    for (const Atom* a = GroupFirst(); a; a = a->next) {
+        if (a->IsOpcode() && a->opcode && a->opcode->HasField(EIF_BCC))
+            return true;
+        if (a == last)
+            break;
+    }
+    return false;
+}
+
+bool IsRamInOpcode(const Atom* atom) {
+    if (atom == nullptr || !atom->IsOpcode())
+        Fatal("non sub-instruction passed to IsRamInOpcode();");
+    const Atom* last = atom->GroupLast();
+    for (const Atom* a = atom->GroupFirst(); a; a = a->next) {
+        if (a->IsOpcode() && a->opcode && etpu_fit::HasRamSubInstr(*a->opcode))
+            return true;
+        if (a == last)
+            break;
+    }
+    return false;
+}
+
 int32_t Atom::CompareLabelName(const char* name) const {
     return IsLabel() && name && labelName == name ? 1 : 0;
 }
@@ -471,6 +524,11 @@ void Atom::Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut) 
         return;
     }
     Fatal("Bad Remove Route encountered, non exsistant???");
+}
+
+void Atom::ClearPaths() {
+    FreePaths(inPaths);
+    FreePaths(outPaths);
 }
 
 void Atom::RemoveRoute(Atom* to, Atom* from) {
@@ -624,6 +682,108 @@ int32_t Atom::GetResourceState(const Resource_Record& r) {
     if (r.busy)
         return 6;
     return 7;
+}
+
+int32_t Atom::GetVarResourceType(int32_t& type, int32_t& addr, int32_t& size, bool& isRead) const {
+    type = kNoResourceType;
+    if (!IsOpcode() || !opcode)
+        return 1;
+    static constexpr struct {
+        int32_t field;
+        int32_t type;
+    } kKinds[] = {
+        {EIF_AID_6_0, RT_CHANNEL_VARS}, {EIF_AID_7_0, RT_GLOBAL_VARS}, {EIF_AID_6_0_ENGINE, RT_ENGINE_VARS}};
+    for (const auto& k : kKinds)
+        if (etpu_fit::GetRamAccess(k.field, *opcode, addr, size, isRead) == 0) {
+            type = k.type;
+            return 0;
+        }
+    return 1;
+}
+
+int32_t Atom::GetPreloadInfo(int32_t& word, int32_t& reg, bool& isRead, int32_t& width, int32_t& step) const {
+    ++step;
+    reg = kNoResourceType;
+    isRead = true;
+    if (IsPreload()) {
+        static constexpr struct {
+            int32_t reg, byte, width;
+        } kFills[] = {{RT_P_31_24, 0, 8}, {RT_P, 1, 24}, {RT_DIOB, 5, 24}};
+        if (step < 1 || step > 3)
+            return 1;
+        const auto& f = kFills[step - 1];
+        reg = f.reg;
+        word = f.byte + (entryPreload == 3 ? 8 : 0);
+        width = f.width;
+        return 0;
+    }
+    if (!IsOpcode() || !opcode || (step != 1 && step != 2))
+        return 1;
+    etpu_fit::RamInfo info;
+    if (etpu_fit::GetRamReadInfo(*opcode, info) != 0 || info.kind != etpu_fit::RK_CHANNEL ||
+        info.byteAddress < 0)
+        return 1;
+    const bool intoP = info.pd == EIV_PD_P;
+    // A 32-bit read fills both parts of P, its top byte first.
+    if (intoP && info.rsiz == EIV_RSIZ_INT32) {
+        const int32_t wordAddress = info.byteAddress & ~3;
+        reg = step == 1 ? RT_P_31_24 : RT_P;
+        word = step == 1 ? wordAddress : wordAddress + 1;
+        width = step == 1 ? 8 : 24;
+        return 0;
+    }
+    if (step != 1)
+        return 1;
+    width = info.rsiz == EIV_RSIZ_INT8 ? 8 : info.rsiz == EIV_RSIZ_INT24 ? 24 : 32;
+    word = info.byteAddress;
+    reg = !intoP ? RT_DIOB : width == 8 ? RT_P_31_24 : width == 24 ? RT_P : kNoResourceType;
+    return reg == kNoResourceType ? 1 : 0;
+}
+
+bool Atom::WritesChanInFunction() const {
+    if (!IsWritten(RT_CHAN))
+        return false;
+    if (IsOpcode() && opcode && etpu_fit::IsChanReload(*opcode))
+        return false;
+    int32_t skip = 0;
+    for (const Atom* a = prev; a; a = a->prev) {
+        if (a->IsTagOf(AT_FUNCTION_END)) {
+            ++skip;
+        } else if (a->IsTagOf(AT_FUNCTION_START)) {
+            if (skip == 0)
+                return a->sameChanFrameBase == 0;
+            --skip;
+        }
+    }
+    return true;
+}
+
+bool Atom::RarWriteReachesReturn(const Optimizer& optimizer) const {
+    if (!IsWritten(RT_RAR))
+        Fatal("Expected an RAR-Write here");
+    if ((IsOpcode() && opcode && opcode->HasValue(EIV_JC_CALL)) || optimizer.IsInRarRestoreRegion(this))
+        return false;
+    std::vector<const Atom*> work;
+    std::vector<const Atom*> seen;
+    for (const ExePath* p = outPaths; p; p = p->next)
+        work.push_back(p->to);
+    while (!work.empty()) {
+        const Atom* a = work.back();
+        work.pop_back();
+        if (a->IsJoin()) {
+            if (std::find(seen.begin(), seen.end(), a) != seen.end())
+                continue;
+            seen.push_back(a);
+        }
+        if (a->IsWritten(RT_RAR))
+            continue;
+        if (a->IsOpcode() && a->opcode &&
+            (a->opcode->HasValue(EIV_RD_RETURN) || a->opcode->HasValue(EIV_RTN_RETURN)))
+            return true;
+        for (const ExePath* p = a->outPaths; p; p = p->next)
+            work.push_back(p->to);
+    }
+    return false;
 }
 
 int32_t Atom::GetRegResourceState(int32_t type, int32_t& state) const {

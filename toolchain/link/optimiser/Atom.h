@@ -165,6 +165,8 @@ public:
     // Kinds.
     static int32_t SetOpcode(uint32_t value, const char* scope, Atom* atom, const char* srcFile,
                              int32_t srcLine, bool forced, const Analyses_Settings& settings);
+    // The atom takes over an opcode split off the source's: position 2 until the caller sets the run's.
+    static void SetSplitOpcode(std::unique_ptr<ETpuOpcode> opcode, const Atom* source, Atom* atom);
     static void EliminateSubInstr(const char* note, Atom* atom, const char* optName);
     static void Eliminate(Atom* atom);
     static void SetCodeLabel(int32_t labelType, const char* name, Atom* atom, const char* srcFile,
@@ -197,6 +199,11 @@ public:
     int32_t CompareLabelName(const char* name) const;
     bool IsSpacerInsideGroup() const;
     bool IsSameEntry(int32_t preload, const char* name) const;
+    // The atoms that start and end the opcode group of an opcode atom (tags may lie between them).
+    const Atom* GroupFirst() const;
+    const Atom* GroupLast() const;
+    // An atom of the opcode group branches on a condition.
+    bool GroupHasBranch() const;
     // The variable of the opcode's RAM access is volatile, or, without one found, the opcode lies in an
     // indirect volatile access region. Only for opcode atoms, with their RAM fields in the minimal form.
     bool IsVolatile(const Optimizer& optimizer) const;
@@ -204,6 +211,10 @@ public:
     // Paths.
     static void AddPath(int32_t pathType, Atom* from, Atom* to, int32_t pathSteps, Atom* pathValue);
     static void RemoveRoute(Atom* to, Atom* from);
+    // Frees every path record of the atom (the other ends keep theirs: clear every atom).
+    void ClearPaths();
+    ExePath* MutableOutPaths() { return outPaths; }
+    ExePath* MutableInPaths() { return inPaths; }
     const ExePath* InPaths() const { return inPaths; }
     const ExePath* OutPaths() const { return outPaths; }
     int32_t CountInPaths() const;
@@ -229,6 +240,17 @@ public:
     bool IsRegIdleAtSuccessors(int32_t type) const;
     int32_t GetRegResourceState(int32_t type, int32_t& state) const;
     static int32_t GetResourceState(const Resource_Record& record);
+    // The variable kind of the opcode's RAM access (44 channel frame, 45 global, 46 engine-relative)
+    // with its byte address, size and direction; 1 when the opcode has none.
+    int32_t GetVarResourceType(int32_t& type, int32_t& addr, int32_t& size, bool& isRead) const;
+    // One register that the atom fills from its channel frame per call (step counts the calls, start it
+    // at 0): a preload fills P_31_24, P and Diob in turn, an opcode's channel-frame read the register it
+    // reads into. 1 when the step fills nothing.
+    int32_t GetPreloadInfo(int32_t& word, int32_t& reg, bool& isRead, int32_t& width, int32_t& step) const;
+    // The atom moves the channel frame away from the one its function was entered with.
+    bool WritesChanInFunction() const;
+    // For an atom that writes RAR: a return is reached from it before RAR is written again.
+    bool RarWriteReachesReturn(const Optimizer& optimizer) const;
 
     // Variable records, by byte address, space character ('-' global, '.' engine, else channel frame) and
     // size (8, 24 or 32).
@@ -299,6 +321,11 @@ private:
     enum { kRead, kReadUnused, kWrite, kWriteUnused, kBusy, kFlagCount };
     static constexpr size_t kVarRecords = kRamWords * kVarRecordsPerWord;
 
+public:
+    // The bytes of resource records an atom holds once its variable records are made.
+    static constexpr size_t kRecordBytes = sizeof(uint64_t) * kFlagCount + kVarRecords * kFlagCount / 8;
+
+private:
     static void FreePaths(ExePath*& list);
     static void Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut);
     void CheckType(int32_t type) const;
@@ -318,6 +345,9 @@ private:
     uint64_t m_regFlags[kFlagCount] = {};
     std::unique_ptr<Var_Flags> m_varFlags;
 };
+
+// An atom of the opcode group of the opcode atom has a RAM sub-instruction.
+bool IsRamInOpcode(const Atom* atom);
 
 // True when one atom uses P and not P_31_24 while the other uses P_31_24 and not P.
 bool PHalvesDisjoint(const Atom& a, const Atom& b);

@@ -1,5 +1,6 @@
 #include "toolchain/link/optimiser/Optimizer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <strings.h>
@@ -14,6 +15,7 @@
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/fitting/ETpuQueries.h"
+#include "toolchain/fitting/ETpuTransform.h"
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Symbol_Queries.h"
@@ -44,7 +46,9 @@ Optimizer::Optimizer(ETpuLinker& linker, const Analyses_Settings& s, const Optim
     HtmlCheckStatTable(t.statRows, t.statRowCount);
     CheckAtomTypeTable(t.atomTypes, t.atomTypeCount);
     CheckExePathTypeTable(t.pathTypes, t.pathTypeCount);
-    // The optimisation function table joins here with the optimiser driver.
+    size_t count = 0;
+    const Opt_Func_Row* rows = BuiltInOptFuncRows(count);
+    BuildOptFuncTable(rows, count);
 }
 
 Optimizer::~Optimizer() {
@@ -553,6 +557,45 @@ int32_t Optimizer::Fixup() {
 // ------------------------------------------------------------------------------------------------
 // Imported code and data references
 
+int32_t Optimizer::CheckStateSwitchEnums() {
+    std::vector<const SymbolType*> used;
+    for (const Atom* a = m_first; a; a = a->next) {
+        if (!a->IsTagOf(AT_DISPATCH_START) || a->dispatchType != 16)
+            continue;
+        // A tag has no scope of its own: the switch's code, which follows it, has.
+        const Atom* code = a->next;
+        while (code && !code->IsOpcode())
+            code = code->next;
+        const ScopeBlock* scope = nullptr;
+        if (code)
+            for (int32_t i = -1; scope == nullptr && i < m_linker.symbols.CountTables(); ++i) {
+                const SymbolTable* t =
+                    i < 0 ? m_linker.symbols.GetGlobalTable() : m_linker.symbols.FileTable(i);
+                scope = t->FindBlockByLabel(code->scopeName.c_str());
+            }
+        const SymbolType* e = FindSymbolTypeInScopes(m_linker, a->dispatchName.c_str(), scope, true);
+        if (e == nullptr || !e->m_isStateSwitch)
+            e = FindSymbolTypeInScopes(m_linker, a->dispatchName.c_str(), scope, false);
+        File_Name file;
+        file.set(a->srcFile.c_str());
+        if (e == nullptr || !e->m_isStateSwitch) {
+            m_linker.ReportLinkMessageAtFile(
+                40996, LINK_ERROR, file, a->srcLine,
+                "The _eTPU_state_switch_enum used by the _eTPU_state_switch cannot be found");
+            return 1;
+        }
+        if (std::find(used.begin(), used.end(), e) != used.end()) {
+            m_linker.ReportLinkMessageAtFile(40997, LINK_ERROR, file, a->srcLine,
+                                             "The _eTPU_state_switch_enum '%s' used by a _eTPU_state_switch "
+                                             "previously; this is not allowed",
+                                             a->dispatchName.c_str());
+            return 1;
+        }
+        used.push_back(e);
+    }
+    return 0;
+}
+
 int32_t Optimizer::CheckCodGlobalRange(uint32_t rangeStart, uint32_t rangeEnd) {
     for (const Atom* a = m_first; a; a = a->next) {
         if (!a->IsOpcode() || !a->opcode)
@@ -837,6 +880,22 @@ int32_t Optimizer::FindRegionBounds(const Atom* atom, const Atom*& close, const 
     return 0;
 }
 
+int32_t Optimizer::GetRegionInfo(const Atom* atom, int32_t& regionType, int32_t& saveOrRestore,
+                                 std::string& name) const {
+    const Atom* close = nullptr;
+    const Atom* open = nullptr;
+    if (FindRegionBounds(atom, close, open) != 0)
+        return 1;
+    if (!open->IsTagOf(AT_SAVE_RESTORE_REGION) || !close->IsTagOf(AT_SAVE_RESTORE_REGION) ||
+        open->regionType != close->regionType || open->regionSaveOrRestore != close->regionSaveOrRestore ||
+        open->tagText != close->tagText)
+        Fatal("Bad tag start/end region paring, GetRegionType()");
+    regionType = open->regionType;
+    saveOrRestore = open->regionSaveOrRestore;
+    name = open->tagText;
+    return 0;
+}
+
 bool Optimizer::IsSameRegion(const Atom* a, const Atom* b) const {
     const Atom *ca = nullptr, *oa = nullptr, *cb = nullptr, *ob = nullptr;
     if (FindRegionBounds(a, ca, oa) != 0 || FindRegionBounds(b, cb, ob) != 0)
@@ -899,8 +958,23 @@ int32_t Optimizer::GetNextOpcodeInfo(const Atom*& cursor, uint32_t& word, int32_
                                      std::string& srcFile, int32_t& srcLine) const {
     if (GetNextOpcodeSource(cursor, codeAddr, srcFile, srcLine) != 0)
         return 1;
-    if (etpu_fit::FitCracked(*cursor->opcode, word) != 0)
-        Fatal("Unable to retreive an opcode from the optimizer");
+    if (cursor->subInstrType == 4) {
+        if (etpu_fit::FitCracked(*cursor->opcode, word) != 0)
+            Fatal("Unable to retreive an opcode from the optimizer");
+        return 0;
+    }
+    // A split opcode: its pieces go together again before the word is fitted.
+    ETpuOpcode whole(*cursor->opcode);
+    for (const Atom* a = cursor->next; a; a = a->next) {
+        if (!a->IsOpcode() || !a->opcode)
+            continue;
+        if (etpu_fit::CombineCracked(*a->opcode, whole) != 0)
+            Fatal("Unable to combine an opcode");
+        if (a->IsOpcodeEnd())
+            break;
+    }
+    if (etpu_fit::FitCracked(whole, word) != 0)
+        Fatal("Unable to read atom's opcode");
     return 0;
 }
 

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/File_Name.h"
 #include "toolchain/link/optimiser/Atom.h"
+#include "toolchain/link/optimiser/Wctl.h"
 
 class Analyses_Settings;
 class SymbolType;
@@ -30,6 +32,29 @@ struct Optimizer_Tables {
     size_t pathTypeCount;
 };
 Optimizer_Tables BuiltInOptimizerTables();
+
+class Optimizer;
+
+// One row of the pass-function table: a pass returns 0 when it changed the code, 1 when it found nothing.
+using Opt_Pass = int32_t (*)(Optimizer&);
+struct Opt_Func_Row {
+    int32_t id;
+    Opt_Pass pass;
+    int32_t repeatLimit; // runs back to back in one sweep; 0 means one
+    int32_t sweepMask;
+};
+const Opt_Func_Row* BuiltInOptFuncRows(size_t& count);
+
+// What the driver rebuilds after a pass changed the code, each 0 on success: the paths after a pass
+// that changes the flow, the resource records and their three analyses after every change.
+struct Opt_Rebuilds {
+    Opt_Pass pathing;
+    Opt_Pass readWrites;
+    Opt_Pass initialUnused;
+    Opt_Pass busyUnused;
+    Opt_Pass volatiles;
+};
+Opt_Rebuilds DefaultOptRebuilds();
 
 // What the object reader keeps of the directives it is reading.
 struct Reader_State {
@@ -82,6 +107,8 @@ public:
     int32_t Fixup();
 
     // Checks around imported .COD code, and references to data addresses.
+    // Each state switch names its own state enumeration; 1 after reporting the first that does not.
+    int32_t CheckStateSwitchEnums();
     int32_t CheckCodGlobalRange(uint32_t rangeStart, uint32_t rangeEnd);
     int32_t InsertCodSourceFileBreaks();
     bool IsDataAddressReferenced(int32_t address, bool engineRelative) const;
@@ -106,6 +133,9 @@ public:
     bool IsInCoherentRegion(const Atom* atom) const;
     bool IsInVolatileRegion(const Atom* atom) const;
     int32_t FindRegionBounds(const Atom* atom, const Atom*& close, const Atom*& open) const;
+    // The type, save or restore and name of the enclosing Save/Restore Region; 1 when none encloses it.
+    int32_t GetRegionInfo(const Atom* atom, int32_t& regionType, int32_t& saveOrRestore,
+                          std::string& name) const;
     bool IsSameRegion(const Atom* a, const Atom* b) const;
     bool IsRestoreRegionOfType(const Atom* atom, int32_t regionType) const;
     bool IsInRarRestoreRegion(const Atom* atom) const;
@@ -131,6 +161,69 @@ public:
 
     const ETpuLinker& Linker() const { return m_linker; }
 
+    // The driver. A broken table is fatal with its text; the built-in one is built at start-up.
+    void BuildOptFuncTable(const Opt_Func_Row* rows, size_t count);
+    const std::vector<Opt_Func_Row>& OptFuncRows() const { return m_optFuncs; }
+    // The nine sweeps; 1 when a rebuild after a pass failed.
+    int32_t RunOptimizations();
+    // Removes the code of the opcode atom on behalf of optimisation id.
+    int32_t EliminateSubInstr(Atom* atom, int32_t id, bool fixFlush, const char* note);
+    bool IsOptDisabledInUnit(const Atom* atom, int32_t id) const;
+    Opt_Rebuilds rebuilds = DefaultOptRebuilds();
+
+    // Preparation and the checks around optimisation.
+    int32_t MarkCFuncStarts();
+    // 1 when an opcode with a forced format was found (it stays whole).
+    int32_t SplitOpcodesToSubInstrs();
+    void SetSubInstrTypes(Atom* first, Atom* last);
+    int32_t WarnHardCodedOpcodes();
+    int32_t CheckCFunctionExits();
+    // Stage 0 before optimisation, 1 after; 1 when a count differs.
+    int32_t VerifyOpcodeReduction(int32_t stage);
+
+    // The preparation before the first pathing, and the first pathing: 1 when the code cannot be analysed.
+    int32_t PrepareForAnalysis();
+
+    // Traversal.
+    int32_t CountOpcodes() const;
+    // From a sub-instruction atom, the first atom of the opcode before its own; none at the head.
+    Atom* GetPrevOpcodesFirstSubInstrMem(const Atom* atom) const;
+    // The next atom after the cursor (none: from the head) that begins an opcode.
+    int32_t GetNextOpcodeAtom(Atom*& cursor) const;
+    Atom* GroupEnd(Atom* start) const;
+
+    // Pathing.
+    int32_t InsertCallReturnLabels();
+    int32_t InsertLabelSpacers();
+    void MarkOptDisableRegions();
+    bool IsInsideRegion(const Atom* atom) const;
+    bool IsBoundaryBetween(const Atom* up, const Atom* down) const;
+    bool IsBadBoundaryTraversed(const Atom* from, const Atom* to) const;
+    int32_t BuildPathing();
+    void AddExePath(Atom* value, Atom* from, int32_t cost, Atom* to, int32_t type);
+    int32_t ConnectToNextOpcode(Atom* from);
+    // Labels for the plain branch addresses and jump tables of imported .COD code (26746, 21090, 21863).
+    int32_t ResolveCodDispatches(int32_t codeStart);
+    void ReportCod(const Atom* atom, int32_t id, const char* text);
+    // An ALU write of the return address register that a return can see: 49213.
+    int32_t CheckRarWrites();
+    int32_t CheckStructuredReturns();
+    int32_t CheckCallReentrance();
+    int32_t MarkMduOperations();
+    void DiagCheckAtomMemChain() const;
+
+    // Worst-case thread length, on the placed chain with its paths.
+    int32_t AnalyzeWctl();
+    // Fills the start's pairs and status (figures stay -17 when the walk stops).
+    int32_t ComputeThreadLength(Atom* start);
+    // Sets the flag when the second start is shorter; 1 when neither pair is known for both.
+    int32_t CompareThreadLengths(Atom* first, Atom* second, bool& secondShorter);
+    // Iterator over the grouped results (index starts at -1); 1 after the last.
+    int32_t DiscoverThreadLength(int32_t& index, Wctl_Entry& out) const;
+    int32_t GetAverageWctl(float& steps, float& rams) const;
+    int32_t FindThreadWctl(int32_t& rams, int32_t& status, int32_t& steps, const char* name) const;
+    Wctl_Settings wctl;
+
     // 0 with the stack size in bytes, 1 when it is not known. The call-tree analysis that gives it while
     // the analyses run is not built, so then it is not known; otherwise a link whose functions use the
     // stack gets the default 0x100 bytes and warning 22053, and any other link 0.
@@ -146,7 +239,31 @@ private:
     // The enumerator of that name visible from the scope block of that label, or none.
     const SymbolType* EnumeratorInScope(const std::string& scopeName, const std::string& name) const;
 
+    bool IsOptLogOn() const;
+    void ClassifyWctlRequests();
+    bool LookupForcedWctl(Atom* start);
+    int32_t MarkReachablePaths(Atom* start);
+    void CheckLoopIterationPragmas(bool after);
+    void AddWctlResult(const Wctl_Result& entry);
+    void CollectWctlResults();
+    void ApplyWctlExclusions();
+    void SummarizeWctlResults();
+    void VerifyWctlRequests();
+    void ReportWarningAt(const Atom* atom, int32_t id, const char* text);
+    int32_t m_walkCounter = 0;
+    // Reports an analysis problem at the atom's position.
+    void ReportAt(const Atom* atom, int32_t id, const std::string& text);
+    int32_t PathOpcode(Atom* start, std::vector<Atom*>& doubleSeconds);
+    int32_t ConnectReturnsOfCFunction(Atom* ret, Atom* hopOff, bool flushed);
+    Atom* HopOffPoint(Atom* start, Atom* end, bool flushed, bool& bad);
+
     ETpuLinker& m_linker;
+    std::vector<Opt_Func_Row> m_optFuncs;
+    int32_t m_asceJoinLabels = 0;
+    // The first label tag of each name, made at the start of each pathing.
+    std::unordered_map<std::string, Atom*> m_labelIndex;
+    Atom* PathLabel(const std::string& name) const;
+    bool m_reentranceChecked = false;
     Atom* m_first = nullptr;
     Atom* m_last = nullptr;
 };

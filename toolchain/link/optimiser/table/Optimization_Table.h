@@ -83,6 +83,11 @@ public:
     // Enabling "Goto ShortCut" also enables "Stranded": the code a short cut leaves behind must go.
     void EnableOptimization(int32_t id);
     bool IsEnabled(int32_t id) const;
+    // One more sub-instruction eliminated by the optimisation.
+    void CountElimination(int32_t id) {
+        CheckId(id);
+        ++m_rows[static_cast<size_t>(id)].elimCount;
+    }
     const Optimization_Row& Row(int32_t id) const;
     const std::array<Optimization_Row, kOptimizationCount>& Rows() const { return m_rows; }
 

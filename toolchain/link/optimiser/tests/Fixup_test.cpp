@@ -106,6 +106,19 @@ TEST_F(Fixup_Test, ImmediateOperandsBySymbolAndCodeLabel) {
     }
 }
 
+TEST_F(Fixup_Test, ALabelSymbolResolvesToItsWordAddressPlusTheOffset) {
+    // The label lies at 0x100, below the entry area: (8 + 0x100) / 4.
+    AddSymbol("Here", 45, 0);
+    AddOpcodes("    nop;;\n");
+    optimizer->AddLabelAtomLinkTime(0, "Here", "t.sta", 1);
+    Atom* label = optimizer->Last();
+    Atom* a = Immediate("Here", 8);
+    Place();
+    label->codeAddr = 0x100;
+    EXPECT_EQ(optimizer->Fixup(), 0) << console;
+    EXPECT_EQ(Field(a, EIF_BBS), 0x42u);
+}
+
 TEST_F(Fixup_Test, ImmediateOperandsFromTheOpcodesScopeAndEnumerators) {
     // The opcodes' scope is the block "Scope": its symbol wins over a global of the same name.
     SymbolTable* global = linker.symbols.GetGlobalTable();
