@@ -327,6 +327,12 @@ int32_t ExitsPass(Link_Run& run) {
 int32_t OptimizePass(Link_Run& run) {
     return run.process.optimizer.RunOptimizations();
 }
+int32_t ResourceRdWrsPass(Link_Run& run) {
+    return run.process.optimizer.BuildResourceRdWrs();
+}
+int32_t ResourcesPass(Link_Run& run) {
+    return run.process.optimizer.BuildResources();
+}
 int32_t LocatePass(Link_Run& run) {
     return LocateAndFixup(run.process, run.codEntryPosition, run.codeSize, run.opcodes);
 }
@@ -1100,13 +1106,13 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodMissing, StartObjectData, UnitTag,       LoadObjectFile, GlobalMemoryCheck,
-    CheckAndFixPass,  ResolvePass,     HardCodedPass, ExitsPass,      VerifyReductionPass,
-    SucceedStage,     StateSwitchPass, OptimizePass,  Succeed,        Succeed,
-    LocatePass,       Succeed,         NoRequest,     StackArea,      FillPass,
-    Succeed,          Succeed,         Succeed,       Succeed,        Succeed,
-    ElfPass,          GxsPass,         InitDataPass,  DefinesPass,    Succeed,
-    Succeed,          ScmPass,         Succeed,       Succeed,        NoAverage,
+    ImportCodMissing, StartObjectData, UnitTag,       LoadObjectFile,    GlobalMemoryCheck,
+    CheckAndFixPass,  ResolvePass,     HardCodedPass, ExitsPass,         VerifyReductionPass,
+    SucceedStage,     StateSwitchPass, OptimizePass,  ResourceRdWrsPass, ResourcesPass,
+    LocatePass,       Succeed,         NoRequest,     StackArea,         FillPass,
+    Succeed,          Succeed,         Succeed,       Succeed,           Succeed,
+    ElfPass,          GxsPass,         InitDataPass,  DefinesPass,       Succeed,
+    Succeed,          ScmPass,         Succeed,       Succeed,           NoAverage,
 };
 
 const std::string& LinkerUsage() {
