@@ -326,6 +326,32 @@ TEST_F(Resources_Test, WritesMatchReads) {
     }
 }
 
+Atom* g_doomed = nullptr;
+int32_t RemoveDoomedOnce(Optimizer& o) {
+    if (g_doomed == nullptr)
+        return 1;
+    o.EliminateSubInstr(g_doomed, 5, false, nullptr);
+    g_doomed = nullptr;
+    return 0;
+}
+
+TEST_F(Resources_Test, TheDriverRebuildsTheMarksAfterAChange) {
+    const std::vector<Atom*> ops =
+        Analysed("    alu a = b;;\n    alu a = cReg;;\n    alu b = a;;\n    seq end;;\n");
+    ASSERT_TRUE(ops[0]->IsWriteUnused(A));
+    size_t count = 0;
+    const Opt_Func_Row* built = BuiltInOptFuncRows(count);
+    std::vector<Opt_Func_Row> rows(built, built + count);
+    rows[5].pass = &RemoveDoomedOnce;
+    optimizer->BuildOptFuncTable(rows.data(), rows.size());
+    g_doomed = ops[1];
+    ASSERT_EQ(optimizer->RunOptimizations(), 0);
+    EXPECT_EQ(g_doomed, nullptr);
+    // With the second write gone the first one reaches the read.
+    EXPECT_FALSE(ops[0]->IsWriteUnused(A));
+    EXPECT_TRUE(ops[0]->IsBusy(B));
+}
+
 using Resources_Death_Test = Resources_Test;
 
 TEST_F(Resources_Death_Test, ResourceNumbersOutsideTheTableAreFatal) {
