@@ -216,6 +216,9 @@ public:
     int32_t InitUnusedMarks();
     int32_t BuildBusyAndUnused();
     int32_t BuildResourceVolatiles();
+    // A write of the return address that a return then uses, outside a coherent pair or a restore
+    // region, breaks the call structure: 1 after reporting each.
+    int32_t CheckStrayRarWrites();
 
     // Worst-case thread length, on the placed chain with its paths.
     int32_t AnalyzeWctl();

@@ -638,6 +638,8 @@ int32_t Optimizer::CheckStructuredReturns() {
         if (ConnectReturnsOfCFunction(start, hop, flow.flush) != 0)
             result = 1;
     }
+    if (CheckStrayRarWrites() != 0)
+        result = 1;
     return result;
 }
 

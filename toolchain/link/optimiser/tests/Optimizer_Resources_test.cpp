@@ -326,6 +326,50 @@ TEST_F(Resources_Test, WritesMatchReads) {
     }
 }
 
+TEST_F(Resources_Test, AReturnAddressWriteThatAReturnUsesBreaksTheCallStructure) {
+    enum Around { NOTHING, RESTORE_REGION, COHERENT_REGION };
+    struct Case {
+        const char* name;
+        Around around;
+        std::vector<int32_t> ids;
+    };
+    const Case cases[] = {
+        {"plain", NOTHING, {49213}},
+        {"in a return-address restore region", RESTORE_REGION, {}},
+        {"first in a coherent region", COHERENT_REGION, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        console.clear();
+        Src("T:  seq call F, flush;;\n    seq end;;\n");
+        FnStart("F");
+        Src("F:  nop;;\n");
+        if (c.around == RESTORE_REGION)
+            optimizer->OpenSaveRestoreRegionLinkTime("R", 1, 2);
+        if (c.around == COHERENT_REGION)
+            optimizer->OpenTaggedRegionLinkTime("C", AT_COHERENT_START, "t.sta", 1);
+        Src("    alu ReturnAddr = a;;\n");
+        if (c.around != NOTHING)
+            optimizer->CloseTaggedRegionLinkTime(c.around == RESTORE_REGION ? "R" : "C");
+        Src("    seq return, flush;;\n");
+        FnEnd();
+        EXPECT_EQ(Path(), c.ids.empty() ? 0 : 1);
+        EXPECT_EQ(link_test::MessageIds(console), c.ids) << console;
+    }
+    // Written again by a call before any return: the callee's return uses the call's value.
+    optimizer = std::make_unique<Optimizer>(linker, settings);
+    console.clear();
+    Src("T:  seq call F, flush;;\n    seq end;;\n");
+    FnStart("F");
+    Src("F:  alu ReturnAddr = a;;\n    seq call G, flush;;\n    seq return, flush;;\n");
+    FnEnd();
+    FnStart("G");
+    Src("G:  seq return, flush;;\n");
+    FnEnd();
+    EXPECT_EQ(Path(), 0) << console;
+}
+
 Atom* g_doomed = nullptr;
 int32_t RemoveDoomedOnce(Optimizer& o) {
     if (g_doomed == nullptr)
