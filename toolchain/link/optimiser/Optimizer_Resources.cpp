@@ -3,6 +3,7 @@
 // backward may-liveness problem over the paths; a C function is walked once per live set that a call
 // site hands it, so that each caller gets the entry set its own continuation needs.
 
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -300,7 +301,6 @@ private:
         std::vector<uint32_t> stamp;
         std::vector<int32_t> slotOf;
         std::vector<Live_Set> out;
-        std::vector<int32_t> atomOf;
         std::vector<uint8_t> queued;
         std::vector<int32_t> work;
         uint32_t epoch = 0;
@@ -330,20 +330,26 @@ private:
         return static_cast<size_t>(i);
     }
 
+    // The work is a heap on the chain position, latest first: code mostly runs down the chain, so an
+    // atom is mostly taken up once everything after it has been.
+    static void Queue(Level& level, size_t index) {
+        level.work.push_back(static_cast<int32_t>(index));
+        std::push_heap(level.work.begin(), level.work.end());
+    }
+
     static void Push(Level& level, size_t index, const Live_Set& add) {
         if (level.stamp[index] != level.epoch) {
             level.stamp[index] = level.epoch;
             level.slotOf[index] = static_cast<int32_t>(level.out.size());
             level.out.push_back(add);
-            level.atomOf.push_back(static_cast<int32_t>(index));
             level.queued.push_back(1);
-            level.work.push_back(level.slotOf[index]);
+            Queue(level, index);
             return;
         }
-        const int32_t slot = level.slotOf[index];
-        if (level.out[static_cast<size_t>(slot)].Add(add) && !level.queued[static_cast<size_t>(slot)]) {
-            level.queued[static_cast<size_t>(slot)] = 1;
-            level.work.push_back(slot);
+        const size_t slot = static_cast<size_t>(level.slotOf[index]);
+        if (level.out[slot].Add(add) && !level.queued[slot]) {
+            level.queued[slot] = 1;
+            Queue(level, index);
         }
     }
 
@@ -353,20 +359,21 @@ private:
         Level& level = LevelAt(depth);
         ++level.epoch;
         level.out.clear();
-        level.atomOf.clear();
         level.queued.clear();
         level.work.clear();
         for (Atom* s : seeds)
             Push(level, IndexOf(s), seedOut);
         Live_Set in;
         while (!level.work.empty()) {
-            const int32_t slot = level.work.back();
+            std::pop_heap(level.work.begin(), level.work.end());
+            const size_t index = static_cast<size_t>(level.work.back());
             level.work.pop_back();
-            level.queued[static_cast<size_t>(slot)] = 0;
-            Atom* a = m_atoms[static_cast<size_t>(level.atomOf[static_cast<size_t>(slot)])];
+            const size_t slot = static_cast<size_t>(level.slotOf[index]);
+            level.queued[slot] = 0;
+            Atom* a = m_atoms[index];
             if (a->IsFork() && a->IsJoin())
                 Fatal("An atom is both a fork and a join, BuildResourceBusyAndIdleOne()");
-            Transfer(*a, level.out[static_cast<size_t>(slot)], in);
+            Transfer(*a, level.out[slot], in);
             a->busyWalkReached = 1;
             bool returnPoint = false;
             for (const ExePath* p = a->InPaths(); p; p = p->next) {
