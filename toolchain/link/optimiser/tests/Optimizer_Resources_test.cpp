@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/etpu/ETpuTables.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 #include "toolchain/link/optimiser/tests/Pathing_Support.h"
 
@@ -110,6 +111,68 @@ TEST_F(Resources_Test, RuleTableMarksOfSingleInstructions) {
         EXPECT_EQ(With(ops[0], RF_READ), c.reads);
         EXPECT_EQ(With(ops[0], RF_WRITE), c.writes);
     }
+}
+
+TEST_F(Resources_Test, SpecialRulesOverTheTable) {
+    // Opcodes made of the field values named, for the combinations the assembler has no text for.
+    auto opcode = [this](const std::vector<int32_t>& values) {
+        Atom* a = optimizer->Append();
+        a->atomKind = ATOM_OPCODE;
+        a->subInstrType = 4;
+        a->opcode = std::make_unique<ETpuOpcode>();
+        for (int32_t v : values) {
+            const char* message = nullptr;
+            EXPECT_EQ(a->opcode->SetFieldValue(v, message), 0) << v;
+        }
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int32_t> values, reads, writes;
+    };
+    const std::vector<Case> cases = {
+        {"bit to flag with a destination", {EIV_ALU_BIT_CFLAG, EIV_ABD_SR, EIV_ABS_A}, {A, CC}, {17, CC}},
+        {"bit to flag without a destination", {EIV_ALU_BIT_CFLAG, EIV_ABD_NIL, EIV_ABS_A}, {A}, {CC}},
+        {"a 32-bit store of P",
+         {EIV_RW_WRITE, EIV_PD_P, EIV_RSIZ_INT32},
+         {P, CHAN, P_31_16, P_15_0, P_31_24, P_23_16, P_15_8, P_7_0},
+         {}},
+        {"a 32-bit store of zero names P but does not read it",
+         {EIV_RW_WRITE, EIV_PD_P, EIV_RSIZ_INT32, EIV_ZRO_ZERO},
+         {CHAN, P_31_16, P_15_0, P_31_24, P_23_16, P_15_8, P_7_0},
+         {}},
+        {"an indirect store of zero reads no part of P",
+         {EIV_RW_WRITE, EIV_PD_P, EIV_RSIZ_INT32, EIV_ZRO_ZERO, EIV_STC_POST_INC},
+         {DIOB, CHAN},
+         {DIOB}},
+        {"a store of Diob", {EIV_RW_WRITE, EIV_PD_DIOB, EIV_RSIZ_INT24}, {DIOB, CHAN}, {}},
+        {"a store of zero through Diob's place",
+         {EIV_RW_WRITE, EIV_PD_DIOB, EIV_RSIZ_INT24, EIV_ZRO_ZERO},
+         {CHAN},
+         {}},
+        {"an interrupt of the serviced channel", {EIV_CIRC_SVCD_CHANNEL}, {}, {}},
+        {"an interrupt of the current channel", {EIV_CIRC_CUR_CHANNEL}, {CHAN}, {}},
+        {"a link request cleared", {EIV_LSR_CLEAR, EIV_FLC_SET_FLAG0}, {}, {FLAG0}},
+        {"a flag set", {EIV_FLC_SET_FLAG0}, {CHAN}, {FLAG0}},
+        {"flags from P", {EIV_FLC_FLAGS_P_BIT_26}, {CHAN, P_31_16, P_31_24}, {FLAG0, FLAG1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Atom* a = opcode(c.values);
+        optimizer->BuildResourceStates(a);
+        EXPECT_EQ(With(a, RF_READ), c.reads);
+        EXPECT_EQ(With(a, RF_WRITE), c.writes);
+    }
+    // An indirect store of Diob makes the earlier sub-instructions that load Diob its readers.
+    Atom* load = opcode({EIV_ABD_DIOB, EIV_ABS_A});
+    Atom* other = opcode({EIV_ABD_B, EIV_ABS_A});
+    Atom* store = opcode({EIV_RW_WRITE, EIV_PD_DIOB, EIV_RSIZ_INT24, EIV_STC_NO_CHANGE});
+    optimizer->SetSubInstrTypes(load, store);
+    for (Atom* a : {load, other, store})
+        optimizer->BuildResourceStates(a);
+    EXPECT_TRUE(load->IsRead(DIOB));
+    EXPECT_FALSE(other->IsRead(DIOB));
+    EXPECT_TRUE(store->IsRead(DIOB));
 }
 
 TEST_F(Resources_Test, WholeRamRulesAndPreloads) {
