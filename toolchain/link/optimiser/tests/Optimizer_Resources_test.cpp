@@ -459,6 +459,22 @@ TEST_F(Resources_Test, TheDriverRebuildsTheMarksAfterAChange) {
     EXPECT_TRUE(ops[0]->IsBusy(B));
 }
 
+TEST_F(Resources_Test, LogLinesOnlyWithTimestamps) {
+    Code("    alu a = b;;\n    seq end;;\n");
+    ASSERT_EQ(Path(), 0) << console;
+    for (const bool timestamps : {true, false}) {
+        settings = atom_test::SettingsWith({{"HtmlAnalysesTimestamps", timestamps ? "Full" : "Off"}});
+        linker.passLog = true;
+        console.clear();
+        EXPECT_EQ(optimizer->BuildResourceRdWrs(), 0);
+        EXPECT_EQ(optimizer->BuildResources(), 0);
+        EXPECT_EQ(console, timestamps ? "BUILD:    Resource Rd/Wrs\nBUILD:    Busy & Unused (NEW)\n"
+                                        "BUILD:    Resource Volatiles\n"
+                                      : "");
+        linker.passLog = false;
+    }
+}
+
 using Resources_Death_Test = Resources_Test;
 
 TEST_F(Resources_Death_Test, ResourceNumbersOutsideTheTableAreFatal) {
