@@ -354,6 +354,20 @@ TEST_F(Resources_Test, CalleeWalkedPerCallSite) {
     EXPECT_TRUE(f[0]->IsBusy(RAR));
 }
 
+TEST_F(Resources_Test, AnEndInsideAFunctionReachesItsCallers) {
+    optimizer->AddTagAtomLinkTime("t.eao", AT_NEW_UNIT);
+    const std::vector<Atom*> thread = Code("T:  alu a = b;;\n    seq call F, flush;;\n    seq end;;\n");
+    FnStart("F");
+    const std::vector<Atom*> f = Code("F:  alu cReg = a;;\n    seq end;;\n");
+    FnEnd();
+    ASSERT_EQ(Path(), 0) << console;
+    optimizer->BuildResourceRdWrs();
+    ASSERT_EQ(optimizer->BuildResources(), 0);
+    EXPECT_TRUE(thread[0]->busyWalkReached);
+    EXPECT_FALSE(thread[0]->IsWriteUnused(A)) << "the function reads it";
+    EXPECT_TRUE(f[0]->IsWriteUnused(C));
+}
+
 TEST_F(Resources_Test, CodeNoEndReachesKeepsItsCandidates) {
     const std::vector<Atom*> ops = Analysed("T:  alu a = b;;\n    seq end;;\n"
                                             "L:  alu cReg = a;;\n    seq goto L, flush;;\n");
