@@ -226,7 +226,6 @@ public:
         a.m_regFlags[write ? Atom::kWrite : Atom::kRead] |= Bit(type);
     }
     static void Unmark(Atom& a, uint64_t types) { a.m_regFlags[Atom::kRead] &= ~types; }
-    static uint64_t Plane(const Atom& a, int32_t flag) { return a.m_regFlags[flag]; }
     static void ReadVars(Atom& a, const Var_Bits& parts) { a.VarPlane(Atom::kRead) |= parts; }
 
     static void InitUnused(Atom& a) {
