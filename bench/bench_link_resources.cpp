@@ -86,6 +86,9 @@ void BM_Resources(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(o.BuildResources());
     Counters(state, atoms);
+    state.counters["saved_state_peak_bytes"] = static_cast<double>(o.resourceStatePeakBytes);
+    state.counters["saved_state_bytes_per_atom"] =
+        static_cast<double>(o.resourceStatePeakBytes) / static_cast<double>(atoms);
 }
 BENCHMARK(BM_Resources)
     ->Arg(2000)

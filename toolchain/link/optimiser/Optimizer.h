@@ -219,6 +219,8 @@ public:
     // A write of the return address that a return then uses, outside a coherent pair or a restore
     // region, breaks the call structure: 1 after reporting each.
     int32_t CheckStrayRarWrites();
+    // The bytes the last busy analysis held in its saved states at their peak (they are freed together).
+    size_t resourceStatePeakBytes = 0;
 
     // Worst-case thread length, on the placed chain with its paths.
     int32_t AnalyzeWctl();

@@ -294,6 +294,18 @@ public:
         Solve(0, ends, atEnd, nullptr);
     }
 
+    // What the saved states take: nothing is freed before the analysis ends, so this is the peak.
+    size_t HeldBytes() const {
+        size_t bytes = 0;
+        for (const auto& level : m_levels)
+            bytes += level->out.capacity() * sizeof(Live_Set) + level->stamp.capacity() * sizeof(uint32_t) +
+                     level->slotOf.capacity() * sizeof(int32_t) + level->queued.capacity() +
+                     level->work.capacity() * sizeof(int32_t);
+        for (const auto& rp : m_returns)
+            bytes += rp.second.memos.capacity() * sizeof(Memo);
+        return bytes;
+    }
+
 private:
     // The work of one walk: the live set after each atom it reached, and the atoms whose set grew.
     struct Level {
@@ -561,6 +573,7 @@ int32_t Optimizer::BuildBusyAndUnused() {
     // The saved states all live in the analysis and go with it.
     Resource_Analysis analysis(*this);
     analysis.Run(Live_Set{});
+    resourceStatePeakBytes = analysis.HeldBytes();
     return 0;
 }
 
