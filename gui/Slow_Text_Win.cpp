@@ -252,6 +252,14 @@ bool Slow_Text_Win::MakeVisible(int32_t line) {
     return true;
 }
 
+void Slow_Text_Win::ShowLineNearTop(int32_t line) {
+    m_firstVisibleLine = std::max(line - m_visibleRows / 4, 0);
+    if (owl::TScroller* scroller = GetScroller()) {
+        scroller->ScrollTo(0, m_firstVisibleLine);
+    }
+    Invalidate();
+}
+
 void Slow_Text_Win::ShowCursor(int32_t rememberedFirst) {
     const int32_t count = GetLineCount();
     m_cursorLine = std::clamp(m_cursorLine, 0, std::max(count - 1, 0));

@@ -52,6 +52,8 @@ public:
     int32_t GetCursorLine() const { return m_cursorLine; }
     int32_t GetFirstVisibleLine() const { return m_firstVisibleLine; }
     int32_t GetVisibleRows() const { return m_visibleRows; }
+    // The line a quarter of the view below the top, as following a line puts it; the cursor stays.
+    void ShowLineNearTop(int32_t line);
 
 protected:
     void OutputText(owl::TDC& dc, const owl::TRect& rect);

@@ -1105,8 +1105,7 @@ void Vrex_Client::RefreshStatus(bool noMenus) {
 }
 
 void Vrex_Client::refresh_windows(int32_t rebuildMenus, int32_t invalidate, int32_t followMode,
-                                  int32_t titles, int32_t moveCursor, int32_t locals,
-                                  int32_t /*noAutoOpen*/) {
+                                  int32_t titles, int32_t moveCursor, int32_t locals, int32_t noAutoOpen) {
     // The local-variable and complex-breakpoint windows add their own steps here; a logic analyzer's
     // comes with its Refresh.
     Refresh_Data record;
@@ -1123,6 +1122,38 @@ void Vrex_Client::refresh_windows(int32_t rebuildMenus, int32_t invalidate, int3
         }
     }
     RefreshStatus(rebuildMenus != 1);
+    if (noAutoOpen == 0 && followMode == 1 && !record.sourceSeen) {
+        auto_open_source(1);
+    }
+}
+
+void Vrex_Client::auto_open_source(int32_t mode) {
+    const int32_t target = m_manager.GetActiveTarget();
+    if (!m_manager.IsValidTargetIndex(target, false)) {
+        return;
+    }
+    auto lineOf = [mode](Top_Partner& partner, const Partner_View& view) {
+        return mode == 1 ? partner.vtp_GetCurrentLine(view) : partner.vtp_GetContextLine(view);
+    };
+    Top_Partner* found = nullptr;
+    int32_t it = -1;
+    while (!found && m_manager.NextPartner(target, Top_Obj_Mgr::KIND_SOURCE, it) == 0) {
+        Top_Partner* partner = m_manager.GetPartner(it);
+        if (partner && lineOf(*partner, Partner_View{}) != -3) {
+            found = partner;
+        }
+    }
+    if (!found) {
+        return;
+    }
+    Top_Mdi_Win* window = open_partner_window(m_manager.GetDynamicFunctionCodeFromPartnerClass(found));
+    if (auto* text = dynamic_cast<Slow_Text_Win*>(window)) {
+        // Asked again in the window's own view: a mixed view numbers its lines differently.
+        const int32_t line = lineOf(*found, text->View());
+        if (line != -3) {
+            text->ShowLineNearTop(line);
+        }
+    }
 }
 
 void Vrex_Client::RedrawAll() {

@@ -79,6 +79,8 @@ public:
     Top_Mdi_Win* create_window(Win_Setting_Data& info);
     // A new window on the partner of the code, with the best layout on the settings' stack.
     Top_Mdi_Win* open_partner_window(int32_t code);
+    // Opens the active target's source window that holds its current line (mode 1) or context line.
+    void auto_open_source(int32_t mode);
     void DoBkpts(uint32_t id, int32_t targetIndex);
     // The file commands of a target; the loading and saving of files fills it in.
     void DoFile(int32_t targetIndex, int32_t id);

@@ -250,6 +250,11 @@ constexpr owl::TMenuItem kSourceList[] = {{"- Open All -", 1271}, {"- Close All 
 constexpr owl::TMenuItem kScriptList[] = {{"Primary Script", 768}};
 
 // The right button's menus of the window kinds.
+constexpr owl::TMenuItem kSourceWindow[] = {
+    {"Goto &Cursor\tF4", 400},     {"Toggle &Breakpoint\tF2", 600},     {"Delete A&Ll Breakpoints", 626},
+    {"Toggle, &Asm Mixed", 2330},  {"Cursor to &PC\tCtrl+Space", 2305}, {"&Occupy Workshop ...", 667},
+    {"&Timer", 0, ITEMS(kTimers)},
+};
 constexpr owl::TMenuItem kScriptWindow[] = {
     {"&Set Breakpoint (Toggle)\tF2", 600},
     {"Goto &Cursor\tF4", 400},
@@ -302,6 +307,7 @@ constexpr owl::TMenuResource kMenus[] = {
     {MAIN_MENU, ITEMS(kMainMenu)},
     {MENU_SOURCE_LIST, ITEMS(kSourceList)},
     {MENU_SCRIPT_LIST, ITEMS(kScriptList)},
+    {164, ITEMS(kSourceWindow)},
     {166, ITEMS(kScriptWindow)},
     {182, ITEMS(kTraceWindow)},
     {162, ITEMS(kViewWindow)},

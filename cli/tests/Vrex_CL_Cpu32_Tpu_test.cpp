@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,32 @@ TEST_F(VrexClCpu32Tpu, AChangedPeriodFailsAgainstTheMasterWithExitCode255) {
         << run.log;
     EXPECT_TRUE(Contains(run.log, "its transition to 0 occurred 3.815 us too late")) << run.log;
     EXPECT_FALSE(Contains(run.err, "Sanitizer") || Contains(run.err, "runtime error:")) << run.err;
+}
+
+// Both targets run many steps a tick where the run loop allows it; with one step a tick the run gives the
+// same output and log, but for the result line's wall-clock stamp, passing and failing alike.
+TEST_F(VrexClCpu32Tpu, ReferenceSteppingGivesTheSameOutputAndLog) {
+    static const std::regex stamp(R"(\d{4}-\d\d-\d\d, \d{1,2}:\d\d:\d\d\.\d{3})");
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{}, std::vector<std::string>{"-dCHANGED_PERIOD"}}) {
+        SCOPED_TRACE(more.empty() ? "passing" : more[0]);
+        std::string texts[2][2];
+        int32_t codes[2] = {};
+        for (int32_t reference = 0; reference < 2; ++reference) {
+            std::vector<std::string> options = more;
+            if (reference) {
+                options.push_back("-ReferenceStepping");
+            }
+            const Run_Result run = Run(options);
+            codes[reference] = run.exitCode;
+            texts[reference][0] = run.out;
+            texts[reference][1] = std::regex_replace(run.log, stamp, "(stamp)");
+        }
+        EXPECT_EQ(codes[0], more.empty() ? 0 : 255);
+        EXPECT_EQ(codes[1], codes[0]);
+        EXPECT_EQ(texts[1][0], texts[0][0]);
+        EXPECT_EQ(texts[1][1], texts[0][1]);
+    }
 }
 
 } // namespace

@@ -311,8 +311,9 @@ TEST_F(VrexCl, ReferenceSteppingGivesTheExamplesOutputsByteForByte) {
             const Cl_Run run = RunLogged(c.project, more);
             EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.log;
             EXPECT_FALSE(Has(run.out, "not recognized")) << run.out;
-            // The result line's wall-clock stamp is the one text that differs by right.
-            static const std::regex stamp(R"(\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\.\d{3})");
+            // The result line's wall-clock stamp is the one text that differs by right; its hour has one
+            // digit before ten.
+            static const std::regex stamp(R"(\d{4}-\d\d-\d\d, \d{1,2}:\d\d:\d\d\.\d{3})");
             outputs[reference] = {run.out, std::regex_replace(run.log, stamp, "(stamp)")};
             for (const std::string& file : c.files) {
                 outputs[reference].push_back(ReadFile(project / file));

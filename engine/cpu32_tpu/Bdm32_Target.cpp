@@ -3,12 +3,15 @@
 #include "common/Screen.h"
 #include "common/Setting_Id.h"
 #include "engine/cpu32_tpu/Bdm_Parallel_Port.h"
+#include "engine/cpu32_tpu/Cpu32_Child.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/run/Hardware_Partner.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -78,6 +81,42 @@ void Mem_Map_Bdm32::vmm_FreeCache() {
     }
 }
 
+// --- Bdm32_Config -------------------------------------------------------------------------------
+
+namespace {
+
+namespace s = setting_id;
+constexpr uint32_t FILE_FIELD = uad_type::FILE_NAME;
+constexpr uint32_t TEXT_FIELD = uad_type::TARGET_TEXT;
+
+constexpr std::array<Universal_Access_Data, Bdm32_Config::FIELD_COUNT> kConfigFields = {
+    Cpu32ViewField(s::PROJECT_FILE, FILE_FIELD),       Cpu32ViewField(s::VREX_BUILD_NAME, FILE_FIELD),
+    Cpu32ViewField(s::CODE_NAME, FILE_FIELD),          Cpu32ViewField(s::FILE_TYPE, TEXT_FIELD),
+    Cpu32ViewField(s::SCRIPT_NAME, FILE_FIELD),        Cpu32ViewField(s::SCRIPT_REPORT_NAME, FILE_FIELD),
+    Cpu32ViewField(s::SCRIPT_STARTUP, FILE_FIELD),     Cpu32ViewField(s::BUILD_NAME, FILE_FIELD),
+    Cpu32ViewField(s::SCRIPT_FAILURES, uad_type::U32),
+};
+constexpr auto kConfigPointers = MakeFieldPointers(kConfigFields);
+
+} // namespace
+
+const char* const Bdm32_Config::kTemplate = "Files:\r\n"
+                                            "   Project:      %%\r\n"
+                                            "   Vrex Build:   %%\r\n"
+                                            "   Source Code:  %%\r\n"
+                                            "     Using:      %%\r\n"
+                                            "   Script:         %%\r\n"
+                                            "   Script Report:  %%\r\n"
+                                            "   Script Startup: %%\r\n"
+                                            "   Build:          %%\r\n"
+                                            "Verification:\r\n"
+                                            "   Script Failures:  %%\r\n";
+
+int32_t Bdm32_Config::vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count,
+                                          const char*& text, int32_t& flags, uint32_t) {
+    return Cpu32WindowFormat(kConfigPointers, kTemplate, fields, count, text, flags);
+}
+
 // --- Bdm32_Target -------------------------------------------------------------------------------
 
 Bdm32_Target::Bdm32_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType, int32_t port)
@@ -88,6 +127,9 @@ Bdm32_Target::Bdm32_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType, 
     m_hardware = std::make_unique<Bdm32_Hardware>(this, static_cast<uint32_t>(slot), port, success);
     if (success && m_hardware->HasPort()) {
         m_hardware->Reset();
+        m_boardDump = std::make_unique<Cpu32_Dump>(manager, slot, DUMP_PARTNER_KIND);
+        m_config = std::make_unique<Bdm32_Config>(manager, slot);
+        m_hardwareView = std::make_unique<Hardware_Partner>(manager, slot, HARDWARE_PARTNER_KIND);
     } else {
         m_hardware.reset();
     }
@@ -98,6 +140,9 @@ Bdm32_Target::Bdm32_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType, 
 Bdm32_Target::~Bdm32_Target() {
     BdmMap().SetHardware(nullptr);
     m_hardware.reset();
+    m_boardDump.reset();
+    m_config.reset();
+    m_hardwareView.reset();
 }
 
 Mem_Map_Bdm32& Bdm32_Target::BdmMap() {

@@ -10,6 +10,19 @@
 #include <memory>
 
 class Bdm32_Target;
+class Hardware_Partner;
+
+// The board target's configuration window: the project's files and the script failures.
+class Bdm32_Config : public Top_Partner {
+public:
+    static constexpr int32_t PARTNER_KIND = 94;
+    static constexpr int32_t FIELD_COUNT = 9;
+    static const char* const kTemplate;
+
+    Bdm32_Config(Top_Obj_Mgr& manager, int32_t slot) : Top_Partner(manager, slot, PARTNER_KIND, 0) {}
+    int32_t vtp_GetWindowFormat(Universal_Access_Data* const*& fields, int32_t& count, const char*& text,
+                                int32_t& flags, uint32_t selection) override;
+};
 
 class Mem_Map_Bdm32 : public Top_Mem_Map {
 public:
@@ -39,11 +52,17 @@ public:
     static constexpr int32_t PARTNER_KIND = 95;
     static constexpr int32_t TICK_PRIORITY = 0x5FFFF0;
     static constexpr int32_t CALIBRATE_BDM_LINK = 294;
+    static constexpr int32_t DUMP_PARTNER_KIND = 96;
+    static constexpr int32_t HARDWARE_PARTNER_KIND = 98;
 
     Bdm32_Target(Top_Obj_Mgr& manager, int32_t slot, int32_t subType, int32_t port);
     ~Bdm32_Target() override;
 
     bool HasHardware() const { return m_hardware != nullptr; }
+    // The board's windows; absent on a target whose board did not answer.
+    Cpu32_Dump* GetBoardDump() const { return m_boardDump.get(); }
+    Bdm32_Config* GetConfig() const { return m_config.get(); }
+    Hardware_Partner* GetHardwareView() const { return m_hardwareView.get(); }
     Bdm32_Hardware* GetHardware() const { return m_hardware.get(); }
     bool IsFreeRunningNow() const { return m_freeRunning != 0; }
 
@@ -76,6 +95,9 @@ private:
     // The board's own settings; 1 when the id is not one of them.
     int32_t BoardSetting(Setting_Access_Data& data);
 
+    std::unique_ptr<Cpu32_Dump> m_boardDump;
+    std::unique_ptr<Bdm32_Config> m_config;
+    std::unique_ptr<Hardware_Partner> m_hardwareView;
     std::unique_ptr<Bdm32_Hardware> m_hardware;
     uint8_t m_freeRunning = 0;
     int32_t m_timerIndex = 0;

@@ -4,12 +4,12 @@
 #include "engine/cpu32_tpu/Bdm32_Target.h"
 #include "engine/cpu32_tpu/Bdm_Parallel_Port.h"
 #include "engine/cpu32_tpu/Sim_Cpu32.h"
+#include "engine/cpu32_tpu/Test_Bed32.h"
 #include "engine/cpu32_tpu/Tpu_Sim_Target.h"
 #include "engine/framework/run/Target_Factory.h"
 
 void RegisterCpu32TpuTargets(Target_Factory& factory, Script_Program /*program*/) {
-    // Every program simulates a CPU32 alike; the board and test-bed targets keep the framework's forms
-    // until they are complete.
+    // Every program simulates a CPU32 alike.
     factory.SetCreator(TARGET_CLASS_SIM32, [](Top_Obj_Mgr& manager, const Target_Request& r) {
         return std::make_unique<Sim_Cpu32>(manager, r.slot, r.subType);
     });
@@ -25,6 +25,8 @@ void RegisterBdm32Target(Target_Factory& factory) {
         return target->HasHardware() ? std::unique_ptr<Top_Target>(std::move(target)) : nullptr;
     });
     factory.SetPortPicker([](int32_t& port) { return select_bdm_port(port); });
+    // The bed compares a simulator with a board, so it exists only where boards do.
+    RegisterTestBed32(factory);
 }
 
 int32_t select_bdm_port(int32_t& port, const std::function<int32_t(int32_t& port)>& dialog) {

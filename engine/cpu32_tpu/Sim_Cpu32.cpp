@@ -7,6 +7,7 @@
 #include "engine/framework/memory/Big_Endian.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/run/Setting_Access_Data.h"
+#include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/Settings.h"
 
@@ -256,14 +257,8 @@ bool Sim_Cpu32::ResolveSpaceWindow(uint32_t space, uint32_t address, uint32_t by
     return window.Holds(address, bytes);
 }
 
-bool Sim_Cpu32::Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
-                       Cpu32Operand* charge) {
-    m_req.ClearMarks();
-    uint32_t waits = 0;
-    if (WindowAccess(address, space, kind, value, waits)) {
-        ChargeCycles(waits, charge);
-        return true;
-    }
+bool Sim_Cpu32::MapAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
+                          Cpu32Operand* charge) {
     m_req.Set(address, static_cast<int32_t>(space), kind);
     m_req.waitStates = 0;
     const bool write = IsMemWrite(kind);
@@ -290,6 +285,14 @@ bool Sim_Cpu32::Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t
 }
 
 void Sim_Cpu32::GetOperand_Addr(Cpu32Operand& op) {
+    ReadOperandAt(op);
+}
+
+void Sim_Cpu32::PutOperand_Addr(Cpu32Operand& op) {
+    WriteOperandAt(op);
+}
+
+[[gnu::always_inline]] inline void Sim_Cpu32::ReadOperandAt(Cpu32Operand& op) {
     if (op.addressOnly) {
         return;
     }
@@ -305,7 +308,7 @@ void Sim_Cpu32::GetOperand_Addr(Cpu32Operand& op) {
     }
 }
 
-void Sim_Cpu32::PutOperand_Addr(Cpu32Operand& op) {
+[[gnu::always_inline]] inline void Sim_Cpu32::WriteOperandAt(Cpu32Operand& op) {
     if (op.size != sz::U8 && op.size != sz::U16 && op.size != sz::U32) {
         TheScreen().InternalError("Bad access size Sim_Cpu32::PutOperand_Addr()", "");
         return;
@@ -314,24 +317,6 @@ void Sim_Cpu32::PutOperand_Addr(Cpu32Operand& op) {
     uint32_t value = op.Value();
     op.addressValid = 1;
     Access(op.address, op.functionCode, kind, value, &op);
-}
-
-bool Sim_Cpu32::FetchWord(uint16_t& word) {
-    uint32_t value = 0;
-    if (!Access(RegPC() + static_cast<uint32_t>(m_length), m_programFC, MEM_READ_16, value, &m_fetch)) {
-        return false;
-    }
-    word = static_cast<uint16_t>(value);
-    m_length += 2;
-    return true;
-}
-
-bool Sim_Cpu32::FetchLong(uint32_t& value) {
-    if (!Access(RegPC() + static_cast<uint32_t>(m_length), m_programFC, MEM_READ_32, value, &m_fetch)) {
-        return false;
-    }
-    m_length += 4;
-    return true;
 }
 
 bool Sim_Cpu32::Push(uint32_t value, int32_t size) {
@@ -501,12 +486,12 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
     case oc::AX_INDIRECT:
         op.address = RegA(n);
         op.functionCode = m_dataFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         return;
     case oc::AX_INDIRECT_POST_INC:
         op.address = RegA(n);
         op.functionCode = m_dataFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         if (!m_req.Faulted() || op.addressOnly) {
             // A7 stays even: a byte moves it by a word.
             RegA(n) += (n == 7 && op.size == sz::U8) ? 2u : SizeBytes(op.size);
@@ -517,7 +502,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         RegA(n) -= bytes;
         op.address = RegA(n);
         op.functionCode = m_dataFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         if (m_req.Faulted() && !op.addressOnly) {
             RegA(n) += bytes;
         }
@@ -532,7 +517,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         op.address = RegA(n) + static_cast<uint32_t>(static_cast<int16_t>(d));
         op.functionCode = m_dataFC;
         if (op.operandClass == oc::AX_INDIRECT_DATA16) {
-            GetOperand_Addr(op);
+            ReadOperandAt(op);
         } else if (!op.addressOnly) {
             uint32_t v = 0;
             const uint32_t count = op.size == sz::U32 ? 4 : 2;
@@ -550,12 +535,12 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
     }
     case oc::AX_INDIRECT_EXTENSION:
         if (ExtensionAddress(op, RegA(n), false)) {
-            GetOperand_Addr(op);
+            ReadOperandAt(op);
         }
         return;
     case oc::PC_INDIRECT_EXTENSION:
         if (ExtensionAddress(op, RegPC() + static_cast<uint32_t>(m_length), true)) {
-            GetOperand_Addr(op);
+            ReadOperandAt(op);
         }
         return;
     case oc::PC_INDIRECT_DATA16: {
@@ -566,7 +551,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         }
         op.address = at + static_cast<uint32_t>(static_cast<int16_t>(d));
         op.functionCode = m_programFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         return;
     }
     case oc::ABSOLUTE_SHORT: {
@@ -576,7 +561,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         }
         op.address = static_cast<uint32_t>(static_cast<int16_t>(w));
         op.functionCode = m_dataFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         return;
     }
     case oc::ABSOLUTE_LONG: {
@@ -586,7 +571,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         }
         op.address = l;
         op.functionCode = m_dataFC;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         return;
     }
     case oc::IMMEDIATE_EFF_ADDRESS:
@@ -595,7 +580,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         op.functionCode = m_programFC;
         const uint8_t addressOnly = op.addressOnly;
         op.addressOnly = 0;
-        GetOperand_Addr(op);
+        ReadOperandAt(op);
         op.addressOnly = addressOnly;
         if (!m_req.Faulted()) {
             m_length += op.size == sz::U32 ? 4 : 2;
@@ -745,7 +730,7 @@ void Sim_Cpu32::PutOperand(Cpu32Operand& op) {
     case oc::ABSOLUTE_LONG:
     case oc::PC_INDIRECT_DATA16:
     case oc::PC_INDIRECT_EXTENSION:
-        PutOperand_Addr(op);
+        WriteOperandAt(op);
         return;
     case oc::PERIPHERAL: {
         const uint32_t count = op.size == sz::U32 ? 4 : 2;
@@ -851,6 +836,91 @@ void Sim_Cpu32::StartInstruction(uint16_t opcode) {
     m_excepted = 0;
 }
 
+[[gnu::always_inline]] inline void Sim_Cpu32::GetStepOperand(Cpu32Operand& op) {
+    switch (op.operandClass) {
+    case oc::NONE:
+        return;
+    case oc::REG_DX:
+        op.SetValue(RegD(op.reg));
+        return;
+    case oc::REG_AX:
+        op.SetValue(RegA(op.reg));
+        return;
+    case oc::QUICK_11_9: {
+        const uint32_t q = (m_opcode >> 9) & 7;
+        op.SetValue(q == 0 ? 8 : q);
+        return;
+    }
+    case oc::QUICK_7_0:
+        op.SetValue(static_cast<uint32_t>(static_cast<int8_t>(m_opcode & 0xFF)));
+        return;
+    default:
+        GetOperand(op);
+        return;
+    }
+}
+
+[[gnu::always_inline]] inline void Sim_Cpu32::PutStepOperand(Cpu32Operand& op) {
+    switch (op.operandClass) {
+    case oc::NONE:
+    case oc::DISPLACEMENT:
+        return;
+    case oc::REG_DX:
+        RegD(op.reg) = Merge(RegD(op.reg), op.Value(), op.size);
+        return;
+    case oc::REG_AX:
+        RegA(op.reg) = Merge(RegA(op.reg), op.Value(), op.size);
+        return;
+    default:
+        PutOperand(op);
+        return;
+    }
+}
+
+void Sim_Cpu32::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
+    // The step is called by its own name: no virtual call an instruction.
+    TickWithStep(stopReason, keep, cost, [this](int32_t& reason) { return Sim_Cpu32::Step(reason); });
+    Top_Obj_Mgr& manager = GetManager();
+    if (!keep || !manager.SliceOpen() || !TickIsOnlyTheStep()) {
+        return;
+    }
+    // No instruction takes less than a clock: the count granted is a bound, the times below decide.
+    const int32_t tickCost = cost;
+    const uint64_t steps = manager.GrantedSteps(*this, GetTime(), GetClockPeriod(), tickCost, tickCost);
+    if (steps == 0) {
+        return;
+    }
+    Vrex_Time& time = manager.GetTime();
+    Top_Partner* const& cue = manager.TickCueHead();
+    const Top_Partner* const cueHead = cue;
+    const bool toTime = manager.GetRunType() == RUN_TO_TIME;
+    // From here on whatever closes the slice or changes the cue sets the break byte.
+    uint8_t& sliceBreak = manager.SliceBreak();
+    sliceBreak = 0;
+    bool only = true;
+    const uint64_t taken = RunSlice(
+        steps, stopReason, WaitIsFreeRun(), only,
+        [this, &time](int32_t& reason) {
+            time.SetCurrentTime(GetTime());
+            return Sim_Cpu32::Step(reason);
+        },
+        [this, &manager, &cue, cueHead, &sliceBreak, &time, toTime] {
+            if (sliceBreak != 0 || cue != cueHead || !manager.SliceOpen()) {
+                return false;
+            }
+            // Put back in the cue, the target would be popped first again: before the head, or at its
+            // time with no lower priority number than the head's.
+            if (cueHead) {
+                const auto order = cueHead->GetNextEventTime() <=> GetTime();
+                if (order < 0 || (order == 0 && cueHead->GetPriority() < GetPriority())) {
+                    return false;
+                }
+            }
+            return !(toTime && GetTime() >= time.GetStopTime());
+        });
+    cost = static_cast<int32_t>(static_cast<uint64_t>(tickCost) * (taken + 1));
+}
+
 int32_t Sim_Cpu32::Step(int32_t&) {
     if (m_halted) {
         return 2;
@@ -939,7 +1009,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             m_src.reg = e.sourceRegister == CPU32_NO_REGISTER ? -1 : e.sourceRegister;
             m_src.size = sourceSize;
             m_src.addressOnly = e.sourceAddressOnly;
-            GetOperand(m_src);
+            GetStepOperand(m_src);
             fault = m_req.Faulted();
         }
         if (!fault && !m_excepted) {
@@ -947,7 +1017,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             m_dstRead.reg = destinationRegister;
             m_dstRead.size = e.size;
             m_dstRead.addressOnly = destinationAddressOnly;
-            GetOperand(m_dstRead);
+            GetStepOperand(m_dstRead);
             fault = m_req.Faulted();
         }
         if (!fault && !m_excepted) {
@@ -973,7 +1043,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
                 trace.RecordStep(GetTime(), pcAtStart, 0);
             }
             if (!m_excepted) {
-                PutOperand(m_dstWrite);
+                PutStepOperand(m_dstWrite);
                 fault = m_req.Faulted();
             }
         }
@@ -1642,7 +1712,10 @@ void Sim_Cpu32::Op_Chk2() {
     const int32_t r = (m_extension >> 12) & 7;
     uint32_t upper = 0;
     if (!Access(m_src.address + SizeBytes(size), m_dataFC,
-                size == sz::U8 ? MEM_READ_8 : size == sz::U16 ? MEM_READ_16 : MEM_READ_32, upper, &m_src)) {
+                size == sz::U8    ? MEM_READ_8
+                : size == sz::U16 ? MEM_READ_16
+                                  : MEM_READ_32,
+                upper, &m_src)) {
         return;
     }
     uint32_t lower = m_src.Value();
@@ -1682,11 +1755,15 @@ void Sim_Cpu32::Op_Moves() {
 
 bool Sim_Cpu32::ReadTableEntry(uint32_t address, int32_t size, bool isSigned, int64_t& value) {
     uint32_t raw = 0;
-    if (!Access(address, m_dataFC, size == sz::U8 ? MEM_READ_8 : size == sz::U16 ? MEM_READ_16 : MEM_READ_32,
+    if (!Access(address, m_dataFC,
+                size == sz::U8    ? MEM_READ_8
+                : size == sz::U16 ? MEM_READ_16
+                                  : MEM_READ_32,
                 raw, &m_src)) {
         return false;
     }
-    value = isSigned ? static_cast<int64_t>(SignExtend(raw, size)) : static_cast<int64_t>(raw & SizeMask(size));
+    value =
+        isSigned ? static_cast<int64_t>(SignExtend(raw, size)) : static_cast<int64_t>(raw & SizeMask(size));
     return true;
 }
 
@@ -1705,11 +1782,14 @@ void Sim_Cpu32::Op_Tbl() {
     int64_t y0 = 0;
     int64_t y1 = 0;
     if (m_src.operandClass == oc::DOUBLE_DX_V2) {
-        y0 = isSigned ? SignExtend(m_src.pair[0], size) : static_cast<int64_t>(m_src.pair[0] & SizeMask(size));
-        y1 = isSigned ? SignExtend(m_src.pair[1], size) : static_cast<int64_t>(m_src.pair[1] & SizeMask(size));
+        y0 =
+            isSigned ? SignExtend(m_src.pair[0], size) : static_cast<int64_t>(m_src.pair[0] & SizeMask(size));
+        y1 =
+            isSigned ? SignExtend(m_src.pair[1], size) : static_cast<int64_t>(m_src.pair[1] & SizeMask(size));
     } else {
         const uint32_t at = m_src.address + ((reg >> 8) & 0xFF) * SizeBytes(size);
-        if (!ReadTableEntry(at, size, isSigned, y0) || !ReadTableEntry(at + SizeBytes(size), size, isSigned, y1)) {
+        if (!ReadTableEntry(at, size, isSigned, y0) ||
+            !ReadTableEntry(at + SizeBytes(size), size, isSigned, y1)) {
             return;
         }
     }

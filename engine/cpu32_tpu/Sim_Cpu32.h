@@ -113,6 +113,9 @@ public:
     ~Sim_Cpu32() override;
 
     int32_t Step(int32_t& stopReason) override;
+    // One instruction, then more while the run loop's slice allows and the target would be ticked next
+    // anyway, each as a tick of its own would run it; under reference stepping one instruction a tick.
+    void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
     int32_t vtt_GetSimIntr(Top_Sim_Intr*& list) override {
         list = m_intr.get();
         return 0;
@@ -141,6 +144,9 @@ public:
     void PutOperand(Cpu32Operand& op);
     void GetOperand_Addr(Cpu32Operand& op);
     void PutOperand_Addr(Cpu32Operand& op);
+    // The step's own: the register and operand-free classes here, every other through the above.
+    void GetStepOperand(Cpu32Operand& op);
+    void PutStepOperand(Cpu32Operand& op);
     // Sets the state a step has before it reads operands, for an opcode word at the PC.
     void BeginInstruction(uint16_t opcode);
     bool Faulted() const { return m_req.Faulted(); }
@@ -157,8 +163,20 @@ private:
     // The step's own start: the records and counts, the access record (with the opcode fetch) kept.
     void StartInstruction(uint16_t opcode);
 
-    // Memory.
-    bool Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, Cpu32Operand* charge);
+    // Memory: plain storage through its window in line, everything else through the map.
+    bool Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, Cpu32Operand* charge) {
+        m_req.ClearMarks();
+        uint32_t waits = 0;
+        if (WindowAccess(address, space, kind, value, waits)) [[likely]] {
+            ChargeCycles(waits, charge);
+            return true;
+        }
+        return MapAccess(address, space, kind, value, charge);
+    }
+    bool MapAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, Cpu32Operand* charge);
+    // GetOperand_Addr and PutOperand_Addr for the operand classes' own use.
+    void ReadOperandAt(Cpu32Operand& op);
+    void WriteOperandAt(Cpu32Operand& op);
     // The access done in a window over plain storage, with the wait states the map would charge; false
     // when the access must take the map's path (no window, an odd address that faults, a traced kind).
     bool WindowAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, uint32_t& waits) {
@@ -200,8 +218,22 @@ private:
     // A window of the space over the block at the address; false when the block has none or the item
     // does not lie inside it.
     bool ResolveSpaceWindow(uint32_t space, uint32_t address, uint32_t bytes);
-    bool FetchWord(uint16_t& word);
-    bool FetchLong(uint32_t& value);
+    bool FetchWord(uint16_t& word) {
+        uint32_t value = 0;
+        if (!Access(RegPC() + static_cast<uint32_t>(m_length), m_programFC, MEM_READ_16, value, &m_fetch)) {
+            return false;
+        }
+        word = static_cast<uint16_t>(value);
+        m_length += 2;
+        return true;
+    }
+    bool FetchLong(uint32_t& value) {
+        if (!Access(RegPC() + static_cast<uint32_t>(m_length), m_programFC, MEM_READ_32, value, &m_fetch)) {
+            return false;
+        }
+        m_length += 4;
+        return true;
+    }
     bool Push(uint32_t value, int32_t size);
     bool Pop(uint32_t& value, int32_t size);
     void ChargeCycles(uint32_t cycles, Cpu32Operand* charge) {

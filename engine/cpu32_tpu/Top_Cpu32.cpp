@@ -499,6 +499,9 @@ uint32_t Top_Cpu32::WrittenValue(const Setting_Access_Data& data) {
         return data.value8;
     case uad_kind::V16:
         return data.value16;
+    case uad_kind::BIT1:
+        // A window's bit field carries its value in the flag bits only.
+        return data.Bit1();
     default:
         return data.value32;
     }
@@ -509,6 +512,9 @@ void Top_Cpu32::PutValue(Setting_Access_Data& data, uint32_t value) {
     data.value16 = static_cast<uint16_t>(value);
     data.value24 = value & 0xFFFFFF;
     data.value32 = value;
+    if (data.valueKind == uad_kind::BIT1) {
+        data.SetBit1(value);
+    }
 }
 
 uint64_t Cpu32SystemClockHz(uint16_t synthesizer, uint32_t crystal) {

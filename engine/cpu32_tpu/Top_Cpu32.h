@@ -101,8 +101,8 @@ public:
     static constexpr int32_t PARTNER_KIND = 68;
     static constexpr int32_t LINES = 20;
 
-    Cpu32_Dump(Top_Obj_Mgr& manager, int32_t targetIndex)
-        : Top_Partner(manager, targetIndex, PARTNER_KIND, 0) {}
+    Cpu32_Dump(Top_Obj_Mgr& manager, int32_t targetIndex, int32_t partnerKind = PARTNER_KIND)
+        : Top_Partner(manager, targetIndex, partnerKind, 0) {}
 
     const char* vtp_GetTextFormat() override;
     int32_t vtp_RenderText(char* buffer, size_t size) override;

@@ -130,7 +130,8 @@ void Tpu_Sim_Target::ResetSequencer() {
     m_me.tcr1Recency = m_me.tcr2Recency = 0;
 }
 
-int32_t Tpu_Sim_Target::CheckAddress(int32_t address, uint8_t& rollover, bool allowRollover) {
+[[gnu::always_inline]] inline int32_t Tpu_Sim_Target::CheckAddress(int32_t address, uint8_t& rollover,
+                                                                   bool allowRollover) {
     if (address == static_cast<int32_t>(Tpu_Sim_Mem::BANK_BYTES) && allowRollover) {
         rollover = 1;
         return 0;
@@ -178,7 +179,7 @@ void Tpu_Sim_Target::vtt_ClassifyOpcode(uint32_t address, bool& isCall, bool& is
     isBranch = m.format == 3 && m.cond != 15;
 }
 
-const Tpu_Micro& Tpu_Sim_Target::Decode(int32_t address, uint32_t word) {
+[[gnu::always_inline]] inline const Tpu_Micro& Tpu_Sim_Target::Decode(int32_t address, uint32_t word) {
     Tpu_Micro& slot = m_decoded[static_cast<size_t>((address >> 2) & (CODE_WORDS - 1))];
     if (!slot.valid || slot.word != word) {
         slot = DecodeWord(word);
@@ -257,7 +258,7 @@ int32_t Tpu_Sim_Target::ExecuteMicro(uint32_t word) {
 
 // ---- Buses and the execution unit ---------------------------------------------------------------------
 
-uint16_t Tpu_Sim_Target::ReadABus(uint32_t source) {
+[[gnu::always_inline]] inline uint16_t Tpu_Sim_Target::ReadABus(uint32_t source) {
     Tpu_Engine& e = m_me;
     auto tcr = [&](uint16_t now, uint16_t before, int32_t recency) -> uint16_t {
         if (recency != 1) {
@@ -312,7 +313,7 @@ uint16_t Tpu_Sim_Target::ReadABus(uint32_t source) {
     }
 }
 
-void Tpu_Sim_Target::ExecutionUnit(const Tpu_Micro& m) {
+[[gnu::always_inline]] inline void Tpu_Sim_Target::ExecutionUnit(const Tpu_Micro& m) {
     Tpu_Engine& e = m_me;
     if (m.format == 5) {
         e.bBus = m.imm;
@@ -409,7 +410,7 @@ void Tpu_Sim_Target::WriteChan(uint32_t channel) {
     }
 }
 
-void Tpu_Sim_Target::WriteADestination(uint32_t destination) {
+[[gnu::always_inline]] inline void Tpu_Sim_Target::WriteADestination(uint32_t destination) {
     Tpu_Engine& e = m_me;
     const uint16_t r = e.result;
     switch (destination) {
@@ -518,7 +519,7 @@ void Tpu_Sim_Target::RamTransfer(const Tpu_Micro& m, uint32_t direction) {
 
 // ---- Channel control ------------------------------------------------------------------------------------
 
-void Tpu_Sim_Target::PinControl(uint32_t pac, uint32_t tbs, uint32_t psc) {
+[[gnu::always_inline]] inline void Tpu_Sim_Target::PinControl(uint32_t pac, uint32_t tbs, uint32_t psc) {
     const int32_t h1 = m_me.h1 & 15;
     const uint16_t bit = static_cast<uint16_t>(1u << h1);
     if (pac <= 3) {
@@ -552,7 +553,7 @@ void Tpu_Sim_Target::PinControl(uint32_t pac, uint32_t tbs, uint32_t psc) {
     }
 }
 
-void Tpu_Sim_Target::ChannelControl(const Tpu_Micro& m) {
+[[gnu::always_inline]] inline void Tpu_Sim_Target::ChannelControl(const Tpu_Micro& m) {
     Tpu_Engine& e = m_me;
     const int32_t h2 = e.h2 & 15;
     const uint16_t bit2 = static_cast<uint16_t>(1u << h2);
@@ -730,7 +731,7 @@ void Tpu_Sim_Target::Branch(const Tpu_Micro& m) {
 
 // ---- Sequencing ---------------------------------------------------------------------------------------
 
-int32_t Tpu_Sim_Target::Sequence(int32_t result, bool returnWasPending) {
+[[gnu::always_inline]] inline int32_t Tpu_Sim_Target::Sequence(int32_t result, bool returnWasPending) {
     Tpu_Engine& e = m_me;
     if (result == 2) {
         e.currentRollover = e.prefetchRollover = 0;

@@ -7,6 +7,8 @@
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 
+#include <bit>
+
 namespace {
 
 constexpr uint32_t TCR_SEED = 934636749;
@@ -173,26 +175,6 @@ void Tpu_Sim_Target::ResetTimeBases(bool construction) {
     }
 }
 
-void Tpu_Sim_Target::UpdateTimeBases() {
-    if (m_time.tcr1Count-- == 1) {
-        m_time.tcr1Count = m_time.tcr1Reload;
-        ++m_time.tcr1;
-    }
-    if (--m_time.gatePhase < 0) {
-        m_time.gatePhase = 3;
-    }
-    const int32_t level = (PinBit(TCR2_PIN) && (m_time.ungated || ((m_time.gatePhase >> 1) & 1))) ? 1 : 0;
-    if (level != m_time.tcr2PreviousLevel &&
-        ((m_time.countRising && level == 1) || (m_time.countFalling && level == 0))) {
-        if (m_time.tcr2Count-- == 1) {
-            m_time.tcr2Count = m_time.tcr2Reload;
-            ++m_time.tcr2;
-        }
-    }
-    m_time.tcr2Level = level;
-    m_time.tcr2PreviousLevel = level;
-}
-
 // ---- Channel hardware ----------------------------------------------------------------------------------
 
 void Tpu_Sim_Target::SetLsl(uint16_t value) {
@@ -294,10 +276,8 @@ void Tpu_Sim_Target::UpdateChannelHardware() {
     // Only the channels a match could latch for are compared.
     const uint16_t candidates = static_cast<uint16_t>(~excluded & m_ch.mrle & ~m_ch.tdl & m_ch.me);
     uint16_t newMatches = 0;
-    for (int32_t n = 0; candidates >> n; ++n) {
-        if (!((candidates >> n) & 1u)) {
-            continue;
-        }
+    for (uint32_t left = candidates; left != 0; left &= left - 1) {
+        const int32_t n = std::countr_zero(left);
         const uint16_t v = TimeBase(((m_ch.matchTcr2 >> n) & 1u) != 0);
         const uint16_t m = m_ch.match[n];
         const bool hit = ((m_ch.matchOnEqual >> n) & 1u) ? v == m : static_cast<uint16_t>(v - m) < 0x8000;

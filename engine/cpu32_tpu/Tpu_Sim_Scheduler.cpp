@@ -92,6 +92,11 @@ int32_t Tpu_Sim_Target::ChannelFunction(int32_t channel) const {
     if (channel < 0 || channel > 15) {
         return 1;
     }
+    // Channels 0 to 7 are the register pair's second word.
+    const uint32_t i = static_cast<uint32_t>(channel);
+    if (const uint8_t* p = HostAt(tpu_reg::CFSR + (i < 8 ? 4u : 0u), 4)) {
+        return static_cast<int32_t>((big_endian::Load32(p) >> (4 * (i % 8))) & 0xF);
+    }
     return static_cast<int32_t>(CfsrPort().GetNibble(channel));
 }
 
@@ -223,10 +228,21 @@ void Tpu_Sim_Target::Enter(int32_t c) {
     const uint32_t entryAddress = Tpu_Sim_Mem::BANK_BYTES * static_cast<uint32_t>(bank) +
                                   32u * static_cast<uint32_t>(ChannelFunction(c)) +
                                   2u * static_cast<uint32_t>(entry) + ENTRY_TABLE;
+    Top_Trace& trace = GetTrace();
+    const bool traced = trace.Wants(TRACE_MEM_READ);
     Mem_Access_Data r;
     r.Set(entryAddress, tpu_reg::PROGRAM_SPACE, MEM_READ_16);
     r.ClearMarks();
-    m_mem->vmm_MemAccess(r);
+    // Untraced, the word comes straight from the code's storage where a window reaches it, as the map
+    // would give it.
+    const uint8_t* stored = traced ? nullptr
+                                   : WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE,
+                                                 entryAddress, 2, false);
+    if (stored) {
+        r.data16 = big_endian::Load16(stored);
+    } else {
+        m_mem->vmm_MemAccess(r);
+    }
     const uint32_t word = r.data16;
     uint16_t flags = 0;
     m_mem->MarkWord(entryAddress, MARK_ENTRY_TAKEN, flags);
@@ -256,13 +272,12 @@ void Tpu_Sim_Target::Enter(int32_t c) {
     m_ch.nextMe = static_cast<uint16_t>(matchEnable ? (m_ch.nextMe | bit) : (m_ch.nextMe & ~bit));
     e.dec = 15;
     e.ert = m_ch.capture[c];
-    Top_Trace& trace = GetTrace();
     if (trace.Wants(TRACE_TIME_SLOT)) {
         trace.RecordTimeSlot(GetTime(), static_cast<uint32_t>(s.threadStart), static_cast<uint32_t>(c), s.srl,
                              s.sgl, static_cast<uint32_t>(entry), static_cast<uint32_t>(s.hsr), lsl, mrl, 0,
                              tdl, 0, flag0, flag1, pin, matchEnable ? 1u : 0u);
     }
-    if (trace.Wants(TRACE_MEM_READ)) {
+    if (traced) {
         trace.MemoryAccess(GetTime(), r, 4);
         if (preload) {
             trace.MemoryAccess(GetTime(), parameter, 4);

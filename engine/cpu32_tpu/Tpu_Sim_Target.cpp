@@ -14,6 +14,7 @@
 #include "engine/scripting/Settings_Is_Table.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -155,11 +156,19 @@ uint16_t Tpu_Sim_Target::ReadParameter(int32_t channel, int32_t parameter, bool 
         }
         return 0;
     }
+    const uint32_t address = ParameterAddress(channel, parameter);
+    const bool traced = trace && GetTrace().Wants(TRACE_MEM_READ);
+    if (!traced) {
+        if (const uint8_t* p = WindowBytes(m_parameterWindow, m_parameterWindowFailed, tpu_reg::DATA_SPACE,
+                                           address, 2, false)) {
+            return big_endian::Load16(p);
+        }
+    }
     Mem_Access_Data r;
-    r.Set(ParameterAddress(channel, parameter), tpu_reg::DATA_SPACE, MEM_READ_16);
+    r.Set(address, tpu_reg::DATA_SPACE, MEM_READ_16);
     r.ClearMarks();
     m_mem->vmm_MemAccess(r);
-    if (trace && GetTrace().Wants(TRACE_MEM_READ)) {
+    if (traced) {
         GetTrace().MemoryAccess(GetTime(), r, 4);
     }
     return r.data16;
@@ -376,37 +385,121 @@ void Tpu_Sim_Target::DeliverInterrupts() {
 
 // ---- The step ----------------------------------------------------------------------------------------
 
+void Tpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
+    // The step is called by its own name: no virtual call a microcycle.
+    TickWithStep(stopReason, keep, cost, [this](int32_t& reason) { return Tpu_Sim_Target::Step(reason); });
+    Top_Obj_Mgr& manager = GetManager();
+    if (!keep || !manager.SliceOpen() || !TickIsOnlyTheStep()) {
+        return;
+    }
+    const int32_t tickCost = cost;
+    const uint64_t steps =
+        manager.GrantedSteps(*this, GetTime(), 2 * uint64_t{GetClockPeriod()}, tickCost, tickCost);
+    if (steps == 0) {
+        return;
+    }
+    Vrex_Time& time = manager.GetTime();
+    Top_Partner* const& cue = manager.TickCueHead();
+    const Top_Partner* const cueHead = cue;
+    // From here on whatever closes the slice or changes the cue (an interrupt script started, a stop, a
+    // pending script) sets the break byte.
+    uint8_t& sliceBreak = manager.SliceBreak();
+    sliceBreak = 0;
+    bool only = true;
+    const uint64_t taken = RunSlice(
+        steps, stopReason, WaitIsFreeRun(), only,
+        [this, &time](int32_t& reason) {
+            time.SetCurrentTime(GetTime());
+            return Tpu_Sim_Target::Step(reason);
+        },
+        [&manager, &cue, cueHead, &sliceBreak] {
+            return sliceBreak == 0 && cue == cueHead && manager.SliceOpen();
+        });
+    cost = static_cast<int32_t>(static_cast<uint64_t>(tickCost) * (taken + 1));
+}
+
+bool Tpu_Sim_Target::OwnWindow(const Mem_Window& window) const {
+    const Mem_Map_Sim* own = m_mem;
+    return window.origin == own && window.holder == own;
+}
+
+void Tpu_Sim_Target::RefreshStepWindows() {
+    Step_Windows& w = m_stepWindows;
+    w = Step_Windows{};
+    w.generation = m_mem->GetLayoutGeneration();
+    w.pins = const_cast<uint8_t*>(
+        WindowBytes(m_pinWindow, m_pinWindowFailed, m_pinPort.GetSpace(), m_pinPort.GetBase(), 16, true));
+    if (m_hostWindow.Current() ||
+        ResolveWindow(m_hostWindow, m_hostWindowFailed, HsrrPort().GetSpace(), HsrrPort().GetBase(), false)) {
+        w.host = m_hostWindow.Holds(tpu_reg::TPUMCR, HOST_REGISTERS_END) ? HOST_WINDOW_HOLDS_ALL
+                                                                         : HOST_WINDOW_CURRENT;
+    }
+    // The code window is resolved where the first fetch asks for it.
+    w.code = m_codeWindow.Current() && OwnWindow(m_codeWindow) ? 1 : 0;
+    w.valid =
+        (!w.pins || OwnWindow(m_pinWindow)) && (w.host == HOST_WINDOW_UNCHECKED || OwnWindow(m_hostWindow))
+            ? 1
+            : 0;
+}
+
 int32_t Tpu_Sim_Target::Step(int32_t&) {
+    if (m_stepWindows.generation != m_mem->GetLayoutGeneration() || !m_stepWindows.valid) {
+        RefreshStepWindows();
+    }
+    Top_Trace& trace = GetTrace();
     uint32_t word = NO_OPERATION;
     if (m_sched.state == 2 && !m_me.flush) {
-        word = FetchMicrocode(m_me.next, true);
+        // FetchMicrocode's untraced read of an address in range through the code window, here in line.
+        const uint8_t* code = nullptr;
+        if (m_me.next >= 0 && !trace.Wants(TRACE_MEM_READ)) {
+            const uint32_t byteAddress =
+                (static_cast<uint32_t>(m_me.next) +
+                 Tpu_Sim_Mem::BANK_BYTES * static_cast<uint32_t>(m_mem->GetCodeBank())) &
+                ~3u;
+            if (byteAddress <= 4u * static_cast<uint32_t>(m_mem->GetCodeSize()) - 4u) {
+                if (m_stepWindows.code) {
+                    code = m_codeWindow.Holds(byteAddress, 4) ? m_codeWindow.At(byteAddress) : nullptr;
+                } else {
+                    code = WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE, byteAddress,
+                                       4, false);
+                    m_stepWindows.code = m_codeWindow.Current() && OwnWindow(m_codeWindow) ? 1 : 0;
+                }
+            }
+        }
+        word = code ? big_endian::Load32(code) : FetchMicrocode(m_me.next, true);
         if (word == BREAKPOINT_MARKER) {
             return 2;
         }
     }
     // Nothing but this step writes the pin word before its end: the end compares with what was read here.
-    uint8_t* const pinBytes = const_cast<uint8_t*>(
-        WindowBytes(m_pinWindow, m_pinWindowFailed, m_pinPort.GetSpace(), m_pinPort.GetBase(), 16, true));
-    uint32_t pinsRead[4];
+    uint8_t* const pinBytes = m_stepWindows.pins;
     if (pinBytes) {
-        for (int32_t i = 0; i < 4; ++i) {
-            m_pins[i] = pinsRead[i] = big_endian::Load32(pinBytes + 4 * i);
+        uint64_t raw[2];
+        std::memcpy(raw, pinBytes, sizeof raw);
+        if (raw[0] != m_pinRaw[0] || raw[1] != m_pinRaw[1]) {
+            m_pinRaw[0] = raw[0];
+            m_pinRaw[1] = raw[1];
+            for (int32_t i = 0; i < 4; ++i) {
+                m_pinsSeen[i] = big_endian::Load32(pinBytes + 4 * i);
+            }
         }
+        std::memcpy(m_pins, m_pinsSeen, sizeof m_pins);
     } else {
         ReadPins(m_pins);
     }
-    if (m_hostWindow.Current() ||
-        ResolveWindow(m_hostWindow, m_hostWindowFailed, HsrrPort().GetSpace(), HsrrPort().GetBase(), false)) {
-        m_hostWindowChecked = m_hostWindow.Holds(tpu_reg::TPUMCR, HOST_REGISTERS_END) ? HOST_WINDOW_HOLDS_ALL
-                                                                                      : HOST_WINDOW_CURRENT;
+    m_hostWindowChecked = m_stepWindows.host;
+    const uint32_t hsrr = Host32(HsrrPort());
+    if (hsrr != m_lastHsrr) {
+        m_lastHsrr = hsrr;
+        m_lastHsrrBits = HostRequestBits(hsrr);
     }
-    const uint16_t requests = HostRequestBits(Host32(HsrrPort()));
+    const uint16_t requests = m_lastHsrrBits;
     SetPinBit(0, ((requests >> (GetDuplexChannel() & 15)) & 1u) != 0);
-    if (GetTrace().Wants(TRACE_EVENT_SET)) {
+    if ((requests & ~m_hostRequests) != 0 && trace.Wants(TRACE_EVENT_SET)) {
         const uint16_t fresh = static_cast<uint16_t>(requests & ~m_hostRequests);
         for (int32_t n = 0; n < 16; ++n) {
             if ((fresh >> n) & 1u) {
-                GetTrace().RecordEventSet(GetTime(), 0, static_cast<uint32_t>(n));
+                trace.RecordEventSet(GetTime(), 0, static_cast<uint32_t>(n));
             }
         }
     }
@@ -416,16 +509,31 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     if (tpumcr != m_lastTpumcr || tpumcr23 != m_lastTpumcr23) {
         UpdatePrescalers(false);
     }
-    UpdateChannelHardware();
-    const int32_t result = SchedulerStep(word);
+    UpdateChannelHardwareIfNeeded();
+    int32_t result = 1;
+    // The scheduler's step while it counts down, and with no thread and no request, when it selects
+    // nothing.
+    if (m_sched.countDown > 2) {
+        m_sched.countDown -= 2;
+    } else if (m_sched.state == 0 && ServiceRequests() == 0) {
+        m_sched.srl = 0;
+        m_sched.countDown = 2;
+    } else {
+        result = SchedulerStep(word);
+    }
     // A microcycle is two clocks.
     if (GetClockPeriod() != m_microcyclePeriod) {
         m_microcyclePeriod = GetClockPeriod();
         m_microcycle = Time96{};
         Time96::AddProduct(m_microcycle, 2, m_microcyclePeriod);
+        m_microcycleSmall = m_microcycle.high == 0 && m_microcycle.middle == 0 ? 1 : 0;
     }
     const Time96& now = GetTime();
-    if (now.saturated == 0) {
+    const uint64_t sumLow = uint64_t{now.low} + m_microcycle.low;
+    if ((sumLow >> 32) == 0 && m_microcycleSmall && now.saturated == 0) {
+        // Only the low word changes: the words above are not stored again.
+        SetNextEventTimeLow(static_cast<uint32_t>(sumLow));
+    } else if (now.saturated == 0) {
         // Time96::Add's sum, word by word, so that the new time is stored as words.
         const uint64_t low = uint64_t{now.low} + m_microcycle.low;
         const uint64_t middle = uint64_t{now.middle} + m_microcycle.middle + (low >> 32);
@@ -445,10 +553,10 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         m_gates.Evaluate(m_pins);
     }
     const uint16_t pins = ChannelPins();
-    if (pins != m_ch.tracedPins && GetTrace().Wants(TRACE_PIN)) {
+    if (pins != m_ch.tracedPins && trace.Wants(TRACE_PIN)) {
         for (int32_t n = 0; n < 16; ++n) {
             if (((pins ^ m_ch.tracedPins) >> n) & 1u) {
-                GetTrace().RecordPin(GetTime(), static_cast<uint32_t>(n), (pins >> n) & 1u, 2);
+                trace.RecordPin(GetTime(), static_cast<uint32_t>(n), (pins >> n) & 1u, 2);
             }
         }
     }
@@ -461,20 +569,26 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         SetPinBit(3, (m_ch.mrle >> d) & 1u);
         m_pinsDirty = 0;
     }
-    // Without continuous verification an unchanged logged state records nothing.
-    if (!m_scopeData->IsUnchanged(m_pins) || TheSettings().is(CONTINUOUS_VERIFY_ON) != 0) {
+    // An unchanged logged state records something only under continuous verification, and then only while
+    // a file runs or to clear the last state's verification error.
+    constexpr int32_t ebvError = Tpu_Sim_Scope_Data::NODE_EBV_ERROR;
+    if (!m_scopeData->IsUnchanged(m_pins) ||
+        (m_behavior &&
+         (m_behavior->IsEbvRunning() ||
+          ((m_scopeData->GetLastState()[3 - ebvError / 32] >> (ebvError % 32)) & 1u)) &&
+         TheSettings().is(CONTINUOUS_VERIFY_ON) != 0)) {
         m_scopeData->LogPins(GetTime(), m_pins, m_behavior.get(), false, nullptr, nullptr);
     }
     if (pinBytes) {
         // An unchanged word is not written: a reader sampling on the write count misses nothing.
-        bool changed = false;
-        for (int32_t i = 0; i < 4; ++i) {
-            if (m_pins[i] != pinsRead[i]) {
-                big_endian::Store32(pinBytes + 4 * i, m_pins[i]);
-                changed = true;
+        if (std::memcmp(m_pins, m_pinsSeen, sizeof m_pins) != 0) {
+            for (int32_t i = 0; i < 4; ++i) {
+                if (m_pins[i] != m_pinsSeen[i]) {
+                    big_endian::Store32(pinBytes + 4 * i, m_pins[i]);
+                    m_pinsSeen[i] = m_pins[i];
+                }
             }
-        }
-        if (changed) {
+            std::memcpy(m_pinRaw, pinBytes, sizeof m_pinRaw);
             m_pinWindow.Wrote();
         }
     } else {

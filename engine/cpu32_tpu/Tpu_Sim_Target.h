@@ -201,6 +201,9 @@ public:
     ~Tpu_Sim_Target() override;
 
     int32_t Step(int32_t& stopReason) override;
+    // One microcycle, then as many more as the run loop's slice allows, each as a tick of its own would
+    // run it; under reference stepping one microcycle a tick.
+    void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
     void vtt_Reset() override;
     int32_t vtt_SettingxAccess(Setting_Access_Data& data) override;
     int32_t DoScriptCommand(TopScriptHelper& parser, int32_t commandId) override;
@@ -272,7 +275,25 @@ public:
     // ---- Time bases and prescalers ----
     void UpdatePrescalers(bool construction);
     void ResetTimeBases(bool construction);
-    void UpdateTimeBases();
+    void UpdateTimeBases() {
+        if (m_time.tcr1Count-- == 1) {
+            m_time.tcr1Count = m_time.tcr1Reload;
+            ++m_time.tcr1;
+        }
+        if (--m_time.gatePhase < 0) {
+            m_time.gatePhase = 3;
+        }
+        const int32_t level = (PinBit(TCR2_PIN) && (m_time.ungated || ((m_time.gatePhase >> 1) & 1))) ? 1 : 0;
+        if (level != m_time.tcr2PreviousLevel &&
+            ((m_time.countRising && level == 1) || (m_time.countFalling && level == 0))) {
+            if (m_time.tcr2Count-- == 1) {
+                m_time.tcr2Count = m_time.tcr2Reload;
+                ++m_time.tcr2;
+            }
+        }
+        m_time.tcr2Level = level;
+        m_time.tcr2PreviousLevel = level;
+    }
     // The field writes: a read-modify-write of the register and a prescaler update, with the warnings and
     // the refusals by TPU type.
     void WriteTcr1Prescaler(uint32_t value);
@@ -289,6 +310,19 @@ public:
 
     // ---- Channel hardware ----
     void UpdateChannelHardware();
+    // UpdateChannelHardware for a microcycle in which it would change nothing but the inputs it last saw:
+    // nothing pending, no input transition, no match to compare, no latch changed since the last one.
+    void UpdateChannelHardwareIfNeeded() {
+        const Tpu_Channels& c = m_ch;
+        const uint16_t pins = ChannelPins();
+        if ((c.pendingMrlNegation | c.pendingTdlNegation | c.pendingMatchWrite | c.pendingMrleSet) == 0 &&
+            ((pins ^ c.previousInputs) & ~c.direction) == 0 && (c.mrle & ~c.tdl & c.me) == 0 &&
+            c.previousMrl == c.mrl && c.previousTdl == c.tdl && c.me == c.nextMe) {
+            m_ch.previousInputs = pins;
+            return;
+        }
+        UpdateChannelHardware();
+    }
     void ResetChannelHardware();
     Tpu_Channels& Channels() { return m_ch; }
     // Latch writes through their event registers.
@@ -318,7 +352,7 @@ public:
     // Sets the sequencer to an address: the address itself and its successor, checked.
     void SetSequencer(int32_t address);
     void WriteEntryBank(uint32_t value);
-    int32_t ReadEntryBank() const { return (m_tpumcr2.Read16() >> 5) & 3; }
+    int32_t ReadEntryBank() const { return (Host16(m_tpumcr2) >> 5) & 3; }
     int32_t ChannelFunction(int32_t channel) const;
     // 0 and the two addresses; 1 for an argument out of range.
     int32_t EntryAddress(int32_t function, int32_t entry, uint32_t& entryWord, uint32_t& threadStart) const;
@@ -411,13 +445,17 @@ private:
     // holds every host register (they all lie below HOST_REGISTERS_END) no register is checked again.
     static constexpr uint32_t HOST_REGISTERS_END = tpu_reg::TPUMCR3 + 2;
     const uint8_t* HostBytes(const Mem_Reg& port, uint32_t width) const {
+        return HostAt(port.GetBase(), width);
+    }
+    // The same for a host register's address in the data space (all of them lie below HOST_REGISTERS_END).
+    const uint8_t* HostAt(uint32_t address, uint32_t width) const {
         if (m_hostWindowChecked == HOST_WINDOW_HOLDS_ALL) {
-            return m_hostWindow.At(port.GetBase());
+            return m_hostWindow.At(address);
         }
         if (m_hostWindowChecked == HOST_WINDOW_CURRENT) {
-            return m_hostWindow.Holds(port.GetBase(), width) ? m_hostWindow.At(port.GetBase()) : nullptr;
+            return m_hostWindow.Holds(address, width) ? m_hostWindow.At(address) : nullptr;
         }
-        return WindowBytes(m_hostWindow, m_hostWindowFailed, port.GetSpace(), port.GetBase(), width, false);
+        return WindowBytes(m_hostWindow, m_hostWindowFailed, tpu_reg::DATA_SPACE, address, width, false);
     }
     uint16_t Host16(const Mem_Reg& port) const {
         const uint8_t* p = HostBytes(port, 2);
@@ -480,8 +518,32 @@ private:
     uint8_t m_hostWindowChecked = HOST_WINDOW_UNCHECKED;
     Mem_Window m_pinWindow;
     uint32_t m_pinWindowFailed = 0;
+    // What the step found of its windows, kept while the map's layout stays: a window resolved in the map
+    // over the map's own storage stays current as long as that layout does.
+    struct Step_Windows {
+        uint32_t generation = 0;
+        uint8_t valid = 0;
+        uint8_t host = HOST_WINDOW_UNCHECKED;
+        uint8_t code = 0;
+        uint8_t* pins = nullptr;
+    };
+    Step_Windows m_stepWindows;
+    void RefreshStepWindows();
+    bool OwnWindow(const Mem_Window& window) const;
     mutable Mem_Window m_codeWindow;
     mutable uint32_t m_codeWindowFailed = 0;
+    // Parameter RAM, which need not share the host registers' block.
+    Mem_Window m_parameterWindow;
+    uint32_t m_parameterWindowFailed = 0;
     uint32_t m_microcyclePeriod = 0;
     Time96 m_microcycle;
+    // The microcycle lies in the time's low word.
+    uint8_t m_microcycleSmall = 0;
+    // The pin word's bytes as the step last read or wrote them through the window, and the words they
+    // are: an unchanged word is not converted again.
+    uint64_t m_pinRaw[2] = {};
+    uint32_t m_pinsSeen[4] = {};
+    // HSRR as last read and the channels it asks service for.
+    uint32_t m_lastHsrr = 0;
+    uint16_t m_lastHsrrBits = 0;
 };

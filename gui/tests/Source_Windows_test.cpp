@@ -7,9 +7,11 @@
 #include "engine/framework/run/Top_Target.h"
 #include "engine/scripting/Project_Script.h"
 #include "engine/scripting/Win_Setting_Data.h"
+#include "gui/Fast_Text_Win.h"
 #include "gui/Scope_Win.h"
 #include "gui/Slow_Text_Win.h"
 #include "gui/Source_Code_Win.h"
+#include "platform/owl/Menu.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Process.h"
 
@@ -427,6 +429,77 @@ TEST_F(SourceWindows, TheSourceWindowShowsTheCurrentLineTimersAndTheMixedView) {
     EXPECT_EQ(partner.vtp_GetCurrentLine(window->View()), entry);
 }
 
+// A stop with no source window of the current line open: the client opens the one that holds it, with
+// the line a quarter of the view below the top; without auto-open or without following, nothing opens.
+TEST_F(SourceWindows, AStopOpensTheSourceWindowOfTheCurrentLine) {
+    Start();
+    Source_Code_Win* window = Named(*client, "etpu_toggle.sta");
+    ASSERT_NE(window, nullptr);
+    Top_Partner& partner = window->GetPartner();
+    // A breakpoint on the toggle's match thread, reached by a run.
+    int32_t entry = -1;
+    for (int32_t line = 0; line < partner.vtp_GetLineCount(window->View()) && entry == -1; ++line) {
+        Line_Info info;
+        window->GetLineInfo(info, line);
+        entry = info.codeAddress == 0x80C ? line : -1;
+    }
+    ASSERT_NE(entry, -1);
+    while (window->GetCursorLine() < entry) {
+        window->Navigate(307);
+    }
+    window->PostCommand(600);
+    client->CmGo();
+    session->IdleUntilStopped(200);
+    ASSERT_EQ(partner.vtp_GetCurrentLine(window->View()), entry);
+    for (Source_Code_Win* open : SourceWindowsOf(*client)) {
+        Close(open);
+    }
+    ASSERT_TRUE(SourceWindowsOf(*client).empty());
+
+    client->refresh_windows(0, 1, 1, 0, 0, 0, 1);
+    EXPECT_TRUE(SourceWindowsOf(*client).empty()) << "no auto-open asked";
+    client->refresh_windows(0, 1, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(SourceWindowsOf(*client).empty()) << "not following the current line";
+
+    client->refresh_windows(0, 1, 1, 0, 0, 0, 0);
+    Source_Code_Win* opened = Named(*client, "etpu_toggle.sta");
+    ASSERT_NE(opened, nullptr) << "the file of the current line";
+    EXPECT_EQ(SourceWindowsOf(*client).size(), 1u);
+    EXPECT_EQ(opened->GetFirstVisibleLine(), std::max(entry - opened->GetVisibleRows() / 4, 0));
+    // It now shows the line: another refresh opens nothing more.
+    client->refresh_windows(0, 1, 1, 0, 0, 0, 0);
+    EXPECT_EQ(SourceWindowsOf(*client).size(), 1u);
+}
+
+// The right button's menu of a source window, and its mixed-view item reaching the window.
+TEST_F(SourceWindows, TheSourceWindowsContextMenu) {
+    Start();
+    Source_Code_Win* window = Named(*client, "etpu_toggle.sta");
+    ASSERT_NE(window, nullptr);
+    std::unique_ptr<owl::TMenu> menu = window->MakeContextMenu();
+    ASSERT_TRUE(menu);
+    const std::pair<uint32_t, const char*> items[] = {
+        {400, "Goto &Cursor\tF4"},    {600, "Toggle &Breakpoint\tF2"},     {626, "Delete A&Ll Breakpoints"},
+        {2330, "Toggle, &Asm Mixed"}, {2305, "Cursor to &PC\tCtrl+Space"}, {667, "&Occupy Workshop ..."},
+    };
+    ASSERT_EQ(menu->GetMenuItemCount(), static_cast<int32_t>(std::size(items)) + 1);
+    for (size_t n = 0; n < std::size(items); ++n) {
+        EXPECT_EQ(menu->GetMenuItemID(static_cast<int32_t>(n)), items[n].first);
+        EXPECT_EQ(menu->GetMenuString(static_cast<int32_t>(n)), items[n].second);
+    }
+    owl::TMenu* timers = menu->GetSubMenu(static_cast<int32_t>(std::size(items)));
+    ASSERT_NE(timers, nullptr);
+    ASSERT_EQ(timers->GetMenuItemCount(), 16);
+    EXPECT_EQ(timers->GetMenuString(15), "Timer&F");
+    owl::TMenu* last = timers->GetSubMenu(15);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetMenuItemID(0), 2400u + 5 * 15);
+    EXPECT_EQ(last->GetMenuItemID(3), 2403u + 5 * 15);
+    EXPECT_FALSE(window->IsMixed());
+    window->PostCommand(menu->GetMenuItemID(3));
+    EXPECT_TRUE(window->IsMixed());
+}
+
 // Toggling with the program counter's line out of view: the cursor's line is the anchor when it is
 // visible, else the first visible row, each mapped into the other view.
 TEST_F(SourceWindows, TheMixedViewKeepsTheCursorOrTheFirstRowInView) {
@@ -688,6 +761,83 @@ TEST_F(SourceWindows, ARecordOfAVanishedTargetOpensOnTheTpuTarget) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetTargetIndex(), tpu);
     EXPECT_EQ(window->GetKind(), kTpuWatchKind);
+}
+
+// With two TPU targets, a record of a vanished target opens on the one activated last.
+TEST_F(SourceWindows, ARecordOfAVanishedTargetOpensOnTheTpuTargetActivatedLast) {
+    constexpr int32_t kTpuWatchKind = 17;
+    std::string one = ReadAll(fs::path(VREX_EXAMPLE_DIR).parent_path().parent_path() /
+                              "cli/tests/data/tpu/TpuSim.VrexBuild");
+    ASSERT_FALSE(one.empty());
+    std::string two = one;
+    for (size_t at = two.find("\"Tpu\""); at != std::string::npos; at = two.find("\"Tpu\"", at)) {
+        two.replace(at, 5, "\"Tpu2\"");
+    }
+    const fs::path project = folder.ProjectBuilding("two_tpus", one + two);
+    session =
+        std::make_unique<Gui_Session>(folder, 1280, 1024, std::vector<std::string>{"-p" + project.string()});
+    client = session->client;
+    g_running = &client->GetObjMgr();
+    client->IdleAction(0);
+    ASSERT_EQ(Manager().GetTargetCnt(), 3);
+    const int32_t first = Manager().FindTargetByName("Tpu");
+    const int32_t second = Manager().FindTargetByName("Tpu2");
+    ASSERT_TRUE(Manager().IsValidTargetIndex(first, false));
+    ASSERT_TRUE(Manager().IsValidTargetIndex(second, false));
+    for (int32_t activated : {second, first, second}) {
+        Manager().ActivateTarget(activated + Top_Obj_Mgr::FIRST_TARGET_ID);
+        Top_Mdi_Win* window = client->create_window(*Record(kTpuWatchKind, 7));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetTargetIndex(), activated);
+        Close(window);
+    }
+}
+
+// A fast text window (a CPU32 simulator's disassembly dump) saved in a project reopens where it was.
+TEST_F(SourceWindows, AFastTextWindowReopensAsItWasSaved) {
+    constexpr int32_t kDumpKind = 68;
+    const std::string build = ReadAll(fs::path(VREX_EXAMPLE_DIR).parent_path().parent_path() /
+                                      "cli/tests/data/cpu32/Cpu32Sim.VrexBuild");
+    ASSERT_FALSE(build.empty());
+    const fs::path project = folder.ProjectBuilding("with_cpu32", build);
+    const owl::TRect rect{40, 50, 540, 450};
+    const fs::path records = folder.project / "fast_records.txt";
+    {
+        Project_Script out;
+        File_Name name;
+        name.set(records.c_str());
+        ASSERT_EQ(out.OpenForWrite(name, false), 0);
+        Win_Setting_Data record(g_windowLayoutTable[kDumpKind]);
+        int32_t* words = record.layout.words;
+        words[WL_TARGET] = 1;
+        words[WL_LEFT] = rect.left;
+        words[WL_TOP] = rect.top;
+        words[WL_RIGHT] = rect.right;
+        words[WL_BOTTOM] = rect.bottom;
+        words[WL_WORKSHOP_MASK] = 0x0005;
+        ASSERT_EQ(record.Save(out), 0);
+        ASSERT_EQ(out.Close(), 0);
+    }
+    WriteAll(project, ReadAll(project) + ReadAll(records));
+    session =
+        std::make_unique<Gui_Session>(folder, 1280, 1024, std::vector<std::string>{"-p" + project.string()});
+    client = session->client;
+    g_running = &client->GetObjMgr();
+    client->IdleAction(0);
+    ASSERT_EQ(Manager().FindTargetByName("Cpu"), 1);
+    Fast_Text_Win* dump = nullptr;
+    for (Top_Mdi_Win* window : Windows(*client)) {
+        if (window->GetKind() == kDumpKind) {
+            dump = dynamic_cast<Fast_Text_Win*>(window);
+        }
+    }
+    ASSERT_NE(dump, nullptr) << "the record opened a fast text window";
+    EXPECT_EQ(dump->GetTargetIndex(), 1);
+    Win_Setting_Data now(g_windowLayoutTable[kDumpKind]);
+    dump->get_settings(now);
+    const int32_t* words = now.layout.words;
+    EXPECT_EQ((owl::TRect{words[WL_LEFT], words[WL_TOP], words[WL_RIGHT], words[WL_BOTTOM]}), rect);
+    EXPECT_EQ(dump->GetWorkshopMask(), 0x0005);
 }
 
 // The symbol table and the code report saved as from a window of the active target; their dialogs

@@ -1,6 +1,7 @@
 // The dialog base: option flags into buttons and back, channel lists of a target's pin names, and the
 // development dialog's window button without a target.
 
+#include "engine/framework/memory/Placeholder_Mem_Map.h"
 #include "gui/tests/Gui_Session.h"
 
 #include "engine/framework/run/Top_Target.h"
@@ -195,6 +196,45 @@ TEST_F(TopDialogs, ChannelListsShowThePinNamesSortedAndGiveTheMaskBack) {
     dialog.FillChannelList(0, target, list);
     EXPECT_EQ(dialog.ReadChannelList(target, list), 0u) << "filled again: emptied first, nothing selected";
     EXPECT_EQ(list.GetCount(), static_cast<int32_t>(names.size()));
+}
+
+// Channels 3 and 7 share a name, as no vector file can give them: both are listed, and reading back takes
+// the selection of the first item of that name for both.
+class Shared_Pin_Names : public Top_Target {
+public:
+    explicit Shared_Pin_Names(Top_Obj_Mgr& manager)
+        : Top_Target(manager, 0, 39, 0, std::make_unique<Placeholder_Mem_Map>(manager, 0, 39), nullptr,
+                     nullptr) {}
+    int32_t Step(int32_t&) override { return 1; }
+    int32_t vtt_GetAddressSpaceName(int32_t, const char*& name, bool& usable) override {
+        name = "";
+        usable = false;
+        return 1;
+    }
+    int32_t vtt_GetPinName(int32_t channel, char* name, size_t size) override {
+        if (channel != 3 && channel != 7 && channel != 9) {
+            return 1;
+        }
+        std::snprintf(name, size, "%s", channel == 9 ? "Alone" : "Twice");
+        return 0;
+    }
+};
+
+TEST_F(TopDialogs, TwoChannelsOfOneNameAreBothListedAndReadBackTogether) {
+    Start();
+    Top_Obj_Mgr own;
+    Shared_Pin_Names target(own);
+    TopDialog dialog(client, kResource, *client, 81);
+    owl::TListBox& list = *dialog.GetListBox(300);
+    dialog.FillChannelList(1u << 7, target, list);
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.GetString(0), std::string("Alone"));
+    EXPECT_EQ(list.GetString(1), std::string("Twice"));
+    EXPECT_EQ(list.GetString(2), std::string("Twice"));
+    // Channel 7's item is the second "Twice", which reading back never looks at.
+    EXPECT_EQ(dialog.ReadChannelList(target, list), 0u);
+    list.SetSel(1, true);
+    EXPECT_EQ(dialog.ReadChannelList(target, list), (1u << 3) | (1u << 7));
 }
 
 // Without a target there is no opcode window to open: a warning, and no window.

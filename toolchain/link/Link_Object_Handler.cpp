@@ -700,7 +700,7 @@ void Link_Object_Handler::PragmaWrite(const std::string& t) {
     Link_Pragma_Write w;
     w.file = std::tolower(static_cast<unsigned char>(t[0])) - 'a';
     w.message = t.substr(open + 1, close - open - 1);
-    w.source = tc::NameOf(m_linker.currentSourceFile.path() ? m_linker.currentSourceFile.path() : "");
+    w.source = tc::BaseName(m_linker.currentSourceFile.path() ? m_linker.currentSourceFile.path() : "");
     w.line = m_linker.currentSourceLine;
     m_linker.AddPragmaWrite(std::move(w));
 }

@@ -17,10 +17,15 @@
 #include "toolchain/common/Tc_Paths.h"
 #include "toolchain/common/Tc_Reporter.h"
 #include "toolchain/fitting/ETpuFit.h"
+#include "toolchain/link/Link_Auto_Struct.h"
+#include "toolchain/link/Link_Cod_Import.h"
 #include "toolchain/link/Link_Defines.h"
 #include "toolchain/link/Link_Exe_Output.h"
 #include "toolchain/link/Link_Init_Data.h"
+#include "toolchain/link/Link_Listing.h"
+#include "toolchain/link/Link_Map_File.h"
 #include "toolchain/link/Link_Object_Loader.h"
+#include "toolchain/link/Link_Pragma_Write.h"
 #include "toolchain/link/Link_Process.h"
 
 namespace {
@@ -383,16 +388,18 @@ int32_t DefinesPass(Link_Run& run) {
     values.stackKnown = run.process.optimizer.GetStackSize(values.stackSize) == 0;
     return WriteDefinesHeader(run.process, run.definesName.path(), values);
 }
+int32_t AutoStructPass(Link_Run& run) {
+    return WriteAutoStructHeader(run.process, run.autoStructName.path());
+}
+int32_t PragmaWritePass(Link_Run& run) {
+    return WritePragmaWriteFiles(run.process);
+}
+int32_t MapPass(Link_Run& run) {
+    return WriteMapFile(run.process.linker, run.process.optimizer, run.mapName.path(), run.codeSize);
+}
 int32_t StackArea(Link_Run& run) {
     CheckStackArea(run.process.linker, true);
     return 0;
-}
-
-int32_t ImportCodMissing(Link_Run& run) {
-    run.process.linker.ReportLinkMessage(
-        kLinkMsgCodImportMissing, LINK_ERROR, LINK_POS_NONE,
-        "Importing the legacy .COD file \"%s\" is not available in this linker", run.codPath.path());
-    return 1;
 }
 
 class Main_Run {
@@ -1106,13 +1113,13 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodMissing, StartObjectData, UnitTag,       LoadObjectFile,    GlobalMemoryCheck,
-    CheckAndFixPass,  ResolvePass,     HardCodedPass, ExitsPass,         VerifyReductionPass,
-    SucceedStage,     StateSwitchPass, OptimizePass,  ResourceRdWrsPass, ResourcesPass,
-    LocatePass,       Succeed,         NoRequest,     StackArea,         FillPass,
-    Succeed,          Succeed,         Succeed,       Succeed,           Succeed,
-    ElfPass,          GxsPass,         InitDataPass,  DefinesPass,       Succeed,
-    Succeed,          ScmPass,         Succeed,       Succeed,           NoAverage,
+    ImportCodPass,   StartObjectData, UnitTag,       LoadObjectFile,    GlobalMemoryCheck,
+    CheckAndFixPass, ResolvePass,     HardCodedPass, ExitsPass,         VerifyReductionPass,
+    SucceedStage,    StateSwitchPass, OptimizePass,  ResourceRdWrsPass, ResourcesPass,
+    LocatePass,      Succeed,         NoRequest,     StackArea,         FillPass,
+    Succeed,         Succeed,         Succeed,       MapPass,           WriteLinkListings,
+    ElfPass,         GxsPass,         InitDataPass,  DefinesPass,       AutoStructPass,
+    PragmaWritePass, ScmPass,         Succeed,       Succeed,           NoAverage,
 };
 
 const std::string& LinkerUsage() {

@@ -119,7 +119,6 @@ inline constexpr char kLinkBuild = 'B';
 
 // Ids of this linker's own messages that the option and file checks add.
 inline constexpr int32_t kLinkMsgOutputIsInput = 61880;
-inline constexpr int32_t kLinkMsgCodImportMissing = 16866;
 inline constexpr int32_t kLinkMsgSymTableNotWritten = 61881;
 
 const std::string& LinkerUsage();

@@ -6,13 +6,17 @@
 #include "engine/cpu32_tpu/Cpu32_Tpu_Targets.h"
 #include "engine/cpu32_tpu/tests/Bdm_Test_Driver.h"
 #include "engine/framework/memory/Mem_Access_Data.h"
+#include "engine/framework/run/Hardware_Partner.h"
 #include "engine/framework/run/Run_Codes.h"
 #include "engine/framework/run/Setting_Access_Data.h"
 #include "engine/framework/run/Target_Factory.h"
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/tests/Script_Double.h"
+#include "engine/framework/windows/Reg_Win_Data.h"
 #include "engine/framework/windows/Universal_Access_Data.h"
 #include "engine/scripting/Project_Section.h"
+#include "engine/scripting/ScriptHelperParser.h"
+#include "engine/scripting/Script_Command_Table.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
 
@@ -493,3 +497,85 @@ TEST(Bdm32_Port_Choice, ConfiguredPortElseTheOnlyUsableElseTheDialog) {
 }
 
 } // namespace
+
+namespace {
+
+std::string BoardWindow(Top_Obj_Mgr& manager, Top_Partner& partner) {
+    Universal_Access_Data* const* fields = nullptr;
+    int32_t count = 0;
+    const char* text = nullptr;
+    int32_t flags = 0;
+    EXPECT_EQ(partner.vtp_GetWindowFormat(fields, count, text, flags, 0), 0);
+    Reg_Win_Data window(manager, partner.GetTargetIndex(), fields, count, text, 0);
+    return window.vrwd_Render();
+}
+
+std::string BoardLine(const std::string& text, const std::string& head) {
+    const size_t at = text.find(head);
+    return at == std::string::npos ? "" : text.substr(at, text.find("\r\n", at) - at);
+}
+
+} // namespace
+
+TEST_F(Bdm32_Board, TheBoardsWindowsShowItsCableBoardFilesAndCounts) {
+    Bdm32_Target& t = Make();
+    ASSERT_NE(t.GetHardwareView(), nullptr);
+    ASSERT_NE(t.GetConfig(), nullptr);
+    ASSERT_NE(t.GetBoardDump(), nullptr);
+    EXPECT_EQ(t.GetHardwareView()->GetPartnerId(), Bdm32_Target::HARDWARE_PARTNER_KIND);
+    EXPECT_EQ(t.GetConfig()->GetPartnerId(), Bdm32_Config::PARTNER_KIND);
+    EXPECT_EQ(t.GetBoardDump()->GetPartnerId(), Bdm32_Target::DUMP_PARTNER_KIND);
+
+    t.SetFileName(setting_id::CODE_NAME, "/tmp/board_program.elf");
+    const std::string config = BoardWindow(manager, *t.GetConfig());
+    EXPECT_TRUE(config.starts_with("Files:\r\n   Project:      ")) << config;
+    EXPECT_NE(config.find("   Source Code:  /tmp/board_program.elf\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("Verification:\r\n   Script Failures:  "), std::string::npos) << config;
+
+    // Each step is one of the cable's step commands in the instrumentation window.
+    Poke(0x1000, {0x4E, 0x71, 0x4E, 0x71});
+    Set(t, cpu32_reg::REG_PC, 0x1000);
+    EXPECT_EQ(t.vtt_ResetInstrumentation(), 0);
+    int32_t stop = 0;
+    t.Step(stop);
+    t.Step(stop);
+    const std::string counts = BoardWindow(manager, *t.GetInstrumentation());
+    EXPECT_EQ(BoardLine(counts, "Step:"), "Step:            000002") << counts;
+
+    const std::string hardware = BoardWindow(manager, *t.GetHardwareView());
+    EXPECT_TRUE(hardware.starts_with("Using Parallel Port 1\r\n")) << hardware;
+    EXPECT_EQ(BoardLine(hardware, "Go Mode"), "Go Mode is On ");
+    EXPECT_EQ(BoardLine(hardware, "Is Orvanta"), "Is Orvanta Hardware?     Yes");
+    EXPECT_EQ(BoardLine(hardware, "Data Bus Size"), "Data Bus Size:            8 Bit ");
+    EXPECT_EQ(BoardLine(hardware, "Clock Cycles"), "Clock Cycles Per Second (Hex) 01000000");
+    // A bit field of the window is written in its flag bits.
+    Setting_Access_Data wide(setting_id::BDM_BUS_SIZE, 1);
+    wide.valueKind = uad_kind::BIT1;
+    wide.SetBit1(1);
+    t.vtt_SettingxAccess(wide);
+    EXPECT_EQ(BoardLine(BoardWindow(manager, *t.GetHardwareView()), "Data Bus Size"),
+              "Data Bus Size:            16 Bit");
+}
+
+TEST_F(Bdm32_Board, AScriptsCalibrateCommandCalibratesTheLink) {
+    Bdm32_Target& t = Make();
+    auto sendDelay = [&] {
+        Setting_Access_Data delay(setting_id::BDM_SEND_DELAY, 0);
+        delay.valueKind = uad_kind::V32;
+        t.vtt_SettingxAccess(delay);
+        return delay.value32;
+    };
+    ASSERT_LT(sendDelay(), 40u);
+    // A slower shortest delay: the calibration must find a longer send delay than the one in use.
+    Dx(kPort, dx_test::MIN_DELAY, 40);
+    ScriptHelperParser parser(TheSettings().GetScriptKind(Bdm32_Target::TYPE_CODE), 0, "board.VrexScript", 1,
+                              0);
+    ASSERT_EQ(parser.OpenFunction(CMD_CALIBRATE_BDM_LINK, 0), 0);
+    ASSERT_EQ(parser.EndFunction(), 0);
+    parser.Rewind();
+    int32_t result = 1;
+    const std::string shown =
+        CaptureScreen([&] { result = t.DoScriptCommand(parser, CMD_CALIBRATE_BDM_LINK); });
+    EXPECT_EQ(result, 0) << shown;
+    EXPECT_GE(sendDelay(), 40u) << shown;
+}

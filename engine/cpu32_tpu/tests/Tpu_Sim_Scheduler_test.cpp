@@ -116,6 +116,21 @@ TEST_F(TpuScheduler, AThreadsCostAndTheGrantLatchWait) {
     EXPECT_EQ(Grants(1), std::vector<int32_t>{4});
 }
 
+TEST_F(TpuScheduler, TheStepReadsTheHostRegistersAsTheMapNowGivesThem) {
+    // Steps read the host registers' storage while no request is made.
+    PutFunction(5, Entry(0));
+    EXPECT_EQ(Grants(40), std::vector<int32_t>{});
+    // Then their block reads as its fill: every channel asks for service 1 at priority 1, function 5.
+    Mem_Map_Sim& map = tpu().GetTpuMem();
+    ASSERT_EQ(map.SetBlockAttr("Data", 1u << 5, 0, BLOCK_ATTR_FILL, 0x55555555u), 0);
+    const uint32_t reads = 1u << MEM_READ_8 | 1u << MEM_READ_16 | 1u << MEM_READ_32;
+    ASSERT_EQ(map.SetBlockAttr("Data", 1u << 5, reads, BLOCK_ATTR_OFF), 0);
+    ASSERT_EQ(tpu().HsrrPort().Read32(), 0x55555555u);
+    const std::vector<int32_t> grants = Grants(60);
+    ASSERT_FALSE(grants.empty());
+    EXPECT_EQ(grants.front(), 0);
+}
+
 TEST_F(TpuScheduler, TheEntryNumberFromTheChannelsRequests) {
     struct Case {
         uint32_t hsr;

@@ -49,9 +49,11 @@ public:
     uint32_t RdTBS(bool unitA, int32_t channel) const;
     void SetMatch(int32_t channel, uint32_t value, bool greaterOrEqual, bool onTcr1, bool unitA);
     void Resort(bool unitA, int32_t channel);
-    [[gnu::always_inline]] void Advance(ETpuMatchList& list) {
+    [[gnu::always_inline]] void Advance(ETpuMatchList& list) { Advance(list, *list.timeBase); }
+    // The same with the time base's value given.
+    [[gnu::always_inline]] void Advance(ETpuMatchList& list, uint32_t timeBase) {
         // Most steps the time base has not reached the next event: nothing to walk past.
-        const int32_t t = static_cast<int32_t>(*list.timeBase & 0xFFFFFF);
+        const int32_t t = static_cast<int32_t>(timeBase & 0xFFFFFF);
         if (t >= list.lastValue && list.nextValue > t) {
             list.lastValue = t;
             return;
@@ -64,6 +66,11 @@ public:
     [[gnu::always_inline]] void AdvanceAll() {
         Advance(m_tcr1List);
         Advance(m_tcr2List);
+    }
+    // With the values of the two time bases the lists were made with.
+    [[gnu::always_inline]] void AdvanceAll(uint32_t tcr1, uint32_t tcr2) {
+        Advance(m_tcr1List, tcr1);
+        Advance(m_tcr2List, tcr2);
     }
 
     uint32_t& Tcr2Mask(bool unitA) { return unitA ? m_tcr2MaskA : m_tcr2MaskB; }

@@ -412,15 +412,6 @@ inline bool ETpu_Sim_Target::FetchWord(uint32_t pc, uint32_t& word) {
     return FetchWordSlow(pc, word);
 }
 
-// Within a quiet burst the code window stays current and fetches are not traced.
-inline bool ETpu_Sim_Target::FetchQuietWord(uint32_t pc, uint32_t& word) {
-    if (m_codeWindow.Holds(pc, 4)) {
-        word = big_endian::Load32(m_codeWindow.At(pc));
-        return true;
-    }
-    return FetchWordSlow(pc, word);
-}
-
 bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
     if (!m_codeWindow.Holds(pc, 4) || !m_codeWindow.Current()) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
@@ -582,9 +573,19 @@ bool ETpu_Sim_Target::QuietBurst() {
 template <bool Held, bool Quiet>
 [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Microcycle(uint32_t& status) {
     if (m_me.state == ME_RUNNING) {
+        // The word in a register where the window serves it: the slow paths take it by reference.
         uint32_t word = 0;
-        if (!(Quiet ? FetchQuietWord(m_regs.pc, word) : FetchWord(m_regs.pc, word)) &&
-            TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
+        bool fetched = true;
+        if constexpr (!Quiet) {
+            fetched = FetchWord(m_regs.pc, word);
+        } else if (m_codeWindow.Holds(m_regs.pc, 4)) {
+            word = big_endian::Load32(m_codeWindow.At(m_regs.pc));
+        } else {
+            uint32_t slow = 0;
+            fetched = FetchWordSlow(m_regs.pc, slow);
+            word = slow;
+        }
+        if (!fetched && TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
             TheScreen().Warning(
                 WithNote(
                     "An invalid CODE location has been accessed.\n\nThis is usually a result of one of the "
@@ -609,8 +610,8 @@ template <bool Held, bool Quiet>
     }
     m_tb.atStart[0] = m_regs.tcr1;
     m_tb.atStart[1] = m_regs.tcr2;
-    if (DiscreteNodeMgr& nodes = NodeMgr();
-        !nodes.IsEmpty() && !nodes.UpdateRecordsNothing(m_me.state != ME_RUNNING)) {
+    if (DiscreteNodeMgr& nodes = NodeMgr(); (Quiet ? m_quietNodes != 0 : !nodes.IsEmpty()) &&
+                                            !nodes.UpdateRecordsNothing(m_me.state != ME_RUNNING)) {
         nodes.UpdateAll(GetTime(), vtt_GetPC(), *this, GetManager(), m_me.state != ME_RUNNING);
     }
     // A quiet burst leaves the status to its writers, which end the burst themselves.
@@ -627,7 +628,11 @@ template <bool Held, bool Quiet>
     const bool pinsWindowed = (Held && m_pinsHeld) || ReadPinWord();
     // Most microcycles no latch, input or mode changes and no match is reached: only the walk runs.
     if (m_channels.tdlA.Get() == m_hw.tdlShadowA.Get() && m_channels.tdlB.Get() == m_hw.tdlShadowB.Get()) {
-        Matches().AdvanceAll();
+        if constexpr (Quiet) {
+            Matches().AdvanceAll(m_regs.tcr1, m_regs.tcr2);
+        } else {
+            Matches().AdvanceAll();
+        }
         uint32_t inputs = m_pins[3];
         if (!Quiet && ((m_tbcr >> 25) & 3u) == 1) {
             inputs = (inputs & ~1u) | (m_pins[1] & 1u);
@@ -681,7 +686,7 @@ template <bool Held, bool Quiet>
             m_burstBreak = 1;
         }
     }
-    AdvanceTime();
+    AdvanceTime<Quiet>();
     return result;
 }
 
@@ -800,10 +805,23 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
     // change the other sets the manager's break byte.
     uint8_t& sliceBreak = manager.SliceBreak();
     sliceBreak = 0;
+    if (Quiet) {
+        // Nothing but the burst's own microcycles sets the time until it ends: after a whole copy, each
+        // needs only the low word unless its advance carried.
+        time.SetCurrentTime(GetTime());
+        m_timeCarried = 0;
+        // No node is added or taken within a burst.
+        m_quietNodes = NodeMgr().IsEmpty() ? 0 : 1;
+    }
     bool only = true;
     const uint64_t taken = RunSlice(
         steps, stopReason, freeRun, only, [ this, &time, &status ](int32_t&) __attribute__((always_inline)) {
-            time.SetCurrentTime(GetTime());
+            if (!Quiet || m_timeCarried) {
+                m_timeCarried = 0;
+                time.SetCurrentTime(GetTime());
+            } else {
+                time.SetCurrentTimeLow(GetTime().low);
+            }
             return Microcycle<true, Quiet>(status);
         },
         [ this, &manager, &cue, cueHead, &stopReason, &sliceBreak ]() __attribute__((always_inline)) {

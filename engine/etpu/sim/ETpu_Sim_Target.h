@@ -442,7 +442,6 @@ private:
     void ApplyVersionFeatures();
     void Crack(ETpuCodeEntry& entry, uint32_t word);
     bool FetchWord(uint32_t pc, uint32_t& word);
-    bool FetchQuietWord(uint32_t pc, uint32_t& word);
     // True when the pin window served the read (whole and current).
     bool ReadPinWord();
     // What the two above do when no window into block storage serves them, or the fetch is traced.
@@ -490,12 +489,16 @@ private:
     uint32_t RandomWord32();
     // Two clock periods at once: two saturating additions overflow exactly when their sum does. Inlined
     // into the burst loop, where a call each microcycle costs more than the addition.
-    [[gnu::always_inline]] void AdvanceTime() {
+    // Quiet: a quiet burst's microcycle, which marks a change beyond the low word for the burst's copy.
+    template <bool Quiet = false> [[gnu::always_inline]] void AdvanceTime() {
         const uint64_t low = uint64_t{GetTime().low} + 2 * uint64_t{GetClockPeriod()};
         // Almost always: an unflagged time whose low word takes the sum.
         if ((low >> 32) == 0 && GetTime().saturated == 0) {
             SetNextEventTimeLow(static_cast<uint32_t>(low));
             return;
+        }
+        if (Quiet) {
+            m_timeCarried = 1;
         }
         Time96 time = GetTime();
         if (time.IsSaturation()) {
@@ -539,6 +542,10 @@ private:
     uint8_t m_singleStepped = 0;
     // Set by a microcycle that ends a burst.
     uint8_t m_burstBreak = 0;
+    // Set where the advance of a quiet burst's microcycle may have changed more than the time's low word.
+    uint8_t m_timeCarried = 0;
+    // Within a quiet burst: whether the engine has discrete nodes.
+    uint8_t m_quietNodes = 0;
     MersenneTwister m_random;
     uint32_t m_cdcr = 0;
     uint32_t m_misccmpr = 0;

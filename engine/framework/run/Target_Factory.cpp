@@ -2,7 +2,6 @@
 
 #include "engine/framework/run/Sim12_Target.h"
 #include "engine/framework/run/Sim32_Stand_In.h"
-#include "engine/framework/run/Test_Bed32.h"
 
 Target_Factory::Target_Factory() {
     m_creators[TARGET_CLASS_SIM12] = [](Top_Obj_Mgr& manager, const Target_Request& r) {
@@ -10,9 +9,6 @@ Target_Factory::Target_Factory() {
     };
     m_creators[TARGET_CLASS_SIM32] = [](Top_Obj_Mgr& manager, const Target_Request& r) {
         return std::make_unique<Sim32_Stand_In>(manager, r.slot, r.subType);
-    };
-    m_creators[TARGET_CLASS_TB32] = [](Top_Obj_Mgr& manager, const Target_Request& r) {
-        return std::make_unique<Test_Bed32>(manager, r.slot, r.subType, r.simulatorSlot, r.hardwareSlot);
     };
 }
 

@@ -34,6 +34,8 @@ public:
         m_currentTime.low = time.low;
         m_currentTime.saturated = time.saturated;
     }
+    // For a run of steps that each change only the low word of the time.
+    void SetCurrentTimeLow(uint32_t low) { m_currentTime.low = low; }
     void ClearCurrentTime() { m_currentTime = Time96{}; }
 
     void GetDisplaySettings(int32_t& unit, int32_t& minIntegerDigits, int32_t& decimals) const;

@@ -72,6 +72,7 @@ TEST_F(Wired, EachProgramKindGetsTheScriptCreatorsAndTheSimulatorsTargets) {
         // The board over the debug cable only in the windowed program, with its port picker.
         const bool hardware = program == Script_Program::VREX;
         EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_BDM32), hardware);
+        EXPECT_EQ(manager.GetTargetFactory().HasCreator(TARGET_CLASS_TB32), hardware);
         int32_t port = -1;
         if (!hardware) {
             EXPECT_EQ(manager.GetTargetFactory().PickPort(port), 1);

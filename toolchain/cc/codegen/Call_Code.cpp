@@ -121,15 +121,26 @@ void Call_Generator::Intrinsic() {
     const LibraryHelper::Code_Row* row = g.Library().CodeRow(id);
     if (row && row->fields[0] == -1)
         row = nullptr;
+    // A refused test still leaves the value its caller reads.
+    auto refused = [&]() {
+        if (!IsConditionIntrinsic(id))
+            return;
+        CodeGenOperand& o = g.Push(call);
+        o.isConstant = 1;
+        o.rawType = RT_BOOL;
+        o.node = call;
+    };
     if (row) {
         if (row->fields[0] == 0) {
             g.Report(920, call, CC_SEV_ERROR, "this library function '%s' not supported yet",
                      g.Library().Name(id));
+            refused();
             return;
         }
         if ((row->targetMask & g.Helper().settings.targetCode) == 0) {
             g.Report(920, call, CC_SEV_ERROR,
                      "this library function '%s' not supported on the compile target", g.Library().Name(id));
+            refused();
             return;
         }
     }

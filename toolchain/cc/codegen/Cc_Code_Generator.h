@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolchain/cc/codegen/Code_Register_Allocator.h"
+#include "toolchain/cc/codegen/Conversion_Code.h"
 #include "toolchain/cc/codegen/Expression_Code.h"
 #include "toolchain/cc/codegen/Field_Code.h"
 #include "toolchain/cc/codegen/Function_Code.h"
@@ -69,7 +70,9 @@ private:
     codegen::Memory_Access m_memory{m_fields};
     codegen::Memory_Statement_Services m_statementServices{m_memory};
     codegen::Shift_Expression_Services m_shiftServices{m_shifts};
-    codegen::Memory_Expression_Services m_expressionServices{m_shiftServices};
+    codegen::Conversion_Code m_conversions{m_shifts};
+    codegen::Conversion_Expression_Services m_conversionServices{m_conversions, m_shiftServices};
+    codegen::Memory_Expression_Services m_expressionServices{m_conversionServices};
     codegen::Statement_Code m_statements{m_statementServices};
     codegen::Expression_Code m_expressions{m_expressionServices};
     codegen::Function_Code m_functions;

@@ -1019,7 +1019,8 @@ struct Expression_Code::Kinds {
                 FreeOperandRegister(g, x);
             const bool consumed = parent == IN_RETURN_STATEMENT || parent == IN_IF_STATEMENT ||
                                   parent == IN_IF_ELSE_STATEMENT || parent == IN_FOR_LOOP_STATEMENT ||
-                                  parent == IN_WHILE_LOOP_STATEMENT || parent == IN_DO_WHILE_LOOP_STATEMENT;
+                                  parent == IN_WHILE_LOOP_STATEMENT || parent == IN_DO_WHILE_LOOP_STATEMENT ||
+                                  parent == IN_SWITCH_STATEMENT || parent == IN_STATE_SWITCH_STATEMENT;
             if (!consumed)
                 g.Pop();
             return true;
@@ -1388,15 +1389,28 @@ struct Expression_Code::Kinds {
         bool Generate(G& g, IntermediateNode* node) override {
             if (node->rawType >= RT_BOOL && node->rawType <= RT_S24 && node->FirstChild())
                 m_services.PushDownConversion(g, node->FirstChild(), node->rawType);
+            if (IsVoidTarget(node->rawType))
+                m_voidEntries.emplace_back(node, g.operandCount);
             return true;
         }
         bool Complete(G& g, IntermediateNode* node) override {
+            // A void conversion drops only the operand its own expression left.
+            if (IsVoidTarget(node->rawType) && !m_voidEntries.empty() && m_voidEntries.back().first == node) {
+                const int32_t before = m_voidEntries.back().second;
+                m_voidEntries.pop_back();
+                if (g.operandCount <= before)
+                    return true;
+            }
             m_services.GenerateTypeConversion(g, node);
             return true;
         }
 
     private:
+        static bool IsVoidTarget(int32_t raw) {
+            return raw == RT_VOID || raw == RT_ETPU_THREAD || raw == RT_ETPU_FRAGMENT;
+        }
         S& m_services;
+        std::vector<std::pair<IntermediateNode*, int32_t>> m_voidEntries;
     };
 
     // Kinds 80 and 81.

@@ -18,6 +18,7 @@
 #include "engine/etpu/ETpuOpcode.h"
 #include "toolchain/cc/codegen/CodeGenOperand.h"
 #include "toolchain/cc/codegen/Instruction_Builders.h"
+#include "toolchain/cc/codegen/Library_Functions.h"
 #include "toolchain/cc/codegen/Tree_Queries.h"
 #include "toolchain/cc/frontend/CodeGenerator.h"
 #include "toolchain/cc/frontend/IntermediateNode.h"
@@ -88,40 +89,6 @@ public:
     // Reloads the variable into the register it lent out.
     virtual void ReloadVariable(IntermediateNodeCodeGenAction& g, IntermediateNode* node, Symbol* variable,
                                 int32_t registerNumber) = 0;
-};
-
-// The library-function table as far as it is known: the front end's rows and rows added.
-class LibraryHelper {
-public:
-    static constexpr int32_t FIELD_COUNT = 5;
-    // What a call of an intrinsic sets: the compile targets it exists on (1 eTPU1, 4 eTPU2) and up to five
-    // instruction field values, 0 ending them.
-    struct Code_Row {
-        int32_t id = 0;
-        int32_t targetMask = 7;
-        int32_t fields[FIELD_COUNT] = {};
-    };
-
-    void AddRow(const char* name, int32_t id, int32_t kind);
-    void AddRow(const char* name, int32_t id, int32_t kind, int32_t targetMask,
-                std::initializer_list<int32_t> fields);
-    int32_t Lookup(const char* name) const;
-    int32_t Kind(int32_t id) const;
-    const char* Name(int32_t id) const;
-    // The code row of an id; null for one without. The front end's own intrinsics have the placeholder row.
-    const Code_Row* CodeRow(int32_t id) const;
-
-private:
-    struct Row {
-        std::string name;
-        int32_t id;
-        int32_t kind;
-        Code_Row code;
-        bool hasCode;
-    };
-    std::vector<Row> m_added;
-    // The placeholder row handed out for a front-end intrinsic, filled with its id.
-    mutable Code_Row m_placeholder;
 };
 
 } // namespace codegen

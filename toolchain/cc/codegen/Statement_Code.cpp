@@ -12,6 +12,7 @@
 #include "toolchain/cc/codegen/Memory_Emitters.h"
 #include "toolchain/cc/codegen/Register_Requests.h"
 #include "toolchain/cc/codegen/Register_Table.h"
+#include "toolchain/cc/codegen/Switch_Code.h"
 #include "toolchain/cc/codegen/Tree_Queries.h"
 #include "toolchain/cc/frontend/Cc_Debug_Directives.h"
 #include "toolchain/cc/frontend/Cc_Messages.h"
@@ -881,6 +882,9 @@ void Statement_Code::Install(G& g) {
     for (size_t i = 0; i < m_code.size(); ++i)
         g.SetKindCode(kinds[i], m_code[i].get());
     g.SetKindCode(IN_IF_ELSE_STATEMENT, m_code[2].get());
+    for (const int32_t kind :
+         {IN_SWITCH_STATEMENT, IN_STATE_SWITCH_STATEMENT, IN_CASE_STATEMENT, IN_DEFAULT_STATEMENT})
+        g.SetKindCode(kind, SwitchKindCode(kind));
 }
 
 } // namespace codegen

@@ -95,6 +95,7 @@ constexpr Cc_Message_Row kRows[] = {
     {221, CC_SEV_ERROR, "break statement without an enclosing switch or iteration statement", false},
     {222, CC_SEV_ERROR, "continue statement without an enclosing iteration statement", false},
     {223, CC_SEV_ERROR, "case with value '%d' found multiple times", false},
+    {223, CC_SEV_ERROR, cc_text::TOO_MANY_CASES, true},
     {224, CC_SEV_ERROR, "case statement without an enclosing switch statement", false},
     {224, CC_SEV_ERROR, "default statement without an enclosing switch statement", false},
     {230, CC_SEV_ERROR, "invalid if-else statement encountered", false},

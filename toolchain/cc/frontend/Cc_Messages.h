@@ -55,6 +55,7 @@ inline constexpr const char* SFRACT24_TRUNCATION = "conversion to signed fract24
 // constant table that one dispatch cannot reach.
 inline constexpr const char* LOCAL_LABEL_TOO_LONG =
     "function name and label of %d characters are too long for a local label";
+inline constexpr const char* TOO_MANY_CASES = "a switch statement holds at most %d cases; this one has %d";
 inline constexpr const char* CONSTANT_TABLE_TOO_LARGE =
     "an _eTPU_constant_table holds at most 256 entries; this one has %d";
 // A constant quotient or remainder C leaves undefined: by 0, or of the most negative value by -1.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/File_Name.h"
@@ -201,6 +202,8 @@ public:
     int32_t BuildPathing();
     void AddExePath(Atom* value, Atom* from, int32_t cost, Atom* to, int32_t type);
     int32_t ConnectToNextOpcode(Atom* from);
+    // An ALU write of the return address register that a return can see: 49213.
+    int32_t CheckRarWrites();
     int32_t CheckStructuredReturns();
     int32_t CheckCallReentrance();
     int32_t MarkMduOperations();
@@ -216,9 +219,6 @@ public:
     int32_t InitUnusedMarks();
     int32_t BuildBusyAndUnused();
     int32_t BuildResourceVolatiles();
-    // A write of the return address that a return then uses, outside a coherent pair or a restore
-    // region, breaks the call structure: 1 after reporting each.
-    int32_t CheckStrayRarWrites();
     // The bytes the last busy analysis held in its saved states at their peak (they are freed together).
     size_t resourceStatePeakBytes = 0;
 
@@ -270,6 +270,9 @@ private:
     ETpuLinker& m_linker;
     std::vector<Opt_Func_Row> m_optFuncs;
     int32_t m_asceJoinLabels = 0;
+    // The first label tag of each name, made at the start of each pathing.
+    std::unordered_map<std::string, Atom*> m_labelIndex;
+    Atom* PathLabel(const std::string& name) const;
     bool m_reentranceChecked = false;
     Atom* m_first = nullptr;
     Atom* m_last = nullptr;

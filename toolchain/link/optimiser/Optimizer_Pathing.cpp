@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/Screen.h"
@@ -322,10 +323,11 @@ int32_t Optimizer::PathOpcode(Atom* start, std::vector<Atom*>& doubleSeconds) {
                              "jump or call");
                     return 1;
                 }
-                if (FindLabelAtom(secondFlow.label.c_str()) == nullptr) {
+                if (PathLabel(secondFlow.label) == nullptr) {
                     ReportAt(n, 58981,
                              "Unable to resolve jump/call destination '" + DisplayName(secondFlow.label) +
                                  "'");
+                    doubleSeconds.push_back(n); // reported once: its own pathing skips the label
                     return 1;
                 }
                 if (secondFlow.flush) {
@@ -366,7 +368,7 @@ int32_t Optimizer::PathOpcode(Atom* start, std::vector<Atom*>& doubleSeconds) {
         if (flow.label.empty())
             Fatal("A jump to an address with no associated label\nhas been encountered.\nAll jump/call "
                   "destinations should have been label-ized");
-        Atom* label = const_cast<Atom*>(FindLabelAtom(flow.label.c_str()));
+        Atom* label = PathLabel(flow.label);
         if (label == nullptr) {
             ReportAt(start, 58981,
                      "Unable to resolve jump/call destination '" + DisplayName(flow.label) + "'");
@@ -415,7 +417,7 @@ int32_t Optimizer::PathOpcode(Atom* start, std::vector<Atom*>& doubleSeconds) {
                          "also a change of flow.");
                 return 1;
             }
-            Atom* target = const_cast<Atom*>(FindLabelAtom(secondFlow.label.c_str()));
+            Atom* target = PathLabel(secondFlow.label);
             if (atEnd->next)
                 AddExePath(nullptr, atEnd->next, 1, target, secondFlow.kind);
             ConnectToNextOpcode(target);
@@ -433,7 +435,7 @@ int32_t Optimizer::PathOpcode(Atom* start, std::vector<Atom*>& doubleSeconds) {
         if (!tag->dispatchLabels)
             Fatal("Dispatch atom missing dispatch list");
         for (const std::string& name : *tag->dispatchLabels) {
-            Atom* label = const_cast<Atom*>(FindLabelAtom(name.c_str()));
+            Atom* label = PathLabel(name);
             if (label == nullptr) {
                 ReportAt(start, 23222,
                          name.empty() ? std::string("Label referenced by dispatch does not exist")
@@ -502,11 +504,20 @@ int32_t Optimizer::PathOpcode(Atom* start, std::vector<Atom*>& doubleSeconds) {
     return result;
 }
 
+Atom* Optimizer::PathLabel(const std::string& name) const {
+    const auto it = m_labelIndex.find(name);
+    return it == m_labelIndex.end() ? nullptr : it->second;
+}
+
 int32_t Optimizer::BuildPathing() {
     if (IsOptLogOn())
         m_linker.Print("BUILD:    Pathing-Main\n");
-    for (Atom* a = m_first; a; a = a->next)
+    m_labelIndex.clear();
+    for (Atom* a = m_first; a; a = a->next) {
         a->ClearPaths();
+        if (a->IsLabel())
+            m_labelIndex.emplace(a->labelName, a);
+    }
     DiagCheckAtomMemChain();
     int32_t result = 0;
     for (Atom* a = m_first; a; a = a->next)
@@ -638,8 +649,35 @@ int32_t Optimizer::CheckStructuredReturns() {
         if (ConnectReturnsOfCFunction(start, hop, flow.flush) != 0)
             result = 1;
     }
-    if (CheckStrayRarWrites() != 0)
+    if (result == 0 && CheckRarWrites() != 0)
         result = 1;
+    return result;
+}
+
+int32_t Optimizer::CheckRarWrites() {
+    // The return address register is written by calls and by ALU results sent to it; mark those the
+    // resource pass has not marked yet, so that the path check stops at the next writer.
+    auto writesRar = [](const Atom* a) {
+        return a->IsOpcode() && a->opcode &&
+               (a->opcode->HasValue(EIV_ABD_RETURNADDR) || a->opcode->HasValue(EIV_JC_CALL) ||
+                a->opcode->HasValue(EIV_RD_DISPATCH_CALL));
+    };
+    for (Atom* a = m_first; a; a = a->next)
+        if (writesRar(a) && !a->IsWritten(RT_RAR)) {
+            Resource_Record r = a->GetRecord(RT_RAR);
+            r.write = 1;
+            a->SetRecord(r);
+        }
+    int32_t result = 0;
+    for (Atom* a = m_first; a; a = a->next) {
+        if (!a->IsOpcode() || !a->opcode || !a->IsWritten(RT_RAR) || a->opcode->HasValue(EIV_JC_CALL) ||
+            !a->opcode->HasValue(EIV_ABD_RETURNADDR))
+            continue;
+        if (IsInCoherentPair(a) || IsInRarRestoreRegion(a) || !a->RarWriteReachesReturn(*this))
+            continue;
+        ReportAt(a, 49213, "Unstructured Return Address Register (RAR) write encountered");
+        result = 1;
+    }
     return result;
 }
 
@@ -647,12 +685,12 @@ int32_t Optimizer::CheckCallReentrance() {
     if (m_reentranceChecked)
         return 0;
     m_reentranceChecked = true;
-    std::vector<const Atom*> finished;
+    std::unordered_set<const Atom*> finished;
     std::vector<const Atom*> open;
     int32_t result = 0;
     // Follows every call out of the function that starts at the C-function start, depth first.
     auto verify = [&](auto&& self, const Atom* start) -> void {
-        if (std::find(finished.begin(), finished.end(), start) != finished.end())
+        if (finished.count(start) != 0)
             return;
         if (std::find(open.begin(), open.end(), start) != open.end()) {
             ReportAt(start, 62310,
@@ -681,7 +719,7 @@ int32_t Optimizer::CheckCallReentrance() {
         if (open.empty() || open.back() != start)
             Fatal("Unable to pop call, VerifyNoReentranceInCall()");
         open.pop_back();
-        finished.push_back(start);
+        finished.insert(start);
     };
     for (const Atom* a = m_first; a; a = a->next)
         for (const ExePath* p = a->OutPaths(); p; p = p->next)

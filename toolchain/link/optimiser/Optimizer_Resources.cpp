@@ -586,24 +586,6 @@ int32_t Optimizer::BuildResourceVolatiles() {
     return 0;
 }
 
-int32_t Optimizer::CheckStrayRarWrites() {
-    // The path check stops at the RAR writes of every atom: the marks must be those of this code.
-    RebuildResourceStates();
-    int32_t result = 0;
-    for (Atom* a = m_first; a; a = a->next) {
-        if (!a->IsOpcode() || !a->opcode || !a->IsWritten(R_RAR))
-            continue;
-        const ETpuOpcode& op = *a->opcode;
-        if (op.HasValue(EIV_JC_CALL) || op.HasValue(EIV_RD_DISPATCH_CALL) ||
-            !op.HasValue(EIV_ABD_RETURNADDR) || IsInCoherentPair(a) || IsInRarRestoreRegion(a) ||
-            !a->RarWriteReachesReturn(*this))
-            continue;
-        ReportAt(a, 49213, "Unstructured Return Address Register (RAR) write encountered");
-        result = 1;
-    }
-    return result;
-}
-
 int32_t Optimizer::BuildResources() {
     if (InitUnusedMarks() != 0 || BuildBusyAndUnused() != 0 || BuildResourceVolatiles() != 0)
         return 1;

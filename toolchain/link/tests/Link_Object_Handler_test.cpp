@@ -477,7 +477,7 @@ TEST_F(Object_Test, PragmaWriteForms) {
             ASSERT_EQ(Linker().pragmaWrites.size(), 1u);
             EXPECT_EQ(Linker().pragmaWrites[0].file, c.file);
             EXPECT_EQ(Linker().pragmaWrites[0].message, c.message);
-            EXPECT_EQ(Linker().pragmaWrites[0].source, "p.sta");
+            EXPECT_EQ(Linker().pragmaWrites[0].source, "p"); // the default file is p_CPU.<letter>
             EXPECT_EQ(Linker().pragmaWrites[0].line, 9);
         }
     }

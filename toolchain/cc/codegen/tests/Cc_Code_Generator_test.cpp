@@ -244,10 +244,10 @@ TEST_F(Generator_Program, AUnitWithoutCodeCompilesAndOneNeedingMissingCodeReport
     EXPECT_TRUE(used->MissingCode().empty());
 
     console.clear();
-    const std::string functions =
-        "int24 g;\nint8 c8;\nvoid f(void) { if (g) g = c8; }\nvoid h(void) { if (g) g = c8 + 2; }\n";
+    const std::string functions = "struct B { int24 f : 3; };\nstruct B *bp;\nvoid f(void) { bp->f = 1; "
+                                  "}\nvoid h(void) { bp->f = 2; }\n";
     EXPECT_EQ(Compile("functions.c", functions, used), 1) << console;
-    EXPECT_EQ(used->MissingCode(), (std::vector<std::string>{"conversions"}));
+    EXPECT_EQ(used->MissingCode(), (std::vector<std::string>{"bit fields through pointers"}));
     size_t errors = 0;
     for (size_t at = console.find("CC ERROR"); at != std::string::npos; at = console.find("CC ERROR", at + 1))
         ++errors;

@@ -61,7 +61,7 @@ TEST(MessageTable, IsSoundAndHoldsTheDocumentedRowsAndOurs) {
     }
     EXPECT_EQ(documented, 430u);
     EXPECT_EQ(ids.size(), 178u);
-    EXPECT_EQ(ours, 13u);
+    EXPECT_EQ(ours, 14u);
 
     struct Lookup {
         int32_t id;

@@ -28,16 +28,23 @@ bool HasSyntaxError(const std::vector<std::string>& lines) {
     return FirstLine(lines, "200") != 0 || FirstLine(lines, "201") != 0;
 }
 
-// The front end accepts: success, or no error but the absent code generator's, which every function
-// definition meets.
+// The front end accepts: success, or no error but the code generator's.
 bool FrontEndAccepts(const Cc_Run& run) {
     if (run.code == 0)
         return true;
-    if (run.code != 1)
-        return false;
-    for (const std::string& l : run.lines)
-        if (l.find("CC ERROR [") != std::string::npos && l.find("CC ERROR [1] ") == std::string::npos)
+    // The code generator's messages come after the front end has accepted the unit.
+    static const char* const generator[] = {"CC ERROR [1] ",   "CC ERROR [2] ",   "CC ERROR [500] ",
+                                            "CC ERROR [510] ", "CC ERROR [515] ", "CC ERROR [977] ",
+                                            "CC ERROR [978] "};
+    for (const std::string& l : run.lines) {
+        if (l.find("CC ERROR [") == std::string::npos)
+            continue;
+        bool fromGenerator = false;
+        for (const char* id : generator)
+            fromGenerator = fromGenerator || l.find(id) != std::string::npos;
+        if (!fromGenerator)
             return false;
+    }
     return true;
 }
 
@@ -540,18 +547,19 @@ TEST_F(Verdicts, ThePostfixCorpusOnBothTargets) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        // A field read or member read alone has no effect; a function that needs code not built yet is
-        // the one error of a clean source. Inside the atomic region every instruction of the member reads
-        // accumulates into one, which no single opcode holds (500 each), until the index register runs out.
+        // A field read or member read alone has no effect. Inside the atomic region every instruction of the
+        // member reads accumulates into one, which no single opcode holds (500 each), until the index
+        // register runs out.
         {"postfix_channel.c",
          "-target=ETPU2",
          {"W550@25", "W550@26", "W550@27", "W550@28", "W550@29", "W550@30", "W550@32", "E500@32",
           "E500@32", "E500@32", "E500@32", "W550@33", "E500@33", "E500@33", "E500@33", "E500@33",
           "E500@33", "E515@33", "E500@33", "E500@33", "E500@33", "W550@34", "E500@34", "E500@34",
-          "E500@34", "W511@35", "E500@35", "E500@35", "E1@40"}},
+          "E500@34", "W511@35", "E500@35", "E500@35", "W511@35", "E500@35", "E500@35", "E500@35",
+          "E500@36", "E500@36", "W510@36", "E500@36", "E500@36", "E500@36", "E500@39"}},
         {"postfix_channel.c", "-target=ETPU1", {"E471@29", "E471@30"}},
-        {"postfix_calls.c", "-target=ETPU2", {"W401@17", "E1@26"}},
-        {"postfix_calls.c", "-target=ETPU1", {"W401@17", "E1@26"}},
+        {"postfix_calls.c", "-target=ETPU2", {"W401@17", "W511@17", "W511@17", "W511@23", "W550@25"}},
+        {"postfix_calls.c", "-target=ETPU1", {"W401@17", "W511@17", "W511@17", "W511@23", "W550@25"}},
         {"postfix_refused.c", "-target=ETPU2", refused},
         {"postfix_refused.c", "-target=ETPU1", refused},
     };
@@ -623,9 +631,9 @@ TEST_F(Verdicts, TheAssignmentCorpusOnBothTargets) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        // The function that needs code not built yet is the one error of a clean source; the code reaches
-        // line 12, whose 16-bit datum sits in a slow place.
-        {"assign_ops.c", {"W511@12", "E1@27"}},
+        // The code reaches line 12, whose 16-bit datum sits in a slow place, and stops at the structure copy
+        // of line 14, whose type the memory access does not take.
+        {"assign_ops.c", {"W511@12", "E1@14"}},
         {"assign_refused.c",
          {"E441@9", "E450@10", "E450@11", "E407@12", "E406@13", "E450@14", "E450@15", "E431@16", "E485@17",
           "E485@18", "E415@19", "E975@20", "E416@21", "E450@22", "W430@23", "W430@24", "W401@25"}},

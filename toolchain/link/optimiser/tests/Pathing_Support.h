@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolType.h"
 #include "toolchain/fitting/ETpuFit.h"
 #include "toolchain/link/optimiser/tests/Atom_Chain_Support.h"
 
@@ -18,6 +21,34 @@ public:
     std::vector<Atom*> Src(const std::string& source) { return Code(source); }
     void FnStart(const char* name) { optimizer->AddTagAtomLinkTime(name, AT_FUNCTION_START); }
     void FnEnd() { optimizer->AddTagAtomLinkTime(nullptr, AT_FUNCTION_END); }
+    // The tag of a jump table whose destinations are the labels, for the dispatch after it.
+    void Dispatch(std::vector<std::string> labels) {
+        optimizer->reader.dispatchType = 15;
+        optimizer->reader.dispatchLabels = std::move(labels);
+        optimizer->AddDispatchTagLinkTime();
+    }
+    // A global function of the symbol table returning the kind.
+    void Declare(const char* name, uint32_t returnKind) {
+        SymbolTable* table = linker.symbols.GetGlobalTable();
+        SymbolType* fn = new SymbolType(KIND_FUNCTION);
+        SymbolType* returns = new SymbolType(returnKind);
+        table->AddType(fn);
+        table->AddType(returns);
+        fn->m_baseType = returns;
+        Symbol* s = new Symbol(name, 0);
+        s->m_type = fn;
+        table->AddSymbol(s);
+    }
+    // A coherent pair starts at the next opcode.
+    void Coherent() { optimizer->AddTagAtomLinkTime(nullptr, AT_COHERENT_START); }
+    // The source's code inside a restore region of the return address register.
+    void RarRestore(const std::string& source) {
+        optimizer->OpenSaveRestoreRegionLinkTime("R", 1, 2);
+        Code(source);
+        optimizer->CloseTaggedRegionLinkTime("R");
+    }
+    // The label becomes a thread of an entry table.
+    void Thread(const char* name) { optimizer->AddPreloadAtom(name, "C", 2, false); }
 
 protected:
     // Appends the labels and opcodes of the source in the order of the object; returns the opcodes.

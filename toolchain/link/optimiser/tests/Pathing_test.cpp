@@ -132,6 +132,43 @@ TEST_F(Pathing_Test, StructuredFlowFaults) {
              t.Src("L:  seq goto M, no_flush;;\n    seq goto L, flush;;\nM:  seq end;;\n");
          },
          {55422}},
+        {"a no_flush pair whose second destination is missing",
+         [](Pathing_Test& t) {
+             t.Src("    seq goto M, no_flush;;\n    seq goto Nowhere, no_flush;;\n    nop;;\nM:  nop;;\n"
+                   "    seq end;;\n");
+         },
+         {58981}},
+        {"a call to code that is no C function",
+         [](Pathing_Test& t) { t.Src("T:  seq call L, flush;;\n    seq end;;\nL:  seq end;;\n"); },
+         {20529}},
+        {"a call to a thread",
+         [](Pathing_Test& t) {
+             t.Src("T:  seq call L, flush;;\n    seq end;;\nL:  seq end;;\n");
+             t.Thread("L");
+         },
+         {10916}},
+        {"a no_flush call in the slot of a no_flush call",
+         [](Pathing_Test& t) {
+             t.Src("T:  seq call F, no_flush;;\n    seq call F, flush;;\n    seq end;;\n");
+             t.FnStart("F");
+             t.Src("F:  seq return, flush;;\n");
+             t.FnEnd();
+         },
+         {41065, 55422}}, // the pair check goes on: the second is flushed
+        {"a change of flow in the slot of a no_flush return",
+         [](Pathing_Test& t) {
+             t.Src("T:  seq call F, flush;;\n    seq end;;\n");
+             t.FnStart("F");
+             t.Src("F:  seq return, no_flush;;\n    seq goto F, no_flush;;\n    nop;;\n");
+             t.FnEnd();
+         },
+         {65002}},
+        {"two no_flush gotos where the first lands on a change of flow",
+         [](Pathing_Test& t) {
+             t.Src("    seq goto M, no_flush;;\n    seq goto N, no_flush;;\n    nop;;\n"
+                   "M:  seq goto N, flush;;\nN:  seq end;;\n");
+         },
+         {32725}},
     };
     for (const Case& c : cases) {
         optimizer = std::make_unique<Optimizer>(linker, settings);
@@ -155,6 +192,146 @@ TEST_F(Pathing_Test, AFlushedMacBusyWaitLoopLeavesTheGraph) {
     ASSERT_NE(fork->InPaths(), nullptr);
     EXPECT_EQ(fork->InPaths()->macBusyWait, 1);
     EXPECT_EQ(PathTo(ops[1], fork)->macBusyWait, 1);
+}
+
+// An ALU write of the return address register that the function's return then uses breaks the call
+// structure; a call after it, a coherent pair or a restore region make it harmless.
+TEST_F(Pathing_Test, ARarWriteThatAReturnSeesIsUnstructured) {
+    struct Case {
+        const char* name;
+        void (*body)(Pathing_Test&);
+        bool reported;
+    };
+    const Case cases[] = {
+        {"written, then returned",
+         [](Pathing_Test& t) { t.Src("F:  alu ReturnAddr = p;;\n    seq return, flush;;\n"); }, true},
+        {"written on one side of an if",
+         [](Pathing_Test& t) {
+             t.Src("F:  seq if z==true then goto R, flush;;\n    alu ReturnAddr = p;;\nR:  seq return, "
+                   "flush;;\n");
+         },
+         true},
+        {"a call writes it again",
+         [](Pathing_Test& t) {
+             t.Src("F:  alu ReturnAddr = p;;\n    seq call G, flush;;\n    seq return, flush;;\n");
+         },
+         false},
+        {"the second opcode of a coherent pair",
+         [](Pathing_Test& t) {
+             t.Coherent();
+             t.Src("F:  nop;;\n    alu ReturnAddr = p;;\n    seq return, flush;;\n");
+         },
+         false},
+        {"inside a restore region of the return address",
+         [](Pathing_Test& t) {
+             t.Src("F:  nop;;\n");
+             t.RarRestore("    alu ReturnAddr = p;;\n");
+             t.Src("    seq return, flush;;\n");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        console.clear();
+        Code("T:  seq call F, flush;;\n    seq end;;\n");
+        FnStart("F");
+        c.body(*this);
+        FnEnd();
+        FnStart("G");
+        Code("G:  seq return, flush;;\n");
+        FnEnd();
+        EXPECT_EQ(Path(), c.reported ? 1 : 0);
+        EXPECT_EQ(link_test::MessageIds(console),
+                  c.reported ? std::vector<int32_t>{49213} : std::vector<int32_t>{})
+            << console;
+        EXPECT_EQ(console.find("Unstructured Return Address Register (RAR) write encountered") !=
+                      std::string::npos,
+                  c.reported);
+    }
+}
+
+// A sub-instruction that executes only on a flag gets a spacer before it and a join label after it, and
+// a bypass from one to the other: the walk sees both the run with it and the run without it.
+TEST_F(Pathing_Test, AConditionallyExecutedSubInstructionIsBypassed) {
+    const std::vector<Atom*> ops = Code("T:  nop;;\n    alu if z then a = b;;\n    seq end;;\n");
+    ASSERT_EQ(ops.size(), 3u);
+    ASSERT_EQ(Path(), 0) << console;
+    Atom* asce = ops[1];
+    ASSERT_TRUE(asce->prev->IsTagOf(AT_SPACER));
+    Atom* join = asce->next;
+    ASSERT_TRUE(join->IsLabel());
+    EXPECT_EQ(join->labelName.rfind("_AsceJoinLabel_", 0), 0u) << join->labelName;
+    const ExePath* bypass = PathTo(asce->prev, join);
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_EQ(bypass->pathType, EP_NEXT);
+    EXPECT_EQ(bypass->pathSteps, 1) << "the skipped atom ends its opcode";
+    ASSERT_NE(PathTo(asce->prev, asce), nullptr);
+    EXPECT_TRUE(asce->prev->IsFork());
+    EXPECT_TRUE(join->IsJoin());
+    EXPECT_TRUE(Reaches(join, ops[2]));
+}
+
+// A dispatch goes to every label its table lists; without a table or with a missing label the thread
+// cannot be pathed.
+TEST_F(Pathing_Test, ADispatchGoesToEachLabelOfItsTable) {
+    Code("T:  nop;;\n");
+    Dispatch({"A", "B"});
+    const std::vector<Atom*> ops =
+        Code("    seq goto ProgramCounter + p_31_24, flush;;\nA:  seq end;;\nB:  seq end;;\n");
+    ASSERT_EQ(Path(), 0) << console;
+    EXPECT_TRUE(Reaches(ops[0], Label("A")));
+    EXPECT_TRUE(Reaches(ops[0], Label("B")));
+    EXPECT_TRUE(ops[0]->next->IsFork());
+    EXPECT_FALSE(Reaches(Label("A"), Label("B"))) << "the end of A does not fall into B";
+
+    struct Case {
+        const char* name;
+        void (*build)(Pathing_Test&);
+        int32_t id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no table before the dispatch",
+         [](Pathing_Test& t) {
+             t.Src("T:  nop;;\n    seq goto ProgramCounter + p_31_24, flush;;\nA:  seq end;;\n");
+         },
+         62759, "Unable to ascertain dispatch opcode's possible destinations"},
+        {"a label the table names is missing",
+         [](Pathing_Test& t) {
+             t.Src("T:  nop;;\n");
+             t.Dispatch({"A", "Z"});
+             t.Src("    seq goto ProgramCounter + p_31_24, flush;;\nA:  seq end;;\n");
+         },
+         23222, "Label 'Z' referenced by dispatch does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        console.clear();
+        c.build(*this);
+        EXPECT_EQ(Path(), 1);
+        EXPECT_EQ(link_test::MessageIds(console), std::vector<int32_t>{c.id}) << console;
+        EXPECT_NE(console.find(c.text), std::string::npos) << console;
+    }
+}
+
+// A busy wait that branches on false or does not flush is warned, and its thread is left unanalysed.
+TEST_F(Pathing_Test, UnusualMacBusyWaitsAreWarned) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"W:  seq if MacBusy==false then goto W, flush;;\n", 68944},
+        {"W:  seq if MacBusy==true then goto W, no_flush;;\n    nop;;\n", 31918},
+    };
+    for (const auto& [wait, id] : cases) {
+        SCOPED_TRACE(wait);
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        console.clear();
+        const std::vector<Atom*> ops =
+            Code(std::string("    alu mac = (p * ((u24) a)) + mac;;\n") + wait + "    seq end;;\n");
+        Path();
+        EXPECT_EQ(link_test::MessageIds(console), std::vector<int32_t>{id}) << console;
+        EXPECT_EQ(ops[1]->wctlFlags & 8, 8);
+    }
 }
 
 TEST_F(Pathing_Test, ChainDiagnosticsAreFatal) {
@@ -193,6 +370,65 @@ TEST_F(Pathing_Test, ChainDiagnosticsAreFatal) {
         optimizer->First()->prev = nullptr;
         for (Atom* a = optimizer->First(); a->next; a = a->next)
             a->next->prev = a;
+    }
+}
+
+namespace exits {
+// A body of F that leaves by the flow change when z is set and returns otherwise.
+std::string Leave(const char* flow) {
+    return std::string("F:  seq if z==true then ") + flow + ", flush;;\n    seq return, flush;;\n";
+}
+
+} // namespace exits
+
+// A C function may leave only by its return, an end, a call or a fall to the next opcode; a jump to
+// the error handler or into a fragment is allowed too. Threads and functions no symbol names as a
+// non-thread function are not checked.
+TEST_F(Pathing_Test, LeavingACFunctionOtherThanByReturnEndOrCall) {
+    struct Case {
+        const char* name;
+        std::string body; // the body of F
+        uint32_t kind;    // what the symbol table says F returns
+        bool reported;
+    };
+    const Case cases[] = {
+        // First: the symbol table outlives the cases, and a later case adds F as a void function.
+        {"the same goto in a thread-typed function", exits::Leave("goto Out"), KIND_ETPU_THREAD, false},
+        {"a goto out of the function", exits::Leave("goto Out"), KIND_VOID, true},
+        {"a goto to the error handler", exits::Leave("goto _Error_handler_entry"), KIND_VOID, false},
+        {"a goto into a fragment", exits::Leave("goto Frag"), KIND_VOID, false},
+        {"a goto within the function",
+         "F:  seq if z==true then goto R, flush;;\n    nop;;\nR:  seq return, flush;;\n", KIND_VOID, false},
+        {"ends and calls",
+         "F:  seq call G, flush;;\n    seq if z==true then goto E, flush;;\n    seq return, flush;;\nE:  "
+         "seq end;;\n",
+         KIND_VOID, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Declare("F", c.kind);
+        Declare("Frag", KIND_ETPU_FRAGMENT);
+        Code("T:  seq call F, flush;;\n    seq end;;\nOut:  seq end;;\n");
+        FnStart("F");
+        optimizer->AddTagAtomLinkTime(nullptr, AT_BLOCK_START);
+        Code(c.body);
+        FnEnd();
+        FnStart("Frag");
+        Code("Frag:  seq end;;\n");
+        FnEnd();
+        FnStart("G");
+        Code("G:  seq return, flush;;\n");
+        FnEnd();
+        Code("_Error_handler_entry: seq end;;\n");
+        ASSERT_EQ(Path(), 0) << console;
+        console.clear();
+        EXPECT_EQ(optimizer->CheckCFunctionExits(), c.reported ? 1 : 0);
+        EXPECT_EQ(link_test::MessageIds(console),
+                  c.reported ? std::vector<int32_t>{35173} : std::vector<int32_t>{});
+        EXPECT_EQ(console.find("Leaving a 'C' function badly (non call, return, end.)") != std::string::npos,
+                  c.reported);
     }
 }
 

@@ -191,6 +191,44 @@ TEST_F(Wctl_Test, MacBusyWaitsAddTheRestOfTheMduTime) {
     EXPECT_EQ(link_test::MessageIds(console), (std::vector<int32_t>{13419})) << console;
 }
 
+// A wait right after the MDU operation is reached with the latency less 2 left on the countdown; it adds
+// that rest plus one, rounded down to even (AND 14). The thread: the operation, the wait, the rest and
+// the end.
+TEST_F(Wctl_Test, AWaitRightAfterEachKindOfMduOperation) {
+    struct Row {
+        const char* operation;
+        int32_t latency;
+        int32_t steps;
+    };
+    const Row rows[] = {
+        {"alu mac = p * ((u24) a);;", 4, 1 + 1 + 2 + 1},
+        {"alu mac = (p * ((s24) a)) + mac;;", 4, 1 + 1 + 2 + 1},
+        {"alu mac = p * ((s16) a);;", 3, 1 + 1 + 2 + 1},
+        {"alu mac = p * ((u8) a);;", 2, 1 + 1 + 0 + 1},
+        {"alu mac = diob * ((s8) sr * (1<<16));;", 2, 1 + 1 + 0 + 1},
+        {"alu mac = a / ((u8) p);;", 13, 1 + 1 + 12 + 1},
+        {"alu mac = a / ((u16) p);;", 13, 1 + 1 + 12 + 1},
+        {"alu mac = a / ((u24) p);;", 13, 1 + 1 + 12 + 1},
+    };
+    // All in one chain, one thread each: the entry tables outlive a chain.
+    std::vector<std::string> names;
+    for (const Row& row : rows) {
+        const int32_t i = static_cast<int32_t>(names.size());
+        names.push_back("_C_OV613E_M" + std::to_string(i) + "_");
+        const std::vector<Atom*> ops =
+            Thread(names.back().c_str(),
+                   names.back() + ":  " + row.operation + "\n" + Wait("W" + std::to_string(i)), i);
+        int32_t alu = 0;
+        ops[0]->opcode->GetFieldValue(EIF_ALU, alu);
+        EXPECT_TRUE(ops[0]->opcode->IsMduOp()) << row.operation;
+        EXPECT_EQ(ETpuOpcode::MduLatencyOfAlu(alu), row.latency) << row.operation;
+    }
+    Analyze();
+    EXPECT_EQ(console, "");
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(Figures(Start(names[i].c_str()))[0], rows[i].steps) << rows[i].operation;
+}
+
 TEST_F(Wctl_Test, TheMduCountdownSurvivesACallAndAJoin) {
     // The callee starts a divide and returns at once.
     Thread("_C_OV613E_A_", "_C_OV613E_A_:  seq call F, flush;;\n" + Wait("W1"));
@@ -242,14 +280,19 @@ TEST_F(Wctl_Test, ForcedFiguresAndVerifyRequests) {
 
 TEST_F(Wctl_Test, UnusedStartsDisabledAnalysisAndExclusions) {
     Thread("_C_OV613E_T_", "_C_OV613E_T_:  nop;;\n    seq end;;\n");
-    // A C function nobody calls.
+    // A C function nobody calls, and a function the symbol table calls a thread that no table uses.
     FnStart("G");
     Code("G:  seq return, flush;;\n");
+    FnEnd();
+    Declare("H", KIND_ETPU_THREAD);
+    FnStart("H");
+    Code("H:  seq end;;\n");
     FnEnd();
     Request(LINK_WCTL_EXCLUDE, "_C_OV613E_Gone_", "", 0, 0);
     Request(LINK_WCTL_EXCLUDE, "_C_OV613E_T_", "", 0, 0);
     Analyze();
     EXPECT_EQ(Figures(Label("G"))[4], WCTL_FUNCTION_UNUSED);
+    EXPECT_EQ(Figures(Label("H"))[4], WCTL_THREAD_UNUSED);
     EXPECT_EQ(link_test::MessageIds(console), (std::vector<int32_t>{48551})) << console;
     EXPECT_NE(console.find("file \"req.c\" line 40:  Unable to find thread 'C::Gone' to exclude from WCT"),
               std::string::npos)
