@@ -10,6 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/Setting_Id.h"
+#include "engine/debuginfo/Register_Table.h"
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/ETpuLinker.h"
@@ -173,6 +178,42 @@ constexpr uint64_t kPAll = Bit(R_P) | Bit(R_P_31_16) | Bit(R_P_15_0) | Bit(R_P_3
 constexpr uint64_t kComposites = Bit(R_P) | Bit(R_P_31_16) | Bit(R_P_15_0);
 constexpr uint64_t kUnusedMarked = ((uint64_t{1} << 44) - 1) & ~((uint64_t{1} << 15) - 1); // 15 to 43
 constexpr uint64_t kVolatiles = Bit(R_TCR1) | Bit(R_CHAN) | Bit(R_FLAG0) | Bit(R_FLAG1);
+
+// The registers that a global register variable kept in that register (by the register row its symbol
+// carries) occupies.
+uint64_t RegistersOfRow(int32_t row) {
+    namespace s = setting_id;
+    static constexpr struct {
+        int32_t id;
+        uint64_t registers;
+    } kRows[] = {
+        {s::ETPU_A, Bit(R_A)},
+        {s::ETPU_B, Bit(R_B)},
+        {s::ETPU_C, Bit(R_C)},
+        {s::ETPU_D, Bit(R_D)},
+        {s::ETPU_DIOB, Bit(R_DIOB)},
+        {s::ETPU_SR, Bit(R_SR)},
+        {s::ETPU_MACH, Bit(R_MACH)},
+        {s::ETPU_MACL, Bit(R_MACL)},
+        {s::ETPU_ERTA, Bit(R_ERTA)},
+        {s::ETPU_ERTB, Bit(R_ERTB)},
+        {s::ETPU_RAR, Bit(R_RAR)},
+        {s::ETPU_TRR, Bit(R_TRR)},
+        {s::ETPU_P_31_0, kPAll},
+        {s::ETPU_P,
+         Bit(R_P) | Bit(R_P_31_16) | Bit(R_P_15_0) | Bit(R_P_23_16) | Bit(R_P_15_8) | Bit(R_P_7_0)},
+        {s::ETPU_P_31_16, Bit(R_P_31_16) | Bit(R_P_31_24) | Bit(R_P_23_16)},
+        {s::ETPU_P_15_0, Bit(R_P) | Bit(R_P_15_0) | Bit(R_P_15_8) | Bit(R_P_7_0)},
+        {s::ETPU_P_31_24, Bit(R_P_31_16) | Bit(R_P_31_24)},
+        {s::ETPU_P_23_16, Bit(R_P) | Bit(R_P_31_16) | Bit(R_P_23_16)},
+        {s::ETPU_P_15_8, Bit(R_P) | Bit(R_P_15_0) | Bit(R_P_15_8)},
+        {s::ETPU_P_7_0, Bit(R_P) | Bit(R_P_15_0) | Bit(R_P_7_0)},
+    };
+    for (const auto& r : kRows)
+        if (GetRegisterRowFromId(r.id) == row)
+            return r.registers;
+    return 0;
+}
 
 } // namespace
 
@@ -570,9 +611,18 @@ int32_t Optimizer::BuildBusyAndUnused() {
     NumberAtoms();
     for (Atom* a = m_first; a; a = a->next)
         a->busyWalkReached = 0;
+    // A global register variable keeps its value from one thread to the next: live at every end.
+    Live_Set atEnd;
+    SymbolTableManager& symbols = m_linker.symbols;
+    for (int32_t i = -1; i < symbols.CountTables(); ++i) {
+        const SymbolTable* table = i < 0 ? symbols.GetGlobalTable() : symbols.FileTable(i);
+        for (const Symbol* g = table ? table->m_globals : nullptr; g; g = g->m_next)
+            if (g->m_isRegister)
+                atEnd.regs |= RegistersOfRow(g->m_location);
+    }
     // The saved states all live in the analysis and go with it.
     Resource_Analysis analysis(*this);
-    analysis.Run(Live_Set{});
+    analysis.Run(atEnd);
     resourceStatePeakBytes = analysis.HeldBytes();
     return 0;
 }

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/Setting_Id.h"
+#include "engine/debuginfo/Register_Table.h"
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
 #include "engine/etpu/ETpuTables.h"
+#include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 #include "toolchain/link/optimiser/tests/Pathing_Support.h"
 
@@ -366,6 +371,37 @@ TEST_F(Resources_Test, AnEndInsideAFunctionReachesItsCallers) {
     EXPECT_TRUE(thread[0]->busyWalkReached);
     EXPECT_FALSE(thread[0]->IsWriteUnused(A)) << "the function reads it";
     EXPECT_TRUE(f[0]->IsWriteUnused(C));
+}
+
+TEST_F(Resources_Test, GlobalRegisterVariablesAreLiveAtEveryEnd) {
+    // A global kept in a register carries its value into the next thread.
+    struct Case {
+        const char* name;
+        int32_t registerId; // 0: no such global
+        bool dWriteUnused, pWriteUnused;
+    };
+    const Case cases[] = {
+        {"none", 0, true, true},
+        {"in d", setting_id::ETPU_D, false, true},
+        {"in a", setting_id::ETPU_A, true, true},
+        {"in p_7_0", setting_id::ETPU_P_7_0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ETpuLinker other;
+        other.SetConsole([this](std::string_view text) { console.append(text); });
+        if (c.registerId != 0) {
+            auto* g = new Symbol("g_kept", 0);
+            g->m_isRegister = 1;
+            g->m_location = GetRegisterRowFromId(c.registerId);
+            other.symbols.GetGlobalTable()->AddSymbol(g);
+        }
+        optimizer = std::make_unique<Optimizer>(other, settings);
+        const std::vector<Atom*> ops = Analysed("    alu d = a;;\n    alu p_7_0 = a;;\n    seq end;;\n");
+        EXPECT_EQ(ops[0]->IsWriteUnused(D), c.dWriteUnused);
+        EXPECT_EQ(ops[1]->IsWriteUnused(P_7_0), c.pWriteUnused);
+        optimizer.reset();
+    }
 }
 
 TEST_F(Resources_Test, CodeNoEndReachesKeepsItsCandidates) {
