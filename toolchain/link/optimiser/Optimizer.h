@@ -202,6 +202,9 @@ public:
     int32_t BuildPathing();
     void AddExePath(Atom* value, Atom* from, int32_t cost, Atom* to, int32_t type);
     int32_t ConnectToNextOpcode(Atom* from);
+    // Labels for the plain branch addresses and jump tables of imported .COD code (26746, 21090, 21863).
+    int32_t ResolveCodDispatches(int32_t codeStart);
+    void ReportCod(const Atom* atom, int32_t id, const char* text);
     // An ALU write of the return address register that a return can see: 49213.
     int32_t CheckRarWrites();
     int32_t CheckStructuredReturns();

@@ -2,6 +2,8 @@
 // structured-flow checks at the end of every pathing, the MDU marks, and the chain diagnostics.
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -596,7 +598,11 @@ int32_t Optimizer::ConnectReturnsOfCFunction(Atom* ret, Atom* hopOff, bool flush
             }
         } else {
             bool thread = false;
-            for (const Atom* a = p->from; a && !thread; a = a->prev) {
+            // From the last opcode that falls in: the tags of the function entered lie between.
+            const Atom* code = p->from;
+            while (code && !code->IsOpcode())
+                code = code->prev;
+            for (const Atom* a = code; a && !thread; a = a->prev) {
                 if (a->IsThreadStart())
                     thread = true;
                 if (a->IsCFuncStart() || a->IsTagOf(AT_FUNCTION_START) || a->IsTagOf(AT_NEW_UNIT))
@@ -849,4 +855,139 @@ void Optimizer::DiagCheckAtomMemChain() const {
         if (restore)
             Fatal("Corrupted input file, Restore region missing end");
     }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Preparation of imported .COD code
+
+namespace {
+
+struct Cod_Opcode {
+    Atom* first; // the opcode's first atom
+    Atom* last;  // the atom that ends it
+    int32_t address;
+};
+
+std::string CodAddressLabel(int32_t address) {
+    char text[32];
+    std::snprintf(text, sizeof text, "_addr_0x%0x_", static_cast<unsigned>(address));
+    return text;
+}
+
+} // namespace
+
+int32_t Optimizer::ResolveCodDispatches(int32_t codeStart) {
+    for (Atom* begin = m_first; begin; begin = begin->next) {
+        if (!begin->IsTagOf(AT_COD_START))
+            continue;
+        std::vector<Cod_Opcode> ops;
+        int32_t address = codeStart;
+        Atom* first = nullptr;
+        Atom* stop = begin->next;
+        for (; stop && !stop->IsTagOf(AT_COD_STOP); stop = stop->next) {
+            if (!stop->IsOpcode())
+                continue;
+            if (first == nullptr)
+                first = stop;
+            if (stop->IsOpcodeEnd()) {
+                ops.push_back({first, stop, address});
+                address += 4;
+                first = nullptr;
+            }
+        }
+        std::unordered_set<std::string> made; // lower case
+        // The label at the opcode of the address, made once; false when no imported opcode lies there.
+        auto labelAt = [&](const Atom* from, int32_t target, std::string& name) {
+            name = CodAddressLabel(target);
+            const auto at = std::find_if(ops.begin(), ops.end(),
+                                         [&](const Cod_Opcode& o) { return o.address == target; });
+            if (at == ops.end()) {
+                ReportCod(
+                    from, 26746,
+                    "The imported COD file contains a jump, call, or dispatch with a destination\nthat is "
+                    "not inside the .COD-imported code (in the weeds).");
+                return false;
+            }
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (made.insert(lower).second) {
+                Atom* label = InsertNewAtomBefore(at->first);
+                Atom::SetCodeLabel(0, name.c_str(), label, at->first->opcode->SourceFile().c_str(),
+                                   at->first->opcode->SourceLine());
+            }
+            return true;
+        };
+        auto isDispatch = [](const etpu_fit::FlowInfo& f) {
+            return f.kind == etpu_fit::FK_DISPATCH_JUMP || f.kind == etpu_fit::FK_DISPATCH_CALL;
+        };
+        // 1. Plain branch addresses.
+        for (const Cod_Opcode& op : ops) {
+            const etpu_fit::FlowInfo flow = FlowOf(op.first, op.last);
+            if (isDispatch(flow) || !flow.label.empty() || flow.address < 0 ||
+                flow.kind < etpu_fit::FK_GOTO || flow.kind > etpu_fit::FK_CONDITIONAL_CALL)
+                continue;
+            std::string name;
+            if (!labelAt(op.first, flow.address, name))
+                return 1;
+            const char* message = nullptr;
+            for (Atom* a = op.first;; a = a->next) {
+                if (a->IsOpcode() && a->opcode && a->opcode->HasField(EIF_BAF_13_0))
+                    etpu_fit::SetFieldLabelByName("BAF_13_0_", *a->opcode, "", name.c_str(), 0, message);
+                if (a == op.last)
+                    break;
+            }
+        }
+        // 2. Dispatches and the jump tables after them.
+        for (size_t i = 0; i < ops.size(); ++i) {
+            const etpu_fit::FlowInfo flow = FlowOf(ops[i].first, ops[i].last);
+            if (!isDispatch(flow))
+                continue;
+            if (!flow.flush || ops[i].first != ops[i].last) {
+                ReportCod(
+                    ops[i].first, 21090,
+                    "A unsupported dispatch in the imported COD file has been detected.\nThe dispatch is "
+                    "either not-flushed or contains multiple sub instructions,\nwhich does not follow the "
+                    "pattern of the supported switch statemen");
+                return 1;
+            }
+            size_t end = i + 1;
+            while (end < ops.size()) {
+                const etpu_fit::FlowInfo entry = FlowOf(ops[end].first, ops[end].last);
+                const bool onFalse =
+                    ops[end].first->opcode && ops[end].first->opcode->HasValue(EIV_BCF_FALSE);
+                if (!entry.flush || !onFalse)
+                    break;
+                ++end;
+            }
+            if (end == i + 1) {
+                ReportCod(ops[i].first, 21863,
+                          "A unsupported dispatch in the imported COD file has been detected.\nNo dispatch "
+                          "destinations were detected,\nwhich does not follow the pattern of the supported "
+                          "switch statement.");
+                return 1;
+            }
+            std::vector<std::string> labels;
+            for (size_t e = i + 1; e < end; ++e) {
+                std::string name;
+                if (!labelAt(ops[i].first, ops[i].address + 4 * static_cast<int32_t>(e - i), name))
+                    return 1;
+                labels.push_back(name);
+            }
+            Atom::SetDispatchStart(10, "", "", InsertNewAtomBefore(ops[i].first), labels);
+            InsertNewAtomAfter(ops[end - 1].last)->SetTag(AT_DISPATCH_END, nullptr);
+            i = end - 1;
+        }
+        begin = stop;
+        if (begin == nullptr)
+            break;
+    }
+    return 0;
+}
+
+void Optimizer::ReportCod(const Atom* atom, int32_t id, const char* text) {
+    File_Name name;
+    name.set(atom->opcode ? atom->opcode->SourceFile().c_str() : "");
+    m_linker.ReportLinkMessageAtFile(id, LINK_ERROR, name, atom->opcode ? atom->opcode->SourceLine() : -3,
+                                     "%s", text);
 }

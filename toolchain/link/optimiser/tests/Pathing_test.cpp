@@ -138,6 +138,25 @@ TEST_F(Pathing_Test, StructuredFlowFaults) {
                    "    seq end;;\n");
          },
          {58981}},
+        {"a no_flush goto followed by a return",
+         [](Pathing_Test& t) {
+             t.Src("    seq goto M, no_flush;;\n    seq return, flush;;\nM:  seq end;;\n");
+         },
+         {14642}},
+        {"a destination label with no opcode after it",
+         [](Pathing_Test& t) {
+             t.Src("    seq goto M, no_flush;;\n    seq goto N, no_flush;;\nN:  seq end;;\nM:\n");
+         },
+         {51152}},
+        {"a thread falls into a C function",
+         [](Pathing_Test& t) {
+             t.Src("T:  nop;;\n    seq call F, flush;;\n    nop;;\n");
+             t.Thread("T");
+             t.FnStart("F");
+             t.Src("F:  seq return, flush;;\n");
+             t.FnEnd();
+         },
+         {50175}},
         {"a call to code that is no C function",
          [](Pathing_Test& t) { t.Src("T:  seq call L, flush;;\n    seq end;;\nL:  seq end;;\n"); },
          {20529}},
@@ -314,6 +333,114 @@ TEST_F(Pathing_Test, ADispatchGoesToEachLabelOfItsTable) {
         EXPECT_EQ(link_test::MessageIds(console), std::vector<int32_t>{c.id}) << console;
         EXPECT_NE(console.find(c.text), std::string::npos) << console;
     }
+}
+
+// Imported code as the import adds it: raw words between the .COD tags, their branch fields holding word
+// addresses and no labels. The preparation gives each destination a label once, and a dispatch the
+// labels of the table after it.
+class Cod_Test : public Pathing_Test {
+public:
+    // The first opcode of the source as a raw word of imported code; branch addresses set to the word.
+    Atom* Imported(const std::string& source, int32_t toWord = -1) {
+        const std::vector<atom_test::Object_Opcode> ops = Opcodes(source);
+        EXPECT_FALSE(ops.empty());
+        optimizer->AddOpcodeAtomLinkTime(ops.empty() ? 0 : ops[0].word, "", "app.cod", 1, false);
+        Atom* a = optimizer->Last();
+        const char* message = nullptr;
+        if (toWord >= 0) {
+            EXPECT_EQ(
+                a->opcode->ReplaceFieldConst(EIF_BAF_13_0, static_cast<uint32_t>(toWord), false, message), 0);
+        }
+        return a;
+    }
+    static std::string LabelOf(const Atom* op) {
+        etpu_fit::FlowInfo info;
+        etpu_fit::GetFlowInfo(*op->opcode, info);
+        return info.label;
+    }
+};
+
+TEST_F(Cod_Test, PlainBranchAddressesGetALabelEach) {
+    optimizer->AddTagAtomLinkTime(".COD", AT_COD_START);
+    std::vector<Atom*> ops;
+    ops.push_back(Imported("    seq goto X, flush;;\nX: nop;;\n", 0x43));
+    ops.push_back(Imported("    seq if z==true then goto X, flush;;\nX: nop;;\n", 0x43));
+    ops.push_back(Imported("    nop;;\n"));
+    ops.push_back(Imported("    seq end;;\n"));
+    optimizer->AddTagAtomLinkTime(".COD", AT_COD_STOP);
+    ASSERT_EQ(optimizer->ResolveCodDispatches(0x100), 0) << console;
+    EXPECT_EQ(console, "");
+    // The code starts at 0x100; word 0x43 is byte 0x10c, the fourth opcode: one label, made once, in front of
+    // the opcode there; both branches name it.
+    ASSERT_TRUE(ops[3]->prev->IsTagOf(AT_CODE_LABEL));
+    EXPECT_EQ(ops[3]->prev->labelName, "_addr_0x10c_");
+    EXPECT_FALSE(ops[3]->prev->prev->IsLabel());
+    EXPECT_EQ(LabelOf(ops[0]), "_addr_0x10c_");
+    EXPECT_EQ(LabelOf(ops[1]), "_addr_0x10c_");
+    EXPECT_FALSE(ops[0]->prev->IsLabel()) << "the code start's own opcode is no destination";
+}
+
+TEST_F(Cod_Test, FaultsOfImportedBranchesAndDispatches) {
+    struct Case {
+        const char* name;
+        void (*build)(Cod_Test&);
+        int32_t id;
+    };
+    const Case cases[] = {
+        {"a goto out of the imported code",
+         [](Cod_Test& t) {
+             t.Imported("    seq goto X, flush;;\nX: nop;;\n", 9);
+             t.Imported("    seq end;;\n");
+         },
+         26746},
+        {"a dispatch without flush",
+         [](Cod_Test& t) {
+             t.Imported("    seq goto ProgramCounter + p_31_24, no_flush;;\n");
+             t.Imported("    nop;;\n");
+         },
+         21090},
+        {"a dispatch without a table",
+         [](Cod_Test& t) {
+             t.Imported("    seq goto ProgramCounter + p_31_24, flush;;\n");
+             t.Imported("    seq end;;\n");
+         },
+         21863},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        console.clear();
+        optimizer->AddTagAtomLinkTime(".COD", AT_COD_START);
+        c.build(*this);
+        optimizer->AddTagAtomLinkTime(".COD", AT_COD_STOP);
+        EXPECT_EQ(optimizer->ResolveCodDispatches(0), 1);
+        EXPECT_EQ(link_test::MessageIds(console), std::vector<int32_t>{c.id}) << console;
+    }
+}
+
+TEST_F(Cod_Test, ADispatchGetsTheTableAfterIt) {
+    optimizer->AddTagAtomLinkTime(".COD", AT_COD_START);
+    Atom* dispatch = Imported("    seq goto ProgramCounter + p_31_24, flush;;\n");
+    std::vector<Atom*> entries;
+    for (int32_t i = 0; i < 3; ++i)
+        entries.push_back(Imported("    seq if z==false then goto X, flush;;\nX: nop;;\n", 5 + i));
+    Atom* after = Imported("    nop;;\n");
+    for (int32_t i = 0; i < 3; ++i)
+        Imported("    seq end;;\n");
+    optimizer->AddTagAtomLinkTime(".COD", AT_COD_STOP);
+    ASSERT_EQ(optimizer->ResolveCodDispatches(0), 0) << console;
+    Atom* tag = dispatch->prev;
+    ASSERT_TRUE(tag->IsTagOf(AT_DISPATCH_START));
+    EXPECT_EQ(tag->dispatchType, 10);
+    ASSERT_NE(tag->dispatchLabels, nullptr);
+    EXPECT_EQ(*tag->dispatchLabels, (std::vector<std::string>{"_addr_0x4_", "_addr_0x8_", "_addr_0xc_"}));
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(entries[i]->prev->labelName, (*tag->dispatchLabels)[i]);
+        // Each entry's own destination, words 5 to 7, got its label too.
+        EXPECT_EQ(LabelOf(entries[i]),
+                  (std::vector<std::string>{"_addr_0x14_", "_addr_0x18_", "_addr_0x1c_"})[i]);
+    }
+    EXPECT_TRUE(after->prev->IsTagOf(AT_DISPATCH_END));
 }
 
 // A busy wait that branches on false or does not flush is warned, and its thread is left unanalysed.
