@@ -136,6 +136,9 @@ int32_t ResolveThreadsAndReferences(Link_Process& p, int32_t) {
         result = 1;
     if (ResolveReferences(p, true) != 0)
         result = 1;
+    if (linker.IsAnalysisRunning() && p.optimizer.BuildResourceRdWrs() == 0 &&
+        p.optimizer.BuildResources() != 0)
+        result = 1;
     return result;
 }
 

@@ -332,6 +332,12 @@ int32_t ExitsPass(Link_Run& run) {
 int32_t OptimizePass(Link_Run& run) {
     return run.process.optimizer.RunOptimizations();
 }
+int32_t ResourceRdWrsPass(Link_Run& run) {
+    return run.process.optimizer.BuildResourceRdWrs();
+}
+int32_t ResourcesPass(Link_Run& run) {
+    return run.process.optimizer.BuildResources();
+}
 int32_t LocatePass(Link_Run& run) {
     return LocateAndFixup(run.process, run.codEntryPosition, run.codeSize, run.opcodes);
 }
@@ -1129,13 +1135,13 @@ bool InGlobalScratchpad(const Symbol& s) {
 } // namespace
 
 const Link_Passes kLinkPasses = {
-    ImportCodPass,   StartObjectData, UnitTag,       LoadObjectFile, GlobalMemoryCheck,
-    CheckAndFixPass, ResolvePass,     HardCodedPass, ExitsPass,      VerifyReductionPass,
-    SucceedStage,    StateSwitchPass, OptimizePass,  Succeed,        Succeed,
-    LocatePass,      Succeed,         NoRequest,     StackArea,      FillPass,
-    SysConfigPass,   LatencyPass,     PragmaPass,    MapPass,        WriteLinkListings,
-    ElfPass,         GxsPass,         InitDataPass,  DefinesPass,    AutoStructPass,
-    PragmaWritePass, ScmPass,         Succeed,       Succeed,        NoAverage,
+    ImportCodPass,   StartObjectData, UnitTag,       LoadObjectFile,    GlobalMemoryCheck,
+    CheckAndFixPass, ResolvePass,     HardCodedPass, ExitsPass,         VerifyReductionPass,
+    SucceedStage,    StateSwitchPass, OptimizePass,  ResourceRdWrsPass, ResourcesPass,
+    LocatePass,      Succeed,         NoRequest,     StackArea,         FillPass,
+    SysConfigPass,   LatencyPass,     PragmaPass,    MapPass,           WriteLinkListings,
+    ElfPass,         GxsPass,         InitDataPass,  DefinesPass,       AutoStructPass,
+    PragmaWritePass, ScmPass,         Succeed,       Succeed,           NoAverage,
 };
 
 const std::string& LinkerUsage() {

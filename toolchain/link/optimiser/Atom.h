@@ -114,6 +114,8 @@ enum Resource_Type : int32_t {
     RT_ENGINE_VARS = 46,
 };
 
+enum Resource_Flag : int32_t { RF_READ, RF_READ_UNUSED, RF_WRITE, RF_WRITE_UNUSED, RF_BUSY };
+
 struct Resource_Record {
     int32_t type = 0;
     uint8_t read = 0;
@@ -236,6 +238,11 @@ public:
     bool IsWriteUnused(int32_t type) const { return GetRecord(type).writeUnused != 0; }
     bool IsBusy(int32_t type) const { return GetRecord(type).busy != 0; }
     bool IsRegFullyWritten(int32_t type) const;
+    // One of the five flags of a register record (Resource_Flag).
+    bool GetResourceFlag(int32_t type, int32_t flag) const;
+    // Every register the first writes the second reads, and every one the second reads but Chan the
+    // first writes.
+    static bool WritesMatchReads(const Atom& first, const Atom& second);
     bool IsRegIdle(int32_t type) const;
     bool IsRegIdleAtSuccessors(int32_t type) const;
     int32_t GetRegResourceState(int32_t type, int32_t& state) const;
@@ -316,6 +323,8 @@ public:
     Atom* loopJoinAtom = nullptr;
     uint8_t sameChanFrameBase = 0;
     uint8_t macBusyWaitBranch = 0;
+    // The busy analysis reached the atom: only then do its unused marks tell anything.
+    uint8_t busyWalkReached = 0;
 
 private:
     enum { kRead, kReadUnused, kWrite, kWriteUnused, kBusy, kFlagCount };
@@ -326,6 +335,7 @@ public:
     static constexpr size_t kRecordBytes = sizeof(uint64_t) * kFlagCount + kVarRecords * kFlagCount / 8;
 
 private:
+    friend class Resource_Analysis;
     static void FreePaths(ExePath*& list);
     static void Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut);
     void CheckType(int32_t type) const;

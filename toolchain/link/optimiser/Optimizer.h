@@ -212,6 +212,19 @@ public:
     int32_t MarkMduOperations();
     void DiagCheckAtomMemChain() const;
 
+    // Resource analyses: the read and write marks of every atom, then the unused, busy and volatile
+    // marks over the paths. Each 0 on success.
+    int32_t BuildResourceRdWrs();
+    // The read and write marks of every atom without the log line (the driver logs its own).
+    int32_t RebuildResourceStates();
+    int32_t BuildResourceStates(Atom* atom);
+    int32_t BuildResources();
+    int32_t InitUnusedMarks();
+    int32_t BuildBusyAndUnused();
+    int32_t BuildResourceVolatiles();
+    // The bytes the last busy analysis held in its saved states at their peak (they are freed together).
+    size_t resourceStatePeakBytes = 0;
+
     // Worst-case thread length, on the placed chain with its paths.
     int32_t AnalyzeWctl();
     // Fills the start's pairs and status (figures stay -17 when the walk stops).

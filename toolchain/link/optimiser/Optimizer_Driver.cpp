@@ -42,10 +42,6 @@ constexpr auto kOptFuncRows = Rows(std::make_integer_sequence<int32_t, kOptimiza
 // The sweep bits in the order the sweeps run.
 constexpr int32_t kSweepBits[9] = {16, 1, 2, 2, 2, 4, 4, 4, 8};
 
-int32_t NoRebuild(Optimizer&) {
-    return 0;
-}
-
 } // namespace
 
 const Opt_Func_Row* BuiltInOptFuncRows(size_t& count) {
@@ -54,7 +50,10 @@ const Opt_Func_Row* BuiltInOptFuncRows(size_t& count) {
 }
 
 Opt_Rebuilds DefaultOptRebuilds() {
-    return {[](Optimizer& o) { return o.BuildPathing(); }, NoRebuild, NoRebuild, NoRebuild, NoRebuild};
+    return {
+        [](Optimizer& o) { return o.BuildPathing(); }, [](Optimizer& o) { return o.RebuildResourceStates(); },
+        [](Optimizer& o) { return o.InitUnusedMarks(); }, [](Optimizer& o) { return o.BuildBusyAndUnused(); },
+        [](Optimizer& o) { return o.BuildResourceVolatiles(); }};
 }
 
 void Optimizer::BuildOptFuncTable(const Opt_Func_Row* rows, size_t count) {
