@@ -88,8 +88,14 @@ _eTPU_thread Calls::Run(_eTPU_matches_disabled)
     int24 l2 = y + 9;
     sum3 = Add3(x, y, 3);
     sum6 = Sum6(x, y, 1, 2, 3, 4);
+#ifdef __ZELT_EABI_SCRATCHPAD_V1_0__
+    // A scratchpad frame is one per function, so there is no recursion; the same sums without it.
+    recursive = Add3(Add3(5, 4, 3), 2, 1);
+    nested = Add3(Add3(x, 1, 2), y, Add3(3, 2, 1));
+#else
     recursive = SumTo(5);
     nested = Add3(Add3(x, 1, 2), y, SumTo(3));
+#endif
     kept = Keep(x);
     pair = Swap(x, y);
     wide = Pass32(wideIn);
