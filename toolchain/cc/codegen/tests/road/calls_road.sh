@@ -101,7 +101,7 @@ run() {
   echo $status
 }
 
-for model in ${CALLS_ROAD_MODELS:-stack}; do
+for model in stack -globalScratchpad; do
   options=()
   [ "$model" = stack ] || options=("$model")
   "$bin/ZELT_cc" calls_road.c "${options[@]}" -out=calls_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $model failed"; }
