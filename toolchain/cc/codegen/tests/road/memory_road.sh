@@ -121,7 +121,8 @@ run() {
 # alias's); the linker does not add the alias's address yet, so they would land on other members' bytes.
 # The frame therefore takes FASTACCESS or LEGACY; static data and arrays take each.
 for options in "-packstruct=FASTACCESS" "-packstruct=LEGACY" "-packstruct=FASTACCESS -packstatic=FASTACCESS" \
-  "-packstruct=FASTACCESS -packarray=FASTACCESS" "-packstruct=LEGACY -packstatic=FASTACCESS -packarray=FASTACCESS"; do
+  "-packstruct=FASTACCESS -packarray=FASTACCESS" "-packstruct=LEGACY -packstatic=FASTACCESS -packarray=FASTACCESS" \
+  "-packstruct=FASTACCESS -globalScratchpad" "-packstruct=LEGACY -packarray=FASTACCESS -globalScratchpad"; do
   name=$options
   # shellcheck disable=SC2086
   "$bin/ZELT_cc" memory_road.c $options -out=memory_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $name failed"; }
