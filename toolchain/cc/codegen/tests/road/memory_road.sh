@@ -40,22 +40,39 @@ outF 24 0xD3E4F6 outP 24 0xD3E4F7"
 untouched="outT.a 8 0x5A outT.c 24 0x5A5A5A outT.d 32 0x5A5A5A5A"
 patterns=([8]=0x5A [16]=0x5A5A [24]=0x5A5A5A [32]=0x5A5A5A5A)
 
+# A member's offset in $object (the caller's); of structure.member, the structure's plus the member's in
+# its type.
+off() {
+  local base=${1%%.*} member=${1#*.}
+  local at
+  at=$(sed -n "s/^\.def _Mem_OV613E_${base}_; \.val \(0x[0-9a-f]*\); \.scl 3;.*/\1/p" "$object")
+  [ -n "$at" ] || return 0
+  # A member reached through a channel alias lies at the alias's address plus its own.
+  local alias
+  alias=$(sed -n "s/^\.def _Mem_OV613E_${base}_; .*\.alias \([A-Za-z0-9_]*\);.*/\1/p" "$object")
+  if [ -n "$alias" ]; then
+    local from
+    from=$(sed -n "s/^\.def $alias; \.val \(0x[0-9a-f]*\);.*/\1/p" "$object")
+    [ -n "$from" ] || return 0
+    at=$(printf '0x%x' $((at + from)))
+  fi
+  if [ "$member" != "$1" ]; then
+    local inner
+    inner=$(sed -n '/^\.def S; \.scl 10;/,/\.eos/p' "$object" | sed -n "s/^\.def $member; \.val \(0x[0-9a-f]*\); \.scl 8;.*/\1/p")
+    [ -n "$inner" ] || return 0
+    at=$(printf '0x%x' $((at + inner)))
+  fi
+  echo "$at"
+}
+
+# A member's offset in the object's frame: script_off <object> <member>.
+script_off() {
+  local object=$1
+  off "$2"
+}
+
 script() {
   local object=$1 wrong=$2
-  # A member's offset; of structure.member, the structure's plus the member's in its type.
-  off() {
-    local base=${1%%.*} member=${1#*.}
-    local at
-    at=$(sed -n "s/^\.def _Mem_OV613E_${base}_; \.val \(0x[0-9a-f]*\); \.scl 3;.*/\1/p" "$object")
-    [ -n "$at" ] || return 0
-    if [ "$member" != "$1" ]; then
-      local inner
-      inner=$(sed -n '/^\.def S; \.scl 10;/,/\.eos/p' "$object" | sed -n "s/^\.def $member; \.val \(0x[0-9a-f]*\); \.scl 8;.*/\1/p")
-      [ -n "$inner" ] || return 0
-      at=$(printf '0x%x' $((at + inner)))
-    fi
-    echo "$at"
-  }
   cat <<HEAD
 load_executable("memory_road.elf");
 set_clk_period(10000000);
@@ -116,19 +133,25 @@ run() {
   echo $status
 }
 
-# The class's frame is laid out by the structure packing. Under PACKTIGHT 8- and 16-bit members are
-# reached through channel aliases (".alias _OV_CHAN_ALIAS_n", the member's address relative to the
-# alias's); the linker does not add the alias's address yet, so they would land on other members' bytes.
-# The frame therefore takes FASTACCESS or LEGACY; static data and arrays take each.
-for options in "-packstruct=FASTACCESS" "-packstruct=LEGACY" "-packstruct=FASTACCESS -packstatic=FASTACCESS" \
+# The class's frame is laid out by the structure packing. Under PACKTIGHT (the default) 8- and 16-bit
+# members are reached through channel aliases (".alias _OV_CHAN_ALIAS_n", the member's address relative
+# to the alias's), which the linker must add.
+for options in "" "-packstruct=PACKTIGHT -globalScratchpad" \
+  "-packstruct=FASTACCESS" "-packstruct=LEGACY" "-packstruct=FASTACCESS -packstatic=FASTACCESS" \
   "-packstruct=FASTACCESS -packarray=FASTACCESS" "-packstruct=LEGACY -packstatic=FASTACCESS -packarray=FASTACCESS" \
   "-packstruct=FASTACCESS -globalScratchpad" "-packstruct=LEGACY -packarray=FASTACCESS -globalScratchpad"; do
-  name=$options
+  name=${options:-PACKTIGHT}
   # shellcheck disable=SC2086
   "$bin/ZELT_cc" memory_road.c $options -out=memory_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $name failed"; }
   grep -q "Success" cc.txt || { cat cc.txt; fail "no success from ZELT_cc $name"; }
   "$bin/ZELT_link" memory_road.eao -out=memory_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $name failed"; }
   grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' ($name)"; }
+  # The host's view of the frame agrees with the code's.
+  for member in in8:8 in24:24 out8:8 outSa:8 outA:8 out24:24; do
+    at=$(script_off memory_road.eao "${member%%:*}")
+    given=$(sed -n "s/^#define _CPBA${member##*:}_Mem_${member%%:*}_  *\(0x[0-9A-Fa-f]*\)$/\1/p" memory_road_defines.h)
+    [ -n "$given" ] && [ $((given)) = $((at)) ] || fail "$name: memory_road_defines.h gives ${member%%:*} at '$given', the object $at"
+  done
   script memory_road.eao 0 >memory_road.cmd
   checks=$(grep -c '^verify_' memory_road.cmd)
   status=$(run pass.log)
