@@ -20,16 +20,40 @@ fail() {
 cp "$road/calls_road.c" .
 mkdir registry
 
-cat >calls_road.TelvoProject <<'PROJECT'
+# The project for a build file: the example's eTPU1 engine, or the eTPU2 engine below.
+project() {
+  cat <<PROJECT
 project_file_version(4, 82, 0x42);
 
 start_object_settings(MCU,0x0);
-    set_string(VREX_BUILD_NAME,0,"etpu_toggle.VrexBuild");
+    set_string(VREX_BUILD_NAME,0,"$1");
     start_object_settings(TOP_TARGET,0x0);
         set_string(SCRIPT_NAME,0,"calls_road.cmd");
     end_object_settings(TOP_TARGET,0x0);
 end_object_settings(MCU,0x0);
 PROJECT
+}
+
+# One eTPU2 engine for the engine-scratchpad model: 64 KB of code, 16 KB of parameter RAM, the host
+# registers, faults beyond.
+cat >calls_road2.VrexBuild <<'BUILD'
+instantiate_target_ex1(ETPU_SIM, ETPU2_SIM_A, "eTPU");
+add_mem_block("eTPU", 0x0000, 0xFFFF, "Code", ETPU_CODE_SPACE);
+add_non_mem_block("eTPU", 0x10000, 0xFFFFFFFF, "UnusedCode", ETPU_CODE_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedCode", ETPU_CODE_SPACE, RW_ALL);
+add_mem_block("eTPU", 0x0000, 0x3FFF, "Pram", ETPU_DATA_SPACE);
+add_non_mem_block("eTPU", 0x4000, 0xFFFFFFFF, "UnusedPram", ETPU_DATA_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedPram", ETPU_DATA_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0x0000, 0x0BFF, "Host", ETPU_CTRL_SPACE);
+set_block_to_internal("eTPU", "Host", ETPU_CTRL_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0x0C00, 0xFFFFFFFF, "UnusedHost", ETPU_CTRL_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedHost", ETPU_CTRL_SPACE, RW_ALL);
+add_mem_block("eTPU", 0x0000, 0x00FF, "Nodes", ETPU_NODE_SPACE);
+add_non_mem_block("eTPU", 0x0100, 0xFFFFFFFF, "UnusedNodes", ETPU_NODE_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedNodes", ETPU_NODE_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0, 0xFFFFFFFF, "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE);
+set_block_to_bus_fault("eTPU", "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE, RW_ALL);
+BUILD
 
 m24() { printf '0x%06X' $(($1 & 0xFFFFFF)); }
 
@@ -59,6 +83,7 @@ write_chan_mode(0, 0);
 write_chan_cpr(0, 1);
 HEAD
   [ -n "$stack" ] && echo "write_chan_data24(0, $stack, 0x300);"
+  [ "$model" = -engineScratchpad ] && echo "write_engine_relative_base_addr(0x800);"
   local at=0 first=1
   for pair_values in "0 0" "1 2" "0x7FFFFF 1" "0xFFFFFF 0xFFFFFE" "0x123456 0x654321"; do
     set -- $pair_values
@@ -101,12 +126,20 @@ run() {
   echo $status
 }
 
-for model in stack -globalScratchpad; do
+# Engine-relative data needs an eTPU2.
+for model in stack -globalScratchpad -engineScratchpad; do
   options=()
+  target=()
   [ "$model" = stack ] || options=("$model")
-  "$bin/ZELT_cc" calls_road.c "${options[@]}" -out=calls_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $model failed"; }
+  if [ "$model" = -engineScratchpad ]; then
+    target=(-target=ETPU2)
+    project "$work/calls_road2.VrexBuild" >calls_road.TelvoProject
+  else
+    project etpu_toggle.VrexBuild >calls_road.TelvoProject
+  fi
+  "$bin/ZELT_cc" calls_road.c "${options[@]}" "${target[@]}" -out=calls_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $model failed"; }
   grep -q "Success" cc.txt || { cat cc.txt; fail "no success from ZELT_cc $model"; }
-  "$bin/ZELT_link" calls_road.eao -out=calls_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $model failed"; }
+  "$bin/ZELT_link" calls_road.eao "${target[@]}" -out=calls_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $model failed"; }
   grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' ($model)"; }
 
   script calls_road.eao 0 >calls_road.cmd
