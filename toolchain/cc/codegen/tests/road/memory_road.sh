@@ -20,16 +20,40 @@ fail() {
 
 cp "$road/memory_road.c" .
 mkdir registry
-cat >memory_road.TelvoProject <<'PROJECT'
+# The project for a build file: the example's eTPU1 engine, or the eTPU2 engine below.
+project() {
+  cat <<PROJECT
 project_file_version(4, 82, 0x42);
 
 start_object_settings(MCU,0x0);
-    set_string(VREX_BUILD_NAME,0,"etpu_toggle.VrexBuild");
+    set_string(VREX_BUILD_NAME,0,"$1");
     start_object_settings(TOP_TARGET,0x0);
         set_string(SCRIPT_NAME,0,"memory_road.cmd");
     end_object_settings(TOP_TARGET,0x0);
 end_object_settings(MCU,0x0);
 PROJECT
+}
+
+# One eTPU2 engine for the engine-scratchpad model: 64 KB of code, 16 KB of parameter RAM, the host
+# registers, faults beyond.
+cat >memory_road2.VrexBuild <<'BUILD'
+instantiate_target_ex1(ETPU_SIM, ETPU2_SIM_A, "eTPU");
+add_mem_block("eTPU", 0x0000, 0xFFFF, "Code", ETPU_CODE_SPACE);
+add_non_mem_block("eTPU", 0x10000, 0xFFFFFFFF, "UnusedCode", ETPU_CODE_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedCode", ETPU_CODE_SPACE, RW_ALL);
+add_mem_block("eTPU", 0x0000, 0x3FFF, "Pram", ETPU_DATA_SPACE);
+add_non_mem_block("eTPU", 0x4000, 0xFFFFFFFF, "UnusedPram", ETPU_DATA_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedPram", ETPU_DATA_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0x0000, 0x0BFF, "Host", ETPU_CTRL_SPACE);
+set_block_to_internal("eTPU", "Host", ETPU_CTRL_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0x0C00, 0xFFFFFFFF, "UnusedHost", ETPU_CTRL_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedHost", ETPU_CTRL_SPACE, RW_ALL);
+add_mem_block("eTPU", 0x0000, 0x00FF, "Nodes", ETPU_NODE_SPACE);
+add_non_mem_block("eTPU", 0x0100, 0xFFFFFFFF, "UnusedNodes", ETPU_NODE_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedNodes", ETPU_NODE_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0, 0xFFFFFFFF, "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE);
+set_block_to_bus_fault("eTPU", "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE, RW_ALL);
+BUILD
 
 # Member (or structure.member), width and value: the inputs, then each output with what it must hold.
 inputs="in8 8 0xA7 inS.b 16 0xB1C2 in24 24 0xD3E4F5 in32 32 0x8192A3B4"
@@ -89,6 +113,7 @@ HEAD
   local stack
   stack=$(off __STACKBASE)
   [ -n "$stack" ] && echo "write_chan_data24(0, $stack, 0x300);"
+  [ -n "${target[*]}" ] && echo "write_engine_relative_base_addr(0x800);"
   set -- $inputs
   while [ $# -gt 0 ]; do
     local at
@@ -139,12 +164,22 @@ run() {
 for options in "" "-packstruct=PACKTIGHT -globalScratchpad" \
   "-packstruct=FASTACCESS" "-packstruct=LEGACY" "-packstruct=FASTACCESS -packstatic=FASTACCESS" \
   "-packstruct=FASTACCESS -packarray=FASTACCESS" "-packstruct=LEGACY -packstatic=FASTACCESS -packarray=FASTACCESS" \
-  "-packstruct=FASTACCESS -globalScratchpad" "-packstruct=LEGACY -packarray=FASTACCESS -globalScratchpad"; do
+  "-packstruct=FASTACCESS -globalScratchpad" "-packstruct=LEGACY -packarray=FASTACCESS -globalScratchpad" \
+  "-engineScratchpad" "-packstruct=FASTACCESS -packstatic=FASTACCESS -engineScratchpad"; do
   name=${options:-PACKTIGHT}
+  # Engine-relative data needs an eTPU2.
+  target=()
+  case $options in
+  *-engineScratchpad*)
+    target=(-target=ETPU2)
+    project "$work/memory_road2.VrexBuild" >memory_road.TelvoProject
+    ;;
+  *) project etpu_toggle.VrexBuild >memory_road.TelvoProject ;;
+  esac
   # shellcheck disable=SC2086
-  "$bin/ZELT_cc" memory_road.c $options -out=memory_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $name failed"; }
+  "$bin/ZELT_cc" memory_road.c $options "${target[@]}" -out=memory_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $name failed"; }
   grep -q "Success" cc.txt || { cat cc.txt; fail "no success from ZELT_cc $name"; }
-  "$bin/ZELT_link" memory_road.eao -out=memory_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $name failed"; }
+  "$bin/ZELT_link" memory_road.eao "${target[@]}" -out=memory_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $name failed"; }
   grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' ($name)"; }
   # The host's view of the frame agrees with the code's.
   for member in in8:8 in24:24 out8:8 outSa:8 outA:8 out24:24; do
