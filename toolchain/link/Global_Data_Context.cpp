@@ -402,6 +402,11 @@ void Global_Data_Context::MergeGlobalSymbol(const Debug_Symbol_Record& r) {
         s->m_location = valued ? r.value : -1;
         s->m_isRegister = scl == 17 ? 1 : 0;
         s->m_declarationLine = linker.currentSourceLine;
+        // A parameter of an eTPU function (eTPU-C form) lives in that function's channel frame.
+        if (scl == 9 && Has(r, RECORD_CLASS_NAME) && !r.className.empty()) {
+            s->m_isChannelRelative = 1;
+            s->m_ownerName.reset(Copy(r.className));
+        }
         currentBlock->AddParameter(s);
         return;
     }
