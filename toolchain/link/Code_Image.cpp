@@ -332,9 +332,8 @@ int32_t LocateAndFixup(Link_Process& p, int32_t codEntry, uint32_t codeSize, int
     if (p.optimizer.Fixup() != 0)
         result = 1;
     Log(p, "LINK:     Symbol Table Remove Alias");
-    linker.symbols.GetGlobalTable()->RemoveAliasSymbols();
-    for (int32_t i = 0; i < linker.symbols.CountTables(); ++i)
-        const_cast<SymbolTable*>(linker.symbols.FileTable(i))->RemoveAliasSymbols();
+    // The members placed relative to an alias keep their address when it goes.
+    linker.symbols.ResolveAllAliases();
     Log(p, "LINK:     Prune Scopes");
     linker.symbols.PruneEmptyBlocks();
     for (const auto step :

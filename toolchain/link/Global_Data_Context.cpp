@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "engine/debuginfo/Register_Table.h"
 #include "engine/debuginfo/ScopeBlock.h"
@@ -106,6 +108,11 @@ bool NameIs(const SymbolType* type, const char* name) {
 
 bool IsFunctionReturning(const SymbolType* type, const char* name) {
     return type && type->m_kind == KIND_FUNCTION && NameIs(type->m_baseType, name);
+}
+
+// The frame of a function's parameters in the scratchpad models.
+bool IsParameterFrame(const Symbol* s) {
+    return s->m_name && std::strncmp(s->m_name, "_OV_SP_FUNC_", 12) == 0;
 }
 
 bool IsFunction(const SymbolType* type) {
@@ -395,6 +402,11 @@ void Global_Data_Context::MergeGlobalSymbol(const Debug_Symbol_Record& r) {
         s->m_location = valued ? r.value : -1;
         s->m_isRegister = scl == 17 ? 1 : 0;
         s->m_declarationLine = linker.currentSourceLine;
+        // A parameter of an eTPU function (eTPU-C form) lives in that function's channel frame.
+        if (scl == 9 && Has(r, RECORD_CLASS_NAME) && !r.className.empty()) {
+            s->m_isChannelRelative = 1;
+            s->m_ownerName.reset(Copy(r.className));
+        }
         currentBlock->AddParameter(s);
         return;
     }
@@ -780,6 +792,24 @@ bool Global_Data_Context::PlaceScratchpad(bool final, bool engine) {
         engine ? engineDataBase + RoundUp4(objectEngineSize) : globalDataBase + RoundUp4(objectGlobalSize);
     std::vector<uint8_t> used(
         static_cast<size_t>(engine ? kEngineDataLimit : std::max(limit, kGlobalDataLimit)));
+    // The compiler gives every scratchpad variable a provisional address in the first word, so opcodes
+    // are told apart by the name on their RAM field: a name that more than one variable carries is
+    // looked for only inside the variable's own scope block. A callee's parameter frame is declared
+    // again at each call and stays one variable.
+    std::map<std::string, int32_t> named;
+    std::map<std::string, const Symbol*> frames;
+    for (const Symbol* s : scratchpadSymbols)
+        if ((s->m_isEngineRelative != 0) == engine && !s->m_declarationOnly && s->m_name)
+            ++named[s->m_name];
+    const auto place = [&](Symbol* s) {
+        if (!final || !s->m_name)
+            return;
+        const char* label = nullptr;
+        if (named[s->m_name] > 1 && !IsParameterFrame(s))
+            if (const ScopeBlock* block = linker.symbols.FindScopeOfSymbol(s); block && block->m_labelText)
+                label = block->m_labelText.get();
+        const_cast<Optimizer&>(chain).PlaceDataSymbolRefs(s->m_name, s->m_location, engine, label);
+    };
     for (Symbol* s : scratchpadSymbols) {
         if ((s->m_isEngineRelative != 0) != engine || s->m_declarationOnly)
             continue;
@@ -787,8 +817,17 @@ bool Global_Data_Context::PlaceScratchpad(bool final, bool engine) {
             s->m_declarationOnly = 1;
             continue;
         }
-        if (final && !ShareScratchpadLocation(s))
+        if (final && IsParameterFrame(s)) {
+            if (const auto first = frames.find(s->m_name); first != frames.end()) {
+                s->m_location = first->second->m_location;
+                continue;
+            }
+            frames[s->m_name] = s;
+        }
+        if (final && !ShareScratchpadLocation(s)) {
+            place(s);
             continue;
+        }
         // The bytes the variable occupies: every element's base-type bytes for arrays.
         std::vector<int32_t> offsets;
         const SymbolType* t = SymbolType::SkipTypedefs(s->m_type);
@@ -839,8 +878,7 @@ bool Global_Data_Context::PlaceScratchpad(bool final, bool engine) {
         for (int32_t o : offsets)
             used[static_cast<size_t>(at + o)] = 1;
         s->m_location = at;
-        if (final && at != old)
-            const_cast<Optimizer&>(chain).RelocateDataSymbolRefs(old, at, engine);
+        place(s);
     }
     int32_t free = base & ~3;
     const int32_t end = static_cast<int32_t>(used.size());

@@ -125,7 +125,9 @@ int32_t RoundUp(int32_t n, int32_t unit) {
 int32_t SymbolAddress(const Symbol* s) {
     if (s == nullptr || s->m_declarationOnly)
         return 0;
-    return s->m_location + (s->m_enclosing ? s->m_enclosing->m_location : 0);
+    // A member reached through an alias (a packed channel-frame byte) is placed relative to the alias.
+    return s->m_location + (s->m_enclosing ? s->m_enclosing->m_location : 0) +
+           (s->m_aliasParent ? s->m_aliasParent->m_location : 0);
 }
 
 std::vector<Symbol*> GlobalVariables(const ETpuLinker& linker, bool engineRelative) {

@@ -273,6 +273,10 @@ bool Memory_Access::Locate(G& g, IntermediateNode* node, const CodeGenOperand& o
         datum.symbol = o.symbol->m_enclosing;
         datum.address = datum.symbol->m_location + o.symbol->m_location + offset;
         datum.addend = o.symbol->m_location + offset;
+    } else if (!viaBase && o.symbol->m_aliasParent) {
+        // A packed channel-frame member lies at its alias's address plus its own; the linker adds the
+        // alias, but the part of the word it takes is chosen here.
+        datum.address += o.symbol->m_aliasParent->m_location;
     }
     datum.size = size < 0 ? DatumSize(o) : size;
     datum.isVolatile = IsVolatile(o);

@@ -76,7 +76,9 @@ int32_t Temporary(G& g, IntermediateNode* node) {
 }
 
 int32_t SymbolAddress(const Symbol* s) {
-    return s ? s->m_location : 0;
+    if (s == nullptr)
+        return 0;
+    return s->m_location + (s->m_aliasParent ? s->m_aliasParent->m_location : 0);
 }
 
 // The register receives the variable's address plus the operand's offset, by the memory class.

@@ -633,6 +633,8 @@ struct Statement_Code::Kinds {
                 slot.rawType = x.rawType;
                 if (g.Helper().settings.globalScratchpad || g.Helper().settings.engineScratchpad) {
                     slot.memoryClass = g.Helper().settings.engineScratchpad ? 2 : 1;
+                    // The caller reads it from this function's frame variable, wherever the linker puts it.
+                    slot.symbol = g.scratchpadFrameSymbol;
                     slot.offset = g.returnLocation;
                 } else {
                     slot.memoryClass = MEMORY_STACK_FRAME;

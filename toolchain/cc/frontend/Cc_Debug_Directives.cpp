@@ -577,7 +577,9 @@ void WriteSymbolDirectives(ParseHelper& helper, const Symbol* s, const char* cla
         scl(CC_SCL_STATIC);
         // Without an argument the frame's owner names the class.
         etpuClass(className ? className : s->m_ownerName.get());
-    } else if (!s->m_isStatic && !s->m_isEngineRelative) {
+    } else if (!s->m_isStatic && !s->m_isEngineRelative &&
+               !(s->m_isScratchpad && s->m_storageClass == CC_SC_STATIC)) {
+        // A local the scratchpad models made static lives in scratchpad memory, not in a frame.
         scl(CC_SCL_AUTO);
         if (s->m_mayBeRegister && type->m_size <= 3 && RegisterCandidateType(type))
             r.Put(EAO_CAN_BE_REG_VAR);

@@ -57,7 +57,8 @@ TEST_F(Queries_Test, QueriesByAddress) {
     Symbol* declared = Variable("d", 0x20, i24);
     declared->m_declarationOnly = 1;
     Symbol* e = Variable("e", 0x10, i8, nullptr, true);
-    Symbol* alias = Variable("ga", 0x13, i8);
+    // An alias member's own address is relative to the symbol it is attached to, as an object gives it.
+    Symbol* alias = Variable("ga", 0x3, i8);
     Symbol::AttachAliasMember(g, alias);
     const ETpuLinker& l = process->linker;
     // A 32-bit member is found at its address and at the 24-bit part one byte on.

@@ -658,4 +658,37 @@ TEST_F(Intrinsic_Program, UnmatchedRegionEndsAndMissingRowsAreReportedAtTheirCal
     EXPECT_EQ(console.find("not supported on the compile target"), std::string::npos) << console;
 }
 
+// Through the built compiler: after each multiply or divide a label of its own and one branch back to it
+// while the unit is busy; the code after the wait reads the operands again.
+TEST_F(Intrinsic_Program, EachMultiplyOrDivideWaitsForTheUnitOnItsOwnLabel) {
+    Write("mdu.c",
+          "int24 a1, b1, r1;\nvoid __mults8(int24 a, int24 b);\nvoid __divu8(int24 a, int24 b);\n"
+          "void __rotate_right_1(int24 a);\n"
+          "void Mul(void)\n{\n    __mults8(a1, b1);\n    __divu8(a1, 3);\n    __rotate_right_1(a1);\n"
+          "    r1 = a1;\n}\n");
+    const Cc_Run run = Run({"mdu.c", "-out=mdu.eao"});
+    ASSERT_EQ(run.code, 0) << run.console;
+    object = Read("mdu.eao");
+    const std::string mul = Section("Mul");
+    ASSERT_FALSE(mul.empty()) << object;
+    for (int n = 0; n < 2; ++n) {
+        const std::string label = "_Mul_OV613E___MAC_INTRINSIC_WAIT_" + std::to_string(n) + "_";
+        const std::string definition = ".def " + label + "; .val 0xffffffff; .scl 200; .type 0xe; .endef;\n";
+        const size_t at = mul.find(definition);
+        ASSERT_NE(at, std::string::npos) << mul;
+        // The first instruction after the label branches to it while the unit is busy.
+        const size_t op = mul.find(".opstart ", at);
+        ASSERT_NE(op, std::string::npos);
+        const std::string between = mul.substr(at + definition.size(), op - at - definition.size());
+        const std::string line = mul.substr(op, mul.find('\n', op) - op);
+        EXPECT_NE(line.find(".oplabel BAF_13_0_,StandardTest," + label + ",0;"), std::string::npos) << line;
+        EXPECT_NE(between.find("seq   if MacBusy==true then goto Mul::__MAC_INTRINSIC_WAIT_" +
+                               std::to_string(n) + ", flush;"),
+                  std::string::npos)
+            << between;
+    }
+    // The rotate is no multiply-divide operation: no third wait.
+    EXPECT_EQ(Count(mul, ".def _Mul_OV613E___MAC_INTRINSIC_WAIT_"), 2u) << mul;
+}
+
 } // namespace

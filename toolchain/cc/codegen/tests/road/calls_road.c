@@ -1,5 +1,5 @@
 // A thread calling C functions, linked and run: three arguments in registers and the rest in the callee's
-// frame, addresses as arguments, calls inside an argument list, recursion on the stack, a structure and a 32-bit value returned in
+// frame, addresses as arguments, calls inside an argument list, recursion in the stack model, a structure and a 32-bit value returned in
 // the slot after the arguments, and locals live across a call, which the callee must leave intact. The
 // script writes x, y and wideIn into the channel frame, asks for the thread and checks every result.
 struct Pair
@@ -88,8 +88,15 @@ _eTPU_thread Calls::Run(_eTPU_matches_disabled)
     int24 l2 = y + 9;
     sum3 = Add3(x, y, 3);
     sum6 = Sum6(x, y, 1, 2, 3, 4);
+#ifdef __ZELT_EABI_SCRATCHPAD_V1_0__
+    // A scratchpad frame is one per function: no recursion, and a call in an argument list may not call
+    // the function whose arguments are being placed. The same sums within those bounds.
+    recursive = Add3(Add3(5, 4, 3), 2, 1);
+    nested = Add3(Sum6(x, 1, 2, 0, 0, 0), y, Sum6(3, 2, 1, 0, 0, 0));
+#else
     recursive = SumTo(5);
     nested = Add3(Add3(x, 1, 2), y, SumTo(3));
+#endif
     kept = Keep(x);
     pair = Swap(x, y);
     wide = Pass32(wideIn);

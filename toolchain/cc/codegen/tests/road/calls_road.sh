@@ -2,7 +2,8 @@
 # The calls road: calls_road.c compiled by ZELT_cc in each memory model and linked by ZELT_link into an
 # executable, run by Vrex_CL on a script that writes the thread's inputs into channel 0's frame, starts
 # it by a host service request and checks every result of its calls. Once as written (exit 0, every check
-# passed) and once with one expected value wrong (exit 255).
+# passed) and once with one expected value wrong (exit 255). Then a channel function in eTPU-C form
+# (etpuc_road.c) the same way.
 #
 #   calls_road.sh <bin folder> <road folder>
 set -euo pipefail
@@ -20,16 +21,40 @@ fail() {
 cp "$road/calls_road.c" .
 mkdir registry
 
-cat >calls_road.TelvoProject <<'PROJECT'
+# The project for a build file: the example's eTPU1 engine, or the eTPU2 engine below.
+project() {
+  cat <<PROJECT
 project_file_version(4, 82, 0x42);
 
 start_object_settings(MCU,0x0);
-    set_string(VREX_BUILD_NAME,0,"etpu_toggle.VrexBuild");
+    set_string(VREX_BUILD_NAME,0,"$1");
     start_object_settings(TOP_TARGET,0x0);
         set_string(SCRIPT_NAME,0,"calls_road.cmd");
     end_object_settings(TOP_TARGET,0x0);
 end_object_settings(MCU,0x0);
 PROJECT
+}
+
+# One eTPU2 engine for the engine-scratchpad model: 64 KB of code, 16 KB of parameter RAM, the host
+# registers, faults beyond.
+cat >calls_road2.VrexBuild <<'BUILD'
+instantiate_target_ex1(ETPU_SIM, ETPU2_SIM_A, "eTPU");
+add_mem_block("eTPU", 0x0000, 0xFFFF, "Code", ETPU_CODE_SPACE);
+add_non_mem_block("eTPU", 0x10000, 0xFFFFFFFF, "UnusedCode", ETPU_CODE_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedCode", ETPU_CODE_SPACE, RW_ALL);
+add_mem_block("eTPU", 0x0000, 0x3FFF, "Pram", ETPU_DATA_SPACE);
+add_non_mem_block("eTPU", 0x4000, 0xFFFFFFFF, "UnusedPram", ETPU_DATA_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedPram", ETPU_DATA_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0x0000, 0x0BFF, "Host", ETPU_CTRL_SPACE);
+set_block_to_internal("eTPU", "Host", ETPU_CTRL_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0x0C00, 0xFFFFFFFF, "UnusedHost", ETPU_CTRL_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedHost", ETPU_CTRL_SPACE, RW_ALL);
+add_mem_block("eTPU", 0x0000, 0x00FF, "Nodes", ETPU_NODE_SPACE);
+add_non_mem_block("eTPU", 0x0100, 0xFFFFFFFF, "UnusedNodes", ETPU_NODE_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedNodes", ETPU_NODE_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0, 0xFFFFFFFF, "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE);
+set_block_to_bus_fault("eTPU", "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE, RW_ALL);
+BUILD
 
 m24() { printf '0x%06X' $(($1 & 0xFFFFFF)); }
 
@@ -59,6 +84,7 @@ write_chan_mode(0, 0);
 write_chan_cpr(0, 1);
 HEAD
   [ -n "$stack" ] && echo "write_chan_data24(0, $stack, 0x300);"
+  [ "$model" = -engineScratchpad ] && echo "write_engine_relative_base_addr(0x800);"
   local at=0 first=1
   for pair_values in "0 0" "1 2" "0x7FFFFF 1" "0xFFFFFF 0xFFFFFE" "0x123456 0x654321"; do
     set -- $pair_values
@@ -101,12 +127,20 @@ run() {
   echo $status
 }
 
-for model in stack; do
+# Engine-relative data needs an eTPU2.
+for model in stack -globalScratchpad -engineScratchpad; do
   options=()
+  target=()
   [ "$model" = stack ] || options=("$model")
-  "$bin/ZELT_cc" calls_road.c "${options[@]}" -out=calls_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $model failed"; }
+  if [ "$model" = -engineScratchpad ]; then
+    target=(-target=ETPU2)
+    project "$work/calls_road2.VrexBuild" >calls_road.TelvoProject
+  else
+    project etpu_toggle.VrexBuild >calls_road.TelvoProject
+  fi
+  "$bin/ZELT_cc" calls_road.c "${options[@]}" "${target[@]}" -out=calls_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $model failed"; }
   grep -q "Success" cc.txt || { cat cc.txt; fail "no success from ZELT_cc $model"; }
-  "$bin/ZELT_link" calls_road.eao -out=calls_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $model failed"; }
+  "$bin/ZELT_link" calls_road.eao "${target[@]}" -out=calls_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $model failed"; }
   grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' ($model)"; }
 
   script calls_road.eao 0 >calls_road.cmd
@@ -124,3 +158,57 @@ for model in stack; do
   [ "$(grep -c '\[FAIL\]' fail.log)" = 1 ] || { grep '\[FAIL\]' fail.log; fail "$model: not exactly one failed check"; }
   echo "calls_road $model: failed on purpose"
 done
+
+# A channel function in eTPU-C form: its parameters are channel-frame variables the linker must find.
+# The frame and the global come from the defines header the linker writes.
+cp "$road/etpuc_road.c" .
+project etpu_toggle.VrexBuild >calls_road.TelvoProject
+"$bin/ZELT_cc" etpuc_road.c -out=etpuc_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc eTPU-C form failed"; }
+"$bin/ZELT_link" etpuc_road.eao -out=etpuc_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link eTPU-C form failed"; }
+grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' (eTPU-C form)"; }
+define() { sed -n "s/^#define $1  *\(0x[0-9A-Fa-f]*\)$/\1/p" etpuc_road_defines.h; }
+step=$(define _CPBA24_Twice_step_)
+result=$(define _CPBA24_Twice_result_)
+runs=$(define _GLOB_VAR24_runs_)
+number=$(define _FUNCTION_NUM_Twice_)
+[ -n "$step" ] && [ -n "$result" ] && [ -n "$runs" ] && [ "$((number))" = 6 ] || fail "the defines header lacks the eTPU-C form's symbols"
+etpuc_script() {
+  local wrong=$1
+  cat <<HEAD
+load_executable("etpuc_road.elf");
+set_clk_period(10000000);
+write_tcr1_control(2);
+write_tcr1_prescaler(1);
+write_global_time_base_enable(1);
+set_to_etpu_entry_func(0, 6, 1);
+write_entry_table_base_addr(0);
+write_chan_base_addr(0, 0x100);
+write_chan_func(0, 6);
+write_chan_mode(0, 0);
+write_chan_cpr(0, 1);
+write_global_data24($runs, 0);
+HEAD
+  local at=0 count=0
+  for value in 1 0x123456 0x7FFFFF; do
+    count=$((count + 1))
+    at=$((at + 50))
+    echo "write_chan_data24(0, $step, $value);"
+    echo "write_chan_data24(0, $result, 0x5A5A5A);"
+    echo "write_chan_hsrr(0, 7);"
+    echo "at_time($at);"
+    echo "verify_chan_data24(0, $step, $value);"
+    echo "verify_chan_data24(0, $result, $(m24 $((2 * value + wrong))));"
+    echo "verify_global_data24($runs, $count);"
+  done
+  echo "exit();"
+}
+etpuc_script 0 >calls_road.cmd
+checks=$(grep -c '^verify_' calls_road.cmd)
+status=$(run etpuc.log)
+[ "$status" = 0 ] || { cat etpuc.log.out; grep '\[FAIL\]' etpuc.log | head; fail "eTPU-C form: the run exited with $status, not 0"; }
+[ "$(grep -c '\[PASS\]' etpuc.log || true)" = "$checks" ] || { grep -v '\[PASS\]' etpuc.log | head -20; fail "eTPU-C form: not every check passed"; }
+echo "calls_road eTPU-C form: $checks checks passed"
+etpuc_script 1 >calls_road.cmd
+status=$(run etpuc_fail.log)
+[ "$status" = 255 ] || { cat etpuc_fail.log.out; fail "eTPU-C form: a wrong expectation exited with $status, not 255"; }
+echo "calls_road eTPU-C form: failed on purpose"

@@ -20,16 +20,40 @@ fail() {
 
 cp "$road/memory_road.c" .
 mkdir registry
-cat >memory_road.TelvoProject <<'PROJECT'
+# The project for a build file: the example's eTPU1 engine, or the eTPU2 engine below.
+project() {
+  cat <<PROJECT
 project_file_version(4, 82, 0x42);
 
 start_object_settings(MCU,0x0);
-    set_string(VREX_BUILD_NAME,0,"etpu_toggle.VrexBuild");
+    set_string(VREX_BUILD_NAME,0,"$1");
     start_object_settings(TOP_TARGET,0x0);
         set_string(SCRIPT_NAME,0,"memory_road.cmd");
     end_object_settings(TOP_TARGET,0x0);
 end_object_settings(MCU,0x0);
 PROJECT
+}
+
+# One eTPU2 engine for the engine-scratchpad model: 64 KB of code, 16 KB of parameter RAM, the host
+# registers, faults beyond.
+cat >memory_road2.VrexBuild <<'BUILD'
+instantiate_target_ex1(ETPU_SIM, ETPU2_SIM_A, "eTPU");
+add_mem_block("eTPU", 0x0000, 0xFFFF, "Code", ETPU_CODE_SPACE);
+add_non_mem_block("eTPU", 0x10000, 0xFFFFFFFF, "UnusedCode", ETPU_CODE_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedCode", ETPU_CODE_SPACE, RW_ALL);
+add_mem_block("eTPU", 0x0000, 0x3FFF, "Pram", ETPU_DATA_SPACE);
+add_non_mem_block("eTPU", 0x4000, 0xFFFFFFFF, "UnusedPram", ETPU_DATA_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedPram", ETPU_DATA_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0x0000, 0x0BFF, "Host", ETPU_CTRL_SPACE);
+set_block_to_internal("eTPU", "Host", ETPU_CTRL_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0x0C00, 0xFFFFFFFF, "UnusedHost", ETPU_CTRL_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedHost", ETPU_CTRL_SPACE, RW_ALL);
+add_mem_block("eTPU", 0x0000, 0x00FF, "Nodes", ETPU_NODE_SPACE);
+add_non_mem_block("eTPU", 0x0100, 0xFFFFFFFF, "UnusedNodes", ETPU_NODE_SPACE);
+set_block_to_bus_fault("eTPU", "UnusedNodes", ETPU_NODE_SPACE, RW_ALL);
+add_non_mem_block("eTPU", 0, 0xFFFFFFFF, "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE);
+set_block_to_bus_fault("eTPU", "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE, RW_ALL);
+BUILD
 
 # Member (or structure.member), width and value: the inputs, then each output with what it must hold.
 inputs="in8 8 0xA7 inS.b 16 0xB1C2 in24 24 0xD3E4F5 in32 32 0x8192A3B4"
@@ -40,22 +64,39 @@ outF 24 0xD3E4F6 outP 24 0xD3E4F7"
 untouched="outT.a 8 0x5A outT.c 24 0x5A5A5A outT.d 32 0x5A5A5A5A"
 patterns=([8]=0x5A [16]=0x5A5A [24]=0x5A5A5A [32]=0x5A5A5A5A)
 
+# A member's offset in $object (the caller's); of structure.member, the structure's plus the member's in
+# its type.
+off() {
+  local base=${1%%.*} member=${1#*.}
+  local at
+  at=$(sed -n "s/^\.def _Mem_OV613E_${base}_; \.val \(0x[0-9a-f]*\); \.scl 3;.*/\1/p" "$object")
+  [ -n "$at" ] || return 0
+  # A member reached through a channel alias lies at the alias's address plus its own.
+  local alias
+  alias=$(sed -n "s/^\.def _Mem_OV613E_${base}_; .*\.alias \([A-Za-z0-9_]*\);.*/\1/p" "$object")
+  if [ -n "$alias" ]; then
+    local from
+    from=$(sed -n "s/^\.def $alias; \.val \(0x[0-9a-f]*\);.*/\1/p" "$object")
+    [ -n "$from" ] || return 0
+    at=$(printf '0x%x' $((at + from)))
+  fi
+  if [ "$member" != "$1" ]; then
+    local inner
+    inner=$(sed -n '/^\.def S; \.scl 10;/,/\.eos/p' "$object" | sed -n "s/^\.def $member; \.val \(0x[0-9a-f]*\); \.scl 8;.*/\1/p")
+    [ -n "$inner" ] || return 0
+    at=$(printf '0x%x' $((at + inner)))
+  fi
+  echo "$at"
+}
+
+# A member's offset in the object's frame: script_off <object> <member>.
+script_off() {
+  local object=$1
+  off "$2"
+}
+
 script() {
   local object=$1 wrong=$2
-  # A member's offset; of structure.member, the structure's plus the member's in its type.
-  off() {
-    local base=${1%%.*} member=${1#*.}
-    local at
-    at=$(sed -n "s/^\.def _Mem_OV613E_${base}_; \.val \(0x[0-9a-f]*\); \.scl 3;.*/\1/p" "$object")
-    [ -n "$at" ] || return 0
-    if [ "$member" != "$1" ]; then
-      local inner
-      inner=$(sed -n '/^\.def S; \.scl 10;/,/\.eos/p' "$object" | sed -n "s/^\.def $member; \.val \(0x[0-9a-f]*\); \.scl 8;.*/\1/p")
-      [ -n "$inner" ] || return 0
-      at=$(printf '0x%x' $((at + inner)))
-    fi
-    echo "$at"
-  }
   cat <<HEAD
 load_executable("memory_road.elf");
 set_clk_period(10000000);
@@ -72,6 +113,7 @@ HEAD
   local stack
   stack=$(off __STACKBASE)
   [ -n "$stack" ] && echo "write_chan_data24(0, $stack, 0x300);"
+  [ -n "${target[*]}" ] && echo "write_engine_relative_base_addr(0x800);"
   set -- $inputs
   while [ $# -gt 0 ]; do
     local at
@@ -116,18 +158,35 @@ run() {
   echo $status
 }
 
-# The class's frame is laid out by the structure packing. Under PACKTIGHT 8- and 16-bit members are
-# reached through channel aliases (".alias _OV_CHAN_ALIAS_n", the member's address relative to the
-# alias's); the linker does not add the alias's address yet, so they would land on other members' bytes.
-# The frame therefore takes FASTACCESS or LEGACY; static data and arrays take each.
-for options in "-packstruct=FASTACCESS" "-packstruct=LEGACY" "-packstruct=FASTACCESS -packstatic=FASTACCESS" \
-  "-packstruct=FASTACCESS -packarray=FASTACCESS" "-packstruct=LEGACY -packstatic=FASTACCESS -packarray=FASTACCESS"; do
-  name=$options
+# The class's frame is laid out by the structure packing. Under PACKTIGHT (the default) 8- and 16-bit
+# members are reached through channel aliases (".alias _OV_CHAN_ALIAS_n", the member's address relative
+# to the alias's), which the linker must add.
+for options in "" "-packstruct=PACKTIGHT -globalScratchpad" \
+  "-packstruct=FASTACCESS" "-packstruct=LEGACY" "-packstruct=FASTACCESS -packstatic=FASTACCESS" \
+  "-packstruct=FASTACCESS -packarray=FASTACCESS" "-packstruct=LEGACY -packstatic=FASTACCESS -packarray=FASTACCESS" \
+  "-packstruct=FASTACCESS -globalScratchpad" "-packstruct=LEGACY -packarray=FASTACCESS -globalScratchpad" \
+  "-engineScratchpad" "-packstruct=FASTACCESS -packstatic=FASTACCESS -engineScratchpad"; do
+  name=${options:-PACKTIGHT}
+  # Engine-relative data needs an eTPU2.
+  target=()
+  case $options in
+  *-engineScratchpad*)
+    target=(-target=ETPU2)
+    project "$work/memory_road2.VrexBuild" >memory_road.TelvoProject
+    ;;
+  *) project etpu_toggle.VrexBuild >memory_road.TelvoProject ;;
+  esac
   # shellcheck disable=SC2086
-  "$bin/ZELT_cc" memory_road.c $options -out=memory_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $name failed"; }
+  "$bin/ZELT_cc" memory_road.c $options "${target[@]}" -out=memory_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $name failed"; }
   grep -q "Success" cc.txt || { cat cc.txt; fail "no success from ZELT_cc $name"; }
-  "$bin/ZELT_link" memory_road.eao -out=memory_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $name failed"; }
+  "$bin/ZELT_link" memory_road.eao "${target[@]}" -out=memory_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $name failed"; }
   grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' ($name)"; }
+  # The host's view of the frame agrees with the code's.
+  for member in in8:8 in24:24 out8:8 outSa:8 outA:8 out24:24; do
+    at=$(script_off memory_road.eao "${member%%:*}")
+    given=$(sed -n "s/^#define _CPBA${member##*:}_Mem_${member%%:*}_  *\(0x[0-9A-Fa-f]*\)$/\1/p" memory_road_defines.h)
+    [ -n "$given" ] && [ $((given)) = $((at)) ] || fail "$name: memory_road_defines.h gives ${member%%:*} at '$given', the object $at"
+  done
   script memory_road.eao 0 >memory_road.cmd
   checks=$(grep -c '^verify_' memory_road.cmd)
   status=$(run pass.log)
