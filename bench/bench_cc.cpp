@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -218,30 +217,6 @@ std::string CseFunction(int32_t k) {
     s += "    total = total + (ga - gb) + (int)(u & 0xFFu) + (ga - gb);\n";
     s += "    return x + y + (a * b + c);\n}\n";
     return s;
-}
-
-// CPU time in seconds of one child process and the children it waited for; negative when it did not
-// end with the expected code.
-double ChildCpuSeconds(const std::vector<std::string>& arguments, int32_t expectedExit = 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != expectedExit)
-        return -1;
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void BM_CompileCse(benchmark::State& state) {
