@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The folder this benchmark runs from, with its trailing slash; the programs are built beside it.
 inline std::string BenchBinFolder() {
@@ -36,6 +38,31 @@ inline double RunProcess(const std::string& commandLine, int32_t expectedExit = 
     win::CloseProcess(p);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return code == expectedExit ? seconds : -1;
+}
+
+// CPU time, in seconds, of one child process (user and system) with the children it waited for, its
+// output thrown away; negative when it did not end with the expected code. A loaded machine stretches
+// wall times, not this.
+inline double ChildCpuSeconds(const std::vector<std::string>& arguments, int32_t expectedExit = 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != expectedExit)
+        return -1;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The peak resident memory, in megabytes, of one run of the command line through the shell (the shell's

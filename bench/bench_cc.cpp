@@ -194,6 +194,84 @@ void BM_Compile(benchmark::State& state) {
 
 BENCHMARK(BM_Compile)->Arg(1)->Arg(8)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A unit of about 1 MB that the code generator and GCC both compile: plain int and unsigned functions
+// whose statements repeat subexpressions over globals and parameters, in straight code, loops and
+// branches. Compiled by ZELT_cc with its common-subexpression temporaries, without them (-optDis=0x20)
+// and by gcc -O0 -c, each as a child process; the times are the children's CPU time (user and system,
+// with their own children), as the machine may be shared.
+std::string CseFunction(int32_t k) {
+    const std::string id = std::to_string(k);
+    std::string s = "int f" + id + "(int a, int b, int c, int d)\n{\n    int x;\n    int y;\n    int i;\n";
+    s += "    unsigned int u;\n    x = ga + gb + c;\n    y = ga + gb + d;\n";
+    s += "    u = (unsigned int)(a + b) + " + std::to_string(k % 97 + 3) + "u;\n";
+    s += "    x = x + (gc ^ gd) - " + std::to_string(k % 7) + ";\n";
+    s += "    y = y - (gc ^ gd) + " + std::to_string(k % 11) + ";\n";
+    s += "    i = (ga & gc) + x;\n    x = (ga & gc) - i;\n";
+    s += "    for (i = 0; i < c; i++) {\n        if ((a + b) > i)\n            x = x + (a + b) - (c - d);\n";
+    s += "        else\n            y = y - (a + b) + (c - d);\n    }\n";
+    const std::string bump = "(b + c + " + std::to_string(k % 13) + ")";
+    s += "    while (x > " + std::to_string(k % 500 + 100) + ") {\n        x = x - " + bump + ";\n";
+    s += "        total = total + " + bump + ";\n    }\n";
+    s += "    u = u ^ (mask & (unsigned int)(x + y));\n";
+    s += "    y = (x << 2) + (y >> 1) + (x << 2) - (a ^ b) + (a ^ b);\n";
+    s += "    total = total + (ga - gb) + (int)(u & 0xFFu) + (ga - gb);\n";
+    s += "    return x + y + (a * b + c);\n}\n";
+    return s;
+}
+
+void BM_CompileCse(benchmark::State& state) {
+    std::random_device device;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/vrex_bench_cc_cse_" + std::to_string(device()) + "/";
+    win::CreateDirectory(dir.c_str());
+    std::string s = "int total;\nunsigned int mask;\nint ga;\nint gb;\nint gc;\nint gd;\n";
+    for (int32_t k = 0; s.size() < (size_t{1} << 20); ++k)
+        s += CseFunction(k);
+    const std::string source = dir + "cse.c";
+    const std::vector<std::string> outputs = {dir + "cse.eao", dir + "plain.eao", dir + "cse.o"};
+    if (!WriteText(source, s)) {
+        state.SkipWithError("the source could not be written");
+        return;
+    }
+    const std::string zelt = BenchBinFolder() + "ZELT_cc";
+    const std::vector<std::string> withCse = {zelt, "-verb=0", source, "-out=" + outputs[0]};
+    const std::vector<std::string> withoutCse = {zelt, "-verb=0", "-optDis=0x20", source,
+                                                 "-out=" + outputs[1]};
+    const std::vector<std::string> gcc = {"gcc", "-O0", "-c", source, "-o", outputs[2]};
+    double with = 0;
+    double without = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        const double w = ChildCpuSeconds(withCse);
+        const double wo = ChildCpuSeconds(withoutCse);
+        const double g = ChildCpuSeconds(gcc);
+        if (w < 0 || wo < 0 || g < 0) {
+            state.SkipWithError("a compiler failed");
+            break;
+        }
+        with += w;
+        without += wo;
+        reference += g;
+        state.SetIterationTime(w + wo + g);
+    }
+    for (const std::string& f : outputs)
+        win::DeleteFile(f.c_str());
+    win::DeleteFile(source.c_str());
+    win::RemoveDirectory(dir.c_str());
+    if (state.iterations() == 0 || reference <= 0 || without <= 0)
+        return;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["MB"] = static_cast<double>(s.size()) / (1 << 20);
+    state.counters["cc_cse_cpu_s"] = with / n;
+    state.counters["cc_no_cse_cpu_s"] = without / n;
+    state.counters["gcc_O0_cpu_s"] = reference / n;
+    state.counters["cc_over_gcc"] = with / reference;
+    state.counters["cse_over_no_cse"] = with / without;
+}
+
+BENCHMARK(BM_CompileCse)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // Inputs of one shape grown large, each compiled once per iteration: n structs whose members point
 // back at their own struct, one struct of n members (all but the first thousand bytes refused as too
 // large), and n redeclarations of one global. Wall time and the compiler's peak memory.

@@ -1,12 +1,15 @@
 // What inline assembly costs a compilation: ZELT_cc on a unit of 200 one-line blocks, less ZELT_cc on
 // the same unit without them, against 200 runs of ZELT_asm -inline on a source of one block (the work
-// the compiler hands to the assembler, without the compiler). The counter added_over_asm is that ratio;
-// the compiler's own share (writing the sources, splicing) should keep it at 1.2 or below.
+// the compiler hands to the assembler, without the compiler). The counter added_over_asm is that ratio
+// in wall time, added_over_asm_cpu in the CPU time of the programs and their children (the steadier
+// figure on a shared machine); the compiler's own share (writing the sources, splicing) should keep it
+// at 1.2 or below.
 
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/Bench_Process.h"
 #include "platform/win/Files.h"
@@ -44,6 +47,16 @@ void BM_InlineBlocks(benchmark::State& state) {
     const std::string assemble = quoted(bin + "ZELT_asm") +
                                  " -target=eTPU1 -verb=0 -mangle- -inline -syntax=orv " +
                                  quoted(dir + "one.sta") + " " + quoted("-out=" + dir + "one.eao");
+    const std::vector<std::string> blocksArgs = {bin + "ZELT_cc", "-verb=0", "-asmSyntax=ORV",
+                                                 dir + "blocks.c", "-out=" + dir + "blocks.eao"};
+    const std::vector<std::string> plainArgs = {bin + "ZELT_cc", "-verb=0", "-asmSyntax=ORV", dir + "plain.c",
+                                                "-out=" + dir + "plain.eao"};
+    const std::vector<std::string> assembleArgs = {
+        bin + "ZELT_asm", "-target=eTPU1", "-verb=0",       "-mangle-",
+        "-inline",        "-syntax=orv",   dir + "one.sta", "-out=" + dir + "one.eao"};
+    double withCpu = 0;
+    double withoutCpu = 0;
+    double asmCpu = 0;
     double withTotal = 0;
     double withoutTotal = 0;
     double asmTotal = 0;
@@ -61,6 +74,21 @@ void BM_InlineBlocks(benchmark::State& state) {
             state.SkipWithError("a program failed");
             break;
         }
+        const double withC = ChildCpuSeconds(blocksArgs);
+        const double withoutC = ChildCpuSeconds(plainArgs);
+        double runsC = 0;
+        for (int32_t i = 0; i < BLOCKS && runsC >= 0; ++i) {
+            const double one = ChildCpuSeconds(assembleArgs);
+            runsC = one < 0 ? -1 : runsC + one;
+        }
+        if (withC < 0 || withoutC < 0 || runsC < 0) {
+            failed = true;
+            state.SkipWithError("a program failed");
+            break;
+        }
+        withCpu += withC;
+        withoutCpu += withoutC;
+        asmCpu += runsC;
         withTotal += with;
         withoutTotal += without;
         asmTotal += runs;
@@ -69,15 +97,19 @@ void BM_InlineBlocks(benchmark::State& state) {
     for (const char* name : {"blocks.c", "blocks.eao", "plain.c", "plain.eao", "one.sta", "one.eao"})
         win::DeleteFile((dir + name).c_str());
     win::RemoveDirectory(dir.c_str());
-    if (failed || state.iterations() == 0 || asmTotal <= 0)
+    if (failed || state.iterations() == 0 || asmTotal <= 0 || asmCpu <= 0)
         return;
     const double n = static_cast<double>(state.iterations());
     state.counters["cc_with_blocks_s"] = withTotal / n;
     state.counters["cc_without_blocks_s"] = withoutTotal / n;
     state.counters["asm_200_runs_s"] = asmTotal / n;
     state.counters["added_over_asm"] = (withTotal - withoutTotal) / asmTotal;
+    state.counters["cc_with_blocks_cpu_s"] = withCpu / n;
+    state.counters["cc_without_blocks_cpu_s"] = withoutCpu / n;
+    state.counters["asm_200_runs_cpu_s"] = asmCpu / n;
+    state.counters["added_over_asm_cpu"] = (withCpu - withoutCpu) / asmCpu;
 }
 
-BENCHMARK(BM_InlineBlocks)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InlineBlocks)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

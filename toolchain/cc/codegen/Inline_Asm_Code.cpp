@@ -461,8 +461,8 @@ public:
     Temporary_Pair& operator=(const Temporary_Pair&) = delete;
 
     bool Create() {
-        std::random_device device;
-        uint32_t counter = device() | 1u;
+        // One seed per thread: a random_device per block costs more than the names it tags.
+        thread_local uint32_t counter = std::random_device{}() | 1u;
         const std::string stem = tc::WithoutExtension(m_keptSource);
         for (int32_t attempt = 0; attempt < 100; ++attempt) {
             counter = counter * 1664525u + 1013904223u;
@@ -542,7 +542,9 @@ void Inline_Asm_Code::CompileInlineAssembly(IntermediateNodeCodeGenAction& g, In
         return;
     }
     const std::string text = InlineAsmSource(g, group);
-    FILE* source = win::OpenFile(files.Source().c_str(), "wb");
+    // The file is ours and empty. Truncating it again would make the file system write it out on the
+    // close, a wait on the disk for every block.
+    FILE* source = win::OpenFile(files.Source().c_str(), "r+b");
     const bool written = source && std::fwrite(text.data(), 1, text.size(), source) == text.size();
     if (source && std::fclose(source) != 0)
         source = nullptr;
