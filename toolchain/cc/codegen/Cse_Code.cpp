@@ -447,6 +447,7 @@ int32_t Cse_Code::CacheCommonSubexpression(IntermediateNodeCodeGenAction& g, Int
         if (probed) {
             ++temporary->m_useCount;
             g.nonVolatileTemporaryLive = 1;
+            g.probedTemporary = temporary;
         }
         Cse_Walk mark = count;
         mark.mark = true;

@@ -181,6 +181,15 @@ void IntermediateNodeCodeGenAction::DropSkippedState() {
     afterNoReturnCall = 0;
     entryConditionScope = 0;
     nonVolatileTemporaryLive = 0;
+    probedTemporary = nullptr;
+}
+
+// A statement's temporaries are released: once the probed one is, a new one may be probed again.
+void IntermediateNodeCodeGenAction::ReleasedTemporary(const Symbol* temporary) {
+    if (temporary && temporary == probedTemporary) {
+        nonVolatileTemporaryLive = 0;
+        probedTemporary = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -320,6 +329,7 @@ bool IntermediateNodeCodeGenAction::GenerateNode(IntermediateNode* node) {
             registers->Free(reg);
         if (IsPreserved(reg))
             nonVolatileTemporaryLive = 0;
+        ReleasedTemporary(code.releaseOnEntry[i]);
     }
     if (code.cacheUse)
         return EnterCachedNode(node);
@@ -368,8 +378,10 @@ bool IntermediateNodeCodeGenAction::EnterCachedNode(IntermediateNode* node) {
         CompleteNode(node);
         return false;
     }
-    for (int32_t i = 0; i < code.releaseAfterCount && i < Cc_Code_Fields::LIST_SIZE; ++i)
+    for (int32_t i = 0; i < code.releaseAfterCount && i < Cc_Code_Fields::LIST_SIZE; ++i) {
         registers->Free(RegisterOf(code.releaseAfter[i]));
+        ReleasedTemporary(code.releaseAfter[i]);
+    }
     return false;
 }
 
@@ -378,8 +390,10 @@ bool IntermediateNodeCodeGenAction::CompleteNode(IntermediateNode* node) {
     m_reversedDescent = false;
     TraceRegisters("// POST (%2d): ", node->kind);
     const Cc_Code_Fields& code = std::as_const(*node).Code();
-    for (int32_t i = 0; i < code.releaseAfterCount && i < Cc_Code_Fields::LIST_SIZE; ++i)
+    for (int32_t i = 0; i < code.releaseAfterCount && i < Cc_Code_Fields::LIST_SIZE; ++i) {
         registers->Free(RegisterOf(code.releaseAfter[i]));
+        ReleasedTemporary(code.releaseAfter[i]);
+    }
     if (code.cacheUse && node->kind != IN_ARRAY_REF)
         return true;
     for (int32_t i = 0; i < code.borrowedCount && i < Cc_Code_Fields::LIST_SIZE; ++i) {

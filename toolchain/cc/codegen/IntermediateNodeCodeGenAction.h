@@ -238,6 +238,8 @@ public:
     int32_t caseIndex = 0;
     uint8_t conditionContext = 0;
     uint8_t nonVolatileTemporaryLive = 0;
+    // The temporary whose register was probed from the temporary order: its release clears the flag.
+    const Symbol* probedTemporary = nullptr;
     uint8_t isThread = 0;
     uint8_t needsStackFrame = 0;
     uint8_t callsFunction = 0;
@@ -297,6 +299,7 @@ private:
                  va_list arguments);
     void TraceRegisters(const char* format, int32_t kind);
     void DropSkippedState();
+    void ReleasedTemporary(const Symbol* temporary);
     codegen::Node_Code& CodeOf(int32_t kind);
     bool EnterCachedNode(IntermediateNode* node);
 
