@@ -229,30 +229,57 @@ TEST_F(Cse_Marks, OptionsTurnTheKindsOff) {
 
 namespace {
 
-class Cse_Unit : public Cc_Folder_Test {};
-
 // A temporary whose register came from the temporary order blocks the next probe only while it lives:
 // once its statement releases it, every later function gets its own temporary again.
+class Cse_Unit : public Cc_Folder_Test {
+protected:
+    // The "dup_cnt" lines of a compile at verbosity 9.
+    size_t Candidates(const std::string& unit) {
+        Write("unit.c", unit);
+        ParseHelper helper;
+        Cc_Code_Generator generator(helper);
+        console.clear();
+        helper.SetConsole([this](std::string_view text) { console.append(text); });
+        helper.SetCodeGenerator(&generator);
+        const std::string path = m_dir + "unit.c";
+        const std::string out = "-out=" + m_dir + "unit.eao";
+        const char* argv[] = {"ZELT_cc", path.c_str(), out.c_str(), "-verb=9"};
+        EXPECT_EQ(Cc_Driver::Main(helper, 4, argv), 0) << console;
+        size_t found = 0;
+        for (size_t at = console.find("dup_cnt = "); at != std::string::npos;
+             at = console.find("dup_cnt = ", at + 1))
+            ++found;
+        return found;
+    }
+    std::string console;
+};
+
 TEST_F(Cse_Unit, EachFunctionGetsItsTemporaryAfterAnEarlierOneWasReleased) {
     std::string unit = "int ga; int gb; int gc;\n";
     for (int i = 0; i < 3; ++i)
         unit += "int f" + std::to_string(i) +
                 "(int c, int d) { int x; int y; x = ga + gb + c; y = ga + gb + d; return x + y; }\n";
-    Write("unit.c", unit);
-    ParseHelper helper;
-    Cc_Code_Generator generator(helper);
-    std::string console;
-    helper.SetConsole([&console](std::string_view text) { console.append(text); });
-    helper.SetCodeGenerator(&generator);
-    const std::string path = m_dir + "unit.c";
-    const std::string out = "-out=" + m_dir + "unit.eao";
-    const char* argv[] = {"ZELT_cc", path.c_str(), out.c_str(), "-verb=9"};
-    EXPECT_EQ(Cc_Driver::Main(helper, 4, argv), 0) << console;
-    size_t found = 0;
-    for (size_t at = console.find("dup_cnt = "); at != std::string::npos;
-         at = console.find("dup_cnt = ", at + 1))
-        ++found;
-    EXPECT_EQ(found, 3u) << console;
+    EXPECT_EQ(Candidates(unit), 3u) << console;
+}
+
+// With the register-variable order taken by the parameters the temporary is probed into mach, which the
+// multiply-divide unit writes: nothing under such an operation is cached, and one after it ends the reuse.
+TEST_F(Cse_Unit, AMachTemporaryStaysClearOfTheMultiplyDivideUnit) {
+    const struct {
+        const char* body;
+        size_t candidates;
+    } rows[] = {
+        {"x = (ga + gb) + c; y = (ga + gb) + d;", 1},
+        {"x = (ga + gb) * c; y = (ga + gb) * d;", 0},
+        {"x = ga + gb + c; y = ga + gb + d + c;", 1},
+        {"x = ga + gb + c; y = c * d; x = ga + gb + d;", 0},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Candidates(std::string("int ga; int gb;\nint f(int c, int d) { int x; int y; ") + row.body +
+                             " return x + y; }\n"),
+                  row.candidates)
+            << row.body << "\n"
+            << console;
 }
 
 } // namespace
