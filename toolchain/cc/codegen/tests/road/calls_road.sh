@@ -7,54 +7,17 @@
 #
 #   calls_road.sh <bin folder> <road folder>
 set -euo pipefail
-bin=$(cd "$1" && pwd)
-road=$(cd "$2" && pwd)
-work=$(mktemp -d /tmp/calls_road_XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-fail() {
-  echo "calls_road: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/road_lib.sh"
+road_start calls_road "$1" "$2"
 
 cp "$road/calls_road.c" .
-mkdir registry
 
 # The project for a build file: the example's eTPU1 engine, or the eTPU2 engine below.
 project() {
-  cat <<PROJECT
-project_file_version(4, 82, 0x42);
-
-start_object_settings(MCU,0x0);
-    set_string(VREX_BUILD_NAME,0,"$1");
-    start_object_settings(TOP_TARGET,0x0);
-        set_string(SCRIPT_NAME,0,"calls_road.cmd");
-    end_object_settings(TOP_TARGET,0x0);
-end_object_settings(MCU,0x0);
-PROJECT
+  road_project "$1" calls_road.cmd
 }
 
-# One eTPU2 engine for the engine-scratchpad model: 64 KB of code, 16 KB of parameter RAM, the host
-# registers, faults beyond.
-cat >calls_road2.VrexBuild <<'BUILD'
-instantiate_target_ex1(ETPU_SIM, ETPU2_SIM_A, "eTPU");
-add_mem_block("eTPU", 0x0000, 0xFFFF, "Code", ETPU_CODE_SPACE);
-add_non_mem_block("eTPU", 0x10000, 0xFFFFFFFF, "UnusedCode", ETPU_CODE_SPACE);
-set_block_to_bus_fault("eTPU", "UnusedCode", ETPU_CODE_SPACE, RW_ALL);
-add_mem_block("eTPU", 0x0000, 0x3FFF, "Pram", ETPU_DATA_SPACE);
-add_non_mem_block("eTPU", 0x4000, 0xFFFFFFFF, "UnusedPram", ETPU_DATA_SPACE);
-set_block_to_bus_fault("eTPU", "UnusedPram", ETPU_DATA_SPACE, RW_ALL);
-add_non_mem_block("eTPU", 0x0000, 0x0BFF, "Host", ETPU_CTRL_SPACE);
-set_block_to_internal("eTPU", "Host", ETPU_CTRL_SPACE, RW_ALL);
-add_non_mem_block("eTPU", 0x0C00, 0xFFFFFFFF, "UnusedHost", ETPU_CTRL_SPACE);
-set_block_to_bus_fault("eTPU", "UnusedHost", ETPU_CTRL_SPACE, RW_ALL);
-add_mem_block("eTPU", 0x0000, 0x00FF, "Nodes", ETPU_NODE_SPACE);
-add_non_mem_block("eTPU", 0x0100, 0xFFFFFFFF, "UnusedNodes", ETPU_NODE_SPACE);
-set_block_to_bus_fault("eTPU", "UnusedNodes", ETPU_NODE_SPACE, RW_ALL);
-add_non_mem_block("eTPU", 0, 0xFFFFFFFF, "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE);
-set_block_to_bus_fault("eTPU", "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE, RW_ALL);
-BUILD
+road_etpu2_build >calls_road2.VrexBuild
 
 m24() { printf '0x%06X' $(($1 & 0xFFFFFF)); }
 
@@ -117,15 +80,6 @@ HEAD
   echo "exit();"
 }
 
-# Runs the project; echoes the exit status.
-run() {
-  local log=$1
-  local status=0
-  rm -f "$log" "$log.out"
-  VREX_REGISTRY_DIR="$work/registry" "$bin/Vrex_CL" -AutoRun -pcalls_road.TelvoProject "-lf5$log" \
-    -lfmTestSuite -tncalls_road <&- >"$log.out" 2>&1 || status=$?
-  echo $status
-}
 
 # Engine-relative data needs an eTPU2.
 for model in stack -globalScratchpad -engineScratchpad; do
@@ -138,34 +92,23 @@ for model in stack -globalScratchpad -engineScratchpad; do
   else
     project etpu_toggle.VrexBuild >calls_road.TelvoProject
   fi
-  "$bin/ZELT_cc" calls_road.c "${options[@]}" "${target[@]}" -out=calls_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $model failed"; }
-  grep -q "Success" cc.txt || { cat cc.txt; fail "no success from ZELT_cc $model"; }
-  "$bin/ZELT_link" calls_road.eao "${target[@]}" -out=calls_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $model failed"; }
-  grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' ($model)"; }
+  road_compile calls_road.c calls_road.eao "${options[@]}" "${target[@]}"
+  road_link calls_road.eao calls_road "${target[@]}"
 
   script calls_road.eao 0 >calls_road.cmd
-  checks=$(grep -c '^verify_' calls_road.cmd)
-  status=$(run pass.log)
-  [ "$status" = 0 ] || { cat pass.log.out; grep '\[FAIL\]' pass.log | head; fail "$model: the run exited with $status, not 0"; }
-  passed=$(grep -c '\[PASS\]' pass.log || true)
-  [ "$passed" = "$checks" ] || { grep -v '\[PASS\]' pass.log | head -40; fail "$model: $passed of $checks checks passed"; }
-  grep -E 'Warning:|Error:|Internal diagnostics' pass.log.out && fail "$model: the run reported a message"
-  echo "calls_road $model: $checks checks passed"
+  road_pass calls_road.TelvoProject pass.log "$(grep -c '^verify_' calls_road.cmd)" "$model"
 
   script calls_road.eao 1 >calls_road.cmd
-  status=$(run fail.log)
-  [ "$status" = 255 ] || { cat fail.log.out; fail "$model: a wrong expectation exited with $status, not 255"; }
-  [ "$(grep -c '\[FAIL\]' fail.log)" = 1 ] || { grep '\[FAIL\]' fail.log; fail "$model: not exactly one failed check"; }
-  echo "calls_road $model: failed on purpose"
+  road_fail calls_road.TelvoProject fail.log "$model"
+  [ "$failed" = 1 ] || { grep '\[FAIL\]' fail.log; fail "$model: not exactly one failed check"; }
 done
 
 # A channel function in eTPU-C form: its parameters are channel-frame variables the linker must find.
 # The frame and the global come from the defines header the linker writes.
 cp "$road/etpuc_road.c" .
 project etpu_toggle.VrexBuild >calls_road.TelvoProject
-"$bin/ZELT_cc" etpuc_road.c -out=etpuc_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc eTPU-C form failed"; }
-"$bin/ZELT_link" etpuc_road.eao -out=etpuc_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link eTPU-C form failed"; }
-grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' (eTPU-C form)"; }
+road_compile etpuc_road.c etpuc_road.eao
+road_link etpuc_road.eao etpuc_road
 define() { sed -n "s/^#define $1  *\(0x[0-9A-Fa-f]*\)$/\1/p" etpuc_road_defines.h; }
 step=$(define _CPBA24_Twice_step_)
 result=$(define _CPBA24_Twice_result_)
@@ -203,12 +146,6 @@ HEAD
   echo "exit();"
 }
 etpuc_script 0 >calls_road.cmd
-checks=$(grep -c '^verify_' calls_road.cmd)
-status=$(run etpuc.log)
-[ "$status" = 0 ] || { cat etpuc.log.out; grep '\[FAIL\]' etpuc.log | head; fail "eTPU-C form: the run exited with $status, not 0"; }
-[ "$(grep -c '\[PASS\]' etpuc.log || true)" = "$checks" ] || { grep -v '\[PASS\]' etpuc.log | head -20; fail "eTPU-C form: not every check passed"; }
-echo "calls_road eTPU-C form: $checks checks passed"
+road_pass calls_road.TelvoProject etpuc.log "$(grep -c '^verify_' calls_road.cmd)" "eTPU-C form"
 etpuc_script 1 >calls_road.cmd
-status=$(run etpuc_fail.log)
-[ "$status" = 255 ] || { cat etpuc_fail.log.out; fail "eTPU-C form: a wrong expectation exited with $status, not 255"; }
-echo "calls_road eTPU-C form: failed on purpose"
+road_fail calls_road.TelvoProject etpuc_fail.log "eTPU-C form"

@@ -5,52 +5,30 @@
 #
 #   cse_road.sh <bin folder> <road folder>
 set -euo pipefail
-bin=$(cd "$1" && pwd)
-road=$(cd "$2" && pwd)
-work=$(mktemp -d /tmp/cse_road_XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-fail() {
-  echo "cse_road: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/road_lib.sh"
+road_start cse_road "$1" "$2"
 
 cp "$road/cse_road.c" .
-mkdir registry
-
-# Builds one executable: <name> [compiler options]; the compiler's console in <name>.cc.
+# Builds one executable: <name> [compiler options]; the compiler's console in <name>.eao.cc.
 build() {
   local name=$1
   shift
-  "$bin/ZELT_cc" -verb=9 "$@" cse_road.c "-out=$name.eao" >"$name.cc" 2>&1 || { cat "$name.cc"; fail "ZELT_cc failed"; }
-  "$bin/ZELT_link" "$name.eao" "-out=$name" >"$name.link" 2>&1 || { cat "$name.link"; fail "ZELT_link failed"; }
-  grep -q "Link Success" "$name.link" || { cat "$name.link"; fail "no 'Link Success' for $name"; }
+  road_compile cse_road.c "$name.eao" -verb=9 "$@"
+  road_link "$name.eao" "$name"
 }
 build cached
 build plain -optDis=0x20
-[ "$(grep -c '^dup_cnt = ' cached.cc)" -ge 2 ] || fail "no temporaries were made"
-[ "$(grep -c '^dup_cnt = ' plain.cc || true)" = 0 ] || fail "temporaries with -optDis=0x20"
+[ "$(grep -c '^dup_cnt = ' cached.eao.cc)" -ge 2 ] || fail "no temporaries were made"
+[ "$(grep -c '^dup_cnt = ' plain.eao.cc || true)" = 0 ] || fail "temporaries with -optDis=0x20"
 
 # The channel-frame offsets, as the compiler laid them out (the same in both builds).
 offset() {
   sed -n "s/^\.def _Cse_OV613E_$1_; \.val \(0x[0-9a-f]*\); \.scl 3;.*/\1/p" cached.eao
 }
 
-# Runs one executable: <name> <log> [Vrex_CL options]; echoes the exit status.
-run() {
-  local name=$1 log=$2
-  shift 2
-  cat >"$name.TelvoProject" <<PROJECT
-project_file_version(4, 82, 0x42);
-
-start_object_settings(MCU,0x0);
-    set_string(VREX_BUILD_NAME,0,"etpu_toggle.VrexBuild");
-    start_object_settings(TOP_TARGET,0x0);
-        set_string(SCRIPT_NAME,0,"$name.cmd");
-    end_object_settings(TOP_TARGET,0x0);
-end_object_settings(MCU,0x0);
-PROJECT
+# The script of one executable.
+script() {
+  local name=$1
   {
     echo "load_executable(\"$name.elf\");"
     cat <<'SCRIPT'
@@ -79,24 +57,12 @@ SCRIPT
     echo "verify_chan_data24(0, $(offset r11), 84);"
     echo "#endif"
     echo "exit();"
-  } >"$name.cmd"
-  local status=0
-  VREX_REGISTRY_DIR="$work/registry" "$bin/Vrex_CL" -AutoRun "-p$name.TelvoProject" "-lf5$log" \
-    -lfmTestSuite -tncse_road "$@" <&- >"$log.out" 2>&1 || status=$?
-  echo $status
+  }
 }
 
-checks=11
 for name in cached plain; do
-  status=$(run $name $name.log)
-  [ "$status" = 0 ] || { cat $name.log.out $name.log; fail "$name exited with $status, not 0"; }
-  passed=$(grep -c '\[PASS\]' $name.log || true)
-  [ "$passed" = "$checks" ] || { cat $name.log; fail "$name: $passed of $checks checks passed"; }
-  grep -E 'Warning:|Error:|Internal diagnostics' $name.log.out && fail "$name: the run reported a message"
-  echo "cse_road: $name: $passed checks passed"
+  road_project etpu_toggle.VrexBuild "$name.cmd" >"$name.TelvoProject"
+  script "$name" >"$name.cmd"
+  road_pass "$name.TelvoProject" "$name.log" 11 "$name"
 done
-
-status=$(run cached fail.log -dFAIL_ON_PURPOSE)
-[ "$status" = 255 ] || { cat fail.log.out; fail "FAIL_ON_PURPOSE exited with $status, not 255"; }
-grep -q '\[FAIL\]' fail.log || fail "no failed check with FAIL_ON_PURPOSE"
-echo "cse_road: failed on purpose"
+road_fail cached.TelvoProject fail.log "one value wrong" -dFAIL_ON_PURPOSE

@@ -6,37 +6,18 @@
 #
 #   fields_road.sh <bin folder> <road folder>
 set -euo pipefail
-bin=$(cd "$1" && pwd)
-road=$(cd "$2" && pwd)
-work=$(mktemp -d /tmp/fields_road_XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-fail() {
-  echo "fields_road: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/road_lib.sh"
+road_start fields_road "$1" "$2"
 
 cp "$road/fields_road.c" .
-"$bin/ZELT_cc" fields_road.c -out=fields_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc failed"; }
-grep -q "Success" cc.txt || { cat cc.txt; fail "no success from ZELT_cc"; }
-"$bin/ZELT_link" fields_road.eao -out=fields_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link failed"; }
-grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success'"; }
+road_compile fields_road.c fields_road.eao
+road_link fields_road.eao fields_road
 
 # The result's channel-frame offset, as the compiler laid it out.
 result=$(sed -n 's/^\.def _Fields_OV613E_result_; \.val \(0x[0-9a-f]*\); \.scl 3;.*/\1/p' fields_road.eao)
 [ -n "$result" ] || fail "no offset for the result"
 
-cat >fields_road.TelvoProject <<'PROJECT'
-project_file_version(4, 82, 0x42);
-
-start_object_settings(MCU,0x0);
-    set_string(VREX_BUILD_NAME,0,"etpu_toggle.VrexBuild");
-    start_object_settings(TOP_TARGET,0x0);
-        set_string(SCRIPT_NAME,0,"fields_road.cmd");
-    end_object_settings(TOP_TARGET,0x0);
-end_object_settings(MCU,0x0);
-PROJECT
+road_project etpu_toggle.VrexBuild fields_road.cmd >fields_road.TelvoProject
 cat >fields_road.cmd <<SCRIPT
 load_executable("fields_road.elf");
 set_clk_period(10000000);
@@ -77,30 +58,8 @@ verify_chan_data24(0, $result, 0x222);
 #endif
 exit();
 SCRIPT
-mkdir registry
-
-# Runs the project with the given options; echoes the exit status.
-run() {
-  local log=$1
-  shift
-  local status=0
-  VREX_REGISTRY_DIR="$work/registry" "$bin/Vrex_CL" -AutoRun -pfields_road.TelvoProject "-lf5$log" \
-    -lfmTestSuite -tnfields_road "$@" <&- >"$log.out" 2>&1 || status=$?
-  echo $status
-}
-
 # The data and interrupt checks write a report line each (a pin check only fails); the FAIL_ON_PURPOSE
 # branch's check is not run.
 checks=$(($(grep -c '^verify_chan_\(data24\|intr\)' fields_road.cmd) - 1))
-status=$(run pass.log)
-[ "$status" = 0 ] || { cat pass.log.out; fail "the run exited with $status, not 0"; }
-passed=$(grep -c '\[PASS\]' pass.log || true)
-[ "$passed" = "$checks" ] || { cat pass.log; fail "$passed of $checks checks passed"; }
-grep -q '\[FAIL\]' pass.log && { grep '\[FAIL\]' pass.log; fail "a check failed"; }
-grep -E 'Warning:|Error:|Internal diagnostics' pass.log.out && fail "the run reported a message"
-echo "fields_road: $passed checks passed"
-
-status=$(run fail.log -dFAIL_ON_PURPOSE)
-[ "$status" = 255 ] || { cat fail.log.out; fail "FAIL_ON_PURPOSE exited with $status, not 255"; }
-grep -q '\[FAIL\]' fail.log || fail "no failed check with FAIL_ON_PURPOSE"
-echo "fields_road: failed on purpose"
+road_pass fields_road.TelvoProject pass.log "$checks" "as written"
+road_fail fields_road.TelvoProject fail.log "one value wrong" -dFAIL_ON_PURPOSE

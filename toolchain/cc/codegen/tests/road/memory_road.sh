@@ -7,53 +7,16 @@
 #
 #   memory_road.sh <bin folder> <road folder>
 set -euo pipefail
-bin=$(cd "$1" && pwd)
-road=$(cd "$2" && pwd)
-work=$(mktemp -d /tmp/memory_road_XXXXXX)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-cd "$work"
-
-fail() {
-  echo "memory_road: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/road_lib.sh"
+road_start memory_road "$1" "$2"
 
 cp "$road/memory_road.c" .
-mkdir registry
 # The project for a build file: the example's eTPU1 engine, or the eTPU2 engine below.
 project() {
-  cat <<PROJECT
-project_file_version(4, 82, 0x42);
-
-start_object_settings(MCU,0x0);
-    set_string(VREX_BUILD_NAME,0,"$1");
-    start_object_settings(TOP_TARGET,0x0);
-        set_string(SCRIPT_NAME,0,"memory_road.cmd");
-    end_object_settings(TOP_TARGET,0x0);
-end_object_settings(MCU,0x0);
-PROJECT
+  road_project "$1" memory_road.cmd
 }
 
-# One eTPU2 engine for the engine-scratchpad model: 64 KB of code, 16 KB of parameter RAM, the host
-# registers, faults beyond.
-cat >memory_road2.VrexBuild <<'BUILD'
-instantiate_target_ex1(ETPU_SIM, ETPU2_SIM_A, "eTPU");
-add_mem_block("eTPU", 0x0000, 0xFFFF, "Code", ETPU_CODE_SPACE);
-add_non_mem_block("eTPU", 0x10000, 0xFFFFFFFF, "UnusedCode", ETPU_CODE_SPACE);
-set_block_to_bus_fault("eTPU", "UnusedCode", ETPU_CODE_SPACE, RW_ALL);
-add_mem_block("eTPU", 0x0000, 0x3FFF, "Pram", ETPU_DATA_SPACE);
-add_non_mem_block("eTPU", 0x4000, 0xFFFFFFFF, "UnusedPram", ETPU_DATA_SPACE);
-set_block_to_bus_fault("eTPU", "UnusedPram", ETPU_DATA_SPACE, RW_ALL);
-add_non_mem_block("eTPU", 0x0000, 0x0BFF, "Host", ETPU_CTRL_SPACE);
-set_block_to_internal("eTPU", "Host", ETPU_CTRL_SPACE, RW_ALL);
-add_non_mem_block("eTPU", 0x0C00, 0xFFFFFFFF, "UnusedHost", ETPU_CTRL_SPACE);
-set_block_to_bus_fault("eTPU", "UnusedHost", ETPU_CTRL_SPACE, RW_ALL);
-add_mem_block("eTPU", 0x0000, 0x00FF, "Nodes", ETPU_NODE_SPACE);
-add_non_mem_block("eTPU", 0x0100, 0xFFFFFFFF, "UnusedNodes", ETPU_NODE_SPACE);
-set_block_to_bus_fault("eTPU", "UnusedNodes", ETPU_NODE_SPACE, RW_ALL);
-add_non_mem_block("eTPU", 0, 0xFFFFFFFF, "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE);
-set_block_to_bus_fault("eTPU", "Unused", ETPU_UNUSED_SPACE + ETPU_DATA_24_SPACE, RW_ALL);
-BUILD
+road_etpu2_build >memory_road2.VrexBuild
 
 # Member (or structure.member), width and value: the inputs, then each output with what it must hold.
 inputs="in8 8 0xA7 inS.b 16 0xB1C2 in24 24 0xD3E4F5 in32 32 0x8192A3B4"
@@ -149,14 +112,6 @@ HEAD
   echo "exit();"
 }
 
-run() {
-  local log=$1
-  local status=0
-  rm -f "$log" "$log.out"
-  VREX_REGISTRY_DIR="$work/registry" "$bin/Vrex_CL" -AutoRun -pmemory_road.TelvoProject "-lf5$log" \
-    -lfmTestSuite -tnmemory_road <&- >"$log.out" 2>&1 || status=$?
-  echo $status
-}
 
 # The class's frame is laid out by the structure packing. Under PACKTIGHT (the default) 8- and 16-bit
 # members are reached through channel aliases (".alias _OV_CHAN_ALIAS_n", the member's address relative
@@ -177,10 +132,8 @@ for options in "" "-packstruct=PACKTIGHT -globalScratchpad" \
   *) project etpu_toggle.VrexBuild >memory_road.TelvoProject ;;
   esac
   # shellcheck disable=SC2086
-  "$bin/ZELT_cc" memory_road.c $options "${target[@]}" -out=memory_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $name failed"; }
-  grep -q "Success" cc.txt || { cat cc.txt; fail "no success from ZELT_cc $name"; }
-  "$bin/ZELT_link" memory_road.eao "${target[@]}" -out=memory_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $name failed"; }
-  grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' ($name)"; }
+  road_compile memory_road.c memory_road.eao $options "${target[@]}"
+  road_link memory_road.eao memory_road "${target[@]}"
   # The host's view of the frame agrees with the code's.
   for member in in8:8 in24:24 out8:8 outSa:8 outA:8 out24:24; do
     at=$(script_off memory_road.eao "${member%%:*}")
@@ -188,16 +141,9 @@ for options in "" "-packstruct=PACKTIGHT -globalScratchpad" \
     [ -n "$given" ] && [ $((given)) = $((at)) ] || fail "$name: memory_road_defines.h gives ${member%%:*} at '$given', the object $at"
   done
   script memory_road.eao 0 >memory_road.cmd
-  checks=$(grep -c '^verify_' memory_road.cmd)
-  status=$(run pass.log)
-  [ "$status" = 0 ] || { grep '\[FAIL\]' pass.log | head -20; fail "$name: the run exited with $status, not 0"; }
-  passed=$(grep -c '\[PASS\]' pass.log || true)
-  [ "$passed" = "$checks" ] || { grep -v '\[PASS\]' pass.log | head -40; fail "$name: $passed of $checks checks passed"; }
-  grep -E 'Warning:|Error:|Internal diagnostics' pass.log.out && fail "$name: the run reported a message"
-  echo "memory_road $name: $checks checks passed"
+  road_pass memory_road.TelvoProject pass.log "$(grep -c '^verify_' memory_road.cmd)" "$name"
   script memory_road.eao 1 >memory_road.cmd
-  status=$(run fail.log)
-  [ "$status" = 255 ] || { cat fail.log.out; fail "$name: a wrong expectation exited with $status, not 255"; }
-  [ "$(grep -c '\[FAIL\]' fail.log)" = 1 ] || { grep '\[FAIL\]' fail.log; fail "$name: not exactly one failed check"; }
+  road_fail memory_road.TelvoProject fail.log "$name"
+  [ "$failed" = 1 ] || { grep '\[FAIL\]' fail.log; fail "$name: not exactly one failed check"; }
 done
 echo "memory_road: failed on purpose under every option"
