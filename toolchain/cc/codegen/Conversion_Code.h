@@ -47,38 +47,19 @@ private:
 };
 
 // The expression services with conversions built; the rest from the services given.
-class Conversion_Expression_Services : public Expression_Services {
+class Conversion_Expression_Services : public Forwarding_Expression_Services {
 public:
     Conversion_Expression_Services(Conversion_Code& conversions, Expression_Services& rest)
-        : m_conversions(conversions), m_rest(rest) {}
+        : Forwarding_Expression_Services(rest), m_conversions(conversions) {}
     void PushDownConversion(G& g, IntermediateNode* node, int32_t target) override {
         m_conversions.PushDownConversion(g, node, target);
     }
     void GenerateTypeConversion(G& g, IntermediateNode* node) override {
         m_conversions.GenerateTypeConversion(g, node);
     }
-    int32_t EmitShift(G& g, CodeGenOperand& count, IntermediateNode* node, int32_t destination,
-                      CodeGenOperand& source, int32_t direction, bool sampleFlags) override {
-        return m_rest.EmitShift(g, count, node, destination, source, direction, sampleFlags);
-    }
-    int32_t EmitMduOperation(G& g, IntermediateNode* node, int32_t destination, const CodeGenOperand& a,
-                             const CodeGenOperand& b, int32_t operation) override {
-        return m_rest.EmitMduOperation(g, node, destination, a, b, operation);
-    }
-    int32_t AluLinkConstant(G& g, IntermediateNode* node, int32_t destination, int32_t source,
-                            int32_t operation, const char* constant, const char* className,
-                            bool sampleFlags) override {
-        return m_rest.AluLinkConstant(g, node, destination, source, operation, constant, className,
-                                      sampleFlags);
-    }
-    void GenerateCall(G& g, IntermediateNode* call) override { m_rest.GenerateCall(g, call); }
-    void GenerateInlineAssembly(G& g, IntermediateNode* group) override {
-        m_rest.GenerateInlineAssembly(g, group);
-    }
 
 private:
     Conversion_Code& m_conversions;
-    Expression_Services& m_rest;
 };
 
 } // namespace codegen

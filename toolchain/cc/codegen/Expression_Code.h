@@ -41,6 +41,39 @@ public:
 // The services not built yet: each notes what is missing and skips the rest of its function.
 Expression_Services& UnbuiltExpressionServices();
 
+// A layer of services: every call goes on to the services given, but those the layer builds itself.
+class Forwarding_Expression_Services : public Expression_Services {
+public:
+    explicit Forwarding_Expression_Services(Expression_Services& rest) : m_rest(rest) {}
+    void PushDownConversion(G& g, IntermediateNode* node, int32_t target) override {
+        m_rest.PushDownConversion(g, node, target);
+    }
+    void GenerateTypeConversion(G& g, IntermediateNode* node) override {
+        m_rest.GenerateTypeConversion(g, node);
+    }
+    int32_t EmitShift(G& g, CodeGenOperand& count, IntermediateNode* node, int32_t destination,
+                      CodeGenOperand& source, int32_t direction, bool sampleFlags) override {
+        return m_rest.EmitShift(g, count, node, destination, source, direction, sampleFlags);
+    }
+    int32_t EmitMduOperation(G& g, IntermediateNode* node, int32_t destination, const CodeGenOperand& a,
+                             const CodeGenOperand& b, int32_t operation) override {
+        return m_rest.EmitMduOperation(g, node, destination, a, b, operation);
+    }
+    int32_t AluLinkConstant(G& g, IntermediateNode* node, int32_t destination, int32_t source,
+                            int32_t operation, const char* constant, const char* className,
+                            bool sampleFlags) override {
+        return m_rest.AluLinkConstant(g, node, destination, source, operation, constant, className,
+                                      sampleFlags);
+    }
+    void GenerateCall(G& g, IntermediateNode* call) override { m_rest.GenerateCall(g, call); }
+    void GenerateInlineAssembly(G& g, IntermediateNode* group) override {
+        m_rest.GenerateInlineAssembly(g, group);
+    }
+
+protected:
+    Expression_Services& m_rest;
+};
+
 // The expression kinds' code, installed in a visitor; it must outlive the visits.
 class Expression_Code {
 public:

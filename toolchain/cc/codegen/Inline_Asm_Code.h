@@ -71,39 +71,17 @@ private:
 };
 
 // The expression services with inline assembly built; the rest from the services given.
-class Inline_Asm_Expression_Services : public Expression_Services {
+class Inline_Asm_Expression_Services : public Forwarding_Expression_Services {
 public:
     Inline_Asm_Expression_Services(Inline_Asm_Code& code,
                                    Expression_Services& rest = UnbuiltExpressionServices())
-        : m_code(code), m_rest(rest) {}
-    void PushDownConversion(G& g, IntermediateNode* node, int32_t target) override {
-        m_rest.PushDownConversion(g, node, target);
-    }
-    void GenerateTypeConversion(G& g, IntermediateNode* node) override {
-        m_rest.GenerateTypeConversion(g, node);
-    }
-    int32_t EmitShift(G& g, CodeGenOperand& count, IntermediateNode* node, int32_t destination,
-                      CodeGenOperand& source, int32_t direction, bool sampleFlags) override {
-        return m_rest.EmitShift(g, count, node, destination, source, direction, sampleFlags);
-    }
-    int32_t EmitMduOperation(G& g, IntermediateNode* node, int32_t destination, const CodeGenOperand& a,
-                             const CodeGenOperand& b, int32_t operation) override {
-        return m_rest.EmitMduOperation(g, node, destination, a, b, operation);
-    }
-    int32_t AluLinkConstant(G& g, IntermediateNode* node, int32_t destination, int32_t source,
-                            int32_t operation, const char* constant, const char* className,
-                            bool sampleFlags) override {
-        return m_rest.AluLinkConstant(g, node, destination, source, operation, constant, className,
-                                      sampleFlags);
-    }
-    void GenerateCall(G& g, IntermediateNode* call) override { m_rest.GenerateCall(g, call); }
+        : Forwarding_Expression_Services(rest), m_code(code) {}
     void GenerateInlineAssembly(G& g, IntermediateNode* group) override {
         m_code.CompileInlineAssembly(g, group);
     }
 
 private:
     Inline_Asm_Code& m_code;
-    Expression_Services& m_rest;
 };
 
 } // namespace codegen

@@ -142,34 +142,14 @@ Symbol* FindStackBase(const IntermediateNodeCodeGenAction& g);
 
 // The expression services with the link-time constant operation and calls built; the rest from the services
 // given.
-class Memory_Expression_Services : public Expression_Services {
+class Memory_Expression_Services : public Forwarding_Expression_Services {
 public:
     explicit Memory_Expression_Services(Expression_Services& rest = UnbuiltExpressionServices())
-        : m_rest(rest) {}
-    void PushDownConversion(G& g, IntermediateNode* node, int32_t target) override {
-        m_rest.PushDownConversion(g, node, target);
-    }
-    void GenerateTypeConversion(G& g, IntermediateNode* node) override {
-        m_rest.GenerateTypeConversion(g, node);
-    }
-    int32_t EmitShift(G& g, CodeGenOperand& count, IntermediateNode* node, int32_t destination,
-                      CodeGenOperand& source, int32_t direction, bool sampleFlags) override {
-        return m_rest.EmitShift(g, count, node, destination, source, direction, sampleFlags);
-    }
-    int32_t EmitMduOperation(G& g, IntermediateNode* node, int32_t destination, const CodeGenOperand& a,
-                             const CodeGenOperand& b, int32_t operation) override {
-        return m_rest.EmitMduOperation(g, node, destination, a, b, operation);
-    }
+        : Forwarding_Expression_Services(rest) {}
     int32_t AluLinkConstant(G& g, IntermediateNode* node, int32_t destination, int32_t source,
                             int32_t operation, const char* constant, const char* className,
                             bool sampleFlags) override;
     void GenerateCall(G& g, IntermediateNode* call) override { g.GenerateCall(call); }
-    void GenerateInlineAssembly(G& g, IntermediateNode* group) override {
-        m_rest.GenerateInlineAssembly(g, group);
-    }
-
-private:
-    Expression_Services& m_rest;
 };
 
 } // namespace codegen

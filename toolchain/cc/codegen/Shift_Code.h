@@ -60,16 +60,10 @@ private:
 };
 
 // The expression services with shifts and the multiply-divide unit built; the rest from the services given.
-class Shift_Expression_Services : public Expression_Services {
+class Shift_Expression_Services : public Forwarding_Expression_Services {
 public:
     Shift_Expression_Services(Shift_Code& shifts, Expression_Services& rest = UnbuiltExpressionServices())
-        : m_shifts(shifts), m_rest(rest) {}
-    void PushDownConversion(G& g, IntermediateNode* node, int32_t target) override {
-        m_rest.PushDownConversion(g, node, target);
-    }
-    void GenerateTypeConversion(G& g, IntermediateNode* node) override {
-        m_rest.GenerateTypeConversion(g, node);
-    }
+        : Forwarding_Expression_Services(rest), m_shifts(shifts) {}
     int32_t EmitShift(G& g, CodeGenOperand& count, IntermediateNode* node, int32_t destination,
                       CodeGenOperand& source, int32_t direction, bool sampleFlags) override {
         return m_shifts.EmitShift(g, count, node, destination, source, direction, sampleFlags);
@@ -78,20 +72,9 @@ public:
                              const CodeGenOperand& b, int32_t operation) override {
         return m_shifts.EmitMduOperation(g, node, destination, a, b, operation);
     }
-    int32_t AluLinkConstant(G& g, IntermediateNode* node, int32_t destination, int32_t source,
-                            int32_t operation, const char* constant, const char* className,
-                            bool sampleFlags) override {
-        return m_rest.AluLinkConstant(g, node, destination, source, operation, constant, className,
-                                      sampleFlags);
-    }
-    void GenerateCall(G& g, IntermediateNode* call) override { m_rest.GenerateCall(g, call); }
-    void GenerateInlineAssembly(G& g, IntermediateNode* group) override {
-        m_rest.GenerateInlineAssembly(g, group);
-    }
 
 private:
     Shift_Code& m_shifts;
-    Expression_Services& m_rest;
 };
 
 } // namespace codegen
