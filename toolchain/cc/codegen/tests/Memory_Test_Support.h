@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "engine/etpu/ETpuOpcode.h"
+#include "engine/etpu/ETpuTableData.h"
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/asm/eao/Eao_Reader.h"
 #include "toolchain/cc/codegen/tests/Operand_Test_Support.h"
@@ -25,7 +27,9 @@ inline std::string RamText(uint32_t word) {
         return "";
     std::string text = std::string("ram ") + (op.HasValue(EIV_PD_DIOB) ? "diob" : "p") +
                        (op.HasValue(EIV_RW_READ) ? " read " : " write ") +
-                       (op.HasValue(EIV_RSIZ_INT8) ? "8" : op.HasValue(EIV_RSIZ_INT24) ? "24" : "32");
+                       (op.HasValue(EIV_RSIZ_INT8)    ? "8"
+                        : op.HasValue(EIV_RSIZ_INT24) ? "24"
+                                                      : "32");
     struct Field {
         int32_t field;
         const char* name;
@@ -38,7 +42,9 @@ inline std::string RamText(uint32_t word) {
             addressed = true;
         }
     if (!addressed)
-        text += op.HasValue(EIV_STC_POST_INC) ? " diob++" : op.HasValue(EIV_STC_PRE_DEC) ? " --diob" : " diob";
+        text += op.HasValue(EIV_STC_POST_INC)  ? " diob++"
+                : op.HasValue(EIV_STC_PRE_DEC) ? " --diob"
+                                               : " diob";
     if (op.HasValue(EIV_ZRO_ZERO))
         text += " zero";
     return text;
@@ -89,12 +95,40 @@ inline std::vector<Listing_Item> Listing(const std::string& text) {
             const std::string ram = RamText(word);
             items.push_back({ram.empty() ? "op " + Disassembly(word) : ram, word, true});
         } else if (d.form == EAO_OPLABEL && d.arguments.size() == 4)
-            items.push_back({"ref " + d.arguments[0].text + " " + d.arguments[1].text + " " + d.arguments[2].text +
-                             " " + std::to_string(d.arguments[3].number)});
+            items.push_back({"ref " + d.arguments[0].text + " " + d.arguments[1].text + " " +
+                             d.arguments[2].text + " " + std::to_string(d.arguments[3].number)});
     }
     while (error < errors.size())
         items.push_back({errors[error++].second});
     return items;
+}
+
+// The words with their branch targets filled in as the linker would, for code loaded at the byte address.
+inline std::vector<uint32_t> LinkedWords(const std::vector<Listing_Item>& items, uint32_t codeAddress) {
+    std::vector<uint32_t> words;
+    std::map<std::string, uint32_t> labels;
+    std::vector<std::pair<size_t, std::string>> branches;
+    for (const Listing_Item& item : items) {
+        if (item.isWord)
+            words.push_back(item.word);
+        else if (item.text.rfind("label ", 0) == 0)
+            labels[item.text.substr(6)] = codeAddress / 4 + static_cast<uint32_t>(words.size());
+        else if (item.text.rfind("ref BAF", 0) == 0 && !words.empty()) {
+            const size_t name = item.text.find(' ', item.text.find(' ', 4) + 1) + 1;
+            branches.emplace_back(words.size() - 1, item.text.substr(name, item.text.find(' ', name) - name));
+        }
+    }
+    for (auto& [at, name] : branches) {
+        EXPECT_EQ(labels.count(name), 1u) << name;
+        uint32_t& word = words[at];
+        const ETpuFormatRow& row = g_eTpuFormatTable[TheETpuTables().FormatOfOpcode(word)];
+        for (int32_t a = 0; a < kETpuMaxPlacements && row.placements[a].field != 0; ++a)
+            if (row.placements[a].field == EIF_BAF_13_0) {
+                const int32_t shift = row.placements[a].shift;
+                word = (word & ~(0x3FFFu << shift)) | ((labels[name] & 0x3FFFu) << shift);
+            }
+    }
+    return words;
 }
 
 inline std::vector<std::string> Texts(const std::vector<Listing_Item>& items) {
@@ -123,8 +157,8 @@ inline bool Has(uint32_t word, int32_t value) {
 inline std::vector<std::string> MessageIds(const std::string& console) {
     std::vector<std::string> out;
     static const std::regex message("CC (ERROR|WARNING) \\[(\\d+)\\]");
-    for (auto it = std::sregex_iterator(console.begin(), console.end(), message); it != std::sregex_iterator();
-         ++it)
+    for (auto it = std::sregex_iterator(console.begin(), console.end(), message);
+         it != std::sregex_iterator(); ++it)
         out.push_back(((*it)[1] == "WARNING" ? "W" : "") + (*it)[2].str());
     return out;
 }

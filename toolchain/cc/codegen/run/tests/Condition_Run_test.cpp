@@ -71,32 +71,8 @@ std::string Hex(uint32_t v) {
     return text;
 }
 
-// The words with their branch targets filled in as the linker would, for code loaded at kCodeAddress.
 std::vector<uint32_t> Linked(const std::vector<Listing_Item>& items) {
-    std::vector<uint32_t> words;
-    std::map<std::string, uint32_t> labels;
-    std::vector<std::pair<size_t, std::string>> branches;
-    for (const Listing_Item& item : items) {
-        if (item.isWord)
-            words.push_back(item.word);
-        else if (item.text.rfind("label ", 0) == 0)
-            labels[item.text.substr(6)] = kCodeAddress / 4 + static_cast<uint32_t>(words.size());
-        else if (item.text.rfind("ref BAF", 0) == 0 && !words.empty()) {
-            const size_t name = item.text.find(' ', item.text.find(' ', 4) + 1) + 1;
-            branches.emplace_back(words.size() - 1, item.text.substr(name, item.text.find(' ', name) - name));
-        }
-    }
-    for (auto& [at, name] : branches) {
-        EXPECT_EQ(labels.count(name), 1u) << name;
-        uint32_t& word = words[at];
-        const ETpuFormatRow& row = g_eTpuFormatTable[TheETpuTables().FormatOfOpcode(word)];
-        for (int32_t a = 0; a < kETpuMaxPlacements && row.placements[a].field != 0; ++a)
-            if (row.placements[a].field == EIF_BAF_13_0) {
-                const int32_t shift = row.placements[a].shift;
-                word = (word & ~(0x3FFFu << shift)) | ((labels[name] & 0x3FFFu) << shift);
-            }
-    }
-    return words;
+    return codegen_test::LinkedWords(items, kCodeAddress);
 }
 
 class Condition_Run : public ETpuArith, public Condition_Trees {

@@ -87,32 +87,8 @@ protected:
         std::fclose(object);
         return Linked(codegen_test::Listing(lastObject));
     }
-    // The branch targets filled in as the linker would, for code loaded at kCodeAddress.
     static std::vector<uint32_t> Linked(const std::vector<codegen_test::Listing_Item>& items) {
-        std::vector<uint32_t> words;
-        std::map<std::string, uint32_t> labels;
-        std::vector<std::pair<size_t, std::string>> branches;
-        for (const codegen_test::Listing_Item& item : items) {
-            if (item.isWord)
-                words.push_back(item.word);
-            else if (item.text.rfind("label ", 0) == 0)
-                labels[item.text.substr(6)] = kCodeAddress / 4 + static_cast<uint32_t>(words.size());
-            else if (item.text.rfind("ref BAF", 0) == 0 && !words.empty())
-                branches.emplace_back(words.size() - 1,
-                                      item.text.substr(item.text.find(' ', item.text.find(' ', 4) + 1) + 1));
-        }
-        for (auto& [at, reference] : branches) {
-            const std::string name = reference.substr(0, reference.find(' '));
-            EXPECT_EQ(labels.count(name), 1u) << name;
-            uint32_t& word = words[at];
-            const ETpuFormatRow& row = g_eTpuFormatTable[TheETpuTables().FormatOfOpcode(word)];
-            for (int32_t a = 0; a < kETpuMaxPlacements && row.placements[a].field != 0; ++a)
-                if (row.placements[a].field == EIF_BAF_13_0) {
-                    const int32_t shift = row.placements[a].shift;
-                    word = (word & ~(0x3FFFu << shift)) | ((labels[name] & 0x3FFFu) << shift);
-                }
-        }
-        return words;
+        return codegen_test::LinkedWords(items, kCodeAddress);
     }
     uint32_t Register(int32_t id) { return codegen_test::RegisterValue(t().Regs(), id); }
     void SetRegister(int32_t id, uint32_t value) {

@@ -54,7 +54,8 @@ struct Options {
     int32_t mode;
     const char* name;
 };
-constexpr Options kModes[] = {{CC_PACKTIGHT, "PACKTIGHT"}, {CC_FASTACCESS, "FASTACCESS"}, {CC_LEGACY, "LEGACY"}};
+constexpr Options kModes[] = {
+    {CC_PACKTIGHT, "PACKTIGHT"}, {CC_FASTACCESS, "FASTACCESS"}, {CC_LEGACY, "LEGACY"}};
 
 struct Datum {
     int32_t size;
@@ -82,7 +83,9 @@ protected:
         t().Engine().raceLength = 0;
         return Run(words, kChannel);
     }
-    uint8_t Byte(uint32_t address) { return static_cast<uint8_t>(Pram32(address & ~3u) >> (24 - 8 * (address & 3))); }
+    uint8_t Byte(uint32_t address) {
+        return static_cast<uint8_t>(Pram32(address & ~3u) >> (24 - 8 * (address & 3)));
+    }
     // The code the body generates, on a fresh visitor with every register free.
     std::vector<uint32_t> Generate(const std::function<void(G&)>& body) {
         registers = std::make_unique<codegen_test::Recording_Registers>();
@@ -100,31 +103,8 @@ protected:
         lastObject = text;
         return Linked(codegen_test::Listing(text));
     }
-    // The words with their branch targets filled in as the linker would, for code loaded at kCodeAddress.
     static std::vector<uint32_t> Linked(const std::vector<codegen_test::Listing_Item>& items) {
-        std::vector<uint32_t> words;
-        std::map<std::string, uint32_t> labels;
-        std::vector<std::pair<size_t, std::string>> branches;
-        for (const codegen_test::Listing_Item& item : items) {
-            if (item.isWord)
-                words.push_back(item.word);
-            else if (item.text.rfind("label ", 0) == 0)
-                labels[item.text.substr(6)] = kCodeAddress / 4 + static_cast<uint32_t>(words.size());
-            else if (item.text.rfind("ref BAF", 0) == 0 && !words.empty())
-                branches.emplace_back(words.size() - 1, item.text.substr(item.text.find(' ', item.text.find(' ', 4) + 1) + 1));
-        }
-        for (auto& [at, reference] : branches) {
-            const std::string name = reference.substr(0, reference.find(' '));
-            EXPECT_EQ(labels.count(name), 1u) << name;
-            uint32_t& word = words[at];
-            const ETpuFormatRow& row = g_eTpuFormatTable[TheETpuTables().FormatOfOpcode(word)];
-            for (int32_t a = 0; a < kETpuMaxPlacements && row.placements[a].field != 0; ++a)
-                if (row.placements[a].field == EIF_BAF_13_0) {
-                    const int32_t shift = row.placements[a].shift;
-                    word = (word & ~(0x3FFFu << shift)) | ((labels[name] & 0x3FFFu) << shift);
-                }
-        }
-        return words;
+        return codegen_test::LinkedWords(items, kCodeAddress);
     }
     uint32_t Register(int32_t id) { return codegen_test::RegisterValue(t().Regs(), id); }
     // The datum at the address, big-endian.
@@ -145,7 +125,8 @@ protected:
         for (uint32_t a = kPatternStart; a < kRegionEnd; ++a) {
             uint8_t expected = Pattern(a);
             if (a >= first && a < first + static_cast<uint32_t>(count))
-                expected = static_cast<uint8_t>(value >> (8 * (first + static_cast<uint32_t>(count) - 1 - a)));
+                expected =
+                    static_cast<uint8_t>(value >> (8 * (first + static_cast<uint32_t>(count) - 1 - a)));
             EXPECT_EQ(Byte(a), expected) << what << " byte 0x" << std::hex << a << "\n" << lastObject;
         }
     }
@@ -208,7 +189,8 @@ TEST_F(Memory_Access_Run, GlobalAndChannelLoadsYieldTheirDatumUnderEveryPackingO
             for (const Datum& d : kData)
                 for (int32_t shape = 0; shape < 3; ++shape) {
                     SetOptions(mode.mode);
-                    const uint32_t address = (channel ? 8u : kGlobalBase + 8) + static_cast<uint32_t>(d.inWord);
+                    const uint32_t address =
+                        (channel ? 8u : kGlobalBase + 8) + static_cast<uint32_t>(d.inWord);
                     auto v = MakeVariable(address, d.size, shape, channel);
                     const std::vector<uint32_t> words = Generate([&](G& g) {
                         memory.LoadFromMemory(g, -1, v->operand, nullptr, v->operand.offset, shape == 1,
@@ -222,9 +204,11 @@ TEST_F(Memory_Access_Run, GlobalAndChannelLoadsYieldTheirDatumUnderEveryPackingO
                     const uint32_t mask = d.size == 4 ? 0xFFFFFFFFu : (1u << (8 * d.size)) - 1;
                     const uint32_t base = channel ? kChannelBase : 0;
                     EXPECT_EQ(Register(v->operand.reg) & mask, Expected(base + address, d.size))
-                        << what << "\n" << lastObject;
+                        << what << "\n"
+                        << lastObject;
                     if (d.size < 4) {
-                        EXPECT_EQ(Register(v->operand.reg) & ~mask & 0xFFFFFF, 0u) << what << " is zero-extended";
+                        EXPECT_EQ(Register(v->operand.reg) & ~mask & 0xFFFFFF, 0u)
+                            << what << " is zero-extended";
                     }
                 }
 }
@@ -239,7 +223,8 @@ TEST_F(Memory_Access_Run, GlobalAndChannelStoresChangeOnlyTheirDatumUnderEveryPa
                         if (zero && d.size != 3)
                             continue;
                         SetOptions(mode.mode);
-                        const uint32_t address = (channel ? 8u : kGlobalBase + 8) + static_cast<uint32_t>(d.inWord);
+                        const uint32_t address =
+                            (channel ? 8u : kGlobalBase + 8) + static_cast<uint32_t>(d.inWord);
                         auto v = MakeVariable(address, d.size, shape, channel);
                         CodeGenOperand held;
                         held.reg = d.size == 4 ? reg::P : reg::A;
@@ -252,8 +237,9 @@ TEST_F(Memory_Access_Run, GlobalAndChannelStoresChangeOnlyTheirDatumUnderEveryPa
                             memory.StoreToMemory(g, v->operand, stacked, nullptr, v->operand.offset, -1,
                                                  zero && channel, shape == 1, shape == 2);
                         });
-                        const std::string what = std::string(mode.name) + (channel ? " channel " : " global ") +
-                                                 kShapes[shape] + " size " + std::to_string(d.size) + " at " +
+                        const std::string what = std::string(mode.name) +
+                                                 (channel ? " channel " : " global ") + kShapes[shape] +
+                                                 " size " + std::to_string(d.size) + " at " +
                                                  std::to_string(d.inWord) + (zero ? " zero" : "");
                         if (zero && !channel)
                             continue;
@@ -283,7 +269,8 @@ TEST_F(Memory_Access_Run, FrameAndPointerLoadsAndStoresReachExactlyTheirDatum) {
                 for (int32_t shape = 0; shape < 3; ++shape)
                     for (bool store : {false, true}) {
                         SetOptions(mode.mode);
-                        // With the offset unknown the packing says where the datum is; skip those it never places.
+                        // With the offset unknown the packing says where the datum is; skip those it never
+                        // places.
                         if (way == 3 && mode.mode == CC_FASTACCESS &&
                             ((d.size == 2 && d.inWord != 2) || (d.size == 1 && shape == 2 && d.inWord != 0)))
                             continue;
@@ -311,8 +298,8 @@ TEST_F(Memory_Access_Run, FrameAndPointerLoadsAndStoresReachExactlyTheirDatum) {
                             const int32_t known = way == 3 ? -1 : d.inWord;
                             if (!store) {
                                 if (frame) {
-                                    memory.LoadFrameVariable(g, -1, v->operand, nullptr, v->operand.offset, shape == 1,
-                                                             shape == 2);
+                                    memory.LoadFrameVariable(g, -1, v->operand, nullptr, v->operand.offset,
+                                                             shape == 1, shape == 2);
                                     result = v->operand.reg;
                                 } else {
                                     memory.LoadThroughPointer(g, *pointer, nullptr, d.size, known, shape == 1,
@@ -325,15 +312,15 @@ TEST_F(Memory_Access_Run, FrameAndPointerLoadsAndStoresReachExactlyTheirDatum) {
                             CodeGenOperand& stacked = g.Push(nullptr);
                             stacked = held;
                             if (frame)
-                                memory.StoreFrameVariable(g, -1, v->operand, stacked, nullptr, v->operand.offset,
-                                                          shape == 1, shape == 2, false);
+                                memory.StoreFrameVariable(g, -1, v->operand, stacked, nullptr,
+                                                          v->operand.offset, shape == 1, shape == 2, false);
                             else
-                                memory.StoreThroughPointer(g, g.Top(1), stacked, nullptr, d.size, known, shape == 1,
-                                                           shape == 2, false);
+                                memory.StoreThroughPointer(g, g.Top(1), stacked, nullptr, d.size, known,
+                                                           shape == 1, shape == 2, false);
                         });
-                        const std::string what = std::string(mode.name) + " " + kWays[way] + " " + kShapes[shape] +
-                                                 " size " + std::to_string(d.size) + " at " + std::to_string(d.inWord) +
-                                                 (store ? " store" : " load");
+                        const std::string what = std::string(mode.name) + " " + kWays[way] + " " +
+                                                 kShapes[shape] + " size " + std::to_string(d.size) + " at " +
+                                                 std::to_string(d.inWord) + (store ? " store" : " load");
                         Preset();
                         SetPram32(kStackBaseVariable, kFrameBase);
                         t().Regs().b = kFrameBase;
@@ -344,7 +331,8 @@ TEST_F(Memory_Access_Run, FrameAndPointerLoadsAndStoresReachExactlyTheirDatum) {
                         if (!store) {
                             const uint32_t mask = d.size == 4 ? 0xFFFFFFFFu : (1u << (8 * d.size)) - 1;
                             ASSERT_GE(result, 0) << what << "\n" << console;
-                            EXPECT_EQ(Register(result) & mask, Expected(at, d.size)) << what << "\n" << lastObject;
+                            EXPECT_EQ(Register(result) & mask, Expected(at, d.size)) << what << "\n"
+                                                                                     << lastObject;
                             continue;
                         }
                         // A byte through a pointer is always merged into its word.
@@ -393,7 +381,7 @@ TEST_F(Memory_Access_Run, StructureCopiesMoveExactlyTheirBytes) {
             return o;
         };
         auto absolute = [&](const End& end) {
-            return end.memoryClass == 1 ? kGlobalBase + end.address
+            return end.memoryClass == 1   ? kGlobalBase + end.address
                    : end.memoryClass == 4 ? kFrameBase + end.address
                                           : pointerAt;
         };
@@ -405,8 +393,9 @@ TEST_F(Memory_Access_Run, StructureCopiesMoveExactlyTheirBytes) {
                 g.Registers().Claim(reg::SR);
             memory.CopyMemory(g, nullptr, source, destination);
         });
-        const std::string what = std::to_string(c.size) + " bytes from class " + std::to_string(c.from.memoryClass) +
-                                 " at " + std::to_string(c.from.address) + " to class " +
+        const std::string what = std::to_string(c.size) + " bytes from class " +
+                                 std::to_string(c.from.memoryClass) + " at " +
+                                 std::to_string(c.from.address) + " to class " +
                                  std::to_string(c.to.memoryClass) + " at " + std::to_string(c.to.address);
         Preset();
         t().Regs().b = kFrameBase;
@@ -417,7 +406,8 @@ TEST_F(Memory_Access_Run, StructureCopiesMoveExactlyTheirBytes) {
         for (uint32_t a = kPatternStart; a < kRegionEnd; ++a) {
             const bool copied = a >= target && a < target + static_cast<uint32_t>(c.size);
             EXPECT_EQ(Byte(a), copied ? Pattern(first + (a - target)) : Pattern(a))
-                << what << " byte 0x" << std::hex << a << "\n" << lastObject;
+                << what << " byte 0x" << std::hex << a << "\n"
+                << lastObject;
         }
     }
     EXPECT_EQ(helper.messages.errors, 0) << console;
@@ -464,8 +454,8 @@ TEST_F(Memory_Access_Run_ETpu2, EngineLoadsAndStoresReachExactlyTheirDatum) {
                 stacked = held;
                 memory.StoreToMemory(g, v->operand, stacked, nullptr, 0, -1, false, false, false);
             });
-            const std::string what = "engine size " + std::to_string(d.size) + " at " + std::to_string(d.inWord) +
-                                     (store ? " store" : " load");
+            const std::string what = "engine size " + std::to_string(d.size) + " at " +
+                                     std::to_string(d.inWord) + (store ? " store" : " load");
             Preset();
             t().Regs().a = value & 0xFFFFFF;
             t().Regs().p = value;
@@ -475,7 +465,8 @@ TEST_F(Memory_Access_Run_ETpu2, EngineLoadsAndStoresReachExactlyTheirDatum) {
                 continue;
             }
             const uint32_t mask = d.size == 4 ? 0xFFFFFFFFu : (1u << (8 * d.size)) - 1;
-            EXPECT_EQ(Register(v->operand.reg) & mask, Expected(address, d.size)) << what << "\n" << lastObject;
+            EXPECT_EQ(Register(v->operand.reg) & mask, Expected(address, d.size)) << what << "\n"
+                                                                                  << lastObject;
         }
     EXPECT_EQ(helper.messages.errors, 0) << console;
 }
