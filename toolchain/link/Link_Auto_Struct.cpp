@@ -12,6 +12,7 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/Link_Appendf.h"
 #include "toolchain/link/Link_Process.h"
 #include "toolchain/link/Symbol_Queries.h"
 
@@ -358,26 +359,6 @@ private:
     std::vector<Slot> m_map;
 };
 
-void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& out, const char* format, ...) {
-    char small[256];
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-        out.append(small, static_cast<size_t>(n));
-    } else if (n >= 0) {
-        std::string big(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(big.data(), big.size(), format, copy);
-        big.resize(static_cast<size_t>(n));
-        out += big;
-    }
-    va_end(copy);
-}
-
 void Layout::PrintBits(const Slot& slot, int32_t off, std::string& out) const {
     // The chain runs newest first; equal offsets keep that order.
     std::vector<Bit_Item> items(slot.bits.rbegin(), slot.bits.rend());
@@ -392,11 +373,11 @@ void Layout::PrintBits(const Slot& slot, int32_t off, std::string& out) const {
     }
     const Bit_Item& head = slot.bits.back();
     const char* t = IfTypeName(head.declared, head.unitSize);
-    auto pad = [&](int32_t width) { Append(out, "\t\t\t%s : %d;\n", t, width); };
+    auto pad = [&](int32_t width) { Appendf(out, "\t\t\t%s : %d;\n", t, width); };
     auto line = [&](const Bit_Item& item) {
-        Append(out, "\t\t\t%s\t\t%s : %d;\n", t, item.name.c_str(), item.width);
+        Appendf(out, "\t\t\t%s\t\t%s : %d;\n", t, item.name.c_str(), item.width);
     };
-    Append(out, "\tunion {\n\t\t%s\t\t\t_UNIT;\n\t\tstruct {\n#if defined(MSB_BITFIELD_ORDER)\n", t);
+    Appendf(out, "\tunion {\n\t\t%s\t\t\t_UNIT;\n\t\tstruct {\n#if defined(MSB_BITFIELD_ORDER)\n", t);
     int32_t f = 0;
     if (items.front().offset != 0) {
         pad(items.front().offset);
@@ -425,17 +406,17 @@ void Layout::PrintBits(const Slot& slot, int32_t off, std::string& out) const {
     }
     if (g != 0)
         pad(g);
-    Append(out,
-           "#else\n#error Users of auto-struct must define either MSB_BITFIELD_ORDER or LSB_BITFIELD_ORDER\n"
-           "#endif\n\t\t} _BF;\n\t} _BF_UNIT_%04x;\n",
-           static_cast<uint32_t>(off));
+    Appendf(out,
+            "#else\n#error Users of auto-struct must define either MSB_BITFIELD_ORDER or LSB_BITFIELD_ORDER\n"
+            "#endif\n\t\t} _BF;\n\t} _BF_UNIT_%04x;\n",
+            static_cast<uint32_t>(off));
 }
 
 void Layout::Print(int32_t expected, std::string& out) const {
     const bool pse = m_v != AUTO_STRUCT_NON24;
     for (int32_t off = 0; off < expected; ++off) {
         if (off % 4 == 0) {
-            Append(out, "\t/* 0x%04x */\n", static_cast<uint32_t>(off));
+            Appendf(out, "\t/* 0x%04x */\n", static_cast<uint32_t>(off));
             if (!Holds(off) && !Holds(off + 1) && !Holds(off + 2) && !Holds(off + 3)) {
                 out += "\tetpu_if_uint32 : 32;\n";
                 off += 3;
@@ -451,14 +432,14 @@ void Layout::Print(int32_t expected, std::string& out) const {
         const Slot& slot = m_map[static_cast<size_t>(off)];
         switch (slot.kind) {
         case SLOT_SCALAR:
-            Append(out, "\t%s\t\t\t\t%s;\n", IfTypeName(slot.type, slot.size), slot.name.c_str());
+            Appendf(out, "\t%s\t\t\t\t%s;\n", IfTypeName(slot.type, slot.size), slot.name.c_str());
             off += slot.size - 1;
             break;
         case SLOT_ARRAY: {
-            Append(out, "\t%s\t\t\t\t%s", IfTypeName(slot.element, slot.element->m_size), slot.name.c_str());
+            Appendf(out, "\t%s\t\t\t\t%s", IfTypeName(slot.element, slot.element->m_size), slot.name.c_str());
             const SymbolType* t = BaseType(slot.type);
             for (int32_t guard = 0; t != nullptr && t->m_kind == KIND_ARRAY && guard < 64; ++guard) {
-                Append(out, "[%d]", t->m_length);
+                Appendf(out, "[%d]", t->m_length);
                 t = BaseType(t->m_baseType);
             }
             out += ";\n";
@@ -508,28 +489,28 @@ constexpr const char* kGapNote = "/* unnamed bit-fields are used to fill any gap
 void Comment(std::string& out, Auto_Struct_Variant v, const char* label) {
     switch (v) {
     case AUTO_STRUCT_NON24:
-        Append(out, "/* data structure (map) of all non-24-bit %s data */\n%s", label, kGapNote);
+        Appendf(out, "/* data structure (map) of all non-24-bit %s data */\n%s", label, kGapNote);
         return;
     case AUTO_STRUCT_PSE:
-        Append(out,
-               "/* data structure of all 24-bit %s data (meant to be accessed via PSE mirror)*/\n%s"
-               "/* NOTE: it is recommended that 24-bit data be accessed via the separate */\n"
-               "/* signed and unsigned PSE data structures.  Unsigned 24-bit reads must have */\n"
-               "/* the upper 8 bits of the resulting 32-bit word ANDed to 0. */\n",
-               label, kGapNote);
+        Appendf(out,
+                "/* data structure of all 24-bit %s data (meant to be accessed via PSE mirror)*/\n%s"
+                "/* NOTE: it is recommended that 24-bit data be accessed via the separate */\n"
+                "/* signed and unsigned PSE data structures.  Unsigned 24-bit reads must have */\n"
+                "/* the upper 8 bits of the resulting 32-bit word ANDed to 0. */\n",
+                label, kGapNote);
         return;
     case AUTO_STRUCT_SIGNED_PSE:
-        Append(out,
-               "/* data structure of all signed 24-bit %s data (meant to be accessed via PSE mirror)*/\n%s",
-               label, kGapNote);
+        Appendf(out,
+                "/* data structure of all signed 24-bit %s data (meant to be accessed via PSE mirror)*/\n%s",
+                label, kGapNote);
         return;
     case AUTO_STRUCT_UNSIGNED_PSE:
-        Append(out,
-               "/* data structure of all unsigned 24-bit %s data (meant to be accessed via PSE mirror)*/\n%s"
-               "/* NOTE: when an unsigned 24-bit parameter is read via the PSE (as an */\n"
-               "/* unsigned 32-bit integer), the upper 8 bits must be ANDed off to undo */\n"
-               "/* any potential sign extension. */\n",
-               label, kGapNote);
+        Appendf(out,
+                "/* data structure of all unsigned 24-bit %s data (meant to be accessed via PSE mirror)*/\n%s"
+                "/* NOTE: when an unsigned 24-bit parameter is read via the PSE (as an */\n"
+                "/* unsigned 32-bit integer), the upper 8 bits must be ANDed off to undo */\n"
+                "/* any potential sign extension. */\n",
+                label, kGapNote);
         return;
     }
 }
@@ -553,7 +534,7 @@ bool WriteArea(const Area& area, const std::vector<Auto_Struct_Variable>& vars, 
         if (size < 0)
             return false;
         const std::string name = area.typePrefix + kSuffix[v];
-        Append(out, "} %s;\n#define %s_EXPECTED_SIZE %d\n", name.c_str(), name.c_str(), size);
+        Appendf(out, "} %s;\n#define %s_EXPECTED_SIZE %d\n", name.c_str(), name.c_str(), size);
     }
     return true;
 }
@@ -618,10 +599,10 @@ int32_t WriteAutoStructHeader(Link_Process& process, const char* path) {
     }
     const std::string guard = AutoStructGuard(path);
     std::string out;
-    Append(out,
-           "/* This file is auto-generated by the Orvanta ZELT Linker. */\n"
-           "/* It contains useful information for host-CPU side driver code */\n\n#ifndef %s\n#define %s\n",
-           guard.c_str(), guard.c_str());
+    Appendf(out,
+            "/* This file is auto-generated by the Orvanta ZELT Linker. */\n"
+            "/* It contains useful information for host-CPU side driver code */\n\n#ifndef %s\n#define %s\n",
+            guard.c_str(), guard.c_str());
 
     std::string failed;
     bool ok = true;
@@ -652,7 +633,7 @@ int32_t WriteAutoStructHeader(Link_Process& process, const char* path) {
                         "etpu_if_" + std::string(name) + "_CHANNEL_FRAME", 8};
         ok = WriteArea(area, vars, out, failed);
     }
-    Append(out, "\n\n#endif /* %s */\n", guard.c_str());
+    Appendf(out, "\n\n#endif /* %s */\n", guard.c_str());
 
     if (!ok) {
         std::fclose(file);

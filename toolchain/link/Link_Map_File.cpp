@@ -16,6 +16,7 @@
 #include "engine/debuginfo/SymbolType.h"
 #include "platform/win/Files.h"
 #include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/Link_Appendf.h"
 #include "toolchain/link/Symbol_Queries.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 
@@ -23,25 +24,6 @@ namespace {
 
 constexpr const char* kMarker = "_OV613E_";
 constexpr const char* kBlank18 = "                  ";
-
-void Appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Appendf(std::string& out, const char* format, ...) {
-    char small[512];
-    va_list arguments;
-    va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    const int n = std::vsnprintf(small, sizeof small, format, arguments);
-    va_end(arguments);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-        out.append(small, static_cast<size_t>(n));
-    } else if (n >= 0) {
-        std::string big(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(big.data(), big.size(), format, again);
-        out.append(big.data(), static_cast<size_t>(n));
-    }
-    va_end(again);
-}
 
 // The member part of a mangled name split at its first or last marker; false when it does not split.
 bool MemberPart(const char* name, bool last, std::string& member) {

@@ -12,6 +12,7 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/Link_Appendf.h"
 #include "toolchain/link/Link_Defines.h"
 #include "toolchain/link/Link_Init_Data.h"
 #include "toolchain/link/Link_Process.h"
@@ -21,26 +22,6 @@ namespace {
 
 constexpr int32_t kMsgNoOutputFile = 95352;
 constexpr int32_t kMsgCannotOpen = 95351;
-
-void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& out, const char* format, ...) {
-    char small[512];
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-        out.append(small, static_cast<size_t>(n));
-    } else if (n >= 0) {
-        const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, format, copy);
-        out.resize(at + static_cast<size_t>(n));
-    }
-    va_end(copy);
-}
 
 bool IsIdentChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
@@ -363,11 +344,11 @@ struct Host_Macro_Expander::State {
         end = std::min(end, kInitImageSize);
         for (int32_t a = 0; a < end; a += words ? 4 : 1) {
             if (words)
-                Append(out, "__etpu_%s32(0x%04X,0x%08X)\n", macro, static_cast<uint32_t>(a),
-                       Word(&image[static_cast<size_t>(a)]));
+                Appendf(out, "__etpu_%s32(0x%04X,0x%08X)\n", macro, static_cast<uint32_t>(a),
+                        Word(&image[static_cast<size_t>(a)]));
             else
-                Append(out, "__etpu_%s(0x%04X,0x%02X)\n", macro, static_cast<uint32_t>(a),
-                       image[static_cast<size_t>(a)]);
+                Appendf(out, "__etpu_%s(0x%04X,0x%02X)\n", macro, static_cast<uint32_t>(a),
+                        image[static_cast<size_t>(a)]);
         }
     }
     // Values separated by ",", a line break after every full line and at the end, each new line
@@ -378,9 +359,9 @@ struct Host_Macro_Expander::State {
         const uint32_t perLine = words ? 4 : 8;
         for (uint32_t k = 0; k < count; ++k) {
             if (words)
-                Append(out, "0x%08X", Word(data + 4 * k));
+                Appendf(out, "0x%08X", Word(data + 4 * k));
             else
-                Append(out, "0x%02X", data[k]);
+                Appendf(out, "0x%02X", data[k]);
             if (k + 1 != count)
                 out += ',';
             if ((k + 1) % perLine == 0 || k + 1 == count) {
@@ -424,7 +405,7 @@ void Host_Macro_Expander::State::Expand(int32_t letter, std::string_view text, s
                 const char* keyword = HostMacroKeywordName(id);
                 const size_t end = i + 6 + std::strlen(keyword);
                 if (id > 30) {
-                    Append(out, "[ERROR: unsupported host interface macro ::ETPU%s encountered]", keyword);
+                    Appendf(out, "[ERROR: unsupported host interface macro ::ETPU%s encountered]", keyword);
                     i = end;
                 } else {
                     i = Macro(letter, id, keyword, text, end, out);
@@ -460,7 +441,7 @@ void Host_Macro_Expander::State::Expand(int32_t letter, std::string_view text, s
             IndexEnums();
             const auto found = enums.find(text.substr(i, end - i));
             if (found != enums.end())
-                Append(out, "%d", found->second);
+                Appendf(out, "%d", found->second);
             else
                 out.append(text.substr(i, end - i));
             i = end;
@@ -474,17 +455,18 @@ void Host_Macro_Expander::State::Expand(int32_t letter, std::string_view text, s
 size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char* keyword,
                                          std::string_view text, size_t pos, std::string& out) {
     auto syntax = [&] {
-        Append(out, "[ERROR: syntax error in host interface macro ::ETPU%s]", keyword);
+        Appendf(out, "[ERROR: syntax error in host interface macro ::ETPU%s]", keyword);
         return pos;
     };
     auto sizeArgument = [&] {
         if (text.find('(', pos) == std::string_view::npos)
             return false;
-        Append(out,
-               "[ERROR: the version of the host interface macro ::ETPU%s that takes a size as an argument is "
-               "not "
-               "supported]",
-               keyword);
+        Appendf(
+            out,
+            "[ERROR: the version of the host interface macro ::ETPU%s that takes a size as an argument is "
+            "not "
+            "supported]",
+            keyword);
         return true;
     };
     const Link_Image_Copy& code = l.imageCopy;
@@ -501,16 +483,16 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
     case 22:
         if (sizeArgument())
             return pos;
-        Append(out, "0x%08X", code.signature);
+        Appendf(out, "0x%08X", code.signature);
         return pos;
     case 5:
-        Append(out, "0x%04X", code.size);
+        Appendf(out, "0x%04X", code.size);
         return pos;
     case 8:
-        Append(out, "0x%04X", l.entryTableBase);
+        Appendf(out, "0x%04X", l.entryTableBase);
         return pos;
     case 21:
-        Append(out, "0x%04X", code.highestAddress - 1);
+        Appendf(out, "0x%04X", code.highestAddress - 1);
         return pos;
     case 6:
     case 7:
@@ -525,9 +507,9 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
     case 14: {
         const bool engine = id == 13;
         const int32_t end = RoundUp(engine ? EngineImage(image) : GlobalImage(image), 4);
-        Append(out, "0x%04X",
-               static_cast<uint32_t>(
-                   end + (engine ? p.globals.engineScratchpadSize : p.globals.globalScratchpadSize)));
+        Appendf(out, "0x%04X",
+                static_cast<uint32_t>(
+                    end + (engine ? p.globals.engineScratchpadSize : p.globals.globalScratchpadSize)));
         return pos;
     }
     case 15:
@@ -544,8 +526,8 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
             if (nested[k] || s->m_type == nullptr || s->m_type->m_size <= 0 || s->m_location < 0 ||
                 s->m_isRegister || s->m_isScratchpad || s->m_type->m_kind == KIND_LABEL)
                 continue;
-            Append(out, "__etpu_globals(%-33s,%-10s,0x%04X)\n", s->m_name,
-                   GetCTypeName(s->m_type, true).c_str(), static_cast<uint32_t>(SymbolAddress(s)));
+            Appendf(out, "__etpu_globals(%-33s,%-10s,0x%04X)\n", s->m_name,
+                    GetCTypeName(s->m_type, true).c_str(), static_cast<uint32_t>(SymbolAddress(s)));
         }
         return pos;
     }
@@ -555,7 +537,7 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
             int32_t type = 0, pin = 0;
             const File_Name* declared = nullptr;
             if (l.target.entryTables.FindEntryTableByCfsr(f, cls, table, type, pin, declared) == 0)
-                Append(out, "\"%s\",\n", table != nullptr ? table : "");
+                Appendf(out, "\"%s\",\n", table != nullptr ? table : "");
             else
                 out += "\"\",\n";
         }
@@ -624,7 +606,7 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
             const int32_t b2 = a2 + RoundDown(E + 511, 512);
             value = RoundDown((which == 1 ? a1 : b2) + E + 7, 8);
         }
-        Append(out, "0x%04X", static_cast<uint32_t>(value));
+        Appendf(out, "0x%04X", static_cast<uint32_t>(value));
         return after;
     }
 
@@ -639,12 +621,13 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
         int32_t type = 0, pin = 0;
         const File_Name* declared = nullptr;
         if (l.target.entryTables.FindEntryTableByCfsr(number, cls, table, type, pin, declared) != 0) {
-            Append(out,
-                   "[ERROR: unknown function number %d specified in host interface macro ::ETPUfunctionname]",
-                   number);
+            Appendf(
+                out,
+                "[ERROR: unknown function number %d specified in host interface macro ::ETPUfunctionname]",
+                number);
             return pos;
         }
-        Append(out, " %s ", cls != nullptr ? cls : "");
+        Appendf(out, " %s ", cls != nullptr ? cls : "");
         return after;
     }
 
@@ -659,11 +642,11 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
             if (!rest.empty()) {
                 Function f;
                 if (!FindFunction(std::string_view(arg).substr(0, comma), f, false)) {
-                    Append(out,
-                           "[ERROR: syntax error in host interface macro; unable to find eTPU function "
-                           "specified by "
-                           "%s]",
-                           arg.c_str());
+                    Appendf(out,
+                            "[ERROR: syntax error in host interface macro; unable to find eTPU function "
+                            "specified by "
+                            "%s]",
+                            arg.c_str());
                     return pos;
                 }
                 d.className = f.className;
@@ -703,16 +686,16 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
                 }
                 t = BaseType(t);
                 if (t == nullptr) {
-                    Append(out, "[ERROR: unknown size of %s]", name.c_str());
+                    Appendf(out, "[ERROR: unknown size of %s]", name.c_str());
                     return after;
                 }
                 const int32_t size = (t->m_kind == KIND_STRUCT || t->m_kind == KIND_UNION) && t->m_size > 4
                                          ? RoundUp(t->m_size, 4)
                                          : t->m_size;
-                Append(out, " %d", size);
+                Appendf(out, " %d", size);
                 return after;
             }
-            Append(out, "[ERROR: unable to find symbol %s]", name.c_str());
+            Appendf(out, "[ERROR: unable to find symbol %s]", name.c_str());
             return after;
         }
         d.offset = SymbolAddress(d.symbol);
@@ -732,7 +715,7 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
                         break;
                     }
             if (found == nullptr) {
-                Append(out, "[ERROR: unable to find member of name %s]", memberName.c_str());
+                Appendf(out, "[ERROR: unable to find member of name %s]", memberName.c_str());
                 known = false;
                 break;
             }
@@ -765,11 +748,11 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
             return after;
         }
         case 29:
-            Append(out, " 0x%04X", static_cast<uint32_t>(d.offset));
+            Appendf(out, " 0x%04X", static_cast<uint32_t>(d.offset));
             return after;
         default: {
             if (!known) {
-                Append(out, "[ERROR: unknown size of %s]", name.c_str());
+                Appendf(out, "[ERROR: unknown size of %s]", name.c_str());
                 return after;
             }
             int32_t size = 0;
@@ -784,7 +767,7 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
             }
             if (members && d.member != nullptr && d.member->m_kind == KIND_BITFIELD)
                 size = BaseType(d.member->m_baseType) ? BaseType(d.member->m_baseType)->m_size : 0;
-            Append(out, " %d", size);
+            Appendf(out, " %d", size);
             return after;
         }
         }
@@ -792,17 +775,17 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
 
     Function f;
     if (!FindFunction(arg, f, true)) {
-        Append(out,
-               "[ERROR: syntax error in host interface macro; unable to find eTPU function specified by %s]",
-               arg.c_str());
+        Appendf(out,
+                "[ERROR: syntax error in host interface macro; unable to find eTPU function specified by %s]",
+                arg.c_str());
         return pos;
     }
     switch (id) {
     case 9:
-        Append(out, "%d", f.type == ENTRY_TABLE_ALTERNATE ? 1 : 0);
+        Appendf(out, "%d", f.type == ENTRY_TABLE_ALTERNATE ? 1 : 0);
         return after;
     case 12:
-        Append(out, "%2d", f.number);
+        Appendf(out, "%2d", f.number);
         return after;
     case 11:
     case 25:
@@ -815,12 +798,12 @@ size_t Host_Macro_Expander::State::Macro(int32_t letter, int32_t id, const char*
                 s->m_type->m_kind == KIND_LABEL)
                 continue;
             if (id == 24)
-                Append(out, "__etpu_param(%-32s,%-10s,0x%04X)\n", s->m_name,
-                       GetCTypeName(s->m_type, true).c_str(), static_cast<uint32_t>(SymbolAddress(s)));
+                Appendf(out, "__etpu_param(%-32s,%-10s,0x%04X)\n", s->m_name,
+                        GetCTypeName(s->m_type, true).c_str(), static_cast<uint32_t>(SymbolAddress(s)));
             end = std::max(end, s->m_type->m_size + SymbolAddress(s));
         }
         if (id != 24)
-            Append(out, "0x%04X", static_cast<uint32_t>(RoundUp(end, 8)));
+            Appendf(out, "0x%04X", static_cast<uint32_t>(RoundUp(end, 8)));
         return after;
     }
     case 27:
