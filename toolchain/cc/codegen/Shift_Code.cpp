@@ -483,6 +483,10 @@ int32_t Shift_Code::EmitMduOperation(G& g, IntermediateNode* node, int32_t desti
         int32_t failed = Written(g, node,
                                  BuildAluImmediate(g.instruction, EIV_ABD_NIL, EIV_ALU_ADD_SHL1, Source(sign),
                                                    true, 0, nullptr, g.Texts(), Accumulating(g)));
+        // The signs now live in the flags: the sign register is free for the negation's operands, which
+        // a program with named-register variables may otherwise have none left for.
+        g.Registers().Free(sign);
+        sign = -1;
         if (failed == 0)
             failed = Branch(g, node, EIV_BCC_CFLAG, false, true, noCarry);
         if (failed == 0 && divide)

@@ -423,20 +423,30 @@ TEST_F(Expression_Program, BitTestsThroughTheTopByteOfP) {
 // code goes on.
 TEST_F(Expression_Program, ThirtyTwoBitValuesOnlyWhereTheyAreAssigned) {
     Compile("expressions.c");
+    EXPECT_EQ(exitCode, 0) << console;
+    EXPECT_EQ(Messages(), Log{});
+    Check(traces, {
+                      {"Wide",
+                       {"call LoadFromMemory v32 size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call StoreToMemory w32 [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+                      {"WideAddress",
+                       {"call LoadConstant sr 0x10 w32",
+                        "call StoreToMemory p32 [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
+                      {"WideCast",
+                       {"call LoadFromMemory v32 size -1 [class 1 reg UNKNOWN offset 0] at 0",
+                        "call Convert 8->7 p", "call Convert 7->8 p",
+                        "call StoreToMemory w32 [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
+                  });
+    EXPECT_EQ(faults, Log{});
+
+    console.clear();
+    traces.clear();
+    Compile("narrowing.c");
     EXPECT_NE(exitCode, 0);
-    EXPECT_EQ(Messages(), (Log{"401 L" + Line("WideNarrowed"), "406 L" + Line("WideNarrowed")}));
+    const std::string line = Line("narrowing.c", "WideNarrowed");
+    EXPECT_EQ(Messages(), (Log{"401 L" + line, "406 L" + line}));
     Check(traces,
           {
-              {"Wide",
-               {"call LoadFromMemory v32 size -1 [class 1 reg UNKNOWN offset 0] at 0",
-                "call StoreToMemory w32 [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
-              {"WideAddress",
-               {"call LoadConstant sr 0x10 w32",
-                "call StoreToMemory p32 [class 1 reg UNKNOWN offset 0] value sr at 0 size -1"}},
-              {"WideCast",
-               {"call LoadFromMemory v32 size -1 [class 1 reg UNKNOWN offset 0] at 0", "call Convert 8->7 p",
-                "call Convert 7->8 p",
-                "call StoreToMemory w32 [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},
               {"WideNarrowed",
                {"call LoadFromMemory w32 size -1 [class 1 reg UNKNOWN offset 0] at 0", "call Convert 8->6 p",
                 "call StoreToMemory g [class 1 reg UNKNOWN offset 0] value p at 0 size -1"}},

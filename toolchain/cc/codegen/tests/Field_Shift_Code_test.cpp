@@ -532,6 +532,34 @@ TEST_F(Field_Shift_Code, EveryMduOperationWaitsAndOnlySignedDivisionCorrectsTheS
     EXPECT_NE(console.find("bad aSrcType for MAC operation"), std::string::npos);
 }
 
+// With a and diob held by named-register variables, the operands in p and the destination sr, the sign
+// register is the only B-bus source left for the negation: it must be given back once the signs are in the
+// flags.
+TEST_F(Field_Shift_Code, SignedDivisionNegatesWithOnlyTheSignRegisterLeftOnTheBBus) {
+    for (int32_t operation : {mdu_op::DIVIDE, mdu_op::MODULUS}) {
+        SCOPED_TRACE("op " + std::to_string(operation));
+        // As a function starts: erta and ertb are taken, and so are the named registers.
+        for (int32_t id : {reg::ERTA, reg::ERTB, reg::A, reg::DIOB, reg::SR})
+            registers.Claim(id);
+        EXPECT_EQ(shifts.EmitMduOperation(*visitor, nullptr, reg::SR, InRegister(reg::P, RT_S24),
+                                          InRegister(reg::SR, RT_S24), operation),
+                  0);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"W512"});
+        const std::vector<std::string> lines = Written();
+        EXPECT_EQ(Count(lines, "label _f_OV613E___DIV_NEGATE_"), 1) << ::testing::PrintToString(lines);
+        // The sign is taken in p (A moves to b), and p is again the B-bus source of the negation.
+        EXPECT_EQ(Count(lines, "b = p+0x0"), 1) << ::testing::PrintToString(lines);
+        EXPECT_EQ(Count(lines, "p = ((u24) 0)+0x0"), 1) << ::testing::PrintToString(lines);
+        EXPECT_EQ(Count(lines, operation == mdu_op::DIVIDE ? "p = macl+0x0" : "p = mach+0x0"), 1)
+            << ::testing::PrintToString(lines);
+        EXPECT_TRUE(registers.InUse(reg::SR));
+        for (int32_t id : {reg::P, reg::B, reg::C, reg::D, reg::MACH, reg::MACL})
+            EXPECT_FALSE(registers.InUse(id)) << RegisterName(id) << " busy";
+        for (int32_t id : {reg::ERTA, reg::ERTB, reg::A, reg::DIOB, reg::SR})
+            registers.Free(id);
+    }
+}
+
 TEST_F(Field_Shift_Code, WideningLabelsOnlyTheSignedForm) {
     for (bool isSigned : {false, true, true}) {
         CodeGenOperand& value = visitor->Push(nullptr);

@@ -44,7 +44,6 @@ void LoadThroughDiob(void) { g = *rp++; }
 void Minus(void) { g = -h; }
 void Complement(void) { g = ~ra; }
 void Wide(void) { w32 = v32; }
-void WideNarrowed(void) { g = w32; }
 void WideCast(void) { w32 = (unsigned int32)v32; }
 void WideAddress(void) { p32 = &w32; }
 void Comma(void) { g = (h, k); }
