@@ -111,8 +111,9 @@ int32_t CheckAndFix(Link_Process& p) {
     return 0;
 }
 
-int32_t ResolveThreadsAndReferences(Link_Process& p, int32_t) {
+int32_t ResolveThreadsAndReferences(Link_Process& p, int32_t codEntry) {
     ETpuLinker& linker = p.linker;
+    Optimizer& optimizer = p.optimizer;
     int32_t result = 0;
     Entry_Record_Info info;
     for (int32_t counter = kEntryIteratorStart;
@@ -127,18 +128,30 @@ int32_t ResolveThreadsAndReferences(Link_Process& p, int32_t) {
             result = 1;
         }
     }
-    // The optimiser's preparation (function starts, splitting, spacers, paths, resources, disable marks)
-    // is not part of the link yet: opcodes stay whole.
-    p.optimizer.NumberAtoms();
+    // Optimisation and the analyses work on sub-instructions and paths; without either, opcodes stay whole.
+    const bool analysing = linker.IsAnalysisRunning();
+    if (analysing) {
+        if (optimizer.MarkCFuncStarts() != 0)
+            return 1;
+        if (optimizer.SplitOpcodesToSubInstrs() != 0)
+            result = 1;
+        if (optimizer.InsertCallReturnLabels() != 0 || optimizer.InsertLabelSpacers() != 0)
+            return 1;
+    }
+    if (optimizer.ResolveCodDispatches(codEntry) != 0)
+        return 1;
+    optimizer.NumberAtoms();
+    if (analysing && optimizer.BuildPathing() != 0)
+        return 1;
     if (MinimalizeChanVars(p) != 0)
         result = 1;
     if (ResolveReferences(p, false) != 0)
         result = 1;
     if (ResolveReferences(p, true) != 0)
         result = 1;
-    if (linker.IsAnalysisRunning() && p.optimizer.BuildResourceRdWrs() == 0 &&
-        p.optimizer.BuildResources() != 0)
+    if (analysing && optimizer.BuildResourceRdWrs() == 0 && optimizer.BuildResources() != 0)
         result = 1;
+    optimizer.MarkOptDisableRegions();
     return result;
 }
 
