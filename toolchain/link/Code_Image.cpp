@@ -176,7 +176,8 @@ int32_t MinimalizeChanVars(Link_Process& p) {
             if (address < 0 || address >= AddressLimit(EIF_AID_6_0) ||
                 SetMinimal(op, EIF_AID_6_0, address, cls.c_str(), extra) != 0)
                 LinkFatalEnd(LINK_FATAL_INTERNAL, "Unable to minimalize a normal chan-variable access");
-            if (op.HasField(EIF_BCC) && (address & ~3) > 0x1C) {
+            // Split, the branch condition sits in another sub-instruction of the same opcode.
+            if (a->GroupHasBranch() && (address & ~3) > 0x1C) {
                 linker.ReportOpcodeMessage(op, 21687, LINK_ERROR, "%s",
                                            "Sub instruction goes in format E, but exceeds AID_2_0 bounds");
                 result = 1;
