@@ -132,6 +132,8 @@ for model in stack -globalScratchpad -engineScratchpad; do
   options=()
   target=()
   [ "$model" = stack ] || options=("$model")
+  # The program holds a recursive function (SumTo), which cannot be analysed: it links without analysis.
+  linkOptions=(-opt- -ana-)
   if [ "$model" = -engineScratchpad ]; then
     target=(-target=ETPU2)
     project "$work/calls_road2.VrexBuild" >calls_road.TelvoProject
@@ -140,7 +142,7 @@ for model in stack -globalScratchpad -engineScratchpad; do
   fi
   "$bin/ZELT_cc" calls_road.c "${options[@]}" "${target[@]}" -out=calls_road.eao >cc.txt 2>&1 || { cat cc.txt; fail "ZELT_cc $model failed"; }
   grep -q "Success" cc.txt || { cat cc.txt; fail "no success from ZELT_cc $model"; }
-  "$bin/ZELT_link" calls_road.eao "${target[@]}" -out=calls_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $model failed"; }
+  "$bin/ZELT_link" calls_road.eao "${target[@]}" "${linkOptions[@]}" -out=calls_road >link.txt 2>&1 || { cat link.txt; fail "ZELT_link $model failed"; }
   grep -q "Link Success" link.txt || { cat link.txt; fail "no 'Link Success' ($model)"; }
 
   script calls_road.eao 0 >calls_road.cmd
