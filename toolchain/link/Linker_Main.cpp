@@ -345,7 +345,7 @@ int32_t WctlPass(Link_Run& run) {
     optimizer.wctl.exact = run.exactWctl;
     return optimizer.AnalyzeWctl();
 }
-int32_t VerifyWctlRequested(Link_Run& run) {
+int32_t VerifyWctlAsk(Link_Run& run) {
     const auto& requests = run.process.linker.wctlRequests;
     return std::any_of(requests.begin(), requests.end(),
                        [](const Link_Wctl_Request& r) { return r.kind == LINK_WCTL_VERIFY; })
@@ -1149,7 +1149,7 @@ const Link_Passes kLinkPasses = {
     ImportCodPass,   StartObjectData, UnitTag,       LoadObjectFile,    GlobalMemoryCheck,
     CheckAndFixPass, ResolvePass,     HardCodedPass, ExitsPass,         VerifyReductionPass,
     SucceedStage,    StateSwitchPass, OptimizePass,  ResourceRdWrsPass, ResourcesPass,
-    LocatePass,      WctlPass,        VerifyWctlRequested, StackArea,     FillPass,
+    LocatePass,      WctlPass,        VerifyWctlAsk, StackArea,         FillPass,
     SysConfigPass,   LatencyPass,     PragmaPass,    MapPass,           WriteLinkListings,
     ElfPass,         GxsPass,         InitDataPass,  DefinesPass,       AutoStructPass,
     PragmaWritePass, ScmPass,         Succeed,       Succeed,           NoAverage,

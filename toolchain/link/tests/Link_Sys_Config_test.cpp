@@ -682,8 +682,8 @@ TEST_F(Sys_Config_Test, AChannelsLatencyComesFromTheLinkedThreadLengths) {
     const std::string goHead = "Go:\n    nop;;\n";
     ASSERT_NE(original.find(goHead), std::string::npos);
     struct Case {
-        int32_t nops;             // in Go, the longer thread of the class, before its end
-        std::string channels;     // the configuration's channel lines
+        int32_t nops;         // in Go, the longer thread of the class, before its end
+        std::string channels; // the configuration's channel lines
         std::vector<std::string> options;
         std::vector<std::string> errors;
     };
