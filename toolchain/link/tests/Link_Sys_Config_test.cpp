@@ -671,6 +671,37 @@ TEST_F(Sys_Config_Test, TheLinkerRunWithASystemConfiguration) {
     EXPECT_EQ(Errors(r.console), std::vector<std::string>{});
 }
 
+// A thread-length pragma held against the length the link computed for Go (nop, end: 2 steps), and
+// the options that leave nothing to hold it against.
+TEST_F(Sys_Config_Test, AVerifyWctlPragmaMeetsTheLinkedThreadLength) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    struct Case {
+        int32_t steps; // allowed
+        std::vector<std::string> options;
+        std::vector<int32_t> ids;
+    };
+    const Case cases[] = {
+        {2, {}, {}},
+        {2, {"-opt-"}, {}},
+        {1, {}, {82542}},
+        {1, {"-opt-"}, {82542}},
+        {2, {"-opt-", "-ana-"}, {50671}},
+        {2, {"-wctl-"}, {63956}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.steps) + " steps " + (c.options.empty() ? "" : c.options.back()));
+        AssembleOrv("v", text.str() + "#pragma verify_wctl Tiny::Go " + std::to_string(c.steps) +
+                             " steps 0 rams\n");
+        std::vector<std::string> args = {"v.eao", "-out=v"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const link_test::Run_Result r = Link(args);
+        EXPECT_EQ(r.code, c.ids.empty() ? 0 : 1) << r.console;
+        EXPECT_EQ(link_test::MessageIds(r.console), c.ids) << r.console;
+    }
+}
+
 // The latency of a configured channel from the thread lengths that the link itself computed: at 40 MHz
 // and 2 clocks per step a thread of n steps costs 0.05 us x (n + 3), and two high channels wait for each
 // other.
