@@ -107,13 +107,14 @@ int32_t CheckAndFix(Link_Process& p) {
         if (tables.CheckUninstantiatedEntryTables() != 0)
             return 1;
     }
-    // The chain's consistency check comes with the optimiser's checks.
+    p.optimizer.DiagCheckAtomMemChain();
     return 0;
 }
 
 int32_t ResolveThreadsAndReferences(Link_Process& p, int32_t codEntry) {
     ETpuLinker& linker = p.linker;
     Optimizer& optimizer = p.optimizer;
+    optimizer.DiagCheckAtomMemChain();
     int32_t result = 0;
     Entry_Record_Info info;
     for (int32_t counter = kEntryIteratorStart;
@@ -143,6 +144,7 @@ int32_t ResolveThreadsAndReferences(Link_Process& p, int32_t codEntry) {
     optimizer.NumberAtoms();
     if (analysing && optimizer.BuildPathing() != 0)
         return 1;
+    optimizer.DiagCheckAtomMemChain();
     if (MinimalizeChanVars(p) != 0)
         result = 1;
     if (ResolveReferences(p, false) != 0)
@@ -152,6 +154,7 @@ int32_t ResolveThreadsAndReferences(Link_Process& p, int32_t codEntry) {
     if (analysing && optimizer.BuildResourceRdWrs() == 0 && optimizer.BuildResources() != 0)
         result = 1;
     optimizer.MarkOptDisableRegions();
+    optimizer.DiagCheckAtomMemChain();
     return result;
 }
 
