@@ -65,9 +65,11 @@ TEST_F(VrexClCodImport, TheImportedExampleRunsWithANewClassLinkedAroundIt) {
     ASSERT_EQ(Run(VREX_ZELT_ASM_PROGRAM, {"tiny.sta", "-syntax=orv", "-verb=0", "-out=tiny.eao"}, "asm.txt"),
               0)
         << ReadText(folder / "asm.txt");
-    // The project loads etpu_toggle.elf: the new link's executable.
+    // The project loads etpu_toggle.elf: the new link's executable. The imported image holds its fill
+    // words as code that no function owns, so it is linked without optimisation and analysis.
     ASSERT_EQ(Run(VREX_ZELT_LINK_PROGRAM,
-                  {"tiny.eao", "-imp=legacy.elf", "-ImpData=0x100", "-out=etpu_toggle"}, "link.txt"),
+                  {"tiny.eao", "-imp=legacy.elf", "-ImpData=0x100", "-opt-", "-ana-", "-out=etpu_toggle"},
+                  "link.txt"),
               0)
         << ReadText(folder / "link.txt");
     const std::string linked = ReadText(folder / "link.txt");

@@ -107,12 +107,14 @@ int32_t CheckAndFix(Link_Process& p) {
         if (tables.CheckUninstantiatedEntryTables() != 0)
             return 1;
     }
-    // The chain's consistency check comes with the optimiser's checks.
+    p.optimizer.DiagCheckAtomMemChain();
     return 0;
 }
 
-int32_t ResolveThreadsAndReferences(Link_Process& p, int32_t) {
+int32_t ResolveThreadsAndReferences(Link_Process& p, int32_t codEntry) {
     ETpuLinker& linker = p.linker;
+    Optimizer& optimizer = p.optimizer;
+    optimizer.DiagCheckAtomMemChain();
     int32_t result = 0;
     Entry_Record_Info info;
     for (int32_t counter = kEntryIteratorStart;
@@ -127,18 +129,32 @@ int32_t ResolveThreadsAndReferences(Link_Process& p, int32_t) {
             result = 1;
         }
     }
-    // The optimiser's preparation (function starts, splitting, spacers, paths, resources, disable marks)
-    // is not part of the link yet: opcodes stay whole.
-    p.optimizer.NumberAtoms();
+    // Optimisation and the analyses work on sub-instructions and paths; without either, opcodes stay whole.
+    const bool analysing = linker.IsAnalysisRunning();
+    if (analysing) {
+        if (optimizer.MarkCFuncStarts() != 0)
+            return 1;
+        if (optimizer.SplitOpcodesToSubInstrs() != 0)
+            result = 1;
+        if (optimizer.InsertCallReturnLabels() != 0 || optimizer.InsertLabelSpacers() != 0)
+            return 1;
+    }
+    if (optimizer.ResolveCodDispatches(codEntry) != 0)
+        return 1;
+    optimizer.NumberAtoms();
+    if (analysing && optimizer.BuildPathing() != 0)
+        return 1;
+    optimizer.DiagCheckAtomMemChain();
     if (MinimalizeChanVars(p) != 0)
         result = 1;
     if (ResolveReferences(p, false) != 0)
         result = 1;
     if (ResolveReferences(p, true) != 0)
         result = 1;
-    if (linker.IsAnalysisRunning() && p.optimizer.BuildResourceRdWrs() == 0 &&
-        p.optimizer.BuildResources() != 0)
+    if (analysing && optimizer.BuildResourceRdWrs() == 0 && optimizer.BuildResources() != 0)
         result = 1;
+    optimizer.MarkOptDisableRegions();
+    optimizer.DiagCheckAtomMemChain();
     return result;
 }
 
@@ -163,7 +179,8 @@ int32_t MinimalizeChanVars(Link_Process& p) {
             if (address < 0 || address >= AddressLimit(EIF_AID_6_0) ||
                 SetMinimal(op, EIF_AID_6_0, address, cls.c_str(), extra) != 0)
                 LinkFatalEnd(LINK_FATAL_INTERNAL, "Unable to minimalize a normal chan-variable access");
-            if (op.HasField(EIF_BCC) && (address & ~3) > 0x1C) {
+            // Split, the branch condition sits in another sub-instruction of the same opcode.
+            if (a->GroupHasBranch() && (address & ~3) > 0x1C) {
                 linker.ReportOpcodeMessage(op, 21687, LINK_ERROR, "%s",
                                            "Sub instruction goes in format E, but exceeds AID_2_0 bounds");
                 result = 1;

@@ -1,6 +1,7 @@
 #include "toolchain/link/Linker_Main.h"
 #include "toolchain/fitting/ETpuFit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -283,9 +284,6 @@ int32_t Succeed(Link_Run&) {
 int32_t SucceedStage(Link_Run&, int32_t) {
     return 0;
 }
-int32_t NoRequest(Link_Run&) {
-    return 0;
-}
 int32_t NoAverage(Link_Run&, double&, double&) {
     return 1;
 }
@@ -340,6 +338,19 @@ int32_t ResourcesPass(Link_Run& run) {
 }
 int32_t LocatePass(Link_Run& run) {
     return LocateAndFixup(run.process, run.codEntryPosition, run.codeSize, run.opcodes);
+}
+int32_t WctlPass(Link_Run& run) {
+    Optimizer& optimizer = run.process.optimizer;
+    optimizer.wctl.disabled = run.wctlOff;
+    optimizer.wctl.exact = run.exactWctl;
+    return optimizer.AnalyzeWctl();
+}
+int32_t VerifyWctlAsk(Link_Run& run) {
+    const auto& requests = run.process.linker.wctlRequests;
+    return std::any_of(requests.begin(), requests.end(),
+                       [](const Link_Wctl_Request& r) { return r.kind == LINK_WCTL_VERIFY; })
+               ? 1
+               : 0;
 }
 int32_t FillPass(Link_Run& run) {
     run.image.assign(run.codeSize, 0);
@@ -1138,7 +1149,7 @@ const Link_Passes kLinkPasses = {
     ImportCodPass,   StartObjectData, UnitTag,       LoadObjectFile,    GlobalMemoryCheck,
     CheckAndFixPass, ResolvePass,     HardCodedPass, ExitsPass,         VerifyReductionPass,
     SucceedStage,    StateSwitchPass, OptimizePass,  ResourceRdWrsPass, ResourcesPass,
-    LocatePass,      Succeed,         NoRequest,     StackArea,         FillPass,
+    LocatePass,      WctlPass,        VerifyWctlAsk, StackArea,         FillPass,
     SysConfigPass,   LatencyPass,     PragmaPass,    MapPass,           WriteLinkListings,
     ElfPass,         GxsPass,         InitDataPass,  DefinesPass,       AutoStructPass,
     PragmaWritePass, ScmPass,         Succeed,       Succeed,           NoAverage,

@@ -260,8 +260,10 @@ TEST_F(Image_Program, BranchesAndDataAccessesCrackBackToTheirPlacedAddresses) {
                                "    seq goto Helper, flush;;\n" + // 0x844
                                StandardTable("FlowTable", "Start", "Match") +
                                "}\n";
+    // A sampler of branch and access shapes, not a program: it calls and jumps into a plain subroutine
+    // and leaves dead code behind a goto, so it is placed without being analysed.
     AssembleClass(source);
-    const Dump d = Link({"-SymTable"});
+    const Dump d = Link({"-SymTable", "-opt-", "-ana-"});
     ASSERT_EQ(d.words.size(), 0x1800u / 4) << last;
 
     const std::map<std::string, uint32_t> placed = {{"g_flags", 0},

@@ -83,8 +83,10 @@ TEST_F(Cod_Import_Program, AnExecutableOfThisLinkerIsImportedAndNewObjectsLinked
     run = Tool("ZELT_asm", {"tiny.sta", "-syntax=orv", "-verb=0", "-out=tiny.eao"});
     ASSERT_EQ(run.code, 0) << run.console;
 
-    const Run_Result link =
-        Tool("ZELT_link", {"tiny.eao", "-imp=old.elf", "-ImpData=0x100", "-map", "-out=new"});
+    // The imported image holds its fill words as code, calls that no function owns: it cannot be
+    // analysed, so the import is linked without optimisation and analysis.
+    const Run_Result link = Tool(
+        "ZELT_link", {"tiny.eao", "-imp=old.elf", "-ImpData=0x100", "-map", "-opt-", "-ana-", "-out=new"});
     ASSERT_EQ(link.code, 0) << link.console;
     // The producer is this linker's, not the supported compiler.
     EXPECT_EQ(MessageIds(link.console), std::vector<int32_t>{51651}) << link.console;

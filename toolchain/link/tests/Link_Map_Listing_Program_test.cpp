@@ -51,9 +51,11 @@ constexpr const char* kPlainCode = "// Code without entry tables.\n"
                                    "\tnop;;\n"
                                    "Later:\talu d = a + 0x1;;\n"
                                    "    seq end;;\n"
+                                   "#pragma mimic_c_func_start\n"
                                    "Sub:\n"
                                    "\talu sr = ((u24) 0)+0x1;;\n"
-                                   "\tseq return, flush;;\n";
+                                   "\tseq return, flush;;\n"
+                                   "#pragma mimic_c_func_end\n";
 
 // The DIEs of `readelf --debug-dump=info` that have a name: tag, name and attributes.
 struct Die {
@@ -317,7 +319,8 @@ TEST_F(Map_Listing_Program, AnAssemblableListingAssemblesToTheSameOpcodeWords) {
     ASSERT_EQ(original.size(), 13u);
 
     AssembleOrv("again.sta", asmable, "again/");
-    const Run_Result relinked = LinkIn("again/", {"again.eao", "-lst", "-opt-", "-out=q"});
+    // The listing keeps no pragma, so its subroutine is no C function: nothing can be analysed.
+    const Run_Result relinked = LinkIn("again/", {"again.eao", "-lst", "-opt-", "-ana-", "-out=q"});
     ASSERT_EQ(relinked.code, 0) << relinked.console;
     EXPECT_EQ(OpcodeLines(Read("again/again.sta.lst")), original);
 }

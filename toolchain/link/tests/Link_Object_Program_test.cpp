@@ -211,8 +211,9 @@ TEST_F(Object_In_Process, EachObjectIsATranslationUnitOfTheChain) {
           ".producer ZELT_cc;\n.optDisable 0x8469;\n.file \"u.c\";\n.line 2;\n.opstart 0x4FFFFFFF;\n");
     Write("v.eao", ".producer ZELT_asm;\n");
     // The outputs go to the test's folder, never the working one.
-    const std::vector<std::string> args = {"ZELT_link", Path("u.eao"), Path("v.eao"), "-ErrorLib-",
-                                           "-out=" + Path("uv")};
+    // The lone opcode does not end its thread, so the chain is loaded as it is, without analysis.
+    const std::vector<std::string> args = {"ZELT_link", Path("u.eao"), Path("v.eao"),       "-ErrorLib-",
+                                           "-opt-",     "-ana-",       "-out=" + Path("uv")};
     std::vector<const char*> argv;
     for (const std::string& a : args)
         argv.push_back(a.c_str());

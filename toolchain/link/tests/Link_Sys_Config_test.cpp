@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "toolchain/link/Link_Sys_Config.h"
 #include "toolchain/link/Linker_Main.h"
@@ -667,6 +669,84 @@ TEST_F(Sys_Config_Test, TheLinkerRunWithASystemConfiguration) {
     r = alone(VREX_BIN_DIR);
     EXPECT_EQ(r.code, 0) << r.console;
     EXPECT_EQ(Errors(r.console), std::vector<std::string>{});
+}
+
+// A thread-length pragma held against the length the link computed for Go (nop, end: 2 steps), and
+// the options that leave nothing to hold it against.
+TEST_F(Sys_Config_Test, AVerifyWctlPragmaMeetsTheLinkedThreadLength) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    struct Case {
+        int32_t steps; // allowed
+        std::vector<std::string> options;
+        std::vector<int32_t> ids;
+    };
+    const Case cases[] = {
+        {2, {}, {}},
+        {2, {"-opt-"}, {}},
+        {1, {}, {82542}},
+        {1, {"-opt-"}, {82542}},
+        {2, {"-opt-", "-ana-"}, {50671}},
+        {2, {"-wctl-"}, {63956}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.steps) + " steps " + (c.options.empty() ? "" : c.options.back()));
+        AssembleOrv("v", text.str() + "#pragma verify_wctl Tiny::Go " + std::to_string(c.steps) +
+                             " steps 0 rams\n");
+        std::vector<std::string> args = {"v.eao", "-out=v"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const link_test::Run_Result r = Link(args);
+        EXPECT_EQ(r.code, c.ids.empty() ? 0 : 1) << r.console;
+        EXPECT_EQ(link_test::MessageIds(r.console), c.ids) << r.console;
+    }
+}
+
+// The latency of a configured channel from the thread lengths that the link itself computed: at 40 MHz
+// and 2 clocks per step a thread of n steps costs 0.05 us x (n + 3), and two high channels wait for each
+// other.
+TEST_F(Sys_Config_Test, AChannelsLatencyComesFromTheLinkedThreadLengths) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string original = text.str();
+    const std::string goHead = "Go:\n    nop;;\n";
+    ASSERT_NE(original.find(goHead), std::string::npos);
+    struct Case {
+        int32_t nops;         // in Go, the longer thread of the class, before its end
+        std::string channels; // the configuration's channel lines
+        std::vector<std::string> options;
+        std::vector<std::string> errors;
+    };
+    const std::string exceeded = "[48362] file \"t.cfg\" line 3:  Maximum allowed latency exceeded, max=";
+    const Case cases[] = {
+        {1, "A, 1, Tiny, high, 0.01\n", {}, {exceeded + "0.01 us, actual=0.25 us"}},
+        {5, "A, 1, Tiny, high, 0.01\n", {}, {exceeded + "0.01 us, actual=0.45 us"}},
+        {5, "A, 1, Tiny, high, 0.01\n", {"-opt-"}, {exceeded + "0.01 us, actual=0.45 us"}},
+        {5, "A, 1, Tiny, high, 0.01\nA, 2, Tiny, high\n", {}, {exceeded + "0.01 us, actual=0.90 us"}},
+        {5, "A, 1, Tiny, high, 0.45\n", {}, {}},
+        // Without the analysis there is no length to take.
+        {5,
+         "A, 1, Tiny, high, 0.45\n",
+         {"-wctl-"},
+         {"[31214] file \"t.cfg\" line 3:  Could Not Analyze one or more threads in 'Tiny'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nops) + " nops, " + c.channels);
+        std::string source = original;
+        source.replace(source.find(goHead), goHead.size(), "Go:\n");
+        std::string body;
+        for (int32_t i = 0; i < c.nops; ++i)
+            body += "    nop;;\n";
+        source.insert(source.find("Go:\n") + 4, body);
+        AssembleOrv("t", source);
+        Write("t.cfg", "MPC\n40 mhz\n" + c.channels + "0 RCR\n");
+        std::vector<std::string> args = {"t.eao", "-out=t", "-sysConfig=t.cfg"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const link_test::Run_Result r = Link(args);
+        EXPECT_EQ(r.code, c.errors.empty() ? 0 : 1) << r.console;
+        EXPECT_EQ(Errors(r.console), c.errors) << r.console;
+    }
 }
 
 } // namespace sys_config_test

@@ -98,6 +98,9 @@ TEST_F(Resolve_Test, HardCodedAccessesFindOrMakeTheirOwner) {
         SCOPED_TRACE(c.name);
         NewProcess();
         Load(c.records);
+        // The accesses alone do not end a thread: resolved without optimisation or analysis.
+        process->linker.optimizationMode = LINK_OPT_DISABLED;
+        process->linker.analyses = false;
         ASSERT_EQ(ResolveThreadsAndReferences(*process, -1), 0) << console;
         std::vector<std::string> made;
         for (const Symbol* s = process->linker.symbols.GetGlobalTable()->m_globals; s; s = s->m_next)

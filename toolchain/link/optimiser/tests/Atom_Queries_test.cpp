@@ -209,6 +209,43 @@ TEST_F(Chain_Test, ARarWriteReachesAReturnUnlessWrittenAgain) {
     EXPECT_FALSE(restore[0]->RarWriteReachesReturn(*optimizer));
 }
 
+TEST_F(Chain_Test, ARegisterIsIdleAtSuccessorsOnlyWhenNoDestinationTouchesIt) {
+    // 0 forks to 1 and 2; 3 has no path out and 2 none either.
+    const std::vector<Atom*> ops = AddOpcodes("    nop;;\n    nop;;\n    nop;;\n    nop;;\n");
+    ASSERT_EQ(ops.size(), 4u);
+    Atom::AddPath(EP_NEXT, ops[0], ops[1], 1, nullptr);
+    Atom::AddPath(EP_GOTO, ops[0], ops[2], 1, nullptr);
+    struct Case {
+        const char* name;
+        size_t atom; // whose record is set
+        Resource_Record record;
+        bool idle; // of P after 0
+    };
+    const Case cases[] = {
+        {"nothing touches P", 0, {RT_P, 0, 0, 0, 0, 0}, true},
+        {"read at the fall-through", 1, {RT_P, 1, 0, 0, 0, 0}, false},
+        {"written at the branch target", 2, {RT_P, 0, 0, 1, 0, 0}, false},
+        {"busy at the branch target", 2, {RT_P, 0, 0, 0, 0, 1}, false},
+        {"only the unused marks", 1, {RT_P, 0, 1, 0, 1, 0}, true},
+        {"another register at both", 1, {RT_RAR, 1, 0, 1, 0, 1}, true},
+        {"the atom itself, not a successor", 0, {RT_P, 1, 0, 1, 0, 1}, true},
+        {"an atom no path reaches", 3, {RT_P, 1, 0, 1, 0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Atom* a : ops)
+            for (const int32_t type : {RT_P, RT_RAR})
+                a->SetRecord({type, 0, 0, 0, 0, 0});
+        ops[c.atom]->SetRecord(c.record);
+        EXPECT_EQ(ops[0]->IsRegIdleAtSuccessors(RT_P), c.idle);
+        EXPECT_TRUE(ops[0]->IsRegIdleAtSuccessors(RT_DIOB)) << "an untouched register";
+    }
+    // Without a path out, every register is idle at the successors, even one the atom itself uses.
+    ops[3]->SetRecord({RT_P, 1, 0, 1, 0, 1});
+    EXPECT_TRUE(ops[3]->IsRegIdleAtSuccessors(RT_P));
+    EXPECT_TRUE(ops[2]->IsRegIdleAtSuccessors(RT_P));
+}
+
 TEST_F(Chain_Test, RegionInfoOfTheEnclosingSaveOrRestoreRegion) {
     const std::vector<Atom*> before = AddOpcodes("    nop;;\n");
     optimizer->OpenSaveRestoreRegionLinkTime("Regs", 3, 1);

@@ -86,6 +86,8 @@ for model in stack -globalScratchpad -engineScratchpad; do
   options=()
   target=()
   [ "$model" = stack ] || options=("$model")
+  # The program holds a recursive function (SumTo), which cannot be analysed: it links without analysis.
+  linkOptions=(-opt- -ana-)
   if [ "$model" = -engineScratchpad ]; then
     target=(-target=ETPU2)
     project "$work/calls_road2.VrexBuild" >calls_road.TelvoProject
@@ -93,7 +95,7 @@ for model in stack -globalScratchpad -engineScratchpad; do
     project etpu_toggle.VrexBuild >calls_road.TelvoProject
   fi
   road_compile calls_road.c calls_road.eao "${options[@]}" "${target[@]}"
-  road_link calls_road.eao calls_road "${target[@]}"
+  road_link calls_road.eao calls_road "${target[@]}" "${linkOptions[@]}"
 
   script calls_road.eao 0 >calls_road.cmd
   road_pass calls_road.TelvoProject pass.log "$(grep -c '^verify_' calls_road.cmd)" "$model"
