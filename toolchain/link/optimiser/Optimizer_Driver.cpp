@@ -28,13 +28,16 @@ template <int32_t Id> int32_t NotBuilt(Optimizer&) {
     return 1;
 }
 
+// The pass of each id; a built pass specialises its own id here.
+template <int32_t Id> constexpr Opt_Pass kPass = &NotBuilt<Id>;
+
 template <int32_t... Ids>
 constexpr std::array<Opt_Func_Row, sizeof...(Ids)> Rows(std::integer_sequence<int32_t, Ids...>) {
     constexpr int32_t kSweepMask[kOptimizationCount] = {16, 2, 2, 2, 2, 2, 2, 2, 2,
                                                         2,  2, 2, 2, 2, 2, 4, 5, 8};
     constexpr int32_t kRepeatLimit[kOptimizationCount] = {0, 0, 0, 0, 0, 3, 0, 0, 0,
                                                           0, 0, 0, 0, 0, 0, 0, 0, 0};
-    return {{{Ids, &NotBuilt<Ids>, kRepeatLimit[Ids], kSweepMask[Ids]}...}};
+    return {{{Ids, kPass<Ids>, kRepeatLimit[Ids], kSweepMask[Ids]}...}};
 }
 
 constexpr auto kOptFuncRows = Rows(std::make_integer_sequence<int32_t, kOptimizationCount>{});
