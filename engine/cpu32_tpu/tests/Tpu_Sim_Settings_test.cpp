@@ -592,6 +592,14 @@ TEST_F(TpuSettings, ReadyInterruptScriptsStartInTheStep) {
     scripts.ready |= 1u << 3;
     Steps(1);
     EXPECT_EQ(scripts.started.size(), 2u) << "nothing is enabled";
+    // A reset restarts the primary script from the top and clears what would start an interrupt script.
+    Write16(0x0A, 1u << 3);
+    Write16(0x20, 1u << 3);
+    scripts.restarts.clear();
+    tpu().vtt_Reset();
+    EXPECT_EQ(scripts.restarts, (std::vector<std::pair<bool, bool>>{{true, false}}));
+    Steps(1);
+    EXPECT_EQ(scripts.started.size(), 2u) << "CIER and CISR are clear after a reset";
 }
 
 TEST_F(TpuSettings, TheTimeBasesResetOptions) {

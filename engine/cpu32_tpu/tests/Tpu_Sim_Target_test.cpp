@@ -101,12 +101,21 @@ TEST_F(TpuSim, MemoryConfigurationsAndTheInitialMemory) {
     EXPECT_EQ(type, 2);
     EXPECT_EQ(bytes, 4096);
 
+    {
+        uint8_t code[4] = {0x12, 0x34, 0x56, 0x78};
+        uint8_t codeFaults[4] = {};
+        tpu().GetMemMap().vmm_WriteImage(code, 4, 6, 0x1000, codeFaults);
+        ASSERT_NE(Code(0x1000), 0xFFFFFFFFu);
+    }
     ASSERT_EQ(tpu().GetTpuMem().vmm_InitMemory(), 0);
     EXPECT_EQ(tpu().GetTpuType(), 1);
     EXPECT_EQ(tpu().GetTpuMem().GetCodeSize(), 2048);
-    for (uint32_t address : {0u, 4u, 0x7FCu, 0x1FFCu}) {
-        EXPECT_EQ(Code(address), 0xFFFFFFFFu) << address;
+    // Every one of the 2048 words is the no-operation word, the one written before too.
+    int32_t others = 0;
+    for (uint32_t address = 0; address < 0x2000u; address += 4) {
+        others += Code(address) != 0xFFFFFFFFu ? 1 : 0;
     }
+    EXPECT_EQ(others, 0);
     // Code banks keep two bits; above 3 warns.
     shown = Shown([&] { tpu().GetTpuMem().SetCodeBank(5); });
     EXPECT_NE(shown.find("unsupported and probably illegal code bank"), std::string::npos);
