@@ -277,12 +277,19 @@ Variant_Run RunVariant(const Sim_Case& c, const Variant& v, size_t index, const 
             faults.push_back(who + ": the variant's edit changed nothing");
         source = edited;
     }
-    WriteFile(folder / (stem + ".sta"), source);
-
-    Process_Run p = RunProcess(VREX_BIN_DIR "/ZELT_asm",
-                               {stem + ".sta", "-syntax=orv", "-verb=0", "-out=" + stem + ".eao"}, folder);
+    const bool isC = fs::path(c.source).extension() == ".c";
+    const std::string file = stem + (isC ? ".c" : ".sta");
+    WriteFile(folder / file, source);
+    std::vector<std::string> toolArgs = {file};
+    if (isC)
+        toolArgs.insert(toolArgs.end(), c.compileOptions.begin(), c.compileOptions.end());
+    else
+        toolArgs.push_back("-syntax=orv");
+    toolArgs.push_back("-verb=0");
+    toolArgs.push_back("-out=" + stem + ".eao");
+    Process_Run p = RunProcess(isC ? VREX_BIN_DIR "/ZELT_cc" : VREX_BIN_DIR "/ZELT_asm", toolArgs, folder);
     if (p.code != 0) {
-        faults.push_back(who + ": ZELT_asm failed: " + p.console);
+        faults.push_back(who + (isC ? ": ZELT_cc failed: " : ": ZELT_asm failed: ") + p.console);
         return run;
     }
     std::vector<std::string> linkArgs = {stem + ".eao"};
@@ -375,6 +382,18 @@ Variant_Run RunVariant(const Sim_Case& c, const Variant& v, size_t index, const 
         return run;
     }
     ReadLog(log, verifyLines, who, run, faults);
+    // A warning of the simulator (an executable it cannot load, a fault of the program) fails the check.
+    {
+        int32_t warnings = 0;
+        for (size_t at = log.find("Warning:"); at != std::string::npos; at = log.find("Warning:", at + 8)) {
+            const size_t text = log.find_first_not_of(" \t\n", at + 8);
+            const size_t end = text == std::string::npos ? text : log.find('\n', text);
+            const std::string fault =
+                who + ": the run warned: " + (text == std::string::npos ? "" : log.substr(text, end - text));
+            if (std::find(faults.begin(), faults.end(), fault) == faults.end() && warnings++ < kFaultsOfAKind)
+                faults.push_back(fault);
+        }
+    }
     for (const Thread_Length& t : run.threads) {
         if (!t.ran)
             faults.push_back(who + ": thread " + t.name + " never ran");

@@ -5,7 +5,8 @@
 // Use:
 //     sim_check::Sim_Case c;
 //     c.name = "loops";                // the case's folder and the faults' prefix
-//     c.source = "loops.sta";          // in tests/simcheck/, assembled by the built ZELT_asm
+//     c.source = "loops.sta";          // in tests/simcheck/, assembled by the built ZELT_asm (a .c
+//                                      // source is compiled by the built ZELT_cc, with c.compileOptions)
 //     c.setup = "loops.cmd";           // in tests/simcheck/: the host's set-up of the channels
 //     c.pins = {0, 1};                 // channels whose output pins are recorded and played back
 //     c.runUs = 60;                    // simulated time before the end of the run
@@ -25,7 +26,7 @@
 //   - a thread's computed length is longer than under -opt-, or the thread is missing from the list;
 //   - a thread is measured longer (steps, or RAM accesses) than computed, or never ran;
 //   - two consecutive opcode addresses of a thread in the trace are no step of the placed paths;
-//   - any other failure of the run.
+//   - any other failure or warning of the run.
 // A pass's helper adds its cases as variants with -OptEn=<code>, and an edit of the source where the
 // pass needs a program of its own.
 
@@ -49,7 +50,8 @@ Variant Unoptimised();
 
 struct Sim_Case {
     std::string name;
-    std::string source;
+    std::string source; // a .sta file is assembled (own syntax), a .c file compiled by ZELT_cc
+    std::vector<std::string> compileOptions;
     std::string setup;
     std::vector<int32_t> pins;
     double runUs = 50;

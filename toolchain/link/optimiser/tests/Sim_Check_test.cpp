@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,18 @@ namespace {
 using sim_check::Sim_Case;
 using sim_check::Sim_Result;
 
-Sim_Case Straight() {
+// The program's source and set-up in the simcheck folder; each channel toggles its own pin, 0x40 bytes
+// of frame per channel from 0x100.
+Sim_Case Program(const std::string& name, const char* source, int32_t channels) {
     Sim_Case c;
-    c.name = "straight";
-    c.source = "straight.sta";
-    c.setup = "straight.cmd";
-    c.pins = {0};
+    c.name = name;
+    c.source = source;
+    c.setup = name + ".cmd";
+    for (int32_t ch = 0; ch < channels; ++ch)
+        c.pins.push_back(ch);
     c.runUs = 32;
     c.ramFirst = 0x100;
-    c.ramLast = 0x10F;
+    c.ramLast = static_cast<uint32_t>(0x100 + 0x40 * channels - 1);
     return c;
 }
 
@@ -32,23 +36,55 @@ std::string Faults(const Sim_Result& r) {
     return text;
 }
 
-TEST(Sim_Check, StraightThreadsMeasureWhatTheLinkComputed) {
-    const Sim_Result r = sim_check::Check(Straight(), {sim_check::Optimised()});
-    EXPECT_TRUE(r.faults.empty()) << Faults(r);
-    ASSERT_EQ(r.runs.size(), 2u);
-    for (const sim_check::Variant_Run& run : r.runs) {
-        SCOPED_TRACE(run.variant);
-        const sim_check::Thread_Length* match = run.Find("Straight::Match");
-        ASSERT_NE(match, nullptr);
-        EXPECT_EQ(match->foundSteps, match->steps);
-        EXPECT_EQ(match->foundRams, match->rams);
-        EXPECT_GT(run.checkedPairs, 0);
+// Every thread of these programs runs its longest path within the run (loops to their counts, both
+// sides of each branch, every dispatch target), so the simulator's longest activation is the link's
+// figure: none measured longer, and none shorter either. The threads without a branch are listed: the
+// simulator counts their steps exactly as the analysis does (the amount between the two is 0), and
+// their RAM accesses agree.
+TEST(Sim_Check, EveryThreadRunsToTheLengthTheLinkComputed) {
+    struct Row {
+        const char* name;
+        const char* source;
+        int32_t channels;
+        std::vector<std::string> branchFree;
+    };
+    const Row rows[] = {
+        {"straight", "straight.sta", 1, {"Straight::Start", "Straight::Match"}},
+        {"loops", "loops.sta", 3, {"Single::Start", "Sequence::Start", "Nested::Start"}},
+        {"calls", "calls.c", 1, {"Calls::Start", "Calls::Match"}},
+        {"mdu", "mdu.sta", 9, {"MulU24::Start", "DivU24::Start", "AfterJoin::Start"}},
+        {"flow", "flow.sta", 2, {"NoFlush::Start", "Dispatch::Start"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sim_Case c = Program(row.name, row.source, row.channels);
+        if (std::string(row.source).ends_with(".c"))
+            c.compileOptions = {"-globalscratchpad"};
+        const Sim_Result r = sim_check::Check(c, {sim_check::Optimised()});
+        EXPECT_TRUE(r.faults.empty()) << Faults(r);
+        ASSERT_EQ(r.runs.size(), 2u);
+        std::set<int32_t> amounts;
+        for (const sim_check::Variant_Run& run : r.runs) {
+            SCOPED_TRACE(run.variant);
+            EXPECT_GT(run.checkedPairs, 0);
+            EXPECT_EQ(run.threads.size(), static_cast<size_t>(2 * row.channels));
+            for (const sim_check::Thread_Length& t : run.threads) {
+                EXPECT_EQ(t.foundSteps, t.steps) << t.name;
+                EXPECT_EQ(t.foundRams, t.rams) << t.name;
+            }
+            for (const std::string& name : row.branchFree) {
+                const sim_check::Thread_Length* t = run.Find(name);
+                ASSERT_NE(t, nullptr) << name;
+                amounts.insert(t->foundSteps - t->steps);
+                EXPECT_EQ(t->foundRams, t->rams) << name;
+            }
+        }
+        EXPECT_EQ(amounts, std::set<int32_t>{0});
     }
 }
 
-} // namespace
-
-// One instruction changed in the variant's source: the check names the difference.
+// One instruction changed in the variant's source: the check names the difference. A forced figure
+// below the real length stands for a link that computes too little.
 TEST(Sim_Check, AChangedInstructionFailsTheCheckNamingTheDifference) {
     struct Row {
         const char* what;
@@ -58,15 +94,18 @@ TEST(Sim_Check, AChangedInstructionFailsTheCheckNamingTheDifference) {
     };
     const Row rows[] = {
         {"a result", "alu p = p + 1;;", "alu p = p + 2;;",
-         "default: parameter RAM differs from -opt-'s at line 1"},
+         "straight default: parameter RAM differs from -opt-'s at line 1: 00000100: 00 00 00 FA  00 00 00 "
+         "06"},
         {"a step more", "    nop;;\n    ram mixed", "    nop;;\n    nop;;\n    ram mixed",
-         "default: thread Straight::Match computes 16 steps 5 RAM accesses, longer than 15 steps 5 under "
-         "-opt-"},
+         "straight default: thread Straight::Match computes 16 steps 5 RAM accesses, longer than 15 steps 5 "
+         "under -opt-"},
         {"a pin", "alu ertA = ertA + p;;", "alu ertA = tcr1 + p;;",
-         "default: the run failed: Pin \"P0\" failed at time"},
+         "straight default: the run failed: Pin \"P0\" failed at time 10.040 us; its transition to 0 "
+         "occurred "
+         "0.040 us too late"},
         {"a figure too small", "using Straight\n{\n",
          "using Straight\n{\n#pragma force_wctl Straight::Match 9 steps 5 rams\n",
-         "default: thread Straight::Match measured 15 steps 5 RAM accesses, computed 9 steps 5"},
+         "straight default: thread Straight::Match measured 15 steps 5 RAM accesses, computed 9 steps 5"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -76,8 +115,13 @@ TEST(Sim_Check, AChangedInstructionFailsTheCheckNamingTheDifference) {
             const size_t at = s.find(row.from);
             return at == std::string::npos ? s : s.replace(at, std::string(row.from).size(), row.to);
         };
-        const Sim_Result r = sim_check::Check(Straight(), {changed});
+        const Sim_Result r = sim_check::Check(Program("straight", "straight.sta", 1), {changed});
         const std::string faults = Faults(r);
         EXPECT_NE(faults.find(row.fault), std::string::npos) << faults;
+        // Nothing but the change and what follows from it.
+        for (const std::string& f : r.faults)
+            EXPECT_EQ(f.find("straight -opt-"), std::string::npos) << f;
     }
 }
+
+} // namespace
