@@ -103,7 +103,7 @@ struct Link_Dump {
         std::string name;
     };
     std::vector<Figure> figures;
-    std::set<std::pair<uint32_t, uint32_t>> steps;
+    Placed_Steps steps;
 };
 
 Link_Dump ParseDump(const std::string& console) {
@@ -162,44 +162,6 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
         if (p != q)
             return "line " + std::to_string(line) + ": " + p + " | " + q;
     }
-}
-
-// Two consecutive opcode addresses of each thread in the parseable trace stream, against the steps.
-void CheckTrace(const std::string& trace, const Link_Dump& dump, const std::string& who, Variant_Run& run,
-                std::vector<std::string>& faults) {
-    static const std::regex record(
-        R"(^\{(tst|step|end),TiuS\(([0-9.]+)\),cks\(0x[0-9A-F]+\),addr\(0x([0-9A-F]+)\),(?:chan\(0x([0-9A-F]+)\))?)");
-    std::istringstream in(trace);
-    bool inThread = false, havePrevious = false;
-    uint32_t previous = 0, channel = 0;
-    int32_t reported = 0;
-    for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, record))
-            continue;
-        const std::string kind = m[1];
-        const uint32_t address = static_cast<uint32_t>(std::stoul(m[3], nullptr, 16));
-        if (kind == "tst") {
-            inThread = true;
-            havePrevious = false;
-            channel = m[4].matched ? static_cast<uint32_t>(std::stoul(m[4], nullptr, 16)) : 0;
-        } else if (kind == "end") {
-            inThread = false;
-        } else {
-            ++run.tracedSteps;
-            if (inThread && havePrevious) {
-                ++run.checkedPairs;
-                if (!dump.steps.count({previous, address}) && reported++ < kFaultsOfAKind)
-                    faults.push_back(who + ": at " + std::string(m[2]) + " us a thread of channel " +
-                                     std::to_string(channel) + " stepped from " + Hex(previous) + " to " +
-                                     Hex(address) + ", no path of the placed chain");
-            }
-            previous = address;
-            havePrevious = true;
-        }
-    }
-    if (run.checkedPairs == 0)
-        faults.push_back(who + ": the trace stream holds no two steps of a thread");
 }
 
 // The failures of the run's log: verify_wctl's by script line, each other one as a fault.
@@ -402,7 +364,10 @@ Variant_Run RunVariant(const Sim_Case& c, const Variant& v, size_t index, const 
                              " steps " + std::to_string(t.foundRams) + " RAM accesses, computed " +
                              std::to_string(t.steps) + " steps " + std::to_string(t.rams));
     }
-    CheckTrace(ReadFile(folder / "trace.txt"), dump, who, run, faults);
+    const Trace_Check traced = CheckTrace(ReadFile(folder / "trace.txt"), dump.steps, who);
+    run.tracedSteps = traced.steps;
+    run.checkedPairs = traced.pairs;
+    faults.insert(faults.end(), traced.faults.begin(), traced.faults.end());
     run.ram = ReadFile(folder / "ram.txt");
     if (run.ram.empty())
         faults.push_back(who + ": no parameter RAM dumped");
@@ -444,6 +409,44 @@ Variant Unoptimised() {
 }
 Variant Optimised() {
     return {"default", {}, {}};
+}
+
+Trace_Check CheckTrace(const std::string& trace, const Placed_Steps& steps, const std::string& who) {
+    static const std::regex record(
+        R"(^\{(tst|step|end),TiuS\(([0-9.]+)\),cks\(0x[0-9A-F]+\),addr\(0x([0-9A-F]+)\),(?:chan\(0x([0-9A-F]+)\))?)");
+    Trace_Check out;
+    std::istringstream in(trace);
+    bool inThread = false, havePrevious = false;
+    uint32_t previous = 0, channel = 0;
+    int32_t reported = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, record))
+            continue;
+        const std::string kind = m[1];
+        const uint32_t address = static_cast<uint32_t>(std::stoul(m[3], nullptr, 16));
+        if (kind == "tst") {
+            inThread = true;
+            havePrevious = false;
+            channel = m[4].matched ? static_cast<uint32_t>(std::stoul(m[4], nullptr, 16)) : 0;
+        } else if (kind == "end") {
+            inThread = false;
+        } else {
+            ++out.steps;
+            if (inThread && havePrevious) {
+                ++out.pairs;
+                if (!steps.count({previous, address}) && reported++ < kFaultsOfAKind)
+                    out.faults.push_back(who + ": at " + std::string(m[2]) + " us a thread of channel " +
+                                         std::to_string(channel) + " stepped from " + Hex(previous) + " to " +
+                                         Hex(address) + ", no path of the placed chain");
+            }
+            previous = address;
+            havePrevious = true;
+        }
+    }
+    if (out.pairs == 0)
+        out.faults.push_back(who + ": the trace stream holds no two steps of a thread");
+    return out;
 }
 
 const Thread_Length* Variant_Run::Find(const std::string& name) const {

@@ -32,7 +32,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim_check {
@@ -84,5 +86,16 @@ struct Sim_Result {
 };
 
 Sim_Result Check(const Sim_Case& c, const std::vector<Variant>& variants);
+
+// The steps from one opcode address to the next that the placed chain's paths allow.
+using Placed_Steps = std::set<std::pair<uint32_t, uint32_t>>;
+
+// A parseable trace stream of steps, time slots and thread ends: every two consecutive steps of a
+// thread must be placed steps.
+struct Trace_Check {
+    std::vector<std::string> faults;
+    int32_t steps = 0, pairs = 0;
+};
+Trace_Check CheckTrace(const std::string& trace, const Placed_Steps& steps, const std::string& who);
 
 } // namespace sim_check

@@ -124,4 +124,38 @@ TEST(Sim_Check, AChangedInstructionFailsTheCheckNamingTheDifference) {
     }
 }
 
+// The trace's steps are checked within a thread only: from a thread's end to the next one's first step
+// is no step of any path.
+TEST(Sim_Check, TwoStepsOfAThreadMustBeAPlacedStep) {
+    const std::string trace = "{tst,TiuS(0.000),cks(0x0),addr(0x800),chan(0x3),srl(0x1),};\n"
+                              "{step,TiuS(0.040),cks(0x4),addr(0x800),thread(0x0),};\n"
+                              "{step,TiuS(0.060),cks(0x6),addr(0x804),thread(0x0),};\n"
+                              "{step,TiuS(0.080),cks(0x8),addr(0x80C),thread(0x0),};\n"
+                              "{end,TiuS(0.100),cks(0xA),addr(0x80C),chan(0x3),};\n"
+                              "{tst,TiuS(0.200),cks(0x14),addr(0x900),chan(0x1),srl(0x1),};\n"
+                              "{step,TiuS(0.240),cks(0x18),addr(0x900),thread(0x0),};\n"
+                              "{end,TiuS(0.260),cks(0x1A),addr(0x900),chan(0x1),};\n";
+    struct Row {
+        sim_check::Placed_Steps steps;
+        std::vector<std::string> faults;
+    };
+    const Row rows[] = {
+        {{{0x800, 0x804}, {0x804, 0x80C}}, {}},
+        {{{0x800, 0x804}, {0x804, 0x808}},
+         {"t: at 0.080 us a thread of channel 3 stepped from 0x804 to 0x80C, no path of the placed chain"}},
+        {{},
+         {"t: at 0.060 us a thread of channel 3 stepped from 0x800 to 0x804, no path of the placed chain",
+          "t: at 0.080 us a thread of channel 3 stepped from 0x804 to 0x80C, no path of the placed chain"}},
+    };
+    for (const Row& row : rows) {
+        const sim_check::Trace_Check c = sim_check::CheckTrace(trace, row.steps, "t");
+        EXPECT_EQ(c.faults, row.faults);
+        EXPECT_EQ(c.steps, 4);
+        EXPECT_EQ(c.pairs, 2);
+    }
+    EXPECT_EQ(
+        sim_check::CheckTrace("{step,TiuS(0.040),cks(0x4),addr(0x800),thread(0x0),};\n", {}, "t").faults,
+        std::vector<std::string>{"t: the trace stream holds no two steps of a thread"});
+}
+
 } // namespace
