@@ -410,6 +410,11 @@ Variant Unoptimised() {
 Variant Optimised() {
     return {"default", {}, {}};
 }
+Variant OnlyPass(int32_t code, const std::string& name) {
+    char option[32];
+    std::snprintf(option, sizeof option, "-OptEn=%X", static_cast<unsigned>(code));
+    return {name, {option}, {}};
+}
 
 Trace_Check CheckTrace(const std::string& trace, const Placed_Steps& steps, const std::string& who) {
     static const std::regex record(

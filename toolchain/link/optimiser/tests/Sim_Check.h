@@ -46,9 +46,11 @@ struct Variant {
     std::function<std::string(const std::string&)> edit;
 };
 
-// The reference link, and the link with every optimisation the linker enables by default.
+// The reference link, the link with every optimisation the linker enables by default, and the link
+// with only the optimisation of the code (and the coherency fix-up, which is always on).
 Variant Optimised();
 Variant Unoptimised();
+Variant OnlyPass(int32_t code, const std::string& name);
 
 struct Sim_Case {
     std::string name;

@@ -60,9 +60,10 @@ TEST(Sim_Check, EveryThreadRunsToTheLengthTheLinkComputed) {
         Sim_Case c = Program(row.name, row.source, row.channels);
         if (std::string(row.source).ends_with(".c"))
             c.compileOptions = {"-globalscratchpad"};
-        const Sim_Result r = sim_check::Check(c, {sim_check::Optimised()});
+        const Sim_Result r =
+            sim_check::Check(c, {sim_check::Optimised(), sim_check::OnlyPass(0xF100, "Flush")});
         EXPECT_TRUE(r.faults.empty()) << Faults(r);
-        ASSERT_EQ(r.runs.size(), 2u);
+        ASSERT_EQ(r.runs.size(), 3u);
         std::set<int32_t> amounts;
         for (const sim_check::Variant_Run& run : r.runs) {
             SCOPED_TRACE(run.variant);
