@@ -454,6 +454,30 @@ Trace_Check CheckTrace(const std::string& trace, const Placed_Steps& steps, cons
     return out;
 }
 
+Sim_Case ChannelProgram(const std::string& name, const std::string& source, int32_t channels) {
+    Sim_Case c;
+    c.name = name;
+    c.source = source;
+    c.setup = name + ".cmd";
+    for (int32_t ch = 0; ch < channels; ++ch)
+        c.pins.push_back(ch);
+    c.runUs = 32;
+    c.ramFirst = 0x100;
+    c.ramLast = static_cast<uint32_t>(0x100 + 0x40 * channels - 1);
+    return c;
+}
+
+std::vector<Sim_Case> Programs() {
+    std::vector<Sim_Case> all = {
+        ChannelProgram("straight", "straight.sta", 1), ChannelProgram("loops", "loops.sta", 3),
+        ChannelProgram("calls", "calls.c", 1),         ChannelProgram("mdu", "mdu.sta", 9),
+        ChannelProgram("flow", "flow.sta", 2),
+    };
+    // The stack model would need the host to set a stack base up.
+    all[2].compileOptions = {"-globalscratchpad"};
+    return all;
+}
+
 const Thread_Length* Variant_Run::Find(const std::string& name) const {
     for (const Thread_Length& t : threads)
         if (t.name == name)

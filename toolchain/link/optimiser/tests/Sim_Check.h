@@ -89,6 +89,18 @@ struct Sim_Result {
 
 Sim_Result Check(const Sim_Case& c, const std::vector<Variant>& variants);
 
+// A program of the check's own kind: source and set-up (<name>.cmd) in tests/simcheck/, every channel
+// toggling its pin by matches every 5 us and computing into its frame, 0x40 bytes per channel from
+// 0x100, all of which is compared.
+Sim_Case ChannelProgram(const std::string& name, const std::string& source, int32_t channels);
+
+// The check's programs: straight threads, loops, calls, MAC busy waits, no_flush pairs and a dispatch.
+// Every thread runs its longest path within the run. A pass runs them all with its variant:
+//     for (const sim_check::Sim_Case& c : sim_check::Programs())
+//         EXPECT_EQ(sim_check::Check(c, {sim_check::OnlyPass(code, name)}).faults,
+//         std::vector<std::string>{});
+std::vector<Sim_Case> Programs();
+
 // The steps from one opcode address to the next that the placed chain's paths allow.
 using Placed_Steps = std::set<std::pair<uint32_t, uint32_t>>;
 

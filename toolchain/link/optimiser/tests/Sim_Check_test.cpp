@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,21 +14,6 @@ namespace {
 
 using sim_check::Sim_Case;
 using sim_check::Sim_Result;
-
-// The program's source and set-up in the simcheck folder; each channel toggles its own pin, 0x40 bytes
-// of frame per channel from 0x100.
-Sim_Case Program(const std::string& name, const char* source, int32_t channels) {
-    Sim_Case c;
-    c.name = name;
-    c.source = source;
-    c.setup = name + ".cmd";
-    for (int32_t ch = 0; ch < channels; ++ch)
-        c.pins.push_back(ch);
-    c.runUs = 32;
-    c.ramFirst = 0x100;
-    c.ramLast = static_cast<uint32_t>(0x100 + 0x40 * channels - 1);
-    return c;
-}
 
 std::string Faults(const Sim_Result& r) {
     std::string text;
@@ -42,24 +28,17 @@ std::string Faults(const Sim_Result& r) {
 // simulator counts their steps exactly as the analysis does (the amount between the two is 0), and
 // their RAM accesses agree.
 TEST(Sim_Check, EveryThreadRunsToTheLengthTheLinkComputed) {
-    struct Row {
-        const char* name;
-        const char* source;
-        int32_t channels;
-        std::vector<std::string> branchFree;
+    const std::map<std::string, std::vector<std::string>> branchFree = {
+        {"straight", {"Straight::Start", "Straight::Match"}},
+        {"loops", {"Single::Start", "Sequence::Start", "Nested::Start"}},
+        {"calls", {"Calls::Start", "Calls::Match"}},
+        {"mdu", {"MulU24::Start", "DivU24::Start", "AfterJoin::Start"}},
+        {"flow", {"NoFlush::Start", "Dispatch::Start"}},
     };
-    const Row rows[] = {
-        {"straight", "straight.sta", 1, {"Straight::Start", "Straight::Match"}},
-        {"loops", "loops.sta", 3, {"Single::Start", "Sequence::Start", "Nested::Start"}},
-        {"calls", "calls.c", 1, {"Calls::Start", "Calls::Match"}},
-        {"mdu", "mdu.sta", 9, {"MulU24::Start", "DivU24::Start", "AfterJoin::Start"}},
-        {"flow", "flow.sta", 2, {"NoFlush::Start", "Dispatch::Start"}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Sim_Case c = Program(row.name, row.source, row.channels);
-        if (std::string(row.source).ends_with(".c"))
-            c.compileOptions = {"-globalscratchpad"};
+    const std::vector<Sim_Case> programs = sim_check::Programs();
+    ASSERT_EQ(programs.size(), branchFree.size());
+    for (const Sim_Case& c : programs) {
+        SCOPED_TRACE(c.name);
         const Sim_Result r =
             sim_check::Check(c, {sim_check::Optimised(), sim_check::OnlyPass(0xF100, "Flush")});
         EXPECT_TRUE(r.faults.empty()) << Faults(r);
@@ -68,12 +47,12 @@ TEST(Sim_Check, EveryThreadRunsToTheLengthTheLinkComputed) {
         for (const sim_check::Variant_Run& run : r.runs) {
             SCOPED_TRACE(run.variant);
             EXPECT_GT(run.checkedPairs, 0);
-            EXPECT_EQ(run.threads.size(), static_cast<size_t>(2 * row.channels));
+            EXPECT_EQ(run.threads.size(), 2 * c.pins.size());
             for (const sim_check::Thread_Length& t : run.threads) {
                 EXPECT_EQ(t.foundSteps, t.steps) << t.name;
                 EXPECT_EQ(t.foundRams, t.rams) << t.name;
             }
-            for (const std::string& name : row.branchFree) {
+            for (const std::string& name : branchFree.at(c.name)) {
                 const sim_check::Thread_Length* t = run.Find(name);
                 ASSERT_NE(t, nullptr) << name;
                 amounts.insert(t->foundSteps - t->steps);
@@ -116,7 +95,8 @@ TEST(Sim_Check, AChangedInstructionFailsTheCheckNamingTheDifference) {
             const size_t at = s.find(row.from);
             return at == std::string::npos ? s : s.replace(at, std::string(row.from).size(), row.to);
         };
-        const Sim_Result r = sim_check::Check(Program("straight", "straight.sta", 1), {changed});
+        const Sim_Result r =
+            sim_check::Check(sim_check::ChannelProgram("straight", "straight.sta", 1), {changed});
         const std::string faults = Faults(r);
         EXPECT_NE(faults.find(row.fault), std::string::npos) << faults;
         // Nothing but the change and what follows from it.
