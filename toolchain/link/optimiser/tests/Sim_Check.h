@@ -11,8 +11,10 @@
 //     c.pins = {0, 1};                 // channels whose output pins are recorded and played back
 //     c.runUs = 60;                    // simulated time before the end of the run
 //     c.ramFirst = 0x100; c.ramLast = 0x17F; // parameter RAM compared byte for byte at the end
-//     const sim_check::Sim_Result r = sim_check::Check(c, {sim_check::Optimised(), {"-OptEn=5",
-//     {"-OptEn=5"}}}); EXPECT_EQ(r.faults, std::vector<std::string>{});
+//     const sim_check::Sim_Result r =
+//         sim_check::Check(c, {sim_check::Optimised(), sim_check::OnlyPass(0x1C1C, "Useless Write")});
+//     EXPECT_EQ(r.faults, std::vector<std::string>{});
+// or, for the check's own programs (see Programs() below), sim_check::ChannelProgram(name, source, n).
 //
 // The first variant is always the unoptimised link (-opt-), the reference; Check adds it. For each
 // variant the source is assembled (after the variant's edit, when it has one), linked by ZELT_link with
