@@ -488,7 +488,11 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         ReadPins(m_pins);
     }
     m_hostWindowChecked = m_stepWindows.host;
-    const uint32_t hsrr = Host32(HsrrPort());
+    // Every host register in one window: read at their fixed offsets, no port checked.
+    const uint8_t* const host =
+        m_stepWindows.host == HOST_WINDOW_HOLDS_ALL ? m_hostWindow.At(tpu_reg::TPUMCR) : nullptr;
+    const uint32_t hsrr =
+        host ? big_endian::Load32(host + (tpu_reg::HSRR - tpu_reg::TPUMCR)) : Host32(HsrrPort());
     if (hsrr != m_lastHsrr) {
         m_lastHsrr = hsrr;
         m_lastHsrrBits = HostRequestBits(hsrr);
@@ -504,8 +508,10 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         }
     }
     m_hostRequests = requests;
-    const uint16_t tpumcr = Host16(m_tpumcr);
-    const int32_t tpumcr23 = static_cast<int32_t>((uint32_t{Host16(m_tpumcr2)} << 16) | Host16(m_tpumcr3));
+    const uint16_t tpumcr = host ? big_endian::Load16(host) : Host16(m_tpumcr);
+    const int32_t tpumcr23 =
+        static_cast<int32_t>(host ? big_endian::Load32(host + (tpu_reg::TPUMCR2 - tpu_reg::TPUMCR))
+                                  : (uint32_t{Host16(m_tpumcr2)} << 16) | Host16(m_tpumcr3));
     if (tpumcr != m_lastTpumcr || tpumcr23 != m_lastTpumcr23) {
         UpdatePrescalers(false);
     }
@@ -595,7 +601,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         WritePins(m_pins);
     }
     // Both need an enabled channel or a destination; most steps have neither.
-    if (Host16(CierPort()) != 0) {
+    if ((host ? big_endian::Load16(host + (tpu_reg::CIER - tpu_reg::TPUMCR)) : Host16(CierPort())) != 0) {
         // A script started here may do anything to the map before the interrupts are delivered.
         m_hostWindowChecked = HOST_WINDOW_UNCHECKED;
         StartIsrScripts();
