@@ -259,6 +259,8 @@ bool Sim_Cpu32::ResolveSpaceWindow(uint32_t space, uint32_t address, uint32_t by
 
 bool Sim_Cpu32::MapAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
                           Cpu32Operand* charge) {
+    // A device behind the map may read the time.
+    FlushCharges();
     m_req.Set(address, static_cast<int32_t>(space), kind);
     m_req.waitStates = 0;
     const bool write = IsMemWrite(kind);
@@ -805,10 +807,10 @@ void Sim_Cpu32::RenderOperand(Cpu32Operand& op) {
         used = std::snprintf(t, n, "32-Bit  %08X", op.value32);
         break;
     case sz::U16:
-        used = std::snprintf(t, n, "16-Bit  %04X    ", op.value16);
+        used = std::snprintf(t, n, "16-Bit  %04X    ", op.Value16());
         break;
     case sz::U8:
-        used = std::snprintf(t, n, "8-Bit   %02X      ", op.value8);
+        used = std::snprintf(t, n, "8-Bit   %02X      ", op.Value8());
         break;
     default:
         used = std::snprintf(t, n, "???");
@@ -821,12 +823,7 @@ void Sim_Cpu32::RenderOperand(Cpu32Operand& op) {
 
 // ---- Step -----------------------------------------------------------------------------------------
 
-void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
-    StartInstruction(opcode);
-    m_req.ClearMarks();
-}
-
-void Sim_Cpu32::StartInstruction(uint16_t opcode) {
+[[gnu::always_inline]] inline void Sim_Cpu32::StartInstruction(uint16_t opcode) {
     m_src.StartStep();
     m_dstRead.StartStep();
     m_dstWrite.StartStep();
@@ -834,6 +831,11 @@ void Sim_Cpu32::StartInstruction(uint16_t opcode) {
     m_minCycles = 0;
     m_opcode = opcode;
     m_excepted = 0;
+}
+
+void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
+    StartInstruction(opcode);
+    m_req.ClearMarks();
 }
 
 [[gnu::always_inline]] inline void Sim_Cpu32::GetStepOperand(Cpu32Operand& op) {
@@ -963,6 +965,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     if (trace.Wants(TRACE_MEM_READ)) {
         trace.MemoryAccess(GetTime(), m_req, 1u << TRACE_MEM_READ);
     }
+    m_deferCharges = 1;
     ChargeCycles(m_req.waitStates, &m_fetch);
     const uint32_t pcAtStart = RegPC();
     bool fault = fetchFaulted;
@@ -1040,6 +1043,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             m_length = 0;
         } else {
             if (trace.Wants(TRACE_STEP)) {
+                FlushCharges();
                 trace.RecordStep(GetTime(), pcAtStart, 0);
             }
             if (!m_excepted) {
@@ -1056,8 +1060,10 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     }
     const int32_t spent = m_fetch.busCycles + m_src.busCycles + m_dstRead.busCycles + m_dstWrite.busCycles;
     if (m_minCycles > spent) {
-        ChargeCycles(static_cast<uint32_t>(m_minCycles - spent), nullptr);
+        m_deferredCycles += static_cast<uint32_t>(m_minCycles - spent);
     }
+    m_deferCharges = 0;
+    FlushCharges();
     if (fault && trace.Wants(TRACE_STEP)) {
         trace.RecordStep(GetTime(), pcAtStart, 0);
     }
@@ -1069,6 +1075,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
 
 void Sim_Cpu32::Exception(int32_t kind, int32_t vector, uint32_t format) {
     m_excepted = 1;
+    FlushCharges();
     Top_Trace& trace = GetTrace();
     if (trace.Wants(TRACE_EXCEPTION)) {
         trace.RecordException(GetTime(), RegPC(), static_cast<uint32_t>(kind));
@@ -1273,7 +1280,7 @@ void Sim_Cpu32::Op_Arith() {
 
 void Sim_Cpu32::Op_Adda() {
     const uint32_t s =
-        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.value16)) : m_src.value32;
+        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
     const uint32_t a = RegA(m_dstRead.reg);
     m_dstWrite.size = sz::U32;
     m_dstWrite.SetValue(m_instruction == in::ADDA ? a + s : a - s);
@@ -1281,7 +1288,7 @@ void Sim_Cpu32::Op_Adda() {
 
 void Sim_Cpu32::Op_Cmpa() {
     const uint64_t s =
-        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.value16)) : m_src.value32;
+        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
     const uint64_t d = RegA(m_dstRead.reg);
     const uint64_t r = (d - s) & 0xFFFFFFFFu;
     FlagN() = (r >> 31) & 1;
@@ -1346,7 +1353,7 @@ void Sim_Cpu32::Op_Move() {
 
 void Sim_Cpu32::Op_Movea() {
     const uint32_t v =
-        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.value16)) : m_src.value32;
+        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
     m_dstWrite.size = sz::U32;
     m_dstWrite.SetValue(v);
 }
@@ -1432,7 +1439,7 @@ void Sim_Cpu32::Op_Scc() {
 }
 
 void Sim_Cpu32::Op_Tas() {
-    const uint32_t v = m_dstRead.value8;
+    const uint32_t v = m_dstRead.Value8();
     SetNZ(v, sz::U8);
     FlagV() = 0;
     FlagC() = 0;
@@ -1549,8 +1556,8 @@ void Sim_Cpu32::Op_Mul() {
     FlagV() = 0;
     FlagC() = 0;
     if (sub == su::U16_16_32 || sub == su::S16_16_32) {
-        const uint32_t s = m_src.value16;
-        const uint32_t d = m_dstRead.value16;
+        const uint32_t s = m_src.Value16();
+        const uint32_t d = m_dstRead.Value16();
         const uint32_t p = sub == su::U16_16_32
                                ? s * d
                                : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(s)) *
@@ -1603,7 +1610,7 @@ void Sim_Cpu32::Op_Div() {
         }
     }
     const bool word = sub == su::U32_16_16R_16Q || sub == su::S32_16_16R_16Q;
-    const uint32_t divisor = word ? m_src.value16 : m_src.value32;
+    const uint32_t divisor = word ? m_src.Value16() : m_src.value32;
     FlagC() = 0;
     if (divisor == 0) {
         FlagN() = 0;
@@ -1866,15 +1873,15 @@ void Sim_Cpu32::Op_Bcd() {
     };
     auto encode = [](int32_t v) { return static_cast<uint32_t>(((v / 10) % 10) << 4 | (v % 10)); };
     const int32_t x = FlagX();
-    const int32_t d = number(m_dstRead.value8);
+    const int32_t d = number(m_dstRead.Value8());
     uint32_t r = 0;
     uint8_t carry = 0;
     if (m_instruction == in::ABCD) {
-        const int32_t sum = d + number(m_src.value8) + x;
+        const int32_t sum = d + number(m_src.Value8()) + x;
         carry = sum > 99 ? 1 : 0;
         r = encode(sum % 100);
     } else if (m_instruction == in::SBCD) {
-        const int32_t s = number(m_src.value8);
+        const int32_t s = number(m_src.Value8());
         int32_t dd = d;
         if (dd < s + x) {
             carry = 1;
@@ -1942,7 +1949,7 @@ void Sim_Cpu32::Op_Rt() {
         return;
     }
     if (m_sub == su::DEALLOCATE) {
-        RegA(7) += static_cast<uint32_t>(static_cast<int16_t>(m_src.value16));
+        RegA(7) += static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16()));
     }
     SetBranch(target);
 }
@@ -2006,6 +2013,7 @@ void Sim_Cpu32::Op_Trap() {
     if (m_sub == su::NONE) {
         const uint32_t vector = 32 + (m_src.value32 & 15);
         if (IsBackdoorScripting() && GetMailboxAddress() == vector) {
+            FlushCharges();
             DoOneBackdoorScriptHeader(RegA(0));
             return;
         }

@@ -26,8 +26,6 @@ struct Cpu32Operand {
     uint32_t functionCode = static_cast<uint32_t>(-17);
     uint32_t pair[2] = {0, 0};
     uint32_t value32 = 0;
-    uint16_t value16 = 0;
-    uint8_t value8 = 0;
     uint8_t addressValid = 0;
     uint8_t addressOnly = 0;
     char text[64] = {};
@@ -35,13 +33,11 @@ struct Cpu32Operand {
 
     // The value of the record's size, zero-extended.
     uint32_t Value() const {
-        return size == cpu32_size::U8 ? value8 : size == cpu32_size::U16 ? value16 : value32;
+        return size == cpu32_size::U8 ? Value8() : size == cpu32_size::U16 ? Value16() : value32;
     }
-    void SetValue(uint32_t v) {
-        value32 = v;
-        value16 = static_cast<uint16_t>(v);
-        value8 = static_cast<uint8_t>(v);
-    }
+    uint16_t Value16() const { return static_cast<uint16_t>(value32); }
+    uint8_t Value8() const { return static_cast<uint8_t>(value32); }
+    void SetValue(uint32_t v) { value32 = v; }
     // As at construction and reset.
     void Clear() {
         operandClass = cpu32_class::NONE;
@@ -243,6 +239,22 @@ private:
         if (charge) {
             charge->busCycles += static_cast<int32_t>(cycles);
         }
+        if (m_deferCharges) {
+            m_deferredCycles += cycles;
+            return;
+        }
+        AddCycleTime(cycles);
+    }
+    // What a step gathered, added to the time before anything reads it (a trace record, an exception, the
+    // map's request path, a script) and at the step's end.
+    void FlushCharges() {
+        if (m_deferredCycles != 0) {
+            const uint32_t cycles = m_deferredCycles;
+            m_deferredCycles = 0;
+            AddCycleTime(cycles);
+        }
+    }
+    void AddCycleTime(uint32_t cycles) {
         // Fields read in place and the low word written alone: copying the whole time through the stack
         // on every access stalls on its partial reads.
         const Time96& now = GetTime();
@@ -362,6 +374,10 @@ private:
     uint8_t m_halted = 0;
     // Set once exception processing started in this step: what is left of the instruction is skipped.
     uint8_t m_excepted = 0;
+    // Within a step the accesses' cycles are summed and charged at once: the sum of the products is the
+    // product of the sum.
+    uint8_t m_deferCharges = 0;
+    uint32_t m_deferredCycles = 0;
     uint32_t m_programFC = SUPV_PROGRAM_SPACE;
     uint32_t m_dataFC = SUPV_DATA_SPACE;
 };
