@@ -130,76 +130,76 @@ constexpr std::array<uint8_t, 256> kConditions = MakeConditionTable();
 } // namespace
 
 const Sim_Cpu32::Instr_Fn Sim_Cpu32::kInstructions[in::COUNT] = {
-    &Sim_Cpu32::Op_Unknown, // UNKNOWN
-    &Sim_Cpu32::Op_Bcd,     // ABCD
-    &Sim_Cpu32::Op_Arith,   // ADD
-    &Sim_Cpu32::Op_Adda,    // ADDA
-    &Sim_Cpu32::Op_Logic,   // AND
-    &Sim_Cpu32::Op_Logic,   // ANDI
-    &Sim_Cpu32::Op_Shift,   // ASL
-    &Sim_Cpu32::Op_Shift,   // ASR
-    &Sim_Cpu32::Op_Branch,  // B
-    &Sim_Cpu32::Op_Bit,     // BCHG
-    &Sim_Cpu32::Op_Bit,     // BCLR
-    &Sim_Cpu32::Op_Bgnd,    // BGND
-    &Sim_Cpu32::Op_Bkpt,    // BKPT
-    &Sim_Cpu32::Op_Branch,  // BRA
-    &Sim_Cpu32::Op_Bit,     // BSET
-    &Sim_Cpu32::Op_Bsr,     // BSR
-    &Sim_Cpu32::Op_Bit,     // BTST
-    &Sim_Cpu32::Op_Chk,     // CHK
-    &Sim_Cpu32::Op_Chk2,    // CHK2
-    &Sim_Cpu32::Op_Clr,     // CLR
-    &Sim_Cpu32::Op_Arith,   // CMP
-    &Sim_Cpu32::Op_Cmpa,    // CMPA
-    &Sim_Cpu32::Op_Chk2,    // CMP2
-    &Sim_Cpu32::Op_Dbcc,    // DB
-    &Sim_Cpu32::Op_Div,     // DIV
-    &Sim_Cpu32::Op_Logic,   // EOR
-    &Sim_Cpu32::Op_Logic,   // EORI
-    &Sim_Cpu32::Op_Exg,     // EXG
-    &Sim_Cpu32::Op_Ext,     // EXT
-    &Sim_Cpu32::Op_Ext,     // EXTB
-    &Sim_Cpu32::Op_Illegal, // ILLEGAL
-    &Sim_Cpu32::Op_Jmp,     // JMP
-    &Sim_Cpu32::Op_Jsr,     // JSR
-    &Sim_Cpu32::Op_Lea,     // LEA
-    &Sim_Cpu32::Op_Link,    // LINK
-    &Sim_Cpu32::Op_Stop,    // LPSTOP
-    &Sim_Cpu32::Op_Shift,   // LSL
-    &Sim_Cpu32::Op_Shift,   // LSR
-    &Sim_Cpu32::Op_Move,    // MOVE
-    &Sim_Cpu32::Op_Movea,   // MOVEA
-    &Sim_Cpu32::Op_Mov,     // MOV
-    &Sim_Cpu32::Op_Movec,   // MOVEC
-    &Sim_Cpu32::Op_Movem,   // MOVEM
-    &Sim_Cpu32::Op_Moves,   // MOVES
-    &Sim_Cpu32::Op_Mul,     // MUL
-    &Sim_Cpu32::Op_Bcd,     // NBCD
-    &Sim_Cpu32::Op_Arith,   // NEG
-    &Sim_Cpu32::Op_Nop,     // NOP
-    &Sim_Cpu32::Op_Not,     // NOT
-    &Sim_Cpu32::Op_Logic,   // OR
-    &Sim_Cpu32::Op_Logic,   // ORI
-    &Sim_Cpu32::Op_Pea,     // PEA
-    &Sim_Cpu32::Op_Reset,   // RESET
-    &Sim_Cpu32::Op_Shift,   // ROL
-    &Sim_Cpu32::Op_Shift,   // ROR
-    &Sim_Cpu32::Op_Shift,   // ROXL
-    &Sim_Cpu32::Op_Shift,   // ROXR
-    &Sim_Cpu32::Op_Rt,      // RT
-    &Sim_Cpu32::Op_Rte,     // RTE
-    &Sim_Cpu32::Op_Bcd,     // SBCD
-    &Sim_Cpu32::Op_Scc,     // S
-    &Sim_Cpu32::Op_Stop,    // STOP
-    &Sim_Cpu32::Op_Arith,   // SUB
-    &Sim_Cpu32::Op_Adda,    // SUBA
-    &Sim_Cpu32::Op_Swap,    // SWAP
-    &Sim_Cpu32::Op_Tbl,     // TBL
-    &Sim_Cpu32::Op_Tas,     // TAS
-    &Sim_Cpu32::Op_Trap,    // TRAP
-    &Sim_Cpu32::Op_Tst,     // TST
-    &Sim_Cpu32::Op_Unlk,    // UNLK
+    &Call<&Sim_Cpu32::Op_Unknown>, // UNKNOWN
+    &Call<&Sim_Cpu32::Op_Bcd>,     // ABCD
+    &Call<&Sim_Cpu32::Op_Arith>,   // ADD
+    &Call<&Sim_Cpu32::Op_Adda>,    // ADDA
+    &Call<&Sim_Cpu32::Op_Logic>,   // AND
+    &Call<&Sim_Cpu32::Op_Logic>,   // ANDI
+    &Call<&Sim_Cpu32::Op_Shift>,   // ASL
+    &Call<&Sim_Cpu32::Op_Shift>,   // ASR
+    &Call<&Sim_Cpu32::Op_Branch>,  // B
+    &Call<&Sim_Cpu32::Op_Bit>,     // BCHG
+    &Call<&Sim_Cpu32::Op_Bit>,     // BCLR
+    &Call<&Sim_Cpu32::Op_Bgnd>,    // BGND
+    &Call<&Sim_Cpu32::Op_Bkpt>,    // BKPT
+    &Call<&Sim_Cpu32::Op_Branch>,  // BRA
+    &Call<&Sim_Cpu32::Op_Bit>,     // BSET
+    &Call<&Sim_Cpu32::Op_Bsr>,     // BSR
+    &Call<&Sim_Cpu32::Op_Bit>,     // BTST
+    &Call<&Sim_Cpu32::Op_Chk>,     // CHK
+    &Call<&Sim_Cpu32::Op_Chk2>,    // CHK2
+    &Call<&Sim_Cpu32::Op_Clr>,     // CLR
+    &Call<&Sim_Cpu32::Op_Arith>,   // CMP
+    &Call<&Sim_Cpu32::Op_Cmpa>,    // CMPA
+    &Call<&Sim_Cpu32::Op_Chk2>,    // CMP2
+    &Call<&Sim_Cpu32::Op_Dbcc>,    // DB
+    &Call<&Sim_Cpu32::Op_Div>,     // DIV
+    &Call<&Sim_Cpu32::Op_Logic>,   // EOR
+    &Call<&Sim_Cpu32::Op_Logic>,   // EORI
+    &Call<&Sim_Cpu32::Op_Exg>,     // EXG
+    &Call<&Sim_Cpu32::Op_Ext>,     // EXT
+    &Call<&Sim_Cpu32::Op_Ext>,     // EXTB
+    &Call<&Sim_Cpu32::Op_Illegal>, // ILLEGAL
+    &Call<&Sim_Cpu32::Op_Jmp>,     // JMP
+    &Call<&Sim_Cpu32::Op_Jsr>,     // JSR
+    &Call<&Sim_Cpu32::Op_Lea>,     // LEA
+    &Call<&Sim_Cpu32::Op_Link>,    // LINK
+    &Call<&Sim_Cpu32::Op_Stop>,    // LPSTOP
+    &Call<&Sim_Cpu32::Op_Shift>,   // LSL
+    &Call<&Sim_Cpu32::Op_Shift>,   // LSR
+    &Call<&Sim_Cpu32::Op_Move>,    // MOVE
+    &Call<&Sim_Cpu32::Op_Movea>,   // MOVEA
+    &Call<&Sim_Cpu32::Op_Mov>,     // MOV
+    &Call<&Sim_Cpu32::Op_Movec>,   // MOVEC
+    &Call<&Sim_Cpu32::Op_Movem>,   // MOVEM
+    &Call<&Sim_Cpu32::Op_Moves>,   // MOVES
+    &Call<&Sim_Cpu32::Op_Mul>,     // MUL
+    &Call<&Sim_Cpu32::Op_Bcd>,     // NBCD
+    &Call<&Sim_Cpu32::Op_Arith>,   // NEG
+    &Call<&Sim_Cpu32::Op_Nop>,     // NOP
+    &Call<&Sim_Cpu32::Op_Not>,     // NOT
+    &Call<&Sim_Cpu32::Op_Logic>,   // OR
+    &Call<&Sim_Cpu32::Op_Logic>,   // ORI
+    &Call<&Sim_Cpu32::Op_Pea>,     // PEA
+    &Call<&Sim_Cpu32::Op_Reset>,   // RESET
+    &Call<&Sim_Cpu32::Op_Shift>,   // ROL
+    &Call<&Sim_Cpu32::Op_Shift>,   // ROR
+    &Call<&Sim_Cpu32::Op_Shift>,   // ROXL
+    &Call<&Sim_Cpu32::Op_Shift>,   // ROXR
+    &Call<&Sim_Cpu32::Op_Rt>,      // RT
+    &Call<&Sim_Cpu32::Op_Rte>,     // RTE
+    &Call<&Sim_Cpu32::Op_Bcd>,     // SBCD
+    &Call<&Sim_Cpu32::Op_Scc>,     // S
+    &Call<&Sim_Cpu32::Op_Stop>,    // STOP
+    &Call<&Sim_Cpu32::Op_Arith>,   // SUB
+    &Call<&Sim_Cpu32::Op_Adda>,    // SUBA
+    &Call<&Sim_Cpu32::Op_Swap>,    // SWAP
+    &Call<&Sim_Cpu32::Op_Tbl>,     // TBL
+    &Call<&Sim_Cpu32::Op_Tas>,     // TAS
+    &Call<&Sim_Cpu32::Op_Trap>,    // TRAP
+    &Call<&Sim_Cpu32::Op_Tst>,     // TST
+    &Call<&Sim_Cpu32::Op_Unlk>,    // UNLK
 };
 
 Sim_Cpu32::Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
@@ -945,7 +945,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     }
     const uint16_t opcode = static_cast<uint16_t>(word);
     const bool fetchFaulted = m_req.Faulted();
-    if (!fetchFaulted && opcode == BGND_WORD) {
+    if (opcode == BGND_WORD && !fetchFaulted) {
         return 2;
     }
     int32_t vector = 0;
@@ -981,7 +981,9 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         int32_t sourceClass = e.source;
         int32_t destinationClass = e.destination;
         int32_t sourceSize = e.size;
-        int32_t destinationRegister = e.destinationRegister == CPU32_NO_REGISTER ? -1 : e.destinationRegister;
+        // No register (0xFF) is -1.
+        static_assert(static_cast<int8_t>(CPU32_NO_REGISTER) == -1);
+        int32_t destinationRegister = static_cast<int8_t>(e.destinationRegister);
         uint8_t destinationAddressOnly = e.destinationAddressOnly;
         if (e.extensionWord) {
             if (!FetchWord(m_extension)) {
@@ -1009,7 +1011,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         }
         if (!fault) {
             m_src.operandClass = sourceClass;
-            m_src.reg = e.sourceRegister == CPU32_NO_REGISTER ? -1 : e.sourceRegister;
+            m_src.reg = static_cast<int8_t>(e.sourceRegister);
             m_src.size = sourceSize;
             m_src.addressOnly = e.sourceAddressOnly;
             GetStepOperand(m_src);
@@ -1035,8 +1037,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             m_dstWrite.pair[1] = m_dstRead.pair[1];
             m_dstWrite.SetValue(m_dstRead.value32);
             const size_t row = m_instruction < in::COUNT ? static_cast<size_t>(m_instruction) : 0u;
-            const Instr_Fn operation = kInstructions[row];
-            (this->*operation)();
+            kInstructions[row](*this);
             fault = m_req.Faulted();
         }
         if (fault) {

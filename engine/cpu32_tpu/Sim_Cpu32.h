@@ -153,7 +153,9 @@ public:
     static void RenderOperand(Cpu32Operand& op);
 
 private:
-    using Instr_Fn = void (Sim_Cpu32::*)();
+    // A plain function a row, each calling its operation directly: no member-pointer call a step.
+    using Instr_Fn = void (*)(Sim_Cpu32&);
+    template <void (Sim_Cpu32::*Operation)()> static void Call(Sim_Cpu32& cpu) { (cpu.*Operation)(); }
     static const Instr_Fn kInstructions[cpu32_instr::COUNT];
 
     // The step's own start: the records and counts, the access record (with the opcode fetch) kept.
