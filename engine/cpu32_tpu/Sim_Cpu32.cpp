@@ -838,44 +838,45 @@ void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
     m_req.ClearMarks();
 }
 
-[[gnu::always_inline]] inline void Sim_Cpu32::GetStepOperand(Cpu32Operand& op) {
+// Both return whether the access faulted; only the memory classes can.
+[[gnu::always_inline]] inline bool Sim_Cpu32::GetStepOperand(Cpu32Operand& op) {
     switch (op.operandClass) {
     case oc::NONE:
-        return;
+        return false;
     case oc::REG_DX:
         op.SetValue(RegD(op.reg));
-        return;
+        return false;
     case oc::REG_AX:
         op.SetValue(RegA(op.reg));
-        return;
+        return false;
     case oc::QUICK_11_9: {
         const uint32_t q = (m_opcode >> 9) & 7;
         op.SetValue(q == 0 ? 8 : q);
-        return;
+        return false;
     }
     case oc::QUICK_7_0:
         op.SetValue(static_cast<uint32_t>(static_cast<int8_t>(m_opcode & 0xFF)));
-        return;
+        return false;
     default:
         GetOperand(op);
-        return;
+        return m_req.Faulted();
     }
 }
 
-[[gnu::always_inline]] inline void Sim_Cpu32::PutStepOperand(Cpu32Operand& op) {
+[[gnu::always_inline]] inline bool Sim_Cpu32::PutStepOperand(Cpu32Operand& op) {
     switch (op.operandClass) {
     case oc::NONE:
     case oc::DISPLACEMENT:
-        return;
+        return false;
     case oc::REG_DX:
         RegD(op.reg) = Merge(RegD(op.reg), op.Value(), op.size);
-        return;
+        return false;
     case oc::REG_AX:
         RegA(op.reg) = Merge(RegA(op.reg), op.Value(), op.size);
-        return;
+        return false;
     default:
         PutOperand(op);
-        return;
+        return m_req.Faulted();
     }
 }
 
@@ -1014,16 +1015,14 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             m_src.reg = static_cast<int8_t>(e.sourceRegister);
             m_src.size = sourceSize;
             m_src.addressOnly = e.sourceAddressOnly;
-            GetStepOperand(m_src);
-            fault = m_req.Faulted();
+            fault = GetStepOperand(m_src);
         }
         if (!fault && !m_excepted) {
             m_dstRead.operandClass = destinationClass;
             m_dstRead.reg = destinationRegister;
             m_dstRead.size = e.size;
             m_dstRead.addressOnly = destinationAddressOnly;
-            GetStepOperand(m_dstRead);
-            fault = m_req.Faulted();
+            fault = GetStepOperand(m_dstRead);
         }
         if (!fault && !m_excepted) {
             m_dstWrite.operandClass = m_dstRead.operandClass;
@@ -1048,8 +1047,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
                 trace.RecordStep(GetTime(), pcAtStart, 0);
             }
             if (!m_excepted) {
-                PutStepOperand(m_dstWrite);
-                fault = m_req.Faulted();
+                fault = PutStepOperand(m_dstWrite);
             }
         }
     }
@@ -1220,13 +1218,13 @@ void Sim_Cpu32::vtt_Reset() {
 
 // ---- Instruction operations -----------------------------------------------------------------------
 
-bool Sim_Cpu32::Condition(uint32_t code) const {
+[[gnu::always_inline]] inline bool Sim_Cpu32::Condition(uint32_t code) const {
     auto& self = const_cast<Sim_Cpu32&>(*this);
     const uint32_t f = (self.FlagN() << 3) | (self.FlagZ() << 2) | (self.FlagV() << 1) | self.FlagC();
     return kConditions[(code & 15) * 16 + f] != 0;
 }
 
-void Sim_Cpu32::SetNZ(uint32_t value, int32_t size) {
+[[gnu::always_inline]] inline void Sim_Cpu32::SetNZ(uint32_t value, int32_t size) {
     FlagN() = (value & SignBit(size)) ? 1 : 0;
     FlagZ() = (value & SizeMask(size)) == 0 ? 1 : 0;
 }

@@ -141,8 +141,8 @@ public:
     void GetOperand_Addr(Cpu32Operand& op);
     void PutOperand_Addr(Cpu32Operand& op);
     // The step's own: the register and operand-free classes here, every other through the above.
-    void GetStepOperand(Cpu32Operand& op);
-    void PutStepOperand(Cpu32Operand& op);
+    bool GetStepOperand(Cpu32Operand& op);
+    bool PutStepOperand(Cpu32Operand& op);
     // Sets the state a step has before it reads operands, for an opcode word at the PC.
     void BeginInstruction(uint16_t opcode);
     bool Faulted() const { return m_req.Faulted(); }
