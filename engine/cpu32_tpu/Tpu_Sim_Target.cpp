@@ -569,10 +569,11 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     m_ch.tracedPins = pins;
     if (m_pinsDirty) {
         const int32_t d = GetDuplexChannel() & 15;
-        SetPinBit(1, (m_ch.lsl >> d) & 1u);
-        SetPinBit(4, (m_ch.tdl >> d) & 1u);
-        SetPinBit(2, (m_ch.mrl >> d) & 1u);
-        SetPinBit(3, (m_ch.mrle >> d) & 1u);
+        // Pins 1 to 4 (LSL, MRL, MRLE, TDL of the duplex channel) share the word of pin 0: set at once.
+        const uint32_t latches =
+            (((uint32_t{m_ch.lsl} >> d) & 1u) << 1) | (((uint32_t{m_ch.mrl} >> d) & 1u) << 2) |
+            (((uint32_t{m_ch.mrle} >> d) & 1u) << 3) | (((uint32_t{m_ch.tdl} >> d) & 1u) << 4);
+        m_pins[3] = (m_pins[3] & ~0x1Eu) | latches;
         m_pinsDirty = 0;
     }
     // An unchanged logged state records something only under continuous verification, and then only while
