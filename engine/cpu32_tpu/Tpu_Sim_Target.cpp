@@ -399,22 +399,26 @@ void Tpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost)
         return;
     }
     Vrex_Time& time = manager.GetTime();
-    Top_Partner* const& cue = manager.TickCueHead();
-    const Top_Partner* const cueHead = cue;
-    // From here on whatever closes the slice or changes the cue (an interrupt script started, a stop, a
-    // pending script) sets the break byte.
+    // The slice is open and the cue head the one granted here: from now on whatever would close the one or
+    // change the other (an interrupt script started, a stop, a pending script) sets the break byte, and
+    // the burst asks only that.
     uint8_t& sliceBreak = manager.SliceBreak();
     sliceBreak = 0;
+    // The first microcycle copies the whole time; after it only what carried past the low word.
+    m_timeCarried = 1;
     bool only = true;
     const uint64_t taken = RunSlice(
         steps, stopReason, WaitIsFreeRun(), only,
         [this, &time](int32_t& reason) {
-            time.SetCurrentTime(GetTime());
+            if (m_timeCarried) {
+                m_timeCarried = 0;
+                time.SetCurrentTime(GetTime());
+            } else {
+                time.SetCurrentTimeLow(GetTime().low);
+            }
             return Tpu_Sim_Target::Step(reason);
         },
-        [&manager, &cue, cueHead, &sliceBreak] {
-            return sliceBreak == 0 && cue == cueHead && manager.SliceOpen();
-        });
+        [&sliceBreak] { return sliceBreak == 0; });
     cost = static_cast<int32_t>(static_cast<uint64_t>(tickCost) * (taken + 1));
 }
 
@@ -540,6 +544,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         // Only the low word changes: the words above are not stored again.
         SetNextEventTimeLow(static_cast<uint32_t>(sumLow));
     } else if (now.saturated == 0) {
+        m_timeCarried = 1;
         // Time96::Add's sum, word by word, so that the new time is stored as words.
         const uint64_t low = uint64_t{now.low} + m_microcycle.low;
         const uint64_t middle = uint64_t{now.middle} + m_microcycle.middle + (low >> 32);
@@ -551,6 +556,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
             SetTime(Time96::Saturation());
         }
     } else {
+        m_timeCarried = 1;
         SetTime(Time96::Add(now, m_microcycle));
     }
     UpdateTimeBases();

@@ -539,6 +539,8 @@ private:
     Time96 m_microcycle;
     // The microcycle lies in the time's low word.
     uint8_t m_microcycleSmall = 0;
+    // Set where a microcycle's advance changed more than the time's low word.
+    uint8_t m_timeCarried = 1;
     // The pin word's bytes as the step last read or wrote them through the window, and the words they
     // are: an unchanged word is not converted again.
     uint64_t m_pinRaw[2] = {};
