@@ -439,11 +439,19 @@ void Tpu_Sim_Target::RefreshStepWindows() {
                                                                          : HOST_WINDOW_CURRENT;
     }
     // The code window is resolved where the first fetch asks for it.
-    w.code = m_codeWindow.Current() && OwnWindow(m_codeWindow) ? 1 : 0;
+    NoteCodeWindow();
     w.valid =
         (!w.pins || OwnWindow(m_pinWindow)) && (w.host == HOST_WINDOW_UNCHECKED || OwnWindow(m_hostWindow))
             ? 1
             : 0;
+}
+
+void Tpu_Sim_Target::NoteCodeWindow() {
+    Step_Windows& w = m_stepWindows;
+    const Mem_Window& c = m_codeWindow;
+    // A window held over this map's own storage, at least a word of it.
+    w.code = c.Current() && OwnWindow(c) && c.last - c.first >= 3 ? 1 : 0;
+    w.codeWordsEnd = w.code ? c.last - c.first - 3 : 0;
 }
 
 int32_t Tpu_Sim_Target::Step(int32_t&) {
@@ -462,11 +470,13 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
                 ~3u;
             if (byteAddress <= 4u * static_cast<uint32_t>(m_mem->GetCodeSize()) - 4u) {
                 if (m_stepWindows.code) {
-                    code = m_codeWindow.Holds(byteAddress, 4) ? m_codeWindow.At(byteAddress) : nullptr;
+                    // The window's Holds for a word, its bounds taken once.
+                    const uint32_t offset = byteAddress - m_codeWindow.first;
+                    code = offset <= m_stepWindows.codeWordsEnd ? m_codeWindow.storage + offset : nullptr;
                 } else {
                     code = WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE, byteAddress,
                                        4, false);
-                    m_stepWindows.code = m_codeWindow.Current() && OwnWindow(m_codeWindow) ? 1 : 0;
+                    NoteCodeWindow();
                 }
             }
         }

@@ -10,7 +10,9 @@
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/stimulus/Gate_List.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class Tpu_Sim_Mem;
@@ -46,15 +48,26 @@ struct Tpu_Channels {
     uint16_t tracedPins = 0;
     uint16_t pinStateLatch[3] = {};
     uint16_t matchOnEqual = 0;
+    // The four flags side by side: the step tests them as one word.
     uint8_t pendingMrlNegation = 0;
-    int32_t pendingMrlChannel = 0;
     uint8_t pendingTdlNegation = 0;
-    int32_t pendingTdlChannel = 0;
     uint8_t pendingMatchWrite = 0;
+    uint8_t pendingMrleSet = 0;
+    int32_t pendingMrlChannel = 0;
+    int32_t pendingTdlChannel = 0;
     int32_t pendingMatchChannel = 0;
     uint16_t pendingMatchValue = 0;
-    uint8_t pendingMrleSet = 0;
     int32_t pendingMrleChannel = 0;
+
+    bool AnythingPending() const {
+        static_assert(offsetof(Tpu_Channels, pendingMrleSet) ==
+                      offsetof(Tpu_Channels, pendingMrlNegation) + 3);
+        uint32_t flags = 0;
+        std::memcpy(&flags,
+                    reinterpret_cast<const unsigned char*>(this) + offsetof(Tpu_Channels, pendingMrlNegation),
+                    sizeof flags);
+        return flags != 0;
+    }
 };
 
 // The microsequencer and the execution unit.
@@ -315,9 +328,9 @@ public:
     void UpdateChannelHardwareIfNeeded() {
         const Tpu_Channels& c = m_ch;
         const uint16_t pins = ChannelPins();
-        if ((c.pendingMrlNegation | c.pendingTdlNegation | c.pendingMatchWrite | c.pendingMrleSet) == 0 &&
-            ((pins ^ c.previousInputs) & ~c.direction) == 0 && (c.mrle & ~c.tdl & c.me) == 0 &&
-            c.previousMrl == c.mrl && c.previousTdl == c.tdl && c.me == c.nextMe) {
+        if (!c.AnythingPending() && ((pins ^ c.previousInputs) & ~c.direction) == 0 &&
+            (c.mrle & ~c.tdl & c.me) == 0 && c.previousMrl == c.mrl && c.previousTdl == c.tdl &&
+            c.me == c.nextMe) {
             m_ch.previousInputs = pins;
             return;
         }
@@ -525,10 +538,13 @@ private:
         uint8_t valid = 0;
         uint8_t host = HOST_WINDOW_UNCHECKED;
         uint8_t code = 0;
+        // The last offset into the code window at which a whole word lies.
+        uint32_t codeWordsEnd = 0;
         uint8_t* pins = nullptr;
     };
     Step_Windows m_stepWindows;
     void RefreshStepWindows();
+    void NoteCodeWindow();
     bool OwnWindow(const Mem_Window& window) const;
     mutable Mem_Window m_codeWindow;
     mutable uint32_t m_codeWindowFailed = 0;
