@@ -244,9 +244,15 @@ void Tpu_Sim_Target::Enter(int32_t c) {
     r.ClearMarks();
     // Untraced, the word comes straight from the code's storage where a window reaches it, as the map
     // would give it.
-    const uint8_t* stored = traced ? nullptr
-                                   : WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE,
-                                                 entryAddress, 2, false);
+    const uint8_t* stored = nullptr;
+    if (!traced) {
+        // The step found the code window current for this layout: its bounds hold, as a word's do.
+        const uint32_t offset = entryAddress - m_codeWindow.first;
+        stored = m_stepWindows.code && offset <= m_stepWindows.codeWordsEnd + 2
+                     ? m_codeWindow.storage + offset
+                     : WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE, entryAddress, 2,
+                                   false);
+    }
     if (stored) {
         r.data16 = big_endian::Load16(stored);
     } else {
