@@ -18,18 +18,19 @@ class Sim32_Busses;
 class Sim32_Config;
 
 // One operand of the current instruction: where it is, how wide, and its value.
+// The fields a step resets lie side by side (operandClass to addressOnly), so that their stores merge.
 struct Cpu32Operand {
-    uint32_t address = 0;
-    int32_t reg = -1;
     int32_t operandClass = cpu32_class::NONE;
+    int32_t reg = -1;
     int32_t size = 0;
     uint32_t functionCode = static_cast<uint32_t>(-17);
-    uint32_t pair[2] = {0, 0};
-    uint32_t value32 = 0;
+    int32_t busCycles = 0;
     uint8_t addressValid = 0;
     uint8_t addressOnly = 0;
+    uint32_t address = 0;
+    uint32_t pair[2] = {0, 0};
+    uint32_t value32 = 0;
     char text[64] = {};
-    int32_t busCycles = 0;
 
     // The value of the record's size, zero-extended.
     uint32_t Value() const {
