@@ -649,16 +649,16 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
     case oc::DOUBLE_DX_V1: {
         const int32_t low = (m_extension >> 12) & 7;
         const int32_t high = m_extension & 7;
-        if (m_instruction == in::DIV && low == high) {
+        if (m_entry->instruction == in::DIV && low == high) {
             op.operandClass = oc::REG_DX;
             op.reg = low;
             op.size = sz::U32;
             op.SetValue(RegD(low));
-        } else if ((m_instruction == in::DIV || m_instruction == in::MUL) &&
+        } else if ((m_entry->instruction == in::DIV || m_entry->instruction == in::MUL) &&
                    (op.size == sz::U32 || op.size == sz::U64)) {
             op.pair[0] = RegD(high);
             op.pair[1] = RegD(low);
-            if (m_instruction == in::MUL && op.size == sz::U32) {
+            if (m_entry->instruction == in::MUL && op.size == sz::U32) {
                 op.reg = low;
             }
             op.size = sz::U64;
@@ -974,10 +974,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         m_length = 0;
     } else {
         const Cpu32RunTimeEntry& e = (*m_decode)[opcode];
-        m_instruction = e.instruction;
-        m_sub = e.sub;
-        m_setsCC = e.setsConditionCodes;
-        m_hasExtension = e.extensionWord;
+        m_entry = &e;
         m_minCycles = e.cycles;
         int32_t sourceClass = e.source;
         int32_t destinationClass = e.destination;
@@ -991,7 +988,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
                 fault = true;
             }
         }
-        if (!fault && m_instruction == in::MOVES) {
+        if (!fault && m_entry->instruction == in::MOVES) {
             if (m_extension & 0x0800) {
                 sourceClass = oc::SINGLE_RX;
                 m_dataFC = RegDFC() & 7;
@@ -1001,7 +998,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
                 destinationClass = oc::SINGLE_RX;
                 m_dataFC = RegSFC() & 7;
             }
-        } else if (!fault && m_instruction == in::TBL) {
+        } else if (!fault && m_entry->instruction == in::TBL) {
             const uint32_t code = (m_extension >> 6) & 3;
             if (code == 3) {
                 TheScreen().Warning("Bad size found in bits 8 and 7In a table lookup functiion", "");
@@ -1035,7 +1032,8 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             m_dstWrite.pair[0] = m_dstRead.pair[0];
             m_dstWrite.pair[1] = m_dstRead.pair[1];
             m_dstWrite.SetValue(m_dstRead.value32);
-            const size_t row = m_instruction < in::COUNT ? static_cast<size_t>(m_instruction) : 0u;
+            const size_t row =
+                m_entry->instruction < in::COUNT ? static_cast<size_t>(m_entry->instruction) : 0u;
             kInstructions[row](*this);
             fault = m_req.Faulted();
         }
@@ -1235,28 +1233,29 @@ void Sim_Cpu32::Op_Unknown() {
 
 void Sim_Cpu32::Op_Arith() {
     const int32_t size = m_dstRead.size;
-    const bool extend = m_sub == su::EXTEND;
+    const bool extend = m_entry->sub == su::EXTEND;
     const uint32_t x = extend ? FlagX() : 0u;
-    if ((m_instruction == in::ADD || m_instruction == in::SUB) && m_dstRead.operandClass == oc::REG_AX) {
+    if ((m_entry->instruction == in::ADD || m_entry->instruction == in::SUB) &&
+        m_dstRead.operandClass == oc::REG_AX) {
         // Quick arithmetic on an address register takes the whole register and leaves the flags.
         const uint32_t a = RegA(m_dstRead.reg);
         m_dstWrite.size = sz::U32;
-        m_dstWrite.SetValue(m_instruction == in::ADD ? a + m_src.value32 : a - m_src.value32);
+        m_dstWrite.SetValue(m_entry->instruction == in::ADD ? a + m_src.value32 : a - m_src.value32);
         return;
     }
     const uint64_t mask = SizeMask(size);
     const uint64_t sign = SignBit(size);
     uint64_t d = m_dstRead.Value() & mask;
     uint64_t s = m_src.Value() & mask;
-    if (m_instruction == in::NEG) {
+    if (m_entry->instruction == in::NEG) {
         s = d;
         d = 0;
     }
-    const bool add = m_instruction == in::ADD;
+    const bool add = m_entry->instruction == in::ADD;
     const uint64_t full = add ? d + s + x : d - s - x;
     const uint64_t r = full & mask;
     const uint8_t oldX = FlagX();
-    if (m_setsCC || m_instruction == in::NEG || m_instruction == in::CMP) {
+    if (m_entry->setsConditionCodes || m_entry->instruction == in::NEG || m_entry->instruction == in::CMP) {
         FlagN() = (r & sign) ? 1 : 0;
         FlagV() = add ? (((~(d ^ s)) & (d ^ r) & sign) ? 1 : 0) : (((d ^ s) & (d ^ r) & sign) ? 1 : 0);
         FlagC() = add ? (full > mask ? 1 : 0) : (s + x > d ? 1 : 0);
@@ -1269,7 +1268,7 @@ void Sim_Cpu32::Op_Arith() {
             FlagZ() = r == 0 ? 1 : 0;
         }
     }
-    if (m_instruction == in::CMP) {
+    if (m_entry->instruction == in::CMP) {
         FlagX() = oldX;
         return;
     }
@@ -1282,7 +1281,7 @@ void Sim_Cpu32::Op_Adda() {
         m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
     const uint32_t a = RegA(m_dstRead.reg);
     m_dstWrite.size = sz::U32;
-    m_dstWrite.SetValue(m_instruction == in::ADDA ? a + s : a - s);
+    m_dstWrite.SetValue(m_entry->instruction == in::ADDA ? a + s : a - s);
 }
 
 void Sim_Cpu32::Op_Cmpa() {
@@ -1307,7 +1306,7 @@ void Sim_Cpu32::Op_Logic() {
                        : m_dstRead.operandClass == oc::CCR ? PackStatusRegister() & 0xFFu
                                                            : m_dstRead.Value();
     uint32_t r = 0;
-    switch (m_instruction) {
+    switch (m_entry->instruction) {
     case in::AND:
     case in::ANDI:
         r = d & s;
@@ -1343,7 +1342,7 @@ void Sim_Cpu32::Op_Move() {
         v = m_src.pair[1];
     }
     m_dstWrite.SetValue(v);
-    if (m_setsCC) {
+    if (m_entry->setsConditionCodes) {
         SetNZ(v, m_dstWrite.size);
         FlagV() = 0;
         FlagC() = 0;
@@ -1404,7 +1403,7 @@ void Sim_Cpu32::Op_Swap() {
 void Sim_Cpu32::Op_Ext() {
     const uint32_t v = m_dstRead.value32;
     uint32_t r = 0;
-    if (m_instruction == in::EXTB) {
+    if (m_entry->instruction == in::EXTB) {
         r = static_cast<uint32_t>(static_cast<int8_t>(v));
     } else if (m_dstRead.size == sz::U16) {
         r = static_cast<uint16_t>(static_cast<int8_t>(v));
@@ -1426,7 +1425,7 @@ void Sim_Cpu32::Op_Clr() {
 }
 
 void Sim_Cpu32::Op_Tst() {
-    if (m_setsCC) {
+    if (m_entry->setsConditionCodes) {
         SetNZ(m_src.Value(), m_src.size);
     }
     FlagV() = 0;
@@ -1434,7 +1433,7 @@ void Sim_Cpu32::Op_Tst() {
 }
 
 void Sim_Cpu32::Op_Scc() {
-    m_dstWrite.SetValue(Condition(static_cast<uint32_t>(m_sub - su::CONDITION_BASE)) ? 0xFF : 0x00);
+    m_dstWrite.SetValue(Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE)) ? 0xFF : 0x00);
 }
 
 void Sim_Cpu32::Op_Tas() {
@@ -1455,14 +1454,14 @@ void Sim_Cpu32::Op_Shift() {
     uint32_t r = v;
     uint8_t carry = 0;
     FlagV() = 0;
-    switch (m_instruction) {
+    switch (m_entry->instruction) {
     case in::ASL:
     case in::LSL:
         if (c != 0) {
             r = c >= width ? 0u : (v << c) & mask;
             carry = c <= width ? static_cast<uint8_t>((v >> (width - c)) & 1u) : 0;
             FlagX() = carry;
-            if (m_instruction == in::ASL) {
+            if (m_entry->instruction == in::ASL) {
                 if (c >= width) {
                     FlagV() = v != 0 ? 1 : 0;
                 } else {
@@ -1499,17 +1498,17 @@ void Sim_Cpu32::Op_Shift() {
         if (c != 0) {
             const uint32_t k = c % width;
             if (k != 0) {
-                r = m_instruction == in::ROL ? ((v << k) | (v >> (width - k))) & mask
-                                             : ((v >> k) | (v << (width - k))) & mask;
+                r = m_entry->instruction == in::ROL ? ((v << k) | (v >> (width - k))) & mask
+                                                    : ((v >> k) | (v << (width - k))) & mask;
             }
-            carry = m_instruction == in::ROL ? (r & 1u) : ((r & sign) ? 1 : 0);
+            carry = m_entry->instruction == in::ROL ? (r & 1u) : ((r & sign) ? 1 : 0);
         }
         break;
     default: { // ROXL, ROXR
         const uint32_t k = c % (width + 1);
         uint32_t x = FlagX();
         for (uint32_t i = 0; i < k; ++i) {
-            if (m_instruction == in::ROXL) {
+            if (m_entry->instruction == in::ROXL) {
                 const uint32_t out = (r & sign) ? 1u : 0u;
                 r = ((r << 1) | x) & mask;
                 x = out;
@@ -1535,18 +1534,18 @@ void Sim_Cpu32::Op_Bit() {
     const uint32_t m = 1u << bit;
     FlagZ() = (v & m) ? 0 : 1;
     uint32_t r = v;
-    if (m_instruction == in::BCHG) {
+    if (m_entry->instruction == in::BCHG) {
         r = v ^ m;
-    } else if (m_instruction == in::BCLR) {
+    } else if (m_entry->instruction == in::BCLR) {
         r = v & ~m;
-    } else if (m_instruction == in::BSET) {
+    } else if (m_entry->instruction == in::BSET) {
         r = v | m;
     }
     m_dstWrite.SetValue(r);
 }
 
 void Sim_Cpu32::Op_Mul() {
-    int32_t sub = m_sub;
+    int32_t sub = m_entry->sub;
     if (sub == su::NONE) {
         const bool sign = (m_extension & 0x0800) != 0;
         sub = (m_extension & 0x0400) ? (sign ? su::S32_32_64 : su::U32_32_64)
@@ -1595,7 +1594,7 @@ void Sim_Cpu32::Op_Mul() {
 }
 
 void Sim_Cpu32::Op_Div() {
-    int32_t sub = m_sub;
+    int32_t sub = m_entry->sub;
     const int32_t q = (m_extension >> 12) & 7;
     const int32_t rr = m_extension & 7;
     if (sub == su::NONE) {
@@ -1875,11 +1874,11 @@ void Sim_Cpu32::Op_Bcd() {
     const int32_t d = number(m_dstRead.Value8());
     uint32_t r = 0;
     uint8_t carry = 0;
-    if (m_instruction == in::ABCD) {
+    if (m_entry->instruction == in::ABCD) {
         const int32_t sum = d + number(m_src.Value8()) + x;
         carry = sum > 99 ? 1 : 0;
         r = encode(sum % 100);
-    } else if (m_instruction == in::SBCD) {
+    } else if (m_entry->instruction == in::SBCD) {
         const int32_t s = number(m_src.Value8());
         int32_t dd = d;
         if (dd < s + x) {
@@ -1902,7 +1901,8 @@ void Sim_Cpu32::Op_Bcd() {
 }
 
 void Sim_Cpu32::Op_Branch() {
-    if (m_instruction == in::BRA || Condition(static_cast<uint32_t>(m_sub - su::CONDITION_BASE))) {
+    if (m_entry->instruction == in::BRA ||
+        Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE))) {
         SetBranch(RegPC() + 2 + m_src.value32);
     }
 }
@@ -1914,7 +1914,7 @@ void Sim_Cpu32::Op_Bsr() {
 }
 
 void Sim_Cpu32::Op_Dbcc() {
-    if (Condition(static_cast<uint32_t>(m_sub - su::CONDITION_BASE))) {
+    if (Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE))) {
         return;
     }
     uint32_t& reg = RegD(m_src.reg);
@@ -1936,7 +1936,7 @@ void Sim_Cpu32::Op_Jsr() {
 }
 
 void Sim_Cpu32::Op_Rt() {
-    if (m_sub == su::RESTORE_CCR) {
+    if (m_entry->sub == su::RESTORE_CCR) {
         uint32_t ccr = 0;
         if (!Pop(ccr, sz::U16)) {
             return;
@@ -1947,7 +1947,7 @@ void Sim_Cpu32::Op_Rt() {
     if (!Pop(target, sz::U32)) {
         return;
     }
-    if (m_sub == su::DEALLOCATE) {
+    if (m_entry->sub == su::DEALLOCATE) {
         RegA(7) += static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16()));
     }
     SetBranch(target);
@@ -2009,7 +2009,7 @@ void Sim_Cpu32::Op_Unlk() {
 
 void Sim_Cpu32::Op_Trap() {
     m_dstWrite.operandClass = oc::NONE;
-    if (m_sub == su::NONE) {
+    if (m_entry->sub == su::NONE) {
         const uint32_t vector = 32 + (m_src.value32 & 15);
         if (IsBackdoorScripting() && GetMailboxAddress() == vector) {
             FlushCharges();
@@ -2020,8 +2020,9 @@ void Sim_Cpu32::Op_Trap() {
         Exception(cpu32_exception::TRAP, static_cast<int32_t>(vector), FORMAT_0);
         return;
     }
-    const bool taken =
-        m_sub == su::OVERFLOW ? FlagV() != 0 : Condition(static_cast<uint32_t>(m_sub - su::CONDITION_BASE));
+    const bool taken = m_entry->sub == su::OVERFLOW
+                           ? FlagV() != 0
+                           : Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE));
     if (taken) {
         m_minCycles = 38;
         Exception(cpu32_exception::TRAP, 7, FORMAT_2);
@@ -2038,7 +2039,7 @@ void Sim_Cpu32::Op_Stop() {
     if (!Privileged("A priviledge violation exception occured")) {
         return;
     }
-    TheScreen().Warning(m_instruction == in::STOP
+    TheScreen().Warning(m_entry->instruction == in::STOP
                             ? "The STOP instruction is not supported\nat the supervisor priviledge level."
                             : "The LPSTOP instruction is not supported\nat the supervisor priviledge level.",
                         "");
@@ -2105,10 +2106,12 @@ int32_t Sim_Cpu32::vtt_SettingxAccess(Setting_Access_Data& data) {
         break;
     }
     case bus_view::INSTRUCTION:
-        data.text = g_cpu32InstructionTable[row(static_cast<uint32_t>(m_instruction), in::COUNT)].description;
+        data.text =
+            g_cpu32InstructionTable[row(static_cast<uint32_t>(m_entry->instruction), in::COUNT)].description;
         break;
     case bus_view::SUB_INSTRUCTION:
-        data.text = g_cpu32SubInstructionTable[row(static_cast<uint32_t>(m_sub), su::COUNT)].description;
+        data.text =
+            g_cpu32SubInstructionTable[row(static_cast<uint32_t>(m_entry->sub), su::COUNT)].description;
         break;
     case bus_view::SIZE:
         data.text = g_cpu32SizeTable[row(static_cast<uint32_t>(m_dstWrite.size), sz::COUNT)].description;

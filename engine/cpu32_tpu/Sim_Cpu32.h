@@ -367,13 +367,12 @@ private:
     Cpu32Operand m_dstWrite;
     uint16_t m_opcode = 0;
     uint16_t m_extension = 0;
-    int32_t m_instruction = 0;
-    int32_t m_sub = 1;
+    // The decode entry of the last instruction decoded; before the first, no instruction.
+    static constexpr Cpu32RunTimeEntry kNoEntry{.sub = cpu32_sub::UNKNOWN};
+    const Cpu32RunTimeEntry* m_entry = &kNoEntry;
     int32_t m_length = 0;
     int32_t m_minCycles = 0;
     Time96 m_resetTime;
-    uint8_t m_setsCC = 1;
-    uint8_t m_hasExtension = 0;
     uint8_t m_halted = 0;
     // Set once exception processing started in this step: what is left of the instruction is skipped.
     uint8_t m_excepted = 0;
