@@ -264,13 +264,22 @@ private:
         const uint64_t product = static_cast<uint64_t>(cycles) * GetClockPeriod();
         const uint64_t low = static_cast<uint64_t>(now.low) + static_cast<uint32_t>(product);
         const uint64_t middle = static_cast<uint64_t>(now.middle) + (product >> 32) + (low >> 32);
-        if (now.saturated == 0 && middle == now.middle) [[likely]] {
-            SetNextEventTimeLow(static_cast<uint32_t>(low));
-            return;
+        if (now.saturated == 0) [[likely]] {
+            if (middle == now.middle) [[likely]] {
+                SetNextEventTimeLow(static_cast<uint32_t>(low));
+                return;
+            }
+            // Time96::AddProduct's sum where it stays within 96 bits.
+            const uint64_t high = static_cast<uint64_t>(now.high) + (middle >> 32);
+            if ((high >> 32) == 0) {
+                SetTime(Time96{static_cast<uint32_t>(high), static_cast<uint32_t>(middle),
+                               static_cast<uint32_t>(low), 0});
+                return;
+            }
         }
         ChargeCyclesCarrying(cycles);
     }
-    // A charge that carries into the time's upper words.
+    // A charge that saturates the time or adds to a saturated one.
     void ChargeCyclesCarrying(uint32_t cycles);
 
     // Exceptions.
