@@ -158,7 +158,7 @@ void Tpu_Sim_Target::ReportEntryError(uint32_t entryAddress, int32_t entryBank) 
 
 // ---- Selection -------------------------------------------------------------------------------------------
 
-uint16_t Tpu_Sim_Target::ChannelsAtLevel(uint32_t cpr, int32_t level) {
+[[gnu::always_inline]] inline uint16_t Tpu_Sim_Target::ChannelsAtLevel(uint32_t cpr, int32_t level) {
     if (level < 0 || level > 3) {
         return 0;
     }

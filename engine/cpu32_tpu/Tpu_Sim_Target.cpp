@@ -113,18 +113,12 @@ uint32_t Tpu_Sim_Target::FetchMicrocode(int32_t address, bool trace) {
     return r.data32;
 }
 
-void Tpu_Sim_Target::CheckExecutingAddress(int32_t address) {
-    const int32_t at = address == -1
-                           ? address
-                           : address + static_cast<int32_t>(Tpu_Sim_Mem::BANK_BYTES) * m_mem->GetCodeBank();
-    uint16_t flags = 0;
-    if (m_mem->GetWordFlags(static_cast<uint32_t>(at), flags) != 0 || (flags & mem_attr::CODE) == 0) {
-        TheScreen().Warning("The TPU is currently executing code from an address not associated with any "
-                            "source micro-code.  The "
-                            "most likely causes are a bad entry point or a sequencing error (\"goto\", "
-                            "\"call\", or \"return\".)",
-                            "");
-    }
+void Tpu_Sim_Target::WarnNoSourceAtAddress() {
+    TheScreen().Warning("The TPU is currently executing code from an address not associated with any "
+                        "source micro-code.  The "
+                        "most likely causes are a bad entry point or a sequencing error (\"goto\", "
+                        "\"call\", or \"return\".)",
+                        "");
 }
 
 // ---- Parameter RAM -----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "common/EventReg.h"
 #include "engine/cpu32_tpu/Top_Tpu_Target.h"
+#include "engine/cpu32_tpu/Tpu_Sim_Mem.h"
 #include "engine/framework/memory/Big_Endian.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/stimulus/Gate_List.h"
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <memory>
 
-class Tpu_Sim_Mem;
 class Tpu_Sim_Behavior;
 class Tpu_Sim_Scope_Data;
 class Tpu_Vector;
@@ -278,7 +278,17 @@ public:
     // The word for execution at a sequencer address: out-of-range addresses fetch word 0 after an error.
     uint32_t FetchMicrocode(int32_t address, bool trace);
     // The has-source warning when the executing address has no source.
-    void CheckExecutingAddress(int32_t address);
+    // Called a few times a thread: in line, the warning out of line.
+    void CheckExecutingAddress(int32_t address) {
+        const int32_t at =
+            address == -1 ? address
+                          : address + static_cast<int32_t>(Tpu_Sim_Mem::BANK_BYTES) * m_mem->GetCodeBank();
+        uint16_t flags = 0;
+        if (m_mem->GetWordFlags(static_cast<uint32_t>(at), flags) != 0 || (flags & mem_attr::CODE) == 0) {
+            WarnNoSourceAtAddress();
+        }
+    }
+    void WarnNoSourceAtAddress();
 
     // ---- Parameter RAM ----
     bool IsParameterValid(int32_t channel, int32_t parameter) const;
