@@ -338,9 +338,11 @@ public:
     void UpdateChannelHardwareIfNeeded() {
         const Tpu_Channels& c = m_ch;
         const uint16_t pins = ChannelPins();
-        if (!c.AnythingPending() && ((pins ^ c.previousInputs) & ~c.direction) == 0 &&
-            (c.mrle & ~c.tdl & c.me) == 0 && c.previousMrl == c.mrl && c.previousTdl == c.tdl &&
-            c.me == c.nextMe) {
+        // One test of everything that would make the update do more (no branch a condition).
+        const uint32_t busy =
+            static_cast<uint32_t>(((pins ^ c.previousInputs) & ~c.direction) | (c.mrle & ~c.tdl & c.me) |
+                                  (c.previousMrl ^ c.mrl) | (c.previousTdl ^ c.tdl) | (c.me ^ c.nextMe));
+        if (!c.AnythingPending() && busy == 0) {
             m_ch.previousInputs = pins;
             return;
         }
