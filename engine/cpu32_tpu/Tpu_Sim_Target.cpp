@@ -506,7 +506,8 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         m_lastHsrrBits = HostRequestBits(hsrr);
     }
     const uint16_t requests = m_lastHsrrBits;
-    SetPinBit(0, ((requests >> (GetDuplexChannel() & 15)) & 1u) != 0);
+    // Pin 0, the duplex channel's host request, is bit 0 of the pin word's last element.
+    m_pins[3] = (m_pins[3] & ~1u) | ((uint32_t{requests} >> (GetDuplexChannel() & 15)) & 1u);
     if ((requests & ~m_hostRequests) != 0 && trace.Wants(TRACE_EVENT_SET)) {
         const uint16_t fresh = static_cast<uint16_t>(requests & ~m_hostRequests);
         for (int32_t n = 0; n < 16; ++n) {
