@@ -277,8 +277,8 @@ public:
     // ---- Microcode ----
     // The word for execution at a sequencer address: out-of-range addresses fetch word 0 after an error.
     uint32_t FetchMicrocode(int32_t address, bool trace);
-    // The has-source warning when the executing address has no source.
-    // Called a few times a thread: in line, the warning out of line.
+    // The has-source warning when the executing address has no source; called a few times a thread, so in
+    // line with the warning's text out of line.
     void CheckExecutingAddress(int32_t address) {
         const int32_t at =
             address == -1 ? address
