@@ -130,76 +130,76 @@ constexpr std::array<uint8_t, 256> kConditions = MakeConditionTable();
 } // namespace
 
 const Sim_Cpu32::Instr_Fn Sim_Cpu32::kInstructions[in::COUNT] = {
-    &Sim_Cpu32::Op_Unknown, // UNKNOWN
-    &Sim_Cpu32::Op_Bcd,     // ABCD
-    &Sim_Cpu32::Op_Arith,   // ADD
-    &Sim_Cpu32::Op_Adda,    // ADDA
-    &Sim_Cpu32::Op_Logic,   // AND
-    &Sim_Cpu32::Op_Logic,   // ANDI
-    &Sim_Cpu32::Op_Shift,   // ASL
-    &Sim_Cpu32::Op_Shift,   // ASR
-    &Sim_Cpu32::Op_Branch,  // B
-    &Sim_Cpu32::Op_Bit,     // BCHG
-    &Sim_Cpu32::Op_Bit,     // BCLR
-    &Sim_Cpu32::Op_Bgnd,    // BGND
-    &Sim_Cpu32::Op_Bkpt,    // BKPT
-    &Sim_Cpu32::Op_Branch,  // BRA
-    &Sim_Cpu32::Op_Bit,     // BSET
-    &Sim_Cpu32::Op_Bsr,     // BSR
-    &Sim_Cpu32::Op_Bit,     // BTST
-    &Sim_Cpu32::Op_Chk,     // CHK
-    &Sim_Cpu32::Op_Chk2,    // CHK2
-    &Sim_Cpu32::Op_Clr,     // CLR
-    &Sim_Cpu32::Op_Arith,   // CMP
-    &Sim_Cpu32::Op_Cmpa,    // CMPA
-    &Sim_Cpu32::Op_Chk2,    // CMP2
-    &Sim_Cpu32::Op_Dbcc,    // DB
-    &Sim_Cpu32::Op_Div,     // DIV
-    &Sim_Cpu32::Op_Logic,   // EOR
-    &Sim_Cpu32::Op_Logic,   // EORI
-    &Sim_Cpu32::Op_Exg,     // EXG
-    &Sim_Cpu32::Op_Ext,     // EXT
-    &Sim_Cpu32::Op_Ext,     // EXTB
-    &Sim_Cpu32::Op_Illegal, // ILLEGAL
-    &Sim_Cpu32::Op_Jmp,     // JMP
-    &Sim_Cpu32::Op_Jsr,     // JSR
-    &Sim_Cpu32::Op_Lea,     // LEA
-    &Sim_Cpu32::Op_Link,    // LINK
-    &Sim_Cpu32::Op_Stop,    // LPSTOP
-    &Sim_Cpu32::Op_Shift,   // LSL
-    &Sim_Cpu32::Op_Shift,   // LSR
-    &Sim_Cpu32::Op_Move,    // MOVE
-    &Sim_Cpu32::Op_Movea,   // MOVEA
-    &Sim_Cpu32::Op_Mov,     // MOV
-    &Sim_Cpu32::Op_Movec,   // MOVEC
-    &Sim_Cpu32::Op_Movem,   // MOVEM
-    &Sim_Cpu32::Op_Moves,   // MOVES
-    &Sim_Cpu32::Op_Mul,     // MUL
-    &Sim_Cpu32::Op_Bcd,     // NBCD
-    &Sim_Cpu32::Op_Arith,   // NEG
-    &Sim_Cpu32::Op_Nop,     // NOP
-    &Sim_Cpu32::Op_Not,     // NOT
-    &Sim_Cpu32::Op_Logic,   // OR
-    &Sim_Cpu32::Op_Logic,   // ORI
-    &Sim_Cpu32::Op_Pea,     // PEA
-    &Sim_Cpu32::Op_Reset,   // RESET
-    &Sim_Cpu32::Op_Shift,   // ROL
-    &Sim_Cpu32::Op_Shift,   // ROR
-    &Sim_Cpu32::Op_Shift,   // ROXL
-    &Sim_Cpu32::Op_Shift,   // ROXR
-    &Sim_Cpu32::Op_Rt,      // RT
-    &Sim_Cpu32::Op_Rte,     // RTE
-    &Sim_Cpu32::Op_Bcd,     // SBCD
-    &Sim_Cpu32::Op_Scc,     // S
-    &Sim_Cpu32::Op_Stop,    // STOP
-    &Sim_Cpu32::Op_Arith,   // SUB
-    &Sim_Cpu32::Op_Adda,    // SUBA
-    &Sim_Cpu32::Op_Swap,    // SWAP
-    &Sim_Cpu32::Op_Tbl,     // TBL
-    &Sim_Cpu32::Op_Tas,     // TAS
-    &Sim_Cpu32::Op_Trap,    // TRAP
-    &Sim_Cpu32::Op_Tst,     // TST
-    &Sim_Cpu32::Op_Unlk,    // UNLK
+    &Call<&Sim_Cpu32::Op_Unknown>, // UNKNOWN
+    &Call<&Sim_Cpu32::Op_Bcd>,     // ABCD
+    &Call<&Sim_Cpu32::Op_Arith>,   // ADD
+    &Call<&Sim_Cpu32::Op_Adda>,    // ADDA
+    &Call<&Sim_Cpu32::Op_Logic>,   // AND
+    &Call<&Sim_Cpu32::Op_Logic>,   // ANDI
+    &Call<&Sim_Cpu32::Op_Shift>,   // ASL
+    &Call<&Sim_Cpu32::Op_Shift>,   // ASR
+    &Call<&Sim_Cpu32::Op_Branch>,  // B
+    &Call<&Sim_Cpu32::Op_Bit>,     // BCHG
+    &Call<&Sim_Cpu32::Op_Bit>,     // BCLR
+    &Call<&Sim_Cpu32::Op_Bgnd>,    // BGND
+    &Call<&Sim_Cpu32::Op_Bkpt>,    // BKPT
+    &Call<&Sim_Cpu32::Op_Branch>,  // BRA
+    &Call<&Sim_Cpu32::Op_Bit>,     // BSET
+    &Call<&Sim_Cpu32::Op_Bsr>,     // BSR
+    &Call<&Sim_Cpu32::Op_Bit>,     // BTST
+    &Call<&Sim_Cpu32::Op_Chk>,     // CHK
+    &Call<&Sim_Cpu32::Op_Chk2>,    // CHK2
+    &Call<&Sim_Cpu32::Op_Clr>,     // CLR
+    &Call<&Sim_Cpu32::Op_Arith>,   // CMP
+    &Call<&Sim_Cpu32::Op_Cmpa>,    // CMPA
+    &Call<&Sim_Cpu32::Op_Chk2>,    // CMP2
+    &Call<&Sim_Cpu32::Op_Dbcc>,    // DB
+    &Call<&Sim_Cpu32::Op_Div>,     // DIV
+    &Call<&Sim_Cpu32::Op_Logic>,   // EOR
+    &Call<&Sim_Cpu32::Op_Logic>,   // EORI
+    &Call<&Sim_Cpu32::Op_Exg>,     // EXG
+    &Call<&Sim_Cpu32::Op_Ext>,     // EXT
+    &Call<&Sim_Cpu32::Op_Ext>,     // EXTB
+    &Call<&Sim_Cpu32::Op_Illegal>, // ILLEGAL
+    &Call<&Sim_Cpu32::Op_Jmp>,     // JMP
+    &Call<&Sim_Cpu32::Op_Jsr>,     // JSR
+    &Call<&Sim_Cpu32::Op_Lea>,     // LEA
+    &Call<&Sim_Cpu32::Op_Link>,    // LINK
+    &Call<&Sim_Cpu32::Op_Stop>,    // LPSTOP
+    &Call<&Sim_Cpu32::Op_Shift>,   // LSL
+    &Call<&Sim_Cpu32::Op_Shift>,   // LSR
+    &Call<&Sim_Cpu32::Op_Move>,    // MOVE
+    &Call<&Sim_Cpu32::Op_Movea>,   // MOVEA
+    &Call<&Sim_Cpu32::Op_Mov>,     // MOV
+    &Call<&Sim_Cpu32::Op_Movec>,   // MOVEC
+    &Call<&Sim_Cpu32::Op_Movem>,   // MOVEM
+    &Call<&Sim_Cpu32::Op_Moves>,   // MOVES
+    &Call<&Sim_Cpu32::Op_Mul>,     // MUL
+    &Call<&Sim_Cpu32::Op_Bcd>,     // NBCD
+    &Call<&Sim_Cpu32::Op_Arith>,   // NEG
+    &Call<&Sim_Cpu32::Op_Nop>,     // NOP
+    &Call<&Sim_Cpu32::Op_Not>,     // NOT
+    &Call<&Sim_Cpu32::Op_Logic>,   // OR
+    &Call<&Sim_Cpu32::Op_Logic>,   // ORI
+    &Call<&Sim_Cpu32::Op_Pea>,     // PEA
+    &Call<&Sim_Cpu32::Op_Reset>,   // RESET
+    &Call<&Sim_Cpu32::Op_Shift>,   // ROL
+    &Call<&Sim_Cpu32::Op_Shift>,   // ROR
+    &Call<&Sim_Cpu32::Op_Shift>,   // ROXL
+    &Call<&Sim_Cpu32::Op_Shift>,   // ROXR
+    &Call<&Sim_Cpu32::Op_Rt>,      // RT
+    &Call<&Sim_Cpu32::Op_Rte>,     // RTE
+    &Call<&Sim_Cpu32::Op_Bcd>,     // SBCD
+    &Call<&Sim_Cpu32::Op_Scc>,     // S
+    &Call<&Sim_Cpu32::Op_Stop>,    // STOP
+    &Call<&Sim_Cpu32::Op_Arith>,   // SUB
+    &Call<&Sim_Cpu32::Op_Adda>,    // SUBA
+    &Call<&Sim_Cpu32::Op_Swap>,    // SWAP
+    &Call<&Sim_Cpu32::Op_Tbl>,     // TBL
+    &Call<&Sim_Cpu32::Op_Tas>,     // TAS
+    &Call<&Sim_Cpu32::Op_Trap>,    // TRAP
+    &Call<&Sim_Cpu32::Op_Tst>,     // TST
+    &Call<&Sim_Cpu32::Op_Unlk>,    // UNLK
 };
 
 Sim_Cpu32::Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
@@ -259,6 +259,8 @@ bool Sim_Cpu32::ResolveSpaceWindow(uint32_t space, uint32_t address, uint32_t by
 
 bool Sim_Cpu32::MapAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
                           Cpu32Operand* charge) {
+    // A device behind the map may read the time.
+    FlushCharges();
     m_req.Set(address, static_cast<int32_t>(space), kind);
     m_req.waitStates = 0;
     const bool write = IsMemWrite(kind);
@@ -647,16 +649,16 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
     case oc::DOUBLE_DX_V1: {
         const int32_t low = (m_extension >> 12) & 7;
         const int32_t high = m_extension & 7;
-        if (m_instruction == in::DIV && low == high) {
+        if (m_entry->instruction == in::DIV && low == high) {
             op.operandClass = oc::REG_DX;
             op.reg = low;
             op.size = sz::U32;
             op.SetValue(RegD(low));
-        } else if ((m_instruction == in::DIV || m_instruction == in::MUL) &&
+        } else if ((m_entry->instruction == in::DIV || m_entry->instruction == in::MUL) &&
                    (op.size == sz::U32 || op.size == sz::U64)) {
             op.pair[0] = RegD(high);
             op.pair[1] = RegD(low);
-            if (m_instruction == in::MUL && op.size == sz::U32) {
+            if (m_entry->instruction == in::MUL && op.size == sz::U32) {
                 op.reg = low;
             }
             op.size = sz::U64;
@@ -805,10 +807,10 @@ void Sim_Cpu32::RenderOperand(Cpu32Operand& op) {
         used = std::snprintf(t, n, "32-Bit  %08X", op.value32);
         break;
     case sz::U16:
-        used = std::snprintf(t, n, "16-Bit  %04X    ", op.value16);
+        used = std::snprintf(t, n, "16-Bit  %04X    ", op.Value16());
         break;
     case sz::U8:
-        used = std::snprintf(t, n, "8-Bit   %02X      ", op.value8);
+        used = std::snprintf(t, n, "8-Bit   %02X      ", op.Value8());
         break;
     default:
         used = std::snprintf(t, n, "???");
@@ -821,12 +823,7 @@ void Sim_Cpu32::RenderOperand(Cpu32Operand& op) {
 
 // ---- Step -----------------------------------------------------------------------------------------
 
-void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
-    StartInstruction(opcode);
-    m_req.ClearMarks();
-}
-
-void Sim_Cpu32::StartInstruction(uint16_t opcode) {
+[[gnu::always_inline]] inline void Sim_Cpu32::StartInstruction(uint16_t opcode) {
     m_src.StartStep();
     m_dstRead.StartStep();
     m_dstWrite.StartStep();
@@ -836,44 +833,50 @@ void Sim_Cpu32::StartInstruction(uint16_t opcode) {
     m_excepted = 0;
 }
 
-[[gnu::always_inline]] inline void Sim_Cpu32::GetStepOperand(Cpu32Operand& op) {
+void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
+    StartInstruction(opcode);
+    m_req.ClearMarks();
+}
+
+// Both return whether the access faulted; only the memory classes can.
+[[gnu::always_inline]] inline bool Sim_Cpu32::GetStepOperand(Cpu32Operand& op) {
     switch (op.operandClass) {
     case oc::NONE:
-        return;
+        return false;
     case oc::REG_DX:
         op.SetValue(RegD(op.reg));
-        return;
+        return false;
     case oc::REG_AX:
         op.SetValue(RegA(op.reg));
-        return;
+        return false;
     case oc::QUICK_11_9: {
         const uint32_t q = (m_opcode >> 9) & 7;
         op.SetValue(q == 0 ? 8 : q);
-        return;
+        return false;
     }
     case oc::QUICK_7_0:
         op.SetValue(static_cast<uint32_t>(static_cast<int8_t>(m_opcode & 0xFF)));
-        return;
+        return false;
     default:
         GetOperand(op);
-        return;
+        return m_req.Faulted();
     }
 }
 
-[[gnu::always_inline]] inline void Sim_Cpu32::PutStepOperand(Cpu32Operand& op) {
+[[gnu::always_inline]] inline bool Sim_Cpu32::PutStepOperand(Cpu32Operand& op) {
     switch (op.operandClass) {
     case oc::NONE:
     case oc::DISPLACEMENT:
-        return;
+        return false;
     case oc::REG_DX:
         RegD(op.reg) = Merge(RegD(op.reg), op.Value(), op.size);
-        return;
+        return false;
     case oc::REG_AX:
         RegA(op.reg) = Merge(RegA(op.reg), op.Value(), op.size);
-        return;
+        return false;
     default:
         PutOperand(op);
-        return;
+        return m_req.Faulted();
     }
 }
 
@@ -943,7 +946,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     }
     const uint16_t opcode = static_cast<uint16_t>(word);
     const bool fetchFaulted = m_req.Faulted();
-    if (!fetchFaulted && opcode == BGND_WORD) {
+    if (opcode == BGND_WORD && !fetchFaulted) {
         return 2;
     }
     int32_t vector = 0;
@@ -963,6 +966,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     if (trace.Wants(TRACE_MEM_READ)) {
         trace.MemoryAccess(GetTime(), m_req, 1u << TRACE_MEM_READ);
     }
+    m_deferCharges = 1;
     ChargeCycles(m_req.waitStates, &m_fetch);
     const uint32_t pcAtStart = RegPC();
     bool fault = fetchFaulted;
@@ -970,22 +974,21 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         m_length = 0;
     } else {
         const Cpu32RunTimeEntry& e = (*m_decode)[opcode];
-        m_instruction = e.instruction;
-        m_sub = e.sub;
-        m_setsCC = e.setsConditionCodes;
-        m_hasExtension = e.extensionWord;
+        m_entry = &e;
         m_minCycles = e.cycles;
         int32_t sourceClass = e.source;
         int32_t destinationClass = e.destination;
         int32_t sourceSize = e.size;
-        int32_t destinationRegister = e.destinationRegister == CPU32_NO_REGISTER ? -1 : e.destinationRegister;
+        // No register (0xFF) is -1.
+        static_assert(static_cast<int8_t>(CPU32_NO_REGISTER) == -1);
+        int32_t destinationRegister = static_cast<int8_t>(e.destinationRegister);
         uint8_t destinationAddressOnly = e.destinationAddressOnly;
         if (e.extensionWord) {
             if (!FetchWord(m_extension)) {
                 fault = true;
             }
         }
-        if (!fault && m_instruction == in::MOVES) {
+        if (!fault && m_entry->instruction == in::MOVES) {
             if (m_extension & 0x0800) {
                 sourceClass = oc::SINGLE_RX;
                 m_dataFC = RegDFC() & 7;
@@ -995,7 +998,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
                 destinationClass = oc::SINGLE_RX;
                 m_dataFC = RegSFC() & 7;
             }
-        } else if (!fault && m_instruction == in::TBL) {
+        } else if (!fault && m_entry->instruction == in::TBL) {
             const uint32_t code = (m_extension >> 6) & 3;
             if (code == 3) {
                 TheScreen().Warning("Bad size found in bits 8 and 7In a table lookup functiion", "");
@@ -1006,19 +1009,17 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         }
         if (!fault) {
             m_src.operandClass = sourceClass;
-            m_src.reg = e.sourceRegister == CPU32_NO_REGISTER ? -1 : e.sourceRegister;
+            m_src.reg = static_cast<int8_t>(e.sourceRegister);
             m_src.size = sourceSize;
             m_src.addressOnly = e.sourceAddressOnly;
-            GetStepOperand(m_src);
-            fault = m_req.Faulted();
+            fault = GetStepOperand(m_src);
         }
         if (!fault && !m_excepted) {
             m_dstRead.operandClass = destinationClass;
             m_dstRead.reg = destinationRegister;
             m_dstRead.size = e.size;
             m_dstRead.addressOnly = destinationAddressOnly;
-            GetStepOperand(m_dstRead);
-            fault = m_req.Faulted();
+            fault = GetStepOperand(m_dstRead);
         }
         if (!fault && !m_excepted) {
             m_dstWrite.operandClass = m_dstRead.operandClass;
@@ -1031,20 +1032,20 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             m_dstWrite.pair[0] = m_dstRead.pair[0];
             m_dstWrite.pair[1] = m_dstRead.pair[1];
             m_dstWrite.SetValue(m_dstRead.value32);
-            const size_t row = m_instruction < in::COUNT ? static_cast<size_t>(m_instruction) : 0u;
-            const Instr_Fn operation = kInstructions[row];
-            (this->*operation)();
+            const size_t row =
+                m_entry->instruction < in::COUNT ? static_cast<size_t>(m_entry->instruction) : 0u;
+            kInstructions[row](*this);
             fault = m_req.Faulted();
         }
         if (fault) {
             m_length = 0;
         } else {
             if (trace.Wants(TRACE_STEP)) {
+                FlushCharges();
                 trace.RecordStep(GetTime(), pcAtStart, 0);
             }
             if (!m_excepted) {
-                PutStepOperand(m_dstWrite);
-                fault = m_req.Faulted();
+                fault = PutStepOperand(m_dstWrite);
             }
         }
     }
@@ -1056,8 +1057,10 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     }
     const int32_t spent = m_fetch.busCycles + m_src.busCycles + m_dstRead.busCycles + m_dstWrite.busCycles;
     if (m_minCycles > spent) {
-        ChargeCycles(static_cast<uint32_t>(m_minCycles - spent), nullptr);
+        m_deferredCycles += static_cast<uint32_t>(m_minCycles - spent);
     }
+    m_deferCharges = 0;
+    FlushCharges();
     if (fault && trace.Wants(TRACE_STEP)) {
         trace.RecordStep(GetTime(), pcAtStart, 0);
     }
@@ -1069,6 +1072,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
 
 void Sim_Cpu32::Exception(int32_t kind, int32_t vector, uint32_t format) {
     m_excepted = 1;
+    FlushCharges();
     Top_Trace& trace = GetTrace();
     if (trace.Wants(TRACE_EXCEPTION)) {
         trace.RecordException(GetTime(), RegPC(), static_cast<uint32_t>(kind));
@@ -1212,13 +1216,13 @@ void Sim_Cpu32::vtt_Reset() {
 
 // ---- Instruction operations -----------------------------------------------------------------------
 
-bool Sim_Cpu32::Condition(uint32_t code) const {
+[[gnu::always_inline]] inline bool Sim_Cpu32::Condition(uint32_t code) const {
     auto& self = const_cast<Sim_Cpu32&>(*this);
     const uint32_t f = (self.FlagN() << 3) | (self.FlagZ() << 2) | (self.FlagV() << 1) | self.FlagC();
     return kConditions[(code & 15) * 16 + f] != 0;
 }
 
-void Sim_Cpu32::SetNZ(uint32_t value, int32_t size) {
+[[gnu::always_inline]] inline void Sim_Cpu32::SetNZ(uint32_t value, int32_t size) {
     FlagN() = (value & SignBit(size)) ? 1 : 0;
     FlagZ() = (value & SizeMask(size)) == 0 ? 1 : 0;
 }
@@ -1229,28 +1233,29 @@ void Sim_Cpu32::Op_Unknown() {
 
 void Sim_Cpu32::Op_Arith() {
     const int32_t size = m_dstRead.size;
-    const bool extend = m_sub == su::EXTEND;
+    const bool extend = m_entry->sub == su::EXTEND;
     const uint32_t x = extend ? FlagX() : 0u;
-    if ((m_instruction == in::ADD || m_instruction == in::SUB) && m_dstRead.operandClass == oc::REG_AX) {
+    if ((m_entry->instruction == in::ADD || m_entry->instruction == in::SUB) &&
+        m_dstRead.operandClass == oc::REG_AX) {
         // Quick arithmetic on an address register takes the whole register and leaves the flags.
         const uint32_t a = RegA(m_dstRead.reg);
         m_dstWrite.size = sz::U32;
-        m_dstWrite.SetValue(m_instruction == in::ADD ? a + m_src.value32 : a - m_src.value32);
+        m_dstWrite.SetValue(m_entry->instruction == in::ADD ? a + m_src.value32 : a - m_src.value32);
         return;
     }
     const uint64_t mask = SizeMask(size);
     const uint64_t sign = SignBit(size);
     uint64_t d = m_dstRead.Value() & mask;
     uint64_t s = m_src.Value() & mask;
-    if (m_instruction == in::NEG) {
+    if (m_entry->instruction == in::NEG) {
         s = d;
         d = 0;
     }
-    const bool add = m_instruction == in::ADD;
+    const bool add = m_entry->instruction == in::ADD;
     const uint64_t full = add ? d + s + x : d - s - x;
     const uint64_t r = full & mask;
     const uint8_t oldX = FlagX();
-    if (m_setsCC || m_instruction == in::NEG || m_instruction == in::CMP) {
+    if (m_entry->setsConditionCodes || m_entry->instruction == in::NEG || m_entry->instruction == in::CMP) {
         FlagN() = (r & sign) ? 1 : 0;
         FlagV() = add ? (((~(d ^ s)) & (d ^ r) & sign) ? 1 : 0) : (((d ^ s) & (d ^ r) & sign) ? 1 : 0);
         FlagC() = add ? (full > mask ? 1 : 0) : (s + x > d ? 1 : 0);
@@ -1263,7 +1268,7 @@ void Sim_Cpu32::Op_Arith() {
             FlagZ() = r == 0 ? 1 : 0;
         }
     }
-    if (m_instruction == in::CMP) {
+    if (m_entry->instruction == in::CMP) {
         FlagX() = oldX;
         return;
     }
@@ -1273,15 +1278,15 @@ void Sim_Cpu32::Op_Arith() {
 
 void Sim_Cpu32::Op_Adda() {
     const uint32_t s =
-        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.value16)) : m_src.value32;
+        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
     const uint32_t a = RegA(m_dstRead.reg);
     m_dstWrite.size = sz::U32;
-    m_dstWrite.SetValue(m_instruction == in::ADDA ? a + s : a - s);
+    m_dstWrite.SetValue(m_entry->instruction == in::ADDA ? a + s : a - s);
 }
 
 void Sim_Cpu32::Op_Cmpa() {
     const uint64_t s =
-        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.value16)) : m_src.value32;
+        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
     const uint64_t d = RegA(m_dstRead.reg);
     const uint64_t r = (d - s) & 0xFFFFFFFFu;
     FlagN() = (r >> 31) & 1;
@@ -1301,7 +1306,7 @@ void Sim_Cpu32::Op_Logic() {
                        : m_dstRead.operandClass == oc::CCR ? PackStatusRegister() & 0xFFu
                                                            : m_dstRead.Value();
     uint32_t r = 0;
-    switch (m_instruction) {
+    switch (m_entry->instruction) {
     case in::AND:
     case in::ANDI:
         r = d & s;
@@ -1337,7 +1342,7 @@ void Sim_Cpu32::Op_Move() {
         v = m_src.pair[1];
     }
     m_dstWrite.SetValue(v);
-    if (m_setsCC) {
+    if (m_entry->setsConditionCodes) {
         SetNZ(v, m_dstWrite.size);
         FlagV() = 0;
         FlagC() = 0;
@@ -1346,7 +1351,7 @@ void Sim_Cpu32::Op_Move() {
 
 void Sim_Cpu32::Op_Movea() {
     const uint32_t v =
-        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.value16)) : m_src.value32;
+        m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
     m_dstWrite.size = sz::U32;
     m_dstWrite.SetValue(v);
 }
@@ -1398,7 +1403,7 @@ void Sim_Cpu32::Op_Swap() {
 void Sim_Cpu32::Op_Ext() {
     const uint32_t v = m_dstRead.value32;
     uint32_t r = 0;
-    if (m_instruction == in::EXTB) {
+    if (m_entry->instruction == in::EXTB) {
         r = static_cast<uint32_t>(static_cast<int8_t>(v));
     } else if (m_dstRead.size == sz::U16) {
         r = static_cast<uint16_t>(static_cast<int8_t>(v));
@@ -1420,7 +1425,7 @@ void Sim_Cpu32::Op_Clr() {
 }
 
 void Sim_Cpu32::Op_Tst() {
-    if (m_setsCC) {
+    if (m_entry->setsConditionCodes) {
         SetNZ(m_src.Value(), m_src.size);
     }
     FlagV() = 0;
@@ -1428,11 +1433,11 @@ void Sim_Cpu32::Op_Tst() {
 }
 
 void Sim_Cpu32::Op_Scc() {
-    m_dstWrite.SetValue(Condition(static_cast<uint32_t>(m_sub - su::CONDITION_BASE)) ? 0xFF : 0x00);
+    m_dstWrite.SetValue(Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE)) ? 0xFF : 0x00);
 }
 
 void Sim_Cpu32::Op_Tas() {
-    const uint32_t v = m_dstRead.value8;
+    const uint32_t v = m_dstRead.Value8();
     SetNZ(v, sz::U8);
     FlagV() = 0;
     FlagC() = 0;
@@ -1449,14 +1454,14 @@ void Sim_Cpu32::Op_Shift() {
     uint32_t r = v;
     uint8_t carry = 0;
     FlagV() = 0;
-    switch (m_instruction) {
+    switch (m_entry->instruction) {
     case in::ASL:
     case in::LSL:
         if (c != 0) {
             r = c >= width ? 0u : (v << c) & mask;
             carry = c <= width ? static_cast<uint8_t>((v >> (width - c)) & 1u) : 0;
             FlagX() = carry;
-            if (m_instruction == in::ASL) {
+            if (m_entry->instruction == in::ASL) {
                 if (c >= width) {
                     FlagV() = v != 0 ? 1 : 0;
                 } else {
@@ -1493,17 +1498,17 @@ void Sim_Cpu32::Op_Shift() {
         if (c != 0) {
             const uint32_t k = c % width;
             if (k != 0) {
-                r = m_instruction == in::ROL ? ((v << k) | (v >> (width - k))) & mask
-                                             : ((v >> k) | (v << (width - k))) & mask;
+                r = m_entry->instruction == in::ROL ? ((v << k) | (v >> (width - k))) & mask
+                                                    : ((v >> k) | (v << (width - k))) & mask;
             }
-            carry = m_instruction == in::ROL ? (r & 1u) : ((r & sign) ? 1 : 0);
+            carry = m_entry->instruction == in::ROL ? (r & 1u) : ((r & sign) ? 1 : 0);
         }
         break;
     default: { // ROXL, ROXR
         const uint32_t k = c % (width + 1);
         uint32_t x = FlagX();
         for (uint32_t i = 0; i < k; ++i) {
-            if (m_instruction == in::ROXL) {
+            if (m_entry->instruction == in::ROXL) {
                 const uint32_t out = (r & sign) ? 1u : 0u;
                 r = ((r << 1) | x) & mask;
                 x = out;
@@ -1529,18 +1534,18 @@ void Sim_Cpu32::Op_Bit() {
     const uint32_t m = 1u << bit;
     FlagZ() = (v & m) ? 0 : 1;
     uint32_t r = v;
-    if (m_instruction == in::BCHG) {
+    if (m_entry->instruction == in::BCHG) {
         r = v ^ m;
-    } else if (m_instruction == in::BCLR) {
+    } else if (m_entry->instruction == in::BCLR) {
         r = v & ~m;
-    } else if (m_instruction == in::BSET) {
+    } else if (m_entry->instruction == in::BSET) {
         r = v | m;
     }
     m_dstWrite.SetValue(r);
 }
 
 void Sim_Cpu32::Op_Mul() {
-    int32_t sub = m_sub;
+    int32_t sub = m_entry->sub;
     if (sub == su::NONE) {
         const bool sign = (m_extension & 0x0800) != 0;
         sub = (m_extension & 0x0400) ? (sign ? su::S32_32_64 : su::U32_32_64)
@@ -1549,8 +1554,8 @@ void Sim_Cpu32::Op_Mul() {
     FlagV() = 0;
     FlagC() = 0;
     if (sub == su::U16_16_32 || sub == su::S16_16_32) {
-        const uint32_t s = m_src.value16;
-        const uint32_t d = m_dstRead.value16;
+        const uint32_t s = m_src.Value16();
+        const uint32_t d = m_dstRead.Value16();
         const uint32_t p = sub == su::U16_16_32
                                ? s * d
                                : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(s)) *
@@ -1589,7 +1594,7 @@ void Sim_Cpu32::Op_Mul() {
 }
 
 void Sim_Cpu32::Op_Div() {
-    int32_t sub = m_sub;
+    int32_t sub = m_entry->sub;
     const int32_t q = (m_extension >> 12) & 7;
     const int32_t rr = m_extension & 7;
     if (sub == su::NONE) {
@@ -1603,7 +1608,7 @@ void Sim_Cpu32::Op_Div() {
         }
     }
     const bool word = sub == su::U32_16_16R_16Q || sub == su::S32_16_16R_16Q;
-    const uint32_t divisor = word ? m_src.value16 : m_src.value32;
+    const uint32_t divisor = word ? m_src.Value16() : m_src.value32;
     FlagC() = 0;
     if (divisor == 0) {
         FlagN() = 0;
@@ -1866,15 +1871,15 @@ void Sim_Cpu32::Op_Bcd() {
     };
     auto encode = [](int32_t v) { return static_cast<uint32_t>(((v / 10) % 10) << 4 | (v % 10)); };
     const int32_t x = FlagX();
-    const int32_t d = number(m_dstRead.value8);
+    const int32_t d = number(m_dstRead.Value8());
     uint32_t r = 0;
     uint8_t carry = 0;
-    if (m_instruction == in::ABCD) {
-        const int32_t sum = d + number(m_src.value8) + x;
+    if (m_entry->instruction == in::ABCD) {
+        const int32_t sum = d + number(m_src.Value8()) + x;
         carry = sum > 99 ? 1 : 0;
         r = encode(sum % 100);
-    } else if (m_instruction == in::SBCD) {
-        const int32_t s = number(m_src.value8);
+    } else if (m_entry->instruction == in::SBCD) {
+        const int32_t s = number(m_src.Value8());
         int32_t dd = d;
         if (dd < s + x) {
             carry = 1;
@@ -1896,7 +1901,8 @@ void Sim_Cpu32::Op_Bcd() {
 }
 
 void Sim_Cpu32::Op_Branch() {
-    if (m_instruction == in::BRA || Condition(static_cast<uint32_t>(m_sub - su::CONDITION_BASE))) {
+    if (m_entry->instruction == in::BRA ||
+        Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE))) {
         SetBranch(RegPC() + 2 + m_src.value32);
     }
 }
@@ -1908,7 +1914,7 @@ void Sim_Cpu32::Op_Bsr() {
 }
 
 void Sim_Cpu32::Op_Dbcc() {
-    if (Condition(static_cast<uint32_t>(m_sub - su::CONDITION_BASE))) {
+    if (Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE))) {
         return;
     }
     uint32_t& reg = RegD(m_src.reg);
@@ -1930,7 +1936,7 @@ void Sim_Cpu32::Op_Jsr() {
 }
 
 void Sim_Cpu32::Op_Rt() {
-    if (m_sub == su::RESTORE_CCR) {
+    if (m_entry->sub == su::RESTORE_CCR) {
         uint32_t ccr = 0;
         if (!Pop(ccr, sz::U16)) {
             return;
@@ -1941,8 +1947,8 @@ void Sim_Cpu32::Op_Rt() {
     if (!Pop(target, sz::U32)) {
         return;
     }
-    if (m_sub == su::DEALLOCATE) {
-        RegA(7) += static_cast<uint32_t>(static_cast<int16_t>(m_src.value16));
+    if (m_entry->sub == su::DEALLOCATE) {
+        RegA(7) += static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16()));
     }
     SetBranch(target);
 }
@@ -2003,9 +2009,10 @@ void Sim_Cpu32::Op_Unlk() {
 
 void Sim_Cpu32::Op_Trap() {
     m_dstWrite.operandClass = oc::NONE;
-    if (m_sub == su::NONE) {
+    if (m_entry->sub == su::NONE) {
         const uint32_t vector = 32 + (m_src.value32 & 15);
         if (IsBackdoorScripting() && GetMailboxAddress() == vector) {
+            FlushCharges();
             DoOneBackdoorScriptHeader(RegA(0));
             return;
         }
@@ -2013,8 +2020,9 @@ void Sim_Cpu32::Op_Trap() {
         Exception(cpu32_exception::TRAP, static_cast<int32_t>(vector), FORMAT_0);
         return;
     }
-    const bool taken =
-        m_sub == su::OVERFLOW ? FlagV() != 0 : Condition(static_cast<uint32_t>(m_sub - su::CONDITION_BASE));
+    const bool taken = m_entry->sub == su::OVERFLOW
+                           ? FlagV() != 0
+                           : Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE));
     if (taken) {
         m_minCycles = 38;
         Exception(cpu32_exception::TRAP, 7, FORMAT_2);
@@ -2031,7 +2039,7 @@ void Sim_Cpu32::Op_Stop() {
     if (!Privileged("A priviledge violation exception occured")) {
         return;
     }
-    TheScreen().Warning(m_instruction == in::STOP
+    TheScreen().Warning(m_entry->instruction == in::STOP
                             ? "The STOP instruction is not supported\nat the supervisor priviledge level."
                             : "The LPSTOP instruction is not supported\nat the supervisor priviledge level.",
                         "");
@@ -2098,10 +2106,12 @@ int32_t Sim_Cpu32::vtt_SettingxAccess(Setting_Access_Data& data) {
         break;
     }
     case bus_view::INSTRUCTION:
-        data.text = g_cpu32InstructionTable[row(static_cast<uint32_t>(m_instruction), in::COUNT)].description;
+        data.text =
+            g_cpu32InstructionTable[row(static_cast<uint32_t>(m_entry->instruction), in::COUNT)].description;
         break;
     case bus_view::SUB_INSTRUCTION:
-        data.text = g_cpu32SubInstructionTable[row(static_cast<uint32_t>(m_sub), su::COUNT)].description;
+        data.text =
+            g_cpu32SubInstructionTable[row(static_cast<uint32_t>(m_entry->sub), su::COUNT)].description;
         break;
     case bus_view::SIZE:
         data.text = g_cpu32SizeTable[row(static_cast<uint32_t>(m_dstWrite.size), sz::COUNT)].description;

@@ -18,30 +18,27 @@ class Sim32_Busses;
 class Sim32_Config;
 
 // One operand of the current instruction: where it is, how wide, and its value.
+// The fields a step resets lie side by side (operandClass to addressOnly), so that their stores merge.
 struct Cpu32Operand {
-    uint32_t address = 0;
-    int32_t reg = -1;
     int32_t operandClass = cpu32_class::NONE;
+    int32_t reg = -1;
     int32_t size = 0;
     uint32_t functionCode = static_cast<uint32_t>(-17);
-    uint32_t pair[2] = {0, 0};
-    uint32_t value32 = 0;
-    uint16_t value16 = 0;
-    uint8_t value8 = 0;
+    int32_t busCycles = 0;
     uint8_t addressValid = 0;
     uint8_t addressOnly = 0;
+    uint32_t address = 0;
+    uint32_t pair[2] = {0, 0};
+    uint32_t value32 = 0;
     char text[64] = {};
-    int32_t busCycles = 0;
 
     // The value of the record's size, zero-extended.
     uint32_t Value() const {
-        return size == cpu32_size::U8 ? value8 : size == cpu32_size::U16 ? value16 : value32;
+        return size == cpu32_size::U8 ? Value8() : size == cpu32_size::U16 ? Value16() : value32;
     }
-    void SetValue(uint32_t v) {
-        value32 = v;
-        value16 = static_cast<uint16_t>(v);
-        value8 = static_cast<uint8_t>(v);
-    }
+    uint16_t Value16() const { return static_cast<uint16_t>(value32); }
+    uint8_t Value8() const { return static_cast<uint8_t>(value32); }
+    void SetValue(uint32_t v) { value32 = v; }
     // As at construction and reset.
     void Clear() {
         operandClass = cpu32_class::NONE;
@@ -145,8 +142,8 @@ public:
     void GetOperand_Addr(Cpu32Operand& op);
     void PutOperand_Addr(Cpu32Operand& op);
     // The step's own: the register and operand-free classes here, every other through the above.
-    void GetStepOperand(Cpu32Operand& op);
-    void PutStepOperand(Cpu32Operand& op);
+    bool GetStepOperand(Cpu32Operand& op);
+    bool PutStepOperand(Cpu32Operand& op);
     // Sets the state a step has before it reads operands, for an opcode word at the PC.
     void BeginInstruction(uint16_t opcode);
     bool Faulted() const { return m_req.Faulted(); }
@@ -157,7 +154,9 @@ public:
     static void RenderOperand(Cpu32Operand& op);
 
 private:
-    using Instr_Fn = void (Sim_Cpu32::*)();
+    // A plain function a row, each calling its operation directly: no member-pointer call a step.
+    using Instr_Fn = void (*)(Sim_Cpu32&);
+    template <void (Sim_Cpu32::*Operation)()> static void Call(Sim_Cpu32& cpu) { (cpu.*Operation)(); }
     static const Instr_Fn kInstructions[cpu32_instr::COUNT];
 
     // The step's own start: the records and counts, the access record (with the opcode fetch) kept.
@@ -243,19 +242,44 @@ private:
         if (charge) {
             charge->busCycles += static_cast<int32_t>(cycles);
         }
+        if (m_deferCharges) {
+            m_deferredCycles += cycles;
+            return;
+        }
+        AddCycleTime(cycles);
+    }
+    // What a step gathered, added to the time before anything reads it (a trace record, an exception, the
+    // map's request path, a script) and at the step's end.
+    void FlushCharges() {
+        if (m_deferredCycles != 0) {
+            const uint32_t cycles = m_deferredCycles;
+            m_deferredCycles = 0;
+            AddCycleTime(cycles);
+        }
+    }
+    void AddCycleTime(uint32_t cycles) {
         // Fields read in place and the low word written alone: copying the whole time through the stack
         // on every access stalls on its partial reads.
         const Time96& now = GetTime();
         const uint64_t product = static_cast<uint64_t>(cycles) * GetClockPeriod();
         const uint64_t low = static_cast<uint64_t>(now.low) + static_cast<uint32_t>(product);
         const uint64_t middle = static_cast<uint64_t>(now.middle) + (product >> 32) + (low >> 32);
-        if (now.saturated == 0 && middle == now.middle) [[likely]] {
-            SetNextEventTimeLow(static_cast<uint32_t>(low));
-            return;
+        if (now.saturated == 0) [[likely]] {
+            if (middle == now.middle) [[likely]] {
+                SetNextEventTimeLow(static_cast<uint32_t>(low));
+                return;
+            }
+            // Time96::AddProduct's sum where it stays within 96 bits.
+            const uint64_t high = static_cast<uint64_t>(now.high) + (middle >> 32);
+            if ((high >> 32) == 0) {
+                SetTime(Time96{static_cast<uint32_t>(high), static_cast<uint32_t>(middle),
+                               static_cast<uint32_t>(low), 0});
+                return;
+            }
         }
         ChargeCyclesCarrying(cycles);
     }
-    // A charge that carries into the time's upper words.
+    // A charge that saturates the time or adds to a saturated one.
     void ChargeCyclesCarrying(uint32_t cycles);
 
     // Exceptions.
@@ -352,16 +376,19 @@ private:
     Cpu32Operand m_dstWrite;
     uint16_t m_opcode = 0;
     uint16_t m_extension = 0;
-    int32_t m_instruction = 0;
-    int32_t m_sub = 1;
+    // The decode entry of the last instruction decoded; before the first, no instruction.
+    static constexpr Cpu32RunTimeEntry kNoEntry{.sub = cpu32_sub::UNKNOWN};
+    const Cpu32RunTimeEntry* m_entry = &kNoEntry;
     int32_t m_length = 0;
     int32_t m_minCycles = 0;
     Time96 m_resetTime;
-    uint8_t m_setsCC = 1;
-    uint8_t m_hasExtension = 0;
     uint8_t m_halted = 0;
     // Set once exception processing started in this step: what is left of the instruction is skipped.
     uint8_t m_excepted = 0;
+    // Within a step the accesses' cycles are summed and charged at once: the sum of the products is the
+    // product of the sum.
+    uint8_t m_deferCharges = 0;
+    uint32_t m_deferredCycles = 0;
     uint32_t m_programFC = SUPV_PROGRAM_SPACE;
     uint32_t m_dataFC = SUPV_DATA_SPACE;
 };

@@ -39,6 +39,15 @@ Time96 Count(uint32_t n) {
     return Time96{0, 0, n, 0};
 }
 
+// t = Time96::Add(t, Count(n)), the low word alone while nothing carries.
+void AddCount(Time96& t, uint32_t n) {
+    if (t.saturated == 0 && t.low <= 0xFFFFFFFFu - n) {
+        t.low += n;
+        return;
+    }
+    t = Time96::Add(t, Count(n));
+}
+
 } // namespace
 
 void Tpu_Sim_Target::ResetScheduler() {
@@ -149,7 +158,7 @@ void Tpu_Sim_Target::ReportEntryError(uint32_t entryAddress, int32_t entryBank) 
 
 // ---- Selection -------------------------------------------------------------------------------------------
 
-uint16_t Tpu_Sim_Target::ChannelsAtLevel(uint32_t cpr, int32_t level) {
+[[gnu::always_inline]] inline uint16_t Tpu_Sim_Target::ChannelsAtLevel(uint32_t cpr, int32_t level) {
     if (level < 0 || level > 3) {
         return 0;
     }
@@ -235,9 +244,15 @@ void Tpu_Sim_Target::Enter(int32_t c) {
     r.ClearMarks();
     // Untraced, the word comes straight from the code's storage where a window reaches it, as the map
     // would give it.
-    const uint8_t* stored = traced ? nullptr
-                                   : WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE,
-                                                 entryAddress, 2, false);
+    const uint8_t* stored = nullptr;
+    if (!traced) {
+        // The step found the code window current for this layout: its bounds hold, as a word's do.
+        const uint32_t offset = entryAddress - m_codeWindow.first;
+        stored = m_stepWindows.code && offset <= m_stepWindows.codeWordsEnd + 2
+                     ? m_codeWindow.storage + offset
+                     : WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE, entryAddress, 2,
+                                   false);
+    }
     if (stored) {
         r.data16 = big_endian::Load16(stored);
     } else {
@@ -303,7 +318,7 @@ void Tpu_Sim_Target::EndThread() {
     s.lastThreadSteps = s.threadSteps;
     Tpu_Thread_Stats& t = *m_stats;
     const int32_t i = (e.h4 & 15) * 16 + (std::max(s.entryMark, 0) / 2 & 15);
-    t.total[i] = Time96::Add(t.total[i], Count(static_cast<uint32_t>(s.threadSteps)));
+    AddCount(t.total[i], static_cast<uint32_t>(s.threadSteps));
     if (s.threadSteps >= t.worst[i]) {
         t.worst[i] = s.threadSteps;
         t.worstAddress[i] = s.threadStart;
@@ -342,7 +357,7 @@ int32_t Tpu_Sim_Target::SchedulerStep(uint32_t word) {
         CheckExecutingAddress(m_me.next);
         s.threadStartTime = GetTime();
         const int32_t i = (s.serviced & 15) * 16 + (s.entryMark / 2 & 15);
-        m_stats->count[i] = Time96::Add(m_stats->count[i], Count(1));
+        AddCount(m_stats->count[i], 1);
         m_scopeData->MarkThread(s.serviced, m_pins, true);
         return 1;
     }

@@ -113,18 +113,12 @@ uint32_t Tpu_Sim_Target::FetchMicrocode(int32_t address, bool trace) {
     return r.data32;
 }
 
-void Tpu_Sim_Target::CheckExecutingAddress(int32_t address) {
-    const int32_t at = address == -1
-                           ? address
-                           : address + static_cast<int32_t>(Tpu_Sim_Mem::BANK_BYTES) * m_mem->GetCodeBank();
-    uint16_t flags = 0;
-    if (m_mem->GetWordFlags(static_cast<uint32_t>(at), flags) != 0 || (flags & mem_attr::CODE) == 0) {
-        TheScreen().Warning("The TPU is currently executing code from an address not associated with any "
-                            "source micro-code.  The "
-                            "most likely causes are a bad entry point or a sequencing error (\"goto\", "
-                            "\"call\", or \"return\".)",
-                            "");
-    }
+void Tpu_Sim_Target::WarnNoSourceAtAddress() {
+    TheScreen().Warning("The TPU is currently executing code from an address not associated with any "
+                        "source micro-code.  The "
+                        "most likely causes are a bad entry point or a sequencing error (\"goto\", "
+                        "\"call\", or \"return\".)",
+                        "");
 }
 
 // ---- Parameter RAM -----------------------------------------------------------------------------------
@@ -399,22 +393,26 @@ void Tpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost)
         return;
     }
     Vrex_Time& time = manager.GetTime();
-    Top_Partner* const& cue = manager.TickCueHead();
-    const Top_Partner* const cueHead = cue;
-    // From here on whatever closes the slice or changes the cue (an interrupt script started, a stop, a
-    // pending script) sets the break byte.
+    // The slice is open and the cue head the one granted here: from now on whatever would close the one or
+    // change the other (an interrupt script started, a stop, a pending script) sets the break byte, and
+    // the burst asks only that.
     uint8_t& sliceBreak = manager.SliceBreak();
     sliceBreak = 0;
+    // The first microcycle copies the whole time; after it only what carried past the low word.
+    m_timeCarried = 1;
     bool only = true;
     const uint64_t taken = RunSlice(
         steps, stopReason, WaitIsFreeRun(), only,
         [this, &time](int32_t& reason) {
-            time.SetCurrentTime(GetTime());
+            if (m_timeCarried) {
+                m_timeCarried = 0;
+                time.SetCurrentTime(GetTime());
+            } else {
+                time.SetCurrentTimeLow(GetTime().low);
+            }
             return Tpu_Sim_Target::Step(reason);
         },
-        [&manager, &cue, cueHead, &sliceBreak] {
-            return sliceBreak == 0 && cue == cueHead && manager.SliceOpen();
-        });
+        [&sliceBreak] { return sliceBreak == 0; });
     cost = static_cast<int32_t>(static_cast<uint64_t>(tickCost) * (taken + 1));
 }
 
@@ -435,11 +433,19 @@ void Tpu_Sim_Target::RefreshStepWindows() {
                                                                          : HOST_WINDOW_CURRENT;
     }
     // The code window is resolved where the first fetch asks for it.
-    w.code = m_codeWindow.Current() && OwnWindow(m_codeWindow) ? 1 : 0;
+    NoteCodeWindow();
     w.valid =
         (!w.pins || OwnWindow(m_pinWindow)) && (w.host == HOST_WINDOW_UNCHECKED || OwnWindow(m_hostWindow))
             ? 1
             : 0;
+}
+
+void Tpu_Sim_Target::NoteCodeWindow() {
+    Step_Windows& w = m_stepWindows;
+    const Mem_Window& c = m_codeWindow;
+    // A window held over this map's own storage, at least a word of it.
+    w.code = c.Current() && OwnWindow(c) && c.last - c.first >= 3 ? 1 : 0;
+    w.codeWordsEnd = w.code ? c.last - c.first - 3 : 0;
 }
 
 int32_t Tpu_Sim_Target::Step(int32_t&) {
@@ -458,11 +464,13 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
                 ~3u;
             if (byteAddress <= 4u * static_cast<uint32_t>(m_mem->GetCodeSize()) - 4u) {
                 if (m_stepWindows.code) {
-                    code = m_codeWindow.Holds(byteAddress, 4) ? m_codeWindow.At(byteAddress) : nullptr;
+                    // The window's Holds for a word, its bounds taken once.
+                    const uint32_t offset = byteAddress - m_codeWindow.first;
+                    code = offset <= m_stepWindows.codeWordsEnd ? m_codeWindow.storage + offset : nullptr;
                 } else {
                     code = WindowBytes(m_codeWindow, m_codeWindowFailed, tpu_reg::PROGRAM_SPACE, byteAddress,
                                        4, false);
-                    m_stepWindows.code = m_codeWindow.Current() && OwnWindow(m_codeWindow) ? 1 : 0;
+                    NoteCodeWindow();
                 }
             }
         }
@@ -488,13 +496,18 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         ReadPins(m_pins);
     }
     m_hostWindowChecked = m_stepWindows.host;
-    const uint32_t hsrr = Host32(HsrrPort());
+    // Every host register in one window: read at their fixed offsets, no port checked.
+    const uint8_t* const host =
+        m_stepWindows.host == HOST_WINDOW_HOLDS_ALL ? m_hostWindow.At(tpu_reg::TPUMCR) : nullptr;
+    const uint32_t hsrr =
+        host ? big_endian::Load32(host + (tpu_reg::HSRR - tpu_reg::TPUMCR)) : Host32(HsrrPort());
     if (hsrr != m_lastHsrr) {
         m_lastHsrr = hsrr;
         m_lastHsrrBits = HostRequestBits(hsrr);
     }
     const uint16_t requests = m_lastHsrrBits;
-    SetPinBit(0, ((requests >> (GetDuplexChannel() & 15)) & 1u) != 0);
+    // Pin 0, the duplex channel's host request, is bit 0 of the pin word's last element.
+    m_pins[3] = (m_pins[3] & ~1u) | ((uint32_t{requests} >> (GetDuplexChannel() & 15)) & 1u);
     if ((requests & ~m_hostRequests) != 0 && trace.Wants(TRACE_EVENT_SET)) {
         const uint16_t fresh = static_cast<uint16_t>(requests & ~m_hostRequests);
         for (int32_t n = 0; n < 16; ++n) {
@@ -504,8 +517,10 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         }
     }
     m_hostRequests = requests;
-    const uint16_t tpumcr = Host16(m_tpumcr);
-    const int32_t tpumcr23 = static_cast<int32_t>((uint32_t{Host16(m_tpumcr2)} << 16) | Host16(m_tpumcr3));
+    const uint16_t tpumcr = host ? big_endian::Load16(host) : Host16(m_tpumcr);
+    const int32_t tpumcr23 =
+        static_cast<int32_t>(host ? big_endian::Load32(host + (tpu_reg::TPUMCR2 - tpu_reg::TPUMCR))
+                                  : (uint32_t{Host16(m_tpumcr2)} << 16) | Host16(m_tpumcr3));
     if (tpumcr != m_lastTpumcr || tpumcr23 != m_lastTpumcr23) {
         UpdatePrescalers(false);
     }
@@ -534,6 +549,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         // Only the low word changes: the words above are not stored again.
         SetNextEventTimeLow(static_cast<uint32_t>(sumLow));
     } else if (now.saturated == 0) {
+        m_timeCarried = 1;
         // Time96::Add's sum, word by word, so that the new time is stored as words.
         const uint64_t low = uint64_t{now.low} + m_microcycle.low;
         const uint64_t middle = uint64_t{now.middle} + m_microcycle.middle + (low >> 32);
@@ -545,6 +561,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
             SetTime(Time96::Saturation());
         }
     } else {
+        m_timeCarried = 1;
         SetTime(Time96::Add(now, m_microcycle));
     }
     UpdateTimeBases();
@@ -563,10 +580,11 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     m_ch.tracedPins = pins;
     if (m_pinsDirty) {
         const int32_t d = GetDuplexChannel() & 15;
-        SetPinBit(1, (m_ch.lsl >> d) & 1u);
-        SetPinBit(4, (m_ch.tdl >> d) & 1u);
-        SetPinBit(2, (m_ch.mrl >> d) & 1u);
-        SetPinBit(3, (m_ch.mrle >> d) & 1u);
+        // Pins 1 to 4 (LSL, MRL, MRLE, TDL of the duplex channel) share the word of pin 0: set at once.
+        const uint32_t latches =
+            (((uint32_t{m_ch.lsl} >> d) & 1u) << 1) | (((uint32_t{m_ch.mrl} >> d) & 1u) << 2) |
+            (((uint32_t{m_ch.mrle} >> d) & 1u) << 3) | (((uint32_t{m_ch.tdl} >> d) & 1u) << 4);
+        m_pins[3] = (m_pins[3] & ~0x1Eu) | latches;
         m_pinsDirty = 0;
     }
     // An unchanged logged state records something only under continuous verification, and then only while
@@ -595,7 +613,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
         WritePins(m_pins);
     }
     // Both need an enabled channel or a destination; most steps have neither.
-    if (Host16(CierPort()) != 0) {
+    if ((host ? big_endian::Load16(host + (tpu_reg::CIER - tpu_reg::TPUMCR)) : Host16(CierPort())) != 0) {
         // A script started here may do anything to the map before the interrupts are delivered.
         m_hostWindowChecked = HOST_WINDOW_UNCHECKED;
         StartIsrScripts();

@@ -6,14 +6,16 @@
 
 #include "common/EventReg.h"
 #include "engine/cpu32_tpu/Top_Tpu_Target.h"
+#include "engine/cpu32_tpu/Tpu_Sim_Mem.h"
 #include "engine/framework/memory/Big_Endian.h"
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/stimulus/Gate_List.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
-class Tpu_Sim_Mem;
 class Tpu_Sim_Behavior;
 class Tpu_Sim_Scope_Data;
 class Tpu_Vector;
@@ -46,15 +48,26 @@ struct Tpu_Channels {
     uint16_t tracedPins = 0;
     uint16_t pinStateLatch[3] = {};
     uint16_t matchOnEqual = 0;
+    // The four flags side by side: the step tests them as one word.
     uint8_t pendingMrlNegation = 0;
-    int32_t pendingMrlChannel = 0;
     uint8_t pendingTdlNegation = 0;
-    int32_t pendingTdlChannel = 0;
     uint8_t pendingMatchWrite = 0;
+    uint8_t pendingMrleSet = 0;
+    int32_t pendingMrlChannel = 0;
+    int32_t pendingTdlChannel = 0;
     int32_t pendingMatchChannel = 0;
     uint16_t pendingMatchValue = 0;
-    uint8_t pendingMrleSet = 0;
     int32_t pendingMrleChannel = 0;
+
+    bool AnythingPending() const {
+        static_assert(offsetof(Tpu_Channels, pendingMrleSet) ==
+                      offsetof(Tpu_Channels, pendingMrlNegation) + 3);
+        uint32_t flags = 0;
+        std::memcpy(&flags,
+                    reinterpret_cast<const unsigned char*>(this) + offsetof(Tpu_Channels, pendingMrlNegation),
+                    sizeof flags);
+        return flags != 0;
+    }
 };
 
 // The microsequencer and the execution unit.
@@ -264,8 +277,18 @@ public:
     // ---- Microcode ----
     // The word for execution at a sequencer address: out-of-range addresses fetch word 0 after an error.
     uint32_t FetchMicrocode(int32_t address, bool trace);
-    // The has-source warning when the executing address has no source.
-    void CheckExecutingAddress(int32_t address);
+    // The has-source warning when the executing address has no source; called a few times a thread, so in
+    // line with the warning's text out of line.
+    void CheckExecutingAddress(int32_t address) {
+        const int32_t at =
+            address == -1 ? address
+                          : address + static_cast<int32_t>(Tpu_Sim_Mem::BANK_BYTES) * m_mem->GetCodeBank();
+        uint16_t flags = 0;
+        if (m_mem->GetWordFlags(static_cast<uint32_t>(at), flags) != 0 || (flags & mem_attr::CODE) == 0) {
+            WarnNoSourceAtAddress();
+        }
+    }
+    void WarnNoSourceAtAddress();
 
     // ---- Parameter RAM ----
     bool IsParameterValid(int32_t channel, int32_t parameter) const;
@@ -315,9 +338,11 @@ public:
     void UpdateChannelHardwareIfNeeded() {
         const Tpu_Channels& c = m_ch;
         const uint16_t pins = ChannelPins();
-        if ((c.pendingMrlNegation | c.pendingTdlNegation | c.pendingMatchWrite | c.pendingMrleSet) == 0 &&
-            ((pins ^ c.previousInputs) & ~c.direction) == 0 && (c.mrle & ~c.tdl & c.me) == 0 &&
-            c.previousMrl == c.mrl && c.previousTdl == c.tdl && c.me == c.nextMe) {
+        // One test of everything that would make the update do more (no branch a condition).
+        const uint32_t busy =
+            static_cast<uint32_t>(((pins ^ c.previousInputs) & ~c.direction) | (c.mrle & ~c.tdl & c.me) |
+                                  (c.previousMrl ^ c.mrl) | (c.previousTdl ^ c.tdl) | (c.me ^ c.nextMe));
+        if (!c.AnythingPending() && busy == 0) {
             m_ch.previousInputs = pins;
             return;
         }
@@ -525,10 +550,13 @@ private:
         uint8_t valid = 0;
         uint8_t host = HOST_WINDOW_UNCHECKED;
         uint8_t code = 0;
+        // The last offset into the code window at which a whole word lies.
+        uint32_t codeWordsEnd = 0;
         uint8_t* pins = nullptr;
     };
     Step_Windows m_stepWindows;
     void RefreshStepWindows();
+    void NoteCodeWindow();
     bool OwnWindow(const Mem_Window& window) const;
     mutable Mem_Window m_codeWindow;
     mutable uint32_t m_codeWindowFailed = 0;
@@ -539,6 +567,8 @@ private:
     Time96 m_microcycle;
     // The microcycle lies in the time's low word.
     uint8_t m_microcycleSmall = 0;
+    // Set where a microcycle's advance changed more than the time's low word.
+    uint8_t m_timeCarried = 1;
     // The pin word's bytes as the step last read or wrote them through the window, and the words they
     // are: an unchanged word is not converted again.
     uint64_t m_pinRaw[2] = {};

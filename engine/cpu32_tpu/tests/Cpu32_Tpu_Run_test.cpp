@@ -6,11 +6,13 @@
 #include "Tpu_Test_Fixture.h"
 
 #include "engine/framework/run/Run_Codes.h"
+#include "engine/framework/tests/Script_Double.h"
 #include "engine/framework/trace/Top_Trace.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -138,6 +140,65 @@ TEST(Cpu32TpuRun, ManyStepsATickEndAsOneStepATickDoes) {
                 EXPECT_GT(a.d0, 20u);
                 EXPECT_GT(a.threads, 20.0);
             }
+        }
+    }
+}
+
+// The TPU's primary script, every interrupt script always ready: each start checks that the manager's
+// time is that of the microcycle under way, as the run loop sets it for a tick of its own.
+class Isr_Time_Check : public fakes::Script_Double {
+public:
+    Isr_Time_Check(Top_Obj_Mgr& manager, Tpu_Sim_Target& tpu)
+        : fakes::Script_Double(manager, Request()), m_manager(manager), m_tpu(tpu) {}
+    static Script_Request Request() {
+        Script_Request request;
+        request.targetIndex = 1;
+        request.partnerId = 15;
+        request.scriptKind = 4;
+        request.name = "Tpu";
+        return request;
+    }
+    uint32_t GetReadyIsrMask(int32_t word) const override { return word == 0 ? 0xFFFFu : 0u; }
+    int32_t ActivateOneIsr(int32_t) override {
+        // The step advanced the TPU's time before it starts interrupt scripts.
+        Time96 started = m_manager.GetTime().GetCurrentTime();
+        Time96::AddProduct(started, 2, m_tpu.GetClockPeriod());
+        ++starts;
+        wrong += started == m_tpu.GetTime() ? 0 : 1;
+        return 0;
+    }
+    int64_t starts = 0;
+    int64_t wrong = 0;
+
+private:
+    Top_Obj_Mgr& m_manager;
+    Tpu_Sim_Target& m_tpu;
+};
+
+TEST(Cpu32TpuRun, AnInterruptScriptStartedInABurstSeesTheTimeOfItsMicrocycle) {
+    // The CPU a thousand times slower than the TPU: the TPU's bursts run hundreds of microcycles, the
+    // time's low word carrying every 36 of them.
+    for (bool reference : {false, true}) {
+        SCOPED_TRACE(reference ? "one step a tick" : "many steps a tick");
+        Cpu_Tpu_Run run(reference, 1.0);
+        Sim_Cpu32& cpu = run.cpu();
+        Tpu_Sim_Target& tpu = run.tpu();
+        cpu.vtt_SetClockPeriod(cpu.GetClockPeriod() * 1000);
+        auto owned = std::make_unique<Isr_Time_Check>(run.manager, tpu);
+        Isr_Time_Check& check = *owned;
+        tpu.AdoptPrimaryScript(std::move(owned));
+        // Each thread of the ring asks its channel's interrupt; every channel's is enabled.
+        tpu.GetTpuMem().PutCodeWord(0, tpu_code::F5({.imm = 0, .lslNeg = 0, .circ = 0}));
+        tpu.CierPort().Write16(0xFFFF);
+        int32_t before = 0;
+        tpu.GetStepCount(before);
+        run.RunFor(40);
+        int32_t after = 0;
+        tpu.GetStepCount(after);
+        EXPECT_GT(check.starts, 1000) << "interrupt scripts started";
+        EXPECT_EQ(check.wrong, 0) << "of " << check.starts;
+        if (!reference) {
+            EXPECT_GT(after - before, 40 * 100) << "microcycles in bursts";
         }
     }
 }

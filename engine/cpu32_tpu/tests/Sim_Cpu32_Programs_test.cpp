@@ -282,4 +282,45 @@ TEST(Cpu32WindowReference, OddBytesAndAFaultingOddWordAgreeWithTheMapsRequests) 
     EXPECT_EQ(fast.D(2) & 0xFFFF, 0x1234u);
 }
 
+// A step's accesses are charged to the time before anything looks at it: the first step or exception
+// record of each step stamps the start plus the cycles of the fetches and the source read so far.
+TEST(Cpu32WindowReference, StepAndExceptionRecordsStampTheCyclesSpentBeforeThem) {
+    Window_Side fast(true);
+    Window_Side plain(false);
+    for (Window_Side* side : {&fast, &plain}) {
+        side->cpu().GetTrace().SetKindOption(TRACE_STEP, true);
+        side->cpu().GetTrace().SetKindOption(TRACE_EXCEPTION, true);
+        // move.l (a0),d1; move.w 4(a0),d2; move.w (a1),d3 (an address error, its handler a trap #3); nop
+        side->Program({0x2210, 0x3428, 0x0004, 0x3611});
+        side->SetA(0, 0x3000);
+        side->SetA(1, 0x3005);
+        side->PokeWords(Window_Side::Handler(3), {0x4E43});
+        side->PokeWords(Window_Side::Handler(35), {0x4E71});
+    }
+    const int32_t kinds[] = {TRACE_STEP, TRACE_STEP, TRACE_EXCEPTION, TRACE_EXCEPTION, TRACE_STEP};
+    fakes::CaptureScreen([&] {
+        for (Window_Side* side : {&fast, &plain}) {
+            SCOPED_TRACE(side == &fast ? "windows" : "map");
+            Sim_Cpu32& cpu = side->cpu();
+            Top_Trace& trace = cpu.GetTrace();
+            for (int32_t step = 0; step < 5; ++step) {
+                const int32_t first = trace.GetTop();
+                Time96 expected = cpu.GetTime();
+                EXPECT_EQ(side->Step(), 0) << step;
+                ASSERT_GT(trace.GetTop(), first) << step;
+                const TraceRecord& r = trace.GetSlot(static_cast<uint32_t>(first));
+                EXPECT_EQ(r.kind, static_cast<uint32_t>(kinds[step])) << step;
+                const uint32_t cycles =
+                    static_cast<uint32_t>(cpu.GetFetch().busCycles + cpu.GetSource().busCycles);
+                EXPECT_GT(cycles, 0u) << step;
+                Time96::AddProduct(expected, cycles, cpu.GetClockPeriod());
+                EXPECT_EQ(r.time.middle, expected.middle) << step;
+                EXPECT_EQ(r.time.low, expected.low) << step;
+            }
+        }
+    });
+    EXPECT_EQ(fast.State(), plain.State());
+    EXPECT_EQ(fast.PC(), Window_Side::Handler(35) + 2);
+}
+
 } // namespace

@@ -44,14 +44,26 @@ TEST_F(Cpu32Step, AnInstructionCostsItsMinimumOrItsBusCycles) {
         uint32_t waits;
         uint64_t cycles;
     };
+    // From reset, and from times where the charge carries into the middle and the high word.
+    const Time96 starts[] = {Time96{}, Time96{0, 7, 0xFFFFFFF9u}, Time96{3, 0xFFFFFFFFu, 0xFFFFFFF0u}};
     for (const Case c : {Case{0, 2}, Case{6, 6}}) {
-        cpu().vtt_Reset();
-        map().SetBlockAttr("Ram", 0xFF, MEM_ALL_KINDS, BLOCK_ATTR_TIMING, c.waits, c.waits);
-        Program({0x4E71});
-        const Time96 before = cpu().GetTime();
-        EXPECT_EQ(Step(), 0);
-        EXPECT_EQ(CyclesSince(before), c.cycles) << c.waits;
-        EXPECT_EQ(PC(), CODE + 2);
+        for (const Time96& start : starts) {
+            SCOPED_TRACE(testing::Message()
+                         << c.waits << " waits from " << start.high << ':' << start.middle);
+            cpu().vtt_Reset();
+            map().SetBlockAttr("Ram", 0xFF, MEM_ALL_KINDS, BLOCK_ATTR_TIMING, c.waits, c.waits);
+            Program({0x4E71});
+            if (start.low != 0) {
+                cpu().SetTime(start);
+            }
+            const Time96 before = cpu().GetTime();
+            EXPECT_EQ(Step(), 0);
+            EXPECT_EQ(CyclesSince(before), c.cycles);
+            Time96 expected = before;
+            Time96::AddProduct(expected, static_cast<uint32_t>(c.cycles), cpu().GetClockPeriod());
+            EXPECT_TRUE(cpu().GetTime() == expected);
+            EXPECT_EQ(PC(), CODE + 2);
+        }
     }
 }
 

@@ -319,6 +319,20 @@ TEST_F(TpuScheduler, TraceRecordsOfAThread) {
 
 // ---- Statistics ------------------------------------------------------------------------------------
 
+TEST_F(TpuScheduler, ACountAndATotalCarryIntoTheirMiddleWords) {
+    PutProgram(0x40, {F5({}), F5({}), END});
+    PutEntry(0, 2, Entry(0x40));
+    Tpu_Thread_Stats& t = tpu().Stats();
+    t.count[3 * 16 + 2] = Time96{0, 0, 0xFFFFFFFFu, 0};
+    t.total[3 * 16 + 2] = Time96{0, 0, 0xFFFFFFFEu, 0};
+    Request(3, 2);
+    RunThread();
+    Steps(4);
+    // One thread of three microinstructions.
+    EXPECT_TRUE(t.count[3 * 16 + 2] == (Time96{0, 1, 0, 0}));
+    EXPECT_TRUE(t.total[3 * 16 + 2] == (Time96{0, 1, 1, 0}));
+}
+
 TEST_F(TpuScheduler, ThreadStatisticsCountsTotalsAndWorstCases) {
     // Entry 2 (HSR 2) runs three microinstructions, entry 3 (HSR 3) one.
     PutProgram(0x40, {F5({}), F5({}), END});
