@@ -153,7 +153,8 @@ std::string Optimizer::HtmlPageHead(const char* title) {
     Calendar_Date::LocalTimestamp(stamp, sizeof stamp);
     std::string out = "<html>\n<head>\n<title>";
     out += title ? title : "";
-    out += "</title>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n</head>\n\n";
+    out +=
+        "</title>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n</head>\n\n";
     out += kStyleSheet;
     out += "<body bgcolor=\"#FFFFFF\">\n\n";
     out += "<small><p> Created on ";
@@ -190,7 +191,7 @@ Optimizer::Stat_Cell* Optimizer::AddStat(Stat_List& list, int32_t index, const c
 }
 
 Optimizer::Stat_Cell* Optimizer::HtmlAddStatStr(const char* text, Stat_List& list, int32_t index,
-                                                 const char* key) {
+                                                const char* key) {
     if (text == nullptr)
         Fatal("Optimizer::HtmlAddStatStr()");
     Stat_Cell* cell = AddStat(list, index, key);
@@ -342,9 +343,9 @@ int32_t Optimizer::WriteWorstCaseLatencyTable(std::string& out, const SystemConf
             if (!c.used)
                 continue;
             const std::string key =
-                "&nbsp;&nbsp;&nbsp;" + Format("Engine %s,  Channel %d, %s <!-- %d -->", c.engine == 0 ? "A" : "B",
-                                              static_cast<int>(c.channel), c.name.c_str(),
-                                              static_cast<int>(number++));
+                "&nbsp;&nbsp;&nbsp;" + Format("Engine %s,  Channel %d, %s <!-- %d -->",
+                                              c.engine == 0 ? "A" : "B", static_cast<int>(c.channel),
+                                              c.name.c_str(), static_cast<int>(number++));
             const char* priority = c.priority == SYS_PRIORITY_HIGH     ? "High"
                                    : c.priority == SYS_PRIORITY_MIDDLE ? "Middle"
                                    : c.priority == SYS_PRIORITY_LOW    ? "Low"
@@ -355,9 +356,10 @@ int32_t Optimizer::WriteWorstCaseLatencyTable(std::string& out, const SystemConf
             const float latency = static_cast<float>(c.latency);
             AddValue(list, 23, key.c_str(), priority);
             AddValue(list, 23, key.c_str(),
-                     threadTime > 0 ? Format("%3.2f us<br><small>(%d,%d)</small>", static_cast<double>(threadTime),
-                                             static_cast<int>(c.threadSteps), static_cast<int>(c.threadRam))
-                                    : "-");
+                     threadTime > 0
+                         ? Format("%3.2f us<br><small>(%d,%d)</small>", static_cast<double>(threadTime),
+                                  static_cast<int>(c.threadSteps), static_cast<int>(c.threadRam))
+                         : "-");
             AddValue(list, 23, key.c_str(),
                      maxLatency >= 0 ? Format("%3.2f us", static_cast<double>(maxLatency)) : "-");
             AddValue(list, 23, key.c_str(),
@@ -465,14 +467,16 @@ int32_t Optimizer::WriteCallTree(std::string& out, int32_t& maxStack) {
         const bool inFunction = FindNearestAtomOfTypes(a, AT_FUNCTION_START, AT_FUNCTION_END, up, down) == 0;
         bool insideCase = false;
         if (MemberPart(label.c_str(), thread, &cls)) {
-            key = "&nbsp;&nbsp;&nbsp;" + Format("%s <!-- %d -->", thread.c_str(), static_cast<int>(commentCounter++));
+            key = "&nbsp;&nbsp;&nbsp;" +
+                  Format("%s <!-- %d -->", thread.c_str(), static_cast<int>(commentCounter++));
         } else if (inFunction) {
             cls = up->tagText;
             key = Format("%s <!-- %d -->", up->tagText.c_str(), static_cast<int>(commentCounter++));
             insideCase = true;
         } else {
             cls = "(GlobalThreads)";
-            key = "&nbsp;&nbsp;&nbsp;" + Format("%s <!-- %d -->", label.c_str(), static_cast<int>(commentCounter++));
+            key = "&nbsp;&nbsp;&nbsp;" +
+                  Format("%s <!-- %d -->", label.c_str(), static_cast<int>(commentCounter++));
         }
         if (cls == previousClass) {
             if (insideCase)
@@ -490,7 +494,8 @@ int32_t Optimizer::WriteCallTree(std::string& out, int32_t& maxStack) {
         if (cCode && GetFunctionStackUsage(m_linker, label.c_str(), own) != 0 &&
             GetFunctionStackUsage(m_linker, cls.c_str(), own) != 0) {
             if (!stackWarned)
-                m_linker.ReportLinkMessage(54071, LINK_WARNING, LINK_POS_NONE, "Unable to calculate the stack usage");
+                m_linker.ReportLinkMessage(54071, LINK_WARNING, LINK_POS_NONE,
+                                           "Unable to calculate the stack usage");
             stackWarned = true;
             return 1;
         }
@@ -506,7 +511,8 @@ int32_t Optimizer::WriteCallTree(std::string& out, int32_t& maxStack) {
             // Each level's callees with their base; a callee already on the way down is not entered
             // again, so a cycle of calls cannot recurse for ever.
             std::vector<const Atom*> path;
-            auto visit = [&](auto& self, const std::vector<const Atom*>& list_, int32_t level, int32_t base) -> void {
+            auto visit = [&](auto& self, const std::vector<const Atom*>& list_, int32_t level,
+                             int32_t base) -> void {
                 for (const Atom* callee : list_) {
                     if (IsInDispatchTable(*this, callee))
                         continue;
@@ -549,9 +555,10 @@ int32_t Optimizer::GetStackSize(int32_t& size) {
         return WriteCallTree(scratch, size);
     }
     if (CheckStackArea(m_linker, false)) {
-        m_linker.ReportLinkMessage(22053, LINK_WARNING, LINK_POS_NONE,
-                                   "The stack size cannot be calculated because both analyses and optimization "
-                                   "are disabled. A (HUGE!) default stack (0x100 bytes) is being used.");
+        m_linker.ReportLinkMessage(
+            22053, LINK_WARNING, LINK_POS_NONE,
+            "The stack size cannot be calculated because both analyses and optimization "
+            "are disabled. A (HUGE!) default stack (0x100 bytes) is being used.");
         size = 0x100;
     }
     return 0;
@@ -563,8 +570,8 @@ int32_t Optimizer::WriteAnalysesHtml(const char* path, const char* title, const 
     Html_Stream stream;
     stream.file = path ? std::fopen(path, "wb") : nullptr;
     if (stream.file == nullptr) {
-        m_linker.ReportLinkMessage(59585, LINK_ERROR, LINK_POS_NONE, "Unable to open the Analyses File, \"%s\"",
-                                   path ? path : "");
+        m_linker.ReportLinkMessage(59585, LINK_ERROR, LINK_POS_NONE,
+                                   "Unable to open the Analyses File, \"%s\"", path ? path : "");
         return 1;
     }
     std::string head = HtmlPageHead(title);
@@ -585,8 +592,8 @@ int32_t Optimizer::WriteAnalysesHtml(const char* path, const char* title, const 
     stream.Write(section);
     stream.Write("</body>\n</html>\n");
     if (stream.Close() != 0) {
-        m_linker.ReportLinkMessage(59585, LINK_ERROR, LINK_POS_NONE, "Unable to open the Analyses File, \"%s\"",
-                                   path);
+        m_linker.ReportLinkMessage(59585, LINK_ERROR, LINK_POS_NONE,
+                                   "Unable to open the Analyses File, \"%s\"", path);
         return 1;
     }
     return 0;

@@ -56,9 +56,11 @@ std::string MemberOrWhole(const std::string& name) {
     return b.data();
 }
 
-const char* kStateText[kResourceStateCount] = {"Rd", "Rd", "Wr", "Wr", "Rd//Wr", "Rd//Wr", "&nbsp;", "&nbsp;"};
-const char* kStateClass[kResourceStateCount] = {" class=Busy", " class=Unused", " class=Busy", " class=Unused",
-                                                " class=Busy", " class=Unused", " class=Busy", ""};
+const char* kStateText[kResourceStateCount] = {"Rd",     "Rd",     "Wr",     "Wr",
+                                               "Rd//Wr", "Rd//Wr", "&nbsp;", "&nbsp;"};
+const char* kStateClass[kResourceStateCount] = {
+    " class=Busy", " class=Unused", " class=Busy", " class=Unused",
+    " class=Busy", " class=Unused", " class=Busy", ""};
 
 constexpr int32_t kChanFields[] = {14, 15, 55, 56, 57, 58, 43, 54, 62, 65, 68, 69, 72,
                                    73, 74, 77, 78, 79, 80, 81, 82, 83, 84, 85, 59};
@@ -66,8 +68,7 @@ constexpr int32_t kRamFields[] = {33, 34, 40, 37, 38, 41, 42, 35, 36, 39};
 constexpr int32_t kAuFields[] = {3, 4, 2, 1, 29, 28, 30, 31, 24, 25, 26, 27, 32};
 constexpr int32_t kSeqFields[] = {51, 52, 50, 48, 44, 47, 49, 53};
 
-template <size_t N>
-bool HasAnyField(const ETpuOpcode& op, const int32_t (&fields)[N]) {
+template <size_t N> bool HasAnyField(const ETpuOpcode& op, const int32_t (&fields)[N]) {
     for (int32_t f : fields)
         if (op.HasField(f))
             return true;
@@ -97,7 +98,8 @@ int32_t CombineOpcodeGroup(const Atom* atom, ETpuOpcode& out) {
 }
 
 bool ReportWanted(const Analyses_Settings& s, const char* group, int32_t stage) {
-    return s.Is(group, "Both") || (stage == 0 && s.Is(group, "PreOnly")) || (stage == 1 && s.Is(group, "PostOnly"));
+    return s.Is(group, "Both") || (stage == 0 && s.Is(group, "PreOnly")) ||
+           (stage == 1 && s.Is(group, "PostOnly"));
 }
 
 // The kept texts of a tag, made on first use.
@@ -123,8 +125,8 @@ const char* Keep(std::deque<std::string>& texts, std::string text) {
     return texts.back().c_str();
 }
 
-void AddVariableColumn(std::deque<std::string>& texts, std::vector<Resource>& columns, int32_t type, const std::string& key, const std::string& name,
-                       int32_t offset, bool& firstOfType) {
+void AddVariableColumn(std::deque<std::string>& texts, std::vector<Resource>& columns, int32_t type,
+                       const std::string& key, const std::string& name, int32_t offset, bool& firstOfType) {
     for (const Resource& c : columns)
         if (c.type == type && strcasecmp(c.header[2], key.c_str()) == 0)
             return;
@@ -133,7 +135,8 @@ void AddVariableColumn(std::deque<std::string>& texts, std::vector<Resource>& co
     if (!firstOfType)
         column.header[0] = "";
     firstOfType = false;
-    column.header[1] = Keep(texts, offset != 0 ? Format("%s+%d", name.c_str(), static_cast<int>(offset)) : name);
+    column.header[1] =
+        Keep(texts, offset != 0 ? Format("%s+%d", name.c_str(), static_cast<int>(offset)) : name);
     column.header[2] = Keep(texts, key);
     columns.push_back(column);
 }
@@ -176,17 +179,21 @@ int32_t Optimizer::BuildTableColumns(std::vector<Resource>& columns, const AtomG
                 Symbol* s8 = nullptr;
                 Symbol* s24 = nullptr;
                 if (FindScopeSymbolAtAddress(m_linker, cls, addr, size, s) == 0 && s) {
-                    AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, size), shown(s), addr - SymbolAddress(s), firstOfType);
+                    AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, size), shown(s),
+                                      addr - SymbolAddress(s), firstOfType);
                 } else if ((size == 8 || size == 24) &&
                            FindScopeSymbolAtAddress(m_linker, cls, addr & ~3, 32, s) == 0 && s) {
-                    AddVariableColumn(htmlColumnTexts, columns, kind, key(addr & ~3, 32), shown(s), 0, firstOfType);
+                    AddVariableColumn(htmlColumnTexts, columns, kind, key(addr & ~3, 32), shown(s), 0,
+                                      firstOfType);
                 } else if (size == 32 && FindScopeSymbolAtAddress(m_linker, cls, addr, 8, s8) == 0 && s8 &&
                            FindScopeSymbolAtAddress(m_linker, cls, addr + 1, 24, s24) == 0 && s24) {
-                    AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, 8), shown(s8), addr - SymbolAddress(s8), firstOfType);
-                    AddVariableColumn(htmlColumnTexts, columns, kind, key(addr + 1, 24), shown(s24), addr + 1 - SymbolAddress(s24),
-                                      firstOfType);
+                    AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, 8), shown(s8),
+                                      addr - SymbolAddress(s8), firstOfType);
+                    AddVariableColumn(htmlColumnTexts, columns, kind, key(addr + 1, 24), shown(s24),
+                                      addr + 1 - SymbolAddress(s24), firstOfType);
                 } else if ((s = m_linker.FindChanFrameSymbol(cls, addr - extra)) != nullptr) {
-                    AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, size), shown(s), extra, firstOfType);
+                    AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, size), shown(s), extra,
+                                      firstOfType);
                 } else {
                     Fatal("Unable to find a channel variable in the symbol table");
                 }
@@ -206,16 +213,20 @@ int32_t Optimizer::BuildTableColumns(std::vector<Resource>& columns, const AtomG
             Symbol* s8 = nullptr;
             Symbol* s24 = nullptr;
             if ((s = m_linker.FindGlobalOrEngineSymbol(addr, size, engine)) != nullptr) {
-                AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, size), name(s), extra, firstOfType);
+                AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, size), name(s), extra,
+                                  firstOfType);
             } else if ((size == 8 || size == 24) &&
                        (s = m_linker.FindGlobalOrEngineSymbol(addr & ~3, 32, engine)) != nullptr) {
-                AddVariableColumn(htmlColumnTexts, columns, kind, key(addr & ~3, 32), name(s), 0, firstOfType);
+                AddVariableColumn(htmlColumnTexts, columns, kind, key(addr & ~3, 32), name(s), 0,
+                                  firstOfType);
             } else if (size == 32 && (s8 = m_linker.FindGlobalOrEngineSymbol(addr, 8, engine)) != nullptr &&
                        (s24 = m_linker.FindGlobalOrEngineSymbol(addr + 1, 24, engine)) != nullptr) {
                 AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, 8), name(s8), extra, firstOfType);
-                AddVariableColumn(htmlColumnTexts, columns, kind, key(addr + 1, 24), name(s24), extra, firstOfType);
+                AddVariableColumn(htmlColumnTexts, columns, kind, key(addr + 1, 24), name(s24), extra,
+                                  firstOfType);
             } else if ((s = m_linker.FindGlobalSymbol(addr - extra, engine)) != nullptr) {
-                AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, size), name(s), extra, firstOfType);
+                AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, size), name(s), extra,
+                                  firstOfType);
             } else {
                 Fatal(engine ? "Unable to find a engine variable in the symbol table"
                              : "Unable to find a global variable in the symbol table");
@@ -343,7 +354,8 @@ int32_t Optimizer::HtmlTable(std::string& out, const char* title, const AtomGrou
                 Fatal("Unsupported resource encountered, Optimizer::HtmlTable();");
             if (t == 0) {
                 if (a->IsLabel() && !a->labelName.empty()) {
-                    WriteHtmlCell(" class=NormalLeft", MemberOrWhole(a->labelName).c_str(), out, true, false, false);
+                    WriteHtmlCell(" class=NormalLeft", MemberOrWhole(a->labelName).c_str(), out, true, false,
+                                  false);
                     skipNext = true;
                 } else {
                     WriteHtmlCell(" class=NormalLeft", "&nbsp;", out, false, false, false);
@@ -362,7 +374,9 @@ int32_t Optimizer::HtmlTable(std::string& out, const char* title, const AtomGrou
                     cls = " class=LightGreen";
                 WriteHtmlCell(cls, a->GetText(settings).c_str(), out, false, false, false);
             } else if (t == 2) {
-                WriteHtmlCell(" class=Tiny", a->srcLine == -3 ? "&nbsp;" : Format("%d", static_cast<int>(a->srcLine)).c_str(),
+                WriteHtmlCell(" class=Tiny",
+                              a->srcLine == -3 ? "&nbsp;"
+                                               : Format("%d", static_cast<int>(a->srcLine)).c_str(),
                               out, false, false, false);
             } else if (t == 3) {
                 std::string text = "&nbsp;";
@@ -587,17 +601,22 @@ int32_t Optimizer::WriteOptimizationReport(const char* path, const char* title) 
         stream.Write("</body>\n</html>\n");
         if (stream.Close() != 0) {
             m_linker.ReportLinkMessage(59585, LINK_ERROR, LINK_POS_NONE,
-                                       "Unable to open the Optimization Report File, \"%s\"", failedPath.c_str());
+                                       "Unable to open the Optimization Report File, \"%s\"",
+                                       failedPath.c_str());
             failed = 1;
         }
     };
     if (s.Is("OptimizationReportFile", "Default"))
         open(path ? path : "", title ? title : "");
     const bool manySmall = s.Is("OptimizationReportFile", "Many Small");
-    const bool allPre = s.Is("HtmlAnalysesAllAtomTables", "PreOnly") || s.Is("HtmlAnalysesAllAtomTables", "Both");
-    const bool allPost = s.Is("HtmlAnalysesAllAtomTables", "PostOnly") || s.Is("HtmlAnalysesAllAtomTables", "Both");
-    const bool threadPre = s.Is("HtmlAnalysesThreadTables", "PreOnly") || s.Is("HtmlAnalysesThreadTables", "Both");
-    const bool threadPost = s.Is("HtmlAnalysesThreadTables", "PostOnly") || s.Is("HtmlAnalysesThreadTables", "Both");
+    const bool allPre =
+        s.Is("HtmlAnalysesAllAtomTables", "PreOnly") || s.Is("HtmlAnalysesAllAtomTables", "Both");
+    const bool allPost =
+        s.Is("HtmlAnalysesAllAtomTables", "PostOnly") || s.Is("HtmlAnalysesAllAtomTables", "Both");
+    const bool threadPre =
+        s.Is("HtmlAnalysesThreadTables", "PreOnly") || s.Is("HtmlAnalysesThreadTables", "Both");
+    const bool threadPost =
+        s.Is("HtmlAnalysesThreadTables", "PostOnly") || s.Is("HtmlAnalysesThreadTables", "Both");
     const bool threadStats = s.Is("HtmlStatistics", "ByThreadOnly") || s.Is("HtmlStatistics", "Full");
     for (const Atom* a = m_first; a; a = a->next) {
         const Html_Kept* kept = KeptOf(a);

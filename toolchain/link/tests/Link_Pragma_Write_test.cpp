@@ -88,7 +88,8 @@ TEST_F(Pragma_Write, TextsTheCompilerWouldNotCarry) {
     process->optimizer.SetUnitProducerId(1);
     process->optimizer.AddLabelAtomLinkTime(0, "Lost", "c.c", 1);
     Atom::SetToThreadStart(process->optimizer.Last());
-    EXPECT_EQ(Expand("::ETPUchanframebase(1)"), "[ERROR: chanframebase could not be computed due to stack size error](1)");
+    EXPECT_EQ(Expand("::ETPUchanframebase(1)"),
+              "[ERROR: chanframebase could not be computed due to stack size error](1)");
     // Identifiers of any length are read whole.
     EXPECT_EQ(Expand(longName + " " + longName + "x"), "42 " + longName + "x");
     // An expansion far beyond any fixed buffer.
