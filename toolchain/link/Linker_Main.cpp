@@ -422,12 +422,12 @@ int32_t LatencyPass(Link_Run& run) {
 int32_t ThreadStatsPass(Link_Run& run, int32_t stage) {
     return run.process.optimizer.CollectThreadStats(stage);
 }
-int32_t AnalysesHtmlPass(Link_Run& run) {
+int32_t AnalysesPass(Link_Run& run) {
     const SystemConfig& config = run.process.systemConfig;
-    return run.process.optimizer.WriteAnalysesHtml(run.analysesName.path(), NameWithoutDirAndExt(run.base).c_str(),
-                                                   run.sysConfig ? &config : nullptr);
+    return run.process.optimizer.WriteAnalysesHtml(
+        run.analysesName.path(), NameWithoutDirAndExt(run.base).c_str(), run.sysConfig ? &config : nullptr);
 }
-int32_t OptReportPass(Link_Run& run) {
+int32_t OptRptPass(Link_Run& run) {
     return run.process.optimizer.WriteOptimizationReport(run.optReportName.path(),
                                                          NameWithoutDirAndExt(run.base).c_str());
 }
@@ -1158,7 +1158,7 @@ const Link_Passes kLinkPasses = {
     LocatePass,      WctlPass,        VerifyWctlAsk, StackArea,         FillPass,
     SysConfigPass,   LatencyPass,     PragmaPass,    MapPass,           WriteLinkListings,
     ElfPass,         GxsPass,         InitDataPass,  DefinesPass,       AutoStructPass,
-    PragmaWritePass, ScmPass,         AnalysesHtmlPass, OptReportPass,  NoAverage,
+    PragmaWritePass, ScmPass,         AnalysesPass,  OptRptPass,        NoAverage,
 };
 
 const std::string& LinkerUsage() {

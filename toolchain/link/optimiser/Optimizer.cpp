@@ -1046,4 +1046,3 @@ std::string FindFunctionStartName(const Atom* atom) {
         }
     return std::string();
 }
-

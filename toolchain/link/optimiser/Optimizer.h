@@ -310,11 +310,11 @@ public:
     static void FormatVariableHeader(std::string& out, const char* text);
     // The kept texts and lists of each tag, and those of the whole build.
     std::deque<Html_Kept> htmlKept;
-    Html_Kept htmlBuild;        // the tables, and the statistics without the library
+    Html_Kept htmlBuild;         // the tables, and the statistics without the library
     Stat_List htmlBuildLibStats; // the statistics of the whole build
     // The header texts of the variable columns of the table being built.
     mutable std::deque<std::string> htmlColumnTexts;
-    bool stackWarned = false;    // 54071, once a run
+    bool stackWarned = false;       // 54071, once a run
     bool hugeBuildReported = false; // 66695, once a run
 
     Reader_State reader;
