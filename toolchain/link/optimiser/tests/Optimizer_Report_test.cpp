@@ -1,0 +1,305 @@
+// The optimisation report: what each setting in the registry puts into it, the atom tables' columns
+// and rows, the statistics of both stages, and the files it writes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/win/Clock.h"
+#include "toolchain/link/optimiser/AtomGroup.h"
+#include "toolchain/link/optimiser/Resource.h"
+#include "toolchain/link/optimiser/tests/Html_Readback.h"
+#include "toolchain/link/optimiser/tests/Pathing_Support.h"
+
+namespace {
+
+using html_test::Expect;
+using html_test::ReadTables;
+using html_test::Table;
+
+constexpr const char* kEntireBuild = "<table width=100% height=40 cellpadding=5 >\n    <tr valign=middle>\n"
+                                     "        <td \" bgcolor=\"D6D3Ce\" textcolor=\"00FF99\">\n"
+                                     "            <p><strong> Entire Build</strong></p>\n        </td>\n"
+                                     "    </tr>\n</table>\n";
+
+class Report_Test : public atom_test::Pathing_Test {
+protected:
+    void SetUp() override {
+        Pathing_Test::SetUp();
+        std::copy(std::begin(g_resourceTable), std::end(g_resourceTable), m_saved);
+        linker.optimizationReport = true;
+        win::SetClockSource([] { return int64_t{1772694489045}; });
+    }
+    void TearDown() override {
+        win::SetClockSource({});
+        std::copy(std::begin(m_saved), std::end(m_saved), g_resourceTable);
+        Pathing_Test::TearDown();
+    }
+    // The settings as the registry holds them, and the columns they show.
+    void Settings(const std::vector<std::pair<const char*, const char*>>& values) {
+        for (const auto& [name, word] : values)
+            Setting(name, word);
+        settings.ReadRegistry();
+        ConfigureAnalysesSettings(settings, g_resourceTable);
+    }
+    // A thread of class C in its own function.
+    std::vector<Atom*> Thread(const char* name, const std::string& source) {
+        FnStart(name);
+        std::vector<Atom*> ops = Code(source);
+        FnEnd();
+        int32_t id = 0;
+        const char* text = nullptr;
+        File_Name file;
+        file.set("t.sta");
+        EXPECT_EQ(linker.target.entryTables.AddItem("standard", "input", 3, "C", name, m_entry++, 0, 0, file,
+                                                    1, id, text, "C"),
+                  0);
+        return ops;
+    }
+    void Analyse() {
+        Entry_Record_Info info;
+        for (int32_t counter = kEntryIteratorStart;
+             linker.target.entryTables.GetNextEntryRecord(counter, info) == 0;)
+            if (info.thread && *info.thread) {
+                ASSERT_EQ(optimizer->AddPreloadAtom(info.thread, info.className, 2, false), 0);
+            }
+        ASSERT_EQ(Path(), 0) << console;
+        ASSERT_EQ(optimizer->BuildResourceRdWrs(), 0);
+        ASSERT_EQ(optimizer->BuildResources(), 0);
+    }
+    // Both stages collected and the report written; the report's text.
+    std::string Report(const std::string& name = "t__or.html") {
+        EXPECT_EQ(optimizer->CollectThreadStats(0), 0);
+        EXPECT_EQ(optimizer->CollectThreadStats(1), 0);
+        EXPECT_EQ(optimizer->WriteOptimizationReport(File(name).c_str(), "t"), 0) << console;
+        return Read(name);
+    }
+    std::string File(const std::string& name) const { return Link_Folder_Test::Path(name); }
+    static std::string Banner(const std::string& name) {
+        std::string out;
+        Optimizer::WriteHtmlTitleTable(name.c_str(), out);
+        return out;
+    }
+
+    Resource m_saved[kResourceTypeCount];
+    int32_t m_entry = 0;
+};
+
+const char* kThreadA = "_C_OV613E_A_:\n    alu a = b + p;;\n    seq end;;\n";
+const char* kThreadB = "_C_OV613E_B_:\n    alu d = a;;\n    seq end;;\n";
+
+TEST_F(Report_Test, TheDefaultSettingsWriteOnlyTheBanner) {
+    Settings({});
+    Thread("_C_OV613E_A_", kThreadA);
+    Analyse();
+    EXPECT_EQ(Report(), Optimizer::HtmlPageHead("t") + kEntireBuild + "</body>\n</html>\n");
+    EXPECT_EQ(linker.errorCount, 0);
+}
+
+TEST_F(Report_Test, FullStatisticsHaveAnInitialAndAnOptimizedColumn) {
+    Settings({{"HtmlStatistics", "Full"}});
+    const std::vector<Atom*> ops =
+        Thread("_C_OV613E_A_", "_C_OV613E_A_:\n    nop;;\n    alu a = b + p;;\n"
+                               "    ram p = *((channel int24 *) 9);;\n    seq end;;\n");
+    Analyse();
+    ASSERT_EQ(optimizer->CollectThreadStats(0), 0);
+    // The optimiser removes the nop between the stages.
+    Atom::Eliminate(ops[0]);
+    ASSERT_EQ(optimizer->CollectThreadStats(1), 0);
+    ASSERT_EQ(optimizer->WriteOptimizationReport(File("t__or.html").c_str(), "t"), 0);
+    const std::string page = Read("t__or.html");
+    const std::vector<Table> tables = ReadTables(File("t__or.html"));
+    // The thread's banner and statistics, then the whole build's banner and its two statistics tables.
+    ASSERT_EQ(tables.size(), 5u) << page;
+    EXPECT_NE(page.find(Banner("_C_OV613E_A_") + "<h3>Statistics for C::A</h3>"), std::string::npos) << page;
+    EXPECT_EQ(tables[1], Expect({
+                             {"&nbsp;", "Initial", "Optimized"},
+                             {"Opcodes", "4", "3"},
+                             {"Sub Instructions - Total", "4", "3"},
+                             {"Sub Instructions - CHAN", tables[1][3][1], tables[1][3][2]},
+                             {"Sub Instructions - RAM", "1", "1"},
+                             {"Sub Instructions - AU", tables[1][5][1], tables[1][5][2]},
+                             {"Sub Instructions - SEQ", tables[1][6][1], tables[1][6][2]},
+                             {"Fields", tables[1][7][1], tables[1][7][2]},
+                             {"Average Slot Effeciency", tables[1][8][1], tables[1][8][2]},
+                             {"Busy Cells", tables[1][9][1], tables[1][9][2]},
+                             {"Wasted Writes", tables[1][10][1], tables[1][10][2]},
+                         }));
+    // A nop sets no field; the other code is the same at both stages, with writes that nothing reads.
+    EXPECT_EQ(tables[1][7][1], tables[1][7][2]);
+    EXPECT_EQ(tables[1][10][1], tables[1][10][2]);
+    EXPECT_GT(std::stoi(tables[1][10][1]), 0);
+    EXPECT_NE(page.find("<h3>Statistics for Entire Build (Except Lib)</h3>"), std::string::npos);
+    EXPECT_NE(page.find("<h3>Statistics for Entire Build (Including  Lib)</h3>"), std::string::npos);
+    EXPECT_EQ(tables[3][0], (std::vector<std::string>{"&nbsp;", "Initial", "Optimized"}));
+    EXPECT_EQ(tables[4][1], (std::vector<std::string>{"Opcodes", "4", "3"}));
+}
+
+TEST_F(Report_Test, ManySmallFilesOneForEachSourceFile) {
+    Settings({{"OptimizationReportFile", "Many Small"}, {"HtmlStatistics", "ByThreadOnly"}});
+    optimizer->AddTagAtomLinkTime("src/a.c", AT_SOURCE_FILE_BREAK);
+    Thread("_C_OV613E_A_", kThreadA);
+    optimizer->AddTagAtomLinkTime("b.c", AT_SOURCE_FILE_BREAK);
+    Thread("_C_OV613E_B_", kThreadB);
+    Analyse();
+    Write("out/keep", "");
+    EXPECT_EQ(optimizer->CollectThreadStats(0), 0);
+    EXPECT_EQ(optimizer->WriteOptimizationReport(File("out/t__or.html").c_str(), "t"), 0) << console;
+    EXPECT_FALSE(Exists("out/t__or.html"));
+    ASSERT_TRUE(Exists("out/a__ro.html"));
+    ASSERT_TRUE(Exists("out/b__ro.html"));
+    const std::string a = Read("out/a__ro.html");
+    const std::string b = Read("out/b__ro.html");
+    EXPECT_EQ(a.substr(0, a.find("<meta")), "<html>\n<head>\n<title>a</title>\n");
+    EXPECT_EQ(b.substr(0, b.find("<meta")), "<html>\n<head>\n<title>b</title>\n");
+    EXPECT_NE(a.find(Banner("_C_OV613E_A_")), std::string::npos);
+    EXPECT_EQ(a.find(Banner("_C_OV613E_B_")), std::string::npos);
+    EXPECT_EQ(a.find("Entire Build"), std::string::npos);
+    EXPECT_NE(b.find(Banner("_C_OV613E_B_")), std::string::npos);
+    EXPECT_NE(b.find(kEntireBuild), std::string::npos);
+    EXPECT_EQ(a.substr(a.size() - 16), "</body>\n</html>\n");
+    EXPECT_EQ(b.substr(b.size() - 16), "</body>\n</html>\n");
+}
+
+// The register columns of a thread's table: only those its code uses; never the route.
+TEST_F(Report_Test, UnusedRegisterColumnsAndTheRouteNeverShow) {
+    Settings({{"HtmlAnalysesThreadTables", "PostOnly"},
+              {"HtmlAnalysesRouting", "Full"},
+              {"HtmlRegsPrimary", "Full"},
+              {"HtmlRegsSecondary", "Full"}});
+    Thread("_C_OV613E_A_", kThreadA);
+    Analyse();
+    const std::string page = Report();
+    const std::vector<Table> tables = ReadTables(File("t__or.html"));
+    // The banner, then the thread's table.
+    ASSERT_GE(tables.size(), 2u) << page;
+    std::set<std::string> heads;
+    for (size_t r = 0; r < 4 && r < tables[1].size(); ++r)
+        heads.insert(tables[1][r].begin(), tables[1][r].end());
+    for (const char* used : {"P", "A", "B"})
+        EXPECT_TRUE(heads.count(used)) << used << "\n" << page;
+    for (const char* unused : {"Diob", "Sr", "C", "D", "Route"})
+        EXPECT_FALSE(heads.count(unused)) << unused << "\n" << page;
+    // The optimised stage's borders only; rows of the same width as the columns.
+    EXPECT_NE(page.find("BORDERCOLORLIGHT=\"#33CCFF\""), std::string::npos);
+    EXPECT_EQ(page.find("BORDERCOLORLIGHT=\"#FFBBEE\""), std::string::npos);
+    size_t cols = 0;
+    for (size_t at = 0; (at = page.find("\t<col width=", at)) != std::string::npos; ++at)
+        ++cols;
+    // The label column takes two columns where there is a label; every other row has one cell per column.
+    for (size_t r = 4; r < tables[1].size(); ++r)
+        EXPECT_TRUE(tables[1][r].size() == cols || tables[1][r].size() + 1 == cols) << r;
+    // The write of a, which nothing reads, is wasted; the reads of b and p are busy.
+    EXPECT_NE(page.find("<td   class=Unused>Wr</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<td   class=Busy>Rd</td>"), std::string::npos) << page;
+}
+
+TEST_F(Report_Test, FilteredEliminatedSubInstructionsHaveNoRows) {
+    const std::vector<Atom*> ops = Thread("_C_OV613E_A_", kThreadA);
+    Analyse();
+    Atom* gone = optimizer->InsertNewAtomAfter(ops[0]);
+    gone->SetTag(AT_ELIMINATED, "alu c = a;");
+    optimizer->InsertNewAtomAfter(gone)->SetTag(AT_SPACER, nullptr);
+    size_t atoms = 0;
+    for (Atom* a = optimizer->First(); a; a = a->next)
+        ++atoms;
+    for (const char* filter : {"Off", "Full"}) {
+        SCOPED_TRACE(filter);
+        const bool full = std::string(filter) == "Full";
+        optimizer->htmlBuild = {};
+        Settings({{"HtmlAnalysesAllAtomTables", "PostOnly"}, {"HtmlAnalysesFilterElOps", filter}});
+        EXPECT_EQ(optimizer->CollectThreadStats(1), 0);
+        EXPECT_EQ(optimizer->WriteOptimizationReport(File("t__or.html").c_str(), "t"), 0);
+        const std::vector<Table> tables = ReadTables(File("t__or.html"));
+        ASSERT_GE(tables.size(), 1u);
+        // Four head rows, then a row per atom of the build, less the eliminated one and its spacer.
+        EXPECT_EQ(tables[0].size(), 4 + atoms - (full ? 2 : 0));
+        EXPECT_EQ(Read("t__or.html").find("class=LightRedLeft") == std::string::npos, full);
+    }
+}
+
+TEST_F(Report_Test, AHugeBuildFailsOnlyWhenItsTablesAreAsked) {
+    Thread("_C_OV613E_A_", kThreadA);
+    Analyse();
+    optimizer->Last()->atomNumber = 10001;
+    // The default settings write no atom table: nothing is built, nothing fails.
+    Settings({});
+    EXPECT_EQ(optimizer->CollectThreadStats(0), 0);
+    EXPECT_EQ(optimizer->CollectThreadStats(1), 0);
+    EXPECT_EQ(linker.errorCount, 0) << console;
+    // Asked for, at both stages: one error.
+    Settings({{"HtmlAnalysesAllAtomTables", "Both"}});
+    EXPECT_EQ(optimizer->CollectThreadStats(0), 0);
+    EXPECT_EQ(optimizer->CollectThreadStats(1), 0);
+    EXPECT_EQ(linker.errorCount, 1) << console;
+    EXPECT_NE(console.find("66695"), std::string::npos);
+    EXPECT_EQ(console.find("66695"), console.rfind("66695"));
+    // Without the report nothing is asked.
+    Setting("HtmlAnalysesAllAtomTables", "Both");
+    linker.optimizationReport = false;
+    std::string out;
+    AtomGroup group(*optimizer, 0);
+    EXPECT_EQ(optimizer->HtmlTable(out, "x", group, 0), 1);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(Report_Test, AReportThatCannotBeOpenedFailsWith59585) {
+    Settings({});
+    EXPECT_EQ(optimizer->WriteOptimizationReport(File("no/such/t__or.html").c_str(), "t"), 1);
+    EXPECT_NE(console.find("59585"), std::string::npos) << console;
+    EXPECT_NE(
+        console.find("Unable to open the Optimization Report File, \"" + File("no/such/t__or.html") + "\""),
+        std::string::npos)
+        << console;
+    EXPECT_EQ(linker.errorCount, 1);
+}
+
+TEST_F(Report_Test, VariableHeaderTexts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"TCR_HI_WORD", "tcrHiWord"},
+        {"Tcr_hi", "Tcr_hi"},
+        {"PULSE_WIDTH", "pulseWidth"},
+        {"FS_ETPU_UART_RX_DATA", "rxData"},
+        {"PERIOD", "PERIOD"},
+        {"A_B_", "aB"},
+        {"_X9_Y", "X9Y"},
+        {"0x10 8", "0x10 8"},
+    };
+    for (const auto& [in, expected] : cases) {
+        std::string out;
+        Optimizer::FormatVariableHeader(out, in);
+        EXPECT_EQ(out, expected) << in;
+    }
+}
+
+// The linker writes both files by default; with the analyses off it writes neither and still succeeds.
+class Report_Link_Test : public link_test::Link_Folder_Test {};
+
+TEST_F(Report_Link_Test, TheDefaultLinkWritesTheAnalysesAndAnAnalysesOffLinkStillPasses) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+    std::stringstream source;
+    source << in.rdbuf();
+    Write("e.sta", source.str());
+    const link_test::Run_Result assembled =
+        RunProgram(VREX_BIN_DIR "/ZELT_asm", {"e.sta", "-syntax=orv", "-verb=0", "-out=e.eao"});
+    ASSERT_EQ(assembled.code, 0) << assembled.console;
+    const link_test::Run_Result on = Link({"e.eao", "-out=on"});
+    ASSERT_EQ(on.code, 0) << on.console;
+    ASSERT_TRUE(Exists("on_ana.html"));
+    const std::vector<Table> tables = ReadTables(Path("on_ana.html"));
+    ASSERT_EQ(tables.size(), 4u);
+    EXPECT_EQ(tables[0][0], (std::vector<std::string>{"Thead/Function", "Steps", "Ram Accesses"}));
+    EXPECT_EQ(tables[2].back()[0], "TOTAL");
+    EXPECT_GT(tables[0].size(), 1u) << "the classes and threads of the object";
+
+    const link_test::Run_Result off = Link({"e.eao", "-out=off", "-ana-"});
+    ASSERT_EQ(off.code, 0) << off.console;
+    EXPECT_FALSE(Exists("off_ana.html"));
+    EXPECT_TRUE(Exists("off.elf"));
+}
+
+} // namespace
