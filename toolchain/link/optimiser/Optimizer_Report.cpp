@@ -166,12 +166,13 @@ int32_t Optimizer::BuildTableColumns(std::vector<Resource>& columns, const AtomG
             bool& firstOfType = first[r.type - RT_CHANNEL_VARS];
             Symbol* s = nullptr;
             if (kind == RT_CHANNEL_VARS) {
-                const char* cls = nullptr;
-                const char* refName = nullptr;
-                int32_t width = 0, extra = 0;
-                // A hard-coded access names no class: it has no variable to show.
-                if (GetChanVarRef(op, cls, refName, width, extra, read) != 0 || cls == nullptr || !*cls)
+                // The reference keeps the class and its offset once the access is placed; a hard-coded
+                // access names no class and has no variable to show.
+                const ETpuSymbolRef* ref = op.GetFieldSymbol(EIF_AID_6_0);
+                if (ref == nullptr || ref->scope.empty())
                     continue;
+                const char* cls = ref->scope.c_str();
+                const int32_t extra = ref->offset;
                 auto key = [&](int32_t at, int32_t bits) {
                     return Format("%s 0x%02X %d", cls, static_cast<unsigned>(at), static_cast<int>(bits));
                 };
@@ -200,12 +201,8 @@ int32_t Optimizer::BuildTableColumns(std::vector<Resource>& columns, const AtomG
                 continue;
             }
             const bool engine = kind == RT_ENGINE_VARS;
-            const char* refName = nullptr;
-            int32_t width = 0, extra = 0;
-            bool refRead = false;
-            const int32_t field = engine ? EIF_AID_6_0_ENGINE : EIF_AID_7_0;
-            if (GetFieldVarRef(field, op, refName, width, extra, refRead) != 0)
-                extra = 0;
+            const ETpuSymbolRef* ref = op.GetFieldSymbol(engine ? EIF_AID_6_0_ENGINE : EIF_AID_7_0);
+            const int32_t extra = ref ? ref->offset : 0;
             auto key = [&](int32_t at, int32_t bits) {
                 return Format("0x%X %d", static_cast<unsigned>(at), static_cast<int>(bits));
             };

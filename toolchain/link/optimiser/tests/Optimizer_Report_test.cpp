@@ -303,3 +303,49 @@ TEST_F(Report_Link_Test, TheDefaultLinkWritesTheAnalysesAndAnAnalysesOffLinkStil
 }
 
 } // namespace
+
+namespace {
+
+// The variable columns of a thread's table, from a class whose frame holds four words, then an 8-bit
+// and a 24-bit member in one word.
+TEST_F(Report_Link_Test, VariableColumnsAreKeyedByClassAddressAndSize) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string source = text.str();
+    source.replace(
+        source.find("    int24 count;\n"), 17,
+        "    int32 w0;\n    int32 w1;\n    int32 w2;\n    int32 w3;\n    int8 lo;\n    int24 TCR_HI_WORD;\n");
+    source.replace(source.find("    nop;;\n"), 10,
+                   "    ram p31_0 = w1;;\n    ram p = TCR_HI_WORD;;\n    ram p31_24 = lo;;\n"
+                   "    ram p31_0 = w2;;\n    alu a = p + diob;;\n");
+    Write("v.sta", source);
+    const link_test::Run_Result assembled =
+        RunProgram(VREX_BIN_DIR "/ZELT_asm", {"v.sta", "-syntax=orv", "-verb=0", "-out=v.eao"});
+    ASSERT_EQ(assembled.code, 0) << assembled.console;
+    Setting("HtmlAnalysesThreadTables", "PostOnly");
+    Setting("HtmlVarsChannel", "Full");
+    const link_test::Run_Result link = Link({"v.eao", "-out=v", "-opt-"});
+    ASSERT_EQ(link.code, 0) << link.console;
+    const std::string page = Read("v__or.html");
+    const std::vector<Table> tables = ReadTables(Path("v__or.html"));
+    ASSERT_GE(tables.size(), 2u) << page;
+    std::vector<std::string> heads;
+    for (size_t r = 0; r < 4; ++r)
+        heads.insert(heads.end(), tables[1][r].begin(), tables[1][r].end());
+    auto at = [&](const std::string& cell) {
+        return std::find(heads.begin(), heads.end(), cell) - heads.begin();
+    };
+    for (const char* cell : {"Channel Variables", "w1", "Tiny 0x04 32", "tcrHiWord", "Tiny 0x11 24", "lo",
+                             "Tiny 0x10 8", "w2", "Tiny 0x08 32"})
+        EXPECT_LT(at(cell), static_cast<long>(heads.size())) << cell << "\n" << page;
+    // Each key once, in the order the code first uses it; only the first column has the group's title.
+    EXPECT_LT(at("Tiny 0x04 32"), at("Tiny 0x11 24"));
+    EXPECT_LT(at("Tiny 0x11 24"), at("Tiny 0x10 8"));
+    EXPECT_LT(at("Tiny 0x10 8"), at("Tiny 0x08 32"));
+    EXPECT_EQ(std::count(heads.begin(), heads.end(), "Tiny 0x10 8"), 1);
+    EXPECT_EQ(std::count(heads.begin(), heads.end(), "Channel Variables"), 1);
+    EXPECT_EQ(page.find("TCR_HI_WORD</td>"), std::string::npos);
+}
+
+} // namespace
