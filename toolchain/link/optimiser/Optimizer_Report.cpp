@@ -553,9 +553,11 @@ int32_t Optimizer::CollectThreadStats(int32_t stage) {
     }
     const char* label = stage == 0 ? "Initial" : "Optimized";
     std::string& buildText = stage == 0 ? htmlBuild.initial : htmlBuild.optimised;
-    {
+    const bool withoutLibTable = allTables && s.Is("HtmlAnalysesLibFuncTables", "Off");
+    const bool withLibTable = allTables && s.Is("HtmlAnalysesLibFuncTables", "Full");
+    if (withoutLibTable || totalStats) {
         AtomGroup group(*this, 1);
-        if (allTables && s.Is("HtmlAnalysesLibFuncTables", "Off"))
+        if (withoutLibTable)
             HtmlTable(buildText, "Full Build (-LIB)", group, stage);
         if (totalStats) {
             Group_Stats stats;
@@ -563,9 +565,9 @@ int32_t Optimizer::CollectThreadStats(int32_t stage) {
             AddGroupStats(htmlBuild.stats, "Full Build (-LIB)", stats, label);
         }
     }
-    {
+    if (withLibTable || totalStats) {
         AtomGroup group(*this, 0);
-        if (allTables && s.Is("HtmlAnalysesLibFuncTables", "Full"))
+        if (withLibTable)
             HtmlTable(buildText, "Full Build (+LIB)", group, stage);
         if (totalStats) {
             Group_Stats stats;
