@@ -198,6 +198,28 @@ TEST_F(Report_Test, UnusedRegisterColumnsAndTheRouteNeverShow) {
     EXPECT_NE(page.find("<td   class=Busy>Rd</td>"), std::string::npos) << page;
 }
 
+// Both stages' tables of a thread, the initial one first; the error handler's only with the library's.
+TEST_F(Report_Test, BothStagesTablesAndTheErrorHandlersOnlyWhenAsked) {
+    Settings({{"HtmlAnalysesThreadTables", "Both"}});
+    Thread("_C_OV613E_A_", kThreadA);
+    Thread("_Error_handler_entry", "_Error_handler_entry:\n    seq end;;\n");
+    Analyse();
+    const std::string page = Report();
+    const size_t a = page.find(Banner("_C_OV613E_A_"));
+    const size_t initial = page.find("<small><p>A</small><p>\n\n<table border=3 cellpadding=5 cellspacing=0 "
+                                     "BORDERCOLORLIGHT=\"#FFBBEE\"");
+    const size_t optimised = page.find("<small><p>A</small><p>\n\n<table border=3 cellpadding=5 cellspacing=0 "
+                                       "BORDERCOLORLIGHT=\"#33CCFF\"");
+    const size_t handler = page.find(Banner("_Error_handler_entry"));
+    ASSERT_NE(a, std::string::npos) << page;
+    ASSERT_NE(handler, std::string::npos) << page;
+    EXPECT_TRUE(a < initial && initial < optimised && optimised < handler) << page;
+    // The handler's banner, with no table of its own before the whole build's banner.
+    EXPECT_EQ(page.substr(handler + Banner("_Error_handler_entry").size(), std::string(kEntireBuild).size()),
+              kEntireBuild);
+    EXPECT_EQ(ReadTables(File("t__or.html")).size(), 5u);
+}
+
 TEST_F(Report_Test, FilteredEliminatedSubInstructionsHaveNoRows) {
     const std::vector<Atom*> ops = Thread("_C_OV613E_A_", kThreadA);
     Analyse();
