@@ -220,6 +220,28 @@ TEST_F(Report_Test, BothStagesTablesAndTheErrorHandlersOnlyWhenAsked) {
     EXPECT_EQ(ReadTables(File("t__or.html")).size(), 5u);
 }
 
+TEST_F(Report_Test, PassLogLinesOnlyWithTimestamps) {
+    optimizer->AddTagAtomLinkTime("a.c", AT_SOURCE_FILE_BREAK);
+    Thread("_C_OV613E_A_", kThreadA);
+    Analyse();
+    for (const bool timestamps : {true, false}) {
+        SCOPED_TRACE(timestamps);
+        Settings({{"HtmlAnalysesTimestamps", timestamps ? "Full" : "Off"},
+                  {"HtmlAnalysesThreadTables", "PostOnly"},
+                  {"HtmlStatistics", "ByThreadOnly"}});
+        linker.passLog = true;
+        console.clear();
+        EXPECT_EQ(optimizer->CollectThreadStats(1), 0);
+        EXPECT_EQ(optimizer->WriteOptimizationReport(File("t__or.html").c_str(), "t"), 0);
+        EXPECT_EQ(optimizer->WriteAnalysesHtml(File("t_ana.html").c_str(), "t", nullptr), 0);
+        EXPECT_EQ(console, timestamps ? "HTML:     === Threads and Stats ===\nHTML:     Thread,A\n"
+                                        "HTML:     Stats.get,A\nHTML:     Stats.buf,A\n"
+                                        "HTML:     Print Optimization Report\nHTML:     Print Analyses\n"
+                                      : "");
+        linker.passLog = false;
+    }
+}
+
 TEST_F(Report_Test, FilteredEliminatedSubInstructionsHaveNoRows) {
     const std::vector<Atom*> ops = Thread("_C_OV613E_A_", kThreadA);
     Analyse();
