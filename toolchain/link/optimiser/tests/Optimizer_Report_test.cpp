@@ -116,19 +116,22 @@ TEST_F(Report_Test, FullStatisticsHaveAnInitialAndAnOptimizedColumn) {
     // The thread's banner and statistics, then the whole build's banner and its two statistics tables.
     ASSERT_EQ(tables.size(), 5u) << page;
     EXPECT_NE(page.find(Banner("_C_OV613E_A_") + "<h3>Statistics for C::A</h3>"), std::string::npos) << page;
-    EXPECT_EQ(tables[1], Expect({
-                             {"&nbsp;", "Initial", "Optimized"},
-                             {"Opcodes", "4", "3"},
-                             {"Sub Instructions - Total", "4", "3"},
-                             {"Sub Instructions - CHAN", tables[1][3][1], tables[1][3][2]},
-                             {"Sub Instructions - RAM", "1", "1"},
-                             {"Sub Instructions - AU", tables[1][5][1], tables[1][5][2]},
-                             {"Sub Instructions - SEQ", tables[1][6][1], tables[1][6][2]},
-                             {"Fields", tables[1][7][1], tables[1][7][2]},
-                             {"Average Slot Effeciency", tables[1][8][1], tables[1][8][2]},
-                             {"Busy Cells", tables[1][9][1], tables[1][9][2]},
-                             {"Wasted Writes", tables[1][10][1], tables[1][10][2]},
-                         }));
+    EXPECT_EQ(
+        tables[1],
+        Expect({
+            {"&nbsp;", "Initial", "Optimized"},
+            {"Opcodes", "4", "3"},
+            {"Sub Instructions - Total", "4", "3"},
+            {"Sub Instructions - CHAN", "0", "0"},
+            {"Sub Instructions - RAM", "1", "1"},
+            {"Sub Instructions - AU", "1", "1"},
+            {"Sub Instructions - SEQ", "1", "1"},
+            {"Fields", tables[1][7][1], tables[1][7][2]},
+            // The ALU and the RAM opcode score 50 each, the end and the nop nothing: 100 / 4, then 100 / 3.
+            {"Average Slot Effeciency", "25.0", "33.3"},
+            {"Busy Cells", tables[1][9][1], tables[1][9][2]},
+            {"Wasted Writes", tables[1][10][1], tables[1][10][2]},
+        }));
     // A nop sets no field; the other code is the same at both stages, with writes that nothing reads.
     EXPECT_EQ(tables[1][7][1], tables[1][7][2]);
     EXPECT_EQ(tables[1][10][1], tables[1][10][2]);
@@ -208,8 +211,9 @@ TEST_F(Report_Test, BothStagesTablesAndTheErrorHandlersOnlyWhenAsked) {
     const size_t a = page.find(Banner("_C_OV613E_A_"));
     const size_t initial = page.find("<small><p>A</small><p>\n\n<table border=3 cellpadding=5 cellspacing=0 "
                                      "BORDERCOLORLIGHT=\"#FFBBEE\"");
-    const size_t optimised = page.find("<small><p>A</small><p>\n\n<table border=3 cellpadding=5 cellspacing=0 "
-                                       "BORDERCOLORLIGHT=\"#33CCFF\"");
+    const size_t optimised =
+        page.find("<small><p>A</small><p>\n\n<table border=3 cellpadding=5 cellspacing=0 "
+                  "BORDERCOLORLIGHT=\"#33CCFF\"");
     const size_t handler = page.find(Banner("_Error_handler_entry"));
     ASSERT_NE(a, std::string::npos) << page;
     ASSERT_NE(handler, std::string::npos) << page;
