@@ -344,6 +344,11 @@ TEST_F(Report_Link_Test, TheDefaultLinkWritesTheAnalysesAndAnAnalysesOffLinkStil
     EXPECT_EQ(tables[2].back()[0], "TOTAL");
     EXPECT_GT(tables[0].size(), 1u) << "the classes and threads of the object";
 
+    // An analyses file that cannot be written fails the link.
+    const link_test::Run_Result bad = Link({"e.eao", "-out=bad", "-ana=" + Path("no/such/bad.html")});
+    EXPECT_NE(bad.code, 0) << bad.console;
+    EXPECT_NE(bad.console.find("59585"), std::string::npos) << bad.console;
+
     const link_test::Run_Result off = Link({"e.eao", "-out=off", "-ana-"});
     ASSERT_EQ(off.code, 0) << off.console;
     EXPECT_FALSE(Exists("off_ana.html"));
