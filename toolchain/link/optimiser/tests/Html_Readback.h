@@ -3,7 +3,6 @@
 // reader of it gets, not by how the writer put its text together.
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,18 +30,34 @@ inline std::vector<Table> ReadTables(const std::string& path) {
             xml.append(buffer, n);
         ::pclose(pipe);
     }
-    static const std::regex table(R"(<table[^>]*>([\s\S]*?)</table>)");
-    static const std::regex row(R"(<tr[^>]*>([\s\S]*?)</tr>)");
-    static const std::regex cell(R"(<td[^>]*>([\s\S]*?)</td>|<td[^>]*/>)");
+    // Plain searches: the tables of a large report are too long for a regular expression's recursion.
+    auto inner = [](const std::string& text, const std::string& tag, size_t& at, std::string& out) {
+        const size_t open = text.find("<" + tag, at);
+        if (open == std::string::npos)
+            return false;
+        const size_t head = text.find('>', open);
+        if (head == std::string::npos)
+            return false;
+        if (text[head - 1] == '/') {
+            out.clear();
+            at = head + 1;
+            return true;
+        }
+        const size_t close = text.find("</" + tag + ">", head);
+        if (close == std::string::npos)
+            return false;
+        out = text.substr(head + 1, close - head - 1);
+        at = close + tag.size() + 3;
+        return true;
+    };
     std::vector<Table> tables;
-    for (std::sregex_iterator t(xml.begin(), xml.end(), table), end; t != end; ++t) {
-        const std::string body = (*t)[1];
+    std::string body, row, cell;
+    for (size_t t = 0; inner(xml, "table", t, body);) {
         Table out;
-        for (std::sregex_iterator r(body.begin(), body.end(), row); r != end; ++r) {
-            const std::string cells = (*r)[1];
+        for (size_t r = 0; inner(body, "tr", r, row);) {
             std::vector<std::string> line;
-            for (std::sregex_iterator c(cells.begin(), cells.end(), cell); c != end; ++c)
-                line.push_back(Normal((*c)[1]));
+            for (size_t c = 0; inner(row, "td", c, cell);)
+                line.push_back(Normal(cell));
             out.push_back(line);
         }
         tables.push_back(out);

@@ -402,3 +402,73 @@ TEST_F(Report_Link_Test, VariableColumnsAreKeyedByClassAddressAndSize) {
 }
 
 } // namespace
+
+namespace {
+
+// Every part of the report asked for, on the example's compiled eTPU C: the link succeeds and every
+// table of the report reads back with no row wider than its columns.
+TEST_F(Report_Link_Test, EverySettingAtItsFullestOnCompiledC) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/../../../../examples/etpu_toggle/etpu_toggle.c", std::ios::binary);
+    std::stringstream source;
+    source << in.rdbuf();
+    ASSERT_FALSE(source.str().empty());
+    Write("x.c", source.str());
+    const link_test::Run_Result compiled =
+        RunProgram(VREX_BIN_DIR "/ZELT_cc", {"x.c", "-verb=0", "-out=x.eao"});
+    ASSERT_EQ(compiled.code, 0) << compiled.console;
+    const std::pair<const char*, const char*> fullest[] = {
+        {"HtmlAnalysesThreadTables", "Both"},
+        {"HtmlAnalysesAllAtomTables", "Both"},
+        {"HtmlAnalysesLibFuncTables", "Full"},
+        {"HtmlStatistics", "Full"},
+        {"HtmlAnalysesFormats", "Full"},
+        {"HtmlAnalysesFields", "Full"},
+        {"HtmlAnalysesPathingIndexes", "FullAndType"},
+        {"HtmlAnalysesRouting", "Full"},
+        {"HtmlRegsPrimary", "Full"},
+        {"HtmlRegsSecondary", "Full"},
+        {"HtmlRegsMultiPurpose", "Full"},
+        {"HtmlRegsSpecialty", "Full"},
+        {"HtmlRegsChan", "Full"},
+        {"HtmlRegsP_31_16", "Full"},
+        {"HtmlRegsP_15_0", "Full"},
+        {"HtmlRegsP_31_24", "Full"},
+        {"HtmlRegsP_23_16", "Full"},
+        {"HtmlRegsP_15_8", "Full"},
+        {"HtmlRegsP_7_0", "Full"},
+        {"HtmlRegsContrived", "Full"},
+        {"HtmlVarsChannel", "Full"},
+        {"HtmlVarsGlobal", "Full"},
+        {"HtmlVarsEngine", "Full"},
+    };
+    for (const auto& [name, word] : fullest)
+        Setting(name, word);
+    const link_test::Run_Result link = Link({"x.eao", "-out=x"});
+    ASSERT_EQ(link.code, 0) << link.console;
+    const std::string page = Read("x__or.html");
+    const std::vector<Table> tables = ReadTables(Path("x__or.html"));
+    // Per thread (four) a banner, two atom tables and statistics; then the whole build's table of each
+    // stage, its banner and two statistics tables.
+    EXPECT_EQ(tables.size(), 4u * 4 + 5) << page.size();
+    size_t atomTables = 0;
+    for (size_t at = 0; (at = page.find("<table border=3", at)) != std::string::npos; ++at) {
+        const size_t end = page.find("</table>", at);
+        const std::string table = page.substr(at, end - at);
+        size_t cols = 0;
+        for (size_t c = 0; (c = table.find("\t<col width=", c)) != std::string::npos; ++c)
+            ++cols;
+        ++atomTables;
+        for (size_t row = table.find("<tr height=15>"); row != std::string::npos;
+             row = table.find("<tr height=15>", row + 1)) {
+            const std::string cells = table.substr(row, table.find("</tr>", row) - row);
+            size_t n = 0;
+            for (size_t c = 0; (c = cells.find("<td ", c)) != std::string::npos; ++c)
+                n += cells.compare(c, 14, "<td colspan=2 ") == 0 ? 2 : 1;
+            EXPECT_EQ(n, cols) << cells;
+        }
+    }
+    EXPECT_EQ(atomTables, 2u * 4 + 2);
+    EXPECT_NE(page.find("Channel Variables"), std::string::npos);
+}
+
+} // namespace
