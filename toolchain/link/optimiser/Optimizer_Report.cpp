@@ -155,6 +155,7 @@ int32_t Optimizer::BuildTableColumns(std::vector<Resource>& columns, const AtomG
             columns.push_back(copy);
             continue;
         }
+        // Accesses come in bits, the symbol lookups take bytes.
         for (const Atom* a = m_first; a; a = a->next) {
             if (!group.IsMember(a) || !a->IsOpcode() || !a->opcode)
                 continue;
@@ -179,15 +180,15 @@ int32_t Optimizer::BuildTableColumns(std::vector<Resource>& columns, const AtomG
                 auto shown = [&](const Symbol* sym) { return MemberOrWhole(sym->m_name ? sym->m_name : ""); };
                 Symbol* s8 = nullptr;
                 Symbol* s24 = nullptr;
-                if (FindScopeSymbolAtAddress(m_linker, cls, addr, size, s) == 0 && s) {
+                if (FindScopeSymbolAtAddress(m_linker, cls, addr, size / 8, s) == 0 && s) {
                     AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, size), shown(s),
                                       addr - SymbolAddress(s), firstOfType);
                 } else if ((size == 8 || size == 24) &&
-                           FindScopeSymbolAtAddress(m_linker, cls, addr & ~3, 32, s) == 0 && s) {
+                           FindScopeSymbolAtAddress(m_linker, cls, addr & ~3, 4, s) == 0 && s) {
                     AddVariableColumn(htmlColumnTexts, columns, kind, key(addr & ~3, 32), shown(s), 0,
                                       firstOfType);
-                } else if (size == 32 && FindScopeSymbolAtAddress(m_linker, cls, addr, 8, s8) == 0 && s8 &&
-                           FindScopeSymbolAtAddress(m_linker, cls, addr + 1, 24, s24) == 0 && s24) {
+                } else if (size == 32 && FindScopeSymbolAtAddress(m_linker, cls, addr, 1, s8) == 0 && s8 &&
+                           FindScopeSymbolAtAddress(m_linker, cls, addr + 1, 3, s24) == 0 && s24) {
                     AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, 8), shown(s8),
                                       addr - SymbolAddress(s8), firstOfType);
                     AddVariableColumn(htmlColumnTexts, columns, kind, key(addr + 1, 24), shown(s24),
@@ -209,15 +210,15 @@ int32_t Optimizer::BuildTableColumns(std::vector<Resource>& columns, const AtomG
             auto name = [&](const Symbol* sym) { return std::string(sym->m_name ? sym->m_name : ""); };
             Symbol* s8 = nullptr;
             Symbol* s24 = nullptr;
-            if ((s = m_linker.FindGlobalOrEngineSymbol(addr, size, engine)) != nullptr) {
+            if ((s = m_linker.FindGlobalOrEngineSymbol(addr, size / 8, engine)) != nullptr) {
                 AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, size), name(s), extra,
                                   firstOfType);
             } else if ((size == 8 || size == 24) &&
-                       (s = m_linker.FindGlobalOrEngineSymbol(addr & ~3, 32, engine)) != nullptr) {
+                       (s = m_linker.FindGlobalOrEngineSymbol(addr & ~3, 4, engine)) != nullptr) {
                 AddVariableColumn(htmlColumnTexts, columns, kind, key(addr & ~3, 32), name(s), 0,
                                   firstOfType);
-            } else if (size == 32 && (s8 = m_linker.FindGlobalOrEngineSymbol(addr, 8, engine)) != nullptr &&
-                       (s24 = m_linker.FindGlobalOrEngineSymbol(addr + 1, 24, engine)) != nullptr) {
+            } else if (size == 32 && (s8 = m_linker.FindGlobalOrEngineSymbol(addr, 1, engine)) != nullptr &&
+                       (s24 = m_linker.FindGlobalOrEngineSymbol(addr + 1, 3, engine)) != nullptr) {
                 AddVariableColumn(htmlColumnTexts, columns, kind, key(addr, 8), name(s8), extra, firstOfType);
                 AddVariableColumn(htmlColumnTexts, columns, kind, key(addr + 1, 24), name(s24), extra,
                                   firstOfType);

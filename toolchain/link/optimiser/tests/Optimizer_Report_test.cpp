@@ -370,8 +370,13 @@ TEST_F(Report_Link_Test, VariableColumnsAreKeyedByClassAddressAndSize) {
         source.find("    int24 count;\n"), 17,
         "    int32 w0;\n    int32 w1;\n    int32 w2;\n    int32 w3;\n    int8 lo;\n    int24 TCR_HI_WORD;\n");
     source.replace(source.find("    nop;;\n"), 10,
+                   // First a 32-bit access of the word of lo and TCR_HI_WORD, which no 32-bit member covers:
+                   // it gives the columns of both halves.
+                   "    ram p31_0 = *((channel int32 *) 0x10);;\n"
                    "    ram p31_0 = w1;;\n    ram p = TCR_HI_WORD;;\n    ram p31_24 = lo;;\n"
-                   "    ram p31_0 = w2;;\n    alu a = p + diob;;\n");
+                   "    ram p31_0 = w2;;\n    alu a = p + diob;;\n"
+                   // A byte of w3 is shown as the whole word.
+                   "    ram p31_24 = *((channel int8 *) 0xC);;\n");
     Write("v.sta", source);
     const link_test::Run_Result assembled =
         RunProgram(VREX_BIN_DIR "/ZELT_asm", {"v.sta", "-syntax=orv", "-verb=0", "-out=v.eao"});
@@ -390,13 +395,18 @@ TEST_F(Report_Link_Test, VariableColumnsAreKeyedByClassAddressAndSize) {
         return std::find(heads.begin(), heads.end(), cell) - heads.begin();
     };
     for (const char* cell : {"Channel Variables", "w1", "Tiny 0x04 32", "tcrHiWord", "Tiny 0x11 24", "lo",
-                             "Tiny 0x10 8", "w2", "Tiny 0x08 32"})
+                             "Tiny 0x10 8", "w2", "Tiny 0x08 32", "w3", "Tiny 0x0C 32"})
         EXPECT_LT(at(cell), static_cast<long>(heads.size())) << cell << "\n" << page;
     // Each key once, in the order the code first uses it; only the first column has the group's title.
-    EXPECT_LT(at("Tiny 0x04 32"), at("Tiny 0x11 24"));
-    EXPECT_LT(at("Tiny 0x11 24"), at("Tiny 0x10 8"));
-    EXPECT_LT(at("Tiny 0x10 8"), at("Tiny 0x08 32"));
+    EXPECT_LT(at("Tiny 0x10 8"), at("Tiny 0x11 24"));
+    EXPECT_LT(at("Tiny 0x11 24"), at("Tiny 0x04 32"));
+    EXPECT_LT(at("Tiny 0x04 32"), at("Tiny 0x08 32"));
+    EXPECT_LT(at("Tiny 0x08 32"), at("Tiny 0x0C 32"));
+    // The 32-bit access has no column of its own, nor the byte.
     EXPECT_EQ(std::count(heads.begin(), heads.end(), "Tiny 0x10 8"), 1);
+    EXPECT_EQ(std::count(heads.begin(), heads.end(), "Tiny 0x11 24"), 1);
+    EXPECT_EQ(std::count(heads.begin(), heads.end(), "Tiny 0x10 32"), 0);
+    EXPECT_EQ(std::count(heads.begin(), heads.end(), "Tiny 0x0C 8"), 0);
     EXPECT_EQ(std::count(heads.begin(), heads.end(), "Channel Variables"), 1);
     EXPECT_EQ(page.find("TCR_HI_WORD</td>"), std::string::npos);
 }
