@@ -366,23 +366,28 @@ TEST_F(Report_Link_Test, VariableColumnsAreKeyedByClassAddressAndSize) {
     std::stringstream text;
     text << in.rdbuf();
     std::string source = text.str();
+    source.insert(source.find("_eTPU_class Tiny"), "int8 g_flags;\nint24 g_count;\n");
     source.replace(
         source.find("    int24 count;\n"), 17,
         "    int32 w0;\n    int32 w1;\n    int32 w2;\n    int32 w3;\n    int8 lo;\n    int24 TCR_HI_WORD;\n");
-    source.replace(source.find("    nop;;\n"), 10,
-                   // First a 32-bit access of the word of lo and TCR_HI_WORD, which no 32-bit member covers:
-                   // it gives the columns of both halves.
-                   "    ram p31_0 = *((channel int32 *) 0x10);;\n"
-                   "    ram p31_0 = w1;;\n    ram p = TCR_HI_WORD;;\n    ram p31_24 = lo;;\n"
-                   "    ram p31_0 = w2;;\n    alu a = p + diob;;\n"
-                   // A byte of w3 is shown as the whole word.
-                   "    ram p31_24 = *((channel int8 *) 0xC);;\n");
+    source.replace(
+        source.find("    nop;;\n"), 10,
+        // First a 32-bit access of the word of lo and TCR_HI_WORD, which no 32-bit member covers:
+        // it gives the columns of both halves.
+        "    ram p31_0 = *((channel int32 *) 0x10);;\n"
+        "    ram p31_0 = w1;;\n    ram p = TCR_HI_WORD;;\n    ram p31_24 = lo;;\n"
+        "    ram p31_0 = w2;;\n    alu a = p + diob;;\n"
+        // A byte of w3 is shown as the whole word.
+        "    ram p31_24 = *((channel int8 *) 0xC);;\n"
+        // Globals: each by itself, then the word of both in one access.
+        "    ram p = g_count;;\n    ram p31_24 = g_flags;;\n    ram p31_0 = *((global int32 *) 0);;\n");
     Write("v.sta", source);
     const link_test::Run_Result assembled =
         RunProgram(VREX_BIN_DIR "/ZELT_asm", {"v.sta", "-syntax=orv", "-verb=0", "-out=v.eao"});
     ASSERT_EQ(assembled.code, 0) << assembled.console;
     Setting("HtmlAnalysesThreadTables", "PostOnly");
     Setting("HtmlVarsChannel", "Full");
+    Setting("HtmlVarsGlobal", "Full");
     const link_test::Run_Result link = Link({"v.eao", "-out=v", "-opt-"});
     ASSERT_EQ(link.code, 0) << link.console;
     const std::string page = Read("v__or.html");
@@ -409,6 +414,11 @@ TEST_F(Report_Link_Test, VariableColumnsAreKeyedByClassAddressAndSize) {
     EXPECT_EQ(std::count(heads.begin(), heads.end(), "Tiny 0x0C 8"), 0);
     EXPECT_EQ(std::count(heads.begin(), heads.end(), "Channel Variables"), 1);
     EXPECT_EQ(page.find("TCR_HI_WORD</td>"), std::string::npos);
+    for (const char* cell : {"Global Variables", "g_count", "0x1 24", "g_flags", "0x0 8"})
+        EXPECT_LT(at(cell), static_cast<long>(heads.size())) << cell << "\n" << page;
+    EXPECT_LT(at("0x1 24"), at("0x0 8"));
+    EXPECT_EQ(std::count(heads.begin(), heads.end(), "0x0 32"), 0);
+    EXPECT_EQ(std::count(heads.begin(), heads.end(), "Global Variables"), 1);
 }
 
 } // namespace
