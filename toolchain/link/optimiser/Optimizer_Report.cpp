@@ -3,6 +3,7 @@
 // before and after optimisation. Both stages are collected while the optimiser works and written after
 // the link.
 
+#include <cctype>
 #include <cstdarg>
 #include <cstring>
 #include <deque>
