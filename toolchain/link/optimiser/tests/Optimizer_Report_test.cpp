@@ -492,3 +492,34 @@ TEST_F(Report_Link_Test, EverySettingAtItsFullestOnCompiledC) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Report_Link_Test, EngineVariableColumnsOfAnEtpu2Link) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string source = text.str();
+    source.insert(source.find("_eTPU_class Tiny"), "engine int24 e_a;\nengine int32 e_b;\n");
+    source.replace(source.find("    nop;;\n"), 10, "    ram p = e_a;;\n    ram p31_0 = e_b;;\n");
+    Write("e.sta", source);
+    const link_test::Run_Result assembled = RunProgram(
+        VREX_BIN_DIR "/ZELT_asm", {"e.sta", "-syntax=orv", "-target=eTPU2", "-verb=0", "-out=e.eao"});
+    ASSERT_EQ(assembled.code, 0) << assembled.console;
+    Setting("HtmlAnalysesThreadTables", "PostOnly");
+    Setting("HtmlVarsEngine", "Full");
+    const link_test::Run_Result link = Link({"e.eao", "-out=e", "-target=eTPU2", "-opt-"});
+    ASSERT_EQ(link.code, 0) << link.console;
+    const std::vector<Table> tables = ReadTables(Path("e__or.html"));
+    ASSERT_GE(tables.size(), 2u);
+    std::vector<std::string> heads;
+    for (size_t r = 0; r < 4; ++r)
+        heads.insert(heads.end(), tables[1][r].begin(), tables[1][r].end());
+    const std::vector<std::string> expected = {"Engine Variables", "e_a", "0x1 24", "e_b", "0x4 32"};
+    for (const std::string& cell : expected)
+        EXPECT_EQ(std::count(heads.begin(), heads.end(), cell), 1) << cell;
+    EXPECT_LT(std::find(heads.begin(), heads.end(), "0x1 24"),
+              std::find(heads.begin(), heads.end(), "0x4 32"));
+}
+
+} // namespace
