@@ -278,12 +278,6 @@ std::string NameWithoutDirAndExt(const File_Name& file) {
     return name.path() ? name.path() : "";
 }
 
-int32_t Succeed(Link_Run&) {
-    return 0;
-}
-int32_t SucceedStage(Link_Run&, int32_t) {
-    return 0;
-}
 int32_t NoAverage(Link_Run&, double&, double&) {
     return 1;
 }
@@ -424,6 +418,18 @@ int32_t SysConfigPass(Link_Run& run) {
 }
 int32_t LatencyPass(Link_Run& run) {
     return CheckAllLatencies(run.process.linker, run.process.systemConfig);
+}
+int32_t ThreadStatsPass(Link_Run& run, int32_t stage) {
+    return run.process.optimizer.CollectThreadStats(stage);
+}
+int32_t AnalysesPass(Link_Run& run) {
+    const SystemConfig& config = run.process.systemConfig;
+    return run.process.optimizer.WriteAnalysesHtml(
+        run.analysesName.path(), NameWithoutDirAndExt(run.base).c_str(), run.sysConfig ? &config : nullptr);
+}
+int32_t OptRptPass(Link_Run& run) {
+    return run.process.optimizer.WriteOptimizationReport(run.optReportName.path(),
+                                                         NameWithoutDirAndExt(run.base).c_str());
 }
 int32_t PragmaPass(Link_Run& run) {
     return VerifyPragmas(run.process);
@@ -1148,11 +1154,11 @@ bool InGlobalScratchpad(const Symbol& s) {
 const Link_Passes kLinkPasses = {
     ImportCodPass,   StartObjectData, UnitTag,       LoadObjectFile,    GlobalMemoryCheck,
     CheckAndFixPass, ResolvePass,     HardCodedPass, ExitsPass,         VerifyReductionPass,
-    SucceedStage,    StateSwitchPass, OptimizePass,  ResourceRdWrsPass, ResourcesPass,
+    ThreadStatsPass, StateSwitchPass, OptimizePass,  ResourceRdWrsPass, ResourcesPass,
     LocatePass,      WctlPass,        VerifyWctlAsk, StackArea,         FillPass,
     SysConfigPass,   LatencyPass,     PragmaPass,    MapPass,           WriteLinkListings,
     ElfPass,         GxsPass,         InitDataPass,  DefinesPass,       AutoStructPass,
-    PragmaWritePass, ScmPass,         Succeed,       Succeed,           NoAverage,
+    PragmaWritePass, ScmPass,         AnalysesPass,  OptRptPass,        NoAverage,
 };
 
 const std::string& LinkerUsage() {

@@ -1046,17 +1046,3 @@ std::string FindFunctionStartName(const Atom* atom) {
         }
     return std::string();
 }
-
-int32_t Optimizer::GetStackSize(int32_t& size) {
-    size = 0;
-    if (m_linker.IsAnalysisRunning())
-        return 1;
-    if (CheckStackArea(m_linker, false)) {
-        m_linker.ReportLinkMessage(
-            22053, LINK_WARNING, LINK_POS_NONE,
-            "The stack size cannot be calculated because both analyses and optimization "
-            "are disabled. A (HUGE!) default stack (0x100 bytes) is being used.");
-        size = 0x100;
-    }
-    return 0;
-}

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "toolchain/link/optimiser/Wctl.h"
 
 class Analyses_Settings;
+class AtomGroup;
+class SystemConfig;
 class SymbolType;
 class ETpuLinker;
 struct Resource;
@@ -240,10 +244,78 @@ public:
     int32_t FindThreadWctl(int32_t& rams, int32_t& status, int32_t& steps, const char* name) const;
     Wctl_Settings wctl;
 
-    // 0 with the stack size in bytes, 1 when it is not known. The call-tree analysis that gives it while
-    // the analyses run is not built, so then it is not known; otherwise a link whose functions use the
-    // stack gets the default 0x100 bytes and warning 22053, and any other link 0.
+    // ---- The HTML analyses file and the optimisation report.
+    // A statistics table: rows in the order of their first cell, each value one more column.
+    struct Stat_Cell {
+        int32_t index = 0;
+        std::string title;
+        const char* firstClass = "";
+        const char* otherClass = "";
+        std::string value; // at most 99 characters
+    };
+    using Stat_Row = std::deque<Stat_Cell>; // a deque: a returned cell stays put while rows grow
+    using Stat_List = std::deque<Stat_Row>;
+    // What both stages keep for one thread, C function or source file, and for the whole build.
+    struct Html_Kept {
+        std::string initial, optimised;
+        Stat_List stats;
+    };
+    // A page being written; the first failed write or close is remembered.
+    struct Html_Stream {
+        std::FILE* file = nullptr;
+        bool failed = false;
+        void Write(const std::string& text);
+        // 0 when every write and the close succeeded; the stream is closed either way.
+        int32_t Close();
+        ~Html_Stream();
+    };
+
+    static Stat_Cell* AddStat(Stat_List& list, int32_t index, const char* key);
+    static Stat_Cell* HtmlAddStatStr(const char* text, Stat_List& list, int32_t index, const char* key);
+    static int32_t WriteStatTable(std::string& out, const Stat_List& list, const char* heading,
+                                  bool statisticsFor);
+    static void WriteHtmlCell(const char* cls, const char* value, std::string& out, bool twoColumns,
+                              bool demangle, bool bold);
+    static void FormatIndentedKey(std::string& out, int32_t depth, const char* name);
+    // Appended to row keys and then grown, so that rows of the same visible name stay apart.
+    static int32_t commentCounter;
+    // Opens the path (a failure leaves the stream closed) and writes the page head.
+    static void WriteHtmlHead(const char* title, Html_Stream& stream, const char* path);
+    static std::string HtmlPageHead(const char* title);
+    // 0, or 1 after error 59585 when the file could not be opened or written.
+    int32_t WriteAnalysesHtml(const char* path, const char* title, const SystemConfig* config);
+    int32_t WriteThreadLengthTable(std::string& out) const;
+    int32_t WriteWorstCaseLatencyTable(std::string& out, const SystemConfig* config) const;
+    int32_t WriteSourceFileInfo(std::string& out) const;
+    // 0 with the largest stack depth of any thread, 1 after warning 54071.
+    int32_t WriteCallTree(std::string& out, int32_t& maxStack);
+    // 0 with the stack size in bytes, 1 when the call tree could not be worked out. Without analyses and
+    // optimisation, a link whose functions use the stack gets the default 0x100 bytes and warning 22053.
     int32_t GetStackSize(int32_t& size);
+
+    int32_t CollectThreadStats(int32_t stage);
+    int32_t WriteOptimizationReport(const char* path, const char* title);
+    int32_t HtmlTable(std::string& out, const char* title, const AtomGroup& group, int32_t stage);
+    int32_t BuildTableColumns(std::vector<Resource>& columns, const AtomGroup& group) const;
+    void HideUnusedRegisterColumns(std::vector<Resource>& columns, const AtomGroup& group) const;
+    struct Group_Stats {
+        std::string name;
+        int32_t opcodes = 0, subInstrs = 0, chan = 0, ram = 0, au = 0, seq = 0, fields = 0, busy = 0,
+                wasted = 0, efficiencySum = 0;
+        float average = 0;
+    };
+    void GetGroupStats(const char* name, const AtomGroup& group, Group_Stats& stats);
+    void AddGroupStats(Stat_List& list, const char* name, const Group_Stats& stats, const char* stage);
+    static void WriteHtmlTitleTable(const char* name, std::string& out);
+    static void FormatVariableHeader(std::string& out, const char* text);
+    // The kept texts and lists of each tag, and those of the whole build.
+    std::deque<Html_Kept> htmlKept;
+    Html_Kept htmlBuild;         // the tables, and the statistics without the library
+    Stat_List htmlBuildLibStats; // the statistics of the whole build
+    // The header texts of the variable columns of the table being built.
+    mutable std::deque<std::string> htmlColumnTexts;
+    bool stackWarned = false;       // 54071, once a run
+    bool hugeBuildReported = false; // 66695, once a run
 
     Reader_State reader;
     const Analyses_Settings& settings;

@@ -188,8 +188,8 @@ TEST_F(C_Files_Program, ByteUnitsAndTheOutputsSwitchedOff) {
               std::string::npos);
 }
 
-// The stack size the defines header gets: known only with the optimiser and the analyses off, then the
-// default 0x100 bytes for a class that uses the stack.
+// The stack size the defines header gets: with the optimiser and the analyses off the default 0x100 bytes
+// for a class that uses the stack; with the analyses on the call tree's, 0 for assembly threads.
 TEST_F(C_Files_Program, TheStackSizeAndItsBases) {
     std::ifstream in(VREX_TEST_DATA_DIR "/entry_class.sta", std::ios::binary);
     std::stringstream tiny;
@@ -207,7 +207,7 @@ TEST_F(C_Files_Program, TheStackSizeAndItsBases) {
     const Case cases[] = {
         {"a", withStack, {"-opt-", "-ana-"}, {44522, 22053}, "0x100"},
         {"b", tiny.str(), {"-opt-", "-ana-"}, {}, "0x00"},
-        {"c", withStack, {}, {44522}, nullptr},
+        {"c", withStack, {}, {44522}, "0x00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

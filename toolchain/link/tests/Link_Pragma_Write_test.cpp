@@ -79,11 +79,17 @@ TEST_F(Pragma_Write, TextsTheCompilerWouldNotCarry) {
         // A structure type above 4 bytes by name is rounded up to a multiple of 4; no engine data and no
         // engine scratchpad give a size of 0.
         {"::ETPUsizeof(odd_t) ::ETPUenginedatasize", " 8 0x0000"},
-        // With the analyses on (the default) the stack size is not known.
-        {"::ETPUchanframebase(1)", "[ERROR: chanframebase could not be computed due to stack size error](1)"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(Expand(r.text), r.expected) << r.text;
+    // Assembly threads use no stack; a C thread whose stack usage no symbol records leaves it unknown.
+    EXPECT_EQ(Expand("::ETPUchanframebase(1)"), "0x0000");
+    process->optimizer.AddTagAtomLinkTime("c.eao", AT_NEW_UNIT);
+    process->optimizer.SetUnitProducerId(1);
+    process->optimizer.AddLabelAtomLinkTime(0, "Lost", "c.c", 1);
+    Atom::SetToThreadStart(process->optimizer.Last());
+    EXPECT_EQ(Expand("::ETPUchanframebase(1)"),
+              "[ERROR: chanframebase could not be computed due to stack size error](1)");
     // Identifiers of any length are read whole.
     EXPECT_EQ(Expand(longName + " " + longName + "x"), "42 " + longName + "x");
     // An expansion far beyond any fixed buffer.

@@ -82,6 +82,11 @@ TEST_F(Sys_Config_Test, EveryMemorySectionAndItsMessagesAtThePragmasLine) {
     ASSERT_EQ(LoadFile(Path("m.eao")), 0) << console;
     process->globals.globalScratchpadSize = 16;
     process->globals.engineScratchpadSize = 4;
+    // A C thread whose stack usage no symbol records: the call tree, and so the stack size, fails.
+    process->optimizer.AddTagAtomLinkTime("c.eao", AT_NEW_UNIT);
+    process->optimizer.SetUnitProducerId(1);
+    process->optimizer.AddLabelAtomLinkTime(0, "Lost", "c.c", 1);
+    Atom::SetToThreadStart(process->optimizer.Last());
     console.clear();
     EXPECT_EQ(VerifyPragmas(*process), 1);
     const std::string f = "verify_memory_size pragma failed; ";
