@@ -512,6 +512,25 @@ inline void ETpu_Sim_Target::CountOnClock() {
     b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
 }
 
+[[gnu::always_inline]] inline void ETpu_Sim_Target::CountQuiet() {
+    ETpuTimeBases& b = m_tb;
+    b.iphPrevious = b.iphRequest;
+    if (m_quietTcr1Each) {
+        m_regs.tcr1 = (m_regs.tcr1 + 1) & 0xFFFFFFu;
+    } else if (b.tcr1Enabled && --b.tcr1Countdown < 1) {
+        b.tcr1Countdown = b.tcr1Prescale;
+        m_regs.tcr1 = (m_regs.tcr1 + 1) & 0xFFFFFFu;
+    }
+    if (m_quietTcr2Each) {
+        m_regs.tcr2 = (m_regs.tcr2 + 1) & 0xFFFFFFu;
+    } else if (b.tcr2Enabled && --b.tcr2Countdown < 1) {
+        b.tcr2Countdown = b.tcr2Prescale;
+        m_regs.tcr2 = (m_regs.tcr2 + 1) & 0xFFFFFFu;
+    }
+    b.lastTracedTcr2 = m_regs.tcr2;
+    b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
+}
+
 // The same with the records UpdateTimeBases gives for the counts, in its order.
 void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
     ETpuTimeBases& b = m_tb;
@@ -653,7 +672,7 @@ template <bool Held, bool Quiet>
     }
     const int32_t result = RunMicroEngine();
     if (Quiet) {
-        CountOnClock();
+        CountQuiet();
 #ifdef VREX_PLANTED_FAST_PATH_FAULT
         // Only in the digest harness's own test: the fast path counts TCR1 one too many now and then.
         if ((m_regs.tcr1 & 0xFFFu) == 0x234u) {
@@ -812,6 +831,10 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
         m_timeCarried = 0;
         // No node is added or taken within a burst.
         m_quietNodes = NodeMgr().IsEmpty() ? 0 : 1;
+        // A countdown of a prescaler of one stays at one.
+        const ETpuTimeBases& b = m_tb;
+        m_quietTcr1Each = b.tcr1Enabled && b.tcr1Prescale == 1 && b.tcr1Countdown == 1 ? 1 : 0;
+        m_quietTcr2Each = b.tcr2Enabled && b.tcr2Prescale == 1 && b.tcr2Countdown == 1 ? 1 : 0;
     }
     bool only = true;
     const uint64_t taken = RunSlice(

@@ -354,6 +354,9 @@ public:
     bool CountTimeBasesOnClock();
     // Its counts alone, where its checks held.
     void CountOnClock();
+    // CountOnClock in a quiet burst, where nothing configures the time bases: a base on a prescaler of one
+    // counts every microcycle without its countdown.
+    void CountQuiet();
     void CountTracedTimeBasesOnClock();
     void UpdateTimeBaseConfig();
     void ResetAngleClock();
@@ -546,6 +549,9 @@ private:
     uint8_t m_timeCarried = 0;
     // Within a quiet burst: whether the engine has discrete nodes.
     uint8_t m_quietNodes = 0;
+    // Within a quiet burst: whether TCR1 and TCR2 count at every microcycle (enabled, prescaler of one).
+    uint8_t m_quietTcr1Each = 0;
+    uint8_t m_quietTcr2Each = 0;
     MersenneTwister m_random;
     uint32_t m_cdcr = 0;
     uint32_t m_misccmpr = 0;
