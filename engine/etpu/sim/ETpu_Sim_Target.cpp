@@ -660,8 +660,13 @@ template <bool Held, bool Quiet>
         // the latches themselves alone.
         if (m_hw.recompute) {
             m_hw.recompute = 0;
-            UpdateEnableMasks();
-            UpdateServiceRequests();
+            if constexpr (Quiet) {
+                EnableMasksInline();
+                ServiceRequestsInline();
+            } else {
+                UpdateEnableMasks();
+                UpdateServiceRequests();
+            }
         }
         if (inputs != m_hw.previousInputs ||
             ((Matches().HitMaskA() & m_hw.mrlAMay) | (Matches().HitMaskB() & m_hw.mrlBMay)) != 0) {

@@ -277,6 +277,9 @@ public:
     template <bool Quiet = false> void UpdateChannelLatches();
     void SetChannelModeBits(int32_t channel, int32_t mode, uint16_t values);
     void UpdateEnableMasks();
+    // The two recomputes a written latch or enable asks for, inline where a quiet microcycle runs them.
+    [[gnu::always_inline]] void EnableMasksInline();
+    [[gnu::always_inline]] void ServiceRequestsInline();
     void DetectTransition(int32_t channel, int32_t event);
     void DoMatchA(int32_t channel, bool suppressPin, bool suppressCapture, uint32_t inputs,
                   bool suppressTransition);
@@ -651,7 +654,7 @@ private:
 
 // The channel hardware's and the scheduler's mask arithmetic, inline: each runs whenever a latch or
 // enable changes, several times a thread.
-inline void ETpu_Sim_Target::UpdateEnableMasks() {
+inline void ETpu_Sim_Target::EnableMasksInline() {
     ETpuChannelHw& h = m_hw;
     const ETpuChannelImage& c = m_channels;
     const uint32_t tdla = h.tdlShadowA.Get();
@@ -683,13 +686,21 @@ inline uint32_t ETpu_Sim_Target::MatchTransitionRequests() const {
     return (transition | match) & ~m_channels.serviceDisable;
 }
 
-inline void ETpu_Sim_Target::UpdateServiceRequests() {
+inline void ETpu_Sim_Target::ServiceRequestsInline() {
     ETpuScheduler& s = m_sched;
     const uint32_t requests = MatchTransitionRequests();
     const uint32_t raised = requests & ~s.requests;
     s.prss = (s.prss & ~raised) | (m_pins[3] & raised);
     s.requests = requests;
     s.srl = requests | m_sim.lsr.Get() | s.hsrMask;
+}
+
+inline void ETpu_Sim_Target::UpdateEnableMasks() {
+    EnableMasksInline();
+}
+
+inline void ETpu_Sim_Target::UpdateServiceRequests() {
+    ServiceRequestsInline();
 }
 
 // Makes the factory create the simulator for target type 148.
