@@ -1,4 +1,5 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
+#include "engine/etpu/sim/ETpu_Sim_Thread_Step.h"
 
 #include "common/Screen.h"
 #include "common/Target_Type.h"
@@ -568,7 +569,7 @@ bool ETpu_Sim_Target::QuietBurst() {
 }
 
 // Inline in the microcycle, the one place that runs it.
-[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::RunMicroEngine() {
+template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::RunMicroEngine() {
     m_me.countdown -= 2;
     if (m_me.countdown >= 1) {
         return 1;
@@ -578,7 +579,8 @@ bool ETpu_Sim_Target::QuietBurst() {
     // another needs.
     switch (m_me.state) {
     case ME_RUNNING:
-        return RunThreadStep();
+        // A quiet burst runs mostly threads: their microinstructions inline.
+        return Quiet ? RunThreadStepInline() : RunThreadStep();
     case ME_ENTERING:
         return StartThread();
     case ME_ENDING:
@@ -675,7 +677,7 @@ template <bool Held, bool Quiet>
     } else {
         UpdateChannelHardware();
     }
-    const int32_t result = RunMicroEngine();
+    const int32_t result = RunMicroEngine<Quiet>();
     if (Quiet) {
         CountQuiet();
 #ifdef VREX_PLANTED_FAST_PATH_FAULT

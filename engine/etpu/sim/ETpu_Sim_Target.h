@@ -183,8 +183,10 @@ public:
     uint32_t vtt_ReadTpr() override;
 
     // The microengine.
-    int32_t RunMicroEngine();
+    template <bool Quiet = false> int32_t RunMicroEngine();
     int32_t RunThreadStep();
+    // Its body, inline where a quiet microcycle runs it (ETpu_Sim_Thread_Step.h).
+    int32_t RunThreadStepInline();
     int32_t ChangeThreadState();
     int32_t StartThread();
     int32_t EndThread();
