@@ -330,6 +330,9 @@ uint32_t ETpu_Sim_Target::EntryRead(uint32_t address, int32_t space, uint32_t ki
         if (!window.Holds(address, width) || !window.Current()) {
             if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
                 map->ResolveWindow(space, address, false, window);
+                if (space == PROGRAM_SPACE) {
+                    KeepFetchBounds();
+                }
             }
         }
         if (window.Holds(address, width)) {

@@ -417,6 +417,7 @@ bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
     if (!m_codeWindow.Holds(pc, 4) || !m_codeWindow.Current()) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
             map->ResolveWindow(PROGRAM_SPACE, pc, false, m_codeWindow);
+            KeepFetchBounds();
         }
     }
     const bool traced = m_trace.Records(ETpu_Trace_Seam::MEM_READ);
@@ -599,8 +600,8 @@ template <bool Held, bool Quiet>
         bool fetched = true;
         if constexpr (!Quiet) {
             fetched = FetchWord(m_regs.pc, word);
-        } else if (m_codeWindow.Holds(m_regs.pc, 4)) {
-            word = big_endian::Load32(m_codeWindow.At(m_regs.pc));
+        } else if (const uint32_t offset = m_regs.pc - m_fetchFirst; offset < m_fetchCount) {
+            word = big_endian::Load32(m_fetchStorage + offset);
         } else {
             uint32_t slow = 0;
             fetched = FetchWordSlow(m_regs.pc, slow);
@@ -838,6 +839,7 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
         m_timeCarried = 0;
         // No node is added or taken within a burst.
         m_quietNodes = NodeMgr().IsEmpty() ? 0 : 1;
+        KeepFetchBounds();
         // A countdown of a prescaler of one stays at one.
         const ETpuTimeBases& b = m_tb;
         m_quietTcr1Each = b.tcr1Enabled && b.tcr1Prescale == 1 && b.tcr1Countdown == 1 ? 1 : 0;

@@ -570,6 +570,18 @@ private:
     ETpuThreadCounters m_threadCounters;
     uint32_t m_layoutSeen = 0;
     Mem_Window m_codeWindow;
+    // The code window for a quiet burst's fetch: a word at an offset below the count from the first
+    // address is whole in it. Taken again wherever the window is resolved.
+    const uint8_t* m_fetchStorage = nullptr;
+    uint32_t m_fetchFirst = 0;
+    uint32_t m_fetchCount = 0;
+    void KeepFetchBounds() {
+        const Mem_Window& w = m_codeWindow;
+        const bool whole = w.storage && w.last >= w.first && w.last - w.first >= 3;
+        m_fetchStorage = w.storage;
+        m_fetchFirst = w.first;
+        m_fetchCount = whole ? w.last - w.first - 2 : 0;
+    }
     Mem_Window m_pinWindow;
     // Scheduler, entry and host-register dispatch.
     friend struct ETpuHostRegisters;
