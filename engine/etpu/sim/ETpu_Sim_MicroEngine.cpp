@@ -14,9 +14,7 @@
 
 namespace {
 
-constexpr int32_t kWaitEntry = 15;
-constexpr int32_t kWaitChannel = 16;
-constexpr uint32_t kThreadsTst = 1u << (112 - 96);
+using etpu_thread_step::kThreadsTst;
 constexpr int32_t kRaceLength = 70;
 
 void ClearPipelineState(ETpuEngineState& me) {
@@ -28,67 +26,18 @@ void ClearPipelineState(ETpuEngineState& me) {
     me.previousBranchPending = 0;
 }
 
-// Most threads enter through an entry marked before: the map is asked to mark it only while that would
-// change its word or warn of an inferred entry.
-void MarkEntryTaken(ETpu_Sim_Target& t, uint32_t address) {
-    uint16_t word = 0;
-    if (t.GetMemMap().GetWordFlags(address, word) == 0 && (word & mem_attr::ENTRY_TAKEN) != 0 &&
-        (word & mem_attr::ENTRY_INFERRED) == 0) {
-        return;
-    }
-    t.MarkCode(address, MARK_ENTRY_TAKEN);
-}
-
 } // namespace
 
 int32_t ETpu_Sim_Target::RunThreadStep() {
     return RunThreadStepInline();
 }
 
-// The step that starts the entered thread.
 int32_t ETpu_Sim_Target::StartThread() {
-    m_me.threadSteps = 0;
-    m_me.threadRam = 0;
-    MarkEntryTaken(*this, m_me.entryAddress);
-    ReleaseWait(kWaitEntry);
-    m_me.countdown = 2;
-    m_me.state = ME_RUNNING;
-    m_me.selfLink = 0;
-    return 1;
+    return StartThreadInline();
 }
 
-// The step after the thread's last microinstruction.
 int32_t ETpu_Sim_Target::EndThread() {
-    m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset), m_me.threadSteps,
-                              m_me.threadRam, m_threadCounters.threadStartAddress, m_me.threadStart);
-    m_me.lastThreadSteps = m_me.threadSteps;
-    m_me.lastRam = m_me.threadRam;
-    m_me.threadSteps = 0;
-    m_me.threadRam = 0;
-    m_me.iphStepMark = -2;
-    if (m_scope) {
-        m_scope->MarkThread(m_me.history[5], m_pins, false);
-    }
-    if (m_trace.Records(ETpu_Trace_Seam::THREAD_END)) {
-        m_trace.RecordThreadEnd(GetTime(), static_cast<uint32_t>(m_me.endAddress), m_me.selected);
-    }
-    m_sim.matchEnable.Write(0xFFFFFFFF);
-    // Without the division while the slot is in range, as it always is.
-    m_me.timeSlot = m_me.timeSlot >= 0 && m_me.timeSlot < 6 ? m_me.timeSlot + 1 : (m_me.timeSlot + 1) % 7;
-    m_me.selfLink = 0;
-    m_me.state = ME_ENDED;
-    m_me.countdown = 2;
-    if (m_me.capturedHsr != 0) {
-        ChannelHsrPort(m_me.history[5]).Write32(0);
-        m_me.capturedHsr = 0;
-        m_me.entryOffset = -1;
-    }
-    UpdateServiceRequests();
-    if (m_sched.srl != 0) {
-        m_pins[0] |= kThreadsTst;
-    }
-    ReleaseWait(kWaitChannel);
-    return 1;
+    return EndThreadInline();
 }
 
 int32_t ETpu_Sim_Target::ChangeThreadState() {

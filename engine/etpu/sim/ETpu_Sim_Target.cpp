@@ -583,9 +583,9 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Run
         // A quiet burst runs mostly threads: their microinstructions inline.
         return Quiet ? RunThreadStepInline() : RunThreadStep();
     case ME_ENTERING:
-        return StartThread();
+        return Quiet ? StartThreadInline() : StartThread();
     case ME_ENDING:
-        return EndThread();
+        return Quiet ? EndThreadInline() : EndThread();
     default:
         return ChangeThreadState();
     }

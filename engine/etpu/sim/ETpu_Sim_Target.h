@@ -190,6 +190,8 @@ public:
     int32_t ChangeThreadState();
     int32_t StartThread();
     int32_t EndThread();
+    int32_t StartThreadInline();
+    int32_t EndThreadInline();
     void ExecuteMicroInstruction();
     void ResetMicroEngine();
     void ClearPipeline();

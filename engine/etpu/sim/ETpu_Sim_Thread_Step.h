@@ -1,7 +1,7 @@
 #pragma once
-// One microinstruction of a running thread, inline for the two places that run it: the thread step of
-// the microengine and the quiet burst's microcycle, which spares the call and its saved registers. The
-// library is built position independent, where a call to a function that is not inline is never inlined.
+// A running thread's microinstruction and the steps that start and close a thread, inline for the two
+// places that run them: the microengine's own steps and the quiet burst's microcycle, which spares the
+// calls and their saved registers.
 
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
@@ -9,6 +9,21 @@
 #include <utility>
 
 namespace etpu_thread_step {
+
+constexpr int32_t kWaitEntry = 15;
+constexpr int32_t kWaitChannel = 16;
+constexpr uint32_t kThreadsTst = 1u << (112 - 96);
+
+// Most threads enter through an entry marked before: the map is asked to mark it only while that would
+// change its word or warn of an inferred entry.
+inline void MarkEntryTaken(ETpu_Sim_Target& t, uint32_t address) {
+    uint16_t word = 0;
+    if (t.GetMemMap().GetWordFlags(address, word) == 0 && (word & mem_attr::ENTRY_TAKEN) != 0 &&
+        (word & mem_attr::ENTRY_INFERRED) == 0) {
+        return;
+    }
+    t.MarkCode(address, MARK_ENTRY_TAKEN);
+}
 
 // The first routines of a word, in order.
 template <size_t... I>
@@ -115,3 +130,48 @@ template <size_t... I>
     return 0;
 }
 
+// The step that starts the entered thread.
+[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::StartThreadInline() {
+    m_me.threadSteps = 0;
+    m_me.threadRam = 0;
+    etpu_thread_step::MarkEntryTaken(*this, m_me.entryAddress);
+    ReleaseWait(etpu_thread_step::kWaitEntry);
+    m_me.countdown = 2;
+    m_me.state = ME_RUNNING;
+    m_me.selfLink = 0;
+    return 1;
+}
+
+// The step after the thread's last microinstruction.
+[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::EndThreadInline() {
+    m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset), m_me.threadSteps,
+                              m_me.threadRam, m_threadCounters.threadStartAddress, m_me.threadStart);
+    m_me.lastThreadSteps = m_me.threadSteps;
+    m_me.lastRam = m_me.threadRam;
+    m_me.threadSteps = 0;
+    m_me.threadRam = 0;
+    m_me.iphStepMark = -2;
+    if (m_scope) {
+        m_scope->MarkThread(m_me.history[5], m_pins, false);
+    }
+    if (m_trace.Records(ETpu_Trace_Seam::THREAD_END)) {
+        m_trace.RecordThreadEnd(GetTime(), static_cast<uint32_t>(m_me.endAddress), m_me.selected);
+    }
+    m_sim.matchEnable.Write(0xFFFFFFFF);
+    // Without the division while the slot is in range, as it always is.
+    m_me.timeSlot = m_me.timeSlot >= 0 && m_me.timeSlot < 6 ? m_me.timeSlot + 1 : (m_me.timeSlot + 1) % 7;
+    m_me.selfLink = 0;
+    m_me.state = ME_ENDED;
+    m_me.countdown = 2;
+    if (m_me.capturedHsr != 0) {
+        ChannelHsrPort(m_me.history[5]).Write32(0);
+        m_me.capturedHsr = 0;
+        m_me.entryOffset = -1;
+    }
+    ServiceRequestsInline();
+    if (m_sched.srl != 0) {
+        m_pins[0] |= etpu_thread_step::kThreadsTst;
+    }
+    ReleaseWait(etpu_thread_step::kWaitChannel);
+    return 1;
+}
