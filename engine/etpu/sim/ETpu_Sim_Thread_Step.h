@@ -6,6 +6,7 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
+#include <cstring>
 #include <utility>
 
 namespace etpu_thread_step {
@@ -35,8 +36,8 @@ template <size_t... I>
 } // namespace etpu_thread_step
 
 [[gnu::always_inline]] inline void ETpu_Sim_Target::ExecuteMicroInstruction() {
-    m_me.history[3] = m_me.history[2];
-    m_me.history[2] = m_me.history[1];
+    // Entries 1 and 2 move up as one eight-byte copy.
+    std::memmove(&m_me.history[2], &m_me.history[1], 2 * sizeof m_me.history[0]);
     m_me.history[1] = static_cast<int32_t>(m_regs.chan);
     m_me.previousBranchPending = m_me.branchPending;
     m_me.branchPending = 0;
