@@ -15,16 +15,9 @@
 namespace {
 
 using etpu_thread_step::kThreadsTst;
-constexpr int32_t kRaceLength = 70;
+using etpu_thread_step::ClearPipelineState;
+using etpu_thread_step::kRaceLength;
 
-void ClearPipelineState(ETpuEngineState& me) {
-    me.rarValid = 0;
-    // The multiply/divide countdown keeps running: zeroing it would leave MacBusy set with its result
-    // never landing, and a MacBusy wait loop would never end.
-    me.tprTicksChanged = 0;
-    me.branchPending = 0;
-    me.previousBranchPending = 0;
-}
 
 } // namespace
 
@@ -41,50 +34,7 @@ int32_t ETpu_Sim_Target::EndThread() {
 }
 
 int32_t ETpu_Sim_Target::ChangeThreadState() {
-    switch (m_me.state) {
-    case ME_ENTERING:
-        return StartThread();
-    case ME_ENDING:
-        return EndThread();
-    default:
-        break;
-    }
-    // An update of the requests by the release leaves the selection's own update nothing to change.
-    bool requestsCurrent = false;
-    if (m_me.state == ME_ENDED) {
-        ReleaseGrantLatches(&requestsCurrent);
-    }
-    const int32_t channel = SelectChannel(m_me.timeSlot, requestsCurrent);
-    if (channel < 0) {
-        m_me.state = ME_IDLE;
-        m_me.countdown = 2;
-        return 1;
-    }
-    if (m_me.state == ME_ENDED) {
-        m_me.race[m_me.raceLength++] = channel;
-        if (m_me.raceLength >= kRaceLength) {
-            m_me.raceLength = kRaceLength - 1;
-            ReportRaceCondition();
-        }
-    } else {
-        m_me.raceLength = 0;
-    }
-    m_me.state = ME_ENTERING;
-    if (!DoEntry(channel)) {
-        m_me.state = ME_IDLE;
-        m_me.countdown = 2;
-        return 1;
-    }
-    m_me.countdown = 2;
-    const uint32_t bit = 1u << channel;
-    m_regs.lsr = (m_sim.lsr.Get() & bit) ? 1 : 0;
-    // The function-mode bits of the channel's status/control register, read where that register keeps
-    // them rather than through a memory request at every thread.
-    m_regs.fm1 = (m_sim.fm1 & bit) ? 1 : 0;
-    m_regs.fm0 = (m_sim.fm0 & bit) ? 1 : 0;
-    ClearPipelineState(m_me);
-    m_pins[0] |= kThreadsTst;
-    return 1;
+    return ChangeThreadStateInline();
 }
 
 void ETpu_Sim_Target::Crack(ETpuCodeEntry& entry, uint32_t word) {

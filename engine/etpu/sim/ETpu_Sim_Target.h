@@ -191,6 +191,7 @@ public:
     int32_t StartThread();
     int32_t EndThread();
     int32_t StartThreadInline();
+    int32_t ChangeThreadStateInline();
     int32_t EndThreadInline();
     void ExecuteMicroInstruction();
     void ResetMicroEngine();

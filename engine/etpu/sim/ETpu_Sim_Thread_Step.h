@@ -14,6 +14,16 @@ namespace etpu_thread_step {
 constexpr int32_t kWaitEntry = 15;
 constexpr int32_t kWaitChannel = 16;
 constexpr uint32_t kThreadsTst = 1u << (112 - 96);
+constexpr int32_t kRaceLength = 70;
+
+inline void ClearPipelineState(ETpuEngineState& me) {
+    me.rarValid = 0;
+    // The multiply/divide countdown keeps running: zeroing it would leave MacBusy set with its result
+    // never landing, and a MacBusy wait loop would never end.
+    me.tprTicksChanged = 0;
+    me.branchPending = 0;
+    me.previousBranchPending = 0;
+}
 
 // Most threads enter through an entry marked before: the map is asked to mark it only while that would
 // change its word or warn of an inferred entry.
@@ -174,5 +184,54 @@ template <size_t... I>
         m_pins[0] |= etpu_thread_step::kThreadsTst;
     }
     ReleaseWait(etpu_thread_step::kWaitChannel);
+    return 1;
+}
+
+// The steps of a thread that is neither running, starting nor closing: the grant release after a
+// thread, the selection and the entry.
+[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::ChangeThreadStateInline() {
+    switch (m_me.state) {
+    case ME_ENTERING:
+        return StartThread();
+    case ME_ENDING:
+        return EndThread();
+    default:
+        break;
+    }
+    // An update of the requests by the release leaves the selection's own update nothing to change.
+    bool requestsCurrent = false;
+    if (m_me.state == ME_ENDED) {
+        ReleaseGrantLatches(&requestsCurrent);
+    }
+    const int32_t channel = SelectChannel(m_me.timeSlot, requestsCurrent);
+    if (channel < 0) {
+        m_me.state = ME_IDLE;
+        m_me.countdown = 2;
+        return 1;
+    }
+    if (m_me.state == ME_ENDED) {
+        m_me.race[m_me.raceLength++] = channel;
+        if (m_me.raceLength >= etpu_thread_step::kRaceLength) {
+            m_me.raceLength = etpu_thread_step::kRaceLength - 1;
+            ReportRaceCondition();
+        }
+    } else {
+        m_me.raceLength = 0;
+    }
+    m_me.state = ME_ENTERING;
+    if (!DoEntry(channel)) {
+        m_me.state = ME_IDLE;
+        m_me.countdown = 2;
+        return 1;
+    }
+    m_me.countdown = 2;
+    const uint32_t bit = 1u << channel;
+    m_regs.lsr = (m_sim.lsr.Get() & bit) ? 1 : 0;
+    // The function-mode bits of the channel's status/control register, read where that register keeps
+    // them rather than through a memory request at every thread.
+    m_regs.fm1 = (m_sim.fm1 & bit) ? 1 : 0;
+    m_regs.fm0 = (m_sim.fm0 & bit) ? 1 : 0;
+    etpu_thread_step::ClearPipelineState(m_me);
+    m_pins[0] |= etpu_thread_step::kThreadsTst;
     return 1;
 }
