@@ -418,6 +418,7 @@ bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
             map->ResolveWindow(PROGRAM_SPACE, pc, false, m_codeWindow);
             KeepFetchBounds();
+        m_pinsLazy = m_indicatorsWait & m_pinsHeld;
         }
     }
     const bool traced = m_trace.Records(ETpu_Trace_Seam::MEM_READ);
@@ -696,8 +697,7 @@ template <bool Held, bool Quiet>
     }
     // Held, with the indicator bits unrecorded: until a recorded bit changes, nothing below applies, and
     // the indicators are derived when the burst ends.
-    if (!Quiet || !m_indicatorsWait || !m_pinsHeld ||
-        RecordedBitsDiffer(m_pins, m_loggedPins, m_recordedPins)) {
+    if (!Quiet || !m_pinsLazy || RecordedBitsDiffer(m_pins, m_loggedPins, m_recordedPins)) {
         LogChangedPins<Held, Quiet>(pinsWindowed);
     }
     // Most microcycles have no clear to apply and no interrupt to dispatch; in a quiet burst none is
@@ -793,6 +793,9 @@ template <bool Held, bool Quiet>
         }
         if (Held) {
             m_pinsHeld = pinsWindowed ? m_pinsHoldable : 0;
+            if (Quiet) {
+                m_pinsLazy = m_indicatorsWait & m_pinsHeld;
+            }
         }
         if (Quiet) {
             m_pinsDeferred = 0;

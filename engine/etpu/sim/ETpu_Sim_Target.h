@@ -655,6 +655,8 @@ private:
     // In a quiet burst: the indicator bits of the pin word are left stale until a recorded bit changes or
     // the burst ends, as nothing reads or records them before.
     uint8_t m_indicatorsWait = 0;
+    // Within a quiet burst: both the above and the pin word held, kept as one flag for the microcycle's test.
+    uint8_t m_pinsLazy = 0;
     // Settings access: texts kept until the same id is read again.
     ETpuSettingTexts m_settingTexts;
     void WritePinPort(uint32_t offset, int32_t channel, bool high);
