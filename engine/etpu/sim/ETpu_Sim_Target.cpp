@@ -840,6 +840,7 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
         // needs only the low word unless its advance carried.
         time.SetCurrentTime(GetTime());
         m_timeCarried = 0;
+        KeepTimeLimit();
         // No node is added or taken within a burst.
         m_quietNodes = NodeMgr().IsEmpty() ? 0 : 1;
         KeepFetchBounds();
@@ -854,6 +855,9 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
             if (!Quiet || m_timeCarried) {
                 m_timeCarried = 0;
                 time.SetCurrentTime(GetTime());
+                if (Quiet) {
+                    KeepTimeLimit();
+                }
             } else {
                 time.SetCurrentTimeLow(GetTime().low);
             }

@@ -502,6 +502,14 @@ private:
     // into the burst loop, where a call each microcycle costs more than the addition.
     // Quiet: a quiet burst's microcycle, which marks a change beyond the low word for the burst's copy.
     template <bool Quiet = false> [[gnu::always_inline]] void AdvanceTime() {
+        if constexpr (Quiet) {
+            // The same test with the burst's bound: below it, the time is unflagged and the sum stays in
+            // the low word.
+            if (const uint32_t now = GetTime().low; now < m_quietLowLimit) {
+                SetNextEventTimeLow(now + m_quietStep);
+                return;
+            }
+        }
         const uint64_t low = uint64_t{GetTime().low} + 2 * uint64_t{GetClockPeriod()};
         // Almost always: an unflagged time whose low word takes the sum.
         if ((low >> 32) == 0 && GetTime().saturated == 0) {
@@ -555,6 +563,17 @@ private:
     uint8_t m_burstBreak = 0;
     // Set where the advance of a quiet burst's microcycle may have changed more than the time's low word.
     uint8_t m_timeCarried = 0;
+    // Within a quiet burst: the time of a microcycle, and the low words from which its advance carries
+    // (none below for a flagged time); taken whenever the whole time is copied.
+    uint32_t m_quietStep = 0;
+    uint32_t m_quietLowLimit = 0;
+    void KeepTimeLimit() {
+        const uint64_t step = 2 * uint64_t{GetClockPeriod()};
+        m_quietStep = static_cast<uint32_t>(step);
+        m_quietLowLimit = GetTime().saturated != 0 || step > UINT32_MAX ? 0
+                          : step == 0                                ? UINT32_MAX
+                                                                     : static_cast<uint32_t>((uint64_t{1} << 32) - step);
+    }
     // Within a quiet burst: whether the engine has discrete nodes.
     uint8_t m_quietNodes = 0;
     // Within a quiet burst: whether TCR1 and TCR2 count at every microcycle (enabled, prescaler of one).
