@@ -340,6 +340,9 @@ public:
     int32_t SelectInPriority(int32_t level, uint32_t candidates);
     // Sets updated when it updated the service requests.
     int32_t ReleaseGrantLatches(bool* updated = nullptr);
+    // The two above inline (ETpu_Scheduler_Inline.h).
+    int32_t SelectChannelInline(int32_t row, bool requestsCurrent);
+    int32_t ReleaseGrantLatchesInline(bool* updated);
     // False when the channel's condition selects no entry (nothing is entered).
     bool DoEntry(int32_t channel);
     void ResetEntryTable();

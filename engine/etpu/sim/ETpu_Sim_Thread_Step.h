@@ -4,6 +4,7 @@
 // calls and their saved registers.
 
 #include "engine/debuginfo/SymbolTableManager.h"
+#include "engine/etpu/sim/ETpu_Scheduler_Inline.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include <cstring>
@@ -201,9 +202,9 @@ template <size_t... I>
     // An update of the requests by the release leaves the selection's own update nothing to change.
     bool requestsCurrent = false;
     if (m_me.state == ME_ENDED) {
-        ReleaseGrantLatches(&requestsCurrent);
+        ReleaseGrantLatchesInline(&requestsCurrent);
     }
-    const int32_t channel = SelectChannel(m_me.timeSlot, requestsCurrent);
+    const int32_t channel = SelectChannelInline(m_me.timeSlot, requestsCurrent);
     if (channel < 0) {
         m_me.state = ME_IDLE;
         m_me.countdown = 2;
