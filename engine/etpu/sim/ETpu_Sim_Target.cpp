@@ -418,7 +418,6 @@ bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
             map->ResolveWindow(PROGRAM_SPACE, pc, false, m_codeWindow);
             KeepFetchBounds();
-        m_pinsLazy = m_indicatorsWait & m_pinsHeld;
         }
     }
     const bool traced = m_trace.Records(ETpu_Trace_Seam::MEM_READ);
@@ -844,6 +843,7 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
         // No node is added or taken within a burst.
         m_quietNodes = NodeMgr().IsEmpty() ? 0 : 1;
         KeepFetchBounds();
+        m_pinsLazy = m_indicatorsWait & m_pinsHeld;
         // A countdown of a prescaler of one stays at one.
         const ETpuTimeBases& b = m_tb;
         m_quietTcr1Each = b.tcr1Enabled && b.tcr1Prescale == 1 && b.tcr1Countdown == 1 ? 1 : 0;
