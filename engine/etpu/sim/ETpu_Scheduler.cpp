@@ -313,7 +313,7 @@ namespace {
 
 } // namespace
 
-bool ETpu_Sim_Target::DoEntry(int32_t channel) {
+template <bool Quiet> bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     if (channel < 0 || channel > 31) {
         TheScreen().InternalError("Bad channel number, ETpu_Sim_Target::DoEntry()", "");
         channel &= 31;
@@ -371,8 +371,12 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     int32_t count = 0;
     bool wordFaulted = false;
     const bool traced = m_trace.Records(ETpu_Trace_Seam::MEM_READ);
-    uint32_t word =
-        EntryReadFast(entryAddress & ~3u, PROGRAM_SPACE, MEM_READ_32, traced, held, count, wordFaulted);
+    uint32_t word = 0;
+    if (const uint32_t at = (entryAddress & ~3u) - m_fetchFirst; Quiet && !traced && at < m_fetchCount) {
+        word = big_endian::Load32(m_fetchStorage + at);
+    } else {
+        word = EntryReadFast(entryAddress & ~3u, PROGRAM_SPACE, MEM_READ_32, traced, held, count, wordFaulted);
+    }
     if (word == BREAKPOINT_OPCODE) {
         uint32_t saved = 0;
         Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink();
@@ -436,3 +440,6 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     }
     return true;
 }
+
+template bool ETpu_Sim_Target::DoEntry<false>(int32_t channel);
+template bool ETpu_Sim_Target::DoEntry<true>(int32_t channel);

@@ -34,7 +34,7 @@ int32_t ETpu_Sim_Target::EndThread() {
 }
 
 int32_t ETpu_Sim_Target::ChangeThreadState() {
-    return ChangeThreadStateInline();
+    return ChangeThreadStateInline<false>();
 }
 
 void ETpu_Sim_Target::Crack(ETpuCodeEntry& entry, uint32_t word) {

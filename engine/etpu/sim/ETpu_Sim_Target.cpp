@@ -587,7 +587,7 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Run
     case ME_ENDING:
         return Quiet ? EndThreadInline() : EndThread();
     default:
-        return Quiet ? ChangeThreadStateInline() : ChangeThreadState();
+        return Quiet ? ChangeThreadStateInline<true>() : ChangeThreadState();
     }
 }
 

@@ -191,7 +191,7 @@ public:
     int32_t StartThread();
     int32_t EndThread();
     int32_t StartThreadInline();
-    int32_t ChangeThreadStateInline();
+    template <bool Quiet> int32_t ChangeThreadStateInline();
     int32_t EndThreadInline();
     void ExecuteMicroInstruction();
     void ResetMicroEngine();
@@ -344,7 +344,8 @@ public:
     int32_t SelectChannelInline(int32_t row, bool requestsCurrent);
     int32_t ReleaseGrantLatchesInline(bool* updated);
     // False when the channel's condition selects no entry (nothing is entered).
-    bool DoEntry(int32_t channel);
+    // Quiet: within a quiet burst, where the code window kept for the fetch serves the entry word.
+    template <bool Quiet = false> bool DoEntry(int32_t channel);
     void ResetEntryTable();
     void ResetSchedulerLatches();
     std::string GetTimeSlotText() const;

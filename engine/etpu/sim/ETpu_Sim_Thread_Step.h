@@ -190,7 +190,7 @@ template <size_t... I>
 
 // The steps of a thread that is neither running, starting nor closing: the grant release after a
 // thread, the selection and the entry.
-[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::ChangeThreadStateInline() {
+template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::ChangeThreadStateInline() {
     switch (m_me.state) {
     case ME_ENTERING:
         return StartThread();
@@ -220,7 +220,7 @@ template <size_t... I>
         m_me.raceLength = 0;
     }
     m_me.state = ME_ENTERING;
-    if (!DoEntry(channel)) {
+    if (!DoEntry<Quiet>(channel)) {
         m_me.state = ME_IDLE;
         m_me.countdown = 2;
         return 1;
