@@ -2,8 +2,8 @@
 // entry that decodes a channel's condition into an entry of its function's table and preloads the
 // parameter registers.
 
-#include "engine/etpu/sim/ETpu_Sim_Target.h"
 #include "engine/etpu/sim/ETpu_Scheduler_Inline.h"
+#include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "common/Screen.h"
 #include "engine/framework/memory/Big_Endian.h"
@@ -294,14 +294,13 @@ namespace {
 
 [[gnu::cold, gnu::noinline]] void WarnInvalidEntry(uint32_t entryAddress) {
     char text[640];
-    std::snprintf(
-        text, sizeof text,
-        "When fetching a 16-bit number from address 0x%03X of the entry table,\na memory access "
-        "error occurred.\n\nThis is usually a result of one of the following problems:\n   - The "
-        "entry table has been located beyond the end of valid memory\n   - The ETB field of the "
-        "MCR register (Entry Table Base Address) has not been initialized correctly\n   - The Vrex "
-        "Build file has not been setup correctly\n",
-        entryAddress);
+    std::snprintf(text, sizeof text,
+                  "When fetching a 16-bit number from address 0x%03X of the entry table,\na memory access "
+                  "error occurred.\n\nThis is usually a result of one of the following problems:\n   - The "
+                  "entry table has been located beyond the end of valid memory\n   - The ETB field of the "
+                  "MCR register (Entry Table Base Address) has not been initialized correctly\n   - The Vrex "
+                  "Build file has not been setup correctly\n",
+                  entryAddress);
     TheScreen().Warning(text, "");
 }
 
@@ -375,7 +374,8 @@ template <bool Quiet> bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     if (const uint32_t at = (entryAddress & ~3u) - m_fetchFirst; Quiet && !traced && at < m_fetchCount) {
         word = big_endian::Load32(m_fetchStorage + at);
     } else {
-        word = EntryReadFast(entryAddress & ~3u, PROGRAM_SPACE, MEM_READ_32, traced, held, count, wordFaulted);
+        word =
+            EntryReadFast(entryAddress & ~3u, PROGRAM_SPACE, MEM_READ_32, traced, held, count, wordFaulted);
     }
     if (word == BREAKPOINT_OPCODE) {
         uint32_t saved = 0;
@@ -404,9 +404,9 @@ template <bool Quiet> bool ETpu_Sim_Target::DoEntry(int32_t channel) {
         m_regs.p = big_endian::Load32(preload ? at + 3 : at);
     } else {
         m_regs.a = EntryReadFast(base + 5, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted);
-        m_regs.diob = preload
-                          ? EntryReadFast(base + 13, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted)
-                          : m_regs.a;
+        m_regs.diob =
+            preload ? EntryReadFast(base + 13, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted)
+                    : m_regs.a;
         m_regs.p = EntryReadFast(preload ? base + 8 : base, DATA_SPACE, MEM_READ_32, traced, held, count,
                                  pramFaulted);
     }

@@ -32,7 +32,8 @@ inline Level_Masks LevelMasks(const ETpuSimChannels& c) {
 
 } // namespace etpu_scheduler
 
-[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::SelectChannelInline(int32_t row, bool requestsCurrent) {
+[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::SelectChannelInline(int32_t row,
+                                                                           bool requestsCurrent) {
     if (m_queueLength > 0) {
         const int32_t channel = m_queue[0][0];
         m_sched.forcedAddress = m_queue[0][1];

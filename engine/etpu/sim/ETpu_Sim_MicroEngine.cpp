@@ -14,10 +14,9 @@
 
 namespace {
 
-using etpu_thread_step::kThreadsTst;
 using etpu_thread_step::ClearPipelineState;
 using etpu_thread_step::kRaceLength;
-
+using etpu_thread_step::kThreadsTst;
 
 } // namespace
 

@@ -575,8 +575,8 @@ private:
         const uint64_t step = 2 * uint64_t{GetClockPeriod()};
         m_quietStep = static_cast<uint32_t>(step);
         m_quietLowLimit = GetTime().saturated != 0 || step > UINT32_MAX ? 0
-                          : step == 0                                ? UINT32_MAX
-                                                                     : static_cast<uint32_t>((uint64_t{1} << 32) - step);
+                          : step == 0                                   ? UINT32_MAX
+                                      : static_cast<uint32_t>((uint64_t{1} << 32) - step);
     }
     // Within a quiet burst: whether the engine has discrete nodes.
     uint8_t m_quietNodes = 0;
