@@ -178,6 +178,29 @@ void MrleBoth(T& t, X&) {
     t.Channels().mrleB.ClearBits(bit);
 }
 
+// Out of line, so that the match write keeps a small frame.
+[[gnu::cold, gnu::noinline]] void WarnNewMatchOverMrl(bool unitA) {
+    TheScreen().m_currentCode = unitA ? 0x802522F7 : 0x91E01747;
+    const char* unit = unitA ? "A" : "B";
+    const std::string text = std::string("\nOn Action Unit ") + unit +
+                             ", the following situation has been detected:\n   - A new match is being "
+                             "scheduled (MRLE being written "
+                             "high)\n   - The Match Recognition Latch is a one (MRL==1)\n   - Matches "
+                             "are enabled during the thread "
+                             "(MEF==1)\nSo a new match is being scheduled prior to clearing out the old "
+                             "match.\n\nNormally, matches "
+                             "are scheduled for the future, but latency stackup\ncan occasionally cause "
+                             "a match to be scheduled for "
+                             "the past.\nWhen a match is scheduled for the past, it is expected that the "
+                             "match\nwill still occur, but "
+                             "because MRL is still set, and matches\nare enabled during the thread, then "
+                             "MRLE could be cleared with "
+                             "no\nnew match actually occurring.\n\nOne of the following is "
+                             "recommended:\n   - Clear MRL prior to "
+                             "scheduling a new match\n   - Disable matches in the thread.\n";
+    Warn(ETPU_ALERT_ON_SET_MRLE_WITH_MRL_SET, text.c_str());
+}
+
 template <bool UnitA> void WriteMatchEnable(T& t, X& x) {
     const int32_t channel = ChanReg(t);
     const uint32_t bit = 1u << channel;
@@ -185,25 +208,7 @@ template <bool UnitA> void WriteMatchEnable(T& t, X& x) {
     t.SavedMatch(UnitA) = UnitA ? t.ReadMatchA(channel) : t.ReadMatchB(channel);
     (void)x;
     if (((UnitA ? c.mrlA : c.mrlB).Get() & bit) && (t.SimChannels().matchEnable.Get() & bit)) {
-        TheScreen().m_currentCode = UnitA ? 0x802522F7 : 0x91E01747;
-        const char* unit = UnitA ? "A" : "B";
-        const std::string text = std::string("\nOn Action Unit ") + unit +
-                                 ", the following situation has been detected:\n   - A new match is being "
-                                 "scheduled (MRLE being written "
-                                 "high)\n   - The Match Recognition Latch is a one (MRL==1)\n   - Matches "
-                                 "are enabled during the thread "
-                                 "(MEF==1)\nSo a new match is being scheduled prior to clearing out the old "
-                                 "match.\n\nNormally, matches "
-                                 "are scheduled for the future, but latency stackup\ncan occasionally cause "
-                                 "a match to be scheduled for "
-                                 "the past.\nWhen a match is scheduled for the past, it is expected that the "
-                                 "match\nwill still occur, but "
-                                 "because MRL is still set, and matches\nare enabled during the thread, then "
-                                 "MRLE could be cleared with "
-                                 "no\nnew match actually occurring.\n\nOne of the following is "
-                                 "recommended:\n   - Clear MRL prior to "
-                                 "scheduling a new match\n   - Disable matches in the thread.\n";
-        Warn(ETPU_ALERT_ON_SET_MRLE_WITH_MRL_SET, text.c_str());
+        WarnNewMatchOverMrl(UnitA);
     }
     U32EventReg& enable = UnitA ? c.mrleA : c.mrleB;
     if (!(enable.Get() & bit) && t.Trace().Records(ETpu_Trace_Seam::EVENT_ARM)) {

@@ -2,6 +2,7 @@
 // entry that decodes a channel's condition into an entry of its function's table and preloads the
 // parameter registers.
 
+#include "engine/etpu/sim/ETpu_Scheduler_Inline.h"
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
 
 #include "common/Screen.h"
@@ -14,19 +15,18 @@
 #include <cstdio>
 #include <cstring>
 
+using etpu_scheduler::kTimeSlots;
+using etpu_scheduler::Level_Masks;
+using etpu_scheduler::LevelMasks;
+
 namespace {
 
 constexpr const char* kNote =
     "\n\r\nNote that this message can be disabled in the \"Messages\" dialog box.\r\n"
     "Select the \"Messages\" sub-menu from the \"Options\" menu.";
 
-// Row, then the priority levels in the order they are tried.
-constexpr int8_t kTimeSlots[7][4] = {
-    {0, 3, 2, 1}, {1, 2, 3, 1}, {2, 3, 2, 1}, {3, 1, 3, 2}, {4, 3, 2, 1}, {5, 2, 3, 1}, {6, 3, 2, 1},
-};
 constexpr const char* kLevelNames[4] = {"OFF", "Lo", "Med", "Hi"};
 
-constexpr uint32_t kSppdis = 1u << 7;
 constexpr uint32_t kPreload = 1u << 15;
 constexpr uint32_t kMatchEnable = 1u << 14;
 
@@ -141,20 +141,6 @@ uint32_t LevelMask(const ETpuSimChannels& c, int32_t level) {
     }
 }
 
-// The channels of each priority level (0 off .. 3 high) from the two priority words read once for a
-// whole selection or release: bit 1 of the level takes the high word or its complement, bit 0 the low.
-struct Level_Masks {
-    uint32_t high, low;
-    uint32_t At(int32_t level) const {
-        return (high ^ (((static_cast<uint32_t>(level) >> 1) & 1u) - 1u)) &
-               (low ^ ((static_cast<uint32_t>(level) & 1u) - 1u));
-    }
-};
-
-Level_Masks LevelMasks(const ETpuSimChannels& c) {
-    return {c.cprHigh, c.cprLow};
-}
-
 } // namespace
 
 int32_t ETpu_Sim_Target::SelectInPriority(int32_t level, uint32_t candidates) {
@@ -169,92 +155,11 @@ int32_t ETpu_Sim_Target::SelectInPriority(int32_t level, uint32_t candidates) {
 }
 
 int32_t ETpu_Sim_Target::SelectChannel(int32_t row, bool requestsCurrent) {
-    if (m_queueLength > 0) {
-        const int32_t channel = m_queue[0][0];
-        m_sched.forcedAddress = m_queue[0][1];
-        --m_queueLength;
-        std::memmove(m_queue[0], m_queue[1], sizeof(m_queue[0]) * static_cast<size_t>(m_queueLength));
-        if (m_repeatQueue) {
-            m_queue[m_queueLength][0] = channel;
-            m_queue[m_queueLength][1] = m_sched.forcedAddress;
-            ++m_queueLength;
-        }
-        return channel;
-    }
-    if (!requestsCurrent) {
-        UpdateServiceRequests();
-    }
-    const Level_Masks levels = LevelMasks(m_sim);
-    const uint32_t candidates = m_sched.srl & ~m_sched.sgl;
-    auto grant = [this](int32_t level, uint32_t atLevel) {
-        const int32_t channel = std::countr_zero(atLevel);
-        m_sched.sgl |= 1u << channel;
-        m_sched.lastServed = level;
-        return channel;
-    };
-    if (candidates & ~levels.At(0)) {
-        if (IsETpu2() && (m_ecr & kSppdis)) {
-            // Without priority passing only the first level of a slot is tried; the slots advance.
-            for (int32_t k = 0; k < 7; ++k) {
-                const int32_t level = kTimeSlots[m_me.timeSlot][1];
-                if (const uint32_t atLevel = candidates & levels.At(level)) {
-                    return grant(level, atLevel);
-                }
-                m_me.timeSlot = (m_me.timeSlot + 1) % 7;
-            }
-        } else {
-            if (row < 0 || row > 6) {
-                TheScreen().InternalError("Bad time slot, ETpu_Sim_Target::SelectChannel()", "");
-                row = 0;
-            }
-            for (int32_t k = 1; k <= 3; ++k) {
-                const int32_t level = kTimeSlots[row][k];
-                if (const uint32_t atLevel = candidates & levels.At(level)) {
-                    return grant(level, atLevel);
-                }
-            }
-        }
-    }
-    if (m_sched.srl & levels.At(3)) {
-        ReleaseGrantLatches();
-    }
-    return -1;
+    return SelectChannelInline(row, requestsCurrent);
 }
 
 int32_t ETpu_Sim_Target::ReleaseGrantLatches(bool* updated) {
-    ETpuScheduler& s = m_sched;
-    const Level_Masks levels = LevelMasks(m_sim);
-    const uint32_t open = s.srl & ~s.sgl;
-    const int32_t served = s.lastServed >= 1 && s.lastServed <= 3 ? s.lastServed : 0;
-    const int32_t result = s.lastServed != 0 && (open & levels.At(served)) != 0 ? 1 : 0;
-    // Every level whose round has ended is released, not only the last one served: a level left
-    // latched while another was served would never be served again.
-    uint32_t released = 0;
-    for (int32_t level = 3; level >= 1; --level) {
-        const uint32_t mask = levels.At(level);
-        if ((s.sgl & mask) != 0 && (open & mask) == 0) {
-            s.sgl &= ~mask;
-            released |= 1u << level;
-        }
-    }
-    if (released == 0) {
-        return result;
-    }
-    UpdateServiceRequests();
-    if (updated) {
-        *updated = true;
-    }
-    if (m_trace.Records(ETpu_Trace_Seam::NEGATE_SGL)) {
-        for (int32_t level = 3; level >= 1; --level) {
-            if ((released >> level) & 1u) {
-                m_trace.RecordNegateSgl(GetTime(), level, s.srl, s.sgl);
-            }
-        }
-    }
-    if (s.srl == 0 && s.sgl == 0) {
-        m_me.timeSlot = 0;
-    }
-    return result;
+    return ReleaseGrantLatchesInline(updated);
 }
 
 void ETpu_Sim_Target::ResetSchedulerLatches() {
@@ -330,6 +235,9 @@ uint32_t ETpu_Sim_Target::EntryRead(uint32_t address, int32_t space, uint32_t ki
         if (!window.Holds(address, width) || !window.Current()) {
             if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
                 map->ResolveWindow(space, address, false, window);
+                if (space == PROGRAM_SPACE) {
+                    KeepFetchBounds();
+                }
             }
         }
         if (window.Holds(address, width)) {
@@ -386,14 +294,13 @@ namespace {
 
 [[gnu::cold, gnu::noinline]] void WarnInvalidEntry(uint32_t entryAddress) {
     char text[640];
-    std::snprintf(
-        text, sizeof text,
-        "When fetching a 16-bit number from address 0x%03X of the entry table,\na memory access "
-        "error occurred.\n\nThis is usually a result of one of the following problems:\n   - The "
-        "entry table has been located beyond the end of valid memory\n   - The ETB field of the "
-        "MCR register (Entry Table Base Address) has not been initialized correctly\n   - The Vrex "
-        "Build file has not been setup correctly\n",
-        entryAddress);
+    std::snprintf(text, sizeof text,
+                  "When fetching a 16-bit number from address 0x%03X of the entry table,\na memory access "
+                  "error occurred.\n\nThis is usually a result of one of the following problems:\n   - The "
+                  "entry table has been located beyond the end of valid memory\n   - The ETB field of the "
+                  "MCR register (Entry Table Base Address) has not been initialized correctly\n   - The Vrex "
+                  "Build file has not been setup correctly\n",
+                  entryAddress);
     TheScreen().Warning(text, "");
 }
 
@@ -405,7 +312,7 @@ namespace {
 
 } // namespace
 
-bool ETpu_Sim_Target::DoEntry(int32_t channel) {
+template <bool Quiet> bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     if (channel < 0 || channel > 31) {
         TheScreen().InternalError("Bad channel number, ETpu_Sim_Target::DoEntry()", "");
         channel &= 31;
@@ -463,8 +370,13 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     int32_t count = 0;
     bool wordFaulted = false;
     const bool traced = m_trace.Records(ETpu_Trace_Seam::MEM_READ);
-    uint32_t word =
-        EntryReadFast(entryAddress & ~3u, PROGRAM_SPACE, MEM_READ_32, traced, held, count, wordFaulted);
+    uint32_t word = 0;
+    if (const uint32_t at = (entryAddress & ~3u) - m_fetchFirst; Quiet && !traced && at < m_fetchCount) {
+        word = big_endian::Load32(m_fetchStorage + at);
+    } else {
+        word =
+            EntryReadFast(entryAddress & ~3u, PROGRAM_SPACE, MEM_READ_32, traced, held, count, wordFaulted);
+    }
     if (word == BREAKPOINT_OPCODE) {
         uint32_t saved = 0;
         Obj_Mgr_Bkpnt_Link* bkpnts = GetManager().GetBkpntLink();
@@ -492,9 +404,9 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
         m_regs.p = big_endian::Load32(preload ? at + 3 : at);
     } else {
         m_regs.a = EntryReadFast(base + 5, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted);
-        m_regs.diob = preload
-                          ? EntryReadFast(base + 13, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted)
-                          : m_regs.a;
+        m_regs.diob =
+            preload ? EntryReadFast(base + 13, DATA_SPACE, MEM_READ_24, traced, held, count, pramFaulted)
+                    : m_regs.a;
         m_regs.p = EntryReadFast(preload ? base + 8 : base, DATA_SPACE, MEM_READ_32, traced, held, count,
                                  pramFaulted);
     }
@@ -528,3 +440,6 @@ bool ETpu_Sim_Target::DoEntry(int32_t channel) {
     }
     return true;
 }
+
+template bool ETpu_Sim_Target::DoEntry<false>(int32_t channel);
+template bool ETpu_Sim_Target::DoEntry<true>(int32_t channel);

@@ -1,4 +1,5 @@
 #include "engine/etpu/sim/ETpu_Sim_Target.h"
+#include "engine/etpu/sim/ETpu_Sim_Thread_Step.h"
 
 #include "common/Screen.h"
 #include "common/Target_Type.h"
@@ -416,6 +417,7 @@ bool ETpu_Sim_Target::FetchWordSlow(uint32_t pc, uint32_t& word) {
     if (!m_codeWindow.Holds(pc, 4) || !m_codeWindow.Current()) {
         if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
             map->ResolveWindow(PROGRAM_SPACE, pc, false, m_codeWindow);
+            KeepFetchBounds();
         }
     }
     const bool traced = m_trace.Records(ETpu_Trace_Seam::MEM_READ);
@@ -512,6 +514,25 @@ inline void ETpu_Sim_Target::CountOnClock() {
     b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
 }
 
+[[gnu::always_inline]] inline void ETpu_Sim_Target::CountQuiet() {
+    ETpuTimeBases& b = m_tb;
+    b.iphPrevious = b.iphRequest;
+    if (m_quietTcr1Each) {
+        m_regs.tcr1 = (m_regs.tcr1 + 1) & 0xFFFFFFu;
+    } else if (b.tcr1Enabled && --b.tcr1Countdown < 1) {
+        b.tcr1Countdown = b.tcr1Prescale;
+        m_regs.tcr1 = (m_regs.tcr1 + 1) & 0xFFFFFFu;
+    }
+    if (m_quietTcr2Each) {
+        m_regs.tcr2 = (m_regs.tcr2 + 1) & 0xFFFFFFu;
+    } else if (b.tcr2Enabled && --b.tcr2Countdown < 1) {
+        b.tcr2Countdown = b.tcr2Prescale;
+        m_regs.tcr2 = (m_regs.tcr2 + 1) & 0xFFFFFFu;
+    }
+    b.lastTracedTcr2 = m_regs.tcr2;
+    b.tcrclkLevel = static_cast<uint8_t>(m_pins[1] & 1u);
+}
+
 // The same with the records UpdateTimeBases gives for the counts, in its order.
 void ETpu_Sim_Target::CountTracedTimeBasesOnClock() {
     ETpuTimeBases& b = m_tb;
@@ -549,7 +570,7 @@ bool ETpu_Sim_Target::QuietBurst() {
 }
 
 // Inline in the microcycle, the one place that runs it.
-[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::RunMicroEngine() {
+template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::RunMicroEngine() {
     m_me.countdown -= 2;
     if (m_me.countdown >= 1) {
         return 1;
@@ -559,13 +580,14 @@ bool ETpu_Sim_Target::QuietBurst() {
     // another needs.
     switch (m_me.state) {
     case ME_RUNNING:
-        return RunThreadStep();
+        // A quiet burst runs mostly threads: their microinstructions inline.
+        return Quiet ? RunThreadStepInline() : RunThreadStep();
     case ME_ENTERING:
-        return StartThread();
+        return Quiet ? StartThreadInline() : StartThread();
     case ME_ENDING:
-        return EndThread();
+        return Quiet ? EndThreadInline() : EndThread();
     default:
-        return ChangeThreadState();
+        return Quiet ? ChangeThreadStateInline<true>() : ChangeThreadState();
     }
 }
 
@@ -578,8 +600,8 @@ template <bool Held, bool Quiet>
         bool fetched = true;
         if constexpr (!Quiet) {
             fetched = FetchWord(m_regs.pc, word);
-        } else if (m_codeWindow.Holds(m_regs.pc, 4)) {
-            word = big_endian::Load32(m_codeWindow.At(m_regs.pc));
+        } else if (const uint32_t offset = m_regs.pc - m_fetchFirst; offset < m_fetchCount) {
+            word = big_endian::Load32(m_fetchStorage + offset);
         } else {
             uint32_t slow = 0;
             fetched = FetchWordSlow(m_regs.pc, slow);
@@ -641,8 +663,13 @@ template <bool Held, bool Quiet>
         // the latches themselves alone.
         if (m_hw.recompute) {
             m_hw.recompute = 0;
-            UpdateEnableMasks();
-            UpdateServiceRequests();
+            if constexpr (Quiet) {
+                EnableMasksInline();
+                ServiceRequestsInline();
+            } else {
+                UpdateEnableMasks();
+                UpdateServiceRequests();
+            }
         }
         if (inputs != m_hw.previousInputs ||
             ((Matches().HitMaskA() & m_hw.mrlAMay) | (Matches().HitMaskB() & m_hw.mrlBMay)) != 0) {
@@ -651,9 +678,9 @@ template <bool Held, bool Quiet>
     } else {
         UpdateChannelHardware();
     }
-    const int32_t result = RunMicroEngine();
+    const int32_t result = RunMicroEngine<Quiet>();
     if (Quiet) {
-        CountOnClock();
+        CountQuiet();
 #ifdef VREX_PLANTED_FAST_PATH_FAULT
         // Only in the digest harness's own test: the fast path counts TCR1 one too many now and then.
         if ((m_regs.tcr1 & 0xFFFu) == 0x234u) {
@@ -669,8 +696,7 @@ template <bool Held, bool Quiet>
     }
     // Held, with the indicator bits unrecorded: until a recorded bit changes, nothing below applies, and
     // the indicators are derived when the burst ends.
-    if (!Quiet || !m_indicatorsWait || !m_pinsHeld ||
-        RecordedBitsDiffer(m_pins, m_loggedPins, m_recordedPins)) {
+    if (!Quiet || !m_pinsLazy || RecordedBitsDiffer(m_pins, m_loggedPins, m_recordedPins)) {
         LogChangedPins<Held, Quiet>(pinsWindowed);
     }
     // Most microcycles have no clear to apply and no interrupt to dispatch; in a quiet burst none is
@@ -766,6 +792,9 @@ template <bool Held, bool Quiet>
         }
         if (Held) {
             m_pinsHeld = pinsWindowed ? m_pinsHoldable : 0;
+            if (Quiet) {
+                m_pinsLazy = m_indicatorsWait & m_pinsHeld;
+            }
         }
         if (Quiet) {
             m_pinsDeferred = 0;
@@ -810,8 +839,15 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
         // needs only the low word unless its advance carried.
         time.SetCurrentTime(GetTime());
         m_timeCarried = 0;
+        KeepTimeLimit();
         // No node is added or taken within a burst.
         m_quietNodes = NodeMgr().IsEmpty() ? 0 : 1;
+        KeepFetchBounds();
+        m_pinsLazy = m_indicatorsWait & m_pinsHeld;
+        // A countdown of a prescaler of one stays at one.
+        const ETpuTimeBases& b = m_tb;
+        m_quietTcr1Each = b.tcr1Enabled && b.tcr1Prescale == 1 && b.tcr1Countdown == 1 ? 1 : 0;
+        m_quietTcr2Each = b.tcr2Enabled && b.tcr2Prescale == 1 && b.tcr2Countdown == 1 ? 1 : 0;
     }
     bool only = true;
     const uint64_t taken = RunSlice(
@@ -819,6 +855,9 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
             if (!Quiet || m_timeCarried) {
                 m_timeCarried = 0;
                 time.SetCurrentTime(GetTime());
+                if (Quiet) {
+                    KeepTimeLimit();
+                }
             } else {
                 time.SetCurrentTimeLow(GetTime().low);
             }

@@ -183,11 +183,16 @@ public:
     uint32_t vtt_ReadTpr() override;
 
     // The microengine.
-    int32_t RunMicroEngine();
+    template <bool Quiet = false> int32_t RunMicroEngine();
     int32_t RunThreadStep();
+    // Its body, inline where a quiet microcycle runs it (ETpu_Sim_Thread_Step.h).
+    int32_t RunThreadStepInline();
     int32_t ChangeThreadState();
     int32_t StartThread();
     int32_t EndThread();
+    int32_t StartThreadInline();
+    template <bool Quiet> int32_t ChangeThreadStateInline();
+    int32_t EndThreadInline();
     void ExecuteMicroInstruction();
     void ResetMicroEngine();
     void ClearPipeline();
@@ -277,6 +282,9 @@ public:
     template <bool Quiet = false> void UpdateChannelLatches();
     void SetChannelModeBits(int32_t channel, int32_t mode, uint16_t values);
     void UpdateEnableMasks();
+    // The two recomputes a written latch or enable asks for, inline where a quiet microcycle runs them.
+    [[gnu::always_inline]] void EnableMasksInline();
+    [[gnu::always_inline]] void ServiceRequestsInline();
     void DetectTransition(int32_t channel, int32_t event);
     void DoMatchA(int32_t channel, bool suppressPin, bool suppressCapture, uint32_t inputs,
                   bool suppressTransition);
@@ -332,8 +340,12 @@ public:
     int32_t SelectInPriority(int32_t level, uint32_t candidates);
     // Sets updated when it updated the service requests.
     int32_t ReleaseGrantLatches(bool* updated = nullptr);
+    // The two above inline (ETpu_Scheduler_Inline.h).
+    int32_t SelectChannelInline(int32_t row, bool requestsCurrent);
+    int32_t ReleaseGrantLatchesInline(bool* updated);
     // False when the channel's condition selects no entry (nothing is entered).
-    bool DoEntry(int32_t channel);
+    // Quiet: within a quiet burst, where the code window kept for the fetch serves the entry word.
+    template <bool Quiet = false> bool DoEntry(int32_t channel);
     void ResetEntryTable();
     void ResetSchedulerLatches();
     std::string GetTimeSlotText() const;
@@ -354,6 +366,9 @@ public:
     bool CountTimeBasesOnClock();
     // Its counts alone, where its checks held.
     void CountOnClock();
+    // CountOnClock in a quiet burst, where nothing configures the time bases: a base on a prescaler of one
+    // counts every microcycle without its countdown.
+    void CountQuiet();
     void CountTracedTimeBasesOnClock();
     void UpdateTimeBaseConfig();
     void ResetAngleClock();
@@ -491,6 +506,14 @@ private:
     // into the burst loop, where a call each microcycle costs more than the addition.
     // Quiet: a quiet burst's microcycle, which marks a change beyond the low word for the burst's copy.
     template <bool Quiet = false> [[gnu::always_inline]] void AdvanceTime() {
+        if constexpr (Quiet) {
+            // The same test with the burst's bound: below it, the time is unflagged and the sum stays in
+            // the low word.
+            if (const uint32_t now = GetTime().low; now < m_quietLowLimit) {
+                SetNextEventTimeLow(now + m_quietStep);
+                return;
+            }
+        }
         const uint64_t low = uint64_t{GetTime().low} + 2 * uint64_t{GetClockPeriod()};
         // Almost always: an unflagged time whose low word takes the sum.
         if ((low >> 32) == 0 && GetTime().saturated == 0) {
@@ -544,8 +567,22 @@ private:
     uint8_t m_burstBreak = 0;
     // Set where the advance of a quiet burst's microcycle may have changed more than the time's low word.
     uint8_t m_timeCarried = 0;
+    // Within a quiet burst: the time of a microcycle, and the low words from which its advance carries
+    // (none below for a flagged time); taken whenever the whole time is copied.
+    uint32_t m_quietStep = 0;
+    uint32_t m_quietLowLimit = 0;
+    void KeepTimeLimit() {
+        const uint64_t step = 2 * uint64_t{GetClockPeriod()};
+        m_quietStep = static_cast<uint32_t>(step);
+        m_quietLowLimit = GetTime().saturated != 0 || step > UINT32_MAX ? 0
+                          : step == 0                                   ? UINT32_MAX
+                                      : static_cast<uint32_t>((uint64_t{1} << 32) - step);
+    }
     // Within a quiet burst: whether the engine has discrete nodes.
     uint8_t m_quietNodes = 0;
+    // Within a quiet burst: whether TCR1 and TCR2 count at every microcycle (enabled, prescaler of one).
+    uint8_t m_quietTcr1Each = 0;
+    uint8_t m_quietTcr2Each = 0;
     MersenneTwister m_random;
     uint32_t m_cdcr = 0;
     uint32_t m_misccmpr = 0;
@@ -559,6 +596,18 @@ private:
     ETpuThreadCounters m_threadCounters;
     uint32_t m_layoutSeen = 0;
     Mem_Window m_codeWindow;
+    // The code window for a quiet burst's fetch: a word at an offset below the count from the first
+    // address is whole in it. Taken again wherever the window is resolved.
+    const uint8_t* m_fetchStorage = nullptr;
+    uint32_t m_fetchFirst = 0;
+    uint32_t m_fetchCount = 0;
+    void KeepFetchBounds() {
+        const Mem_Window& w = m_codeWindow;
+        const bool whole = w.storage && w.last >= w.first && w.last - w.first >= 3;
+        m_fetchStorage = w.storage;
+        m_fetchFirst = w.first;
+        m_fetchCount = whole ? w.last - w.first - 2 : 0;
+    }
     Mem_Window m_pinWindow;
     // Scheduler, entry and host-register dispatch.
     friend struct ETpuHostRegisters;
@@ -629,6 +678,8 @@ private:
     // In a quiet burst: the indicator bits of the pin word are left stale until a recorded bit changes or
     // the burst ends, as nothing reads or records them before.
     uint8_t m_indicatorsWait = 0;
+    // Within a quiet burst: both the above and the pin word held, kept as one flag for the microcycle's test.
+    uint8_t m_pinsLazy = 0;
     // Settings access: texts kept until the same id is read again.
     ETpuSettingTexts m_settingTexts;
     void WritePinPort(uint32_t offset, int32_t channel, bool high);
@@ -645,7 +696,7 @@ private:
 
 // The channel hardware's and the scheduler's mask arithmetic, inline: each runs whenever a latch or
 // enable changes, several times a thread.
-inline void ETpu_Sim_Target::UpdateEnableMasks() {
+inline void ETpu_Sim_Target::EnableMasksInline() {
     ETpuChannelHw& h = m_hw;
     const ETpuChannelImage& c = m_channels;
     const uint32_t tdla = h.tdlShadowA.Get();
@@ -677,13 +728,21 @@ inline uint32_t ETpu_Sim_Target::MatchTransitionRequests() const {
     return (transition | match) & ~m_channels.serviceDisable;
 }
 
-inline void ETpu_Sim_Target::UpdateServiceRequests() {
+inline void ETpu_Sim_Target::ServiceRequestsInline() {
     ETpuScheduler& s = m_sched;
     const uint32_t requests = MatchTransitionRequests();
     const uint32_t raised = requests & ~s.requests;
     s.prss = (s.prss & ~raised) | (m_pins[3] & raised);
     s.requests = requests;
     s.srl = requests | m_sim.lsr.Get() | s.hsrMask;
+}
+
+inline void ETpu_Sim_Target::UpdateEnableMasks() {
+    EnableMasksInline();
+}
+
+inline void ETpu_Sim_Target::UpdateServiceRequests() {
+    ServiceRequestsInline();
 }
 
 // Makes the factory create the simulator for target type 148.
