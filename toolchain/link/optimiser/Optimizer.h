@@ -18,6 +18,16 @@ class ETpuLinker;
 struct Resource;
 struct Stat_Row_Template;
 
+// What one run of the pattern engine works with: the set it runs, the matches it found and whether it
+// changed the code.
+struct Pattern_Run {
+    int32_t patternSet = 0;
+    std::vector<Atom*> matches;
+    bool changed = false;
+};
+// The engine that runs a pattern set over the chain. Without one, no pattern matches and nothing changes.
+using Pattern_Engine = void (*)(Optimizer&, Pattern_Run&);
+
 // The tables the start-up check looks at; a test hands in broken copies.
 struct Optimizer_Tables {
     const Resource* resources;
@@ -249,6 +259,28 @@ public:
     int32_t FlushUpward(Atom* branch);
     int32_t FlushDownward(Atom* branch);
     int32_t OptCoherencyFixup();
+
+    // Fork, join and flow optimisations. Each pass gives 0 when it changed the code, 1 when not.
+    // The next opcode atom of a segment (downward from a fork destination, upward from a join source);
+    // gotos and calls on the way are stepped over and counted in flowSteps. 1 when the segment ends.
+    int32_t NextSegmentOpcode(Atom*& cursor, bool upward, int32_t& flowSteps) const;
+    // The number of leading (downward) or trailing (upward) opcodes both segments share.
+    int32_t CompareSegments(Atom* a, Atom* b, bool upward, Atom* forkOrJoin, Atom* seq) const;
+    // 1 when the two opcodes may change places.
+    int32_t OptForkJoinIsPassable(const Atom* upper, const Atom* lower) const;
+    bool IsInDispatchTable(const Atom* atom) const;
+    // Follows single paths to the first opcode atom: a whole END "end" (kind 1) or flushed return (0).
+    bool LeadsToWholeOpcode(const Atom* atom, int32_t kind) const;
+    int32_t OptFork();
+    int32_t OptOneFork(Atom* fork);
+    int32_t OptJoin();
+    int32_t OptOneJoin(Atom* join);
+    int32_t OptGotoShortCut();
+    int32_t OptDispatchDoubleJump();
+    int32_t OptPatternSet1();
+    int32_t OptPatternSet2();
+    Pattern_Engine patternEngine = nullptr;
+    Pattern_Run patternRun;
 
     // Worst-case thread length, on the placed chain with its paths.
     int32_t AnalyzeWctl();
