@@ -153,6 +153,27 @@ TEST_F(Flow_Test, CodeThatOtherPathsShareIsNeitherHoistedNorSunk) {
     }
 }
 
+TEST_F(Flow_Test, BehindAGotoInEachWayCommonCodeIsHoistedUnlessItReadsTheReturnAddress) {
+    struct Case {
+        const char* op;
+        int32_t result;
+    };
+    // A way that went through a goto or a call may have reached the code with another return address.
+    const Case cases[] = {{"alu a = b;;", 0}, {"alu p = ReturnAddr+0x0;;", 1}};
+    for (const Case& c : cases) {
+        Reset();
+        const std::vector<Atom*> ops = Code(std::string("T:  seq if z==true then goto L, flush;;\n"
+                                                        "    seq goto X1, flush;;\nL:  seq goto X2, flush;;\n"
+                                                        "X1:  ") +
+                                            c.op + "\n    seq end;;\nX2:  " + c.op + "\n    seq end;;\n");
+        Prepare();
+        EXPECT_EQ(optimizer->OptFork(), c.result) << c.op;
+        EXPECT_EQ(ops[3]->IsTagOf(AT_ELIMINATED), c.result == 0) << c.op;
+        EXPECT_EQ(ops[5]->IsTagOf(AT_ELIMINATED), c.result == 0) << c.op;
+        EXPECT_EQ(ops[0]->opcode->HasValue(EIV_FLS_NO_FLUSH), c.result == 0) << c.op;
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // Join
 
@@ -325,6 +346,23 @@ TEST_F(Flow_Test, GotoShortCutCases) {
         }
         EXPECT_EQ(optimizer->BuildPathing(), 0) << c.name << console;
     }
+}
+
+TEST_F(Flow_Test, AGotoInsideADispatchTableKeepsItsPlace) {
+    optimizer->reader.dispatchType = 15;
+    optimizer->reader.dispatchLabels = {"D0"};
+    optimizer->AddDispatchTagLinkTime();
+    const std::vector<Atom*> ops =
+        Code("T:  seq goto ProgramCounter + p_31_24, flush;;\nD0:  seq goto N, flush;;\n");
+    optimizer->AddTagAtomLinkTime(nullptr, AT_DISPATCH_END);
+    Code("N:  seq end;;\n");
+    Prepare();
+    EXPECT_TRUE(optimizer->IsInDispatchTable(ops[1]));
+    EXPECT_FALSE(optimizer->IsInDispatchTable(optimizer->Last()));
+    // Removing the entry would move every later entry; turning it into the end it leads to does not.
+    EXPECT_EQ(optimizer->OptGotoShortCut(), 0);
+    EXPECT_TRUE(ops[1]->IsOpcode());
+    EXPECT_TRUE(ops[1]->opcode->HasValue(EIV_END_END));
 }
 
 TEST_F(Flow_Test, AThreadThatStartsWithAGotoStartsAtItsTarget) {
