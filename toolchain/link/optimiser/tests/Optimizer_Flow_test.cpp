@@ -12,6 +12,7 @@
 #include "engine/etpu/ETpuTables.h"
 #include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/optimiser/tests/Pathing_Support.h"
+#include "toolchain/link/optimiser/tests/Sim_Check.h"
 
 namespace {
 
@@ -475,6 +476,56 @@ TEST_F(Flow_Test, ThePatternSetsRunTheirSetThroughTheEngine) {
     EXPECT_EQ(optimizer->OptPatternSet1(), 1);
     EXPECT_EQ(optimizer->OptPatternSet2(), 0);
     EXPECT_EQ(seen, (std::vector<int32_t>{258, 259}));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Against execution
+
+// Each pass alone and all of them: the pins and the parameter RAM of the unoptimised link, and no thread
+// longer. Fork puts a common opcode into the branch's delay slot and the shortcuts drop gotos, so their
+// threads get shorter; Join's ways keep their lengths.
+TEST(Flow_Sim_Check, EachPassKeepsWhatTheProgramsDoAndNoThreadGetsLonger) {
+    sim_check::Sim_Case c;
+    c.name = "forkjoin";
+    c.source = "forkjoin.sta";
+    c.setup = "forkjoin.cmd";
+    c.pins = {0, 1, 2};
+    c.runUs = 32;
+    c.ramFirst = 0x100;
+    c.ramLast = 0x1BF;
+    const sim_check::Sim_Result r = sim_check::Check(c, {sim_check::Optimised(),
+                                                         {"fork", {"-OptEn=0xABC0"}, {}},
+                                                         {"join", {"-OptEn=0xABC1"}, {}},
+                                                         {"goto", {"-OptEn=0x3445"}, {}}});
+    std::string faults;
+    for (const std::string& f : r.faults)
+        faults += f + "\n";
+    EXPECT_TRUE(r.faults.empty()) << faults;
+    ASSERT_EQ(r.runs.size(), 5u);
+    const sim_check::Variant_Run& reference = r.runs[0];
+    struct Expect {
+        const char* variant;
+        const char* thread;
+        bool shorter;
+    };
+    const Expect expects[] = {{"default", "Fork::Match", true},  {"default", "Shortcut::Match", true},
+                              {"fork", "Fork::Match", true},     {"join", "Join::Match", false},
+                              {"goto", "Shortcut::Match", true}, {"fork", "Shortcut::Match", false}};
+    for (const Expect& e : expects) {
+        const sim_check::Thread_Length* before = reference.Find(e.thread);
+        ASSERT_NE(before, nullptr) << e.thread;
+        for (const sim_check::Variant_Run& run : r.runs) {
+            if (run.variant != e.variant)
+                continue;
+            const sim_check::Thread_Length* after = run.Find(e.thread);
+            ASSERT_NE(after, nullptr) << e.variant << " " << e.thread;
+            EXPECT_TRUE(after->ran) << e.variant << " " << e.thread;
+            if (e.shorter)
+                EXPECT_LT(after->steps, before->steps) << e.variant << " " << e.thread;
+            else
+                EXPECT_EQ(after->steps, before->steps) << e.variant << " " << e.thread;
+        }
+    }
 }
 
 // ------------------------------------------------------------------------------------------------
