@@ -317,6 +317,17 @@ Atom* MoveOpcodeAfter(Optimizer& o, Atom* pos, const std::vector<Atom*>& atoms, 
     return last;
 }
 
+// The opcode before the atom's own is a change of flow that does not flush.
+bool InNoFlushDelaySlot(const Optimizer& o, const Atom* atom) {
+    const Atom* before = o.GetPrevOpcodesFirstSubInstrMem(atom->GroupFirst());
+    if (before == nullptr)
+        return false;
+    for (const Atom* a : GroupAtoms(const_cast<Atom*>(before)))
+        if (a->opcode && a->opcode->HasValue(EIV_FLS_NO_FLUSH))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int32_t Optimizer::OptFork() {
@@ -341,6 +352,11 @@ int32_t Optimizer::OptOneFork(Atom* fork) {
         if (Atom* up = GetUpstreamAtom(a)) {
             a = up;
         } else {
+            // The second change of flow of a no_flush pair takes effect inside the first one's destination:
+            // that fork is no branch with its own delay slot.
+            const ExePath* in = a->InPaths();
+            if (in && in->next == nullptr && in->from->IsFork())
+                return 1;
             if (a->GetJoinSources(branch, other))
                 a = branch;
             else if (IsConditional(a) && a->prev)
@@ -373,6 +389,8 @@ int32_t Optimizer::OptOneFork(Atom* fork) {
         if (s->opcode->HasValue(EIV_END_END))
             return 1;
     const bool flushed = seq->opcode->HasValue(EIV_FLS_FLUSH);
+    if (ends == 0 && !flushed && InNoFlushDelaySlot(*this, seq))
+        return 1;
     if (ends == 0 && !flushed)
         Unrecoverable("Optimizer::OptOneFork(); 'Seq' is first atom above the fork, and flushed?");
     if (ends == 1 && flushed)
@@ -381,6 +399,10 @@ int32_t Optimizer::OptOneFork(Atom* fork) {
     // that others share.
     if (ends > 1 || !seq->opcode->HasValue(EIV_JC_GOTO) || !seq->opcode->HasField(EIF_BCC) ||
         seq->opcode->HasValue(EIV_BCC_FALSE))
+        return 1;
+    // The opcode between is the delay slot only when it follows the sequencer in memory; reached through
+    // a branch it is the first opcode of that branch's destination.
+    if (slotEnd != nullptr && GetPrevOpcodesFirstSubInstrMem(slotEnd->GroupFirst()) != seq->GroupFirst())
         return 1;
 
     std::vector<Atom*> dests;

@@ -175,6 +175,24 @@ TEST_F(Flow_Test, BehindAGotoInEachWayCommonCodeIsHoistedUnlessItReadsTheReturnA
     }
 }
 
+// The second goto of a no_flush pair sits in the first one's delay slot and takes effect inside its
+// destination: neither fork is a branch with a delay slot of its own, and the link goes on.
+TEST_F(Flow_Test, ANoFlushPairOfGotosIsNoForkToHoistInto) {
+    const char* pairs[] = {"T:  seq if z==true then goto A, no_flush;;\n    seq goto B, no_flush;;\n",
+                           "T:  seq goto A, no_flush;;\n    seq if z==true then goto B, no_flush;;\n"};
+    for (const char* pair : pairs) {
+        Reset();
+        Code(std::string(pair) + "    alu a = b;;\n    seq end;;\nA:  alu b = a;;\n    alu a = b;;\n"
+                                 "    seq end;;\nB:  alu a = b;;\n    seq end;;\n");
+        Prepare();
+        const std::vector<uint32_t> before = Words();
+        EXPECT_EQ(optimizer->OptFork(), 1) << pair;
+        EXPECT_EQ(optimizer->OptJoin(), 1) << pair;
+        EXPECT_EQ(optimizer->OptGotoShortCut(), 1) << pair;
+        EXPECT_EQ(Words(), before) << pair;
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // Join
 
