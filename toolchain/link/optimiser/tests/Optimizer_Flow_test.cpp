@@ -546,6 +546,36 @@ TEST(Flow_Sim_Check, EachPassKeepsWhatTheProgramsDoAndNoThreadGetsLonger) {
     }
 }
 
+// A C state switch: the link gives the states the deltas of the labels its dispatch table names. With
+// the entries sent straight to their cases the states take other values, so the state byte at the start
+// of the frame is left out of the comparison; what the cases compute is in it.
+TEST(Flow_Sim_Check, AStateSwitchGoesStraightToItsCases) {
+    sim_check::Sim_Case c;
+    c.name = "statesw";
+    c.source = "statesw.c";
+    c.compileOptions = {"-globalscratchpad"};
+    c.setup = "statesw.cmd";
+    c.pins = {0};
+    c.runUs = 32;
+    c.ramFirst = 0x101;
+    c.ramLast = 0x13F;
+    const sim_check::Sim_Result r =
+        sim_check::Check(c, {sim_check::Optimised(), {"double jump", {"-OptEn=0xDC12"}, {}}});
+    std::string faults;
+    for (const std::string& f : r.faults)
+        faults += f + "\n";
+    EXPECT_TRUE(r.faults.empty()) << faults;
+    ASSERT_EQ(r.runs.size(), 3u);
+    const sim_check::Thread_Length* before = r.runs[0].Find("Sw::Match");
+    ASSERT_NE(before, nullptr);
+    for (size_t i = 1; i < r.runs.size(); ++i) {
+        const sim_check::Thread_Length* after = r.runs[i].Find("Sw::Match");
+        ASSERT_NE(after, nullptr) << r.runs[i].variant;
+        EXPECT_TRUE(after->ran) << r.runs[i].variant;
+        EXPECT_LT(after->steps, before->steps) << r.runs[i].variant << ": the goto of the entry is gone";
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // Unrecoverable ends
 
