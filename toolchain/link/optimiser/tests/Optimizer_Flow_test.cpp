@@ -154,6 +154,46 @@ TEST_F(Flow_Test, CodeThatOtherPathsShareIsNeitherHoistedNorSunk) {
     }
 }
 
+// Two opcodes in a row, the upper and the lower, and whether they may change places.
+TEST_F(Flow_Test, WhichOpcodesMayChangePlaces) {
+    struct Case {
+        const char* name;
+        const char* upper;
+        const char* lower;
+        int32_t passable;
+        std::function<void(Optimizer&, Atom*, Atom*)> mark;
+    };
+    const Case cases[] = {
+        {"different registers", "alu a = b;;", "alu d = cReg;;", 1, {}},
+        {"the upper writes what the lower reads", "alu a = b;;", "alu d = a;;", 0, {}},
+        {"the lower writes what the upper reads", "alu d = a;;", "alu a = b;;", 0, {}},
+        {"both write one register", "alu a = b;;", "alu a = cReg;;", 0, {}},
+        {"both read one register", "alu a = b;;", "alu d = b;;", 1, {}},
+        {"both sample the flags", "alu a = b + 1, SampleFlags;;", "alu d = b + 2, SampleFlags;;", 0, {}},
+        {"two channel sub-instructions",
+         "chan clear MatchRecognitionLatchA;;",
+         "chan set GlobalException;;",
+         0,
+         {}},
+        {"an atomic group", "alu a = b;;", "alu d = cReg;;", 0,
+         [](Optimizer&, Atom* u, Atom*) { u->atomicGroupName = "A"; }},
+        {"inside an optimisation-disable region", "alu a = b;;", "alu d = cReg;;", 0,
+         [](Optimizer& o, Atom*, Atom* l) {
+             o.InsertNewAtomBefore(l)->SetTag(AT_OPT_DISABLE_BEGIN, nullptr);
+             o.MarkOptDisableRegions();
+         }},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        const std::vector<Atom*> ops =
+            Code(std::string("T:  ") + c.upper + "\n    " + c.lower + "\n    seq end;;\n");
+        Prepare();
+        if (c.mark)
+            c.mark(*optimizer, ops[0], ops[1]);
+        EXPECT_EQ(optimizer->OptForkJoinIsPassable(ops[0], ops[1]), c.passable) << c.name;
+    }
+}
+
 TEST_F(Flow_Test, BehindAGotoInEachWayCommonCodeIsHoistedUnlessItReadsTheReturnAddress) {
     struct Case {
         const char* op;
@@ -311,6 +351,13 @@ TEST_F(Flow_Test, GotoShortCutCases) {
              EXPECT_TRUE(o[1]->IsOpcode());
              EXPECT_EQ(Target(o[1]), "X");
          }},
+        {"a goto to its own label inside an optimisation-disable region stays",
+         [&](Flow_Test& t) {
+             optimizer->AddTagAtomLinkTime(nullptr, AT_OPT_DISABLE_BEGIN);
+             ops = t.Src("T:  alu a = b;;\n    seq goto X, flush;;\nX:  alu b = a;;\n    seq end;;\n");
+             optimizer->AddTagAtomLinkTime(nullptr, AT_OPT_DISABLE_END);
+         },
+         1, [](Flow_Test&, const std::vector<Atom*>& o) { EXPECT_TRUE(o[1]->IsOpcode()); }},
         {"a goto to a goto takes its target",
          [&](Flow_Test& t) {
              ops = t.Src("T:  seq goto A, flush;;\n    seq end;;\nA:  seq goto B, flush;;\n    seq end;;\n"
