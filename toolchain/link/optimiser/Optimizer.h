@@ -333,6 +333,8 @@ private:
     // The first label tag of each name, made at the start of each pathing.
     std::unordered_map<std::string, Atom*> m_labelIndex;
     Atom* PathLabel(const std::string& name) const;
+    // The first label tag of that name.
+    Atom* LabelNamed(const std::string& name) const;
     bool m_reentranceChecked = false;
     Atom* m_first = nullptr;
     Atom* m_last = nullptr;

@@ -139,6 +139,14 @@ bool Optimizer::LeadsToWholeOpcode(const Atom* atom, int32_t kind) const {
     return kind == 1 ? a->opcode->HasValue(EIV_END_END) : etpu_fit::IsFlushedReturn(*a->opcode);
 }
 
+Atom* Optimizer::LabelNamed(const std::string& name) const {
+    // The pathing's index is quick; a label that moved or went since is looked for in the chain.
+    Atom* label = PathLabel(name);
+    if (label && label->IsLabel() && label->labelName == name)
+        return label;
+    return const_cast<Atom*>(FindLabelAtom(name.c_str()));
+}
+
 // ------------------------------------------------------------------------------------------------
 // Segments
 
@@ -631,8 +639,8 @@ int32_t Optimizer::OptGotoShortCut() {
                     ok = collectedAtom(p->from);
             for (const ExePath* p = u->InPaths(); p && ok; p = p->next)
                 ok = collectedAtom(p->from);
-            Atom* targetLabel = const_cast<Atom*>(FindLabelAtom(targetName.c_str()));
-            if (ok && preload && targetLabel && !collectedAtom(targetLabel)) {
+            Atom* targetLabel = ok && preload ? LabelNamed(targetName) : nullptr;
+            if (targetLabel && !collectedAtom(targetLabel)) {
                 Atom* moved = nullptr;
                 for (Atom* c : collected) {
                     if (c->IsLabel()) {
@@ -676,7 +684,7 @@ int32_t Optimizer::OptGotoShortCut() {
         }
         // 6. A conditional goto to a goto.
         if (conditional) {
-            Atom* label = const_cast<Atom*>(FindLabelAtom(targetName.c_str()));
+            Atom* label = LabelNamed(targetName);
             Atom* s = label;
             if (s && GetNextOpcodeAtom(s) == 0 && s != u && s->IsWholeOpcode() &&
                 etpu_fit::IsUnconditionalFlushedGoto(*s->opcode) &&
@@ -742,12 +750,12 @@ int32_t Optimizer::OptDispatchDoubleJump() {
             if (Text::MangleName(function.data(), dest.data(), mangled.data(), mangled.size()) != 0)
                 continue;
             const std::string target = mangled.data();
-            const Atom* targetLabel = FindLabelAtom(target.c_str());
+            const Atom* targetLabel = LabelNamed(target);
             int32_t delta = 0;
             if (targetLabel == nullptr || GetDispatchDeltaMem(tag, target.c_str(), delta) != 0 || delta < 1 ||
                 delta > 255)
                 continue;
-            Atom* entry = const_cast<Atom*>(FindLabelAtom(d.c_str()));
+            Atom* entry = LabelNamed(d);
             if (entry == nullptr || GetNextOpcodeAtom(entry) != 0)
                 continue;
             // The entry's goto must lead where the table's name says, or the entry would change its way.
