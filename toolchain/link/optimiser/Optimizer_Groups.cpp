@@ -543,6 +543,23 @@ Atom* Optimizer::AddAsceJoinLabel(Atom* conditional) {
 // ------------------------------------------------------------------------------------------------
 // Disable tests and single-path steps
 
+namespace {
+
+// The RAM access is labelled with a variable; a plain address, as assembly may write it, names none.
+bool NamesVariable(const ETpuOpcode& op) {
+    if (!op.HasField(EIF_RW))
+        return false;
+    for (int32_t f : {EIF_AID_7_0, EIF_AID_6_0, EIF_AID_6_0_ENGINE}) {
+        if (!op.HasField(f))
+            continue;
+        const ETpuSymbolRef* label = op.GetFieldSymbol(f);
+        return label != nullptr && (f != EIF_AID_6_0 || !label->scope.empty());
+    }
+    return false;
+}
+
+} // namespace
+
 bool Optimizer::IsOptDisabled(const Atom* down, const Atom* up, const Atom* atom, int32_t id) const {
     return !atom->atomicGroupName.empty() || IsOptDisabledInUnit(atom, id) || IsBoundaryBetween(up, down) ||
            IsInsideRegion(atom) || IsInsideRegion(up) || IsInsideRegion(down);
@@ -556,7 +573,7 @@ bool Optimizer::IsOptDisabledInRegion(const Atom* atom, const Atom* up, const At
     FindNearestAtomOfTypes(atom, AT_COHERENT_START, AT_COHERENT_END, above, below);
     if (above && above->IsTagOf(AT_COHERENT_START) && below && below->IsTagOf(AT_COHERENT_END))
         return true;
-    if (atom->IsOpcode() && atom->opcode && atom->IsVolatile(*this))
+    if (atom->IsOpcode() && atom->opcode && NamesVariable(*atom->opcode) && atom->IsVolatile(*this))
         return true;
     return IsInVolatileRegion(atom);
 }
