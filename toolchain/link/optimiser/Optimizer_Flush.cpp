@@ -403,6 +403,7 @@ int32_t Optimizer::OptCoherencyFixup() {
         name.set(file.c_str());
         m_linker.ReportLinkMessageAtFile(id, severity, name, line, "%s", text);
     };
+    int32_t result = 1;
     for (Atom* r = m_first; r; r = r->next) {
         if (!r->IsTagOf(AT_COHERENT_START) || IsOptDisabledInUnit(r, kCoherencyFixup))
             continue;
@@ -474,6 +475,7 @@ int32_t Optimizer::OptCoherencyFixup() {
         Atom* spacer = InsertNewAtomBefore(r);
         spacer->SetTag(AT_SPACER, nullptr);
         BuildResourceStates(idle);
+        result = 0;
     }
-    return 0;
+    return result;
 }

@@ -469,7 +469,7 @@ TEST_F(Flush_Test, ACoherentPairAfterARamAccessGetsAnIdleOpcodeBeforeIt) {
         Atom* first = FirstWith(
             [](const ETpuOpcode& op) { return op.HasValue(EIV_RW_READ) && op.HasValue(EIV_PD_DIOB); });
         const Atom* before = start->prev;
-        EXPECT_EQ(optimizer->OptCoherencyFixup(), 0);
+        EXPECT_EQ(optimizer->OptCoherencyFixup(), c.inserted ? 0 : 1);
         if (c.inserted) {
             ASSERT_TRUE(start->prev->IsTagOf(AT_SPACER));
             const Atom* idle = start->prev->prev;
@@ -517,7 +517,7 @@ TEST_F(Flush_Test, BrokenCoherentRegionsAreReportedAndLeftAlone) {
         Src("    seq end;;\n");
         Prepare();
         const Snapshot kept(*optimizer);
-        EXPECT_EQ(optimizer->OptCoherencyFixup(), 0);
+        EXPECT_EQ(optimizer->OptCoherencyFixup(), 1);
         kept.ExpectSame(*optimizer);
         EXPECT_EQ(link_test::MessageIds(console), std::vector<int32_t>{c.id}) << console;
         EXPECT_NE(console.find(c.text), std::string::npos) << console;
@@ -538,7 +538,7 @@ TEST_F(Flush_Test, BrokenCoherentRegionsAreReportedAndLeftAlone) {
     Src("    seq end;;\n");
     Prepare();
     const Snapshot kept(*optimizer);
-    EXPECT_EQ(optimizer->OptCoherencyFixup(), 0);
+    EXPECT_EQ(optimizer->OptCoherencyFixup(), 1);
     kept.ExpectSame(*optimizer);
     EXPECT_EQ(console, "");
 }
