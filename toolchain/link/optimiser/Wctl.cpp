@@ -245,7 +245,8 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
         const auto it = wctl.order.find(a);
         return it == wctl.order.end() ? -1 : it->second;
     };
-    // A loop's top: a join with a back path from further down the chain.
+    // A loop's top: a join with a back path from further down the chain. Calls and returns are no back
+    // paths: a function placed before its callers is entered from further down.
     std::unordered_map<const Atom*, bool> loopTops;
     auto isLoopTop = [&](const Atom* join) {
         const auto it = loopTops.find(join);
@@ -254,7 +255,8 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
         bool top = false;
         if (join->IsJoin())
             for (const ExePath* q = join->InPaths(); q && !top; q = q->next)
-                top = q->pathType != EP_RETURN && position(q->from) > position(join);
+                top = q->pathType != EP_RETURN && !IsCallPath(q->pathType) &&
+                      position(q->from) > position(join);
         loopTops[join] = top;
         return top;
     };
