@@ -284,6 +284,9 @@ int32_t Optimizer::FlushUpward(Atom* branch) {
     }
     for (const Atom* x : cAtoms) {
         const ETpuOpcode& xop = *x->opcode;
+        // The marks do not show what a multiply or divide writes, nor when; it stays where it is.
+        if (xop.IsMduOp())
+            return 1;
         // A return takes no ALU operation in its delay slot, nor beside it.
         if (isReturn && (bAlu || xop.HasField(EIF_ALU)))
             return 1;
@@ -359,6 +362,10 @@ int32_t Optimizer::FlushDownward(Atom* branch) {
         const ETpuOpcode& op = *t->opcode;
         if (!(etpu_fit::HasRamSubInstr(op) || etpu_fit::HasAluSubInstr(op)) ||
             etpu_fit::WritesChannelOrRam(op))
+            return 1;
+        // A multiply or divide writes the MAC registers, which the marks do not show: on the way that
+        // falls through it would overwrite a result still to be read.
+        if (op.IsMduOp())
             return 1;
         if (t != tStart && t->IsJoin())
             return 1;

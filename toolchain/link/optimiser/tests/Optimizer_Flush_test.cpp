@@ -12,6 +12,7 @@
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 #include "toolchain/link/optimiser/tests/Pathing_Support.h"
+#include "toolchain/link/optimiser/tests/Sim_Check.h"
 
 namespace {
 
@@ -166,6 +167,11 @@ TEST_F(Flush_Test, WhatKeepsTheOpcodeBeforeABranchInPlace) {
              t.Function("    chan set ChannelFlag1;;\n    chan set ChannelFlag0; seq return, flush;;\n");
          },
          true},
+        {"a divide",
+         [](Flush_Test& t) {
+             t.Function("    alu mac = a / ((u24) p);;\n    seq goto R, flush;;\nR:  seq return, flush;;\n");
+         },
+         false},
         {"a semaphore the branch tests",
          [](Flush_Test& t) {
              t.Src("T:  nop;;\n    ram lock semaphore 2;;\n    seq if SemaphoreLock==true then goto L, "
@@ -257,6 +263,13 @@ TEST_F(Flush_Test, WhatKeepsTheTargetOpcodeInPlace) {
         {"the fall-through reads what the target writes",
          "T:  nop;;\n    alu a = b, SampleFlags;;\n    seq if z==true then goto L, flush;;\n    alu d = b;;\n"
          "    seq end;;\nL:  alu b = a;;\n    alu d = b;;\n    seq end;;\n"},
+        // The marks do not show the MAC registers a divide writes, which the way that falls through
+        // reads after the join.
+        {"the target starts a divide", "T:  nop;;\n    alu a = b, SampleFlags;;\n    seq if z==true then "
+                                       "goto L, flush;;\n    alu d = sr;;\n"
+                                       "    seq goto J, flush;;\nL:  alu mac = a / ((u24) p);;\n    alu d = "
+                                       "b;;\nJ:  seq if MacBusy==true then "
+                                       "goto J, flush;;\n    alu p = macl;;\n    seq end;;\n"},
         {"the target is the shorter way",
          "T:  nop;;\n    alu a = b, SampleFlags;;\n    seq if z==true then goto L, flush;;\n    alu d = "
          "sr;;\n"
@@ -541,6 +554,63 @@ TEST_F(Flush_Test, BrokenCoherentRegionsAreReportedAndLeftAlone) {
     EXPECT_EQ(optimizer->OptCoherencyFixup(), 1);
     kept.ExpectSame(*optimizer);
     EXPECT_EQ(console, "");
+}
+
+// ------------------------------------------------------------------------------------------------
+// Against the simulator
+
+sim_check::Sim_Case SimProgram(const std::string& name) {
+    sim_check::Sim_Case c;
+    c.name = name;
+    c.source = name + ".sta";
+    c.setup = name + ".cmd";
+    c.pins = {0};
+    c.runUs = 32;
+    c.ramFirst = 0x100;
+    c.ramLast = 0x13F;
+    return c;
+}
+
+std::string Lines(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const std::string& f : faults)
+        text += f + "\n";
+    return text;
+}
+
+// Filled delay slots: the same pins and parameter RAM as the unoptimised link, every thread as long or
+// shorter, and the thread with the slots shorter by one step per slot on its longest way.
+TEST(Flush_Sim_Test, FilledDelaySlotsRunAsTheUnoptimisedCode) {
+    const sim_check::Variant flush{"OptEn=0xF100", {"-OptEn=0xF100"}, {}};
+    const sim_check::Sim_Result r = sim_check::Check(SimProgram("slots"), {flush, sim_check::Optimised()});
+    EXPECT_TRUE(r.faults.empty()) << Lines(r.faults);
+    ASSERT_EQ(r.runs.size(), 3u);
+    const sim_check::Thread_Length* before = r.runs[0].Find("Slots::Match");
+    const sim_check::Thread_Length* after = r.runs[1].Find("Slots::Match");
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_LT(after->steps, before->steps);
+    EXPECT_EQ(after->foundSteps, after->steps);
+    EXPECT_GT(r.runs[1].checkedPairs, 0);
+}
+
+// The idle opcode before a coherent pair: the same pins and parameter RAM, and exactly one step more on
+// the thread that holds the pair, which the check reports as the only difference.
+TEST(Flush_Sim_Test, TheCoherencyFixupCostsOneStepAndChangesNothingElse) {
+    const sim_check::Variant fixup{"OptEn=0x661A", {"-OptEn=0x661A"}, {}};
+    const sim_check::Sim_Result r = sim_check::Check(SimProgram("coherent"), {fixup});
+    ASSERT_EQ(r.runs.size(), 2u);
+    const sim_check::Thread_Length* before = r.runs[0].Find("Pair::Match");
+    const sim_check::Thread_Length* after = r.runs[1].Find("Pair::Match");
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->steps, before->steps + 1);
+    EXPECT_EQ(after->rams, before->rams);
+    EXPECT_EQ(after->foundSteps, after->steps);
+    ASSERT_EQ(r.faults.size(), 1u) << Lines(r.faults);
+    EXPECT_NE(r.faults[0].find("coherent OptEn=0x661A: thread Pair::Match computes"), std::string::npos)
+        << r.faults[0];
+    EXPECT_NE(r.faults[0].find("longer than"), std::string::npos) << r.faults[0];
 }
 
 } // namespace
