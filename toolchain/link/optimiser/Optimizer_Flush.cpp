@@ -429,7 +429,7 @@ int32_t Optimizer::OptCoherencyFixup() {
         bool left = false;
         for (Atom* a = first; a && !left;) {
             if (a->IsFork()) {
-                report(a, 17561, LINK_WARNING, "Both opcodes in a coherent regions must always execute");
+                report(first, 17561, LINK_WARNING, "Both opcodes in a coherent regions must always execute");
                 left = true;
                 break;
             }
@@ -437,7 +437,7 @@ int32_t Optimizer::OptCoherencyFixup() {
             if (n == nullptr)
                 break;
             if (n->IsJoin()) {
-                report(n, 17561, LINK_WARNING, "Both opcodes in a coherent regions must always execute");
+                report(first, 17561, LINK_WARNING, "Both opcodes in a coherent regions must always execute");
                 left = true;
             } else if (n->IsTagOf(AT_COHERENT_END)) {
                 report(r, 54347, LINK_ERROR, "A invalid coherency region found (only one opcode)");

@@ -506,7 +506,7 @@ TEST_F(Flush_Test, BrokenCoherentRegionsAreReportedAndLeftAlone) {
         const char* region;
         int32_t id;
         const char* text;
-        int32_t line; // of the opcode reported, in the region's own source
+        int32_t line; // of the opcode reported (in the region's own source), or of the region's tag
     };
     const std::vector<Case> cases = {
         {"the first opcode has no RAM access", "    alu a = b;;\n    ram diob = *((channel int24 *) 9);;\n",
@@ -514,19 +514,20 @@ TEST_F(Flush_Test, BrokenCoherentRegionsAreReportedAndLeftAlone) {
         {"the second opcode has no RAM access", "    ram diob = *((channel int24 *) 9);;\n    alu a = b;;\n",
          52230, "The second opcode in a coherent region MUST be a RAM, but is not", 2},
         {"only one opcode", "    ram diob = *((channel int24 *) 9);;\n", 54347,
-         "A invalid coherency region found (only one opcode)", -3},
+         "A invalid coherency region found (only one opcode)", 7},
         {"the second opcode may be skipped",
          "    ram diob = *((channel int24 *) 9);;\n    alu if z then a = b;;\n    ram p = *((channel int24 "
          "*) 5);;\n",
-         17561, "Both opcodes in a coherent regions must always execute", -1},
+         17561, "Both opcodes in a coherent regions must always execute", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fresh();
         Src("T:  ram p = *((channel int24 *) 5);;\n");
-        Coherent();
+        // The region's tag has the position the object gives it.
+        optimizer->OpenTaggedRegionLinkTime("C", AT_COHERENT_START, "r.sta", 7);
         Src(c.region);
-        optimizer->CloseTaggedRegionLinkTime(nullptr);
+        optimizer->CloseTaggedRegionLinkTime("C");
         Src("    seq end;;\n");
         Prepare();
         const Snapshot kept(*optimizer);
@@ -535,7 +536,8 @@ TEST_F(Flush_Test, BrokenCoherentRegionsAreReportedAndLeftAlone) {
         EXPECT_EQ(link_test::MessageIds(console), std::vector<int32_t>{c.id}) << console;
         EXPECT_NE(console.find(c.text), std::string::npos) << console;
         if (c.line > 0) {
-            EXPECT_NE(console.find("file \"t.sta\" line " + std::to_string(c.line)), std::string::npos)
+            const std::string file = c.id == 54347 ? "r.sta" : "t.sta";
+            EXPECT_NE(console.find("file \"" + file + "\" line " + std::to_string(c.line)), std::string::npos)
                 << console;
         }
     }
