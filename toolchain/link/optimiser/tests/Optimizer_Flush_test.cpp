@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -410,6 +411,46 @@ TEST_F(Rar_Test, ANonVolatileRestoreTakesItsSavesAlong) {
     EXPECT_TRUE(restore->IsTagOf(AT_ELIMINATED));
     EXPECT_TRUE(body->IsOpcode());
     EXPECT_TRUE(other->IsOpcode()); // a save region of another name
+}
+
+// What a region's removal takes, by its type: of the same three opcodes, only those of the type's kind.
+TEST_F(Rar_Test, ARegionLosesTheOpcodesOfItsKind) {
+    struct Case {
+        const char* what;
+        int32_t type;
+        std::vector<bool> removed; // the move from RAR, the indexed store, the ALU operation
+    };
+    const std::vector<Case> cases = {
+        {"RAR", 1, {true, false, false}},
+        {"local var", 2, {false, true, false}},
+        {"non vol save", 3, {true, true, true}},
+        {"StackFrame", 4, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Src("T:  nop;;\n");
+        Region("X", c.type, 1,
+               "    alu b = ReturnAddr;;\n    ram *((int32 *) diob) = p_31_0;;\n    alu a = sr;;\n");
+        Src("    seq end;;\n");
+        Prepare();
+        Atom* open = nullptr;
+        for (Atom* a = optimizer->First(); a && !open; a = a->next)
+            if (a->IsTagOf(AT_SAVE_RESTORE_REGION))
+                open = a;
+        std::vector<Atom*> ops;
+        for (Atom* a = open->next; a && !a->IsTagOf(AT_SAVE_RESTORE_REGION); a = a->next)
+            if (a->IsOpcode())
+                ops.push_back(a);
+        ASSERT_EQ(ops.size(), 3u);
+        int32_t counter = 0;
+        EXPECT_EQ(optimizer->EliminateRegion(open, 4, counter), 0);
+        std::vector<bool> removed;
+        for (const Atom* a : ops)
+            removed.push_back(a->IsTagOf(AT_ELIMINATED));
+        EXPECT_EQ(removed, c.removed);
+        EXPECT_EQ(counter, static_cast<int32_t>(std::count(c.removed.begin(), c.removed.end(), true)));
+    }
 }
 
 using Rar_Death_Test = Rar_Test;
