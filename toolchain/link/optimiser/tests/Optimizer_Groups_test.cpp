@@ -214,6 +214,26 @@ TEST_F(Groups_Test, JoinRulesAsPairs) {
     }
 }
 
+// An immediate that is a label's address keeps both opcodes apart, whichever of the two holds it; and
+// such an immediate is not turned into another.
+TEST_F(Groups_Test, ALabelledImmediateNeverJoins) {
+    const std::vector<Atom*> ops =
+        Split("alu a = b + 5;;\nram diob = *((channel int24 *) 9);;\nalu a = b + 5;;\nalu a = b + 5;;");
+    Atom* labelled = ops[2];
+    auto label = std::make_unique<ETpuSymbolRef>();
+    label->name = "Table";
+    labelled->opcode->SetFieldSymbol(EIF_BBS, std::move(label));
+    ASSERT_NE(labelled->opcode->GetFieldSymbol(EIF_BBS), nullptr);
+    EXPECT_EQ(JoinSubInstrToOpcode(ops[1], ops[0]), 0);
+    EXPECT_EQ(JoinSubInstrToOpcode(ops[1], labelled), 1); // the candidate holds it
+    EXPECT_EQ(JoinSubInstrToOpcode(ops[0], ops[1]), 0);
+    EXPECT_EQ(JoinSubInstrToOpcode(labelled, ops[1]), 1); // the opcode joined holds it
+    const Kept kept(labelled);
+    EXPECT_EQ(Atom::IsImmediateOk(labelled, 7, etpu_fit::ERG_B, nullptr), 0);
+    kept.Check();
+    EXPECT_EQ(Atom::IsImmediateOk(ops[3], 7, etpu_fit::ERG_B, nullptr), 1);
+}
+
 // The pass rules: whether the second instruction may move across the first.
 TEST_F(Groups_Test, PassRulesAsPairs) {
     struct Pair {
