@@ -583,6 +583,21 @@ TEST_F(Flush_Test, BrokenCoherentRegionsAreReportedAndLeftAlone) {
         }
     }
 
+    // The second opcode is also entered from elsewhere: a join right before it.
+    Fresh();
+    Src("T:  alu a = b, SampleFlags;;\n    seq if z==true then goto L, flush;;\n");
+    optimizer->OpenTaggedRegionLinkTime("C", AT_COHERENT_START, "r.sta", 7);
+    Src("    ram diob = *((channel int24 *) 9);;\nL:  ram p = *((channel int24 *) 5);;\n");
+    optimizer->CloseTaggedRegionLinkTime("C");
+    Src("    seq end;;\n");
+    Prepare();
+    {
+        const Snapshot joined(*optimizer);
+        EXPECT_EQ(optimizer->OptCoherencyFixup(), 1);
+        joined.ExpectSame(*optimizer);
+        EXPECT_EQ(link_test::MessageIds(console), std::vector<int32_t>{17561}) << console;
+    }
+
     // A unit that turns the fixup off keeps even a broken region without a word.
     Fresh();
     optimizer->AddTagAtomLinkTime(nullptr, AT_NEW_UNIT);
