@@ -505,6 +505,19 @@ TEST_F(Flow_Test, ADispatchEntryGoesStraightToItsCaseWhenTheDeltaFits) {
     }
 }
 
+// A C state switch's table counts only once its state enumeration is found.
+TEST_F(Flow_Test, AStateSwitchWithoutItsEnumerationKeepsItsTable) {
+    optimizer->reader.dispatchType = 16;
+    optimizer->reader.dispatchName = "Missing";
+    optimizer->reader.dispatchLabels = {"_F_OV613E__Tbl_OV24DE_Slow_OV24DE_0__"};
+    optimizer->AddDispatchTagLinkTime();
+    Code("T:  seq goto ProgramCounter + p_31_24, flush;;\n_F_OV613E__Tbl_OV24DE_Slow_OV24DE_0__:  seq goto "
+         "_F_OV613E_Slow_, flush;;\n    seq end;;\n_F_OV613E_Slow_:  seq end;;\n");
+    Prepare();
+    EXPECT_EQ(optimizer->OptDispatchDoubleJump(), 1);
+    EXPECT_TRUE(EliminatedTags().empty());
+}
+
 TEST_F(Flow_Test, AUnitThatDisablesDispatchDoubleJumpKeepsItsTable) {
     optimizer->AddTagAtomLinkTime("t.eao", AT_NEW_UNIT);
     ASSERT_EQ(optimizer->SetUnitOptDisableBit(1), 0);
