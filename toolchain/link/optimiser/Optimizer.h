@@ -22,6 +22,16 @@ class ETpuLinker;
 struct Resource;
 struct Stat_Row_Template;
 
+// What one run of the pattern engine works with: the set it runs, the matches it found and whether it
+// changed the code.
+struct Pattern_Run {
+    int32_t patternSet = 0;
+    std::vector<Atom*> matches;
+    bool changed = false;
+};
+// The engine that runs a pattern set over the chain. Without one, no pattern matches and nothing changes.
+using Pattern_Engine = void (*)(Optimizer&, Pattern_Run&);
+
 // The tables the start-up check looks at; a test hands in broken copies.
 struct Optimizer_Tables {
     const Resource* resources;
@@ -232,6 +242,50 @@ public:
     // The bytes the last busy analysis held in its saved states at their peak (they are freed together).
     size_t resourceStatePeakBytes = 0;
 
+    // The disable tests of the passes that merge or redirect code (IsOptDisabled) and of those that move
+    // it (IsOptDisabledInRegion).
+    bool IsOptDisabled(const Atom* down, const Atom* up, const Atom* atom, int32_t id) const;
+    bool IsOptDisabledInRegion(const Atom* atom, const Atom* up, const Atom* down, int32_t id) const;
+    bool IsOptDisabledInRegionOrAtomic(const Atom* atom, const Atom* up, const Atom* down, int32_t id) const;
+    // Single-path steps: none at a join or fork; a null atom is unrecoverable.
+    Atom* GetUpstreamAtom(const Atom* atom) const;
+    Atom* GetDownstreamAtom(const Atom* atom) const;
+    Atom* GetDownstreamOpcodeAtom(const Atom* atom) const;
+    // The join label that follows a conditionally executed opcode, as the pathing puts it there.
+    Atom* AddAsceJoinLabel(Atom* conditional);
+
+    // Region removal, and the passes that fill delay slots, drop return-address saves and guard
+    // coherent pairs; each pass 0 when it changed the code.
+    int32_t EliminateRegion(Atom* startTag, int32_t id, int32_t& counter);
+    void DecrementSaveState(const Atom* open, const Atom* close);
+    int32_t OptRarChunk();
+    int32_t OptFlush();
+    int32_t FlushUpward(Atom* branch);
+    int32_t FlushDownward(Atom* branch);
+    int32_t OptCoherencyFixup();
+
+    // Fork, join and flow optimisations. Each pass gives 0 when it changed the code, 1 when not.
+    // The next opcode atom of a segment (downward from a fork destination, upward from a join source);
+    // gotos and calls on the way are stepped over and counted in flowSteps. 1 when the segment ends.
+    int32_t NextSegmentOpcode(Atom*& cursor, bool upward, int32_t& flowSteps) const;
+    // The number of leading (downward) or trailing (upward) opcodes both segments share.
+    int32_t CompareSegments(Atom* a, Atom* b, bool upward, Atom* forkOrJoin, Atom* seq) const;
+    // 1 when the two opcodes may change places.
+    int32_t OptForkJoinIsPassable(const Atom* upper, const Atom* lower) const;
+    bool IsInDispatchTable(const Atom* atom) const;
+    // Follows single paths to the first opcode atom: a whole END "end" (kind 1) or flushed return (0).
+    bool LeadsToWholeOpcode(const Atom* atom, int32_t kind) const;
+    int32_t OptFork();
+    int32_t OptOneFork(Atom* fork);
+    int32_t OptJoin();
+    int32_t OptOneJoin(Atom* join);
+    int32_t OptGotoShortCut();
+    int32_t OptDispatchDoubleJump();
+    int32_t OptPatternSet1();
+    int32_t OptPatternSet2();
+    Pattern_Engine patternEngine = nullptr;
+    Pattern_Run patternRun;
+
     // Worst-case thread length, on the placed chain with its paths.
     int32_t AnalyzeWctl();
     // Fills the start's pairs and status (figures stay -17 when the walk stops).
@@ -351,6 +405,8 @@ private:
     // The first label tag of each name, made at the start of each pathing.
     std::unordered_map<std::string, Atom*> m_labelIndex;
     Atom* PathLabel(const std::string& name) const;
+    // The first label tag of that name.
+    Atom* LabelNamed(const std::string& name) const;
     bool m_reentranceChecked = false;
     Atom* m_first = nullptr;
     Atom* m_last = nullptr;

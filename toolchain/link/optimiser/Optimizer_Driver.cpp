@@ -30,6 +30,15 @@ template <int32_t Id> int32_t NotBuilt(Optimizer&) {
 
 // The pass of each id; a built pass specialises its own id here.
 template <int32_t Id> constexpr Opt_Pass kPass = &NotBuilt<Id>;
+template <> constexpr Opt_Pass kPass<1> = [](Optimizer& o) { return o.OptDispatchDoubleJump(); };
+template <> constexpr Opt_Pass kPass<2> = [](Optimizer& o) { return o.OptGotoShortCut(); };
+template <> constexpr Opt_Pass kPass<4> = [](Optimizer& o) { return o.OptRarChunk(); };
+template <> constexpr Opt_Pass kPass<10> = [](Optimizer& o) { return o.OptFork(); };
+template <> constexpr Opt_Pass kPass<11> = [](Optimizer& o) { return o.OptJoin(); };
+template <> constexpr Opt_Pass kPass<12> = [](Optimizer& o) { return o.OptPatternSet1(); };
+template <> constexpr Opt_Pass kPass<13> = [](Optimizer& o) { return o.OptPatternSet2(); };
+template <> constexpr Opt_Pass kPass<15> = [](Optimizer& o) { return o.OptFlush(); };
+template <> constexpr Opt_Pass kPass<17> = [](Optimizer& o) { return o.OptCoherencyFixup(); };
 
 template <int32_t... Ids>
 constexpr std::array<Opt_Func_Row, sizeof...(Ids)> Rows(std::integer_sequence<int32_t, Ids...>) {

@@ -67,6 +67,9 @@ struct Walk_State {
     int32_t mdu;
     // How often this path has gone round each loop it is in since it entered it.
     std::vector<std::pair<const Atom*, int32_t>> loops;
+    // The countdown of an MDU operation that a merged path started, whose steps differ from this
+    // state's by an odd number: its busy wait ends on the other parity of steps.
+    int32_t mduOther = -1;
 };
 
 } // namespace
@@ -302,15 +305,24 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
             else
                 ++it->second;
         } else if (dst->IsJoin()) {
-            // 1. A join takes the longest of the states that wait for it; the MDU keeps the latest end.
-            int32_t mduEnd = cur.mdu >= 0 ? cur.steps + cur.mdu : -1;
+            // 1. A join takes the longest of the states that wait for it; the MDU keeps the latest end of
+            // each parity of steps, since a busy wait of two steps a round ends on its own path's parity.
+            // The parity is that of the step at which the path arrives, after its own path's cost.
+            std::vector<std::pair<int32_t, int32_t>> mduEnds; // end, arrival of the path it waits on
+            auto noteEnds = [&mduEnds](const Walk_State& s) {
+                const int32_t arrival = s.steps + s.path->pathSteps;
+                if (s.mdu >= 0)
+                    mduEnds.emplace_back(s.steps + s.mdu, arrival);
+                if (s.mduOther >= 0)
+                    mduEnds.emplace_back(s.steps + s.mduOther, arrival + 1);
+            };
+            noteEnds(cur);
             for (size_t i = parked.size(); i-- > 0;) {
                 if (parked[i].path->to != dst)
                     continue;
                 Walk_State s = std::move(parked[i]);
                 parked.erase(parked.begin() + static_cast<std::ptrdiff_t>(i));
-                if (s.mdu >= 0)
-                    mduEnd = std::max(mduEnd, s.steps + s.mdu);
+                noteEnds(s);
                 if (Larger({s.steps, s.rams}, {cur.steps, cur.rams})) {
                     cur.steps = s.steps;
                     cur.rams = s.rams;
@@ -318,7 +330,15 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
                     cur.loops = std::move(s.loops);
                 }
             }
-            cur.mdu = mduEnd >= 0 && mduEnd - cur.steps >= 0 ? mduEnd - cur.steps : -1;
+            int32_t sameEnd = -1;
+            int32_t otherEnd = -1;
+            const int32_t arrival = cur.steps + cur.path->pathSteps;
+            for (const auto& [end, base] : mduEnds) {
+                int32_t& slot = (base - arrival) % 2 == 0 ? sameEnd : otherEnd;
+                slot = std::max(slot, end);
+            }
+            cur.mdu = sameEnd >= 0 && sameEnd - cur.steps >= 0 ? sameEnd - cur.steps : -1;
+            cur.mduOther = otherEnd >= 0 && otherEnd - cur.steps >= 0 ? otherEnd - cur.steps : -1;
             p = cur.path;
         }
         if (!dies) {
@@ -326,10 +346,16 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
             cur.steps += p->pathSteps;
             if (cur.mdu >= 0)
                 cur.mdu = std::max(-1, cur.mdu - p->pathSteps);
+            if (cur.mduOther >= 0)
+                cur.mduOther = std::max(-1, cur.mduOther - p->pathSteps);
             if (p->macBusyWait) {
-                if (cur.mdu >= 0) {
-                    cur.steps += (cur.mdu + 1) & 14;
+                if (cur.mdu >= 0 || cur.mduOther >= 0) {
+                    // The other parity's wait ends on an odd count of steps from here.
+                    const int32_t same = cur.mdu >= 0 ? (cur.mdu + 1) & 14 : 0;
+                    const int32_t other = cur.mduOther >= 0 ? cur.mduOther | 1 : 0;
+                    cur.steps += std::max(same, other);
                     cur.mdu = -1;
+                    cur.mduOther = -1;
                 } else {
                     ReportWarningAt(
                         p->from, 13419,
@@ -374,6 +400,7 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
                     cur.mdu = std::max(left, CalleeMduLatency(*this, dst));
                     if (cur.mdu < 0)
                         cur.mdu = -1;
+                    cur.mduOther = cur.mduOther >= 0 ? std::max(-1, cur.mduOther - returnSteps) : -1;
                 }
             }
             // 6. Stops.
@@ -401,7 +428,8 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
                     for (ExePath* q = first->next; q; q = q->next) {
                         const bool waits = q->to->IsJoin() && !isLoopTop(q->to) && !IsCallPath(q->pathType) &&
                                            q->pathType != EP_RETURN;
-                        (waits ? parked : pending).push_back({q, cur.steps, cur.rams, cur.mdu, cur.loops});
+                        (waits ? parked : pending)
+                            .push_back({q, cur.steps, cur.rams, cur.mdu, cur.loops, cur.mduOther});
                     }
                     const bool waits = first->to->IsJoin() && !isLoopTop(first->to) &&
                                        !IsCallPath(first->pathType) && first->pathType != EP_RETURN;
@@ -410,7 +438,7 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
                         continue;
                     }
                     if (!pending.empty()) {
-                        parked.push_back({first, cur.steps, cur.rams, cur.mdu, cur.loops});
+                        parked.push_back({first, cur.steps, cur.rams, cur.mdu, cur.loops, cur.mduOther});
                         cur = std::move(pending.back());
                         pending.pop_back();
                         continue;
@@ -421,7 +449,7 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
                             via = parked[i].path;
                     if (via != nullptr) {
                         // The walk goes on there with this state; the merge there takes the larger.
-                        parked.push_back({first, cur.steps, cur.rams, cur.mdu, cur.loops});
+                        parked.push_back({first, cur.steps, cur.rams, cur.mdu, cur.loops, cur.mduOther});
                         cur.path = const_cast<ExePath*>(via);
                         continue;
                     }

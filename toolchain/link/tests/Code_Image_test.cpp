@@ -370,8 +370,13 @@ TEST_F(Image_Program, AStateSwitchGivesItsStatesTheDeltasOfTheirLabels) {
         EXPECT_TRUE(op.HasValue(EIV_BBS_IMM)) << std::hex << d.words[at / 4];
         EXPECT_EQ(op.RawValue(EIF_BBS), (entry - next) / 4) << std::hex << at;
     }
-    EXPECT_EQ(d.words[0x80C / 4], 0xF7D00007u | (0x818 / 4) << 5) << "the table's first goto, to Fast";
-    EXPECT_EQ(d.words[0x810 / 4], 0xF7D00007u | (0x814 / 4) << 5);
+    // Both cases are ends, so the optimised table's gotos to them became ends in their places.
+    EXPECT_EQ(d.words[0x80C / 4], 0x0FFFFFFFu);
+    EXPECT_EQ(d.words[0x810 / 4], 0x0FFFFFFFu);
+    const Dump plain = Link({"-OptEn=0x661A"});
+    ASSERT_EQ(plain.words.size(), 0x1800u / 4) << last;
+    EXPECT_EQ(plain.words[0x80C / 4], 0xF7D00007u | (0x818 / 4) << 5) << "the table's first goto, to Fast";
+    EXPECT_EQ(plain.words[0x810 / 4], 0xF7D00007u | (0x814 / 4) << 5);
 }
 
 // Engine-relative variables, which only eTPU2 code has: placed from 0 in the engine's own space by the

@@ -135,7 +135,8 @@ TEST_F(Map_Listing_Program, MapOfTwoObjectsAndTheErrorHandlerAgreesWithTheDebugI
              "etpu_thread         0x0800    0x000c,    3            Go\n"
              "label               0x0800                                Go\n"
              "label               0x0808                                Stop\n",
-             "\nlabel               0x0888                                _Error_handler_fill_weeds\n",
+             // The compiled add holds a goto to the opcode right after it, which the optimiser removes.
+             "\nlabel               0x0884                                _Error_handler_fill_weeds\n",
              "\nSCM Segment Summary\n                    Origin    Length (bytes,words)\n"
              ".entry              0x0000    0x0040,   16\n",
              "\n.globalscratchpad (SDM)\n",
@@ -268,14 +269,15 @@ TEST_F(Map_Listing_Program, ListingsWithAndWithoutAddressesOfAssemblyAndC) {
     for (const auto& [a, count] : seen)
         EXPECT_EQ(count, 1) << std::hex << a;
     EXPECT_NE(fn.find("    int24 add(int24 a, int24 b)\n080C: 0x"), std::string::npos) << fn;
-    EXPECT_NE(fn.find("seq   call addr_0x80C, flush;;"), std::string::npos) << fn;
+    // The stack adjustment before the call runs in the call's delay slot.
+    EXPECT_NE(fn.find("seq   call addr_0x80C, no_flush;;"), std::string::npos) << fn;
 
     // Without addresses: branch destinations as "<dst>", sixteen blanks before an opcode, eight before an
     // entry.
     const Run_Result bare = LinkIn("", {"tiny.eao", "fn.eao", "-lstAddr-", "-out=e"});
     ASSERT_EQ(bare.code, 0) << bare.console;
     const std::string fnBare = Read("fn.lst");
-    EXPECT_NE(fnBare.find("\n                seq   call <dst>, flush;;\n"), std::string::npos) << fnBare;
+    EXPECT_NE(fnBare.find("\n                seq   call <dst>, no_flush;;\n"), std::string::npos) << fnBare;
     EXPECT_EQ(fnBare.find("addr_0x"), std::string::npos) << fnBare;
     EXPECT_TRUE(OpcodeLines(fnBare).empty());
     EXPECT_NE(Read("tiny.sta.lst").find("\n        Std Entry 1, Addr 0x800, DisableMatches"),

@@ -257,8 +257,11 @@ TEST_F(Wctl_Test, TheMduCountdownSurvivesACallAndAJoin) {
     EXPECT_EQ(console, "") << "no idle-MDU warning";
     // Call: 1 + 1 + F's 3 steps; the wait's own step, and 12 of the countdown of 13 left.
     EXPECT_EQ(Figures(Start("_C_OV613E_A_")), (std::vector<int32_t>{5 + 1 + 12 + 1, 0, N, N, 0}));
-    // Join: the nop side takes 5 steps, the divide side 4 with 10 of its countdown left.
-    EXPECT_EQ(Figures(Start("_C_OV613E_J_")), (std::vector<int32_t>{5 + 1 + 8 + 1, 0, N, N, 0}));
+    // Join: the nop side takes 5 steps, the divide side 4 with 10 of its countdown left. The divide
+    // side's wait goes round in two steps from its own arrival, an odd count of steps before the nop
+    // side's: it ends 9 steps after the nop side arrives, not 8 (the simulator check's AfterJoin thread
+    // with a filled delay slot measures the same).
+    EXPECT_EQ(Figures(Start("_C_OV613E_J_")), (std::vector<int32_t>{5 + 1 + 9 + 1, 0, N, N, 0}));
 }
 
 TEST_F(Wctl_Test, ForcedFiguresAndVerifyRequests) {
