@@ -105,12 +105,6 @@ struct Src_Info {
     bool startPending = true;
 };
 
-bool IsInDispatchTable(const Optimizer& o, const Atom* atom) {
-    const Atom* up = nullptr;
-    const Atom* down = nullptr;
-    return o.FindNearestAtomOfTypes(atom, AT_DISPATCH_START, AT_DISPATCH_END, up, down) == 0;
-}
-
 // The C-function starts that the code between the two tags enters, each once, in the order found.
 std::vector<const Atom*> FindCallees(const ETpuLinker& linker, const Atom* up, const Atom* down) {
     std::vector<const Atom*> callees;
@@ -514,7 +508,7 @@ int32_t Optimizer::WriteCallTree(std::string& out, int32_t& maxStack) {
             auto visit = [&](auto& self, const std::vector<const Atom*>& list_, int32_t level,
                              int32_t base) -> void {
                 for (const Atom* callee : list_) {
-                    if (IsInDispatchTable(*this, callee))
+                    if (IsInDispatchTable(callee))
                         continue;
                     if (!callee->IsCFuncStart())
                         Fatal("First is a call, then not???");

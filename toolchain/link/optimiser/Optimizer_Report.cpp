@@ -76,28 +76,6 @@ template <size_t N> bool HasAnyField(const ETpuOpcode& op, const int32_t (&field
     return false;
 }
 
-// The sub-instructions of the atom's opcode group combined into one cracked opcode; 1 when impossible.
-int32_t CombineOpcodeGroup(const Atom* atom, ETpuOpcode& out) {
-    const Atom* first = atom->GroupFirst();
-    if (first->opcode && (first->opcode->IsOpcodeForced()))
-        return 1;
-    bool started = false;
-    for (const Atom* a = first; a; a = a->next) {
-        if (a->IsOpcode() && a->opcode) {
-            if (!started) {
-                if (GetCopy(*a->opcode, out) != 0)
-                    return 1;
-                started = true;
-            } else if (CombineCracked(*a->opcode, out) != 0) {
-                return 1;
-            }
-            if (a->subInstrType == 3 || a->subInstrType == 4)
-                return 0;
-        }
-    }
-    return started ? 0 : 1;
-}
-
 bool ReportWanted(const Analyses_Settings& s, const char* group, int32_t stage) {
     return s.Is(group, "Both") || (stage == 0 && s.Is(group, "PreOnly")) ||
            (stage == 1 && s.Is(group, "PostOnly"));
@@ -389,7 +367,7 @@ int32_t Optimizer::HtmlTable(std::string& out, const char* title, const AtomGrou
                 std::string text = "&nbsp;";
                 if (a->IsOpcode() && a->opcode && !(a->prev && a->prev->IsOpcode())) {
                     ETpuOpcode copy;
-                    if (CombineOpcodeGroup(a, copy) != 0)
+                    if (Atom::CombineGroup(a, copy) != 0)
                         Fatal("Unable to get opcode copy for HTML");
                     GetFittableFormats(copy, text);
                 }
@@ -487,7 +465,7 @@ void Optimizer::GetGroupStats(const char* name, const AtomGroup& group, Group_St
                                              "Forced Opcode Skipped for Slot Effeciency calculation");
                 continue;
             }
-        } else if (CombineOpcodeGroup(a, copy) != 0) {
+        } else if (Atom::CombineGroup(a, copy) != 0) {
             Fatal("Unable to combine sub-instructions");
         }
         s.efficiencySum += GetSlotEfficiency(copy);
