@@ -757,9 +757,18 @@ bool Dwarf2Parser::LexicalBlock() {
         return true;
     if (parent == nullptr) {
         // The linker writes the scope of an assembly member function without a subprogram around it
-        // (the function's symbol is the class member's); it stays a block of the unit's own.
+        // (the function's symbol is the class member's); it stays a block of its unit's file, as a
+        // function that names no file does.
+        SymbolTable* table = TopTable();
+        if (table == nullptr && m_unitNamed) {
+            table = ResolveFile(m_unitName.c_str(), m_unitHasCompDir ? m_unitCompDir.c_str() : nullptr);
+            if (table != nullptr)
+                PushTable(table);
+        }
+        if (table == nullptr)
+            table = CurrentTable();
         auto* block = new ScopeBlock();
-        CurrentTable()->AddScope(block);
+        table->AddScope(block);
         block->SetEntryAddr(m_attr.lowPc);
         block->SetStartAddr(m_attr.lowPc);
         block->SetEndAddr(m_attr.highPc);
