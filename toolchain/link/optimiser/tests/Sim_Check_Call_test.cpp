@@ -32,6 +32,11 @@ TEST(Sim_Check_Call, AWaitAfterACallRunsNoLongerThanTheLinkComputed) {
             EXPECT_LE(t->foundSteps, t->steps) << name;
             EXPECT_LE(t->foundRams, t->rams) << name;
         }
+        // The divide is still running at the return, so the caller's wait repeats: its thread is longer
+        // than the multiply's by more than its one opcode more.
+        const sim_check::Thread_Length* mul = run.Find("CallMul::Match");
+        const sim_check::Thread_Length* div = run.Find("CallDiv::Match");
+        EXPECT_GT(div->foundSteps - mul->foundSteps, 1);
     }
 }
 
