@@ -755,8 +755,26 @@ bool Dwarf2Parser::LexicalBlock() {
     // The block of an inlined function's abstract DIE, which has no code, as that function makes nothing.
     if (parent == nullptr && !m_attr.hasLowPc)
         return true;
-    if (parent == nullptr)
-        return Fail(m_dieOffset, "a lexical block lies outside any function");
+    if (parent == nullptr) {
+        // The linker writes the scope of an assembly member function without a subprogram around it
+        // (the function's symbol is the class member's); it stays a block of its unit's file, as a
+        // function that names no file does.
+        SymbolTable* table = TopTable();
+        if (table == nullptr && m_unitNamed) {
+            table = ResolveFile(m_unitName.c_str(), m_unitHasCompDir ? m_unitCompDir.c_str() : nullptr);
+            if (table != nullptr)
+                PushTable(table);
+        }
+        if (table == nullptr)
+            table = CurrentTable();
+        auto* block = new ScopeBlock();
+        table->AddScope(block);
+        block->SetEntryAddr(m_attr.lowPc);
+        block->SetStartAddr(m_attr.lowPc);
+        block->SetEndAddr(m_attr.highPc);
+        PushScope(block);
+        return true;
+    }
     OpenLexicalBlock(parent, m_attr.lowPc, m_attr.highPc);
     return true;
 }

@@ -304,6 +304,42 @@ TEST_F(Dwarf2, FunctionsScopesAndFrameBases) {
     EXPECT_EQ(l->m_frameBase, nullptr);
 }
 
+// The linker's shape for an assembly member function: the block of its code, with its labels, stands in
+// the unit without a subprogram around it.
+TEST_F(Dwarf2, ALexicalBlockOutsideAFunctionIsABlockOfTheUnit) {
+    target.type = kEtpu;
+    Die member(TAG_LEXICAL_BLOCK);
+    member.Addr(AT_LOW_PC, 0x30).Addr(AT_HIGH_PC, 0x3C);
+    member.Child(Die(TAG_LABEL).Name("Pwm::Sub").Addr(AT_LOW_PC, 0x30));
+    member.Child(Die(TAG_LEXICAL_BLOCK).Addr(AT_LOW_PC, 0x34).Addr(AT_HIGH_PC, 0x38));
+    Die after(TAG_LABEL);
+    after.Name("Pwm::After").Addr(AT_LOW_PC, 0x40);
+    ASSERT_EQ(Parse({Function("first", 0x0, 0x30), std::move(member), std::move(after),
+                     Function("last", 0x40, 0x50)}),
+              1)
+        << target.warning;
+
+    SymbolTable* unit = UnitTable();
+    ASSERT_NE(unit, nullptr);
+    ScopeBlock* block = unit->FindTopScopeByRange(0x32);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->m_functionSymbol, nullptr);
+    EXPECT_EQ(block->m_parent, nullptr);
+    EXPECT_EQ(block->m_entryAddr, 0x30u);
+    EXPECT_EQ(block->m_startAddr, 0x30u);
+    EXPECT_EQ(block->m_endAddr, 0x3Cu);
+    EXPECT_NE(block->FindLocal("Pwm::Sub"), nullptr);
+    ASSERT_NE(block->m_firstChild, nullptr) << "a block nested in it";
+    EXPECT_EQ(block->m_firstChild->m_startAddr, 0x34u);
+    // The block ends with its DIE: what follows belongs to the unit again.
+    EXPECT_EQ(block->FindLocal("Pwm::After"), nullptr);
+    EXPECT_NE(unit->FindGlobal("Pwm::After"), nullptr);
+    ASSERT_NE(Scope("first"), nullptr);
+    ScopeBlock* last = Scope("last");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->m_parent, nullptr);
+}
+
 TEST_F(Dwarf2, FunctionsGoToTheTableOfTheirDeclFile) {
     LineProgram first;
     first.files = {"one.c", "two.c"};
@@ -842,8 +878,6 @@ std::vector<Broken> BrokenInputs() {
     single("enumerator after a structure",
            Die(TAG_STRUCTURE).Name("s").Child(Die(TAG_ENUMERATOR).Name("E").Data1(AT_CONST_VALUE, 1)),
            "enumerator lies outside");
-    single("lexical block outside a function",
-           Die(TAG_LEXICAL_BLOCK).Addr(AT_LOW_PC, 0x10).Addr(AT_HIGH_PC, 0x20), "lexical block lies outside");
     single("constant without a value", Die(TAG_CONSTANT).Name("c"), "no const_value");
     single("unit inside a unit", Die(TAG_COMPILE_UNIT).Name("inner.c"), "inside another");
 

@@ -319,4 +319,36 @@ TEST_F(Elf_Round_Trip, GlobalTableFunctionsLandInTheFirstFile) {
     EXPECT_EQ(back->symbols.GetGlobalTable()->m_functionBlocks, nullptr);
 }
 
+// The linker's model of an assembly member function: the block of its code stands in the file without a
+// function symbol (the class member is the function's symbol), with the function's labels in it.
+TEST_F(Elf_Round_Trip, ABlockOutsideAnyFunctionComesBack) {
+    out.type = target_type::ETPU_SIM;
+    out.blocks.push_back({std::vector<uint8_t>(0x40, 0), 0, LOAD_KIND_OPCODES});
+    SymbolTable* file = out.symbols.AddTable("/work/prog/calls.sta");
+    file->AddLine(3, 0x0, -1, false);
+    SymbolType* u24 = Type(out.symbols.GetGlobalTable(), KIND_UINT24, 3, "unsigned int24");
+    Function(file, "Pwm::Start", 0x0, 0x0, 0x20, u24);
+    auto* member = new ScopeBlock();
+    member->SetEntryAddr(0x20);
+    member->SetStartAddr(0x20);
+    member->SetEndAddr(0x30);
+    member->AddLocal(Absolute("Pwm::Sub", Type(file, KIND_LABEL, 4, "label"), 0x20));
+    file->AddScope(member);
+    Function(file, "Pwm::Last", 0x30, 0x30, 0x40, u24);
+
+    RoundTrip();
+    ASSERT_EQ(back->symbols.CountTables(), 1);
+    const SymbolTable* table = back->symbols.FileTable(0);
+    ScopeBlock* block = table->FindTopScopeByRange(0x24);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->m_functionSymbol, nullptr);
+    EXPECT_EQ(block->m_startAddr, 0x20u);
+    EXPECT_EQ(block->m_endAddr, 0x30u);
+    Symbol* label = block->FindLocal("Pwm::Sub");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->m_location, 0x20);
+    ASSERT_NE(table->FindScopeByName("Pwm::Start"), nullptr);
+    ASSERT_NE(table->FindScopeByName("Pwm::Last"), nullptr);
+}
+
 } // namespace
