@@ -22,7 +22,8 @@ struct ETpuSymbolRef {
 // The part of the P register that a RAM access moves.
 enum ETpuPPortion : int32_t { EPP_NONE = 0, EPP_31_0 = 1, EPP_31_24 = 2, EPP_23_0 = 3 };
 
-// Sixteen bytes: a linked program holds one opcode per instruction, and each opcode a slot per field.
+// Sixteen bytes: a linked program holds one opcode per instruction, and each opcode a slot per field that
+// it has written.
 struct ETpuFieldSlot {
     uint32_t raw = 0;  // bit pattern, or the constant of an immediate, address or part-field
     int16_t value = 0; // 0 for a field that carries a raw number only
@@ -97,8 +98,8 @@ class ETpuOpcode {
 public:
     ETpuOpcode();
     ~ETpuOpcode();
-    ETpuOpcode(ETpuOpcode&&) = default;
-    ETpuOpcode& operator=(ETpuOpcode&&) = default;
+    ETpuOpcode(ETpuOpcode&& other) noexcept;
+    ETpuOpcode& operator=(ETpuOpcode&& other) noexcept;
     // A deep copy: every slot with its own copy of the label, and the tool chain's position and sizes.
     // The sub-operation list and the execution record stay the simulator's and are not copied.
     ETpuOpcode(const ETpuOpcode& other);
@@ -131,15 +132,20 @@ public:
 
     // Field access.
     bool HasField(int32_t field) const {
-        return field >= 0 && field < kETpuFieldCount && m_slots[field].present != 0;
+        return field >= 0 && field < kETpuFieldCount && Slot(field).present != 0;
     }
     bool HasValue(int32_t value) const {
         int32_t field = m_tables->FieldOfValue(value);
-        return field != 0 && m_slots[field].present != 0 && m_slots[field].value == value;
+        if (field == 0) {
+            return false;
+        }
+        const ETpuFieldSlot& slot = Slot(field);
+        return slot.present != 0 && slot.value == value;
     }
     int32_t GetFieldValue(int32_t field, int32_t& value) const;
     uint32_t RawValue(int32_t field) const;
-    const ETpuFieldSlot& Slot(int32_t field) const { return m_slots[field]; }
+    // A field that was never written answers an empty slot of field 0.
+    const ETpuFieldSlot& Slot(int32_t field) const { return SlotAt(m_index[field]); }
     bool IsFieldSet(int32_t field, const char*& message) const;
     int32_t SetFieldValue(int32_t value, const char*& message);
     int32_t SetFieldDefault(int32_t value, const char*& message);
@@ -151,7 +157,7 @@ public:
     void ClearFieldKeepLabel(int32_t field);
     void SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> symbol);
     const ETpuSymbolRef* GetFieldSymbol(int32_t field) const {
-        return field >= 0 && field < kETpuFieldCount ? m_slots[field].symbol.get() : nullptr;
+        return field >= 0 && field < kETpuFieldCount ? Slot(field).symbol.get() : nullptr;
     }
     // False only when no slot holds a label.
     bool MayHoldSymbols() const { return m_hasSymbols != 0; }
@@ -212,11 +218,10 @@ public:
     // The linker's transformations move whole slots between opcodes: every word of the slot and a label
     // of its own. The opcode is left unfitted.
     void CopySlot(int32_t field, const ETpuOpcode& from) {
-        const ETpuFieldSlot& source = from.m_slots[field];
+        const ETpuFieldSlot& source = from.Slot(field);
         ETpuFieldSlot& slot = Touch(field);
         slot.present = source.present;
         slot.value = source.value;
-        slot.field = source.field;
         slot.soft = source.soft;
         slot.raw = source.raw;
         slot.symbol = source.symbol != nullptr ? std::make_unique<ETpuSymbolRef>(*source.symbol) : nullptr;
@@ -229,7 +234,9 @@ public:
     void RemoveSubOp(ETpuSubOp subOp);
     void RemoveFieldSubOps(int32_t field);
     void ClearFuncList() { m_funcCount = 0; }
-    std::span<const ETpuSubOpNode> FuncList() const { return {m_funcList, static_cast<size_t>(m_funcCount)}; }
+    std::span<const ETpuSubOpNode> FuncList() const {
+        return {m_funcList.get(), static_cast<size_t>(m_funcCount)};
+    }
 
     // ------------------------------------------------------------------------------------------------
     // Disassembly text (ETpuDisAsm.cpp). The lines name branch destinations through the lookup, which may
@@ -272,23 +279,48 @@ private:
                          const ETpuLabelLookup* labels) const;
     int32_t SetValue(int32_t value, bool isDefault, const char*& message);
     int32_t FieldValueOrZero(int32_t field) const {
-        return m_slots[field].present != 0 ? m_slots[field].value : 0;
+        const ETpuFieldSlot& slot = Slot(field);
+        return slot.present != 0 ? slot.value : 0;
     }
     void SetImmediate(uint32_t immediate);
     void AppendReservedMessage(const char* text);
 
-    // Every write of a slot's numbers goes through here: a slot whose bit is clear holds only zeros, so
-    // that a reset and the listing of the used slots visit the written ones alone.
-    ETpuFieldSlot& Touch(int32_t field) {
-        m_touched[field >> 6] |= uint64_t{1} << (field & 63);
-        return m_slots[field];
+    // Slots are handed out in the order the fields are first written: the first ones from the opcode
+    // itself (a cracked word writes fewer than that), the rest from a block kept until the opcode goes.
+    // Number 0 is the empty slot that every unwritten field reads. A slot never moves, so a reference
+    // taken from Touch stays good while other fields are written.
+    static constexpr int32_t kInlineSlots = 32;
+    const ETpuFieldSlot& SlotAt(uint8_t at) const {
+        return at < kInlineSlots ? m_inline[at] : m_overflow[at - kInlineSlots];
     }
+    ETpuFieldSlot& SlotAt(uint8_t at) {
+        return at < kInlineSlots ? m_inline[at] : m_overflow[at - kInlineSlots];
+    }
+    // Every write of a slot goes through here: a field whose bit is clear has no slot, so that a reset and
+    // the listing of the used slots visit the written ones alone.
+    ETpuFieldSlot& Touch(int32_t field) {
+        uint8_t at = m_index[field];
+        if (at == 0) {
+            at = NewSlot(field);
+        }
+        return SlotAt(at);
+    }
+    uint8_t NewSlot(int32_t field);
+    // Every field back to no slot, the labels freed.
+    void DropSlots();
+    // Takes the slots of the other, which is left with none.
+    void TakeSlots(ETpuOpcode& other) noexcept;
 
     const ETpuTables* m_tables;
-    ETpuFieldSlot m_slots[kETpuFieldCount];
+    uint8_t m_index[kETpuFieldCount] = {};
+    uint8_t m_used = 1;
     uint64_t m_touched[(kETpuFieldCount + 63) / 64] = {};
-    ETpuSubOpNode m_funcList[kETpuMaxSubOps];
+    ETpuFieldSlot m_inline[kInlineSlots];
+    std::unique_ptr<ETpuFieldSlot[]> m_overflow;
+    // Only a crack for the simulator lists sub-operations; the block is made then and kept.
+    std::unique_ptr<ETpuSubOpNode[]> m_funcList;
     int32_t m_funcCount = 0;
+    void CopyFuncList(const ETpuOpcode& other);
     uint32_t m_word = 0xFFFFFFFFu;
     int32_t m_state = 2;
     uint8_t m_hasSymbols = 0; // lets a reset skip the symbol slots
