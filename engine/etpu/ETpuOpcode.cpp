@@ -194,19 +194,23 @@ void ETpuOpcode::TakeSlots(ETpuOpcode& other) noexcept {
     DropSlots();
     std::copy(std::begin(other.m_index), std::end(other.m_index), std::begin(m_index));
     std::copy(std::begin(other.m_touched), std::end(other.m_touched), std::begin(m_touched));
-    for (int32_t at = 1; at < std::min<int32_t>(other.m_used, kInlineSlots); ++at) {
-        ETpuFieldSlot& from = other.m_inline[at];
-        ETpuFieldSlot& to = m_inline[at];
-        to.raw = from.raw;
-        to.value = from.value;
-        to.field = from.field;
-        to.present = from.present;
-        to.soft = from.soft;
-        to.symbol = std::move(from.symbol);
+    if (other.m_store == other.m_inline) {
+        for (int32_t at = 1; at < other.m_used; ++at) {
+            ETpuFieldSlot& from = other.m_inline[at];
+            ETpuFieldSlot& to = m_store[at];
+            to.raw = from.raw;
+            to.value = from.value;
+            to.field = from.field;
+            to.present = from.present;
+            to.soft = from.soft;
+            to.symbol = std::move(from.symbol);
+        }
+    } else {
+        // This one's block (its labels freed above) goes with the other.
+        m_overflow.swap(other.m_overflow);
+        m_store = m_overflow.get();
+        other.m_store = other.m_overflow != nullptr ? other.m_overflow.get() : other.m_inline;
     }
-    // The other's block holds its later slots; this one's block (its labels freed above) goes to the other,
-    // whose slots are all handed out afresh.
-    m_overflow.swap(other.m_overflow);
     m_used = other.m_used;
     m_hasSymbols = other.m_hasSymbols;
     std::fill(std::begin(other.m_index), std::end(other.m_index), uint8_t{0});
@@ -215,36 +219,31 @@ void ETpuOpcode::TakeSlots(ETpuOpcode& other) noexcept {
     other.m_hasSymbols = 0;
 }
 
-uint8_t ETpuOpcode::NewSlot(int32_t field) {
-    const uint8_t at = m_used++;
-    if (at == kInlineSlots && m_overflow == nullptr) {
-        m_overflow = std::make_unique<ETpuFieldSlot[]>(kETpuFieldCount + 1 - kInlineSlots);
+void ETpuOpcode::MoveToBlock() {
+    m_overflow = std::make_unique<ETpuFieldSlot[]>(kETpuFieldCount + 1);
+    for (int32_t at = 0; at < m_used; ++at) {
+        ETpuFieldSlot& from = m_inline[at];
+        ETpuFieldSlot& to = m_overflow[at];
+        to.raw = from.raw;
+        to.value = from.value;
+        to.field = from.field;
+        to.present = from.present;
+        to.soft = from.soft;
+        to.symbol = std::move(from.symbol);
     }
-    ETpuFieldSlot& slot = SlotAt(at);
-    slot.raw = 0;
-    slot.value = 0;
-    slot.field = static_cast<uint8_t>(field);
-    slot.present = 0;
-    slot.soft = 0;
-    slot.symbol.reset();
-    m_index[field] = at;
-    m_touched[field >> 6] |= uint64_t{1} << (field & 63);
-    return at;
+    m_store = m_overflow.get();
 }
 
 void ETpuOpcode::DropSlots() {
-    for (size_t w = 0; w < std::size(m_touched); ++w) {
-        for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1) {
-            m_index[w * 64 + static_cast<size_t>(std::countr_zero(bits))] = 0;
-        }
-        m_touched[w] = 0;
-    }
     if (m_hasSymbols != 0) {
         for (int32_t at = 1; at < m_used; ++at) {
-            SlotAt(static_cast<uint8_t>(at)).symbol.reset();
+            m_store[at].symbol.reset();
         }
         m_hasSymbols = 0;
     }
+    // Cheaper as a whole than field by field.
+    std::fill(std::begin(m_index), std::end(m_index), uint8_t{0});
+    std::fill(std::begin(m_touched), std::end(m_touched), uint64_t{0});
     m_used = 1;
 }
 
@@ -286,10 +285,10 @@ void ETpuOpcode::AssignWhole(const ETpuOpcode& other) {
         // Without labels on either side the other's slots are taken over in place, numbers only.
         std::copy(std::begin(other.m_index), std::end(other.m_index), std::begin(m_index));
         std::copy(std::begin(other.m_touched), std::end(other.m_touched), std::begin(m_touched));
-        m_used = other.m_used;
-        if (m_used > kInlineSlots && m_overflow == nullptr) {
-            m_overflow = std::make_unique<ETpuFieldSlot[]>(kETpuFieldCount + 1 - kInlineSlots);
+        if (other.m_used > kInlineSlots && m_store == m_inline) {
+            MoveToBlock();
         }
+        m_used = other.m_used;
         for (int32_t at = 1; at < m_used; ++at) {
             const ETpuFieldSlot& from = other.SlotAt(static_cast<uint8_t>(at));
             ETpuFieldSlot& to = SlotAt(static_cast<uint8_t>(at));
@@ -483,15 +482,22 @@ int32_t ETpuOpcode::SetFieldValueAndConst(int32_t value, uint32_t constant, cons
 }
 
 void ETpuOpcode::ClearField(int32_t field) {
-    ClearFieldKeepLabel(field);
-    if (m_index[field] != 0) {
-        SlotAt(m_index[field]).symbol.reset();
+    if (const uint8_t at = m_index[field]; at != 0) {
+        ETpuFieldSlot& slot = m_store[at];
+        slot.present = 0;
+        slot.soft = 0;
+        slot.value = 0;
+        slot.raw = 0;
+        slot.symbol.reset();
+    }
+    if (m_state == 1) {
+        m_state = 0;
     }
 }
 
 void ETpuOpcode::ClearFieldKeepLabel(int32_t field) {
-    if (m_index[field] != 0) {
-        ETpuFieldSlot& slot = SlotAt(m_index[field]);
+    if (const uint8_t at = m_index[field]; at != 0) {
+        ETpuFieldSlot& slot = m_store[at];
         slot.present = 0;
         slot.soft = 0;
         slot.value = 0;

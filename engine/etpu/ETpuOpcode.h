@@ -219,12 +219,15 @@ public:
     // of its own. The opcode is left unfitted.
     void CopySlot(int32_t field, const ETpuOpcode& from) {
         const ETpuFieldSlot& source = from.Slot(field);
+        const ETpuSlotScalars numbers{source.raw, source.value, source.present, source.soft, 0, 0};
+        std::unique_ptr<ETpuSymbolRef> symbol =
+            source.symbol != nullptr ? std::make_unique<ETpuSymbolRef>(*source.symbol) : nullptr;
         ETpuFieldSlot& slot = Touch(field);
-        slot.present = source.present;
-        slot.value = source.value;
-        slot.soft = source.soft;
-        slot.raw = source.raw;
-        slot.symbol = source.symbol != nullptr ? std::make_unique<ETpuSymbolRef>(*source.symbol) : nullptr;
+        slot.present = numbers.present;
+        slot.value = static_cast<int16_t>(numbers.value);
+        slot.soft = numbers.soft;
+        slot.raw = numbers.raw;
+        slot.symbol = std::move(symbol);
         m_hasSymbols = m_hasSymbols != 0 || slot.symbol != nullptr ? 1 : 0;
         m_state = 0;
     }
@@ -285,27 +288,38 @@ private:
     void SetImmediate(uint32_t immediate);
     void AppendReservedMessage(const char* text);
 
-    // Slots are handed out in the order the fields are first written: the first ones from the opcode
-    // itself (a cracked word writes fewer than that), the rest from a block kept until the opcode goes.
-    // Number 0 is the empty slot that every unwritten field reads. A slot never moves, so a reference
-    // taken from Touch stays good while other fields are written.
+    // Slots are handed out in the order the fields are first written, from the opcode itself (a cracked
+    // word writes fewer than that) or, once more fields are written, from a block that then holds them all
+    // until the opcode goes. Number 0 is the empty slot that every unwritten field reads. The move to the
+    // block is the one time a slot moves: no reference to a slot is held across the first write of another
+    // field.
     static constexpr int32_t kInlineSlots = 32;
-    const ETpuFieldSlot& SlotAt(uint8_t at) const {
-        return at < kInlineSlots ? m_inline[at] : m_overflow[at - kInlineSlots];
-    }
-    ETpuFieldSlot& SlotAt(uint8_t at) {
-        return at < kInlineSlots ? m_inline[at] : m_overflow[at - kInlineSlots];
-    }
+    const ETpuFieldSlot& SlotAt(uint8_t at) const { return m_store[at]; }
+    ETpuFieldSlot& SlotAt(uint8_t at) { return m_store[at]; }
     // Every write of a slot goes through here: a field whose bit is clear has no slot, so that a reset and
     // the listing of the used slots visit the written ones alone.
     ETpuFieldSlot& Touch(int32_t field) {
         uint8_t at = m_index[field];
         if (at == 0) {
-            at = NewSlot(field);
+            at = m_used;
+            if (at == kInlineSlots && m_store == m_inline) {
+                MoveToBlock();
+            }
+            // A slot not handed out holds no label.
+            ETpuFieldSlot& slot = m_store[at];
+            slot.raw = 0;
+            slot.value = 0;
+            slot.field = static_cast<uint8_t>(field);
+            slot.present = 0;
+            slot.soft = 0;
+            m_used = static_cast<uint8_t>(at + 1);
+            m_index[field] = at;
+            m_touched[field >> 6] |= uint64_t{1} << (field & 63);
+            return slot;
         }
-        return SlotAt(at);
+        return m_store[at];
     }
-    uint8_t NewSlot(int32_t field);
+    void MoveToBlock();
     // Every field back to no slot, the labels freed.
     void DropSlots();
     // Takes the slots of the other, which is left with none.
@@ -315,6 +329,7 @@ private:
     uint8_t m_index[kETpuFieldCount] = {};
     uint8_t m_used = 1;
     uint64_t m_touched[(kETpuFieldCount + 63) / 64] = {};
+    ETpuFieldSlot* m_store = m_inline;
     ETpuFieldSlot m_inline[kInlineSlots];
     std::unique_ptr<ETpuFieldSlot[]> m_overflow;
     // Only a crack for the simulator lists sub-operations; the block is made then and kept.
