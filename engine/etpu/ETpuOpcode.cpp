@@ -136,6 +136,21 @@ const ETpuTables& T() {
     return tables;
 }
 
+// The numbers of one slot into another, all read before any is written, so that the two flag bits go
+// into one store.
+void CopyNumbers(const ETpuFieldSlot& from, ETpuFieldSlot& to) {
+    const uint32_t raw = from.raw;
+    const int16_t value = from.value;
+    const uint8_t field = from.field;
+    const uint8_t present = from.present;
+    const uint8_t soft = from.soft;
+    to.raw = raw;
+    to.value = value;
+    to.field = field;
+    to.present = present;
+    to.soft = soft;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -198,11 +213,7 @@ void ETpuOpcode::TakeSlots(ETpuOpcode& other) noexcept {
         for (int32_t at = 1; at < other.m_used; ++at) {
             ETpuFieldSlot& from = other.m_inline[at];
             ETpuFieldSlot& to = m_store[at];
-            to.raw = from.raw;
-            to.value = from.value;
-            to.field = from.field;
-            to.present = from.present;
-            to.soft = from.soft;
+            CopyNumbers(from, to);
             to.symbol = std::move(from.symbol);
         }
     } else {
@@ -224,11 +235,7 @@ void ETpuOpcode::MoveToBlock() {
     for (int32_t at = 0; at < m_used; ++at) {
         ETpuFieldSlot& from = m_inline[at];
         ETpuFieldSlot& to = m_overflow[at];
-        to.raw = from.raw;
-        to.value = from.value;
-        to.field = from.field;
-        to.present = from.present;
-        to.soft = from.soft;
+        CopyNumbers(from, to);
         to.symbol = std::move(from.symbol);
     }
     m_store = m_overflow.get();
@@ -292,11 +299,7 @@ void ETpuOpcode::AssignWhole(const ETpuOpcode& other) {
         for (int32_t at = 1; at < m_used; ++at) {
             const ETpuFieldSlot& from = other.SlotAt(static_cast<uint8_t>(at));
             ETpuFieldSlot& to = SlotAt(static_cast<uint8_t>(at));
-            to.raw = from.raw;
-            to.value = from.value;
-            to.present = from.present;
-            to.soft = from.soft;
-            to.field = from.field;
+            CopyNumbers(from, to);
         }
         m_word = other.m_word;
         m_state = other.m_state;
@@ -531,13 +534,8 @@ int32_t ETpuOpcode::GetUsedSlotScalars(ETpuSlotScalars* out, int32_t max) const 
             if (count == max) {
                 return -1;
             }
-            ETpuSlotScalars& s = out[count++];
-            s.raw = slot.raw;
-            s.value = slot.value;
-            s.present = slot.present;
-            s.soft = slot.soft;
-            s.field = static_cast<uint8_t>(f);
-            s.unused = 0;
+            out[count++] =
+                ETpuSlotScalars{slot.raw, slot.value, slot.present, slot.soft, static_cast<uint8_t>(f), 0};
         }
     }
     return count;
