@@ -327,8 +327,22 @@ void ETpuOpcode::CopyFuncList(const ETpuOpcode& other) {
     m_funcCount = other.m_funcCount;
 }
 
+const std::string& ETpuOpcode::NoSourceFile() {
+    static const std::string none;
+    return none;
+}
+
 void ETpuOpcode::SetSourcePosition(const char* file, int32_t line, int32_t position) {
-    m_srcFile = file != nullptr ? file : "";
+    if (file == nullptr || *file == '\0') {
+        m_srcFile.reset();
+    } else {
+        // The opcodes of a file come one after the other.
+        thread_local std::shared_ptr<const std::string> last;
+        if (last == nullptr || *last != file) {
+            last = std::make_shared<const std::string>(file);
+        }
+        m_srcFile = last;
+    }
     m_srcLine = line;
     m_srcPosition = position;
 }
@@ -341,7 +355,7 @@ void ETpuOpcode::Reset() {
     m_scratch[2] = -1;
     m_state = 2;
     m_word = 0xFFFFFFFFu;
-    m_srcFile.clear();
+    m_srcFile.reset();
     m_srcLine = -1;
     m_srcPosition = 0;
     m_pPortion = 0;

@@ -207,7 +207,7 @@ public:
     // What the tool chain keeps with an opcode: where it came from, the part of the P register that its
     // RAM access moves (ETpuPPortion) and the width of its operation (8, 16 or 24; 0 unknown).
     void SetSourcePosition(const char* file, int32_t line, int32_t position);
-    const std::string& SourceFile() const { return m_srcFile; }
+    const std::string& SourceFile() const { return m_srcFile != nullptr ? *m_srcFile : NoSourceFile(); }
     int32_t SourceLine() const { return m_srcLine; }
     int32_t SourcePosition() const { return m_srcPosition; }
     void SetPPortion(int32_t portion) { m_pPortion = portion; }
@@ -339,7 +339,9 @@ private:
     uint32_t m_word = 0xFFFFFFFFu;
     int32_t m_state = 2;
     uint8_t m_hasSymbols = 0; // lets a reset skip the symbol slots
-    std::string m_srcFile;
+    // Opcodes of one file share its name: a linked program holds one opcode per instruction.
+    std::shared_ptr<const std::string> m_srcFile;
+    static const std::string& NoSourceFile();
     int32_t m_srcLine = -1;
     int32_t m_srcPosition = 0;
     int32_t m_pPortion = 0;
