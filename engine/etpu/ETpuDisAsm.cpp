@@ -886,7 +886,7 @@ void ETpuOpcode::GetFieldStr(char* buffer, size_t size, bool hideFormatFields) c
             continue;
         }
         char text[kNameSize + 16];
-        const ETpuFieldSlot& slot = m_slots[field];
+        const ETpuFieldSlot& slot = Slot(field);
         switch (field) {
         case EIF_ABD:
         case EIF_ALU:

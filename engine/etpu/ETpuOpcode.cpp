@@ -136,16 +136,27 @@ const ETpuTables& T() {
     return tables;
 }
 
+// The numbers of one slot into another, all read before any is written, so that the two flag bits go
+// into one store.
+void CopyNumbers(const ETpuFieldSlot& from, ETpuFieldSlot& to) {
+    const uint32_t raw = from.raw;
+    const int16_t value = from.value;
+    const uint8_t field = from.field;
+    const uint8_t present = from.present;
+    const uint8_t soft = from.soft;
+    to.raw = raw;
+    to.value = value;
+    to.field = field;
+    to.present = present;
+    to.soft = soft;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Life cycle.
 
 ETpuOpcode::ETpuOpcode() : m_tables(&T()) {
-    // Each slot keeps its field number for good: a reset leaves it.
-    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
-        m_slots[f].field = f;
-    }
     Reset();
 }
 
@@ -154,30 +165,111 @@ ETpuOpcode::~ETpuOpcode() {
 }
 
 ETpuOpcode::ETpuOpcode(const ETpuOpcode& other) : m_tables(other.m_tables) {
-    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
-        m_slots[f].field = f;
-    }
     Reset();
     *this = other;
+}
+
+ETpuOpcode::ETpuOpcode(ETpuOpcode&& other) noexcept
+    : m_exec(other.m_exec), m_cacheValid(other.m_cacheValid), m_cacheFlag1(other.m_cacheFlag1),
+      m_cacheFlag2(other.m_cacheFlag2), m_tables(other.m_tables), m_funcCount(other.m_funcCount),
+      m_word(other.m_word), m_state(other.m_state), m_srcFile(std::move(other.m_srcFile)),
+      m_srcLine(other.m_srcLine), m_srcPosition(other.m_srcPosition), m_pPortion(other.m_pPortion),
+      m_opWidth(other.m_opWidth) {
+    std::copy(std::begin(other.m_scratch), std::end(other.m_scratch), std::begin(m_scratch));
+    m_funcList = std::move(other.m_funcList);
+    other.m_funcCount = 0;
+    TakeSlots(other);
+}
+
+ETpuOpcode& ETpuOpcode::operator=(ETpuOpcode&& other) noexcept {
+    if (this == &other) {
+        return *this;
+    }
+    m_exec = other.m_exec;
+    std::copy(std::begin(other.m_scratch), std::end(other.m_scratch), std::begin(m_scratch));
+    m_cacheValid = other.m_cacheValid;
+    m_cacheFlag1 = other.m_cacheFlag1;
+    m_cacheFlag2 = other.m_cacheFlag2;
+    m_tables = other.m_tables;
+    m_funcList.swap(other.m_funcList);
+    m_funcCount = other.m_funcCount;
+    other.m_funcCount = 0;
+    m_word = other.m_word;
+    m_state = other.m_state;
+    m_srcFile = std::move(other.m_srcFile);
+    m_srcLine = other.m_srcLine;
+    m_srcPosition = other.m_srcPosition;
+    m_pPortion = other.m_pPortion;
+    m_opWidth = other.m_opWidth;
+    TakeSlots(other);
+    return *this;
+}
+
+void ETpuOpcode::TakeSlots(ETpuOpcode& other) noexcept {
+    DropSlots();
+    std::copy(std::begin(other.m_index), std::end(other.m_index), std::begin(m_index));
+    std::copy(std::begin(other.m_touched), std::end(other.m_touched), std::begin(m_touched));
+    if (other.m_store == other.m_inline) {
+        for (int32_t at = 1; at < other.m_used; ++at) {
+            ETpuFieldSlot& from = other.m_inline[at];
+            ETpuFieldSlot& to = m_store[at];
+            CopyNumbers(from, to);
+            to.symbol = std::move(from.symbol);
+        }
+    } else {
+        // This one's block (its labels freed above) goes with the other.
+        m_overflow.swap(other.m_overflow);
+        m_store = m_overflow.get();
+        other.m_store = other.m_overflow != nullptr ? other.m_overflow.get() : other.m_inline;
+    }
+    m_used = other.m_used;
+    m_hasSymbols = other.m_hasSymbols;
+    std::fill(std::begin(other.m_index), std::end(other.m_index), uint8_t{0});
+    std::fill(std::begin(other.m_touched), std::end(other.m_touched), uint64_t{0});
+    other.m_used = 1;
+    other.m_hasSymbols = 0;
+}
+
+void ETpuOpcode::MoveToBlock() {
+    m_overflow = std::make_unique<ETpuFieldSlot[]>(kETpuFieldCount + 1);
+    for (int32_t at = 0; at < m_used; ++at) {
+        ETpuFieldSlot& from = m_inline[at];
+        ETpuFieldSlot& to = m_overflow[at];
+        CopyNumbers(from, to);
+        to.symbol = std::move(from.symbol);
+    }
+    m_store = m_overflow.get();
+}
+
+void ETpuOpcode::DropSlots() {
+    if (m_hasSymbols != 0) {
+        for (int32_t at = 1; at < m_used; ++at) {
+            m_store[at].symbol.reset();
+        }
+        m_hasSymbols = 0;
+    }
+    // Cheaper as a whole than field by field.
+    std::fill(std::begin(m_index), std::end(m_index), uint8_t{0});
+    std::fill(std::begin(m_touched), std::end(m_touched), uint64_t{0});
+    m_used = 1;
 }
 
 ETpuOpcode& ETpuOpcode::operator=(const ETpuOpcode& other) {
     if (this == &other) {
         return *this;
     }
-    for (int32_t f = 0; f < kETpuFieldCount; ++f) {
-        const ETpuFieldSlot& from = other.m_slots[f];
-        ETpuFieldSlot& to = m_slots[f];
-        to.present = from.present;
-        to.value = from.value;
-        to.field = from.field;
-        to.soft = from.soft;
-        to.raw = from.raw;
-        to.symbol = from.symbol != nullptr ? std::make_unique<ETpuSymbolRef>(*from.symbol) : nullptr;
-    }
-    // Slots that the other never wrote hold zeros there, and now here.
+    DropSlots();
     for (size_t w = 0; w < std::size(m_touched); ++w) {
-        m_touched[w] = other.m_touched[w];
+        for (uint64_t bits = other.m_touched[w]; bits != 0; bits &= bits - 1) {
+            const int32_t f = static_cast<int32_t>(w * 64) + std::countr_zero(bits);
+            const ETpuFieldSlot& from = other.Slot(f);
+            ETpuFieldSlot& to = Touch(f);
+            to.present = from.present;
+            to.value = from.value;
+            to.soft = from.soft;
+            to.raw = from.raw;
+            to.symbol = from.symbol != nullptr ? std::make_unique<ETpuSymbolRef>(*from.symbol) : nullptr;
+        }
     }
     m_hasSymbols = other.m_hasSymbols;
     m_word = other.m_word;
@@ -197,19 +289,17 @@ void ETpuOpcode::AssignWhole(const ETpuOpcode& other) {
     if (m_hasSymbols != 0 || other.m_hasSymbols != 0) {
         *this = other;
     } else {
-        // Without labels on either side, only the slots that either has written can differ.
-        for (size_t w = 0; w < std::size(m_touched); ++w) {
-            for (uint64_t bits = m_touched[w] | other.m_touched[w]; bits != 0; bits &= bits - 1) {
-                const size_t f = w * 64 + static_cast<size_t>(std::countr_zero(bits));
-                const ETpuFieldSlot& from = other.m_slots[f];
-                ETpuFieldSlot& to = m_slots[f];
-                to.raw = from.raw;
-                to.value = from.value;
-                to.present = from.present;
-                to.soft = from.soft;
-                to.field = from.field;
-            }
-            m_touched[w] = other.m_touched[w];
+        // Without labels on either side the other's slots are taken over in place, numbers only.
+        std::copy(std::begin(other.m_index), std::end(other.m_index), std::begin(m_index));
+        std::copy(std::begin(other.m_touched), std::end(other.m_touched), std::begin(m_touched));
+        if (other.m_used > kInlineSlots && m_store == m_inline) {
+            MoveToBlock();
+        }
+        m_used = other.m_used;
+        for (int32_t at = 1; at < m_used; ++at) {
+            const ETpuFieldSlot& from = other.SlotAt(static_cast<uint8_t>(at));
+            ETpuFieldSlot& to = SlotAt(static_cast<uint8_t>(at));
+            CopyNumbers(from, to);
         }
         m_word = other.m_word;
         m_state = other.m_state;
@@ -219,8 +309,7 @@ void ETpuOpcode::AssignWhole(const ETpuOpcode& other) {
         m_pPortion = other.m_pPortion;
         m_opWidth = other.m_opWidth;
     }
-    std::copy(other.m_funcList, other.m_funcList + other.m_funcCount, m_funcList);
-    m_funcCount = other.m_funcCount;
+    CopyFuncList(other);
     m_exec = other.m_exec;
     std::copy(std::begin(other.m_scratch), std::end(other.m_scratch), std::begin(m_scratch));
     m_cacheValid = other.m_cacheValid;
@@ -228,36 +317,45 @@ void ETpuOpcode::AssignWhole(const ETpuOpcode& other) {
     m_cacheFlag2 = other.m_cacheFlag2;
 }
 
+void ETpuOpcode::CopyFuncList(const ETpuOpcode& other) {
+    if (other.m_funcCount != 0) {
+        if (m_funcList == nullptr) {
+            m_funcList = std::make_unique_for_overwrite<ETpuSubOpNode[]>(kETpuMaxSubOps);
+        }
+        std::copy(other.m_funcList.get(), other.m_funcList.get() + other.m_funcCount, m_funcList.get());
+    }
+    m_funcCount = other.m_funcCount;
+}
+
+const std::string& ETpuOpcode::NoSourceFile() {
+    static const std::string none;
+    return none;
+}
+
 void ETpuOpcode::SetSourcePosition(const char* file, int32_t line, int32_t position) {
-    m_srcFile = file != nullptr ? file : "";
+    if (file == nullptr || *file == '\0') {
+        m_srcFile.reset();
+    } else {
+        // The opcodes of a file come one after the other.
+        thread_local std::shared_ptr<const std::string> last;
+        if (last == nullptr || *last != file) {
+            last = std::make_shared<const std::string>(file);
+        }
+        m_srcFile = last;
+    }
     m_srcLine = line;
     m_srcPosition = position;
 }
 
 void ETpuOpcode::Reset() {
-    for (size_t w = 0; w < std::size(m_touched); ++w) {
-        for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1) {
-            ETpuFieldSlot& slot = m_slots[w * 64 + static_cast<size_t>(std::countr_zero(bits))];
-            slot.raw = 0;
-            slot.value = 0;
-            slot.present = 0;
-            slot.soft = 0;
-        }
-        m_touched[w] = 0;
-    }
-    if (m_hasSymbols != 0) {
-        for (ETpuFieldSlot& slot : m_slots) {
-            slot.symbol.reset();
-        }
-        m_hasSymbols = 0;
-    }
+    DropSlots();
     ClearFuncList();
     m_scratch[0] = 0;
     m_scratch[1] = 0;
     m_scratch[2] = -1;
     m_state = 2;
     m_word = 0xFFFFFFFFu;
-    m_srcFile.clear();
+    m_srcFile.reset();
     m_srcLine = -1;
     m_srcPosition = 0;
     m_pPortion = 0;
@@ -289,19 +387,19 @@ void ETpuOpcode::SetAssembledWord(uint32_t word) {
 // Field access.
 
 int32_t ETpuOpcode::GetFieldValue(int32_t field, int32_t& value) const {
-    if (field < 1 || field > 90 || m_slots[field].present == 0) {
+    if (field < 1 || field > 90 || Slot(field).present == 0) {
         return 1;
     }
-    value = m_slots[field].value;
+    value = Slot(field).value;
     return 0;
 }
 
 uint32_t ETpuOpcode::RawValue(int32_t field) const {
-    return HasField(field) ? m_slots[field].raw : 0;
+    return HasField(field) ? Slot(field).raw : 0;
 }
 
 bool ETpuOpcode::IsFieldSet(int32_t field, const char*& message) const {
-    if (HasField(field) && m_slots[field].soft == 0) {
+    if (HasField(field) && Slot(field).soft == 0) {
         message = kAlreadySet;
         return true;
     }
@@ -401,16 +499,27 @@ int32_t ETpuOpcode::SetFieldValueAndConst(int32_t value, uint32_t constant, cons
 }
 
 void ETpuOpcode::ClearField(int32_t field) {
-    ClearFieldKeepLabel(field);
-    m_slots[field].symbol.reset();
+    if (const uint8_t at = m_index[field]; at != 0) {
+        ETpuFieldSlot& slot = m_store[at];
+        slot.present = 0;
+        slot.soft = 0;
+        slot.value = 0;
+        slot.raw = 0;
+        slot.symbol.reset();
+    }
+    if (m_state == 1) {
+        m_state = 0;
+    }
 }
 
 void ETpuOpcode::ClearFieldKeepLabel(int32_t field) {
-    ETpuFieldSlot& slot = m_slots[field];
-    slot.present = 0;
-    slot.soft = 0;
-    slot.value = 0;
-    slot.raw = 0;
+    if (const uint8_t at = m_index[field]; at != 0) {
+        ETpuFieldSlot& slot = m_store[at];
+        slot.present = 0;
+        slot.soft = 0;
+        slot.value = 0;
+        slot.raw = 0;
+    }
     if (m_state == 1) {
         m_state = 0;
     }
@@ -422,7 +531,7 @@ void ETpuOpcode::SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> sy
         return;
     }
     m_hasSymbols = 1;
-    m_slots[field].symbol = std::move(symbol);
+    Touch(field).symbol = std::move(symbol);
     m_state = 0;
 }
 
@@ -432,20 +541,15 @@ int32_t ETpuOpcode::GetUsedSlotScalars(ETpuSlotScalars* out, int32_t max) const 
     for (size_t w = 0; w < std::size(m_touched); ++w) {
         for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1) {
             const int32_t f = static_cast<int32_t>(w * 64) + std::countr_zero(bits);
-            const ETpuFieldSlot& slot = m_slots[f];
+            const ETpuFieldSlot& slot = Slot(f);
             if (slot.raw == 0 && slot.value == 0 && slot.present == 0 && slot.soft == 0) {
                 continue;
             }
             if (count == max) {
                 return -1;
             }
-            ETpuSlotScalars& s = out[count++];
-            s.raw = slot.raw;
-            s.value = slot.value;
-            s.present = slot.present;
-            s.soft = slot.soft;
-            s.field = static_cast<uint8_t>(f);
-            s.unused = 0;
+            out[count++] =
+                ETpuSlotScalars{slot.raw, slot.value, slot.present, slot.soft, static_cast<uint8_t>(f), 0};
         }
     }
     return count;
@@ -465,7 +569,7 @@ int32_t ETpuOpcode::GetForcedFormat(int32_t& format) const {
     if (!HasField(EIF_FORMAT_FORCED)) {
         return 1;
     }
-    format = static_cast<int32_t>(m_slots[EIF_FORMAT_FORCED].raw);
+    format = static_cast<int32_t>(Slot(EIF_FORMAT_FORCED).raw);
     return 0;
 }
 
@@ -473,7 +577,7 @@ int32_t ETpuOpcode::GetForcedOpcode(uint32_t& word) const {
     if (!HasField(EIF_OPCODE_FORCED)) {
         return 1;
     }
-    word = m_slots[EIF_OPCODE_FORCED].raw;
+    word = Slot(EIF_OPCODE_FORCED).raw;
     return 0;
 }
 
@@ -481,7 +585,7 @@ bool ETpuOpcode::IsCrackFormat(int32_t format) const {
     if (!HasField(EIF_FORMAT_CRACKED)) {
         TheScreen().FatalInternalError("IsCrackFormat can only be called by a cracked opcode!", "");
     }
-    return static_cast<int32_t>(m_slots[EIF_FORMAT_CRACKED].raw) == format;
+    return static_cast<int32_t>(Slot(EIF_FORMAT_CRACKED).raw) == format;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -537,7 +641,7 @@ bool ETpuOpcode::IsLogicalOp() const {
 }
 
 bool ETpuOpcode::IsSymbolImmediate() const {
-    return HasImmediate() && m_slots[EIF_BBS].symbol != nullptr;
+    return HasImmediate() && Slot(EIF_BBS).symbol != nullptr;
 }
 
 bool ETpuOpcode::IsRegisterBSource() const {
@@ -559,7 +663,7 @@ bool ETpuOpcode::IsByteLaneImmediate() const {
     if (!HasImmediate()) {
         return false;
     }
-    uint32_t imm = m_slots[EIF_BBS].raw;
+    uint32_t imm = Slot(EIF_BBS).raw;
     return imm == (imm & 0xFF0000u) || imm == (imm & 0xFF00u) || imm == (imm & 0xFFu);
 }
 
@@ -567,7 +671,7 @@ bool ETpuOpcode::IsTwoByteMaskImmediate() const {
     if (!HasImmediate()) {
         return false;
     }
-    uint32_t imm = m_slots[EIF_BBS].raw;
+    uint32_t imm = Slot(EIF_BBS).raw;
     return (imm & 0xFFFFu) == 0xFFFFu || (imm & 0xFF00FFu) == 0xFF00FFu || (imm & 0xFFFF00u) == 0xFFFF00u;
 }
 
@@ -575,7 +679,7 @@ bool ETpuOpcode::IsShiftAmountImmediate() const {
     if (!HasImmediate()) {
         return false;
     }
-    uint32_t imm = m_slots[EIF_BBS].raw;
+    uint32_t imm = Slot(EIF_BBS).raw;
     return imm == 1 || imm == 2 || imm == 4 || imm == 8 || imm == 16;
 }
 
@@ -583,9 +687,8 @@ bool ETpuOpcode::IsSpecialImmediate() const {
     if (!HasImmediate()) {
         return false;
     }
-    uint32_t imm = m_slots[EIF_BBS].raw;
-    return (imm == 0 && m_slots[EIF_BBS].symbol == nullptr) || imm == 1 || imm == 0xFFFFFFu ||
-           imm == 0x800000u;
+    uint32_t imm = Slot(EIF_BBS).raw;
+    return (imm == 0 && Slot(EIF_BBS).symbol == nullptr) || imm == 1 || imm == 0xFFFFFFu || imm == 0x800000u;
 }
 
 bool ETpuOpcode::GetSpecialAddConstant(uint32_t& constant) const {
@@ -600,8 +703,8 @@ bool ETpuOpcode::GetSpecialAddConstant(uint32_t& constant) const {
             return false;
         }
     }
-    uint32_t imm = m_slots[EIF_BBS].raw;
-    int32_t destination = HasField(EIF_ABD) ? m_tables->ValueWidth(m_slots[EIF_ABD].value) : 24;
+    uint32_t imm = Slot(EIF_BBS).raw;
+    int32_t destination = HasField(EIF_ABD) ? m_tables->ValueWidth(Slot(EIF_ABD).value) : 24;
     bool special = imm == 2 || imm == 0x400000u || imm == 0xFFFFFEu ||
                    (destination == 16 && (imm == 0xFFFFu || imm == 0xFFFEu)) ||
                    (destination == 8 && (imm == 0xFFu || imm == 0xFEu));
@@ -621,6 +724,9 @@ void ETpuOpcode::AddSubOp(ETpuSubOp subOp, bool simulate, int16_t source) {
     ETpuSubOp rank = m_tables->OrderRank(subOp);
     if (m_funcCount == kETpuMaxSubOps) {
         TheScreen().FatalInternalError("Too many sub-operations in one opcode, ETpuOpcode::AddSubOp()", "");
+    }
+    if (m_funcList == nullptr) {
+        m_funcList = std::make_unique_for_overwrite<ETpuSubOpNode[]>(kETpuMaxSubOps);
     }
     int32_t at = m_funcCount;
     while (at > 0 && m_funcList[at - 1].rank > rank) {
@@ -851,7 +957,7 @@ int32_t ETpuOpcode::Unify() {
         if (!HasField(field)) {
             continue;
         }
-        int32_t source = m_slots[field].value;
+        int32_t source = Slot(field).value;
         for (int32_t k = 0; k < kUnityIndex.count[source]; ++k) {
             int16_t r = kUnityIndex.rows[source][k];
             int32_t at = rowCount++;
@@ -956,7 +1062,7 @@ int32_t ETpuOpcode::Unify() {
     // Special constants. The conditions are all taken before any of them changes the opcode, so that the
     // carry that "+,<<1" folds into its constant is dropped by the carry rule as well.
     int32_t alu = FieldValueOrZero(EIF_ALU);
-    bool imm0 = HasValue(EIV_BBS_IMM) && m_slots[EIF_BBS].raw == 0;
+    bool imm0 = HasValue(EIV_BBS_IMM) && Slot(EIF_BBS).raw == 0;
     bool flagsSampled = (HasField(EIF_CCS) && !HasValue(EIV_CCS_DISCARD)) ||
                         (HasField(EIF_CCSV) && !HasValue(EIV_CCSV_DISCARD));
     bool cin1 = HasValue(EIV_CIN_1);
@@ -967,7 +1073,7 @@ int32_t ETpuOpcode::Unify() {
     bool plain = (!HasField(EIF_ASCE) || HasValue(EIV_ASCE_NIL)) &&
                  (!HasField(EIF_SEXT) || HasValue(EIV_SEXT_UNSIGNED)) &&
                  (!HasField(EIF_SRC) || HasValue(EIV_SRC_NIL));
-    int32_t destWidth = HasField(EIF_ABD) ? m_tables->ValueWidth(m_slots[EIF_ABD].value) : 24;
+    int32_t destWidth = HasField(EIF_ABD) ? m_tables->ValueWidth(Slot(EIF_ABD).value) : 24;
     bool carryFolds = false;
     switch (alu) {
     case 43:
@@ -1092,24 +1198,30 @@ int32_t ETpuOpcode::AddFunctions(bool simulate) {
         return 0;
     }
     const ETpuTables& tables = *m_tables;
-    for (int32_t f = 1; f < kETpuFieldCount; ++f) {
-        const ETpuFieldSlot& slot = m_slots[f];
-        if (slot.present == 0) {
-            continue;
-        }
-        ETpuSubOp fieldOp = tables.FieldSubOp(f);
-        if (fieldOp != kETpuNoSubOp) {
-            AddSubOp(fieldOp, true, static_cast<int16_t>(f));
-        }
-        const ETpuValueEntry* entry = tables.ValueEntry(slot.value);
-        if (entry == nullptr) {
-            continue;
-        }
-        if (entry->op == EOP_TRAP && entry->description != nullptr && std::strlen(entry->description) > 1) {
-            AppendReservedMessage(entry->description);
-        }
-        if (entry->op != EOP_NONE) {
-            AddSubOp(tables.ValueSubOp(slot.value), true, static_cast<int16_t>(slot.value));
+    // The written fields in field order, field 0 left out.
+    for (size_t w = 0; w < std::size(m_touched); ++w) {
+        for (uint64_t bits = m_touched[w] & (w == 0 ? ~uint64_t{1} : ~uint64_t{0}); bits != 0;
+             bits &= bits - 1) {
+            const int32_t f = static_cast<int32_t>(w * 64) + std::countr_zero(bits);
+            const ETpuFieldSlot& slot = Slot(f);
+            if (slot.present == 0) {
+                continue;
+            }
+            ETpuSubOp fieldOp = tables.FieldSubOp(f);
+            if (fieldOp != kETpuNoSubOp) {
+                AddSubOp(fieldOp, true, static_cast<int16_t>(f));
+            }
+            const ETpuValueEntry* entry = tables.ValueEntry(slot.value);
+            if (entry == nullptr) {
+                continue;
+            }
+            if (entry->op == EOP_TRAP && entry->description != nullptr &&
+                std::strlen(entry->description) > 1) {
+                AppendReservedMessage(entry->description);
+            }
+            if (entry->op != EOP_NONE) {
+                AddSubOp(tables.ValueSubOp(slot.value), true, static_cast<int16_t>(slot.value));
+            }
         }
     }
     return 0;
@@ -1134,7 +1246,7 @@ int32_t ETpuOpcode::PostCrackOpcode(bool simulate) {
         e.channelRamOffset = static_cast<int32_t>(RawValue(EIF_AID_6_0_ENGINE) * 4);
     }
     e.diobPreStep = HasValue(EIV_STC_PRE_DEC) ? -4 : 0;
-    e.immediate = HasValue(EIV_BBS_IMM) ? m_slots[EIF_BBS].raw : 0;
+    e.immediate = HasValue(EIV_BBS_IMM) ? Slot(EIF_BBS).raw : 0;
     e.signedExtension = HasValue(EIV_SEXT_SIGNED) ? 1 : 0;
 
     int32_t alu = FieldValueOrZero(EIF_ALU);
@@ -1273,7 +1385,7 @@ int32_t ETpuOpcode::PostCrackOpcode(bool simulate) {
     }
 
     if (HasField(EIF_SMPR)) {
-        int32_t smpr = m_slots[EIF_SMPR].value;
+        int32_t smpr = Slot(EIF_SMPR).value;
         if (smpr >= EIV_SMPR_0 && smpr <= EIV_SMPR_3) {
             e.semaphore = smpr - EIV_SMPR_0;
         } else {
@@ -1309,7 +1421,7 @@ int32_t ETpuOpcode::CalculateCrackTimeCcsShift(int32_t& aWidth) {
         if (!HasField(busField[bus])) {
             continue;
         }
-        int32_t value = m_slots[busField[bus]].value;
+        int32_t value = Slot(busField[bus]).value;
         if (kBusWidthIndex.count[value] == 0) {
             continue;
         }
@@ -1338,7 +1450,7 @@ int32_t ETpuOpcode::CalculateCrackTimeCcsShift(int32_t& aWidth) {
         break;
     default:
         if (IsBFormat(format) && HasValue(EIV_BBS_IMM)) {
-            switch (m_slots[EIF_BBS].raw) {
+            switch (Slot(EIF_BBS).raw) {
             case 0:
             case 1:
             case 2:
@@ -1365,7 +1477,7 @@ int32_t ETpuOpcode::CalculateCrackTimeCcsShift(int32_t& aWidth) {
     } else if (HasValue(EIV_ASCE_SIZE16)) {
         a = 16;
     }
-    switch (m_slots[EIF_ALU].value) {
+    switch (Slot(EIF_ALU).value) {
     case EIV_ALU_BITSET:
     case EIV_ALU_BITCLR:
     case EIV_ALU_BIT_CFLAG:
@@ -1413,7 +1525,7 @@ int32_t ETpuOpcode::CheckMduCarryInvert(bool longTexts, int32_t& id, const char*
     if (!HasField(EIF_ALU)) {
         return 0;
     }
-    const ETpuMduRow* row = MduRowOf(m_slots[EIF_ALU].value);
+    const ETpuMduRow* row = MduRowOf(Slot(EIF_ALU).value);
     if (row == nullptr) {
         return 0;
     }
@@ -1445,7 +1557,7 @@ int32_t ETpuOpcode::AssembleRawFields(int32_t format, uint32_t& word) const {
         if (p.shift >= 32 || !HasField(p.field)) {
             continue;
         }
-        uint32_t raw = m_slots[p.field].raw;
+        uint32_t raw = Slot(p.field).raw;
         if (raw > tables.FieldMask(p.field)) {
             return 1;
         }

@@ -22,7 +22,8 @@ struct ETpuSymbolRef {
 // The part of the P register that a RAM access moves.
 enum ETpuPPortion : int32_t { EPP_NONE = 0, EPP_31_0 = 1, EPP_31_24 = 2, EPP_23_0 = 3 };
 
-// Sixteen bytes: a linked program holds one opcode per instruction, and each opcode a slot per field.
+// Sixteen bytes: a linked program holds one opcode per instruction, and each opcode a slot per field that
+// it has written.
 struct ETpuFieldSlot {
     uint32_t raw = 0;  // bit pattern, or the constant of an immediate, address or part-field
     int16_t value = 0; // 0 for a field that carries a raw number only
@@ -97,8 +98,8 @@ class ETpuOpcode {
 public:
     ETpuOpcode();
     ~ETpuOpcode();
-    ETpuOpcode(ETpuOpcode&&) = default;
-    ETpuOpcode& operator=(ETpuOpcode&&) = default;
+    ETpuOpcode(ETpuOpcode&& other) noexcept;
+    ETpuOpcode& operator=(ETpuOpcode&& other) noexcept;
     // A deep copy: every slot with its own copy of the label, and the tool chain's position and sizes.
     // The sub-operation list and the execution record stay the simulator's and are not copied.
     ETpuOpcode(const ETpuOpcode& other);
@@ -131,15 +132,20 @@ public:
 
     // Field access.
     bool HasField(int32_t field) const {
-        return field >= 0 && field < kETpuFieldCount && m_slots[field].present != 0;
+        return field >= 0 && field < kETpuFieldCount && Slot(field).present != 0;
     }
     bool HasValue(int32_t value) const {
         int32_t field = m_tables->FieldOfValue(value);
-        return field != 0 && m_slots[field].present != 0 && m_slots[field].value == value;
+        if (field == 0) {
+            return false;
+        }
+        const ETpuFieldSlot& slot = Slot(field);
+        return slot.present != 0 && slot.value == value;
     }
     int32_t GetFieldValue(int32_t field, int32_t& value) const;
     uint32_t RawValue(int32_t field) const;
-    const ETpuFieldSlot& Slot(int32_t field) const { return m_slots[field]; }
+    // A field that was never written answers an empty slot of field 0.
+    const ETpuFieldSlot& Slot(int32_t field) const { return SlotAt(m_index[field]); }
     bool IsFieldSet(int32_t field, const char*& message) const;
     int32_t SetFieldValue(int32_t value, const char*& message);
     int32_t SetFieldDefault(int32_t value, const char*& message);
@@ -151,7 +157,7 @@ public:
     void ClearFieldKeepLabel(int32_t field);
     void SetFieldSymbol(int32_t field, std::unique_ptr<ETpuSymbolRef> symbol);
     const ETpuSymbolRef* GetFieldSymbol(int32_t field) const {
-        return field >= 0 && field < kETpuFieldCount ? m_slots[field].symbol.get() : nullptr;
+        return field >= 0 && field < kETpuFieldCount ? Slot(field).symbol.get() : nullptr;
     }
     // False only when no slot holds a label.
     bool MayHoldSymbols() const { return m_hasSymbols != 0; }
@@ -201,7 +207,7 @@ public:
     // What the tool chain keeps with an opcode: where it came from, the part of the P register that its
     // RAM access moves (ETpuPPortion) and the width of its operation (8, 16 or 24; 0 unknown).
     void SetSourcePosition(const char* file, int32_t line, int32_t position);
-    const std::string& SourceFile() const { return m_srcFile; }
+    const std::string& SourceFile() const { return m_srcFile != nullptr ? *m_srcFile : NoSourceFile(); }
     int32_t SourceLine() const { return m_srcLine; }
     int32_t SourcePosition() const { return m_srcPosition; }
     void SetPPortion(int32_t portion) { m_pPortion = portion; }
@@ -212,14 +218,16 @@ public:
     // The linker's transformations move whole slots between opcodes: every word of the slot and a label
     // of its own. The opcode is left unfitted.
     void CopySlot(int32_t field, const ETpuOpcode& from) {
-        const ETpuFieldSlot& source = from.m_slots[field];
+        const ETpuFieldSlot& source = from.Slot(field);
+        const ETpuSlotScalars numbers{source.raw, source.value, source.present, source.soft, 0, 0};
+        std::unique_ptr<ETpuSymbolRef> symbol =
+            source.symbol != nullptr ? std::make_unique<ETpuSymbolRef>(*source.symbol) : nullptr;
         ETpuFieldSlot& slot = Touch(field);
-        slot.present = source.present;
-        slot.value = source.value;
-        slot.field = source.field;
-        slot.soft = source.soft;
-        slot.raw = source.raw;
-        slot.symbol = source.symbol != nullptr ? std::make_unique<ETpuSymbolRef>(*source.symbol) : nullptr;
+        slot.present = numbers.present;
+        slot.value = static_cast<int16_t>(numbers.value);
+        slot.soft = numbers.soft;
+        slot.raw = numbers.raw;
+        slot.symbol = std::move(symbol);
         m_hasSymbols = m_hasSymbols != 0 || slot.symbol != nullptr ? 1 : 0;
         m_state = 0;
     }
@@ -229,7 +237,9 @@ public:
     void RemoveSubOp(ETpuSubOp subOp);
     void RemoveFieldSubOps(int32_t field);
     void ClearFuncList() { m_funcCount = 0; }
-    std::span<const ETpuSubOpNode> FuncList() const { return {m_funcList, static_cast<size_t>(m_funcCount)}; }
+    std::span<const ETpuSubOpNode> FuncList() const {
+        return {m_funcList.get(), static_cast<size_t>(m_funcCount)};
+    }
 
     // ------------------------------------------------------------------------------------------------
     // Disassembly text (ETpuDisAsm.cpp). The lines name branch destinations through the lookup, which may
@@ -272,27 +282,66 @@ private:
                          const ETpuLabelLookup* labels) const;
     int32_t SetValue(int32_t value, bool isDefault, const char*& message);
     int32_t FieldValueOrZero(int32_t field) const {
-        return m_slots[field].present != 0 ? m_slots[field].value : 0;
+        const ETpuFieldSlot& slot = Slot(field);
+        return slot.present != 0 ? slot.value : 0;
     }
     void SetImmediate(uint32_t immediate);
     void AppendReservedMessage(const char* text);
 
-    // Every write of a slot's numbers goes through here: a slot whose bit is clear holds only zeros, so
-    // that a reset and the listing of the used slots visit the written ones alone.
+    // Slots are handed out in the order the fields are first written, from the opcode itself (a cracked
+    // word writes fewer than that) or, once more fields are written, from a block that then holds them all
+    // until the opcode goes. Number 0 is the empty slot that every unwritten field reads. The move to the
+    // block is the one time a slot moves: no reference to a slot is held across the first write of another
+    // field.
+    static constexpr int32_t kInlineSlots = 32;
+    const ETpuFieldSlot& SlotAt(uint8_t at) const { return m_store[at]; }
+    ETpuFieldSlot& SlotAt(uint8_t at) { return m_store[at]; }
+    // Every write of a slot goes through here: a field whose bit is clear has no slot, so that a reset and
+    // the listing of the used slots visit the written ones alone.
     ETpuFieldSlot& Touch(int32_t field) {
-        m_touched[field >> 6] |= uint64_t{1} << (field & 63);
-        return m_slots[field];
+        uint8_t at = m_index[field];
+        if (at == 0) {
+            at = m_used;
+            if (at == kInlineSlots && m_store == m_inline) {
+                MoveToBlock();
+            }
+            // A slot not handed out holds no label.
+            ETpuFieldSlot& slot = m_store[at];
+            slot.raw = 0;
+            slot.value = 0;
+            slot.field = static_cast<uint8_t>(field);
+            slot.present = 0;
+            slot.soft = 0;
+            m_used = static_cast<uint8_t>(at + 1);
+            m_index[field] = at;
+            m_touched[field >> 6] |= uint64_t{1} << (field & 63);
+            return slot;
+        }
+        return m_store[at];
     }
+    void MoveToBlock();
+    // Every field back to no slot, the labels freed.
+    void DropSlots();
+    // Takes the slots of the other, which is left with none.
+    void TakeSlots(ETpuOpcode& other) noexcept;
 
     const ETpuTables* m_tables;
-    ETpuFieldSlot m_slots[kETpuFieldCount];
+    uint8_t m_index[kETpuFieldCount] = {};
+    uint8_t m_used = 1;
     uint64_t m_touched[(kETpuFieldCount + 63) / 64] = {};
-    ETpuSubOpNode m_funcList[kETpuMaxSubOps];
+    ETpuFieldSlot* m_store = m_inline;
+    ETpuFieldSlot m_inline[kInlineSlots];
+    std::unique_ptr<ETpuFieldSlot[]> m_overflow;
+    // Only a crack for the simulator lists sub-operations; the block is made then and kept.
+    std::unique_ptr<ETpuSubOpNode[]> m_funcList;
     int32_t m_funcCount = 0;
+    void CopyFuncList(const ETpuOpcode& other);
     uint32_t m_word = 0xFFFFFFFFu;
     int32_t m_state = 2;
     uint8_t m_hasSymbols = 0; // lets a reset skip the symbol slots
-    std::string m_srcFile;
+    // Opcodes of one file share its name: a linked program holds one opcode per instruction.
+    std::shared_ptr<const std::string> m_srcFile;
+    static const std::string& NoSourceFile();
     int32_t m_srcLine = -1;
     int32_t m_srcPosition = 0;
     int32_t m_pPortion = 0;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "common/Text.h"
@@ -412,30 +411,47 @@ int32_t Link_Fixups::RetrieveOpcodeLineData(uint32_t codeSize) {
     int32_t line = 0;
     int32_t previous = kLinkNoLine;
     std::unordered_map<std::string, SymbolTable*> tables;
-    std::unordered_map<const SymbolTable*, std::unordered_set<uint32_t>> addresses;
+    // The addresses below the code size that each table's line list holds, a bit each (the image is as
+    // large), read from the list once, not once per opcode.
+    std::unordered_map<const SymbolTable*, std::vector<bool>> addresses;
+    // Opcodes of one file come one after the other: the last file's table and addresses are kept at hand.
+    std::string lastFile;
+    SymbolTable* lastTable = nullptr;
+    bool haveLast = false;
+    std::vector<bool>* held = nullptr;
+    const SymbolTable* heldTable = nullptr;
     const Table_Finder finder(linker.symbols);
     while (m_p.optimizer.GetNextOpcodeSource(cursor, address, file, line) == 0) {
         if (address < 0 || static_cast<uint32_t>(address) >= codeSize)
             break;
-        // A table is looked up once per file: the lookup compares whole paths.
-        auto known = tables.find(file);
-        if (known == tables.end())
-            known = tables.emplace(file, file.empty() ? nullptr : finder.Find(file.c_str())).first;
-        SymbolTable* table = known->second;
+        if (!haveLast || file != lastFile) {
+            // A table is looked up once per file: the lookup compares whole paths.
+            auto known = tables.find(file);
+            if (known == tables.end())
+                known = tables.emplace(file, file.empty() ? nullptr : finder.Find(file.c_str())).first;
+            lastFile = file;
+            lastTable = known->second;
+            haveLast = true;
+        }
+        SymbolTable* table = lastTable;
         if (table == nullptr)
             continue;
         const uint32_t at = static_cast<uint32_t>(address);
-        // The addresses each table's line list holds, read from the list once, not once per opcode.
-        auto held = addresses.find(table);
-        if (held == addresses.end()) {
-            held = addresses.emplace(table, std::unordered_set<uint32_t>()).first;
-            for (const LineRecord* r = table->GetLineListHead(false); r; r = r->m_next)
-                held->second.insert(r->m_address);
+        if (table != heldTable) {
+            auto found = addresses.find(table);
+            if (found == addresses.end()) {
+                found = addresses.emplace(table, std::vector<bool>(codeSize, false)).first;
+                for (const LineRecord* r = table->GetLineListHead(false); r; r = r->m_next)
+                    if (r->m_address < codeSize)
+                        found->second[r->m_address] = true;
+            }
+            held = &found->second;
+            heldTable = table;
         }
-        if (line == previous && held->second.count(at) != 0)
+        if (line == previous && (*held)[at])
             continue;
         if (table->AddLine(static_cast<uint32_t>(line), at, -1, false) != 0)
-            held->second.insert(at);
+            (*held)[at] = true;
         previous = line;
     }
     return 0;

@@ -20,26 +20,32 @@ std::vector<const SymbolTable*> Tables(const ETpuLinker& linker) {
     return tables;
 }
 
-// Every block of a tree, depth first, parents before children.
+// Every block of a tree, depth first, parents before children. The stack is kept between calls: the
+// linker asks this once per hard-coded access.
 void ForEachBlock(ScopeBlock* first, const std::function<void(ScopeBlock*)>& f) {
-    std::vector<ScopeBlock*> pending;
-    for (ScopeBlock* b = first; b; b = b->m_nextSibling)
-        pending.push_back(b);
-    std::reverse(pending.begin(), pending.end());
-    while (!pending.empty()) {
+    thread_local std::vector<ScopeBlock*> pending;
+    const size_t base = pending.size();
+    auto pushSiblings = [](ScopeBlock* b) {
+        const size_t from = pending.size();
+        for (; b; b = b->m_nextSibling)
+            pending.push_back(b);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+    };
+    pushSiblings(first);
+    while (pending.size() > base) {
         ScopeBlock* b = pending.back();
         pending.pop_back();
         f(b);
-        std::vector<ScopeBlock*> children;
-        for (ScopeBlock* c = b->m_firstChild; c; c = c->m_nextSibling)
-            children.push_back(c);
-        pending.insert(pending.end(), children.rbegin(), children.rend());
+        pushSiblings(b->m_firstChild);
     }
 }
 
 // The first symbol of a table's globals and of its blocks' lists, in that order, that f takes.
 Symbol* FirstSymbol(const ETpuLinker& linker, const std::function<bool(Symbol*)>& f) {
-    for (const SymbolTable* t : Tables(linker)) {
+    const SymbolTableManager& symbols = linker.symbols;
+    for (int32_t i = -1; i < symbols.CountTables(); ++i) {
+        const SymbolTable* t =
+            i < 0 ? const_cast<SymbolTableManager&>(symbols).GetGlobalTable() : symbols.FileTable(i);
         for (Symbol* s = t->m_globals; s; s = s->m_next)
             if (f(s))
                 return s;

@@ -992,6 +992,107 @@ TEST(ETpuOpcodeSetters, StatesAndCache) {
     EXPECT_EQ(op.m_scratch[2], -1);
 }
 
+// Every field written (more than a cracked word ever writes), some with labels: each copy, move and
+// whole assignment reads back the same slots, and a reset or a new crack leaves nothing of them behind.
+TEST(ETpuOpcodeSetters, EveryFieldSurvivesCopiesMovesAndResets) {
+    struct Seen {
+        int32_t present, soft, value;
+        uint32_t raw;
+        std::string label;
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [](const ETpuOpcode& op) {
+        std::vector<Seen> all;
+        for (int32_t f = 0; f < kETpuFieldCount; ++f) {
+            const ETpuFieldSlot& slot = op.Slot(f);
+            if (slot.present != 0) {
+                EXPECT_EQ(slot.field, f);
+            }
+            const ETpuSymbolRef* symbol = op.GetFieldSymbol(f);
+            all.push_back({slot.present, slot.soft, slot.value, slot.raw,
+                           symbol != nullptr ? symbol->scope + "::" + symbol->name : std::string()});
+        }
+        return all;
+    };
+    auto fill = [](ETpuOpcode& op, bool labels) {
+        const char* message = nullptr;
+        int32_t written = 0;
+        for (int32_t f = 1; f < kETpuFieldCount; ++f) {
+            const uint32_t constant = (static_cast<uint32_t>(f) * 7u + 1u) & T().FieldMask(f);
+            written += op.SetFieldConst(f, constant, message) == 0 ? 1 : 0;
+            if (labels && f % 9 == 0) {
+                op.SetFieldSymbol(
+                    f, std::make_unique<ETpuSymbolRef>(ETpuSymbolRef{"S", "n" + std::to_string(f), f}));
+            }
+        }
+        op.SetFieldDefault(EIV_ABD_P, message); // a soft value on a field already set stays as it was
+        return written;
+    };
+    const ETpuOpcode empty;
+    const std::vector<Seen> none = seen(empty);
+
+    for (bool labels : {false, true}) {
+        SCOPED_TRACE(labels ? "with labels" : "numbers only");
+        ETpuOpcode full;
+        ASSERT_GT(fill(full, labels), 40);
+        full.SetSourcePosition("a.sta", 12, 3);
+        const std::vector<Seen> expected = seen(full);
+        ASSERT_NE(expected, none);
+
+        ETpuOpcode copied(full);
+        EXPECT_EQ(seen(copied), expected);
+        EXPECT_EQ(copied.SourceFile(), "a.sta");
+        ETpuOpcode assigned;
+        assigned.CrackOpcode(0x12345678u, true);
+        assigned = full;
+        EXPECT_EQ(seen(assigned), expected);
+        ETpuOpcode whole;
+        whole.CrackOpcode(0xF0000000u, true);
+        whole.AssignWhole(full);
+        EXPECT_EQ(seen(whole), expected);
+        EXPECT_TRUE(whole.FuncList().empty());
+        ETpuOpcode moved(std::move(copied));
+        EXPECT_EQ(seen(moved), expected);
+        ETpuOpcode moveAssigned;
+        moveAssigned.CrackOpcode(0x12345678u, false);
+        moveAssigned = std::move(moved);
+        EXPECT_EQ(seen(moveAssigned), expected);
+        EXPECT_EQ(moveAssigned.SourceLine(), 12);
+
+        // A slot moved between opcodes, and a field cleared, in an opcode with every slot in use.
+        ETpuOpcode one;
+        one.CopySlot(EIF_ALU, full);
+        EXPECT_EQ(seen(one)[EIF_ALU], expected[EIF_ALU]);
+        whole.ClearField(EIF_ALU);
+        EXPECT_FALSE(whole.HasField(EIF_ALU));
+        EXPECT_EQ(whole.GetFieldSymbol(EIF_ALU), nullptr);
+
+        ETpuSlotScalars scalars[kETpuFieldCount];
+        EXPECT_EQ(full.GetUsedSlotScalars(scalars, kETpuFieldCount),
+                  static_cast<int32_t>(std::count_if(expected.begin(), expected.end(), [](const Seen& s) {
+                      return s.present != 0 || s.raw != 0 || s.value != 0;
+                  })));
+        full.Reset();
+        EXPECT_EQ(seen(full), none);
+        EXPECT_EQ(full.GetUsedSlotScalars(scalars, kETpuFieldCount), 0);
+        EXPECT_FALSE(full.MayHaveSymbols());
+
+        // A crack into an opcode that held every field is the crack of a fresh one, sub-operations too.
+        for (uint32_t word : {0x12345678u, 0xF0000000u, 0x8BADF00Du}) {
+            ETpuOpcode fresh;
+            fresh.CrackOpcode(word, true);
+            ETpuOpcode reused;
+            fill(reused, labels);
+            reused.CrackOpcode(word, true);
+            EXPECT_EQ(seen(reused), seen(fresh)) << std::hex << word;
+            EXPECT_EQ(Ranks(reused), Ranks(fresh)) << std::hex << word;
+            whole.AssignWhole(fresh);
+            EXPECT_EQ(seen(whole), seen(fresh)) << std::hex << word;
+            EXPECT_EQ(Ranks(whole), Ranks(fresh)) << std::hex << word;
+        }
+    }
+}
+
 TEST(ETpuOpcodeSetters, ImmediatePredicates) {
     struct {
         uint32_t immediate;
