@@ -19,6 +19,11 @@ namespace {
     LinkFatalEnd(LINK_FATAL_INTERNAL, text);
 }
 
+// The broken assumptions of the delay-slot fill end the link as unrecoverable errors.
+[[noreturn]] void Unrecoverable(const char* text) {
+    LinkFatalEnd(LINK_FATAL_CONSOLE, text);
+}
+
 constexpr int32_t kRarChunk = 4;
 constexpr int32_t kFlush = 15;
 constexpr int32_t kCoherencyFixup = 17;
@@ -90,7 +95,7 @@ void SetNoFlush(Atom* branch) {
     op.ClearField(EIF_FLS);
     const char* message = nullptr;
     if (op.SetFieldValue(EIV_FLS_NO_FLUSH, message) != 0)
-        Fatal(message ? message : "");
+        Unrecoverable(message ? message : "");
 }
 
 } // namespace
@@ -334,12 +339,18 @@ int32_t Optimizer::FlushDownward(Atom* branch) {
     if (fork == nullptr)
         return 1;
     if (fork->CountOutPaths() != 2)
-        Fatal("Fork following seq-if was not expected from seq-if");
+        Unrecoverable("Fork following seq-if was not expected from seq-if");
     Atom* fall = nullptr;
     Atom* target = nullptr;
     for (const ExePath* p = fork->OutPaths(); p; p = p->next)
         (p->to == fork->next ? fall : target) = p->to;
     if (fall == nullptr || target == nullptr)
+        return 1;
+    // Only the goto's own fork: the one whose other way is its label.
+    const char* scope = nullptr;
+    const char* label = nullptr;
+    if (etpu_fit::GetBranchLabel(*branch->opcode, scope, label) != 0 || !target->IsLabel() ||
+        target->labelName != label)
         return 1;
 
     // The target's first opcode: reached only from here, harmless on the fall-through path.

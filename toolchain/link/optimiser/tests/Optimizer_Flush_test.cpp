@@ -254,6 +254,12 @@ TEST_F(Flush_Test, WhatKeepsTheTargetOpcodeInPlace) {
         const char* source;
     };
     const std::vector<Case> cases = {
+        // The first fork after it is that of the conditional opcode behind the goto, not the goto's.
+        {"an unconditional goto before an if-skip",
+         "T:  nop;;\n    alu a = b, SampleFlags;;\n    seq if z==true then goto M, flush;;\n    seq goto L, "
+         "flush;;\n"
+         "M:  alu if z then d = sr;;\n    alu cReg = a;;\n    seq end;;\nL:  alu b = a;;\n    alu d = b;;\n"
+         "    seq end;;\n"},
         {"the target is a join", "T:  nop;;\n    alu a = b, SampleFlags;;\n    seq if z==true then goto L, "
                                  "flush;;\n    seq goto L, flush;;\n"
                                  "L:  alu b = a;;\n    alu d = b;;\n    seq end;;\n"},
@@ -281,10 +287,14 @@ TEST_F(Flush_Test, WhatKeepsTheTargetOpcodeInPlace) {
         Fresh();
         Src(c.source);
         Prepare();
-        Atom* branch = nullptr;
-        for (Atom* a = optimizer->First(); a; a = a->next)
-            if (a->IsOpcode() && a->opcode && a->opcode->HasValue(EIV_JC_GOTO) && !branch)
-                branch = a;
+        // The goto to L.
+        Atom* branch = FirstWith([](const ETpuOpcode& op) {
+            const char* scope = nullptr;
+            const char* name = nullptr;
+            return op.HasValue(EIV_JC_GOTO) && etpu_fit::GetBranchLabel(op, scope, name) == 0 &&
+                   std::string(name) == "L";
+        });
+        ASSERT_NE(branch, nullptr);
         const Snapshot kept(*optimizer);
         EXPECT_EQ(optimizer->FlushDownward(branch), 1);
         kept.ExpectSame(*optimizer);
@@ -309,6 +319,30 @@ TEST_F(Flush_Test, FlushIsIdleInDebugModeAndWhereTheUnitTurnsItOff) {
     const Snapshot unit(*optimizer);
     EXPECT_EQ(optimizer->OptFlush(), 1);
     unit.ExpectSame(*optimizer);
+}
+
+using Flush_Death_Test = Flush_Test;
+
+// A conditional goto's fork with a third way out is unrecoverable.
+TEST_F(Flush_Death_Test, AThirdWayOutOfTheForkIsUnrecoverable) {
+    Src("T:  nop;;\n    alu a = b, SampleFlags;;\n    seq if z==true then goto L, flush;;\n    alu d = sr;;\n"
+        "    seq end;;\nL:  alu b = a;;\n    alu d = b;;\n    seq end;;\n");
+    Prepare();
+    Atom* branch = FirstWith([](const ETpuOpcode& op) { return op.HasValue(EIV_JC_GOTO); });
+    Atom* fork = branch->next;
+    while (fork && !fork->IsFork())
+        fork = fork->next;
+    ASSERT_NE(fork, nullptr);
+    Atom::AddPath(EP_NEXT, fork, optimizer->Last(), 1, nullptr);
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            close(0);
+            optimizer->FlushDownward(branch);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1),
+        "Unrecoverable Error:\n\tFork following seq-if was not expected from seq-if");
 }
 
 // ------------------------------------------------------------------------------------------------
