@@ -27,6 +27,8 @@ enum : int32_t {
     B = 19,
     C = 20,
     D = 21,
+    MACH = 22,
+    MACL = 23,
     ERTA = 24,
     ERTB = 25,
     TCR1 = 26,
@@ -106,6 +108,9 @@ TEST_F(Resources_Test, RuleTableMarksOfSingleInstructions) {
         {"alu tcr1 = a;;", {A}, {TCR1}},
         {"seq call F, flush;;", {}, {RAR}},
         {"seq end;;", {}, {}},
+        // An operation of the multiply-divide unit writes both of its result registers.
+        {"alu mac = a / ((u24) p);;", {P, A}, {MACH, MACL}},
+        {"alu b = mach;;", {MACH}, {B}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
