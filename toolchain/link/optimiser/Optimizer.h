@@ -228,6 +228,16 @@ public:
     // The bytes the last busy analysis held in its saved states at their peak (they are freed together).
     size_t resourceStatePeakBytes = 0;
 
+    // Redundant loads and register moves. Each pass: 0 when it changed the code, 1 otherwise.
+    int32_t OptRedundantLoad();
+    int32_t OptRegRegDownstream();
+    // 0 when every read of oldReg in the live range that starts at the atom can read newReg instead;
+    // unless testOnly, the reads are changed and newReg marked busy along the range.
+    int32_t SwitchRegisterDownstream(Atom* start, int32_t oldReg, int32_t newReg, bool testOnly);
+    // Removes the re-reads of the word that reg holds after the load, downstream of from; 0 when any went.
+    int32_t FindRedundantReads(Atom* load, Atom* from, int32_t reg, int32_t space, int32_t address,
+                               int32_t& changeCount);
+
     // Worst-case thread length, on the placed chain with its paths.
     int32_t AnalyzeWctl();
     // Fills the start's pairs and status (figures stay -17 when the walk stops).

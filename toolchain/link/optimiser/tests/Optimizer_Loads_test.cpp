@@ -1,0 +1,343 @@
+// Redundant RAM reads and register moves on code the assembler writes, split, pathed and analysed as the
+// link does it; each result is compared with the words of the program written by hand.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Setting_Id.h"
+#include "engine/debuginfo/Register_Table.h"
+#include "engine/debuginfo/Symbol.h"
+#include "engine/debuginfo/SymbolTable.h"
+#include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/optimiser/Optimizer.h"
+#include "toolchain/link/optimiser/tests/Pathing_Support.h"
+
+namespace {
+
+using atom_test::Pathing_Test;
+
+enum : int32_t { P = 15, DIOB = 16, A = 18, B = 19, D = 21, P_31_24 = 37, P_7_0 = 40 };
+
+class Loads_Test : public Pathing_Test {
+protected:
+    // a, b and sr hold global register variables, so their last values are needed after every end.
+    void SetUp() override {
+        Pathing_Test::SetUp();
+        int32_t n = 0;
+        for (int32_t id : {setting_id::ETPU_A, setting_id::ETPU_B, setting_id::ETPU_SR}) {
+            auto* g = new Symbol(("g_kept" + std::to_string(n++)).c_str(), 0);
+            g->m_isRegister = 1;
+            g->m_location = GetRegisterRowFromId(id);
+            linker.symbols.GetGlobalTable()->AddSymbol(g);
+        }
+    }
+    // A fresh chain of the source, prepared and analysed; returns its opcodes.
+    std::vector<Atom*> Prepared(const std::string& source, bool thread = false, int32_t preload = 2) {
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        optimizer->AddTagAtomLinkTime("t.eao", AT_NEW_UNIT);
+        std::vector<Atom*> ops = Code(source);
+        if (thread) {
+            EXPECT_EQ(optimizer->AddPreloadAtom("T", "C", preload, false), 0);
+        }
+        Minimal(ops);
+        EXPECT_EQ(optimizer->PrepareForAnalysis(), 0) << console;
+        Analyse();
+        return ops;
+    }
+    // The RAM references as the address fixups leave them: the class (or none) and the offset.
+    static void Minimal(const std::vector<Atom*>& ops) {
+        for (Atom* a : ops)
+            for (int32_t field : {EIF_AID_6_0, EIF_AID_7_0})
+                if (a->opcode->HasField(field) && a->opcode->GetFieldSymbol(field) == nullptr)
+                    a->opcode->SetFieldSymbol(field, std::make_unique<ETpuSymbolRef>(ETpuSymbolRef{
+                                                         field == EIF_AID_6_0 ? "C" : "", "", 0}));
+    }
+    void Analyse() {
+        EXPECT_EQ(optimizer->RebuildResourceStates(), 0);
+        EXPECT_EQ(optimizer->BuildResources(), 0);
+    }
+    // The words of the program as it now stands, one per opcode.
+    std::vector<uint32_t> Words() const {
+        std::vector<uint32_t> out;
+        const Atom* cursor = nullptr;
+        uint32_t word = 0;
+        int32_t addr = 0, line = 0;
+        std::string file;
+        while (optimizer->GetNextOpcodeInfo(cursor, word, addr, file, line) == 0)
+            out.push_back(word);
+        return out;
+    }
+    std::vector<uint32_t> WordsOf(const std::string& source) {
+        std::vector<uint32_t> out;
+        for (const atom_test::Object_Opcode& op : Opcodes(source))
+            out.push_back(op.word);
+        return out;
+    }
+    static int32_t Eliminated(const std::vector<Atom*>& ops) {
+        int32_t n = 0;
+        for (const Atom* a : ops)
+            n += a->IsTagOf(AT_ELIMINATED) ? 1 : 0;
+        return n;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The register switch.
+
+TEST_F(Loads_Test, TheSwitchRenamesEveryReadOfTheLiveRange) {
+    struct Case {
+        const char* name;
+        const char* source; // the switch starts at the first opcode
+        int32_t oldReg, newReg;
+        bool ok;
+        const char* after; // the program after the switch, when it succeeds
+    };
+    const Case cases[] = {
+        {"two readers, then dead", "    alu a = b + p;;\n    alu d = p;;\n    seq end;;\n", P, DIOB, true,
+         "    alu a = b + diob;;\n    alu d = diob;;\n    seq end;;\n"},
+        {"the range ends at a full write",
+         "    alu a = p;;\n    alu p = b;;\n    alu d = p;;\n    seq end;;\n", P, DIOB, true,
+         "    alu a = diob;;\n    alu p = b;;\n    alu d = p;;\n    seq end;;\n"},
+        // The bytes of the old register that the write leaves are still read afterwards.
+        {"a write of part of the register",
+         "    alu a = p;;\n    alu p_7_0 = b;;\n    alu d = p;;\n    seq end;;\n", P, DIOB, false, nullptr},
+        {"a write of part of the register, other new register",
+         "    alu a = p;;\n    alu p_7_0 = b;;\n    alu d = p;;\n    seq end;;\n", P, A, false, nullptr},
+        // The marks count a reader of p as a reader of p_7_0; no operand names p_7_0 there.
+        {"a reader of the whole of which it is a part", "    alu a = b + p;;\n    seq end;;\n", P_7_0, B,
+         false, nullptr},
+        {"a reader of a part of it", "    alu a = p_7_0;;\n    seq end;;\n", P, DIOB, false, nullptr},
+        {"a store of it", "    ram *((channel int24 *) 9) = p;;\n    seq end;;\n", P, DIOB, true,
+         "    ram *((channel int24 *) 9) = diob;;\n    seq end;;\n"},
+        {"a store of a wider word that holds it", "    ram *((channel int32 *) 8) = p31_0;;\n    seq end;;\n",
+         P, DIOB, false, nullptr},
+        {"the new register written while the old is live",
+         "    alu a = p;;\n    alu diob = b;;\n    alu d = p;;\n    seq end;;\n", P, DIOB, false, nullptr},
+        {"the new register written by the last reader",
+         "    alu a = p;;\n    alu diob = b + p;;\n    seq end;;\n", P, DIOB, true,
+         "    alu a = diob;;\n    alu diob = b + diob;;\n    seq end;;\n"},
+        {"live into a join",
+         "    alu a = p;;\nL:  alu b = p;;\n    seq if z==true then goto L, flush;;\n    seq end;;\n", P,
+         DIOB, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Atom*> ops = Prepared(c.source);
+        const std::vector<uint32_t> before = Words();
+        EXPECT_EQ(optimizer->SwitchRegisterDownstream(ops[0], c.oldReg, c.newReg, true) == 0, c.ok);
+        EXPECT_EQ(Words(), before) << "the test changes nothing";
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(optimizer->SwitchRegisterDownstream(ops[0], c.oldReg, c.newReg, false), 0);
+        EXPECT_EQ(Words(), WordsOf(c.after));
+        EXPECT_TRUE(ops[0]->IsBusy(c.newReg));
+    }
+}
+
+TEST_F(Loads_Test, TheSwitchFollowsEachWayOnFromAFork) {
+    const std::string source = "    alu a = p;;\n"
+                               "    seq if z==true then goto L, flush;;\n"
+                               "    alu b = p;;\n"
+                               "    seq end;;\n"
+                               "L:  alu d = p;;\n"
+                               "    seq end;;\n";
+    std::vector<Atom*> ops = Prepared(source);
+    ASSERT_EQ(optimizer->SwitchRegisterDownstream(ops[0], P, DIOB, true), 0);
+    ASSERT_EQ(optimizer->SwitchRegisterDownstream(ops[0], P, DIOB, false), 0);
+    EXPECT_EQ(Words(),
+              WordsOf("    alu a = diob;;\n    seq if z==true then goto L, flush;;\n    alu b = diob;;\n"
+                      "    seq end;;\nL:  alu d = diob;;\n    seq end;;\n"));
+    // One way on that cannot take the new register fails the whole switch.
+    ops =
+        Prepared("    alu a = p;;\n    seq if z==true then goto L, flush;;\n    alu b = p;;\n    seq end;;\n"
+                 "L:  alu d = p_7_0;;\n    seq end;;\n");
+    EXPECT_NE(optimizer->SwitchRegisterDownstream(ops[0], P, DIOB, true), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Redundant Load.
+
+TEST_F(Loads_Test, ARereadOfAWordTheRegisterStillHoldsGoes) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* after; // null: unchanged
+    };
+    const Case cases[] = {
+        {"read twice",
+         "    ram p = *((channel int24 *) 9);;\n    ram p = *((channel int24 *) 9);;\n    alu a = p;;\n"
+         "    seq end;;\n",
+         "    ram p = *((channel int24 *) 9);;\n    alu a = p;;\n    seq end;;\n"},
+        {"stored, then read",
+         "    ram *((channel int24 *) 9) = p;;\n    ram p = *((channel int24 *) 9);;\n    alu a = p;;\n"
+         "    seq end;;\n",
+         "    ram *((channel int24 *) 9) = p;;\n    alu a = p;;\n    seq end;;\n"},
+        {"three reads",
+         "    ram p = *((channel int24 *) 9);;\n    ram p = *((channel int24 *) 9);;\n"
+         "    ram p = *((channel int24 *) 9);;\n    alu a = p;;\n    seq end;;\n",
+         "    ram p = *((channel int24 *) 9);;\n    alu a = p;;\n    seq end;;\n"},
+        {"the word written between",
+         "    ram p = *((channel int24 *) 9);;\n    ram *((channel int8 *) 8) = p31_24;;\n"
+         "    ram p = *((channel int24 *) 9);;\n    alu a = p;;\n    seq end;;\n",
+         nullptr},
+        {"P written between",
+         "    ram p = *((channel int24 *) 9);;\n    alu p_7_0 = b;;\n"
+         "    ram p = *((channel int24 *) 9);;\n    alu a = p;;\n    seq end;;\n",
+         nullptr},
+        {"a write by diob between",
+         "    ram p = *((channel int24 *) 9);;\n    ram *((int24 *) diob) = p;;\n"
+         "    ram p = *((channel int24 *) 9);;\n    alu a = p;;\n    seq end;;\n",
+         nullptr},
+        {"another space",
+         "    ram p = *((channel int24 *) 9);;\n    ram p = *((global int24 *) 9);;\n    alu a = p;;\n"
+         "    seq end;;\n",
+         nullptr},
+        // No single register holds the whole word.
+        {"a 32-bit read again",
+         "    ram p31_0 = *((channel int32 *) 8);;\n    ram p31_0 = *((channel int32 *) 8);;\n"
+         "    alu a = p;;\n    seq end;;\n",
+         nullptr},
+        {"a byte of a 32-bit read",
+         "    ram p31_0 = *((channel int32 *) 8);;\n    ram p31_24 = *((channel int8 *) 8);;\n"
+         "    alu a = p_31_24;;\n    seq end;;\n",
+         "    ram p31_0 = *((channel int32 *) 8);;\n    alu a = p_31_24;;\n    seq end;;\n"},
+        {"reads by diob",
+         "    ram p = *((int24 *) diob);;\n    ram p = *((int24 *) diob);;\n    alu a = p;;\n"
+         "    seq end;;\n",
+         nullptr},
+        // The word is in diob; the read into p goes and the uses of p read diob.
+        {"held by diob",
+         "    ram diob = *((channel int24 *) 9);;\n    ram p = *((channel int24 *) 9);;\n"
+         "    alu a = b + p;;\n    seq end;;\n",
+         "    ram diob = *((channel int24 *) 9);;\n    alu a = b + diob;;\n    seq end;;\n"},
+        {"held by diob, a use that cannot read diob",
+         "    ram diob = *((channel int24 *) 9);;\n"
+         "    ram p = *((channel int24 *) 9);;\n    alu a = p_7_0;;\n"
+         "    seq end;;\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepared(c.source);
+        const std::vector<uint32_t> before = Words();
+        EXPECT_EQ(optimizer->OptRedundantLoad(), c.after ? 0 : 1);
+        EXPECT_EQ(Words(), c.after ? WordsOf(c.after) : before);
+    }
+}
+
+TEST_F(Loads_Test, APreloadFillsTheRegistersOfTheThread) {
+    // A LO preload fills p with channel-frame bytes 1 to 3, a HI preload with bytes 9 to 11.
+    const char* source = "T:  ram p = *((channel int24 *) 1);;\n    alu a = p;;\n    seq end;;\n";
+    Prepared(source, true, 2);
+    EXPECT_EQ(optimizer->OptRedundantLoad(), 0);
+    EXPECT_EQ(Words(), WordsOf("    alu a = p;;\n    seq end;;\n"));
+    Prepared(source, true, 3);
+    EXPECT_EQ(optimizer->OptRedundantLoad(), 1);
+    Prepared("T:  ram p = *((channel int24 *) 9);;\n    alu a = p;;\n    seq end;;\n", true, 3);
+    EXPECT_EQ(optimizer->OptRedundantLoad(), 0);
+}
+
+TEST_F(Loads_Test, EachBranchIsSearchedByItself) {
+    // The re-read on the fall-through goes; the one behind the label is reached over a join as well.
+    const std::vector<Atom*> ops = Prepared("    ram p = *((channel int24 *) 9);;\n"
+                                            "    seq if z==true then goto L, flush;;\n"
+                                            "    ram p = *((channel int24 *) 9);;\n"
+                                            "    alu a = p;;\n"
+                                            "    seq end;;\n"
+                                            "L:  ram p = *((channel int24 *) 9);;\n"
+                                            "    alu b = p;;\n"
+                                            "    seq end;;\n");
+    EXPECT_EQ(optimizer->OptRedundantLoad(), 0);
+    EXPECT_TRUE(ops[2]->IsTagOf(AT_ELIMINATED));
+    EXPECT_TRUE(ops[5]->IsTagOf(AT_ELIMINATED));
+    EXPECT_EQ(Eliminated(ops), 2);
+    // A join right after the load ends the search.
+    const std::vector<Atom*> joined = Prepared("    ram p = *((channel int24 *) 9);;\n"
+                                               "L:  ram p = *((channel int24 *) 9);;\n"
+                                               "    alu a = p;;\n"
+                                               "    seq if z==true then goto L, flush;;\n"
+                                               "    seq end;;\n");
+    EXPECT_EQ(optimizer->OptRedundantLoad(), 1);
+}
+
+TEST_F(Loads_Test, ARereadIsKeptWhereOptimisationMayNotTouchIt) {
+    struct Case {
+        const char* name;
+        int32_t tagBefore; // a tag before the second read
+        bool disableUnit;
+    };
+    const Case cases[] = {
+        {"boundary", AT_OPT_BOUNDARY, false},
+        {"coherent", AT_COHERENT_START, false},
+        {"unit disabled", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        optimizer->AddTagAtomLinkTime("t.eao", AT_NEW_UNIT);
+        if (c.disableUnit)
+            optimizer->SetUnitOptDisableBit(6);
+        Minimal(Code("    ram p = *((channel int24 *) 9);;\n"));
+        if (c.tagBefore)
+            optimizer->AddTagAtomLinkTime(nullptr, c.tagBefore);
+        Minimal(Code("    ram p = *((channel int24 *) 9);;\n    alu a = p;;\n"));
+        if (c.tagBefore == AT_COHERENT_START)
+            optimizer->AddTagAtomLinkTime(nullptr, AT_COHERENT_END);
+        Code("    seq end;;\n");
+        ASSERT_EQ(optimizer->PrepareForAnalysis(), 0) << console;
+        Analyse();
+        EXPECT_EQ(optimizer->OptRedundantLoad(), 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reg-Reg Downstream.
+
+TEST_F(Loads_Test, TheReadersOfAMoveReadItsSource) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* after; // null: unchanged
+    };
+    const Case cases[] = {
+        {"read twice, then dead", "    alu d = a;;\n    alu b = d + p;;\n    alu sr = d;;\n    seq end;;\n",
+         "    alu b = a + p;;\n    alu sr = a;;\n    seq end;;\n"},
+        {"the source overwritten before the second reader",
+         "    alu d = a;;\n    alu b = d + p;;\n    alu a = p;;\n    alu sr = d;;\n    seq end;;\n", nullptr},
+        {"the source overwritten by the last reader",
+         "    alu d = a;;\n    alu b = d;;\n    alu a = d + p;;\n    seq end;;\n",
+         "    alu b = a;;\n    alu a = a + p;;\n    seq end;;\n"},
+        // The bytes that the write leaves would be lost with the move.
+        {"the destination overwritten in part",
+         "    alu p = a;;\n    alu b = p;;\n    alu p_7_0 = sr;;\n    ram *((channel int24 *) 9) = p;;\n    "
+         "seq end;;\n",
+         nullptr},
+        // The marks count a reader of p as a reader of p_7_0, though no operand names p_7_0.
+        {"a reader of the whole register", "    alu p_7_0 = a;;\n    alu b = p + sr;;\n    seq end;;\n",
+         nullptr},
+        {"a narrower destination", "    alu p_7_0 = a;;\n    alu b = p_7_0;;\n    seq end;;\n", nullptr},
+        {"live into a join",
+         "    alu d = a;;\nL:  alu b = d;;\n    seq if z==true then goto L, flush;;\n    seq end;;\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepared(c.source);
+        const std::vector<uint32_t> before = Words();
+        EXPECT_EQ(optimizer->OptRegRegDownstream(), c.after ? 0 : 1);
+        EXPECT_EQ(Words(), c.after ? WordsOf(c.after) : before);
+    }
+}
+
+TEST_F(Loads_Test, AMoveFromChanReachesOnlyTheNextOpcode) {
+    Prepared("    alu d = chan;;\n    alu b = d;;\n    seq end;;\n");
+    EXPECT_EQ(optimizer->OptRegRegDownstream(), 0);
+    EXPECT_EQ(Words(), WordsOf("    alu b = chan;;\n    seq end;;\n"));
+    Prepared("    alu d = chan;;\n    alu b = d;;\n    alu sr = d;;\n    seq end;;\n");
+    EXPECT_EQ(optimizer->OptRegRegDownstream(), 1);
+}
+
+} // namespace
