@@ -14,6 +14,7 @@
 
 class Analyses_Settings;
 class Atom;
+class AtomStack;
 class ETpuLinker;
 class Optimizer;
 
@@ -270,6 +271,32 @@ public:
     void CopyVarStates(const Atom& from);
     void MergeVarStates(const Atom& from);
 
+    // Opcode groups, trial edits, joins and transfers. The trial edits try the edit on a fitted copy and
+    // always put the atom's own opcode back; mind the polarities: IsNewDstOk, IsNewSrcOk and IsImmediateOk
+    // give 1 when the edit is acceptable, TrySetAsce and FitsWithGroup 0 when it fits.
+    // The sub-instructions of the atom's group as one cracked opcode; 1 when they do not combine.
+    static int32_t CombineGroup(const Atom* atom, ETpuOpcode& out);
+    static int32_t FitsWithGroup(const Atom* atom, const ETpuOpcode& opcode);
+    // dryRun: only the trial; otherwise a value that fits is then set on the atom's own opcode.
+    static int32_t TrySetAsce(int32_t asceValue, Atom* atom, bool dryRun);
+    // flagValue and asceValue 0 when not asked for; dst 48 keeps the destination.
+    static int32_t IsNewDstOk(int32_t flagValue, int32_t dst, Atom* atom, int32_t asceValue);
+    // The register the opcode reads now (bus) replaced by src.
+    static int32_t IsNewSrcOk(Atom* atom, int32_t bus, int32_t src);
+    // The register bus read replaced by the constant value; label, when not null, is the label whose
+    // address the constant is.
+    static int32_t IsImmediateOk(Atom* atom, uint32_t value, int32_t bus, const ETpuSymbolRef* label);
+    static bool SameFlagSource(const Atom* atom, int32_t regA, int32_t regB);
+    static bool IsJoinAble(const AtomStack& list, Atom* first);
+    static int32_t JoinSubInstrGroupToOpcode(const AtomStack& list, Atom* first, int32_t& noFlushOut,
+                                             Optimizer& optimizer);
+    static void CollectAtomicGroup(Atom* atom, AtomStack& list);
+    static void CollectJoinGroup(AtomStack& list, Atom* atom);
+    // Both move the source's sub-instruction into a new atom and leave a placeholder in the source.
+    static Atom* TransferSubInstr1(Atom* last, Atom* source, int32_t& noFlushOut, Optimizer& optimizer);
+    static Atom* TransferSubInstr2(Atom* source, Atom* pos, const char* srcFile, int32_t srcLine, bool before,
+                                   Optimizer& optimizer);
+
     // Report texts; none has a length limit.
     std::string GetText(const Analyses_Settings& settings) const;
     std::string GetSubInstHtmlText(const Analyses_Settings& settings) const;
@@ -361,3 +388,11 @@ bool IsRamInOpcode(const Atom* atom);
 
 // True when one atom uses P and not P_31_24 while the other uses P_31_24 and not P.
 bool PHalvesDisjoint(const Atom& a, const Atom& b);
+
+// The sub-instructions of the opcode atoms of the list, oldest first, as one cracked opcode; 1 when they
+// do not combine.
+int32_t CombineAtomList(const AtomStack& list, ETpuOpcode& out);
+// 0 when the sub-instruction atom candidate may become part of the opcode that starts at first.
+int32_t JoinSubInstrToOpcode(const Atom* first, const Atom* candidate);
+// The sub-instruction atom candidate may be moved across the code that starts at first.
+bool IsPassable(const Atom* first, const Atom* candidate);

@@ -238,6 +238,28 @@ public:
     int32_t FindRedundantReads(Atom* load, Atom* from, int32_t reg, int32_t space, int32_t address,
                                int32_t& changeCount);
 
+    // The disable tests of the passes that merge or redirect code (IsOptDisabled) and of those that move
+    // it (IsOptDisabledInRegion).
+    bool IsOptDisabled(const Atom* down, const Atom* up, const Atom* atom, int32_t id) const;
+    bool IsOptDisabledInRegion(const Atom* atom, const Atom* up, const Atom* down, int32_t id) const;
+    bool IsOptDisabledInRegionOrAtomic(const Atom* atom, const Atom* up, const Atom* down, int32_t id) const;
+    // Single-path steps: none at a join or fork; a null atom is unrecoverable.
+    Atom* GetUpstreamAtom(const Atom* atom) const;
+    Atom* GetDownstreamAtom(const Atom* atom) const;
+    Atom* GetDownstreamOpcodeAtom(const Atom* atom) const;
+    // The join label that follows a conditionally executed opcode, as the pathing puts it there.
+    Atom* AddAsceJoinLabel(Atom* conditional);
+
+    // Region removal, and the passes that fill delay slots, drop return-address saves and guard
+    // coherent pairs; each pass 0 when it changed the code.
+    int32_t EliminateRegion(Atom* startTag, int32_t id, int32_t& counter);
+    void DecrementSaveState(const Atom* open, const Atom* close);
+    int32_t OptRarChunk();
+    int32_t OptFlush();
+    int32_t FlushUpward(Atom* branch);
+    int32_t FlushDownward(Atom* branch);
+    int32_t OptCoherencyFixup();
+
     // Worst-case thread length, on the placed chain with its paths.
     int32_t AnalyzeWctl();
     // Fills the start's pairs and status (figures stay -17 when the walk stops).

@@ -177,7 +177,8 @@ bool NamesRegister(const Atom& a, int32_t reg) {
 // The atom's opcode, and the group it belongs to, still fit with the new register read in place of the
 // old one.
 bool SourceChangeFits(Atom& a, int32_t oldReg, int32_t newReg) {
-    return etpu_fit::ChangeSrc(*a.opcode, oldReg, newReg, true) == 0;
+    return etpu_fit::ChangeSrc(*a.opcode, oldReg, newReg, true) == 0 &&
+           Atom::IsNewSrcOk(&a, oldReg, newReg) == 1;
 }
 
 void MarkBusy(Atom& a, int32_t reg) {
@@ -269,7 +270,8 @@ void RetargetFlagTest(Atom& x) {
 
 int32_t Optimizer::SwitchRegisterDownstream(Atom* start, int32_t oldReg, int32_t newReg, bool testOnly) {
     for (Atom* p = start;;) {
-        if (p == nullptr || p->IsJoin())
+        // Code that no end reaches has no busy marks to go by.
+        if (p == nullptr || p->IsJoin() || !p->busyWalkReached)
             return 1;
         if (!testOnly)
             MarkBusy(*p, newReg);
@@ -350,6 +352,8 @@ int32_t Optimizer::OptRegRegDownstream() {
             if (!DownstreamDstOk(dr) || !DownstreamSrcOk(sr))
                 continue;
             const ETpuOpcode& move = *q->opcode;
+            if (!q->busyWalkReached)
+                continue;
             if (IsOptDisabledInUnit(q, kRegRegDownstreamId) || IsInsideRegion(q) ||
                 !q->atomicGroupName.empty() || Tables().RegWidth(dr) < Tables().RegWidth(sr) ||
                 move.HasValue(EIV_ASCE_SIZE8) || move.HasValue(EIV_ASCE_SIZE16) ||
@@ -360,7 +364,7 @@ int32_t Optimizer::OptRegRegDownstream() {
             bool srOverwritten = false;
             int32_t opcodeStarts = 0;
             for (Atom* x = DownstreamAtom(q); x; x = DownstreamAtom(x)) {
-                if (x->IsFork() || x->IsJoin())
+                if (x->IsFork() || x->IsJoin() || !x->busyWalkReached)
                     break;
                 if (x->IsOpcode()) {
                     if (x->IsFullOpcode())
