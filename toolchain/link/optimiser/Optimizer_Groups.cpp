@@ -82,12 +82,37 @@ void SourceOf(const Atom* a, std::string& file, int32_t& line) {
     }
 }
 
+// Whether a cracked opcode fits an instruction format: the fitting's fit of a cracked opcode, without its
+// diagnostic when none fits, since here not fitting is an answer.
+bool QuietFits(const ETpuOpcode& opcode) {
+    if (opcode.State() == 1)
+        return true;
+    if (opcode.State() != 0)
+        return false;
+    ETpuOpcode copy;
+    const char* message = nullptr;
+    for (int32_t f = 1; f < kETpuFieldCount; ++f) {
+        if (!opcode.HasField(f))
+            continue;
+        const ETpuFieldSlot& slot = opcode.Slot(f);
+        const int32_t result = slot.value == EIV_BBS_IMM
+                                   ? copy.SetFieldValueAndConst(EIV_BBS_IMM, slot.raw, message)
+                               : slot.value != 0 ? copy.SetFieldValue(slot.value, message)
+                                                 : copy.SetFieldConst(f, slot.raw, message);
+        if (result != 0)
+            return false;
+        if (const ETpuSymbolRef* label = opcode.GetFieldSymbol(f))
+            copy.SetFieldSymbol(f, std::make_unique<ETpuSymbolRef>(*label));
+    }
+    return etpu_fit::FitDefault(copy) == 0;
+}
+
 // Keeps the atom's opcode aside and puts a fitted copy in its place; the destructor puts it back.
 class Trial_Copy {
 public:
     Trial_Copy(Atom* atom, const char* what) : m_atom(atom) {
         auto copy = std::make_unique<ETpuOpcode>();
-        if (etpu_fit::GetCopy(*atom->opcode, *copy) != 0)
+        if (!QuietFits(*atom->opcode) || etpu_fit::GetCopy(*atom->opcode, *copy) != 0)
             Fatal((std::string("An operation was encountered in which an opcode\nIs supposed to be fittable, "
                                "but is not.\n") +
                    what)
@@ -102,8 +127,7 @@ public:
     // The whole group, with the copy, combines and fits.
     bool GroupFits() const {
         ETpuOpcode whole;
-        uint32_t word = 0;
-        return Atom::CombineGroup(m_atom, whole) == 0 && etpu_fit::FitCracked(whole, word) == 0;
+        return Atom::CombineGroup(m_atom, whole) == 0 && QuietFits(whole);
     }
 
 private:
@@ -157,8 +181,7 @@ int32_t Atom::FitsWithGroup(const Atom* atom, const ETpuOpcode& opcode) {
     } else if (etpu_fit::CombineCracked(opcode, whole) != 0) {
         return 1;
     }
-    uint32_t word = 0;
-    return etpu_fit::FitCracked(whole, word) == 0 ? 0 : 1;
+    return QuietFits(whole) ? 0 : 1;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -369,7 +392,8 @@ bool IsPassable(const Atom* first, const Atom* candidate) {
     const ETpuOpcode& co = *candidate->opcode;
     if (co.HasField(EIF_END) || co.HasField(EIF_RTN) || co.HasField(EIF_RD) || co.HasField(EIF_BCC))
         return false;
-    for (const Atom* s = first; s && s->IsOpcode(); s = s->next) {
+    // The candidate does not pass itself when it follows the code directly.
+    for (const Atom* s = first; s && s->IsOpcode() && s != candidate; s = s->next) {
         const ETpuOpcode& so = *s->opcode;
         if (RamAccessesClash(so, co))
             return false;
@@ -519,6 +543,23 @@ Atom* Optimizer::AddAsceJoinLabel(Atom* conditional) {
 // ------------------------------------------------------------------------------------------------
 // Disable tests and single-path steps
 
+namespace {
+
+// The RAM access is labelled with a variable; a plain address, as assembly may write it, names none.
+bool NamesVariable(const ETpuOpcode& op) {
+    if (!op.HasField(EIF_RW))
+        return false;
+    for (int32_t f : {EIF_AID_7_0, EIF_AID_6_0, EIF_AID_6_0_ENGINE}) {
+        if (!op.HasField(f))
+            continue;
+        const ETpuSymbolRef* label = op.GetFieldSymbol(f);
+        return label != nullptr && (f != EIF_AID_6_0 || !label->scope.empty());
+    }
+    return false;
+}
+
+} // namespace
+
 bool Optimizer::IsOptDisabled(const Atom* down, const Atom* up, const Atom* atom, int32_t id) const {
     return !atom->atomicGroupName.empty() || IsOptDisabledInUnit(atom, id) || IsBoundaryBetween(up, down) ||
            IsInsideRegion(atom) || IsInsideRegion(up) || IsInsideRegion(down);
@@ -532,7 +573,7 @@ bool Optimizer::IsOptDisabledInRegion(const Atom* atom, const Atom* up, const At
     FindNearestAtomOfTypes(atom, AT_COHERENT_START, AT_COHERENT_END, above, below);
     if (above && above->IsTagOf(AT_COHERENT_START) && below && below->IsTagOf(AT_COHERENT_END))
         return true;
-    if (atom->IsOpcode() && atom->opcode && atom->IsVolatile(*this))
+    if (atom->IsOpcode() && atom->opcode && NamesVariable(*atom->opcode) && atom->IsVolatile(*this))
         return true;
     return IsInVolatileRegion(atom);
 }
