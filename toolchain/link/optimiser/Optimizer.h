@@ -231,6 +231,13 @@ public:
     // Redundant loads and register moves. Each pass: 0 when it changed the code, 1 otherwise.
     int32_t OptRedundantLoad();
     int32_t OptRegRegDownstream();
+    int32_t OptRegRegUpstream();
+    // 0 when every way up from the move leads to a writer of sr that can write dr (48: none) instead, with
+    // the move's flag sampling and size override; the writers are added once each.
+    int32_t FindUpstreamWriters(Atom* move, int32_t sr, int32_t dr, int32_t flags, int32_t asce,
+                                std::vector<Atom*>& writers);
+    // The branch that took the move's flags takes them from the new source: V and C were always 0.
+    int32_t OptRegRegUpStreamSeqIf_C_V_FalseFixup(Atom* flowAtom);
     // 0 when every read of oldReg in the live range that starts at the atom can read newReg instead;
     // unless testOnly, the reads are changed and newReg marked busy along the range.
     int32_t SwitchRegisterDownstream(Atom* start, int32_t oldReg, int32_t newReg, bool testOnly);

@@ -31,6 +31,7 @@ template <int32_t Id> int32_t NotBuilt(Optimizer&) {
 // The pass of each id; a built pass specialises its own id here.
 template <int32_t Id> constexpr Opt_Pass kPass = &NotBuilt<Id>;
 template <> constexpr Opt_Pass kPass<6> = [](Optimizer& o) { return o.OptRedundantLoad(); };
+template <> constexpr Opt_Pass kPass<7> = [](Optimizer& o) { return o.OptRegRegUpstream(); };
 template <> constexpr Opt_Pass kPass<8> = [](Optimizer& o) { return o.OptRegRegDownstream(); };
 
 template <int32_t... Ids>

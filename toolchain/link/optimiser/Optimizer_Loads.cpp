@@ -266,7 +266,230 @@ void RetargetFlagTest(Atom& x) {
               "Upstream");
 }
 
+constexpr int32_t kRegRegUpstreamId = 7;
+constexpr int32_t kCC = 41;
+
+bool UpstreamSrcOk(int32_t reg) {
+    return (reg >= etpu_fit::ERG_P && reg <= etpu_fit::ERG_ERTB) ||
+           (reg >= etpu_fit::ERG_P_31_16 && reg <= etpu_fit::ERG_P_7_0);
+}
+bool UpstreamDstOk(int32_t reg) {
+    return InRange(reg) || reg == kNoReg;
+}
+
+bool TouchesCC(const Atom& a) {
+    return a.IsRead(kCC) || a.IsWritten(kCC) || a.IsBusy(kCC);
+}
+
+// What the search of the writers carries along each way up.
+struct Upstream_Search {
+    Optimizer& o;
+    Atom* move;
+    int32_t sr, dr;
+    bool oneOpcode;
+    int32_t flags;
+    int32_t asce; // the move's size override, 0 without
+    std::vector<Atom*>& writers;
+
+    // 0 when the way up from q (q examined first) leads to a writer of sr that can write dr instead.
+    int32_t From(Atom* q, int32_t starts) {
+        for (;;) {
+            if (q == nullptr || q->IsFork() || !q->busyWalkReached)
+                return 1;
+            if (q->IsJoin()) {
+                if (q->IsOpcode())
+                    return 1;
+                for (const ExePath* in = q->InPaths(); in; in = in->next)
+                    if (From(in->from, 0) != 0)
+                        return 1;
+                return 0;
+            }
+            if (q->IsOpcode() && q->opcode) {
+                if (q->IsFullOpcode())
+                    ++starts;
+                if (q->IsWritten(sr))
+                    return Writer(q, starts);
+                if (dr != kNoReg && (ReadsValue(*q, sr) || ReadsValue(*q, dr) || q->IsWritten(dr)))
+                    return 1;
+                if (flags != 0 && (q->IsRead(kCC) || q->IsWritten(kCC)))
+                    return 1;
+            }
+            q = q->InPaths() ? q->InPaths()->from : nullptr;
+        }
+    }
+
+    int32_t Writer(Atom* q, int32_t starts) {
+        if (!q->IsRegFullyWritten(sr) || !etpu_fit::WritesRegister(*q->opcode, sr, false, false))
+            return 1;
+        if (oneOpcode && (starts > 1 || !move->IsWholeOpcode() || !q->IsWholeOpcode()))
+            return 1;
+        if (o.IsOptDisabled(move, q, q, kRegRegUpstreamId) ||
+            o.IsOptDisabled(move, q, move, kRegRegUpstreamId))
+            return 1;
+        int32_t asceTest = asce;
+        if (asce != 0) {
+            int32_t abd = 0;
+            int32_t abs = 0;
+            if (!etpu_fit::GetPlainMove(abd, abs, *q->opcode))
+                return 1;
+            const int32_t width = Tables().RegWidth(etpu_fit::SourceRegister(abs));
+            if ((asce == EIV_ASCE_SIZE8 && width == 8) || (asce == EIV_ASCE_SIZE16 && width == 16))
+                asceTest = 0;
+        }
+        if (!Atom::SameFlagSource(q, sr, dr) || Atom::IsNewDstOk(flags, dr, q, asceTest) != 1)
+            return 1;
+        for (const Atom* w : writers)
+            if (w == q)
+                return 0;
+        writers.push_back(q);
+        return 0;
+    }
+};
+
 } // namespace
+
+int32_t Atom::FindFlagConsumer(Atom* move, Atom*& consumer) {
+    consumer = nullptr;
+    bool ifSkip = false;
+    for (Atom* cur = move;;) {
+        Atom* next = NextAtom(cur);
+        if (next == nullptr || cur->IsFork())
+            return 1;
+        if (next->IsJoin())
+            return 1;
+        if (next->IsOpcode() && next->opcode && etpu_fit::HasFlowSubInstr(*next->opcode)) {
+            // The consumer; whatever comes after it must not need these flags.
+            if (ifSkip)
+                return 1;
+            for (const ExePath* out = next->OutPaths(); out; out = out->next)
+                if (out->pathType != EP_END && TouchesCC(*out->to))
+                    return 1;
+            consumer = next;
+            return 0;
+        }
+        // A later sample of the flags would leave the consumer reading those, not the move's.
+        if (next->IsRead(kCC) || next->IsWritten(kCC))
+            return 1;
+        if (next->IsFork()) {
+            Atom* branch = nullptr;
+            Atom* join = nullptr;
+            if (!next->GetForkDestinations(branch, join))
+                return 1;
+            // The skipped opcode runs on a condition: on the carry it would see another flag than the move's.
+            if (branch->opcode &&
+                (branch->opcode->HasValue(EIV_ASCE_IF_C0) || branch->opcode->HasValue(EIV_ASCE_IF_C1)))
+                return 1;
+            ifSkip = true;
+            if (!TouchesCC(*join))
+                return 0;
+            cur = join;
+            continue;
+        }
+        if (next->OutPaths() == nullptr)
+            return 1;
+        cur = next;
+    }
+}
+
+int32_t Optimizer::OptRegRegUpStreamSeqIf_C_V_FalseFixup(Atom* flowAtom) {
+    if (!flowAtom->IsOpcode() || !flowAtom->opcode || !etpu_fit::HasFlowSubInstr(*flowAtom->opcode))
+        Fatal("Expected SEQ Opcode, Optimizer::OptRegRegUpStreamSeqIf_C_V_FalseFixup()");
+    ETpuOpcode& op = *flowAtom->opcode;
+    // A move adds 0: its V and C are 0, while the new flag source's need not be.
+    const int32_t bcc = FieldValue(op, EIF_BCC);
+    int32_t now = bcc;
+    if (bcc == EIV_BCC_V || bcc == EIV_BCC_CFLAG)
+        now = EIV_BCC_FALSE;
+    else if (bcc == EIV_BCC_LESS_THAN)
+        now = EIV_BCC_N;
+    else if (bcc == EIV_BCC_LOWER_OR_EQUAL)
+        now = EIV_BCC_Z;
+    if (now != bcc) {
+        const char* message = nullptr;
+        op.ClearField(Tables().FieldOfValue(now));
+        if (op.SetFieldValue(now, message) != 0)
+            Fatal("cannot change seq, Optimizer::OptRegRegUpStreamSeqIf_C_V_FalseFixup()");
+    }
+    if (now == EIV_BCC_FALSE && op.HasValue(EIV_BCF_TRUE))
+        return EliminateSubInstr(flowAtom, kRegRegUpstreamId, true, nullptr);
+    return etpu_fit::Refit(op);
+}
+
+int32_t Optimizer::FindUpstreamWriters(Atom* move, int32_t sr, int32_t dr, int32_t flags, int32_t asce,
+                                       std::vector<Atom*>& writers) {
+    if (move->IsFork())
+        return 1;
+    Upstream_Search search{*this, move, sr, dr, IsOneOpcodeReg(dr), flags, asce, writers};
+    return search.From(move->InPaths() ? move->InPaths()->from : nullptr, 0);
+}
+
+int32_t Optimizer::OptRegRegUpstream() {
+    int32_t changes = 0;
+    std::vector<Atom*> writers;
+    for (Atom* s = m_first; s; s = s->next) {
+        if (!IsSegmentStart(s))
+            continue;
+        Atom* end = s;
+        while (Atom* n = DownstreamAtom(end))
+            end = n;
+        for (Atom* r = end; r; r = r == s ? nullptr : GetUpstreamAtom(r)) {
+            if (!r->IsOpcode() || !r->opcode || !r->busyWalkReached)
+                continue;
+            etpu_fit::MoveInfo move;
+            if (!etpu_fit::GetMoveInfo(*r->opcode, move) || move.sext == EIV_SEXT_SIGNED)
+                continue;
+            const ETpuOpcode& op = *r->opcode;
+            int32_t flags = op.HasValue(EIV_CCS_SAVE)       ? EIV_CCS_SAVE
+                            : op.HasValue(EIV_CCSV_DEFAULT) ? EIV_CCSV_DEFAULT
+                                                            : 0;
+            if (op.HasValue(EIV_CCSV_SAVE8) || op.HasValue(EIV_CCSV_SAVE16))
+                continue;
+            const int32_t asce = move.asce == EIV_ASCE_SIZE8 || move.asce == EIV_ASCE_SIZE16 ? move.asce : 0;
+            if (move.asce != 0 && asce == 0)
+                continue;
+            Atom* consumer = nullptr;
+            if (flags != 0 && Atom::FindFlagConsumer(r, consumer) != 0)
+                continue;
+            const int32_t dr = Tables().AbdToReg(move.abd);
+            const int32_t sr = etpu_fit::SourceRegister(move.abs);
+            if (!UpstreamDstOk(dr) || !UpstreamSrcOk(sr))
+                continue;
+            if (dr != kNoReg && Tables().RegWidth(sr) < Tables().RegWidth(dr))
+                continue;
+            if (dr == kNoReg && flags == 0)
+                continue;
+            Atom* after = r->next;
+            if (after && ValueBusy(*after, sr) && sr != dr && dr != kNoReg)
+                continue;
+            writers.clear();
+            if (FindUpstreamWriters(r, sr, dr, flags, asce, writers) != 0)
+                continue;
+            while (!writers.empty()) {
+                Atom* w = writers.back();
+                writers.pop_back();
+                if (dr != kNoReg && etpu_fit::ChangeDst(*w->opcode, dr, false) != 0)
+                    Fatal(
+                        "Unexpectadly and for unknown reasons, unable to change the write resource, Reg-Reg "
+                        "Upstream");
+                if (flags != 0 && etpu_fit::SetFlagSampleIfFree(*w->opcode, flags) != 0)
+                    Fatal("Unexpectadly and for unknown reasons, unable to change the SampleFlags, Reg-Reg "
+                          "Upstream");
+                if (asce != 0 && etpu_fit::SetAsceIfFree(*w->opcode, asce) != 0)
+                    Fatal(
+                        "Unexpectadly and for unknown reasons, unable to change the ASCE, Reg-Reg Upstream");
+                etpu_fit::Refit(*w->opcode);
+            }
+            // The consumer is rewritten once, however many writers now give its flags.
+            if (consumer != nullptr && OptRegRegUpStreamSeqIf_C_V_FalseFixup(consumer) != 0)
+                Fatal("Unexpectadly and for unknown reasons, unable to change the down-stream SeqIf, Reg-Reg "
+                      "Upstream");
+            if (!r->IsTagOf(AT_ELIMINATED))
+                EliminateSubInstr(r, kRegRegUpstreamId, true, nullptr);
+            ++changes;
+        }
+    }
+    return changes > 0 ? 0 : 1;
+}
 
 int32_t Optimizer::SwitchRegisterDownstream(Atom* start, int32_t oldReg, int32_t newReg, bool testOnly) {
     for (Atom* p = start;;) {

@@ -341,3 +341,86 @@ TEST_F(Loads_Test, AMoveFromChanReachesOnlyTheNextOpcode) {
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Reg-Reg Upstream.
+
+TEST_F(Loads_Test, TheWriterOfAMovesSourceWritesItsDestination) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* after; // null: unchanged
+    };
+    const Case cases[] = {
+        {"written, then moved", "    alu d = b + sr;;\n    alu a = d;;\n    seq end;;\n",
+         "    alu a = b + sr;;\n    seq end;;\n"},
+        // d is read again after the move: the writer must keep writing it.
+        {"the source still needed after the move",
+         "    alu d = b + sr;;\n    alu a = d;;\n    alu b = d;;\n    seq end;;\n", nullptr},
+        {"the destination read between",
+         "    alu d = b + sr;;\n    alu sr = a;;\n    alu a = d;;\n    seq end;;\n", nullptr},
+        {"the source read between",
+         "    alu d = b + sr;;\n    alu sr = d;;\n    alu a = d;;\n    seq end;;\n", nullptr},
+        // The writer writes only part of the source.
+        {"a partial writer", "    alu p = b;;\n    alu p_7_0 = sr;;\n    alu a = p;;\n    seq end;;\n",
+         "    alu p = b;;\n    alu p_7_0 = sr;;\n    alu a = p;;\n    seq end;;\n"},
+        // Both ways into the join write the source, so both writers change.
+        {"two writers before a join",
+         "    seq if z==true then goto L, flush;;\n    alu d = b + sr;;\n    seq goto M, flush;;\nL:  alu d "
+         "= sr;;\n"
+         "M:  alu a = d;;\n    seq end;;\n",
+         "    seq if z==true then goto L, flush;;\n    alu a = b + sr;;\n    seq goto M, flush;;\nL:  alu a "
+         "= sr;;\n"
+         "M:  seq end;;\n"},
+        {"one way without a writer",
+         "    alu d = b;;\n    seq if z==true then goto M, flush;;\n    alu d = b + sr;;\nM:  alu a = d;;\n"
+         "    seq end;;\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepared(c.source);
+        const std::vector<uint32_t> before = Words();
+        const int32_t result = optimizer->OptRegRegUpstream();
+        if (c.after && std::string(c.after) == c.source) {
+            EXPECT_EQ(Words(), before);
+            continue;
+        }
+        EXPECT_EQ(result, c.after ? 0 : 1);
+        EXPECT_EQ(Words(), c.after ? WordsOf(c.after) : before);
+    }
+}
+
+TEST_F(Loads_Test, AFlagSampleMovesIntoTheWriterAndTheBranchIsRewritten) {
+    struct Case {
+        const char* branch;
+        const char* after; // the branch after the rewrite, empty: removed
+    };
+    const Case cases[] = {
+        {"if v==true", ""},
+        {"if cFlag==true", ""},
+        {"if v==false", "if false==false"},
+        {"if LessThan==true", "if n==true"},
+        {"if LowerOrEqual==true", "if z==true"},
+        {"if z==true", "if z==true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.branch);
+        const std::string tail = "L:  alu sr = a;;\n    seq end;;\n";
+        Prepared("    alu a = b + sr;;\n    alu nil = a, SampleFlags;;\n    seq " + std::string(c.branch) +
+                 " then goto L, flush;;\n    alu sr = b;;\n" + tail);
+        EXPECT_EQ(optimizer->OptRegRegUpstream(), 0);
+        const std::string branch =
+            *c.after ? "    seq " + std::string(c.after) + " then goto L, flush;;\n" : "";
+        EXPECT_EQ(Words(),
+                  WordsOf("    alu a = b + sr, SampleFlags;;\n" + branch + "    alu sr = b;;\n" + tail));
+    }
+    // An opcode in between that reads the flags keeps the move.
+    Prepared("    alu a = b + sr;;\n    alu nil = a, SampleFlags;;\n    alu b = b + sr + cFlag;;\n"
+             "    seq if z==true then goto L, flush;;\n    alu sr = b;;\nL:  seq end;;\n");
+    EXPECT_EQ(optimizer->OptRegRegUpstream(), 1);
+}
+
+} // namespace
