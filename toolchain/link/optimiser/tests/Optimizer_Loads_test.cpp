@@ -105,7 +105,7 @@ TEST_F(Loads_Test, TheSwitchRenamesEveryReadOfTheLiveRange) {
         {"a write of part of the register",
          "    alu a = p;;\n    alu p_7_0 = b;;\n    alu d = p;;\n    seq end;;\n", P, DIOB, false, nullptr},
         {"a write of part of the register, other new register",
-         "    alu a = p;;\n    alu p_7_0 = b;;\n    alu d = p;;\n    seq end;;\n", P, A, false, nullptr},
+         "    alu d = p;;\n    alu p_7_0 = b;;\n    alu sr = p;;\n    seq end;;\n", P, A, false, nullptr},
         // The marks count a reader of p as a reader of p_7_0; no operand names p_7_0 there.
         {"a reader of the whole of which it is a part", "    alu a = b + p;;\n    seq end;;\n", P_7_0, B,
          false, nullptr},
@@ -240,6 +240,25 @@ TEST_F(Loads_Test, APreloadFillsTheRegistersOfTheThread) {
     EXPECT_EQ(optimizer->OptRedundantLoad(), 0);
 }
 
+TEST_F(Loads_Test, AFunctionThatMovesTheChannelFrameEndsTheSearch) {
+    for (const bool moves : {false, true}) {
+        SCOPED_TRACE(moves ? "chan written" : "chan kept");
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        optimizer->AddTagAtomLinkTime("t.eao", AT_NEW_UNIT);
+        Minimal(Code("T:  seq call F, flush;;\n    seq end;;\n"));
+        FnStart("F");
+        const std::vector<Atom*> f = Code(
+            std::string("F:  ram p = *((channel int24 *) 9);;\n") + (moves ? "    alu chan = a;;\n" : "") +
+            "    ram p = *((channel int24 *) 9);;\n    alu a = p;;\n    seq return, flush;;\n");
+        Minimal(f);
+        FnEnd();
+        ASSERT_EQ(optimizer->PrepareForAnalysis(), 0) << console;
+        Analyse();
+        EXPECT_EQ(optimizer->OptRedundantLoad(), moves ? 1 : 0);
+        EXPECT_EQ(f[moves ? 2 : 1]->IsTagOf(AT_ELIMINATED), !moves);
+    }
+}
+
 TEST_F(Loads_Test, EachBranchIsSearchedByItself) {
     // The re-read on the fall-through goes; the one behind the label is reached over a join as well.
     const std::vector<Atom*> ops = Prepared("    ram p = *((channel int24 *) 9);;\n"
@@ -316,8 +335,11 @@ TEST_F(Loads_Test, TheReadersOfAMoveReadItsSource) {
          "seq end;;\n",
          nullptr},
         // The marks count a reader of p as a reader of p_7_0, though no operand names p_7_0.
-        {"a reader of the whole register", "    alu p_7_0 = a;;\n    alu b = p + sr;;\n    seq end;;\n",
+        {"a reader of the whole register", "    alu p_7_0 = p_31_24;;\n    alu b = p + sr;;\n    seq end;;\n",
          nullptr},
+        {"a reader of the byte itself",
+         "    alu p_7_0 = p_31_24;;\n    alu b = p_7_0 + sr;;\n    seq end;;\n",
+         "    alu b = p_31_24 + sr;;\n    seq end;;\n"},
         {"a narrower destination", "    alu p_7_0 = a;;\n    alu b = p_7_0;;\n    seq end;;\n", nullptr},
         {"live into a join",
          "    alu d = a;;\nL:  alu b = d;;\n    seq if z==true then goto L, flush;;\n    seq end;;\n",
