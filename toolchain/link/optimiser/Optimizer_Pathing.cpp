@@ -792,67 +792,80 @@ int32_t Optimizer::MarkMduOperations() {
 // Chain diagnostics
 
 void Optimizer::DiagCheckAtomMemChain() const {
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        const Atom* open = nullptr;
-        for (const Atom* a = m_first; a; a = a->next) {
-            if (a->IsTagOf(AT_VOLATILE_START)) {
-                if (open)
-                    Fatal("Corrupted input file, Start tag mis-pairing");
-                open = a;
-            } else if (a->IsTagOf(AT_VOLATILE_END)) {
-                if (!open || open->tagText != a->tagText)
-                    Fatal("Corrupted input file, Save End tag mis-pairing");
-                open = nullptr;
-            }
-        }
-        if (open)
-            Fatal("Corrupted input file, a tag start/end pair is messint the end");
-    }
+    // One walk over the chain: a long chain does not fit the caches, and each walk costs a miss per
+    // atom. Each check keeps its first fault; the first check that found one reports it, as if the
+    // checks had walked one after another.
+    const char* volatileFault = nullptr;
+    const char* linkFault = nullptr;
+    const char* regionFault[4] = {};
+    const Atom* volatileOpen = nullptr;
+    const Atom* save[4] = {};
+    const Atom* restore[4] = {};
     for (const Atom* a = m_first; a; a = a->next) {
-        if (a->prev && a->prev->next != a)
-            Fatal("Bad PREV Atom Mem");
-        if (a->next && a->next->prev != a)
-            Fatal("Bad NEXT Atom Mem");
-        for (const ExePath* p = a->OutPaths(); p; p = p->next) {
-            bool found = false;
-            for (const ExePath* q = p->to->InPaths(); q && !found; q = q->next)
-                found = q->from == a;
-            if (!found)
-                Fatal("A destination atom does not have this atom in its's back-path");
-        }
-        for (const ExePath* p = a->InPaths(); p; p = p->next) {
-            bool found = false;
-            for (const ExePath* q = p->from->OutPaths(); q && !found; q = q->next)
-                found = q->to == a;
-            if (!found)
-                Fatal("A source atom does not have this atom in its's forward-path");
-        }
-        if (a->IsFork() && a->IsJoin())
-            Fatal("An atom is both a fork and a join, DiagCheckAtomMemChain();");
-    }
-    for (int32_t kind = 1; kind <= 4; ++kind) {
-        const Atom* save = nullptr;
-        const Atom* restore = nullptr;
-        for (const Atom* a = m_first; a; a = a->next) {
-            if (!a->IsTagOf(AT_SAVE_RESTORE_REGION) || a->regionType != kind)
-                continue;
-            const bool isSave = a->regionSaveOrRestore == 1;
-            const Atom*& open = isSave ? save : restore;
-            if (a->regionOpenClose == 1) {
-                if (open)
-                    Fatal(isSave ? "Corrupted input file, RAR Save Start tag mis-pairing"
-                                 : "Corrupted input file, RAR Restore Start tag mis-pairing");
-                open = a;
-            } else {
-                if (!open || open->tagText != a->tagText)
-                    Fatal(isSave ? "Corrupted input file, RAR Save End tag mis-pairing"
-                                 : "Corrupted input file, RAR Restore End tag mis-pairing");
-                open = nullptr;
+        if (volatileFault == nullptr) {
+            if (a->IsTagOf(AT_VOLATILE_START)) {
+                if (volatileOpen)
+                    volatileFault = "Corrupted input file, Start tag mis-pairing";
+                volatileOpen = a;
+            } else if (a->IsTagOf(AT_VOLATILE_END)) {
+                if (!volatileOpen || volatileOpen->tagText != a->tagText)
+                    volatileFault = "Corrupted input file, Save End tag mis-pairing";
+                volatileOpen = nullptr;
             }
         }
-        if (save)
+        if (linkFault == nullptr) {
+            if (a->prev && a->prev->next != a)
+                linkFault = "Bad PREV Atom Mem";
+            else if (a->next && a->next->prev != a)
+                linkFault = "Bad NEXT Atom Mem";
+            for (const ExePath* p = a->OutPaths(); p && linkFault == nullptr; p = p->next) {
+                bool found = false;
+                for (const ExePath* q = p->to->InPaths(); q && !found; q = q->next)
+                    found = q->from == a;
+                if (!found)
+                    linkFault = "A destination atom does not have this atom in its's back-path";
+            }
+            for (const ExePath* p = a->InPaths(); p && linkFault == nullptr; p = p->next) {
+                bool found = false;
+                for (const ExePath* q = p->from->OutPaths(); q && !found; q = q->next)
+                    found = q->to == a;
+                if (!found)
+                    linkFault = "A source atom does not have this atom in its's forward-path";
+            }
+            if (linkFault == nullptr && a->IsFork() && a->IsJoin())
+                linkFault = "An atom is both a fork and a join, DiagCheckAtomMemChain();";
+        }
+        if (!a->IsTagOf(AT_SAVE_RESTORE_REGION) || a->regionType < 1 || a->regionType > 4)
+            continue;
+        const int32_t k = a->regionType - 1;
+        if (regionFault[k] != nullptr)
+            continue;
+        const bool isSave = a->regionSaveOrRestore == 1;
+        const Atom*& open = isSave ? save[k] : restore[k];
+        if (a->regionOpenClose == 1) {
+            if (open)
+                regionFault[k] = isSave ? "Corrupted input file, RAR Save Start tag mis-pairing"
+                                        : "Corrupted input file, RAR Restore Start tag mis-pairing";
+            open = a;
+        } else {
+            if (!open || open->tagText != a->tagText)
+                regionFault[k] = isSave ? "Corrupted input file, RAR Save End tag mis-pairing"
+                                        : "Corrupted input file, RAR Restore End tag mis-pairing";
+            open = nullptr;
+        }
+    }
+    if (volatileFault == nullptr && volatileOpen)
+        volatileFault = "Corrupted input file, a tag start/end pair is messint the end";
+    if (volatileFault)
+        Fatal(volatileFault);
+    if (linkFault)
+        Fatal(linkFault);
+    for (int32_t k = 0; k < 4; ++k) {
+        if (regionFault[k])
+            Fatal(regionFault[k]);
+        if (save[k])
             Fatal("Corrupted input file, Save region missing end");
-        if (restore)
+        if (restore[k])
             Fatal("Corrupted input file, Restore region missing end");
     }
 }

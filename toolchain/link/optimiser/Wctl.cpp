@@ -245,7 +245,8 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
         const auto it = wctl.order.find(a);
         return it == wctl.order.end() ? -1 : it->second;
     };
-    // A loop's top: a join with a back path from further down the chain.
+    // A loop's top: a join with a back path from further down the chain. Calls and returns are no back
+    // paths: a function placed before its callers is entered from further down.
     std::unordered_map<const Atom*, bool> loopTops;
     auto isLoopTop = [&](const Atom* join) {
         const auto it = loopTops.find(join);
@@ -254,7 +255,8 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
         bool top = false;
         if (join->IsJoin())
             for (const ExePath* q = join->InPaths(); q && !top; q = q->next)
-                top = q->pathType != EP_RETURN && position(q->from) > position(join);
+                top = q->pathType != EP_RETURN && !IsCallPath(q->pathType) &&
+                      position(q->from) > position(join);
         loopTops[join] = top;
         return top;
     };
@@ -513,53 +515,95 @@ void Optimizer::CheckLoopIterationPragmas(bool after) {
     }
 }
 
+// Entries are kept in the order they come; CollectWctlResults groups them once all are in.
 void Optimizer::AddWctlResult(const Wctl_Result& entry) {
-    std::vector<Wctl_Result>& list = wctl.results;
-    const bool global = entry.className == "Global Functions";
-    auto classHeader = std::find_if(list.begin(), list.end(), [&](const Wctl_Result& r) {
-        return r.kind == WCTL_CLASS && r.className == entry.className;
-    });
-    if (classHeader == list.end()) {
-        Wctl_Result h;
-        h.kind = WCTL_CLASS;
-        h.className = entry.className;
-        h.cFunction = entry.cFunction;
-        h.start = entry.start;
-        auto globals = std::find_if(list.begin(), list.end(), [](const Wctl_Result& r) {
-            return r.kind == WCTL_CLASS && r.className == "Global Functions";
-        });
-        classHeader = list.insert(global ? list.end() : globals, h);
-    }
-    // The end of the class group.
-    auto classEnd =
-        std::find_if(classHeader + 1, list.end(), [](const Wctl_Result& r) { return r.kind == WCTL_CLASS; });
-    auto tableHeader = std::find_if(classHeader + 1, classEnd, [&](const Wctl_Result& r) {
-        return r.kind == WCTL_TABLE && r.tableName == entry.tableName;
-    });
-    if (tableHeader == classEnd) {
-        Wctl_Result h;
-        h.kind = WCTL_TABLE;
-        h.className = entry.className;
-        h.tableName = entry.tableName;
-        h.cFunction = entry.cFunction;
-        h.start = entry.start;
-        const std::ptrdiff_t at = classEnd - list.begin();
-        list.insert(list.begin() + at, h);
-        tableHeader = list.begin() + at;
-        classEnd = tableHeader + 1;
-        while (classEnd != list.end() && classEnd->kind != WCTL_CLASS)
-            ++classEnd;
-    }
-    auto tableEnd =
-        std::find_if(tableHeader + 1, list.end(), [](const Wctl_Result& r) { return r.kind != WCTL_THREAD; });
-    for (auto it = tableHeader + 1; it != tableEnd; ++it)
-        if (it->threadName == entry.threadName)
-            return;
-    list.insert(tableEnd, entry);
+    wctl.results.push_back(entry);
 }
+
+namespace {
+
+// The grouped list: every class in the order it first came, "Global Functions" last; under each its
+// tables in the order they first came, and under each table its threads, a name once.
+std::vector<Wctl_Result> GroupWctlResults(std::vector<Wctl_Result> entries) {
+    struct Table_Group {
+        Wctl_Result header;
+        std::vector<size_t> threads;
+        std::unordered_set<std::string> names;
+    };
+    struct Class_Group {
+        Wctl_Result header;
+        std::vector<Table_Group> tables;
+        std::unordered_map<std::string, size_t> tableAt;
+    };
+    std::vector<Class_Group> classes;
+    std::unordered_map<std::string, size_t> classAt;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Wctl_Result& e = entries[i];
+        const auto [c, newClass] = classAt.try_emplace(e.className, classes.size());
+        if (newClass) {
+            Class_Group g;
+            g.header.kind = WCTL_CLASS;
+            g.header.className = e.className;
+            g.header.cFunction = e.cFunction;
+            g.header.start = e.start;
+            classes.push_back(std::move(g));
+        }
+        Class_Group& cls = classes[c->second];
+        const auto [t, newTable] = cls.tableAt.try_emplace(e.tableName, cls.tables.size());
+        if (newTable) {
+            Table_Group g;
+            g.header.kind = WCTL_TABLE;
+            g.header.className = e.className;
+            g.header.tableName = e.tableName;
+            g.header.cFunction = e.cFunction;
+            g.header.start = e.start;
+            cls.tables.push_back(std::move(g));
+        }
+        Table_Group& table = cls.tables[t->second];
+        if (table.names.insert(e.threadName).second)
+            table.threads.push_back(i);
+    }
+    std::vector<Wctl_Result> list;
+    list.reserve(entries.size() + classes.size() * 2);
+    auto emit = [&](Class_Group& g) {
+        list.push_back(std::move(g.header));
+        for (Table_Group& t : g.tables) {
+            list.push_back(std::move(t.header));
+            for (size_t i : t.threads)
+                list.push_back(std::move(entries[i]));
+        }
+    };
+    const auto global = classAt.find("Global Functions");
+    for (size_t i = 0; i < classes.size(); ++i)
+        if (global == classAt.end() || i != global->second)
+            emit(classes[i]);
+    if (global != classAt.end())
+        emit(classes[global->second]);
+    return list;
+}
+
+} // namespace
 
 void Optimizer::CollectWctlResults() {
     wctl.results.clear();
+    // Each thread label's entries, class and table, in entry order; a repeat of the one before dropped.
+    struct Entry_Of {
+        std::string cls, table;
+    };
+    std::unordered_map<std::string, std::vector<Entry_Of>> entriesOf;
+    {
+        Entry_Record_Info info;
+        for (int32_t counter = kEntryIteratorStart;
+             m_linker.target.entryTables.GetNextEntryRecord(counter, info) == 0;) {
+            if (!info.thread)
+                continue;
+            std::vector<Entry_Of>& list = entriesOf[info.thread];
+            Entry_Of e{info.className ? info.className : "", info.tableName ? info.tableName : ""};
+            if (!list.empty() && list.back().cls == e.cls && list.back().table == e.table)
+                continue;
+            list.push_back(std::move(e));
+        }
+    }
     for (const Atom* a = m_first; a; a = a->next) {
         if (!a->IsThreadOrCFuncStart())
             continue;
@@ -588,24 +632,16 @@ void Optimizer::CollectWctlResults() {
         }
         std::string user;
         r.threadName = FindUserThreadLabel(m_linker, a->labelName.c_str(), user) == 0 ? user : a->labelName;
-        Entry_Record_Info info;
-        std::string lastClass, lastTable, lastThread;
-        for (int32_t counter = kEntryIteratorStart;
-             m_linker.target.entryTables.GetNextEntryRecord(counter, info) == 0;) {
-            if (!info.thread || a->labelName != info.thread)
-                continue;
-            const std::string cls = info.className ? info.className : "";
-            const std::string table = info.tableName ? info.tableName : "";
-            if (cls == lastClass && table == lastTable && lastThread == info.thread)
-                continue;
-            lastClass = cls;
-            lastTable = table;
-            lastThread = info.thread;
-            r.className = cls;
-            r.tableName = table;
+        const auto it = entriesOf.find(a->labelName);
+        if (it == entriesOf.end())
+            continue;
+        for (const Entry_Of& e : it->second) {
+            r.className = e.cls;
+            r.tableName = e.table;
             AddWctlResult(r);
         }
     }
+    wctl.results = GroupWctlResults(std::move(wctl.results));
 }
 
 void Optimizer::ApplyWctlExclusions() {

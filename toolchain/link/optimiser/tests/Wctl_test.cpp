@@ -168,6 +168,18 @@ TEST_F(Wctl_Test, CallsAddTheCalleesFigures) {
     EXPECT_EQ(Figures(Start("_C_OV613E_T_")), (std::vector<int32_t>{2 * (1 + 1 + 3) + 1, 2, N, N, 0}));
 }
 
+// Calls are no back paths: a callee placed before its two calls is entered from further down the chain,
+// and is no loop.
+TEST_F(Wctl_Test, ACalleePlacedBeforeItsCallersIsNoLoop) {
+    FnStart("F");
+    Code("F:  ram p = *((channel int24 *) 5);;\n    seq return, flush;;\n");
+    FnEnd();
+    Thread("_C_OV613E_T_", "_C_OV613E_T_:  seq call F, flush;;\n    seq call F, flush;;\n    seq end;;\n");
+    Analyze();
+    EXPECT_EQ(Figures(Start("_C_OV613E_T_")), (std::vector<int32_t>{2 * (1 + 1 + 3) + 1, 2, N, N, 0}));
+    EXPECT_EQ(console, "");
+}
+
 // A MAC busy-wait loop at its own label.
 std::string Wait(const std::string& label) {
     return label + ":  seq if MacBusy==true then goto " + label + ", flush;;\n    seq end;;\n";

@@ -1,11 +1,19 @@
 // The test tree's linker: ZELT_link's entry with every pass as built, which after filling the code
 // image prints what the pass left: the layout results, the code blocks and every word of the image, each
-// line starting with "DUMP ".
+// line starting with "DUMP ". After the thread-length analysis it also prints the result list and every
+// step the placed chain's paths allow from one opcode address to the next.
 
 #include <cstdio>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "toolchain/link/Link_Process.h"
 #include "toolchain/link/Linker_Main.h"
+#include "toolchain/link/optimiser/Atom.h"
+#include "toolchain/link/optimiser/Optimizer.h"
+#include "toolchain/link/optimiser/Wctl.h"
 
 namespace {
 
@@ -27,10 +35,61 @@ int32_t FillAndDump(Link_Run& run) {
     return result;
 }
 
+// The opcode addresses each placed opcode can hand on to, through labels, spacers and tags. A sub-
+// instruction's path to a later one of its own opcode is no step; a path back to the opcode itself is.
+// A MAC busy wait's repeat left the graph when it was pathed (the analysis counts it instead), so it
+// is given back here as the step to itself.
+void DumpPlacedSteps(const Optimizer& optimizer) {
+    std::unordered_map<const Atom*, int32_t> order;
+    int32_t n = 0;
+    for (const Atom* a = optimizer.First(); a; a = a->next)
+        order[a] = n++;
+    std::set<std::pair<int32_t, int32_t>> steps;
+    for (const Atom* a = optimizer.First(); a; a = a->next) {
+        if (!a->IsOpcode() || a->codeAddr < 0)
+            continue;
+        if (a->macBusyWaitBranch)
+            steps.insert({a->codeAddr, a->codeAddr});
+        std::vector<const Atom*> work;
+        std::set<const Atom*> seen;
+        for (const ExePath* p = a->OutPaths(); p; p = p->next)
+            work.push_back(p->to);
+        while (!work.empty()) {
+            const Atom* b = work.back();
+            work.pop_back();
+            if (!seen.insert(b).second)
+                continue;
+            if (b->IsOpcode() && b->codeAddr >= 0) {
+                if (b->codeAddr != a->codeAddr || order[b] <= order[a])
+                    steps.insert({a->codeAddr, b->codeAddr});
+                continue;
+            }
+            for (const ExePath* p = b->OutPaths(); p; p = p->next)
+                work.push_back(p->to);
+        }
+    }
+    for (const auto& [from, to] : steps)
+        std::printf("DUMP STEP 0x%04X 0x%04X\n", from, to);
+}
+
+int32_t AnalyzeAndDump(Link_Run& run) {
+    const int32_t result = kLinkPasses.analyzeWctl(run);
+    const Optimizer& optimizer = run.process.optimizer;
+    Wctl_Entry e;
+    for (int32_t index = -1; optimizer.DiscoverThreadLength(index, e) == 0;)
+        std::printf("DUMP WCTL kind=%d status=%d end=%d,%d return=%d,%d cfunc=%d name=%s\n", e.kind, e.status,
+                    e.endSteps, e.endRams, e.returnSteps, e.returnRams, e.cFunctionStart ? 1 : 0,
+                    e.name.c_str());
+    DumpPlacedSteps(optimizer);
+    std::fflush(stdout);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Link_Passes passes = kLinkPasses;
     passes.fillCodeImage = FillAndDump;
+    passes.analyzeWctl = AnalyzeAndDump;
     return LinkerMain(argc, argv, TheLinkProcess(), passes);
 }
