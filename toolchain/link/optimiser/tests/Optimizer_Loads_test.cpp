@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 #include "toolchain/link/optimiser/tests/Pathing_Support.h"
+#include "toolchain/link/optimiser/tests/Sim_Check.h"
 
 namespace {
 
@@ -443,6 +445,41 @@ TEST_F(Loads_Test, AFlagSampleMovesIntoTheWriterAndTheBranchIsRewritten) {
     Prepared("    alu a = b + sr;;\n    alu nil = a, SampleFlags;;\n    alu b = b + sr + cFlag;;\n"
              "    seq if z==true then goto L, flush;;\n    alu sr = b;;\nL:  seq end;;\n");
     EXPECT_EQ(optimizer->OptRegRegUpstream(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// In the simulator: each pass changes a program written for it, and the runs agree with the unoptimised
+// one in pins, parameter RAM and thread lengths.
+
+int32_t OpcodeCount(const std::string& console) {
+    std::smatch m;
+    static const std::regex count(R"((\d+) opcodes)");
+    return std::regex_search(console, m, count) ? std::stoi(m[1]) : -1;
+}
+
+std::vector<sim_check::Variant> LoadVariants() {
+    return {sim_check::OnlyPass(0xF4D4, "Redundant Load"), sim_check::OnlyPass(0xA5B3, "Reg-Reg Upstream"),
+            sim_check::OnlyPass(0x1221, "Reg-Reg Downstream"), sim_check::Optimised()};
+}
+
+TEST(Loads_Simulated, EachPassShortensItsProgramAndTheRunsAgree) {
+    const sim_check::Sim_Result r =
+        sim_check::Check(sim_check::ChannelProgram("loads", "loads.sta", 1), LoadVariants());
+    EXPECT_EQ(r.faults, std::vector<std::string>{});
+    ASSERT_EQ(r.runs.size(), 5u);
+    const int32_t reference = OpcodeCount(r.runs[0].linkConsole);
+    ASSERT_GT(reference, 0) << r.runs[0].linkConsole;
+    for (size_t i = 1; i < r.runs.size(); ++i)
+        EXPECT_LT(OpcodeCount(r.runs[i].linkConsole), reference) << r.runs[i].variant;
+}
+
+TEST(Loads_Simulated, TheCheckProgramsRunAlikeWithEachPass) {
+    for (const sim_check::Sim_Case& c : sim_check::Programs())
+        EXPECT_EQ(sim_check::Check(c, LoadVariants()).faults, std::vector<std::string>{}) << c.name;
 }
 
 } // namespace
