@@ -152,7 +152,17 @@ int32_t Optimizer::EliminateSubInstr(Atom* atom, int32_t id, bool fixFlush, cons
         Atom::RemoveRoute(atom->next, atom->prev);
     if (id < 0 || id >= kOptimizationCount)
         Fatal("Bad optimization ID");
+    const bool wholeOpcode = atom->subInstrType == 4;
     Atom::EliminateSubInstr(note, atom, m_linker.optimizations.Row(id).optName);
+    // A whole opcode that goes takes no step any more; passes that keep the flow keep the paths, so
+    // the thread lengths would still count it.
+    if (wholeOpcode)
+        for (ExePath* out = atom->MutableOutPaths(); out; out = out->next) {
+            out->pathSteps = 0;
+            for (ExePath* in = out->to->MutableInPaths(); in; in = in->next)
+                if (in->from == atom && in->pathType == out->pathType && in->pathValue == out->pathValue)
+                    in->pathSteps = 0;
+        }
     m_linker.optimizations.CountElimination(id);
     return 0;
 }

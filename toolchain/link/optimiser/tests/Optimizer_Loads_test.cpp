@@ -356,6 +356,19 @@ TEST_F(Loads_Test, TheReadersOfAMoveReadItsSource) {
     }
 }
 
+TEST_F(Loads_Test, AFlagTestOfTheByteThatNowReadsTheTopByteTestsItInPlace) {
+    // With nothing reading p_7_0 after the test, the test writes the byte it reads; otherwise it keeps
+    // writing p_7_0, which the code after it still needs.
+    const std::string branch = "    seq if z==true then goto L, flush;;\n    alu sr = a;;\nL:  seq end;;\n";
+    Prepared("    alu p_7_0 = p_31_24;;\n    alu p_7_0 = p_7_0, SampleFlags;;\n" + branch);
+    EXPECT_EQ(optimizer->OptRegRegDownstream(), 0);
+    EXPECT_EQ(Words(), WordsOf("    alu p_31_24 = p_31_24, SampleFlags;;\n" + branch));
+    const std::string store = "    ram *((channel int24 *) 9) = p;;\n";
+    Prepared("    alu p_7_0 = p_31_24;;\n    alu p_7_0 = p_7_0, SampleFlags;;\n" + store + branch);
+    EXPECT_EQ(optimizer->OptRegRegDownstream(), 0);
+    EXPECT_EQ(Words(), WordsOf("    alu p_7_0 = p_31_24, SampleFlags;;\n" + store + branch));
+}
+
 TEST_F(Loads_Test, AMoveFromChanReachesOnlyTheNextOpcode) {
     Prepared("    alu d = chan;;\n    alu b = d;;\n    seq end;;\n");
     EXPECT_EQ(optimizer->OptRegRegDownstream(), 0);
@@ -473,8 +486,16 @@ TEST(Loads_Simulated, EachPassShortensItsProgramAndTheRunsAgree) {
     ASSERT_EQ(r.runs.size(), 5u);
     const int32_t reference = OpcodeCount(r.runs[0].linkConsole);
     ASSERT_GT(reference, 0) << r.runs[0].linkConsole;
-    for (size_t i = 1; i < r.runs.size(); ++i)
-        EXPECT_LT(OpcodeCount(r.runs[i].linkConsole), reference) << r.runs[i].variant;
+    // The thread that does the work gets shorter.
+    const sim_check::Thread_Length* before = r.runs[0].Find("Loads::Match");
+    ASSERT_NE(before, nullptr);
+    for (size_t i = 1; i < r.runs.size(); ++i) {
+        SCOPED_TRACE(r.runs[i].variant);
+        EXPECT_LT(OpcodeCount(r.runs[i].linkConsole), reference);
+        const sim_check::Thread_Length* after = r.runs[i].Find("Loads::Match");
+        ASSERT_NE(after, nullptr);
+        EXPECT_LT(after->steps, before->steps);
+    }
 }
 
 TEST(Loads_Simulated, TheCheckProgramsRunAlikeWithEachPass) {
