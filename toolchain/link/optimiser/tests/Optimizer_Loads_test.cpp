@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -501,6 +507,117 @@ TEST(Loads_Simulated, EachPassShortensItsProgramAndTheRunsAgree) {
 TEST(Loads_Simulated, TheCheckProgramsRunAlikeWithEachPass) {
     for (const sim_check::Sim_Case& c : sim_check::Programs())
         EXPECT_EQ(sim_check::Check(c, LoadVariants()).faults, std::vector<std::string>{}) << c.name;
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+namespace fs = std::filesystem;
+
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Randomised: straight threads of frame reads and stores through p and diob, moves and sums among the
+// registers, byte moves, and flag samples with branches, every register stored to the frame at the end.
+// Each program runs alike with each pass alone and with every optimisation; a fault names its seed.
+
+std::string RandomThread(uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+    };
+    const std::vector<std::string> vars = {"v0", "v1", "v2", "v3", "v4", "v5"};
+    const std::vector<std::string> regs = {"a", "b", "d", "sr", "p", "diob"};
+    const std::vector<std::string> bBus = {"p", "diob", "sr", "a"};
+    const std::vector<std::string> conds = {"v==true",  "cFlag==true",    "z==true",
+                                            "n==false", "LessThan==true", "LowerOrEqual==false"};
+    std::string code = "    alu a = p + 1;;\n    alu b = p + 2;;\n    alu d = p + 3;;\n    alu sr = p + 4;;\n"
+                       "    ram diob = v1;;\n";
+    const int32_t items = std::uniform_int_distribution<int32_t>(8, 16)(rng);
+    for (int32_t i = 0; i < items; ++i) {
+        const std::string r = pick(regs);
+        switch (std::uniform_int_distribution<int32_t>(0, 8)(rng)) {
+        case 0:
+            code += "    ram p = " + pick(vars) + ";;\n";
+            break;
+        case 1:
+            code += "    ram diob = " + pick(vars) + ";;\n";
+            break;
+        case 2:
+            code += "    ram " + pick(vars) + " = " + pick({"p", "diob"}) + ";;\n";
+            break;
+        case 3:
+            code += "    alu " + r + " = " + pick(regs) + ";;\n";
+            break;
+        case 4:
+            code += "    alu " + r + " = " + pick(regs) + " + " + std::to_string(rng() % 200) + ";;\n";
+            break;
+        case 5:
+            code += "    alu " + r + " = " + pick(regs) + " + " + pick(bBus) + ";;\n";
+            break;
+        case 6:
+            code += "    alu p_7_0 = " + pick({"a", "b"}) + ";;\n";
+            break;
+        case 7:
+            code +=
+                "    alu " + pick({"a", "b", "d"}) + " = " + pick({"p_7_0", "p_31_24", "p_15_0"}) + ";;\n";
+            break;
+        default:
+            code += "    alu " + r + " = " + pick(regs) + " + " + pick(bBus) + ";;\n    alu nil = " + r +
+                    ", SampleFlags;;\n    seq if " + pick(conds) + " then goto L" + std::to_string(i) +
+                    ", flush;;\n    alu b = b + 1;;\nL" + std::to_string(i) + ":\n";
+            break;
+        }
+    }
+    code += "    ram v0 = p;;\n    ram v1 = diob;;\n    alu p = a;;\n    ram v2 = p;;\n    alu p = b;;\n"
+            "    ram v3 = p;;\n    alu p = d;;\n    ram v4 = p;;\n    alu p = sr;;\n    ram v5 = p;;\n"
+            "    seq end;;\n";
+    std::string program = ReadTextFile(VREX_SIMCHECK_DIR "/loads.sta");
+    // The frame and the start and table of the loads program, with this thread as its Match.
+    const size_t begin = program.find("Match:\n");
+    const size_t end = program.find("thread_table");
+    const size_t keep = program.find("    chan clear MatchRecognitionLatchA", begin);
+    const size_t keepEnd = program.find('\n', keep) + 1;
+    std::string frame = "_eTPU_class Loads\n{\n    int24 halfPeriod;\n";
+    for (const std::string& v : vars)
+        frame += "    int24 " + v + ";\n";
+    frame += "};\n\nusing Loads\n{\n";
+    const size_t using_ = program.find("using Loads\n{\n") + std::string("using Loads\n{\n").size();
+    return frame + program.substr(using_, begin - using_) + "Match:\n    alu ertA = ertA + p;;\n" +
+           program.substr(keep, keepEnd - keep) + code + "\n" + program.substr(end);
+}
+
+TEST(Loads_Simulated, RandomThreadsRunAlikeWithEachPass) {
+    const fs::path folder = fs::temp_directory_path() / ("loads_random_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::vector<sim_check::Variant> variants = LoadVariants();
+    std::vector<int32_t> changed(variants.size(), 0);
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        const fs::path source = folder / ("rand" + std::to_string(seed) + ".sta");
+        WriteTextFile(source.string(), RandomThread(seed));
+        sim_check::Sim_Case c = sim_check::ChannelProgram("seed" + std::to_string(seed), source.string(), 1);
+        c.setup = "loads.cmd";
+        const sim_check::Sim_Result r = sim_check::Check(c, variants);
+        EXPECT_EQ(r.faults, std::vector<std::string>{}) << "seed " << seed;
+        if (r.runs.size() != variants.size() + 1)
+            continue;
+        const int32_t reference = OpcodeCount(r.runs[0].linkConsole);
+        for (size_t i = 0; i < variants.size(); ++i)
+            changed[i] += OpcodeCount(r.runs[i + 1].linkConsole) < reference ? 1 : 0;
+    }
+    for (size_t i = 0; i < variants.size(); ++i)
+        EXPECT_GT(changed[i], 0) << variants[i].name << " changed none of the programs";
+    fs::remove_all(folder);
 }
 
 } // namespace
