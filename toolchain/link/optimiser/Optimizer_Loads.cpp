@@ -410,8 +410,8 @@ int32_t Optimizer::OptRegRegUpStreamSeqIf_C_V_FalseFixup(Atom* flowAtom) {
         if (op.SetFieldValue(now, message) != 0)
             Fatal("cannot change seq, Optimizer::OptRegRegUpStreamSeqIf_C_V_FalseFixup()");
     }
-    if (now == EIV_BCC_FALSE && op.HasValue(EIV_BCF_TRUE))
-        return EliminateSubInstr(flowAtom, kRegRegUpstreamId, true, nullptr);
+    // A branch that is never taken stays as such: removing it changes the flow, and the paths are
+    // rebuilt only after the passes that change the flow.
     return etpu_fit::Refit(op);
 }
 

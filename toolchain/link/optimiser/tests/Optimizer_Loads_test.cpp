@@ -439,15 +439,12 @@ TEST_F(Loads_Test, TheWriterOfAMovesSourceWritesItsDestination) {
 TEST_F(Loads_Test, AFlagSampleMovesIntoTheWriterAndTheBranchIsRewritten) {
     struct Case {
         const char* branch;
-        const char* after; // the branch after the rewrite, empty: removed
+        const char* after; // the branch after the rewrite
     };
     const Case cases[] = {
-        {"if v==true", ""},
-        {"if cFlag==true", ""},
-        {"if v==false", "if false==false"},
-        {"if LessThan==true", "if n==true"},
-        {"if LowerOrEqual==true", "if z==true"},
-        {"if z==true", "if z==true"},
+        {"if v==true", "if false==true"},        {"if cFlag==true", "if false==true"},
+        {"if v==false", "if false==false"},      {"if LessThan==true", "if n==true"},
+        {"if LowerOrEqual==true", "if z==true"}, {"if z==true", "if z==true"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.branch);
