@@ -260,6 +260,10 @@ public:
     // For an atom that writes RAR: a return is reached from it before RAR is written again.
     bool RarWriteReachesReturn(const Optimizer& optimizer) const;
 
+    // Redundant register moves: 0 when the flags a move samples may come from elsewhere; consumer is the
+    // flow atom that reads them, or none.
+    static int32_t FindFlagConsumer(Atom* move, Atom*& consumer);
+
     // Variable records, by byte address, space character ('-' global, '.' engine, else channel frame) and
     // size (8, 24 or 32).
     Resource_Record GetVarRecord(int32_t word, int32_t index) const;

@@ -242,6 +242,23 @@ public:
     // The bytes the last busy analysis held in its saved states at their peak (they are freed together).
     size_t resourceStatePeakBytes = 0;
 
+    // Redundant loads and register moves. Each pass: 0 when it changed the code, 1 otherwise.
+    int32_t OptRedundantLoad();
+    int32_t OptRegRegDownstream();
+    int32_t OptRegRegUpstream();
+    // 0 when every way up from the move leads to a writer of sr that can write dr (48: none) instead, with
+    // the move's flag sampling and size override; the writers are added once each.
+    int32_t FindUpstreamWriters(Atom* move, int32_t sr, int32_t dr, int32_t flags, int32_t asce,
+                                std::vector<Atom*>& writers);
+    // The branch that took the move's flags takes them from the new source: V and C were always 0.
+    int32_t OptRegRegUpStreamSeqIf_C_V_FalseFixup(Atom* flowAtom);
+    // 0 when every read of oldReg in the live range that starts at the atom can read newReg instead;
+    // unless testOnly, the reads are changed and newReg marked busy along the range.
+    int32_t SwitchRegisterDownstream(Atom* start, int32_t oldReg, int32_t newReg, bool testOnly);
+    // Removes the re-reads of the word that reg holds after the load, downstream of from; 0 when any went.
+    int32_t FindRedundantReads(Atom* load, Atom* from, int32_t reg, int32_t space, int32_t address,
+                               int32_t& changeCount);
+
     // The disable tests of the passes that merge or redirect code (IsOptDisabled) and of those that move
     // it (IsOptDisabledInRegion).
     bool IsOptDisabled(const Atom* down, const Atom* up, const Atom* atom, int32_t id) const;

@@ -33,6 +33,9 @@ template <int32_t Id> constexpr Opt_Pass kPass = &NotBuilt<Id>;
 template <> constexpr Opt_Pass kPass<1> = [](Optimizer& o) { return o.OptDispatchDoubleJump(); };
 template <> constexpr Opt_Pass kPass<2> = [](Optimizer& o) { return o.OptGotoShortCut(); };
 template <> constexpr Opt_Pass kPass<4> = [](Optimizer& o) { return o.OptRarChunk(); };
+template <> constexpr Opt_Pass kPass<6> = [](Optimizer& o) { return o.OptRedundantLoad(); };
+template <> constexpr Opt_Pass kPass<7> = [](Optimizer& o) { return o.OptRegRegUpstream(); };
+template <> constexpr Opt_Pass kPass<8> = [](Optimizer& o) { return o.OptRegRegDownstream(); };
 template <> constexpr Opt_Pass kPass<10> = [](Optimizer& o) { return o.OptFork(); };
 template <> constexpr Opt_Pass kPass<11> = [](Optimizer& o) { return o.OptJoin(); };
 template <> constexpr Opt_Pass kPass<12> = [](Optimizer& o) { return o.OptPatternSet1(); };
@@ -158,7 +161,17 @@ int32_t Optimizer::EliminateSubInstr(Atom* atom, int32_t id, bool fixFlush, cons
         Atom::RemoveRoute(atom->next, atom->prev);
     if (id < 0 || id >= kOptimizationCount)
         Fatal("Bad optimization ID");
+    const bool wholeOpcode = atom->subInstrType == 4;
     Atom::EliminateSubInstr(note, atom, m_linker.optimizations.Row(id).optName);
+    // A whole opcode that goes takes no step any more; passes that keep the flow keep the paths, so
+    // the thread lengths would still count it.
+    if (wholeOpcode)
+        for (ExePath* out = atom->MutableOutPaths(); out; out = out->next) {
+            out->pathSteps = 0;
+            for (ExePath* in = out->to->MutableInPaths(); in; in = in->next)
+                if (in->from == atom && in->pathType == out->pathType && in->pathValue == out->pathValue)
+                    in->pathSteps = 0;
+        }
     m_linker.optimizations.CountElimination(id);
     return 0;
 }

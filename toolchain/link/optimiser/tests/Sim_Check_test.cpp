@@ -90,6 +90,9 @@ TEST(Sim_Check, AChangedInstructionFailsTheCheckNamingTheDifference) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         sim_check::Variant changed = sim_check::Optimised();
+        // Only the flush optimisation: the passes that remove loads and moves shorten this program by
+        // themselves, which would hide the added step.
+        changed.linkOptions = {"-OptEn=F100"};
         changed.edit = [&row](const std::string& source) {
             std::string s = source;
             const size_t at = s.find(row.from);
