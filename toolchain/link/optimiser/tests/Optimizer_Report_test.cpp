@@ -30,6 +30,9 @@ class Report_Test : public atom_test::Pathing_Test {
 protected:
     void SetUp() override {
         Pathing_Test::SetUp();
+        // The atom numbers count the whole process, as in a linker run; the huge-build limit reads them,
+        // so each case starts as a fresh link would.
+        g_atomNumber = 0;
         std::copy(std::begin(g_resourceTable), std::end(g_resourceTable), m_saved);
         linker.optimizationReport = true;
         win::SetClockSource([] { return int64_t{1772694489045}; });
