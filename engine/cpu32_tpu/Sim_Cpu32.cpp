@@ -983,29 +983,29 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         static_assert(static_cast<int8_t>(CPU32_NO_REGISTER) == -1);
         int32_t destinationRegister = static_cast<int8_t>(e.destinationRegister);
         uint8_t destinationAddressOnly = e.destinationAddressOnly;
+        // Only rows with an extension word are MOVES or TBL: the common row tests one flag.
         if (e.extensionWord) {
             if (!FetchWord(m_extension)) {
                 fault = true;
+            } else if (e.instruction == in::MOVES) {
+                if (m_extension & 0x0800) {
+                    sourceClass = oc::SINGLE_RX;
+                    m_dataFC = RegDFC() & 7;
+                    // A store through another space reads nothing there first.
+                    destinationAddressOnly = 1;
+                } else {
+                    destinationClass = oc::SINGLE_RX;
+                    m_dataFC = RegSFC() & 7;
+                }
+            } else if (e.instruction == in::TBL) {
+                const uint32_t code = (m_extension >> 6) & 3;
+                if (code == 3) {
+                    TheScreen().Warning("Bad size found in bits 8 and 7In a table lookup functiion", "");
+                } else {
+                    sourceSize = code == 0 ? sz::U8 : code == 1 ? sz::U16 : sz::U32;
+                }
+                destinationRegister = (m_extension >> 12) & 7;
             }
-        }
-        if (!fault && m_entry->instruction == in::MOVES) {
-            if (m_extension & 0x0800) {
-                sourceClass = oc::SINGLE_RX;
-                m_dataFC = RegDFC() & 7;
-                // A store through another space reads nothing there first.
-                destinationAddressOnly = 1;
-            } else {
-                destinationClass = oc::SINGLE_RX;
-                m_dataFC = RegSFC() & 7;
-            }
-        } else if (!fault && m_entry->instruction == in::TBL) {
-            const uint32_t code = (m_extension >> 6) & 3;
-            if (code == 3) {
-                TheScreen().Warning("Bad size found in bits 8 and 7In a table lookup functiion", "");
-            } else {
-                sourceSize = code == 0 ? sz::U8 : code == 1 ? sz::U16 : sz::U32;
-            }
-            destinationRegister = (m_extension >> 12) & 7;
         }
         if (!fault) {
             m_src.operandClass = sourceClass;
