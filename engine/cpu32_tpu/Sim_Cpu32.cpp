@@ -298,14 +298,27 @@ void Sim_Cpu32::PutOperand_Addr(Cpu32Operand& op) {
     if (op.addressOnly) {
         return;
     }
-    const uint32_t kind = op.size == sz::U8 ? MEM_READ_8 : op.size == sz::U16 ? MEM_READ_16 : MEM_READ_32;
-    if (op.size != sz::U8 && op.size != sz::U16 && op.size != sz::U32) {
+    // Each width with its own access kind: a constant kind keeps the window path short.
+    uint32_t value = 0;
+    bool done = false;
+    switch (op.size) {
+    case sz::U8:
+        op.addressValid = 1;
+        done = Access(op.address, op.functionCode, MEM_READ_8, value, &op);
+        break;
+    case sz::U16:
+        op.addressValid = 1;
+        done = Access(op.address, op.functionCode, MEM_READ_16, value, &op);
+        break;
+    case sz::U32:
+        op.addressValid = 1;
+        done = Access(op.address, op.functionCode, MEM_READ_32, value, &op);
+        break;
+    default:
         TheScreen().InternalError("Bad access size Sim_Cpu32::GetOperand_Addr()", "");
         return;
     }
-    op.addressValid = 1;
-    uint32_t value = 0;
-    if (Access(op.address, op.functionCode, kind, value, &op)) {
+    if (done) {
         op.SetValue(value);
     }
 }
@@ -315,10 +328,17 @@ void Sim_Cpu32::PutOperand_Addr(Cpu32Operand& op) {
         TheScreen().InternalError("Bad access size Sim_Cpu32::PutOperand_Addr()", "");
         return;
     }
-    const uint32_t kind = op.size == sz::U8 ? MEM_WRITE_8 : op.size == sz::U16 ? MEM_WRITE_16 : MEM_WRITE_32;
-    uint32_t value = op.Value();
     op.addressValid = 1;
-    Access(op.address, op.functionCode, kind, value, &op);
+    uint32_t value = op.value32;
+    if (op.size == sz::U8) {
+        value &= 0xFFu;
+        Access(op.address, op.functionCode, MEM_WRITE_8, value, &op);
+    } else if (op.size == sz::U16) {
+        value &= 0xFFFFu;
+        Access(op.address, op.functionCode, MEM_WRITE_16, value, &op);
+    } else {
+        Access(op.address, op.functionCode, MEM_WRITE_32, value, &op);
+    }
 }
 
 bool Sim_Cpu32::Push(uint32_t value, int32_t size) {

@@ -163,7 +163,8 @@ private:
     void StartInstruction(uint16_t opcode);
 
     // Memory: plain storage through its window in line, everything else through the map.
-    bool Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, Cpu32Operand* charge) {
+    [[gnu::always_inline]] bool Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
+                                       Cpu32Operand* charge) {
         m_req.ClearMarks();
         uint32_t waits = 0;
         if (WindowAccess(address, space, kind, value, waits)) [[likely]] {
@@ -178,7 +179,8 @@ private:
     void WriteOperandAt(Cpu32Operand& op);
     // The access done in a window over plain storage, with the wait states the map would charge; false
     // when the access must take the map's path (no window, an odd address that faults, a traced kind).
-    bool WindowAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, uint32_t& waits) {
+    [[gnu::always_inline]] bool WindowAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
+                                             uint32_t& waits) {
         if (space >= static_cast<uint32_t>(ADDRESS_SPACES) || !m_useWindows) {
             return false;
         }
@@ -235,7 +237,7 @@ private:
     }
     bool Push(uint32_t value, int32_t size);
     bool Pop(uint32_t& value, int32_t size);
-    void ChargeCycles(uint32_t cycles, Cpu32Operand* charge) {
+    [[gnu::always_inline]] void ChargeCycles(uint32_t cycles, Cpu32Operand* charge) {
         if (cycles == 0) {
             return;
         }
