@@ -877,6 +877,15 @@ void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
     case oc::QUICK_7_0:
         op.SetValue(static_cast<uint32_t>(static_cast<int8_t>(m_opcode & 0xFF)));
         return false;
+    case oc::DISPLACEMENT:
+        // A short branch's displacement is in its opcode word.
+        if (op.size == sz::U8) {
+            op.SetValue(static_cast<uint32_t>(static_cast<int8_t>(m_opcode & 0xFF)));
+            op.size = sz::U32;
+            return false;
+        }
+        GetOperand(op);
+        return m_req.Faulted();
     default:
         GetOperand(op);
         return m_req.Faulted();
