@@ -276,7 +276,7 @@ bool Sim_Cpu32::MapAccess(uint32_t address, uint32_t space, uint32_t kind, uint3
         trace.MemoryAccess(GetTime(), m_req, 1u << traceKind);
     }
     ChargeCycles(m_req.waitStates, charge);
-    if (m_req.Faulted()) {
+    if (RequestFaulted()) {
         return false;
     }
     if (!write) {
@@ -514,7 +514,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         op.address = RegA(n);
         op.functionCode = m_dataFC;
         ReadOperandAt(op);
-        if (!m_req.Faulted() || op.addressOnly) {
+        if (!RequestFaulted() || op.addressOnly) {
             // A7 stays even: a byte moves it by a word.
             RegA(n) += (n == 7 && op.size == sz::U8) ? 2u : SizeBytes(op.size);
         }
@@ -525,7 +525,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         op.address = RegA(n);
         op.functionCode = m_dataFC;
         ReadOperandAt(op);
-        if (m_req.Faulted() && !op.addressOnly) {
+        if (RequestFaulted() && !op.addressOnly) {
             RegA(n) += bytes;
         }
         return;
@@ -604,7 +604,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         op.addressOnly = 0;
         ReadOperandAt(op);
         op.addressOnly = addressOnly;
-        if (!m_req.Faulted()) {
+        if (!RequestFaulted()) {
             m_length += op.size == sz::U32 ? 4 : 2;
         }
         return;
@@ -885,10 +885,10 @@ void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
             return false;
         }
         GetOperand(op);
-        return m_req.Faulted();
+        return RequestFaulted();
     default:
         GetOperand(op);
-        return m_req.Faulted();
+        return RequestFaulted();
     }
 }
 
@@ -905,7 +905,7 @@ void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
         return false;
     default:
         PutOperand(op);
-        return m_req.Faulted();
+        return RequestFaulted();
     }
 }
 
@@ -974,7 +974,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         word = m_req.data16;
     }
     const uint16_t opcode = static_cast<uint16_t>(word);
-    const bool fetchFaulted = m_req.Faulted();
+    const bool fetchFaulted = RequestFaulted();
     if (opcode == BGND_WORD && !fetchFaulted) {
         return 2;
     }
@@ -1064,7 +1064,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             const size_t row =
                 m_entry->instruction < in::COUNT ? static_cast<size_t>(m_entry->instruction) : 0u;
             kInstructions[row](*this);
-            fault = m_req.Faulted();
+            fault = RequestFaulted();
         }
         if (fault) {
             m_length = 0;

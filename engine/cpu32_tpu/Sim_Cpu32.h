@@ -11,7 +11,11 @@
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/time/Time96.h"
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class Sim32_Busses;
@@ -162,6 +166,17 @@ private:
     // The step's own start: the records and counts, the access record (with the opcode fetch) kept.
     void StartInstruction(uint16_t opcode);
 
+    // The request's three fault marks tested with one load: they are adjacent bytes, the report flag next.
+    bool RequestFaulted() const {
+        static_assert(offsetof(Mem_Access_Data, addressFault) == offsetof(Mem_Access_Data, busFault) + 1 &&
+                      offsetof(Mem_Access_Data, privilegeFault) == offsetof(Mem_Access_Data, busFault) + 2 &&
+                      offsetof(Mem_Access_Data, report) == offsetof(Mem_Access_Data, busFault) + 3);
+        constexpr uint32_t marks = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
+        uint32_t word = 0;
+        std::memcpy(&word, reinterpret_cast<const unsigned char*>(&m_req) + offsetof(Mem_Access_Data, busFault),
+                    sizeof word);
+        return (word & marks) != 0;
+    }
     // Memory: plain storage through its window in line, everything else through the map.
     [[gnu::always_inline]] bool Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
                                        Cpu32Operand* charge) {
