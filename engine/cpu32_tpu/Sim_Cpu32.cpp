@@ -1051,18 +1051,13 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             fault = GetStepOperand(m_dstRead);
         }
         if (!fault && !m_excepted) {
-            m_dstWrite.operandClass = m_dstRead.operandClass;
-            m_dstWrite.reg = m_dstRead.reg;
-            m_dstWrite.size = m_dstRead.size;
-            m_dstWrite.address = m_dstRead.address;
+            // The destination read's fields up to the text in one block copy, then the write's own.
+            const int32_t writeCycles = m_dstWrite.busCycles;
+            std::memcpy(static_cast<void*>(&m_dstWrite), &m_dstRead, offsetof(Cpu32Operand, text));
+            m_dstWrite.busCycles = writeCycles;
             m_dstWrite.functionCode = m_dataFC;
-            m_dstWrite.addressValid = m_dstRead.addressValid;
             m_dstWrite.addressOnly = e.destinationWriteSuppressed;
-            m_dstWrite.pair[0] = m_dstRead.pair[0];
-            m_dstWrite.pair[1] = m_dstRead.pair[1];
-            m_dstWrite.SetValue(m_dstRead.value32);
-            const size_t row =
-                m_entry->instruction < in::COUNT ? static_cast<size_t>(m_entry->instruction) : 0u;
+            const size_t row = e.instruction < in::COUNT ? static_cast<size_t>(e.instruction) : 0u;
             kInstructions[row](*this);
             fault = RequestFaulted();
         }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 class Sim32_Busses;
 class Sim32_Config;
@@ -34,6 +35,7 @@ struct Cpu32Operand {
     uint32_t address = 0;
     uint32_t pair[2] = {0, 0};
     uint32_t value32 = 0;
+    // Last: the step copies the fields before it as one block.
     char text[64] = {};
 
     // The value of the record's size, zero-extended.
@@ -60,6 +62,8 @@ struct Cpu32Operand {
         busCycles = 0;
     }
 };
+
+static_assert(std::is_trivially_copyable_v<Cpu32Operand>);
 
 // Exception kinds as the trace names them.
 namespace cpu32_exception {
