@@ -283,13 +283,15 @@ private:
         // on every access stalls on its partial reads.
         const Time96& now = GetTime();
         const uint64_t product = static_cast<uint64_t>(cycles) * GetClockPeriod();
-        const uint64_t low = static_cast<uint64_t>(now.low) + static_cast<uint32_t>(product);
-        const uint64_t middle = static_cast<uint64_t>(now.middle) + (product >> 32) + (low >> 32);
+        // Nothing carries out of the low word exactly when the whole product added to it stays below 2^32.
+        const uint64_t sum = static_cast<uint64_t>(now.low) + product;
         if (now.saturated == 0) [[likely]] {
-            if (middle == now.middle) [[likely]] {
-                SetNextEventTimeLow(static_cast<uint32_t>(low));
+            if ((sum >> 32) == 0) [[likely]] {
+                SetNextEventTimeLow(static_cast<uint32_t>(sum));
                 return;
             }
+            const uint64_t low = static_cast<uint64_t>(now.low) + static_cast<uint32_t>(product);
+            const uint64_t middle = static_cast<uint64_t>(now.middle) + (product >> 32) + (low >> 32);
             // Time96::AddProduct's sum where it stays within 96 bits.
             const uint64_t high = static_cast<uint64_t>(now.high) + (middle >> 32);
             if ((high >> 32) == 0) {
