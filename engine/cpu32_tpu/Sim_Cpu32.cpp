@@ -965,9 +965,12 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     m_req.ClearMarks();
     uint32_t word = 0;
     uint32_t waits = 0;
+    // A window refuses a traced read: only a fetch through the map can be a record.
+    bool viaMap = false;
     if (WindowAccess(RegPC(), m_programFC, MEM_READ_16, word, waits)) {
         m_req.waitStates = waits;
     } else {
+        viaMap = true;
         m_req.Set(RegPC(), static_cast<int32_t>(m_programFC), MEM_READ_16);
         m_req.waitStates = 0;
         GetMemMap().vmm_MemAccess(m_req);
@@ -992,7 +995,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     }
     StartInstruction(opcode);
     Top_Trace& trace = GetTrace();
-    if (trace.Wants(TRACE_MEM_READ)) {
+    if (viaMap && trace.Wants(TRACE_MEM_READ)) {
         trace.MemoryAccess(GetTime(), m_req, 1u << TRACE_MEM_READ);
     }
     m_deferCharges = 1;
