@@ -214,7 +214,7 @@ Sim_Cpu32::Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
     }
     m_simMap = GetMemMap().vmm_GetSimMap();
     if (!m_simMap) {
-        m_useWindows = 0;
+        m_windowSpaces = 0;
     }
 }
 

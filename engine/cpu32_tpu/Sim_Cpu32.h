@@ -157,7 +157,7 @@ public:
     bool Faulted() const { return m_req.Faulted(); }
     // Plain memory straight from the block's storage (the default), or every access through the map's
     // request path, the reference the tests compare it with.
-    void UseMemoryWindows(bool on) { m_useWindows = on ? 1 : 0; }
+    void UseMemoryWindows(bool on) { m_windowSpaces = on && m_simMap ? static_cast<uint32_t>(ADDRESS_SPACES) : 0u; }
     void ClearFault() { m_req.ClearMarks(); }
     static void RenderOperand(Cpu32Operand& op);
 
@@ -200,7 +200,7 @@ private:
     // when the access must take the map's path (no window, an odd address that faults, a traced kind).
     [[gnu::always_inline]] bool WindowAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
                                              uint32_t& waits) {
-        if (space >= static_cast<uint32_t>(ADDRESS_SPACES) || !m_useWindows) {
+        if (space >= m_windowSpaces) {
             return false;
         }
         Space_Window& w = m_windows[space];
@@ -392,7 +392,8 @@ private:
     };
     Mem_Map_Sim* m_simMap = nullptr;
     std::array<Space_Window, ADDRESS_SPACES> m_windows{};
-    uint8_t m_useWindows = 1;
+    // The spaces below it may use a window: all of them, or none while every access takes the map's path.
+    uint32_t m_windowSpaces = static_cast<uint32_t>(ADDRESS_SPACES);
     Cpu32Operand m_fetch;
     Cpu32Operand m_src;
     Cpu32Operand m_dstRead;
