@@ -1009,24 +1009,20 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         m_entry = &e;
         m_minCycles = e.cycles;
         int32_t sourceClass = e.source;
-        int32_t destinationClass = e.destination;
         int32_t sourceSize = e.size;
         // No register (0xFF) is -1.
         static_assert(static_cast<int8_t>(CPU32_NO_REGISTER) == -1);
-        int32_t destinationRegister = static_cast<int8_t>(e.destinationRegister);
-        uint8_t destinationAddressOnly = e.destinationAddressOnly;
-        // Only rows with an extension word are MOVES or TBL: the common row tests one flag.
-        if (e.extensionWord) {
+        // Only rows with an extension word are MOVES or TBL: the common row tests one flag. The
+        // destination's part of their extension is applied below, so that little stays live across the
+        // source's read.
+        if (e.extensionWord) [[unlikely]] {
             if (!FetchWord(m_extension)) {
                 fault = true;
             } else if (e.instruction == in::MOVES) {
                 if (m_extension & 0x0800) {
                     sourceClass = oc::SINGLE_RX;
                     m_dataFC = RegDFC() & 7;
-                    // A store through another space reads nothing there first.
-                    destinationAddressOnly = 1;
                 } else {
-                    destinationClass = oc::SINGLE_RX;
                     m_dataFC = RegSFC() & 7;
                 }
             } else if (e.instruction == in::TBL) {
@@ -1036,7 +1032,6 @@ int32_t Sim_Cpu32::Step(int32_t&) {
                 } else {
                     sourceSize = code == 0 ? sz::U8 : code == 1 ? sz::U16 : sz::U32;
                 }
-                destinationRegister = (m_extension >> 12) & 7;
             }
         }
         if (!fault) {
@@ -1047,10 +1042,22 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             fault = GetStepOperand(m_src);
         }
         if (!fault && !m_excepted) {
-            m_dstRead.operandClass = destinationClass;
-            m_dstRead.reg = destinationRegister;
+            m_dstRead.operandClass = e.destination;
+            m_dstRead.reg = static_cast<int8_t>(e.destinationRegister);
             m_dstRead.size = e.size;
-            m_dstRead.addressOnly = destinationAddressOnly;
+            m_dstRead.addressOnly = e.destinationAddressOnly;
+            if (e.extensionWord) [[unlikely]] {
+                if (e.instruction == in::MOVES) {
+                    if (m_extension & 0x0800) {
+                        // A store through another space reads nothing there first.
+                        m_dstRead.addressOnly = 1;
+                    } else {
+                        m_dstRead.operandClass = oc::SINGLE_RX;
+                    }
+                } else if (e.instruction == in::TBL) {
+                    m_dstRead.reg = (m_extension >> 12) & 7;
+                }
+            }
             fault = GetStepOperand(m_dstRead);
         }
         if (!fault && !m_excepted) {
