@@ -981,17 +981,19 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     if (opcode == BGND_WORD && !fetchFaulted) {
         return 2;
     }
-    int32_t vector = 0;
-    int32_t level = 0;
-    if (m_intr->GetHead() && m_intr->GetTopIntr(vector, level) == 0 && IntMask() < level) {
-        ReleaseWait(15);
-        m_length = 0;
-        Exception(cpu32_exception::INTERRUPT, vector, FORMAT_0);
-        if (!m_halted) {
-            IntMask() = static_cast<uint8_t>(level);
+    if (m_intr->GetHead()) [[unlikely]] {
+        int32_t vector = 0;
+        int32_t level = 0;
+        if (m_intr->GetTopIntr(vector, level) == 0 && IntMask() < level) {
+            ReleaseWait(15);
+            m_length = 0;
+            Exception(cpu32_exception::INTERRUPT, vector, FORMAT_0);
+            if (!m_halted) {
+                IntMask() = static_cast<uint8_t>(level);
+            }
+            GetDump().SetStartAddress(static_cast<int32_t>(RegPC()));
+            return 1;
         }
-        GetDump().SetStartAddress(static_cast<int32_t>(RegPC()));
-        return 1;
     }
     StartInstruction(opcode);
     Top_Trace& trace = GetTrace();
