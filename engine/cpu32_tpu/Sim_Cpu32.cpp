@@ -129,7 +129,7 @@ constexpr std::array<uint8_t, 256> kConditions = MakeConditionTable();
 
 } // namespace
 
-const Sim_Cpu32::Instr_Fn Sim_Cpu32::kInstructions[in::COUNT] = {
+constinit const std::array<Sim_Cpu32::Instr_Fn, Sim_Cpu32::kDispatchRows> Sim_Cpu32::kInstructions = PadDispatch({
     &Call<&Sim_Cpu32::Op_Unknown>, // UNKNOWN
     &Call<&Sim_Cpu32::Op_Bcd>,     // ABCD
     &Call<&Sim_Cpu32::Op_Arith>,   // ADD
@@ -200,7 +200,7 @@ const Sim_Cpu32::Instr_Fn Sim_Cpu32::kInstructions[in::COUNT] = {
     &Call<&Sim_Cpu32::Op_Trap>,    // TRAP
     &Call<&Sim_Cpu32::Op_Tst>,     // TST
     &Call<&Sim_Cpu32::Op_Unlk>,    // UNLK
-};
+});
 
 Sim_Cpu32::Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
     : Top_Cpu32(manager, slot, 67, subType,
@@ -1069,8 +1069,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             m_dstWrite.busCycles = writeCycles;
             m_dstWrite.functionCode = m_dataFC;
             m_dstWrite.addressOnly = e.destinationWriteSuppressed;
-            const size_t row = e.instruction < in::COUNT ? static_cast<size_t>(e.instruction) : 0u;
-            kInstructions[row](*this);
+            kInstructions[e.instruction](*this);
             fault = RequestFaulted();
         }
         if (fault) {

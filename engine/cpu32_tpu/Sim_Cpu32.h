@@ -165,7 +165,18 @@ private:
     // A plain function a row, each calling its operation directly: no member-pointer call a step.
     using Instr_Fn = void (*)(Sim_Cpu32&);
     template <void (Sim_Cpu32::*Operation)()> static void Call(Sim_Cpu32& cpu) { (cpu.*Operation)(); }
-    static const Instr_Fn kInstructions[cpu32_instr::COUNT];
+    // Indexed by any byte: the rows past the last instruction are the unknown one's, so no bound is tested.
+    static constexpr size_t kDispatchRows = 256;
+    static_assert(cpu32_instr::COUNT <= kDispatchRows);
+    static const std::array<Instr_Fn, kDispatchRows> kInstructions;
+    static constexpr std::array<Instr_Fn, kDispatchRows> PadDispatch(
+        const std::array<Instr_Fn, cpu32_instr::COUNT>& listed) {
+        std::array<Instr_Fn, kDispatchRows> rows{};
+        for (size_t i = 0; i < kDispatchRows; ++i) {
+            rows[i] = i < listed.size() && listed[i] ? listed[i] : listed[0];
+        }
+        return rows;
+    }
 
     // The step's own start: the records and counts, the access record (with the opcode fetch) kept.
     void StartInstruction(uint16_t opcode);
