@@ -173,7 +173,7 @@ private:
         const std::array<Instr_Fn, cpu32_instr::COUNT>& listed) {
         std::array<Instr_Fn, kDispatchRows> rows{};
         for (size_t i = 0; i < kDispatchRows; ++i) {
-            rows[i] = i < listed.size() && listed[i] ? listed[i] : listed[0];
+            rows[i] = i < listed.size() ? listed[i] : listed[0];
         }
         return rows;
     }
