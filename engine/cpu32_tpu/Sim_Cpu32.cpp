@@ -877,6 +877,21 @@ void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
     case oc::QUICK_7_0:
         op.SetValue(static_cast<uint32_t>(static_cast<int8_t>(m_opcode & 0xFF)));
         return false;
+    // The commonest memory operands, in line.
+    case oc::AX_INDIRECT:
+        op.address = RegA(op.reg);
+        op.functionCode = m_dataFC;
+        ReadOperandAt(op);
+        return RequestFaulted();
+    case oc::AX_INDIRECT_DATA16: {
+        uint16_t d = 0;
+        if (FetchWord(d)) {
+            op.address = RegA(op.reg) + static_cast<uint32_t>(static_cast<int16_t>(d));
+            op.functionCode = m_dataFC;
+            ReadOperandAt(op);
+        }
+        return RequestFaulted();
+    }
     case oc::DISPLACEMENT:
         // A short branch's displacement is in its opcode word.
         if (op.size == sz::U8) {
