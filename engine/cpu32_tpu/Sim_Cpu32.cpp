@@ -36,11 +36,11 @@ void WarnIf(int32_t alert, const char* text) {
 }
 
 uint32_t SignBit(int32_t size) {
-    return size == sz::U8 ? 0x80u : size == sz::U16 ? 0x8000u : 0x80000000u;
+    return cpu32_size_bits::Sign(size);
 }
 
 uint32_t SizeMask(int32_t size) {
-    return size == sz::U8 ? 0xFFu : size == sz::U16 ? 0xFFFFu : 0xFFFFFFFFu;
+    return cpu32_size_bits::Mask(size);
 }
 
 uint32_t SizeBits(int32_t size) {

@@ -22,6 +22,32 @@
 class Sim32_Busses;
 class Sim32_Config;
 
+// A size's value mask and sign bit by table: every size is a cpu32_size value, below 8; byte and word
+// are the narrow ones.
+namespace cpu32_size_bits {
+static_assert(cpu32_size::COUNT <= 8);
+inline constexpr std::array<uint32_t, 8> kMask = [] {
+    std::array<uint32_t, 8> t{};
+    t.fill(0xFFFFFFFFu);
+    t[cpu32_size::U8] = 0xFFu;
+    t[cpu32_size::U16] = 0xFFFFu;
+    return t;
+}();
+inline constexpr std::array<uint32_t, 8> kSign = [] {
+    std::array<uint32_t, 8> t{};
+    t.fill(0x80000000u);
+    t[cpu32_size::U8] = 0x80u;
+    t[cpu32_size::U16] = 0x8000u;
+    return t;
+}();
+inline uint32_t Mask(int32_t size) {
+    return kMask[static_cast<uint32_t>(size) & 7u];
+}
+inline uint32_t Sign(int32_t size) {
+    return kSign[static_cast<uint32_t>(size) & 7u];
+}
+} // namespace cpu32_size_bits
+
 // One operand of the current instruction: where it is, how wide, and its value.
 // The fields a step resets lie side by side (operandClass to addressOnly), so that their stores merge.
 struct Cpu32Operand {
@@ -40,7 +66,7 @@ struct Cpu32Operand {
 
     // The value of the record's size, zero-extended.
     uint32_t Value() const {
-        return size == cpu32_size::U8 ? Value8() : size == cpu32_size::U16 ? Value16() : value32;
+        return value32 & cpu32_size_bits::Mask(size);
     }
     uint16_t Value16() const { return static_cast<uint16_t>(value32); }
     uint8_t Value8() const { return static_cast<uint8_t>(value32); }
