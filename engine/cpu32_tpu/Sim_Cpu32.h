@@ -65,9 +65,7 @@ struct Cpu32Operand {
     char text[64] = {};
 
     // The value of the record's size, zero-extended.
-    uint32_t Value() const {
-        return value32 & cpu32_size_bits::Mask(size);
-    }
+    uint32_t Value() const { return value32 & cpu32_size_bits::Mask(size); }
     uint16_t Value16() const { return static_cast<uint16_t>(value32); }
     uint8_t Value8() const { return static_cast<uint8_t>(value32); }
     void SetValue(uint32_t v) { value32 = v; }
@@ -183,7 +181,9 @@ public:
     bool Faulted() const { return m_req.Faulted(); }
     // Plain memory straight from the block's storage (the default), or every access through the map's
     // request path, the reference the tests compare it with.
-    void UseMemoryWindows(bool on) { m_windowSpaces = on && m_simMap ? static_cast<uint32_t>(ADDRESS_SPACES) : 0u; }
+    void UseMemoryWindows(bool on) {
+        m_windowSpaces = on && m_simMap ? static_cast<uint32_t>(ADDRESS_SPACES) : 0u;
+    }
     void ClearFault() { m_req.ClearMarks(); }
     static void RenderOperand(Cpu32Operand& op);
 
@@ -195,8 +195,8 @@ private:
     static constexpr size_t kDispatchRows = 256;
     static_assert(cpu32_instr::COUNT <= kDispatchRows);
     static const std::array<Instr_Fn, kDispatchRows> kInstructions;
-    static constexpr std::array<Instr_Fn, kDispatchRows> PadDispatch(
-        const std::array<Instr_Fn, cpu32_instr::COUNT>& listed) {
+    static constexpr std::array<Instr_Fn, kDispatchRows>
+    PadDispatch(const std::array<Instr_Fn, cpu32_instr::COUNT>& listed) {
         std::array<Instr_Fn, kDispatchRows> rows{};
         for (size_t i = 0; i < kDispatchRows; ++i) {
             rows[i] = i < listed.size() ? listed[i] : listed[0];
@@ -214,7 +214,8 @@ private:
                       offsetof(Mem_Access_Data, report) == offsetof(Mem_Access_Data, busFault) + 3);
         constexpr uint32_t marks = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
         uint32_t word = 0;
-        std::memcpy(&word, reinterpret_cast<const unsigned char*>(&m_req) + offsetof(Mem_Access_Data, busFault),
+        std::memcpy(&word,
+                    reinterpret_cast<const unsigned char*>(&m_req) + offsetof(Mem_Access_Data, busFault),
                     sizeof word);
         return (word & marks) != 0;
     }
