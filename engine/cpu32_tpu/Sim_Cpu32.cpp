@@ -36,11 +36,11 @@ void WarnIf(int32_t alert, const char* text) {
 }
 
 uint32_t SignBit(int32_t size) {
-    return size == sz::U8 ? 0x80u : size == sz::U16 ? 0x8000u : 0x80000000u;
+    return cpu32_size_bits::Sign(size);
 }
 
 uint32_t SizeMask(int32_t size) {
-    return size == sz::U8 ? 0xFFu : size == sz::U16 ? 0xFFFFu : 0xFFFFFFFFu;
+    return cpu32_size_bits::Mask(size);
 }
 
 uint32_t SizeBits(int32_t size) {
@@ -129,78 +129,79 @@ constexpr std::array<uint8_t, 256> kConditions = MakeConditionTable();
 
 } // namespace
 
-const Sim_Cpu32::Instr_Fn Sim_Cpu32::kInstructions[in::COUNT] = {
-    &Call<&Sim_Cpu32::Op_Unknown>, // UNKNOWN
-    &Call<&Sim_Cpu32::Op_Bcd>,     // ABCD
-    &Call<&Sim_Cpu32::Op_Arith>,   // ADD
-    &Call<&Sim_Cpu32::Op_Adda>,    // ADDA
-    &Call<&Sim_Cpu32::Op_Logic>,   // AND
-    &Call<&Sim_Cpu32::Op_Logic>,   // ANDI
-    &Call<&Sim_Cpu32::Op_Shift>,   // ASL
-    &Call<&Sim_Cpu32::Op_Shift>,   // ASR
-    &Call<&Sim_Cpu32::Op_Branch>,  // B
-    &Call<&Sim_Cpu32::Op_Bit>,     // BCHG
-    &Call<&Sim_Cpu32::Op_Bit>,     // BCLR
-    &Call<&Sim_Cpu32::Op_Bgnd>,    // BGND
-    &Call<&Sim_Cpu32::Op_Bkpt>,    // BKPT
-    &Call<&Sim_Cpu32::Op_Branch>,  // BRA
-    &Call<&Sim_Cpu32::Op_Bit>,     // BSET
-    &Call<&Sim_Cpu32::Op_Bsr>,     // BSR
-    &Call<&Sim_Cpu32::Op_Bit>,     // BTST
-    &Call<&Sim_Cpu32::Op_Chk>,     // CHK
-    &Call<&Sim_Cpu32::Op_Chk2>,    // CHK2
-    &Call<&Sim_Cpu32::Op_Clr>,     // CLR
-    &Call<&Sim_Cpu32::Op_Arith>,   // CMP
-    &Call<&Sim_Cpu32::Op_Cmpa>,    // CMPA
-    &Call<&Sim_Cpu32::Op_Chk2>,    // CMP2
-    &Call<&Sim_Cpu32::Op_Dbcc>,    // DB
-    &Call<&Sim_Cpu32::Op_Div>,     // DIV
-    &Call<&Sim_Cpu32::Op_Logic>,   // EOR
-    &Call<&Sim_Cpu32::Op_Logic>,   // EORI
-    &Call<&Sim_Cpu32::Op_Exg>,     // EXG
-    &Call<&Sim_Cpu32::Op_Ext>,     // EXT
-    &Call<&Sim_Cpu32::Op_Ext>,     // EXTB
-    &Call<&Sim_Cpu32::Op_Illegal>, // ILLEGAL
-    &Call<&Sim_Cpu32::Op_Jmp>,     // JMP
-    &Call<&Sim_Cpu32::Op_Jsr>,     // JSR
-    &Call<&Sim_Cpu32::Op_Lea>,     // LEA
-    &Call<&Sim_Cpu32::Op_Link>,    // LINK
-    &Call<&Sim_Cpu32::Op_Stop>,    // LPSTOP
-    &Call<&Sim_Cpu32::Op_Shift>,   // LSL
-    &Call<&Sim_Cpu32::Op_Shift>,   // LSR
-    &Call<&Sim_Cpu32::Op_Move>,    // MOVE
-    &Call<&Sim_Cpu32::Op_Movea>,   // MOVEA
-    &Call<&Sim_Cpu32::Op_Mov>,     // MOV
-    &Call<&Sim_Cpu32::Op_Movec>,   // MOVEC
-    &Call<&Sim_Cpu32::Op_Movem>,   // MOVEM
-    &Call<&Sim_Cpu32::Op_Moves>,   // MOVES
-    &Call<&Sim_Cpu32::Op_Mul>,     // MUL
-    &Call<&Sim_Cpu32::Op_Bcd>,     // NBCD
-    &Call<&Sim_Cpu32::Op_Arith>,   // NEG
-    &Call<&Sim_Cpu32::Op_Nop>,     // NOP
-    &Call<&Sim_Cpu32::Op_Not>,     // NOT
-    &Call<&Sim_Cpu32::Op_Logic>,   // OR
-    &Call<&Sim_Cpu32::Op_Logic>,   // ORI
-    &Call<&Sim_Cpu32::Op_Pea>,     // PEA
-    &Call<&Sim_Cpu32::Op_Reset>,   // RESET
-    &Call<&Sim_Cpu32::Op_Shift>,   // ROL
-    &Call<&Sim_Cpu32::Op_Shift>,   // ROR
-    &Call<&Sim_Cpu32::Op_Shift>,   // ROXL
-    &Call<&Sim_Cpu32::Op_Shift>,   // ROXR
-    &Call<&Sim_Cpu32::Op_Rt>,      // RT
-    &Call<&Sim_Cpu32::Op_Rte>,     // RTE
-    &Call<&Sim_Cpu32::Op_Bcd>,     // SBCD
-    &Call<&Sim_Cpu32::Op_Scc>,     // S
-    &Call<&Sim_Cpu32::Op_Stop>,    // STOP
-    &Call<&Sim_Cpu32::Op_Arith>,   // SUB
-    &Call<&Sim_Cpu32::Op_Adda>,    // SUBA
-    &Call<&Sim_Cpu32::Op_Swap>,    // SWAP
-    &Call<&Sim_Cpu32::Op_Tbl>,     // TBL
-    &Call<&Sim_Cpu32::Op_Tas>,     // TAS
-    &Call<&Sim_Cpu32::Op_Trap>,    // TRAP
-    &Call<&Sim_Cpu32::Op_Tst>,     // TST
-    &Call<&Sim_Cpu32::Op_Unlk>,    // UNLK
-};
+constinit const std::array<Sim_Cpu32::Instr_Fn, Sim_Cpu32::kDispatchRows> Sim_Cpu32::kInstructions =
+    PadDispatch({
+        &Call<&Sim_Cpu32::Op_Unknown>, // UNKNOWN
+        &Call<&Sim_Cpu32::Op_Bcd>,     // ABCD
+        &Call<&Sim_Cpu32::Op_Arith>,   // ADD
+        &Call<&Sim_Cpu32::Op_Adda>,    // ADDA
+        &Call<&Sim_Cpu32::Op_Logic>,   // AND
+        &Call<&Sim_Cpu32::Op_Logic>,   // ANDI
+        &Call<&Sim_Cpu32::Op_Shift>,   // ASL
+        &Call<&Sim_Cpu32::Op_Shift>,   // ASR
+        &Call<&Sim_Cpu32::Op_Branch>,  // B
+        &Call<&Sim_Cpu32::Op_Bit>,     // BCHG
+        &Call<&Sim_Cpu32::Op_Bit>,     // BCLR
+        &Call<&Sim_Cpu32::Op_Bgnd>,    // BGND
+        &Call<&Sim_Cpu32::Op_Bkpt>,    // BKPT
+        &Call<&Sim_Cpu32::Op_Branch>,  // BRA
+        &Call<&Sim_Cpu32::Op_Bit>,     // BSET
+        &Call<&Sim_Cpu32::Op_Bsr>,     // BSR
+        &Call<&Sim_Cpu32::Op_Bit>,     // BTST
+        &Call<&Sim_Cpu32::Op_Chk>,     // CHK
+        &Call<&Sim_Cpu32::Op_Chk2>,    // CHK2
+        &Call<&Sim_Cpu32::Op_Clr>,     // CLR
+        &Call<&Sim_Cpu32::Op_Arith>,   // CMP
+        &Call<&Sim_Cpu32::Op_Cmpa>,    // CMPA
+        &Call<&Sim_Cpu32::Op_Chk2>,    // CMP2
+        &Call<&Sim_Cpu32::Op_Dbcc>,    // DB
+        &Call<&Sim_Cpu32::Op_Div>,     // DIV
+        &Call<&Sim_Cpu32::Op_Logic>,   // EOR
+        &Call<&Sim_Cpu32::Op_Logic>,   // EORI
+        &Call<&Sim_Cpu32::Op_Exg>,     // EXG
+        &Call<&Sim_Cpu32::Op_Ext>,     // EXT
+        &Call<&Sim_Cpu32::Op_Ext>,     // EXTB
+        &Call<&Sim_Cpu32::Op_Illegal>, // ILLEGAL
+        &Call<&Sim_Cpu32::Op_Jmp>,     // JMP
+        &Call<&Sim_Cpu32::Op_Jsr>,     // JSR
+        &Call<&Sim_Cpu32::Op_Lea>,     // LEA
+        &Call<&Sim_Cpu32::Op_Link>,    // LINK
+        &Call<&Sim_Cpu32::Op_Stop>,    // LPSTOP
+        &Call<&Sim_Cpu32::Op_Shift>,   // LSL
+        &Call<&Sim_Cpu32::Op_Shift>,   // LSR
+        &Call<&Sim_Cpu32::Op_Move>,    // MOVE
+        &Call<&Sim_Cpu32::Op_Movea>,   // MOVEA
+        &Call<&Sim_Cpu32::Op_Mov>,     // MOV
+        &Call<&Sim_Cpu32::Op_Movec>,   // MOVEC
+        &Call<&Sim_Cpu32::Op_Movem>,   // MOVEM
+        &Call<&Sim_Cpu32::Op_Moves>,   // MOVES
+        &Call<&Sim_Cpu32::Op_Mul>,     // MUL
+        &Call<&Sim_Cpu32::Op_Bcd>,     // NBCD
+        &Call<&Sim_Cpu32::Op_Arith>,   // NEG
+        &Call<&Sim_Cpu32::Op_Nop>,     // NOP
+        &Call<&Sim_Cpu32::Op_Not>,     // NOT
+        &Call<&Sim_Cpu32::Op_Logic>,   // OR
+        &Call<&Sim_Cpu32::Op_Logic>,   // ORI
+        &Call<&Sim_Cpu32::Op_Pea>,     // PEA
+        &Call<&Sim_Cpu32::Op_Reset>,   // RESET
+        &Call<&Sim_Cpu32::Op_Shift>,   // ROL
+        &Call<&Sim_Cpu32::Op_Shift>,   // ROR
+        &Call<&Sim_Cpu32::Op_Shift>,   // ROXL
+        &Call<&Sim_Cpu32::Op_Shift>,   // ROXR
+        &Call<&Sim_Cpu32::Op_Rt>,      // RT
+        &Call<&Sim_Cpu32::Op_Rte>,     // RTE
+        &Call<&Sim_Cpu32::Op_Bcd>,     // SBCD
+        &Call<&Sim_Cpu32::Op_Scc>,     // S
+        &Call<&Sim_Cpu32::Op_Stop>,    // STOP
+        &Call<&Sim_Cpu32::Op_Arith>,   // SUB
+        &Call<&Sim_Cpu32::Op_Adda>,    // SUBA
+        &Call<&Sim_Cpu32::Op_Swap>,    // SWAP
+        &Call<&Sim_Cpu32::Op_Tbl>,     // TBL
+        &Call<&Sim_Cpu32::Op_Tas>,     // TAS
+        &Call<&Sim_Cpu32::Op_Trap>,    // TRAP
+        &Call<&Sim_Cpu32::Op_Tst>,     // TST
+        &Call<&Sim_Cpu32::Op_Unlk>,    // UNLK
+    });
 
 Sim_Cpu32::Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
     : Top_Cpu32(manager, slot, 67, subType,
@@ -214,7 +215,7 @@ Sim_Cpu32::Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
     }
     m_simMap = GetMemMap().vmm_GetSimMap();
     if (!m_simMap) {
-        m_useWindows = 0;
+        m_windowSpaces = 0;
     }
 }
 
@@ -276,7 +277,7 @@ bool Sim_Cpu32::MapAccess(uint32_t address, uint32_t space, uint32_t kind, uint3
         trace.MemoryAccess(GetTime(), m_req, 1u << traceKind);
     }
     ChargeCycles(m_req.waitStates, charge);
-    if (m_req.Faulted()) {
+    if (RequestFaulted()) {
         return false;
     }
     if (!write) {
@@ -298,14 +299,27 @@ void Sim_Cpu32::PutOperand_Addr(Cpu32Operand& op) {
     if (op.addressOnly) {
         return;
     }
-    const uint32_t kind = op.size == sz::U8 ? MEM_READ_8 : op.size == sz::U16 ? MEM_READ_16 : MEM_READ_32;
-    if (op.size != sz::U8 && op.size != sz::U16 && op.size != sz::U32) {
+    // Each width with its own access kind: a constant kind keeps the window path short.
+    uint32_t value = 0;
+    bool done = false;
+    switch (op.size) {
+    case sz::U8:
+        op.addressValid = 1;
+        done = Access(op.address, op.functionCode, MEM_READ_8, value, &op);
+        break;
+    case sz::U16:
+        op.addressValid = 1;
+        done = Access(op.address, op.functionCode, MEM_READ_16, value, &op);
+        break;
+    case sz::U32:
+        op.addressValid = 1;
+        done = Access(op.address, op.functionCode, MEM_READ_32, value, &op);
+        break;
+    default:
         TheScreen().InternalError("Bad access size Sim_Cpu32::GetOperand_Addr()", "");
         return;
     }
-    op.addressValid = 1;
-    uint32_t value = 0;
-    if (Access(op.address, op.functionCode, kind, value, &op)) {
+    if (done) {
         op.SetValue(value);
     }
 }
@@ -315,10 +329,17 @@ void Sim_Cpu32::PutOperand_Addr(Cpu32Operand& op) {
         TheScreen().InternalError("Bad access size Sim_Cpu32::PutOperand_Addr()", "");
         return;
     }
-    const uint32_t kind = op.size == sz::U8 ? MEM_WRITE_8 : op.size == sz::U16 ? MEM_WRITE_16 : MEM_WRITE_32;
-    uint32_t value = op.Value();
     op.addressValid = 1;
-    Access(op.address, op.functionCode, kind, value, &op);
+    uint32_t value = op.value32;
+    if (op.size == sz::U8) {
+        value &= 0xFFu;
+        Access(op.address, op.functionCode, MEM_WRITE_8, value, &op);
+    } else if (op.size == sz::U16) {
+        value &= 0xFFFFu;
+        Access(op.address, op.functionCode, MEM_WRITE_16, value, &op);
+    } else {
+        Access(op.address, op.functionCode, MEM_WRITE_32, value, &op);
+    }
 }
 
 bool Sim_Cpu32::Push(uint32_t value, int32_t size) {
@@ -494,7 +515,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         op.address = RegA(n);
         op.functionCode = m_dataFC;
         ReadOperandAt(op);
-        if (!m_req.Faulted() || op.addressOnly) {
+        if (!RequestFaulted() || op.addressOnly) {
             // A7 stays even: a byte moves it by a word.
             RegA(n) += (n == 7 && op.size == sz::U8) ? 2u : SizeBytes(op.size);
         }
@@ -505,7 +526,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         op.address = RegA(n);
         op.functionCode = m_dataFC;
         ReadOperandAt(op);
-        if (m_req.Faulted() && !op.addressOnly) {
+        if (RequestFaulted() && !op.addressOnly) {
             RegA(n) += bytes;
         }
         return;
@@ -584,7 +605,7 @@ void Sim_Cpu32::GetOperand(Cpu32Operand& op) {
         op.addressOnly = 0;
         ReadOperandAt(op);
         op.addressOnly = addressOnly;
-        if (!m_req.Faulted()) {
+        if (!RequestFaulted()) {
             m_length += op.size == sz::U32 ? 4 : 2;
         }
         return;
@@ -857,9 +878,33 @@ void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
     case oc::QUICK_7_0:
         op.SetValue(static_cast<uint32_t>(static_cast<int8_t>(m_opcode & 0xFF)));
         return false;
+    // The commonest memory operands, in line.
+    case oc::AX_INDIRECT:
+        op.address = RegA(op.reg);
+        op.functionCode = m_dataFC;
+        ReadOperandAt(op);
+        return RequestFaulted();
+    case oc::AX_INDIRECT_DATA16: {
+        uint16_t d = 0;
+        if (FetchWord(d)) {
+            op.address = RegA(op.reg) + static_cast<uint32_t>(static_cast<int16_t>(d));
+            op.functionCode = m_dataFC;
+            ReadOperandAt(op);
+        }
+        return RequestFaulted();
+    }
+    case oc::DISPLACEMENT:
+        // A short branch's displacement is in its opcode word.
+        if (op.size == sz::U8) {
+            op.SetValue(static_cast<uint32_t>(static_cast<int8_t>(m_opcode & 0xFF)));
+            op.size = sz::U32;
+            return false;
+        }
+        GetOperand(op);
+        return RequestFaulted();
     default:
         GetOperand(op);
-        return m_req.Faulted();
+        return RequestFaulted();
     }
 }
 
@@ -876,7 +921,7 @@ void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
         return false;
     default:
         PutOperand(op);
-        return m_req.Faulted();
+        return RequestFaulted();
     }
 }
 
@@ -936,34 +981,39 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     m_req.ClearMarks();
     uint32_t word = 0;
     uint32_t waits = 0;
+    // A window refuses a traced read: only a fetch through the map can be a record.
+    bool viaMap = false;
     if (WindowAccess(RegPC(), m_programFC, MEM_READ_16, word, waits)) {
         m_req.waitStates = waits;
     } else {
+        viaMap = true;
         m_req.Set(RegPC(), static_cast<int32_t>(m_programFC), MEM_READ_16);
         m_req.waitStates = 0;
         GetMemMap().vmm_MemAccess(m_req);
         word = m_req.data16;
     }
     const uint16_t opcode = static_cast<uint16_t>(word);
-    const bool fetchFaulted = m_req.Faulted();
+    const bool fetchFaulted = RequestFaulted();
     if (opcode == BGND_WORD && !fetchFaulted) {
         return 2;
     }
-    int32_t vector = 0;
-    int32_t level = 0;
-    if (m_intr->GetHead() && m_intr->GetTopIntr(vector, level) == 0 && IntMask() < level) {
-        ReleaseWait(15);
-        m_length = 0;
-        Exception(cpu32_exception::INTERRUPT, vector, FORMAT_0);
-        if (!m_halted) {
-            IntMask() = static_cast<uint8_t>(level);
+    if (m_intr->GetHead()) [[unlikely]] {
+        int32_t vector = 0;
+        int32_t level = 0;
+        if (m_intr->GetTopIntr(vector, level) == 0 && IntMask() < level) {
+            ReleaseWait(15);
+            m_length = 0;
+            Exception(cpu32_exception::INTERRUPT, vector, FORMAT_0);
+            if (!m_halted) {
+                IntMask() = static_cast<uint8_t>(level);
+            }
+            GetDump().SetStartAddress(static_cast<int32_t>(RegPC()));
+            return 1;
         }
-        GetDump().SetStartAddress(static_cast<int32_t>(RegPC()));
-        return 1;
     }
     StartInstruction(opcode);
     Top_Trace& trace = GetTrace();
-    if (trace.Wants(TRACE_MEM_READ)) {
+    if (viaMap && trace.Wants(TRACE_MEM_READ)) {
         trace.MemoryAccess(GetTime(), m_req, 1u << TRACE_MEM_READ);
     }
     m_deferCharges = 1;
@@ -977,35 +1027,30 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         m_entry = &e;
         m_minCycles = e.cycles;
         int32_t sourceClass = e.source;
-        int32_t destinationClass = e.destination;
         int32_t sourceSize = e.size;
         // No register (0xFF) is -1.
         static_assert(static_cast<int8_t>(CPU32_NO_REGISTER) == -1);
-        int32_t destinationRegister = static_cast<int8_t>(e.destinationRegister);
-        uint8_t destinationAddressOnly = e.destinationAddressOnly;
-        if (e.extensionWord) {
+        // Only rows with an extension word are MOVES or TBL: the common row tests one flag. The
+        // destination's part of their extension is applied below, so that little stays live across the
+        // source's read.
+        if (e.extensionWord) [[unlikely]] {
             if (!FetchWord(m_extension)) {
                 fault = true;
+            } else if (e.instruction == in::MOVES) {
+                if (m_extension & 0x0800) {
+                    sourceClass = oc::SINGLE_RX;
+                    m_dataFC = RegDFC() & 7;
+                } else {
+                    m_dataFC = RegSFC() & 7;
+                }
+            } else if (e.instruction == in::TBL) {
+                const uint32_t code = (m_extension >> 6) & 3;
+                if (code == 3) {
+                    TheScreen().Warning("Bad size found in bits 8 and 7In a table lookup functiion", "");
+                } else {
+                    sourceSize = code == 0 ? sz::U8 : code == 1 ? sz::U16 : sz::U32;
+                }
             }
-        }
-        if (!fault && m_entry->instruction == in::MOVES) {
-            if (m_extension & 0x0800) {
-                sourceClass = oc::SINGLE_RX;
-                m_dataFC = RegDFC() & 7;
-                // A store through another space reads nothing there first.
-                destinationAddressOnly = 1;
-            } else {
-                destinationClass = oc::SINGLE_RX;
-                m_dataFC = RegSFC() & 7;
-            }
-        } else if (!fault && m_entry->instruction == in::TBL) {
-            const uint32_t code = (m_extension >> 6) & 3;
-            if (code == 3) {
-                TheScreen().Warning("Bad size found in bits 8 and 7In a table lookup functiion", "");
-            } else {
-                sourceSize = code == 0 ? sz::U8 : code == 1 ? sz::U16 : sz::U32;
-            }
-            destinationRegister = (m_extension >> 12) & 7;
         }
         if (!fault) {
             m_src.operandClass = sourceClass;
@@ -1015,27 +1060,33 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             fault = GetStepOperand(m_src);
         }
         if (!fault && !m_excepted) {
-            m_dstRead.operandClass = destinationClass;
-            m_dstRead.reg = destinationRegister;
+            m_dstRead.operandClass = e.destination;
+            m_dstRead.reg = static_cast<int8_t>(e.destinationRegister);
             m_dstRead.size = e.size;
-            m_dstRead.addressOnly = destinationAddressOnly;
+            m_dstRead.addressOnly = e.destinationAddressOnly;
+            if (e.extensionWord) [[unlikely]] {
+                if (e.instruction == in::MOVES) {
+                    if (m_extension & 0x0800) {
+                        // A store through another space reads nothing there first.
+                        m_dstRead.addressOnly = 1;
+                    } else {
+                        m_dstRead.operandClass = oc::SINGLE_RX;
+                    }
+                } else if (e.instruction == in::TBL) {
+                    m_dstRead.reg = (m_extension >> 12) & 7;
+                }
+            }
             fault = GetStepOperand(m_dstRead);
         }
         if (!fault && !m_excepted) {
-            m_dstWrite.operandClass = m_dstRead.operandClass;
-            m_dstWrite.reg = m_dstRead.reg;
-            m_dstWrite.size = m_dstRead.size;
-            m_dstWrite.address = m_dstRead.address;
+            // The destination read's fields up to the text in one block copy, then the write's own.
+            const int32_t writeCycles = m_dstWrite.busCycles;
+            std::memcpy(static_cast<void*>(&m_dstWrite), &m_dstRead, offsetof(Cpu32Operand, text));
+            m_dstWrite.busCycles = writeCycles;
             m_dstWrite.functionCode = m_dataFC;
-            m_dstWrite.addressValid = m_dstRead.addressValid;
             m_dstWrite.addressOnly = e.destinationWriteSuppressed;
-            m_dstWrite.pair[0] = m_dstRead.pair[0];
-            m_dstWrite.pair[1] = m_dstRead.pair[1];
-            m_dstWrite.SetValue(m_dstRead.value32);
-            const size_t row =
-                m_entry->instruction < in::COUNT ? static_cast<size_t>(m_entry->instruction) : 0u;
-            kInstructions[row](*this);
-            fault = m_req.Faulted();
+            kInstructions[e.instruction](*this);
+            fault = RequestFaulted();
         }
         if (fault) {
             m_length = 0;

@@ -11,11 +11,42 @@
 #include "engine/framework/memory/Mem_Map_Sim.h"
 #include "engine/framework/time/Time96.h"
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 class Sim32_Busses;
 class Sim32_Config;
+
+// A size's value mask and sign bit by table: every size is a cpu32_size value, below 8; byte and word
+// are the narrow ones.
+namespace cpu32_size_bits {
+static_assert(cpu32_size::COUNT <= 8);
+inline constexpr std::array<uint32_t, 8> kMask = [] {
+    std::array<uint32_t, 8> t{};
+    t.fill(0xFFFFFFFFu);
+    t[cpu32_size::U8] = 0xFFu;
+    t[cpu32_size::U16] = 0xFFFFu;
+    return t;
+}();
+inline constexpr std::array<uint32_t, 8> kSign = [] {
+    std::array<uint32_t, 8> t{};
+    t.fill(0x80000000u);
+    t[cpu32_size::U8] = 0x80u;
+    t[cpu32_size::U16] = 0x8000u;
+    return t;
+}();
+inline uint32_t Mask(int32_t size) {
+    return kMask[static_cast<uint32_t>(size) & 7u];
+}
+inline uint32_t Sign(int32_t size) {
+    return kSign[static_cast<uint32_t>(size) & 7u];
+}
+} // namespace cpu32_size_bits
 
 // One operand of the current instruction: where it is, how wide, and its value.
 // The fields a step resets lie side by side (operandClass to addressOnly), so that their stores merge.
@@ -30,12 +61,11 @@ struct Cpu32Operand {
     uint32_t address = 0;
     uint32_t pair[2] = {0, 0};
     uint32_t value32 = 0;
+    // Last: the step copies the fields before it as one block.
     char text[64] = {};
 
     // The value of the record's size, zero-extended.
-    uint32_t Value() const {
-        return size == cpu32_size::U8 ? Value8() : size == cpu32_size::U16 ? Value16() : value32;
-    }
+    uint32_t Value() const { return value32 & cpu32_size_bits::Mask(size); }
     uint16_t Value16() const { return static_cast<uint16_t>(value32); }
     uint8_t Value8() const { return static_cast<uint8_t>(value32); }
     void SetValue(uint32_t v) { value32 = v; }
@@ -56,6 +86,8 @@ struct Cpu32Operand {
         busCycles = 0;
     }
 };
+
+static_assert(std::is_trivially_copyable_v<Cpu32Operand>);
 
 // Exception kinds as the trace names them.
 namespace cpu32_exception {
@@ -149,7 +181,9 @@ public:
     bool Faulted() const { return m_req.Faulted(); }
     // Plain memory straight from the block's storage (the default), or every access through the map's
     // request path, the reference the tests compare it with.
-    void UseMemoryWindows(bool on) { m_useWindows = on ? 1 : 0; }
+    void UseMemoryWindows(bool on) {
+        m_windowSpaces = on && m_simMap ? static_cast<uint32_t>(ADDRESS_SPACES) : 0u;
+    }
     void ClearFault() { m_req.ClearMarks(); }
     static void RenderOperand(Cpu32Operand& op);
 
@@ -157,13 +191,37 @@ private:
     // A plain function a row, each calling its operation directly: no member-pointer call a step.
     using Instr_Fn = void (*)(Sim_Cpu32&);
     template <void (Sim_Cpu32::*Operation)()> static void Call(Sim_Cpu32& cpu) { (cpu.*Operation)(); }
-    static const Instr_Fn kInstructions[cpu32_instr::COUNT];
+    // Indexed by any byte: the rows past the last instruction are the unknown one's, so no bound is tested.
+    static constexpr size_t kDispatchRows = 256;
+    static_assert(cpu32_instr::COUNT <= kDispatchRows);
+    static const std::array<Instr_Fn, kDispatchRows> kInstructions;
+    static constexpr std::array<Instr_Fn, kDispatchRows>
+    PadDispatch(const std::array<Instr_Fn, cpu32_instr::COUNT>& listed) {
+        std::array<Instr_Fn, kDispatchRows> rows{};
+        for (size_t i = 0; i < kDispatchRows; ++i) {
+            rows[i] = i < listed.size() ? listed[i] : listed[0];
+        }
+        return rows;
+    }
 
     // The step's own start: the records and counts, the access record (with the opcode fetch) kept.
     void StartInstruction(uint16_t opcode);
 
+    // The request's three fault marks tested with one load: they are adjacent bytes, the report flag next.
+    bool RequestFaulted() const {
+        static_assert(offsetof(Mem_Access_Data, addressFault) == offsetof(Mem_Access_Data, busFault) + 1 &&
+                      offsetof(Mem_Access_Data, privilegeFault) == offsetof(Mem_Access_Data, busFault) + 2 &&
+                      offsetof(Mem_Access_Data, report) == offsetof(Mem_Access_Data, busFault) + 3);
+        constexpr uint32_t marks = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
+        uint32_t word = 0;
+        std::memcpy(&word,
+                    reinterpret_cast<const unsigned char*>(&m_req) + offsetof(Mem_Access_Data, busFault),
+                    sizeof word);
+        return (word & marks) != 0;
+    }
     // Memory: plain storage through its window in line, everything else through the map.
-    bool Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, Cpu32Operand* charge) {
+    [[gnu::always_inline]] bool Access(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
+                                       Cpu32Operand* charge) {
         m_req.ClearMarks();
         uint32_t waits = 0;
         if (WindowAccess(address, space, kind, value, waits)) [[likely]] {
@@ -178,8 +236,9 @@ private:
     void WriteOperandAt(Cpu32Operand& op);
     // The access done in a window over plain storage, with the wait states the map would charge; false
     // when the access must take the map's path (no window, an odd address that faults, a traced kind).
-    bool WindowAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value, uint32_t& waits) {
-        if (space >= static_cast<uint32_t>(ADDRESS_SPACES) || !m_useWindows) {
+    [[gnu::always_inline]] bool WindowAccess(uint32_t address, uint32_t space, uint32_t kind, uint32_t& value,
+                                             uint32_t& waits) {
+        if (space >= m_windowSpaces) {
             return false;
         }
         Space_Window& w = m_windows[space];
@@ -235,7 +294,7 @@ private:
     }
     bool Push(uint32_t value, int32_t size);
     bool Pop(uint32_t& value, int32_t size);
-    void ChargeCycles(uint32_t cycles, Cpu32Operand* charge) {
+    [[gnu::always_inline]] void ChargeCycles(uint32_t cycles, Cpu32Operand* charge) {
         if (cycles == 0) {
             return;
         }
@@ -262,13 +321,15 @@ private:
         // on every access stalls on its partial reads.
         const Time96& now = GetTime();
         const uint64_t product = static_cast<uint64_t>(cycles) * GetClockPeriod();
-        const uint64_t low = static_cast<uint64_t>(now.low) + static_cast<uint32_t>(product);
-        const uint64_t middle = static_cast<uint64_t>(now.middle) + (product >> 32) + (low >> 32);
+        // Nothing carries out of the low word exactly when the whole product added to it stays below 2^32.
+        const uint64_t sum = static_cast<uint64_t>(now.low) + product;
         if (now.saturated == 0) [[likely]] {
-            if (middle == now.middle) [[likely]] {
-                SetNextEventTimeLow(static_cast<uint32_t>(low));
+            if ((sum >> 32) == 0) [[likely]] {
+                SetNextEventTimeLow(static_cast<uint32_t>(sum));
                 return;
             }
+            const uint64_t low = static_cast<uint64_t>(now.low) + static_cast<uint32_t>(product);
+            const uint64_t middle = static_cast<uint64_t>(now.middle) + (product >> 32) + (low >> 32);
             // Time96::AddProduct's sum where it stays within 96 bits.
             const uint64_t high = static_cast<uint64_t>(now.high) + (middle >> 32);
             if ((high >> 32) == 0) {
@@ -369,7 +430,8 @@ private:
     };
     Mem_Map_Sim* m_simMap = nullptr;
     std::array<Space_Window, ADDRESS_SPACES> m_windows{};
-    uint8_t m_useWindows = 1;
+    // The spaces below it may use a window: all of them, or none while every access takes the map's path.
+    uint32_t m_windowSpaces = static_cast<uint32_t>(ADDRESS_SPACES);
     Cpu32Operand m_fetch;
     Cpu32Operand m_src;
     Cpu32Operand m_dstRead;

@@ -30,6 +30,13 @@ TEST(Cpu32Tables, EveryWordIsBuiltWithoutAnErrorAndTheRightNumberDecode) {
         EXPECT_GT(e.cycles, 0) << std::hex << w;
         EXPECT_NE(e.instruction, in::UNKNOWN) << std::hex << w;
         EXPECT_NE(e.instruction, in::CMP2) << std::hex << w;
+        // What the simulator's step relies on: an instruction and a size of their vocabularies, and the
+        // two instructions whose extension word changes their operands only on rows that fetch one.
+        EXPECT_LT(e.instruction, in::COUNT) << std::hex << w;
+        EXPECT_LT(e.size, sz::COUNT) << std::hex << w;
+        if (e.instruction == in::MOVES || e.instruction == in::TBL) {
+            EXPECT_EQ(e.extensionWord, 1) << std::hex << w;
+        }
     }
     EXPECT_EQ(decoded, 46733);
 }
