@@ -1,16 +1,12 @@
 #include "toolchain/link/Link_Appendf.h"
 
-#include <cstdarg>
 #include <cstdio>
 
-void Appendf(std::string& out, const char* format, ...) {
+void VAppendf(std::string& out, const char* format, va_list arguments) {
     char small[512];
-    va_list arguments;
-    va_start(arguments, format);
     va_list again;
     va_copy(again, arguments);
     const int n = std::vsnprintf(small, sizeof small, format, arguments);
-    va_end(arguments);
     if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
         out.append(small, static_cast<size_t>(n));
     } else if (n >= 0) {
@@ -20,4 +16,20 @@ void Appendf(std::string& out, const char* format, ...) {
         out.resize(at + static_cast<size_t>(n));
     }
     va_end(again);
+}
+
+void Appendf(std::string& out, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    VAppendf(out, format, arguments);
+    va_end(arguments);
+}
+
+std::string Sprintf(const char* format, ...) {
+    std::string out;
+    va_list arguments;
+    va_start(arguments, format);
+    VAppendf(out, format, arguments);
+    va_end(arguments);
+    return out;
 }

@@ -2,7 +2,6 @@
 // tree with its stack usage; and the page pieces that the optimisation report shares with it.
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "common/Text.h"
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/Global_Data_Context.h"
+#include "toolchain/link/Link_Appendf.h"
 #include "toolchain/link/Link_Object_Loader.h"
 #include "toolchain/link/Link_Sys_Config.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
@@ -21,21 +21,6 @@ namespace {
 
 [[noreturn]] void Fatal(const char* text) {
     LinkFatalEnd(LINK_FATAL_INTERNAL, text);
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(out.data(), out.size() + 1, format, args);
-    va_end(args);
-    return out;
 }
 
 // The part after the mangling marker of a mangled name; false for a plain one.
@@ -239,7 +224,7 @@ void Optimizer::FormatIndentedKey(std::string& out, int32_t depth, const char* n
     out.clear();
     for (int32_t i = 0; i < depth; ++i)
         out += "&nbsp;&nbsp;&nbsp;";
-    out += Format("%s <!-- %d -->", name ? name : "", static_cast<int>(commentCounter++));
+    out += Sprintf("%s <!-- %d -->", name ? name : "", static_cast<int>(commentCounter++));
 }
 
 // ---- The analyses file
@@ -263,26 +248,26 @@ int32_t Optimizer::WriteThreadLengthTable(std::string& out) const {
             prefix = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
         }
         const std::string key =
-            Format("%s %s%s <!-- %d -->", prefix, e.name.c_str(),
-                   e.excluded ? "&nbsp;&nbsp;&nbsp;<b>[excluded]</b>" : "", static_cast<int>(number++));
+            Sprintf("%s %s%s <!-- %d -->", prefix, e.name.c_str(),
+                    e.excluded ? "&nbsp;&nbsp;&nbsp;<b>[excluded]</b>" : "", static_cast<int>(number++));
         excluded = excluded || e.excluded;
         std::string steps, rams;
         if (!e.countable) {
             steps = rams = "--";
         } else if (e.status == 0 && !e.cFunctionStart) {
-            steps = Format("%d", static_cast<int>(e.endSteps));
-            rams = Format("%d", static_cast<int>(e.endRams));
+            steps = Sprintf("%d", static_cast<int>(e.endSteps));
+            rams = Sprintf("%d", static_cast<int>(e.endRams));
         } else if (e.status == 0) {
             if (e.endSteps == kWctlNone) {
-                steps = Format("%d", static_cast<int>(e.returnSteps));
-                rams = Format("%d", static_cast<int>(e.returnRams));
+                steps = Sprintf("%d", static_cast<int>(e.returnSteps));
+                rams = Sprintf("%d", static_cast<int>(e.returnRams));
             } else if (e.returnSteps == kWctlNone) {
-                steps = Format("na (%d)", static_cast<int>(e.endSteps));
-                rams = Format("na (%d)", static_cast<int>(e.endRams));
+                steps = Sprintf("na (%d)", static_cast<int>(e.endSteps));
+                rams = Sprintf("na (%d)", static_cast<int>(e.endRams));
                 na = true;
             } else {
-                steps = Format("%d (%d)", static_cast<int>(e.returnSteps), static_cast<int>(e.endSteps));
-                rams = Format("%d (%d)", static_cast<int>(e.returnRams), static_cast<int>(e.endRams));
+                steps = Sprintf("%d (%d)", static_cast<int>(e.returnSteps), static_cast<int>(e.endSteps));
+                rams = Sprintf("%d (%d)", static_cast<int>(e.returnRams), static_cast<int>(e.endRams));
                 pair = true;
             }
         } else if (e.status == 2 || e.status == 4) {
@@ -337,9 +322,9 @@ int32_t Optimizer::WriteWorstCaseLatencyTable(std::string& out, const SystemConf
             if (!c.used)
                 continue;
             const std::string key =
-                "&nbsp;&nbsp;&nbsp;" + Format("Engine %s,  Channel %d, %s <!-- %d -->",
-                                              c.engine == 0 ? "A" : "B", static_cast<int>(c.channel),
-                                              c.name.c_str(), static_cast<int>(number++));
+                "&nbsp;&nbsp;&nbsp;" + Sprintf("Engine %s,  Channel %d, %s <!-- %d -->",
+                                               c.engine == 0 ? "A" : "B", static_cast<int>(c.channel),
+                                               c.name.c_str(), static_cast<int>(number++));
             const char* priority = c.priority == SYS_PRIORITY_HIGH     ? "High"
                                    : c.priority == SYS_PRIORITY_MIDDLE ? "Middle"
                                    : c.priority == SYS_PRIORITY_LOW    ? "Low"
@@ -351,14 +336,14 @@ int32_t Optimizer::WriteWorstCaseLatencyTable(std::string& out, const SystemConf
             AddValue(list, 23, key.c_str(), priority);
             AddValue(list, 23, key.c_str(),
                      threadTime > 0
-                         ? Format("%3.2f us<br><small>(%d,%d)</small>", static_cast<double>(threadTime),
-                                  static_cast<int>(c.threadSteps), static_cast<int>(c.threadRam))
+                         ? Sprintf("%3.2f us<br><small>(%d,%d)</small>", static_cast<double>(threadTime),
+                                   static_cast<int>(c.threadSteps), static_cast<int>(c.threadRam))
                          : "-");
             AddValue(list, 23, key.c_str(),
-                     maxLatency >= 0 ? Format("%3.2f us", static_cast<double>(maxLatency)) : "-");
+                     maxLatency >= 0 ? Sprintf("%3.2f us", static_cast<double>(maxLatency)) : "-");
             AddValue(list, 23, key.c_str(),
-                     latency > 0 ? Format("%3.2f us<br><small>(%d,%d)</small>", static_cast<double>(latency),
-                                          static_cast<int>(c.latencySteps), static_cast<int>(c.latencyRam))
+                     latency > 0 ? Sprintf("%3.2f us<br><small>(%d,%d)</small>", static_cast<double>(latency),
+                                           static_cast<int>(c.latencySteps), static_cast<int>(c.latencyRam))
                                  : "-");
         }
     }
@@ -375,10 +360,10 @@ int32_t Optimizer::WriteWorstCaseLatencyTable(std::string& out, const SystemConf
     for (const Processor_Family& f : config->Families())
         if (f.id == config->family)
             family = f.family;
-    out += Format("\n<dl><dt>Configuration</dt><small><ul>\n\t<li>System clock frequency: %1.0f MHz</li>\n\t"
-                  "<li>Ram Collision Rate (RCR): %1.0f%%</li>\n\t<li>Processor family: '%s'</li>\n</dl></ul>"
-                  "</small>\n\n",
-                  config->clockMhz, config->rate, family);
+    out += Sprintf("\n<dl><dt>Configuration</dt><small><ul>\n\t<li>System clock frequency: %1.0f MHz</li>\n\t"
+                   "<li>Ram Collision Rate (RCR): %1.0f%%</li>\n\t<li>Processor family: '%s'</li>\n</dl></ul>"
+                   "</small>\n\n",
+                   config->clockMhz, config->rate, family);
     return 0;
 }
 
@@ -420,10 +405,10 @@ int32_t Optimizer::WriteSourceFileInfo(std::string& out) const {
     std::stable_sort(files.begin(), files.end(),
                      [](const Src_Info& x, const Src_Info& y) { return x.opcodes > y.opcodes; });
     auto row = [&](int32_t index, const std::string& key, int32_t count, int32_t start, int32_t stop) {
-        AddValue(list, index, key.c_str(), Format("%d", static_cast<int>(count)));
-        AddValue(list, index, key.c_str(), Format("%d", static_cast<int>(count * 4)));
-        AddValue(list, index, key.c_str(), Format("0x%X", static_cast<unsigned>(start)));
-        AddValue(list, index, key.c_str(), Format("0x%X", static_cast<unsigned>(stop)));
+        AddValue(list, index, key.c_str(), Sprintf("%d", static_cast<int>(count)));
+        AddValue(list, index, key.c_str(), Sprintf("%d", static_cast<int>(count * 4)));
+        AddValue(list, index, key.c_str(), Sprintf("0x%X", static_cast<unsigned>(start)));
+        AddValue(list, index, key.c_str(), Sprintf("0x%X", static_cast<unsigned>(stop)));
     };
     for (const Src_Info& f : files) {
         std::string key = f.name;
@@ -462,15 +447,15 @@ int32_t Optimizer::WriteCallTree(std::string& out, int32_t& maxStack) {
         bool insideCase = false;
         if (MemberPart(label.c_str(), thread, &cls)) {
             key = "&nbsp;&nbsp;&nbsp;" +
-                  Format("%s <!-- %d -->", thread.c_str(), static_cast<int>(commentCounter++));
+                  Sprintf("%s <!-- %d -->", thread.c_str(), static_cast<int>(commentCounter++));
         } else if (inFunction) {
             cls = up->tagText;
-            key = Format("%s <!-- %d -->", up->tagText.c_str(), static_cast<int>(commentCounter++));
+            key = Sprintf("%s <!-- %d -->", up->tagText.c_str(), static_cast<int>(commentCounter++));
             insideCase = true;
         } else {
             cls = "(GlobalThreads)";
             key = "&nbsp;&nbsp;&nbsp;" +
-                  Format("%s <!-- %d -->", label.c_str(), static_cast<int>(commentCounter++));
+                  Sprintf("%s <!-- %d -->", label.c_str(), static_cast<int>(commentCounter++));
         }
         if (cls == previousClass) {
             if (insideCase)
@@ -479,7 +464,7 @@ int32_t Optimizer::WriteCallTree(std::string& out, int32_t& maxStack) {
             previousClass = cls;
             if (!insideCase) {
                 const std::string classKey =
-                    Format("%s <!-- %d -->", cls.c_str(), static_cast<int>(commentCounter++));
+                    Sprintf("%s <!-- %d -->", cls.c_str(), static_cast<int>(commentCounter++));
                 AddValue(list, 14, classKey.c_str(), "&nbsp;");
                 AddValue(list, 14, classKey.c_str(), "&nbsp;");
             }
@@ -494,7 +479,7 @@ int32_t Optimizer::WriteCallTree(std::string& out, int32_t& maxStack) {
             return 1;
         }
         Stat_Cell* threadRow = AddStat(list, 15, key.c_str());
-        SetValue(threadRow, Format("%d", static_cast<int>(own)));
+        SetValue(threadRow, Sprintf("%d", static_cast<int>(own)));
         int32_t depth = own;
         if (cCode) {
             if (!inFunction)
@@ -519,8 +504,8 @@ int32_t Optimizer::WriteCallTree(std::string& out, int32_t& maxStack) {
                         s = kWctlNone;
                     std::string calleeKey;
                     FormatIndentedKey(calleeKey, level + 1, callee->labelName.c_str());
-                    AddValue(list, 16, calleeKey.c_str(), Format("%d", static_cast<int>(s)));
-                    AddValue(list, 16, calleeKey.c_str(), Format("%d", static_cast<int>(s + base)));
+                    AddValue(list, 16, calleeKey.c_str(), Sprintf("%d", static_cast<int>(s)));
+                    AddValue(list, 16, calleeKey.c_str(), Sprintf("%d", static_cast<int>(s + base)));
                     depth = std::max(depth, s + base);
                     const Atom* fUp = nullptr;
                     const Atom* fDown = nullptr;
@@ -534,11 +519,11 @@ int32_t Optimizer::WriteCallTree(std::string& out, int32_t& maxStack) {
             visit(visit, callees, 1, own);
         }
         // The thread's row is the one AddStat found or made; its second value is the depth.
-        AddValue(list, 15, key.c_str(), Format("%d", static_cast<int>(depth)));
+        AddValue(list, 15, key.c_str(), Sprintf("%d", static_cast<int>(depth)));
         maxStack = std::max(maxStack, depth);
     }
-    WriteStatTable(out, list, Format("Call Tree (max stack is %d bytes)", static_cast<int>(maxStack)).c_str(),
-                   false);
+    WriteStatTable(out, list,
+                   Sprintf("Call Tree (max stack is %d bytes)", static_cast<int>(maxStack)).c_str(), false);
     return 0;
 }
 

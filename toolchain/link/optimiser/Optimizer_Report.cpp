@@ -4,7 +4,6 @@
 // the link.
 
 #include <cctype>
-#include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -19,6 +18,7 @@
 #include "toolchain/fitting/ETpuTransform.h"
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/Global_Data_Context.h"
+#include "toolchain/link/Link_Appendf.h"
 #include "toolchain/link/Symbol_Queries.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
 #include "toolchain/link/optimiser/AtomGroup.h"
@@ -31,21 +31,6 @@ namespace {
 
 [[noreturn]] void Fatal(const char* text) {
     LinkFatalEnd(LINK_FATAL_INTERNAL, text);
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(out.data(), out.size() + 1, format, args);
-    va_end(args);
-    return out;
 }
 
 std::string MemberOrWhole(const std::string& name) {
@@ -115,7 +100,7 @@ void AddVariableColumn(std::deque<std::string>& texts, std::vector<Resource>& co
         column.header[0] = "";
     firstOfType = false;
     column.header[1] =
-        Keep(texts, offset != 0 ? Format("%s+%d", name.c_str(), static_cast<int>(offset)) : name);
+        Keep(texts, offset != 0 ? Sprintf("%s+%d", name.c_str(), static_cast<int>(offset)) : name);
     column.header[2] = Keep(texts, key);
     columns.push_back(column);
 }
@@ -154,7 +139,7 @@ int32_t Optimizer::BuildTableColumns(std::vector<Resource>& columns, const AtomG
                 const char* cls = ref->scope.c_str();
                 const int32_t extra = ref->offset;
                 auto key = [&](int32_t at, int32_t bits) {
-                    return Format("%s 0x%02X %d", cls, static_cast<unsigned>(at), static_cast<int>(bits));
+                    return Sprintf("%s 0x%02X %d", cls, static_cast<unsigned>(at), static_cast<int>(bits));
                 };
                 auto shown = [&](const Symbol* sym) { return MemberOrWhole(sym->m_name ? sym->m_name : ""); };
                 Symbol* s8 = nullptr;
@@ -184,7 +169,7 @@ int32_t Optimizer::BuildTableColumns(std::vector<Resource>& columns, const AtomG
             const ETpuSymbolRef* ref = op.GetFieldSymbol(engine ? EIF_AID_6_0_ENGINE : EIF_AID_7_0);
             const int32_t extra = ref ? ref->offset : 0;
             auto key = [&](int32_t at, int32_t bits) {
-                return Format("0x%X %d", static_cast<unsigned>(at), static_cast<int>(bits));
+                return Sprintf("0x%X %d", static_cast<unsigned>(at), static_cast<int>(bits));
             };
             auto name = [&](const Symbol* sym) { return std::string(sym->m_name ? sym->m_name : ""); };
             Symbol* s8 = nullptr;
@@ -288,8 +273,8 @@ int32_t Optimizer::HtmlTable(std::string& out, const char* title, const AtomGrou
     out += ">\n\n";
     for (const Resource& c : columns)
         if (!c.hidden)
-            out += Format("\t<col width=%d; text-align=%s>\n", static_cast<int>(c.width),
-                          c.centre ? "\"center\"" : "\"left\"");
+            out += Sprintf("\t<col width=%d; text-align=%s>\n", static_cast<int>(c.width),
+                           c.centre ? "\"center\"" : "\"left\"");
     out += "\n";
     for (int32_t row = 0; row < kResourceHeaderRows; ++row) {
         out += "\t<tr>\n";
@@ -304,8 +289,8 @@ int32_t Optimizer::HtmlTable(std::string& out, const char* title, const AtomGrou
                 FormatVariableHeader(formatted, text.c_str());
                 text = MemberOrWhole(formatted);
             }
-            out += Format("\t\t<td colspan=%d rowspan=%d>%s</td>\n", static_cast<int>(colSpan),
-                          static_cast<int>(rowSpan), text.c_str());
+            out += Sprintf("\t\t<td colspan=%d rowspan=%d>%s</td>\n", static_cast<int>(colSpan),
+                           static_cast<int>(rowSpan), text.c_str());
         }
         out += "\t</tr>\n\n";
     }
@@ -353,7 +338,7 @@ int32_t Optimizer::HtmlTable(std::string& out, const char* title, const AtomGrou
             } else if (t == 2) {
                 WriteHtmlCell(" class=Tiny",
                               a->srcLine == -3 ? "&nbsp;"
-                                               : Format("%d", static_cast<int>(a->srcLine)).c_str(),
+                                               : Sprintf("%d", static_cast<int>(a->srcLine)).c_str(),
                               out, false, false, false);
             } else if (t == 3) {
                 std::string text = "&nbsp;";
@@ -480,10 +465,10 @@ void Optimizer::AddGroupStats(Stat_List& list, const char* name, const Group_Sta
     HtmlAddStatStr(stage, list, 0, nullptr);
     const int32_t counts[] = {s.opcodes, s.subInstrs, s.chan, s.ram, s.au, s.seq, s.fields};
     for (int32_t i = 0; i < 7; ++i)
-        HtmlAddStatStr(Format("%d", static_cast<int>(counts[i])).c_str(), list, i + 1, nullptr);
-    HtmlAddStatStr(Format("%1.1f", static_cast<double>(s.average)).c_str(), list, 8, nullptr);
-    HtmlAddStatStr(Format("%d", static_cast<int>(s.busy)).c_str(), list, 9, nullptr);
-    HtmlAddStatStr(Format("%d", static_cast<int>(s.wasted)).c_str(), list, 10, nullptr);
+        HtmlAddStatStr(Sprintf("%d", static_cast<int>(counts[i])).c_str(), list, i + 1, nullptr);
+    HtmlAddStatStr(Sprintf("%1.1f", static_cast<double>(s.average)).c_str(), list, 8, nullptr);
+    HtmlAddStatStr(Sprintf("%d", static_cast<int>(s.busy)).c_str(), list, 9, nullptr);
+    HtmlAddStatStr(Sprintf("%d", static_cast<int>(s.wasted)).c_str(), list, 10, nullptr);
 }
 
 void Optimizer::WriteHtmlTitleTable(const char* name, std::string& out) {
