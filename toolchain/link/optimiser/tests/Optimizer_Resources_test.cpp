@@ -87,7 +87,8 @@ TEST_F(Resources_Test, RuleTableMarksOfSingleInstructions) {
         std::vector<int32_t> reads, writes;
     };
     const std::vector<Case> cases = {
-        {"alu a = b + p;;", {P, B}, {A}},
+        // The B bus takes p's low 24 bits: each part of them is read.
+        {"alu a = b + p;;", {P, B, P_31_16, P_15_0, P_23_16, P_15_8, P_7_0}, {A}},
         {"alu d = b + a, SampleFlags;;", {A, B}, {D, CC}},
         {"alu if cFlag then a = b;;", {B, CC}, {A}},
         // Byte and half-word destinations write the composites that hold them.
@@ -109,7 +110,7 @@ TEST_F(Resources_Test, RuleTableMarksOfSingleInstructions) {
         {"seq call F, flush;;", {}, {RAR}},
         {"seq end;;", {}, {}},
         // An operation of the multiply-divide unit writes both of its result registers.
-        {"alu mac = a / ((u24) p);;", {P, A}, {MACH, MACL}},
+        {"alu mac = a / ((u24) p);;", {P, A, P_31_16, P_15_0, P_23_16, P_15_8, P_7_0}, {MACH, MACL}},
         {"alu b = mach;;", {MACH}, {B}},
     };
     for (const Case& c : cases) {
