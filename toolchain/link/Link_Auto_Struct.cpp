@@ -456,26 +456,6 @@ void Layout::Print(int32_t expected, std::string& out) const {
     }
 }
 
-// Every variable of an area, room made for all of them.
-std::vector<Symbol*> CollectArea(const ETpuLinker& linker, bool engine) {
-    const SymbolTableManager& symbols = linker.symbols;
-    int32_t max = (engine ? symbols.CountEngineRelSymbols() : symbols.CountGlobalSymbols(false)) + 16;
-    for (;;) {
-        std::vector<Symbol*> found(static_cast<size_t>(max));
-        std::vector<ScopeBlock*> blocks(static_cast<size_t>(max));
-        int32_t count = 0;
-        if (engine)
-            symbols.CollectEngineRelSymbols(found.data(), blocks.data(), max, count);
-        else
-            symbols.CollectGlobalSymbols(found.data(), blocks.data(), max, count, false);
-        if (count < max) {
-            found.resize(static_cast<size_t>(count));
-            return found;
-        }
-        max *= 2;
-    }
-}
-
 struct Area {
     std::string label;      // of the comments
     std::string typePrefix; // of the typedef names

@@ -71,31 +71,6 @@ std::string VariablePart(const Symbol* s) {
     return name;
 }
 
-// Every variable of an area, room made for all; nested marks those of inner scopes.
-std::vector<Symbol*> CollectArea(const ETpuLinker& linker, bool engine, std::vector<bool>* nested) {
-    const SymbolTableManager& symbols = linker.symbols;
-    int32_t max = (engine ? symbols.CountEngineRelSymbols() : symbols.CountGlobalSymbols(false)) + 16;
-    for (;;) {
-        std::vector<Symbol*> found(static_cast<size_t>(max));
-        std::vector<ScopeBlock*> blocks(static_cast<size_t>(max));
-        int32_t count = 0;
-        if (engine)
-            symbols.CollectEngineRelSymbols(found.data(), blocks.data(), max, count);
-        else
-            symbols.CollectGlobalSymbols(found.data(), blocks.data(), max, count, false);
-        if (count < max) {
-            found.resize(static_cast<size_t>(count));
-            if (nested != nullptr) {
-                nested->clear();
-                for (int32_t i = 0; i < count; ++i)
-                    nested->push_back(blocks[static_cast<size_t>(i)] != nullptr);
-            }
-            return found;
-        }
-        max *= 2;
-    }
-}
-
 } // namespace
 
 // ------------------------------------------------------------------------------------------------

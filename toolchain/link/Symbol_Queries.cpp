@@ -8,6 +8,7 @@
 #include "engine/debuginfo/ScopeBlock.h"
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
+#include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "toolchain/link/ETpuLinker.h"
 
@@ -143,6 +144,30 @@ std::vector<Symbol*> GlobalVariables(const ETpuLinker& linker, bool engineRelati
             out.push_back(s);
     });
     return out;
+}
+
+std::vector<Symbol*> CollectArea(const ETpuLinker& linker, bool engine, std::vector<bool>* nested) {
+    const SymbolTableManager& symbols = linker.symbols;
+    int32_t max = (engine ? symbols.CountEngineRelSymbols() : symbols.CountGlobalSymbols(false)) + 16;
+    for (;;) {
+        std::vector<Symbol*> found(static_cast<size_t>(max));
+        std::vector<ScopeBlock*> blocks(static_cast<size_t>(max));
+        int32_t count = 0;
+        if (engine)
+            symbols.CollectEngineRelSymbols(found.data(), blocks.data(), max, count);
+        else
+            symbols.CollectGlobalSymbols(found.data(), blocks.data(), max, count, false);
+        if (count < max) {
+            found.resize(static_cast<size_t>(count));
+            if (nested != nullptr) {
+                nested->clear();
+                for (int32_t i = 0; i < count; ++i)
+                    nested->push_back(blocks[static_cast<size_t>(i)] != nullptr);
+            }
+            return found;
+        }
+        max *= 2;
+    }
 }
 
 std::vector<Symbol*> ChanFrameMembers(const ETpuLinker& linker, const char* className) {

@@ -22,6 +22,9 @@ int32_t SymbolAddress(const Symbol* symbol);
 // Collections, in table order.
 std::vector<Symbol*> GlobalVariables(const ETpuLinker& linker, bool engineRelative);
 std::vector<Symbol*> ChanFrameMembers(const ETpuLinker& linker, const char* className);
+// Every variable of the global or engine area as the symbol tables collect them; nested, when given,
+// marks those of inner scopes.
+std::vector<Symbol*> CollectArea(const ETpuLinker& linker, bool engine, std::vector<bool>* nested = nullptr);
 // The members of every class from one walk, by class name, each list as ChanFrameMembers gives it.
 std::unordered_map<std::string, std::vector<Symbol*>> ChanFrameMembersByClass(const ETpuLinker& linker);
 
