@@ -686,6 +686,41 @@ TEST(Flush_Sim_Test, FilledDelaySlotsRunAsTheUnoptimisedCode) {
     EXPECT_GT(r.runs[1].checkedPairs, 0);
 }
 
+// The return-address save and restore of a function go, those of one whose restore lies in a region
+// that turns the optimisations off stay: the same pins and parameter RAM, the first caller two steps
+// shorter (the save and the restore) and the other thread as long as before.
+TEST(Flush_Sim_Test, RarChunkDropsOnlyTheSaveAndRestoreThatNothingNeeds) {
+    const sim_check::Sim_Case c = sim_check::ChannelProgram("rar", "rar.sta", 2);
+    const sim_check::Sim_Result r =
+        sim_check::Check(c, {sim_check::OnlyPass(0x2858, "RAR Chunk"), sim_check::Optimised()});
+    EXPECT_TRUE(r.faults.empty()) << Lines(r.faults);
+    ASSERT_EQ(r.runs.size(), 3u);
+    constexpr int32_t kRarChunk = 4;
+    EXPECT_EQ(r.runs[0].eliminated.count(kRarChunk), 0u);
+    for (size_t i = 1; i < r.runs.size(); ++i) {
+        const sim_check::Variant_Run& run = r.runs[i];
+        SCOPED_TRACE(run.variant);
+        const auto removed = run.eliminated.find(kRarChunk);
+        ASSERT_NE(removed, run.eliminated.end());
+        EXPECT_EQ(removed->second, 2);
+        struct Expect {
+            const char* thread;
+            bool shorter;
+        };
+        for (const Expect& e : {Expect{"Leaf::Match", true}, Expect{"Kept::Match", false}}) {
+            const sim_check::Thread_Length* before = r.runs[0].Find(e.thread);
+            const sim_check::Thread_Length* after = run.Find(e.thread);
+            ASSERT_NE(before, nullptr) << e.thread;
+            ASSERT_NE(after, nullptr) << e.thread;
+            EXPECT_TRUE(after->ran) << e.thread;
+            if (run.variant == "RAR Chunk")
+                EXPECT_EQ(after->steps, before->steps - (e.shorter ? 2 : 0)) << e.thread;
+            else
+                EXPECT_LE(after->steps, before->steps - (e.shorter ? 2 : 0)) << e.thread;
+        }
+    }
+}
+
 // The idle opcode before a coherent pair: the same pins and parameter RAM, and exactly one step more on
 // the thread that holds the pair, which the check reports as the only difference.
 TEST(Flush_Sim_Test, TheCoherencyFixupCostsOneStepAndChangesNothingElse) {

@@ -15,6 +15,7 @@
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 #include "toolchain/link/optimiser/tests/Pathing_Support.h"
+#include "toolchain/link/optimiser/tests/Sim_Check.h"
 
 namespace {
 
@@ -532,6 +533,47 @@ TEST_F(Resources_Test, LogLinesOnlyWithTimestamps) {
                                       : "");
         linker.passLog = false;
     }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Against execution
+
+std::string Lines(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const std::string& f : faults)
+        text += f + "\n";
+    return text;
+}
+
+// Every ALU destination whose write the analysis marks unused goes to nil, in the unoptimised and in the
+// optimised link of each of the check's programs: the pins and the parameter RAM stay those of the
+// unoptimised link. Some destinations must have gone, or the check proves nothing.
+TEST(Resources_Sim_Check, NilAtEveryUnusedAluWriteChangesNothingThatRuns) {
+    int32_t nils = 0;
+    for (const sim_check::Sim_Case& c : sim_check::Programs()) {
+        SCOPED_TRACE(c.name);
+        const sim_check::Sim_Result r =
+            sim_check::Check(c, {sim_check::NilAluDestinations(sim_check::Unoptimised()),
+                                 sim_check::NilAluDestinations(sim_check::Optimised())});
+        EXPECT_TRUE(r.faults.empty()) << Lines(r.faults);
+        ASSERT_EQ(r.runs.size(), 3u);
+        EXPECT_EQ(r.runs[0].nilDestinations, 0);
+        nils += r.runs[1].nilDestinations + r.runs[2].nilDestinations;
+    }
+    EXPECT_GT(nils, 0);
+}
+
+// The same change at the writes that are used is seen: the values they carried are missing from the
+// parameter RAM.
+TEST(Resources_Sim_Check, NilAtAUsedAluWriteIsSeen) {
+    const sim_check::Sim_Result r =
+        sim_check::Check(sim_check::ChannelProgram("straight", "straight.sta", 1),
+                         {sim_check::NilAluDestinations(sim_check::Unoptimised(), true)});
+    ASSERT_EQ(r.runs.size(), 2u);
+    EXPECT_GT(r.runs[1].nilDestinations, 0);
+    const std::string faults = Lines(r.faults);
+    EXPECT_NE(faults.find("straight -opt- nil used: parameter RAM differs from -opt-'s"), std::string::npos)
+        << faults;
 }
 
 using Resources_Death_Test = Resources_Test;
