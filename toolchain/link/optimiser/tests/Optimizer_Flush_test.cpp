@@ -507,6 +507,57 @@ TEST_F(Rar_Death_Test, BrokenRegionsAreFatal) {
                  "Incorrect region passed to Optimizer::DecrementSaveState()");
 }
 
+// What the removal of a non-volatile restore finds broken in its function: a save of the same name whose
+// bounds are lost (another region opens inside it, which the pairing check lets pass), a state-base
+// restore without its close (which that check does not look at), or a state-base restore that does not
+// start with the save-state opcode.
+TEST_F(Rar_Death_Test, BrokenRegionsBesideANonVolatileRestoreAreFatal) {
+    struct Case {
+        const char* what;
+        std::function<void(Rar_Test&)> other;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"a save with a region inside",
+         [](Rar_Test& t) {
+             t.Opt().OpenSaveRestoreRegionLinkTime("N", 3, 1);
+             t.Region("R", 1, 1, "    alu b = ReturnAddr;;\n");
+             t.Src("    alu a = b;;\n");
+             t.Opt().CloseTaggedRegionLinkTime("N");
+         },
+         "Unable to find NonVolatile Region Bounds"},
+        {"a state-base restore without its close",
+         [](Rar_Test& t) {
+             t.Opt().OpenSaveRestoreRegionLinkTime("S", 5, 2);
+             t.Src("    alu a = b;;\n");
+         },
+         "Unable to find StateRestore Region Bounds"},
+        {"a state-base restore without the save-state opcode",
+         [](Rar_Test& t) { t.Region("S", 5, 2, "    alu a = b;;\n"); },
+         "A RAR or NVM has been removed, but unable to decrement the SaveState???"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Src("T:  seq call F, flush;;\n    seq end;;\n");
+        FnStart("F");
+        Src("F:  nop;;\n");
+        c.other(*this);
+        Region("N", 3, 2, "    alu d = sr;;\n");
+        Src("    seq return, flush;;\n");
+        FnEnd();
+        Prepare();
+        Atom* restore = nullptr;
+        for (Atom* a = optimizer->First(); a; a = a->next)
+            if (a->IsTagOf(AT_SAVE_RESTORE_REGION) && a->regionOpenClose == 1 && a->regionType == 3 &&
+                a->regionSaveOrRestore == 2)
+                restore = a;
+        ASSERT_NE(restore, nullptr);
+        int32_t counter = 0;
+        EXPECT_FATAL(optimizer->EliminateRegion(restore, 4, counter), c.text);
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // Coherency Fixup
 

@@ -584,4 +584,29 @@ TEST_F(Resources_Death_Test, ResourceNumbersOutsideTheTableAreFatal) {
     EXPECT_FATAL(a->GetResourceFlag(-1, RF_BUSY), "Bad RESOURCE_TYPE");
 }
 
+TEST_F(Resources_Death_Test, AFlagOutsideTheFiveAndAnOpcodeWithoutPositionAreFatal) {
+    Atom* a = Code("alu a = b;;")[0];
+    EXPECT_FATAL(a->GetResourceFlag(P, -1), "Bad State encountered");
+    EXPECT_FATAL(a->GetResourceFlag(P, RF_BUSY + 1), "Bad State encountered");
+    Atom unplaced;
+    unplaced.atomKind = ATOM_OPCODE;
+    EXPECT_FATAL(unplaced.IsFullOpcode(), "Un-initialized opcode, Atom::IsFullOpcode();");
+    EXPECT_FATAL(unplaced.IsOpcodeEnd(), "Un-initialized opcode, Atom::IsFullOpcode();");
+}
+
+// The end's opcode given two ways in besides its own and two ways out: the walk starts there.
+TEST_F(Resources_Death_Test, AnAtomThatIsBothAForkAndAJoinIsFatal) {
+    const std::vector<Atom*> ops = Code("alu a = b;;\nalu d = sr;;\nseq end;;");
+    ASSERT_EQ(Path(), 0) << console;
+    Atom* end = ops[2];
+    Atom::AddPath(EP_NEXT, ops[0], end, 0, nullptr);
+    Atom::AddPath(EP_NEXT, end, ops[0], 0, nullptr);
+    Atom::AddPath(EP_NEXT, end, ops[1], 0, nullptr);
+    ASSERT_TRUE(end->IsFork());
+    ASSERT_TRUE(end->IsJoin());
+    ASSERT_EQ(optimizer->BuildResourceRdWrs(), 0);
+    EXPECT_FATAL(optimizer->BuildResources(),
+                 "An atom is both a fork and a join, BuildResourceBusyAndIdleOne()");
+}
+
 } // namespace
