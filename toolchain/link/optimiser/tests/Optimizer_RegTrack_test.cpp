@@ -470,6 +470,29 @@ TEST(RegTrack_Simulated, TheProgramShortensAndTheRunsAgree) {
     }
 }
 
+// The pass turns the load of 0x3FFF after the preload into a move from the return address register
+// (see the unit cases); the program written that way by hand stores the same 0x3FFF.
+TEST(RegTrack_Simulated, AMoveFromTheReturnAddressAfterAPreloadGivesTheLoadedValue) {
+    sim_check::Variant byHand = sim_check::Unoptimised();
+    byHand.name = "rar by hand";
+    byHand.edit = [](const std::string& source) {
+        std::string s = source;
+        const std::string load = "alu a = 0x3FFF;;";
+        const size_t at = s.find(load);
+        return at == std::string::npos ? std::string() : s.replace(at, load.size(), "alu a = ReturnAddr;;");
+    };
+    const sim_check::Sim_Result r = sim_check::Check(sim_check::ChannelProgram("regtrack", "regtrack.sta", 1),
+                                                     {byHand, sim_check::OnlyPass(0x1944, "Reg Tracking")});
+    EXPECT_EQ(r.faults, std::vector<std::string>{});
+    ASSERT_EQ(r.runs.size(), 3u);
+    // The frame's rar variable, the sixth 24-bit word of channel 0's frame at 0x100.
+    const std::string& ram = r.runs[1].ram;
+    const size_t line = ram.find("00000110:");
+    ASSERT_NE(line, std::string::npos) << ram;
+    EXPECT_EQ(ram.substr(line + 23, 11), "00 00 3F FF") << ram;
+    EXPECT_EQ(r.runs[1].ram, r.runs[2].ram);
+}
+
 TEST(RegTrack_Simulated, TheCheckProgramsRunAlike) {
     for (const sim_check::Sim_Case& c : sim_check::Programs())
         EXPECT_EQ(sim_check::Check(c, {sim_check::OnlyPass(0x1944, "Reg Tracking")}).faults,
