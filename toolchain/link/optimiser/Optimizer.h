@@ -123,6 +123,8 @@ public:
     // Checks around imported .COD code, and references to data addresses.
     // Each state switch names its own state enumeration; 1 after reporting the first that does not.
     int32_t CheckStateSwitchEnums();
+    // The state enumeration a state switch's dispatch tag names, looked up from the switch's scope.
+    const SymbolType* FindStateSwitchEnum(const Atom* tag) const;
     int32_t CheckCodGlobalRange(uint32_t rangeStart, uint32_t rangeEnd);
     int32_t InsertCodSourceFileBreaks();
     bool IsDataAddressReferenced(int32_t address, bool engineRelative) const;

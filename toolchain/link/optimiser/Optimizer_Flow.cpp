@@ -717,19 +717,7 @@ int32_t Optimizer::OptDispatchDoubleJump() {
             !tag->dispatchLabels)
             continue;
         if (tag->dispatchType == 16) {
-            const Atom* code = tag->next;
-            while (code && !code->IsOpcode())
-                code = code->next;
-            const ScopeBlock* scope = nullptr;
-            if (code)
-                for (int32_t i = -1; scope == nullptr && i < m_linker.symbols.CountTables(); ++i) {
-                    const SymbolTable* t =
-                        i < 0 ? m_linker.symbols.GetGlobalTable() : m_linker.symbols.FileTable(i);
-                    scope = t->FindBlockByLabel(code->scopeName.c_str());
-                }
-            const SymbolType* e = FindSymbolTypeInScopes(m_linker, tag->dispatchName.c_str(), scope, true);
-            if (e == nullptr || !e->m_isStateSwitch)
-                e = FindSymbolTypeInScopes(m_linker, tag->dispatchName.c_str(), scope, false);
+            const SymbolType* e = FindStateSwitchEnum(tag);
             if (e == nullptr || !e->m_isStateSwitch)
                 continue;
         }
