@@ -871,22 +871,21 @@ bool Global_Data_Context::PlaceScratchpad(bool final, bool engine) {
             continue;
         std::vector<int32_t> offsets = Footprint(s);
         const int32_t old = s->m_location;
+        // A callee's parameter frame is declared again at each call and stays one variable: every copy
+        // takes the place of the first one placed, whichever of them the accesses name.
+        const bool frame = final && IsParameterFrame(s);
+        if (const auto first = frame ? frames.find(s->m_name) : frames.end();
+            first != frames.end() && (first->second->m_location & 3) == (old & 3)) {
+            s->m_location = first->second->m_location;
+            moves.push_back({old, s->m_location, std::move(offsets)});
+            continue;
+        }
         if (final && !touched(s, offsets)) {
             s->m_declarationOnly = 1;
             continue;
         }
-        // A callee's parameter frame is declared again at each call and stays one variable.
-        if (final && IsParameterFrame(s)) {
-            if (const auto first = frames.find(s->m_name); first != frames.end()) {
-                if ((first->second->m_location & 3) == (old & 3)) {
-                    s->m_location = first->second->m_location;
-                    moves.push_back({old, s->m_location, std::move(offsets)});
-                    continue;
-                }
-            } else {
-                frames[s->m_name] = s;
-            }
-        }
+        if (frame)
+            frames.emplace(s->m_name, s);
         if (final && !ShareScratchpadLocation(s)) {
             moves.push_back({old, s->m_location, std::move(offsets)});
             continue;
