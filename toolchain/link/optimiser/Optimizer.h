@@ -16,6 +16,7 @@
 
 class Analyses_Settings;
 class AtomGroup;
+class AtomStack;
 class SystemConfig;
 class SymbolType;
 class ETpuLinker;
@@ -302,6 +303,18 @@ public:
     int32_t OptPatternSet2();
     Pattern_Engine patternEngine = nullptr;
     Pattern_Run patternRun;
+
+    // Stranded code, stranger joins and useless writes. Each pass: 0 when it changed the code, 1 otherwise.
+    int32_t OptStranded();
+    int32_t OptStrangerJoin();
+    int32_t OptUselessWrite();
+    // The code between the opcode that starts at up and the join list forbids moving the list up into it.
+    bool IsRoadBlock(Atom* up, const AtomStack& list) const;
+    // An atom of the list in the first two opcodes after a Coherent Start carries a RAM field.
+    bool HasCoherentRamSubInstr(const AtomStack& list) const;
+    // While set, Stranger Join only joins channel sub-instructions into the opcode right before them; its
+    // first run clears it.
+    uint8_t strangerJoinMode = 1;
 
     // Worst-case thread length, on the placed chain with its paths.
     int32_t AnalyzeWctl();

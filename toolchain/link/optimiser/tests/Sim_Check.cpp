@@ -104,6 +104,7 @@ struct Link_Dump {
     };
     std::vector<Figure> figures;
     Placed_Steps steps;
+    std::map<int32_t, int32_t> eliminations;
 };
 
 Link_Dump ParseDump(const std::string& console) {
@@ -111,6 +112,7 @@ Link_Dump ParseDump(const std::string& console) {
     static const std::regex wctl(
         R"(^DUMP WCTL kind=(\d+) status=(-?\d+) end=(-?\d+),(-?\d+) return=(-?\d+),(-?\d+) cfunc=(\d) name=(.*)$)");
     static const std::regex step(R"(^DUMP STEP 0x([0-9A-F]+) 0x([0-9A-F]+)$)");
+    static const std::regex elim(R"(^DUMP ELIM id=(\d+) count=(\d+)$)");
     std::istringstream in(console);
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
@@ -125,6 +127,8 @@ Link_Dump ParseDump(const std::string& console) {
             f.rams = std::stoi(m[4]);
             f.name = m[8];
             dump.figures.push_back(f);
+        } else if (std::regex_match(line, m, elim)) {
+            dump.eliminations[std::stoi(m[1])] = std::stoi(m[2]);
         } else if (std::regex_match(line, m, step)) {
             dump.steps.insert({static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)),
                                static_cast<uint32_t>(std::stoul(m[2], nullptr, 16))});
@@ -272,6 +276,7 @@ Variant_Run RunVariant(const Sim_Case& c, const Variant& v, size_t index, const 
     if (ReadFile(folder / (stem + ".elf")) != ReadFile(folder / "dump" / (stem + ".elf")))
         faults.push_back(who + ": the dumping linker's executable differs from ZELT_link's");
     const Link_Dump dump = ParseDump(p.console);
+    run.eliminations = dump.eliminations;
     if (dump.figures.empty())
         faults.push_back(who + ": the link lists no thread lengths");
 

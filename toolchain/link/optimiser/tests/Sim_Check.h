@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -80,6 +81,12 @@ struct Variant_Run {
     int32_t checkedPairs = 0; // consecutive pairs of a thread held against the placed paths
     std::string ram;          // the dump of the compared parameter RAM
     std::string linkConsole;
+    std::map<int32_t, int32_t> eliminations; // by optimisation id, as the link counted them
+
+    int32_t Eliminated(int32_t id) const {
+        const auto it = eliminations.find(id);
+        return it == eliminations.end() ? 0 : it->second;
+    }
 
     const Thread_Length* Find(const std::string& name) const;
 };

@@ -1,7 +1,8 @@
 // The test tree's linker: ZELT_link's entry with every pass as built, which after filling the code
 // image prints what the pass left: the layout results, the code blocks and every word of the image, each
-// line starting with "DUMP ". After the thread-length analysis it also prints the result list and every
-// step the placed chain's paths allow from one opcode address to the next.
+// line starting with "DUMP ". After the thread-length analysis it also prints the result list, every
+// step the placed chain's paths allow from one opcode address to the next, and what each optimisation
+// eliminated.
 
 #include <cstdio>
 #include <set>
@@ -81,6 +82,9 @@ int32_t AnalyzeAndDump(Link_Run& run) {
                     e.endSteps, e.endRams, e.returnSteps, e.returnRams, e.cFunctionStart ? 1 : 0,
                     e.name.c_str());
     DumpPlacedSteps(optimizer);
+    for (const Optimization_Row& row : run.process.linker.optimizations.Rows())
+        if (row.elimCount > 0)
+            std::printf("DUMP ELIM id=%d count=%d\n", row.id, row.elimCount);
     std::fflush(stdout);
     return result;
 }
