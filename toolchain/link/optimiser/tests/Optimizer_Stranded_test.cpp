@@ -165,34 +165,30 @@ TEST_F(Stranded_Test, AnAtomicGroupStaysWithWhatFollowsIt) {
 // ---------------------------------------------------------------------------------------------------------
 // Stranger Join
 
-constexpr const char* kMatchChan = "chan matchA = ertA, set MatchEnableLatchA;;\n";
-
 TEST_F(Stranded_Test, TheFirstJoinRunMovesOnlyChannelWorkIntoTheOpcodeBefore) {
     struct Case {
         const char* what;
         const char* source; // thread T
         const char* first;  // after the first run; null: unchanged
-        const char* later;  // after a later run on the first run's result; null: as after the first
     };
     const Case cases[] = {
         {"channel work after an opcode with a channel field",
          "T:  alu ertA = tcr1 + p; chan clear MatchRecognitionLatchA;;\n    chan matchA = ertA, set "
          "MatchEnableLatchA;;\n    alu p = a;;\n    ram *((channel int24 *) 9) = p;;\n    seq end;;\n",
          "T:  alu ertA = tcr1 + p; chan clear MatchRecognitionLatchA, matchA = ertA, set "
-         "MatchEnableLatchA;;\n    alu p = a;;\n    ram *((channel int24 *) 9) = p;;\n    seq end;;\n",
-         nullptr},
+         "MatchEnableLatchA;;\n    alu p = a;;\n    ram *((channel int24 *) 9) = p;;\n    seq end;;\n"},
         {"channel work after an opcode without one",
          "T:  alu ertA = tcr1 + p;;\n    chan matchA = ertA, set MatchEnableLatchA;;\n    seq end;;\n",
-         nullptr, nullptr},
+         nullptr},
         {"an ALU operation after an opcode with a channel field",
          "T:  chan clear MatchRecognitionLatchA;;\n    alu p = a + 1;;\n    ram *((channel int24 *) 9) = "
          "p;;\n"
          "    seq end;;\n",
-         nullptr, nullptr},
+         nullptr},
         {"channel work two opcodes down",
          "T:  chan clear MatchRecognitionLatchA;;\n    alu p = a + 1;;\n    chan set ChannelFlag0;;\n"
          "    ram *((channel int24 *) 9) = p;;\n    seq end;;\n",
-         nullptr, nullptr},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,8 +200,6 @@ TEST_F(Stranded_Test, TheFirstJoinRunMovesOnlyChannelWorkIntoTheOpcodeBefore) {
         EXPECT_EQ(optimizer->OptStrangerJoin(), c.first ? 0 : 1);
         EXPECT_EQ(optimizer->strangerJoinMode, 0);
         EXPECT_EQ(Words(), c.first ? WordsOf(c.first) : before);
-        (void)kMatchChan;
-        (void)c.later;
     }
 }
 
@@ -220,6 +214,12 @@ TEST_F(Stranded_Test, LaterJoinRunsMoveWhatFitsAcrossWhatLetsItPass) {
         {"channel work after an opcode without one",
          "T:  alu ertA = tcr1 + p;;\n    chan matchA = ertA, set MatchEnableLatchA;;\n    seq end;;\n",
          "T:  alu ertA = tcr1 + p; chan matchA = ertA, set MatchEnableLatchA; seq end;;\n"},
+        {"a store past an opcode that lets it pass",
+         "T:  alu a = p + 1;;\n    alu b = d;;\n    ram *((channel int24 *) 9) = p;;\n    seq end;;\n",
+         "T:  alu a = p + 1; ram *((channel int24 *) 9) = p;;\n    alu b = d; seq end;;\n"},
+        {"a store behind an opcode that writes what it stores",
+         "T:  alu a = p + 1;;\n    alu p = d;;\n    ram *((channel int24 *) 9) = p;;\n    seq end;;\n",
+         "T:  alu a = p + 1;;\n    alu p = d; ram *((channel int24 *) 9) = p; seq end;;\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -546,10 +546,8 @@ TEST(Stranded_Simulated, TheCheckProgramsRunAlikeWithEachPass) {
         for (size_t i = 0; i < eliminated.size() && i + 1 < r.runs.size(); ++i)
             eliminated[i] += r.runs[i + 1].Eliminated(TidyPasses()[i].id);
     }
-    // The programs hold no stranded code; the other two passes find work in them.
-    EXPECT_EQ(eliminated[0], 0);
-    EXPECT_GT(eliminated[1], 0);
-    EXPECT_GT(eliminated[2], 0);
+    for (size_t i = 0; i < eliminated.size(); ++i)
+        EXPECT_GT(eliminated[i], 0) << TidyPasses()[i].variant.name << " changed none of the programs";
 }
 
 } // namespace
