@@ -598,7 +598,8 @@ std::string RandomThread(uint32_t seed) {
 TEST(Loads_Simulated, RandomThreadsRunAlikeWithEachPass) {
     const fs::path folder = fs::temp_directory_path() / ("loads_random_" + std::to_string(getpid()));
     fs::create_directories(folder);
-    const std::vector<sim_check::Variant> variants = LoadVariants();
+    std::vector<sim_check::Variant> variants = LoadVariants();
+    variants.push_back(sim_check::OnlyPass(0x1944, "Reg Tracking"));
     std::vector<int32_t> changed(variants.size(), 0);
     for (uint32_t seed = 1; seed <= 16; ++seed) {
         const fs::path source = folder / ("rand" + std::to_string(seed) + ".sta");
@@ -616,6 +617,12 @@ TEST(Loads_Simulated, RandomThreadsRunAlikeWithEachPass) {
     for (size_t i = 0; i < variants.size(); ++i)
         EXPECT_GT(changed[i], 0) << variants[i].name << " changed none of the programs";
     fs::remove_all(folder);
+}
+
+// What the link of the run eliminated on behalf of the optimisation.
+int32_t RunEliminated(const sim_check::Variant_Run& run, int32_t id) {
+    const auto it = run.eliminated.find(id);
+    return it == run.eliminated.end() ? 0 : it->second;
 }
 
 // The passes that tidy up after the others, each alone, on the same programs. The threads hold no code
@@ -639,7 +646,7 @@ TEST(Loads_Simulated, RandomThreadsRunAlikeWithEachTidyingPass) {
         const sim_check::Sim_Result r = sim_check::Check(c, variants);
         EXPECT_EQ(r.faults, std::vector<std::string>{}) << "seed " << seed;
         for (size_t i = 0; i < passes.size() && i + 1 < r.runs.size(); ++i)
-            eliminated[i] += r.runs[i + 1].Eliminated(passes[i].first);
+            eliminated[i] += RunEliminated(r.runs[i + 1], passes[i].first);
     }
     EXPECT_EQ(eliminated[0], 0);
     EXPECT_GT(eliminated[1], 0);

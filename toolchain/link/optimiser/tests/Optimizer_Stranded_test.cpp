@@ -483,6 +483,12 @@ TEST_F(Stranded_Test, WritesNobodyReadsAreSwitchedOffOrRemoved) {
 // In the simulator: each pass alone and every optimisation together change the programs, and the runs
 // agree with the unoptimised one in pins, parameter RAM and thread lengths.
 
+// What the link of the run eliminated on behalf of the optimisation.
+int32_t EliminatedBy(const sim_check::Variant_Run& run, int32_t id) {
+    const auto it = run.eliminated.find(id);
+    return it == run.eliminated.end() ? 0 : it->second;
+}
+
 struct Tidy_Pass {
     int32_t id;
     sim_check::Variant variant;
@@ -520,10 +526,10 @@ TEST(Stranded_Simulated, EachPassTidiesItsProgramAndTheRunsAgree) {
     for (size_t i = 0; i < passes.size(); ++i) {
         const sim_check::Variant_Run& run = r.runs[i + 1];
         SCOPED_TRACE(run.variant);
-        EXPECT_GT(run.Eliminated(passes[i].id), 0);
+        EXPECT_GT(EliminatedBy(run, passes[i].id), 0);
         for (const Tidy_Pass& other : passes) {
             if (other.id != passes[i].id) {
-                EXPECT_EQ(run.Eliminated(other.id), 0) << other.id;
+                EXPECT_EQ(EliminatedBy(run, other.id), 0) << other.id;
             }
         }
         const sim_check::Thread_Length* after = run.Find("Tidy::Match");
@@ -532,7 +538,7 @@ TEST(Stranded_Simulated, EachPassTidiesItsProgramAndTheRunsAgree) {
     }
     const sim_check::Variant_Run& all = r.runs.back();
     for (const Tidy_Pass& p : passes)
-        EXPECT_GT(all.Eliminated(p.id), 0) << p.id;
+        EXPECT_GT(EliminatedBy(all, p.id), 0) << p.id;
     const sim_check::Thread_Length* optimised = all.Find("Tidy::Match");
     ASSERT_NE(optimised, nullptr);
     EXPECT_LT(optimised->steps, before->steps);
@@ -544,7 +550,7 @@ TEST(Stranded_Simulated, TheCheckProgramsRunAlikeWithEachPass) {
         const sim_check::Sim_Result r = sim_check::Check(c, TidyVariants());
         EXPECT_TRUE(r.faults.empty()) << c.name << "\n" << Faults(r);
         for (size_t i = 0; i < eliminated.size() && i + 1 < r.runs.size(); ++i)
-            eliminated[i] += r.runs[i + 1].Eliminated(TidyPasses()[i].id);
+            eliminated[i] += EliminatedBy(r.runs[i + 1], TidyPasses()[i].id);
     }
     for (size_t i = 0; i < eliminated.size(); ++i)
         EXPECT_GT(eliminated[i], 0) << TidyPasses()[i].variant.name << " changed none of the programs";
