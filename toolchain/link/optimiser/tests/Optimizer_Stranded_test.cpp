@@ -479,6 +479,36 @@ TEST_F(Stranded_Test, WritesNobodyReadsAreSwitchedOffOrRemoved) {
     }
 }
 
+// The steps from the atom to the label along its paths, the first path at each atom.
+int32_t StepsTo(const Atom* from, const Atom* label) {
+    int32_t steps = 0;
+    for (const Atom* a = from; a != label && a->OutPaths(); a = a->OutPaths()->to)
+        steps += a->OutPaths()->pathSteps;
+    return steps;
+}
+
+// Removing the opcode in the delay slot of a no_flush goto makes the goto flush: the way to its
+// destination takes as many steps as before, the flush in place of the slot.
+TEST_F(Stranded_Test, ARemovedDelaySlotLeavesItsStepToTheFlush) {
+    Fresh();
+    ThreadOf(
+        "T:  alu a = p;;\n    seq goto L, no_flush;;\n    alu b = p;;\n    alu d = p;;\nL:  seq end;;\n");
+    Prepare();
+    Atom* jump = FirstWith(*optimizer, EIV_FLS_NO_FLUSH);
+    Atom* slot = FirstWith(*optimizer, EIV_ABD_B);
+    ASSERT_NE(jump, nullptr);
+    ASSERT_NE(slot, nullptr);
+    const Atom* label = optimizer->FindLabelAtom("L");
+    // The goto's way: itself and the slot, then the jump.
+    Atom* hop = slot;
+    while (hop->OutPaths() && hop->OutPaths()->to != label && !hop->IsFork())
+        hop = hop->OutPaths()->to;
+    const int32_t before = StepsTo(jump, slot) + StepsTo(slot, hop) + StepsTo(hop, label);
+    ASSERT_EQ(optimizer->EliminateSubInstr(slot, 5, true, nullptr), 0);
+    EXPECT_TRUE(jump->opcode->HasValue(EIV_FLS_FLUSH));
+    EXPECT_EQ(StepsTo(jump, slot) + StepsTo(slot, hop) + StepsTo(hop, label), before);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // In the simulator: each pass alone and every optimisation together change the programs, and the runs
 // agree with the unoptimised one in pins, parameter RAM and thread lengths.
