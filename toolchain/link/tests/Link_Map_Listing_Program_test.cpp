@@ -139,7 +139,7 @@ TEST_F(Map_Listing_Program, MapOfTwoObjectsAndTheErrorHandlerAgreesWithTheDebugI
              "label               0x0808                                Stop\n",
              // The optimiser shortens the compiled code: a goto to the opcode right
              // after it, moves and writes nobody reads, and sub-instructions joined into the opcodes before.
-             "\nlabel               0x085c                                _Error_handler_fill_weeds\n",
+             "\nlabel               0x0858                                _Error_handler_fill_weeds\n",
              "\nSCM Segment Summary\n                    Origin    Length (bytes,words)\n"
              ".entry              0x0000    0x0040,   16\n",
              "\n.globalscratchpad (SDM)\n",
