@@ -1017,11 +1017,8 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         waits = m_req.waitStates;
     }
     const uint16_t opcode = static_cast<uint16_t>(word);
-    const bool fetchFaulted = RequestFaulted();
-    if (opcode == BGND_WORD) [[unlikely]] {
-        if (!fetchFaulted) {
-            return 2;
-        }
+    if (opcode == BGND_WORD && !RequestFaulted()) [[unlikely]] {
+        return 2;
     }
     if (m_intr->GetHead()) [[unlikely]] {
         int32_t vector = 0;
@@ -1043,9 +1040,12 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         trace.MemoryAccess(GetTime(), m_req, 1u << TRACE_MEM_READ);
     }
     m_deferCharges = 1;
-    ChargeCycles(waits, &m_fetch);
+    // The fetch is the step's first charge: its record was cleared above.
+    m_fetch.busCycles = static_cast<int32_t>(waits);
+    m_deferredCycles += waits;
     const uint32_t pcAtStart = RegPC();
-    bool fault = fetchFaulted;
+    // Nothing since the fetch touched the request's marks.
+    bool fault = RequestFaulted();
     if (fault) {
         m_length = 0;
     } else {
@@ -1105,11 +1105,11 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             fault = GetStepOperand(m_dstRead);
         }
         if (!fault && !m_excepted) {
-            // The destination read's fields up to the text in one block copy, then the write's own.
-            const int32_t writeCycles = m_dstWrite.busCycles;
+            // The destination read's fields up to the text in one block copy, then the write's own. Its
+            // cycles are none yet: only exception processing charges it this early, and then nothing runs.
             std::memcpy(static_cast<void*>(&m_dstWrite), &m_dstRead, offsetof(Cpu32Operand, text));
-            m_dstWrite.busCycles = writeCycles;
             m_dstWrite.functionCode = m_dataFC;
+            m_dstWrite.busCycles = 0;
             m_dstWrite.addressOnly = e.destinationWriteSuppressed;
             kInstructions[e.instruction](*this);
             fault = RequestFaulted();
@@ -1292,6 +1292,7 @@ void Sim_Cpu32::vtt_Reset() {
 }
 
 // ---- Instruction operations -----------------------------------------------------------------------
+// The commonest operations are built into their dispatch rows' functions: no jump from row to body.
 
 [[gnu::always_inline]] inline bool Sim_Cpu32::Condition(uint32_t code) const {
     return kConditions[(code & 15) * 16 + FlagIndex(ConditionFlags())] != 0;
@@ -1307,7 +1308,7 @@ void Sim_Cpu32::Op_Unknown() {
 }
 
 // An instantiation a row (ADD, SUB, CMP, NEG): the tests of the instruction are made at compile time.
-template <int32_t kInstruction> void Sim_Cpu32::Op_Arith() {
+template <int32_t kInstruction> [[gnu::always_inline]] inline void Sim_Cpu32::Op_Arith() {
     constexpr bool add = kInstruction == in::ADD;
     constexpr bool cmp = kInstruction == in::CMP;
     constexpr bool neg = kInstruction == in::NEG;
@@ -1316,8 +1317,9 @@ template <int32_t kInstruction> void Sim_Cpu32::Op_Arith() {
     const uint32_t x = extend ? FlagX() : 0u;
     if constexpr (add || kInstruction == in::SUB) {
         if (m_dstRead.operandClass == oc::REG_AX) {
-            // Quick arithmetic on an address register takes the whole register and leaves the flags.
-            const uint32_t a = RegA(m_dstRead.reg);
+            // Quick arithmetic on an address register takes the whole register and leaves the flags. The
+            // destination's read holds it already.
+            const uint32_t a = m_dstRead.value32;
             m_dstWrite.size = sz::U32;
             m_dstWrite.SetValue(add ? a + m_src.value32 : a - m_src.value32);
             return;
@@ -1356,18 +1358,20 @@ template <int32_t kInstruction> void Sim_Cpu32::Op_Arith() {
     m_dstWrite.SetValue(static_cast<uint32_t>(r));
 }
 
-void Sim_Cpu32::Op_Adda() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Adda() {
     const uint32_t s =
         m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
-    const uint32_t a = RegA(m_dstRead.reg);
+    // The destination is the address register, read whole.
+    const uint32_t a = m_dstRead.value32;
     m_dstWrite.size = sz::U32;
     m_dstWrite.SetValue(m_entry->instruction == in::ADDA ? a + s : a - s);
 }
 
-void Sim_Cpu32::Op_Cmpa() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Cmpa() {
     const uint64_t s =
         m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
-    const uint64_t d = RegA(m_dstRead.reg);
+    // The destination is the address register, read whole.
+    const uint64_t d = m_dstRead.value32;
     const uint64_t r = (d - s) & 0xFFFFFFFFu;
     FlagN() = (r >> 31) & 1;
     FlagZ() = r == 0 ? 1 : 0;
@@ -1390,7 +1394,7 @@ void Sim_Cpu32::Op_Cmpa() {
     }
 }
 
-void Sim_Cpu32::Op_Logic() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Logic() {
     // The status register's forms apart: the common one then needs no saved registers.
     if (m_dstRead.operandClass == oc::SR || m_dstRead.operandClass == oc::CCR) [[unlikely]] {
         LogicOnStatus();
@@ -1412,7 +1416,7 @@ void Sim_Cpu32::LogicOnStatus() {
     m_dstWrite.SetValue(LogicResult(d, m_src.Value()));
 }
 
-void Sim_Cpu32::Op_Not() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Not() {
     const uint32_t r = ~m_dstRead.Value();
     m_dstWrite.SetValue(r);
     SetNZ(r, m_dstRead.size);
@@ -1420,7 +1424,7 @@ void Sim_Cpu32::Op_Not() {
     FlagC() = 0;
 }
 
-void Sim_Cpu32::Op_Move() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Move() {
     uint32_t v = m_src.Value();
     if (m_src.size == sz::U64) {
         v = m_src.pair[1];
@@ -1433,7 +1437,7 @@ void Sim_Cpu32::Op_Move() {
     }
 }
 
-void Sim_Cpu32::Op_Movea() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Movea() {
     const uint32_t v =
         m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
     m_dstWrite.size = sz::U32;
@@ -1459,7 +1463,7 @@ void Sim_Cpu32::Op_Movem() {
     }
 }
 
-void Sim_Cpu32::Op_Lea() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Lea() {
     m_dstWrite.size = sz::U32;
     m_dstWrite.SetValue(m_src.address);
 }
@@ -1500,7 +1504,7 @@ void Sim_Cpu32::Op_Ext() {
     FlagC() = 0;
 }
 
-void Sim_Cpu32::Op_Clr() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Clr() {
     m_dstWrite.SetValue(0);
     FlagN() = 0;
     FlagZ() = 1;
@@ -1508,7 +1512,7 @@ void Sim_Cpu32::Op_Clr() {
     FlagC() = 0;
 }
 
-void Sim_Cpu32::Op_Tst() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Tst() {
     if (m_entry->setsConditionCodes) {
         SetNZ(m_src.Value(), m_src.size);
     }
@@ -1528,7 +1532,7 @@ void Sim_Cpu32::Op_Tas() {
     m_dstWrite.SetValue(v | 0x80);
 }
 
-void Sim_Cpu32::Op_Shift() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Shift() {
     const int32_t size = m_dstRead.size;
     const uint32_t width = SizeBits(size);
     const uint32_t mask = SizeMask(size);
@@ -1984,7 +1988,7 @@ void Sim_Cpu32::Op_Bcd() {
     m_dstWrite.SetValue(r);
 }
 
-void Sim_Cpu32::Op_Branch() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Branch() {
     if (m_entry->instruction == in::BRA ||
         Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE))) {
         SetBranch(RegPC() + 2 + m_src.value32);
@@ -1997,7 +2001,7 @@ void Sim_Cpu32::Op_Bsr() {
     }
 }
 
-void Sim_Cpu32::Op_Dbcc() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Dbcc() {
     if (Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE))) {
         return;
     }
