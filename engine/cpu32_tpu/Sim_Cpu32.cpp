@@ -934,16 +934,19 @@ void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
 [[gnu::always_inline]] inline bool Sim_Cpu32::PutStepOperand(Cpu32Operand& op) {
     // A data register is the commonest destination: asked first, before any table jump.
     if (op.operandClass == oc::REG_DX) [[likely]] {
-        RegD(op.reg) = Merge(RegD(op.reg), op.Value(), op.size);
+        // A long replaces the whole register.
+        RegD(op.reg) = op.size == sz::U32 ? op.value32 : Merge(RegD(op.reg), op.Value(), op.size);
         return false;
     }
     switch (op.operandClass) {
     case oc::NONE:
     case oc::DISPLACEMENT:
         return false;
-    case oc::REG_AX:
-        RegA(op.reg) = Merge(RegA(op.reg), op.Value(), op.size);
+    case oc::REG_AX: {
+        uint32_t& reg = RegA(op.reg);
+        reg = op.size == sz::U32 ? op.value32 : Merge(reg, op.Value(), op.size);
         return false;
+    }
     default:
         PutOperand(op);
         return RequestFaulted();
@@ -998,11 +1001,13 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     if (m_halted) {
         return 2;
     }
-    m_fetch.StartStep();
+    // The record as StartStep leaves it, but for its cycles: each way out below sets them once.
+    m_fetch.reg = -1;
     m_fetch.size = sz::U16;
     m_fetch.functionCode = m_programFC;
     m_fetch.address = RegPC();
     m_fetch.addressValid = 1;
+    m_fetch.addressOnly = 0;
     m_req.ClearMarks();
     uint32_t word = 0;
     uint32_t waits = 0;
@@ -1018,12 +1023,14 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     }
     const uint16_t opcode = static_cast<uint16_t>(word);
     if (opcode == BGND_WORD && !RequestFaulted()) [[unlikely]] {
+        m_fetch.busCycles = 0;
         return 2;
     }
     if (m_intr->GetHead()) [[unlikely]] {
         int32_t vector = 0;
         int32_t level = 0;
         if (m_intr->GetTopIntr(vector, level) == 0 && IntMask() < level) {
+            m_fetch.busCycles = 0;
             ReleaseWait(15);
             m_length = 0;
             Exception(cpu32_exception::INTERRUPT, vector, FORMAT_0);
@@ -1040,7 +1047,7 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         trace.MemoryAccess(GetTime(), m_req, 1u << TRACE_MEM_READ);
     }
     m_deferCharges = 1;
-    // The fetch is the step's first charge: its record was cleared above.
+    // The fetch is the step's first charge.
     m_fetch.busCycles = static_cast<int32_t>(waits);
     m_deferredCycles += waits;
     const uint32_t pcAtStart = RegPC();
