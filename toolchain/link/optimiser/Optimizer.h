@@ -261,6 +261,10 @@ public:
     int32_t FindRedundantReads(Atom* load, Atom* from, int32_t reg, int32_t space, int32_t address,
                                int32_t& changeCount);
 
+    // Register tracking: what each register holds along the paths, and the loads, moves and immediates
+    // that it makes redundant. 0 when it changed the code, 1 otherwise.
+    int32_t OptRegTrack();
+
     // The disable tests of the passes that merge or redirect code (IsOptDisabled) and of those that move
     // it (IsOptDisabledInRegion).
     bool IsOptDisabled(const Atom* down, const Atom* up, const Atom* atom, int32_t id) const;
