@@ -656,10 +656,10 @@ int32_t PatternOpt::IfElseChannelFlags(Atom* cgoto, Atom* fork, Atom* chan1, Ato
     }
     if (etpu_fit::HasChannelSubInstr(*ugoto->opcode) || Disabled(cgoto, join))
         return 0;
-    InsertOpcodeBefore(o, groupFirst, FlagOperationWord(flag), cgoto);
+    Atom* operation = InsertOpcodeBefore(o, groupFirst, FlagOperationWord(flag), cgoto);
     o.EliminateSubInstr(ugoto, kPatternSet1Id, true, "Pattern if/else, if() wrChan else wrChan ");
     o.EliminateSubInstr(chan2, kPatternSet1Id, true, "Pattern if/else, if() wrChan else wrChan ");
-    NumberNewAtoms(groupFirst, join);
+    NumberNewAtoms(operation, join);
     return 1;
 }
 
@@ -750,10 +750,11 @@ int32_t PatternOpt::NarrowMduOperation(int32_t overrideBits, bool signedExtensio
         bool sext;
         int32_t from, to;
     };
+    // An unsigned override before a signed multiply has no row: the narrower multiply would take the
+    // other operand unsigned too, and a negative one gives another high half.
     static constexpr Row kRows[] = {
-        {8, false, EIV_ALU_MUL_U24, EIV_ALU_MUL_U8},   {8, false, EIV_ALU_MUL_S24, EIV_ALU_MUL_U8},
-        {8, false, EIV_ALU_DIVU24, EIV_ALU_DIVU8},     {16, false, EIV_ALU_MUL_U24, EIV_ALU_MUL_U16},
-        {16, false, EIV_ALU_MUL_S24, EIV_ALU_MUL_U16}, {16, false, EIV_ALU_DIVU24, EIV_ALU_DIVU16},
+        {8, false, EIV_ALU_MUL_U24, EIV_ALU_MUL_U8},   {8, false, EIV_ALU_DIVU24, EIV_ALU_DIVU8},
+        {16, false, EIV_ALU_MUL_U24, EIV_ALU_MUL_U16}, {16, false, EIV_ALU_DIVU24, EIV_ALU_DIVU16},
         {8, true, EIV_ALU_MUL_S24, EIV_ALU_MUL_S8},    {16, true, EIV_ALU_MUL_S24, EIV_ALU_MUL_S16},
     };
     for (const Row& r : kRows)

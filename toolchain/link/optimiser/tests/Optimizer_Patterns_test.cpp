@@ -458,14 +458,13 @@ TEST_F(Patterns_Test, ASizeOverrideMoveNarrowsTheMduOperationItFeeds) {
     const Case cases[] = {
         {"8-bit, *U24", "    alu p = ((u8) p);;\n    alu mac = a * ((u24) p);;\n",
          "    alu mac = a * ((u8) p);;\n"},
-        {"8-bit, *S24", "    alu p = ((u8) p);;\n    alu mac = a * ((s24) p);;\n",
-         "    alu mac = a * ((u8) p);;\n"},
+        // The narrower multiply would take a unsigned too: a negative a gives another high half.
+        {"8-bit, *S24", "    alu p = ((u8) p);;\n    alu mac = a * ((s24) p);;\n", ""},
         {"8-bit, DivU24", "    alu p = ((u8) p);;\n    alu mac = a / ((u24) p);;\n",
          "    alu mac = a / ((u8) p);;\n"},
         {"16-bit, *U24", "    alu p = ((u16) p);;\n    alu mac = a * ((u24) p);;\n",
          "    alu mac = a * ((u16) p);;\n"},
-        {"16-bit, *S24", "    alu p = ((u16) p);;\n    alu mac = a * ((s24) p);;\n",
-         "    alu mac = a * ((u16) p);;\n"},
+        {"16-bit, *S24", "    alu p = ((u16) p);;\n    alu mac = a * ((s24) p);;\n", ""},
         {"16-bit, DivU24", "    alu p = ((u16) p);;\n    alu mac = a / ((u24) p);;\n",
          "    alu mac = a / ((u16) p);;\n"},
         {"signed 8-bit, *S24", "    alu p = ((s8) p);;\n    alu mac = a * ((s24) p);;\n",
