@@ -587,7 +587,10 @@ int32_t PatternOpt::ConditionalAluIfElse(Atom* cgoto, Atom* fork, Atom* read1, A
     if (Atom::IsNewDstOk(0, etpu_fit::ERG_DIOB, diobRead, 0) != 1 ||
         Atom::IsNewDstOk(0, etpu_fit::ERG_P, pRead, 0) != 1)
         return 0;
+    // Reads into diob left the picked value in diob; after the rewrite diob holds one of the two.
     const bool storesDiob = w2.pd == EIV_PD_DIOB;
+    if (storesDiob && join->IsBusy(RT_DIOB))
+        return 0;
     if (storesDiob && Atom::IsNewSrcOk(write2, etpu_fit::ERG_DIOB, etpu_fit::ERG_P) != 1)
         return 0;
 

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -338,7 +344,8 @@ TEST_F(Patterns_Test, AnIfElseOfTwoLoadsAndStoresBecomesAConditionalMove) {
 
 TEST_F(Patterns_Test, AnIfElseKeepsItsBranchesWhileDiobOrPIsLive) {
     // The reads load one register; the other one's value from before the branch is read at the join.
-    const std::pair<const char*, const char*> rows[] = {{"p", "diob"}, {"diob", "p"}};
+    // Reads into diob leave the picked value in diob: it is read after the join.
+    const std::pair<const char*, const char*> rows[] = {{"p", "diob"}, {"diob", "p"}, {"diob", "diob"}};
     for (const auto& [loaded, live] : rows) {
         SCOPED_TRACE(live);
         const std::string store = "    ram " + kX + " = " + loaded + ";;\n";
@@ -670,6 +677,152 @@ TEST(Patterns_Simulated, EachPassShortensItsProgramAndTheRunsAgree) {
 TEST(Patterns_Simulated, TheCheckProgramsRunAlikeWithEachPass) {
     for (const sim_check::Sim_Case& c : sim_check::Programs())
         EXPECT_EQ(sim_check::Check(c, PatternVariants()).faults, std::vector<std::string>{}) << c.name;
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Randomised: threads of the patterns' shapes (branches around one operation, if/else picks and flag
+// operations, bitwise runs, size-override moves before multiplies, loads of constants) among other code,
+// every register stored to the frame at the end. Each program runs alike with each pass alone and with
+// every optimisation; a fault names its seed.
+
+namespace fs = std::filesystem;
+
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string RandomPatternThread(uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+    };
+    auto number = [&rng](uint32_t below) { return std::to_string(rng() % below); };
+    const std::vector<std::string> vars = {"v0", "v1", "v2", "v3", "v4", "v5"};
+    const std::vector<std::string> regs = {"a", "sr", "diob", "p"};
+    const std::vector<std::string> conds = {"z==true",      "z==false", "cFlag==true",
+                                            "cFlag==false", "n==true",  "n==false"};
+    const std::vector<std::string> bytes = {"0x1", "0x2", "0x10", "0x80", "0x100", "0x2000", "0x40000"};
+    std::string code =
+        "    ram p = count;;\n    alu p = p + 1;;\n    ram count = p;;\n    alu a = p + 0x35;;\n"
+        "    alu sr = p + 0x7;;\n    alu diob = p + 0x123;;\n";
+    auto flags = [&]() {
+        return "    alu nil = " + pick(regs) + " + " + pick({"0x0", "0x3", "0xF0", "0xFF"}) +
+               ", SampleFlags;;\n";
+    };
+    const int32_t items = std::uniform_int_distribution<int32_t>(6, 12)(rng);
+    for (int32_t i = 0; i < items; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string r = pick(regs);
+        switch (std::uniform_int_distribution<int32_t>(0, 7)(rng)) {
+        case 0: // a branch around one operation
+            code += flags() + "    seq if " + pick(conds) + " then goto L" + n + ", flush;;\n";
+            if (rng() % 2)
+                code += "    ram p = " + pick(vars) + ";;\n";
+            code +=
+                "    alu " + r + " = " + pick(regs) + " + " + pick({"p", "a", "0x11"}) + ";;\nL" + n + ":\n";
+            break;
+        case 1: { // an if/else pick of a frame word
+            const std::string via = pick({"p", "diob"});
+            const std::string to = pick(vars);
+            code += flags() + "    seq if " + pick(conds) + " then goto E" + n + ", flush;;\n    ram " + via +
+                    " = " + pick(vars) + ";;\n    ram " + to + " = " + via + ";;\n    seq goto J" + n +
+                    ", flush;;\nE" + n + ":\n    ram " + via + " = " + pick(vars) + ";;\n    ram " + to +
+                    " = " + via + ";;\nJ" + n + ":\n";
+            break;
+        }
+        case 2: { // an if/else of channel flag 0
+            const std::string ops[] = {"set", "clear"};
+            const std::string first = ops[rng() % 2];
+            code += flags() + "    seq if " + pick(conds) + " then goto E" + n + ", flush;;\n    chan " +
+                    first + " ChannelFlag0;;\n    seq goto J" + n + ", flush;;\nE" + n + ":\n    chan " +
+                    ops[rng() % 2] + " ChannelFlag0;;\nJ" + n + ":\n";
+            break;
+        }
+        case 3: { // a bitwise run
+            const std::string op = pick({"|", "^", "&"});
+            const std::string reg = pick({"a", "p", "sr"});
+            for (int32_t k = 0; k < 2 + static_cast<int32_t>(rng() % 2); ++k) {
+                const uint32_t bits = static_cast<uint32_t>(std::stoul(pick(bytes), nullptr, 16));
+                char imm[16];
+                std::snprintf(imm, sizeof imm, "0x%X", op == "&" ? ~bits & 0xFFFFFFu : bits);
+                code += "    alu " + reg + " = " + reg + " " + op + " " + imm + ";;\n";
+            }
+            break;
+        }
+        case 4: { // a size-override move before a multiply or a divide
+            const std::string cast = pick({"u8", "u16", "s8", "s16"});
+            const bool divide = rng() % 3 == 0;
+            code += "    alu p = p | 0x1;;\n    alu p = ((" + cast + ") p);;\n";
+            if (divide)
+                code += "    alu mac = a / ((u24) p);;\n";
+            else
+                code += "    alu mac = " + pick({"a", "sr", "diob"}) + " * ((" + pick({"u24", "s24"}) +
+                        ") p);;\n";
+            code += "W" + n + ":\n    seq if MacBusy==true then goto W" + n +
+                    ", flush;;\n    alu p = macl;;\n    ram " + pick(vars) +
+                    " = p;;\n    alu p = mach;;\n    ram " + pick(vars) + " = p;;\n";
+            break;
+        }
+        case 5: // a load of a constant and its readers
+            code += "    alu " + r + " = ((u24) 0) + 0x" + number(0x1000) + ";;\n    alu " + pick(regs) +
+                    " = " + pick({"a", "sr", "diob", "p"}) + " + " + r + ";;\n";
+            if (rng() % 2)
+                code += "    alu " + pick(regs) + " = " + r + " + 0x3;;\n";
+            break;
+        case 6:
+            code += "    ram " + pick(vars) + " = " + pick({"p", "diob"}) + ";;\n";
+            break;
+        default:
+            code += "    alu " + r + " = " + pick(regs) + " + " + pick({"p", "a", "sr", "diob"}) + ";;\n";
+            break;
+        }
+    }
+    // Channel flag 0 follows the count at the end, so that the thread of a set flag runs too.
+    code += "    ram v0 = p;;\n    ram v1 = diob;;\n    alu p = a;;\n    ram v2 = p;;\n    alu p = sr;;\n"
+            "    ram v3 = p;;\n    ram p = count;;\n    alu nil = p & 0x1, SampleFlags;;\n"
+            "    seq if z==true then goto Clear, flush;;\n    chan set ChannelFlag0;;\n    seq end;;\n"
+            "Clear:\n    chan clear ChannelFlag0;;\n    seq end;;\n";
+    const std::string program = ReadTextFile(VREX_SIMCHECK_DIR "/patterns.sta");
+    std::string frame = "_eTPU_class Work\n{\n    int24 halfPeriod;\n    int24 count;\n    int24 flagSeen;\n";
+    for (const std::string& v : vars)
+        frame += "    int24 " + v + ";\n";
+    frame += "};\n\nusing Work\n{\n";
+    const size_t start = program.find("Start:\n");
+    const size_t match = program.find("Match:\n");
+    const size_t keep = program.find("    chan clear MatchRecognitionLatchA", match);
+    const size_t keepEnd = program.find('\n', keep) + 1;
+    const size_t table = program.find("thread_table");
+    return frame + program.substr(start, keepEnd - start) + code + "\n" + program.substr(table);
+}
+
+TEST(Patterns_Simulated, RandomThreadsRunAlikeWithEachPass) {
+    const fs::path folder = fs::temp_directory_path() / ("patterns_random_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::vector<sim_check::Variant> variants = PatternVariants();
+    std::vector<int32_t> changed(variants.size(), 0);
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        const fs::path source = folder / ("rand" + std::to_string(seed) + ".sta");
+        std::ofstream(source, std::ios::binary) << RandomPatternThread(seed);
+        sim_check::Sim_Case c = sim_check::ChannelProgram("seed" + std::to_string(seed), source.string(), 1);
+        c.setup = "patterns.cmd";
+        const sim_check::Sim_Result r = sim_check::Check(c, variants);
+        EXPECT_EQ(r.faults, std::vector<std::string>{}) << "seed " << seed;
+        if (r.runs.size() != variants.size() + 1)
+            continue;
+        const int32_t reference = OpcodeCount(r.runs[0].linkConsole);
+        for (size_t i = 0; i < variants.size(); ++i)
+            changed[i] += OpcodeCount(r.runs[i + 1].linkConsole) < reference ? 1 : 0;
+    }
+    for (size_t i = 0; i < variants.size(); ++i)
+        EXPECT_GT(changed[i], 0) << variants[i].name << " changed none of the programs";
+    fs::remove_all(folder);
 }
 
 } // namespace
