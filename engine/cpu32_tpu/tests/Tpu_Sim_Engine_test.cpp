@@ -347,13 +347,35 @@ TEST_F(TpuEngine, MatchRegisterHazardsAfterAChanWrite) {
     Exec(F5({}));
     Exec(F2({.aSrc = 7, .aDst = 2, .bSrc = 7}, {.writeMer = 0}));
     EXPECT_EQ(ch.pendingMatchValue, 0u);
-    // READ_MER two microinstructions after the change warns and reads H3's match register.
-    tpu().vtt_Reset();
-    ch.match[0] = 0x0111;
-    Exec(F5({.aSrc = 7, .aDst = 9, .imm = 0x50}));
-    Exec(F5({}));
-    shown = Exec(F1({.aSrc = 4, .aDst = 15}));
-    EXPECT_TRUE(Has(shown, "\"READ_MER\" instruction was encountered 2 micro-instruction after")) << shown;
+    // READ_MER reads the match register of H3 into ERT and puts 0 on the A bus. One microinstruction
+    // after the change H3 is still the old channel and nothing warns; two after it still is, with the
+    // warning, and the channel change then loads ERT from the capture register of H2; three after, the
+    // new channel's.
+    struct ReadMer {
+        int32_t after;
+        bool warns;
+        uint16_t ert;
+    };
+    for (const ReadMer& r :
+         {ReadMer{1, false, 0x0111}, ReadMer{2, true, 0x0CAF}, ReadMer{3, false, 0x0555}}) {
+        SCOPED_TRACE(r.after);
+        tpu().vtt_Reset();
+        ch.match[0] = 0x0111;
+        ch.match[5] = 0x0555;
+        ch.capture[5] = 0x0CAF;
+        e().a = 0x7777;
+        Exec(F5({.aSrc = 7, .aDst = 9, .imm = 0x50}));
+        for (int32_t n = 1; n < r.after; ++n) {
+            Exec(F5({}));
+        }
+        e().ert = 0x0EEE;
+        shown = Exec(F1({.aSrc = 4, .aDst = 0}));
+        EXPECT_EQ(Has(shown, "\"READ_MER\" instruction was encountered 2 micro-instruction after"), r.warns)
+            << shown;
+        EXPECT_EQ(e().aBus, 0u);
+        EXPECT_EQ(e().a, 0u);
+        EXPECT_EQ(e().ert, r.ert);
+    }
 }
 
 TEST_F(TpuEngine, ATcrReadRightAfterItsWriteGetsTheOldValue) {
@@ -495,6 +517,16 @@ TEST_F(TpuEngine, JumpsCallsAndReturnsWithAndWithoutFlush) {
           {0x28, Mark(2)},
           {0x2C, Mark(8)}},
          Marks({1, 2, 4})},
+        // A flushed slot counts for the decrementor: the jump and the slot it flushes use up two of three.
+        {"decrementor return over a flushed slot",
+         {{0, F4({.flow = 1, .flushInhibit = 0, .target = 0x20})},
+          {4, Mark(4, 2)},
+          {0x20, F5({.aSrc = 7, .aDst = 10, .imm = 3, .seq = 0})},
+          {0x24, F4({.flow = 0, .flushInhibit = 0, .target = 0x40})},
+          {0x28, Mark(8)},
+          {0x40, Mark(1)},
+          {0x44, Mark(2)}},
+         Marks({1, 4})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -78,6 +78,8 @@ TEST_F(TpuSettings, ReadsAndWritesWithTheNotValidCasesByType) {
         std::function<uint32_t()> state;
         // Types (bit 1, 2, 3) on which the setting is valid.
         uint32_t types;
+        // A setting that ignores writes: the value is put in place by this, and the write is of another.
+        std::function<void(uint32_t)> preset = nullptr;
     };
     Tpu_Engine& e = tpu().Engine();
     Tpu_Channels& ch = tpu().Channels();
@@ -100,31 +102,67 @@ TEST_F(TpuSettings, ReadsAndWritesWithTheNotValidCasesByType) {
         {436, 0, 0, 11, [&] { return e.chan; }, 0xE},
         {440, 0, 0, 1, [&] { return e.z; }, 0xE},
         {443, 0, 0, 1, [&] { return e.v; }, 0xE},
+        {441, 0, 0, 1, [&] { return e.c; }, 0xE},
+        {442, 0, 0, 1, [&] { return e.n; }, 0xE},
+        // The branch flags latched at the thread start: MRL, TDL, LSL, HSQ1, HSQ0 from bit 0 up.
         {444, 0, 0, 1, [&] { return e.branchPla & 1u; }, 0xE},
+        {445, 0, 0, 1, [&] { return (e.branchPla >> 1) & 1u; }, 0xE},
+        {446, 0, 0, 1, [&] { return (e.branchPla >> 2) & 1u; }, 0xE},
+        {450, 0, 0, 1, [&] { return (e.branchPla >> 3) & 1u; }, 0xE},
         {451, 0, 0, 1, [&] { return (e.branchPla >> 4) & 1u; }, 0xE},
         // The flag and pin entries of the arithmetic unit are those of H2 (3 here).
         {447, 0, 0, 1, [&] { return (ch.flag2 >> 3) & 1u; }, 0xC},
         {448, 0, 0, 1, [&] { return (ch.flag1 >> 3) & 1u; }, 0xE},
+        {449, 0, 0, 1, [&] { return (ch.flag0 >> 3) & 1u; }, 0xE},
+        // The oldest stage of the pin state latch, the one branch condition 13 tests.
+        {452, 0, 0, 1, [&] { return (ch.pinStateLatch[0] >> 3) & 1u; }, 0xE},
         {453, 0, 0, 1, [&] { return Pin(115) ? 1u : 0u; }, 0xC},
         {585, 0, 8 * 13 + 6, 0xBEEF, [&] { return Read16(Tpu_Sim_Target::ParameterAddress(13, 6)); }, 0xC},
         {585, 0, 8 * 14 + 6, 0xBEEF, [&] { return Read16(Tpu_Sim_Target::ParameterAddress(14, 6)); }, 0xE},
         {586, 4, 0, 0x0F0F, [&] { return ch.match[4]; }, 0xE},
         {587, 4, 0, 0x0E0E, [&] { return ch.capture[4]; }, 0xE},
+        {588, 4, 0, 1, [&] { return tpu().HsqrPort().ReadPair(4) & 1u; }, 0xE},
         {589, 4, 0, 1, [&] { return tpu().HsqrPort().ReadPair(4) >> 1; }, 0xE},
+        {590, 4, 0, 1, [&] { return (ch.flag0 >> 4) & 1u; }, 0xE},
+        {591, 4, 0, 1, [&] { return (ch.flag1 >> 4) & 1u; }, 0xE},
         {592, 4, 0, 1, [&] { return (ch.flag2 >> 4) & 1u; }, 0xC},
+        {593, 4, 0, 1, [&] { return (ch.mrle >> 4) & 1u; }, 0xE},
         {594, 4, 0, 1, [&] { return (ch.mrl >> 4) & 1u; }, 0xE},
+        {595, 4, 0, 1, [&] { return (ch.tdl >> 4) & 1u; }, 0xE},
         {596, 4, 0, 0, [&] { return (ch.sri >> 4) & 1u; }, 0xE},
+        {598, 4, 0, 1, [&] { return (ch.lsl >> 4) & 1u; }, 0xE},
+        // Matches are enabled after a reset: the write clears the bit.
+        {599, 4, 0, 0, [&] { return (ch.me >> 4) & 1u; }, 0xE},
+        {600, 4, 0, 1, [&] { return (ch.captureTcr2 >> 4) & 1u; }, 0xE},
         {601, 4, 0, 1, [&] { return (ch.matchTcr2 >> 4) & 1u; }, 0xE},
+        {602, 4, 0, 1, [&] { return (ch.direction >> 4) & 1u; }, 0xE},
         {603, 5, 0, 1, [&] { return Pin(117) ? 1u : 0u; }, 0xE},
         {605, 4, 0, 1, [&] { return (ch.matchOnEqual >> 4) & 1u; }, 0xC},
-        // CHAN (11 here) for index 16.
+        // CHAN (11 here) for index 16, and the serviced channel H4 (6 here) for the HSQR bits.
         {586, 16, 0, 0x0C0C, [&] { return ch.match[11]; }, 0xE},
+        {590, 16, 0, 1, [&] { return (ch.flag0 >> 11) & 1u; }, 0xE},
+        {588, 16, 0, 1, [&] { return tpu().HsqrPort().ReadPair(6) & 1u; }, 0xE},
+        {589, 16, 0, 1, [&] { return tpu().HsqrPort().ReadPair(6) >> 1; }, 0xE},
         {607, 0, 0, 1, [&] { return (Read16(0) >> 6) & 1u; }, 0xE},
         {608, 0, 0, 1, [&] { return (Read16(0x28) >> 8) & 1u; }, 0xC},
         {609, 0, 0, 1, [&] { return Read16(0x2A) & 1u; }, 0x8},
         {610, 0, 0, 0x13, [&] { return (Read16(0x2A) >> 1) & 0x1Fu; }, 0x8},
+        {611, 0, 0, 1, [&] { return (Read16(0) >> 9) & 1u; }, 0xE},
         {612, 0, 0, 1, [&] { return (Read16(0) >> 4) & 1u; }, 0xC},
         {613, 0, 0, 1, [&] { return (Read16(0x2A) >> 7) & 1u; }, 0x8},
+        // Read only: the scheduler's latches, the return address and the buses of the execution unit.
+        {411, 0, 0, 0x8421, [&] { return tpu().Scheduler().srl; }, 0xE,
+         [&](uint32_t v) { tpu().Scheduler().srl = static_cast<uint16_t>(v); }},
+        {412, 0, 0, 0x1248, [&] { return tpu().Scheduler().sgl; }, 0xE,
+         [&](uint32_t v) { tpu().Scheduler().sgl = static_cast<uint16_t>(v); }},
+        {421, 0, 0, 0x07FC, [&] { return static_cast<uint32_t>(e.ret); }, 0xE,
+         [&](uint32_t v) { e.ret = static_cast<int32_t>(v); }},
+        {437, 0, 0, 0x9AB0, [&] { return e.aBus; }, 0xE,
+         [&](uint32_t v) { e.aBus = static_cast<uint16_t>(v); }},
+        {438, 0, 0, 0x0CDE, [&] { return e.bBus; }, 0xE,
+         [&](uint32_t v) { e.bBus = static_cast<uint16_t>(v); }},
+        {439, 0, 0, 0xF00D, [&] { return e.result; }, 0xE,
+         [&](uint32_t v) { e.result = static_cast<uint16_t>(v); }},
     };
     for (int32_t type = 1; type <= 3; ++type) {
         for (const Case& c : cases) {
@@ -134,18 +172,31 @@ TEST_F(TpuSettings, ReadsAndWritesWithTheNotValidCasesByType) {
             tpu().vtt_Reset();
             e.h1 = 3;
             e.h2 = 3;
+            e.h4 = 6;
             e.chan = 11;
             const bool valid = ((c.types >> type) & 1u) != 0;
-            const uint32_t before = c.state();
-            Setting_Access_Data w = Setting(c.id, 1, c.written, c.channel, c.index);
-            EXPECT_EQ(c.state(), valid ? c.written : before);
+            if (c.preset) {
+                c.preset(c.written);
+                Setting(c.id, 1, ~c.written & 0xFFFFu, c.channel, c.index);
+                EXPECT_EQ(c.state(), c.written) << "the write is ignored";
+            } else {
+                const uint32_t before = c.state();
+                Setting(c.id, 1, c.written, c.channel, c.index);
+                EXPECT_EQ(c.state(), valid ? c.written : before);
+            }
             Setting_Access_Data r = Setting(c.id, 0, 0, c.channel, c.index);
             EXPECT_EQ(r.valid, valid ? 1u : 0u);
             if (valid) {
                 EXPECT_EQ(r.value32, c.written);
             }
-            (void)w;
         }
+        // The interrupt scripts' file names read as empty names on every type.
+        Setting_Access_Data isr(619, 0);
+        isr.index = 3;
+        isr.path.set("isr3.vrexs");
+        tpu().vtt_SettingxAccess(isr);
+        EXPECT_EQ(isr.valid, 1u);
+        EXPECT_STREQ(isr.path.path(), "");
     }
 }
 
@@ -280,6 +331,19 @@ TEST_F(TpuSettings, ScriptCommandsAndTheirMessages) {
     };
     const int32_t failures = Failures();
     const Case cases[] = {
+        // A TPU1 has neither T2CSL nor DIV2.
+        {CMD_SET_TPU_TYPE,
+         {1, 256},
+         [&] { return tpu().GetTpuType() == 1 && tpu().GetTpuMem().GetCodeSize() == 256; },
+         nullptr},
+        {CMD_WRITE_T2CSL,
+         {1},
+         [&] { return Read16(0) == 0x0100; },
+         "write to the T2CSL register while simulating TPU1"},
+        {CMD_WRITE_DIV2,
+         {1},
+         [&] { return Read16(0x28) == 0; },
+         "write to the DIV2 register while simulating TPU1"},
         {CMD_SET_TPU_TYPE,
          {2, 1024},
          [&] { return tpu().GetTpuType() == 2 && tpu().GetTpuMem().GetCodeSize() == 1024; },
@@ -338,8 +402,22 @@ TEST_F(TpuSettings, ScriptCommandsAndTheirMessages) {
          {5},
          [&] { return Read16(0x2A) == 0; },
          "EPSCK register while simulating TPU1 or TPU2"},
+        {CMD_WRITE_EPSCKV,
+         {5},
+         [&] { return Read16(0x2A) == 0; },
+         "EPSCK register while simulating TPU1 or TPU2"},
         {CMD_WRITE_EPSCKE, {1}, [&] { return Read16(0x2A) == 0; }, "EPSCKE register"},
         {CMD_WRITE_TCR2PSCK2, {1}, [&] { return Read16(0x2A) == 0; }, "TCR2_PSCK2 register"},
+        // A TPU3 has them all in TPUMCR3: EPSCKE bit 0, EPSCK bits 5-1, TCR2PSCK2 bit 7. With TCR2P 3
+        // TCR2PSCK2 doubles the TCR2 divide to 16.
+        {CMD_SET_TPU_TYPE, {3, 2048}, [&] { return tpu().GetTpuType() == 3; }, nullptr},
+        {CMD_WRITE_EPSCKE, {1}, [&] { return Read16(0x2A) == 0x0001; }, nullptr},
+        {CMD_WRITE_EPSCKV, {0x13}, [&] { return Read16(0x2A) == 0x0027; }, nullptr},
+        {CMD_WRITE_EPSCK, {0x0A}, [&] { return Read16(0x2A) == 0x0015; }, nullptr},
+        {CMD_WRITE_TCR2PSCK2,
+         {1},
+         [&] { return Read16(0x2A) == 0x0095 && tpu().TimeBases().tcr2Reload == 16; },
+         nullptr},
         {CMD_WRITE_ENTRY_BANK, {2}, [&] { return tpu().ReadEntryBank() == 2; }, nullptr},
         {CMD_DISABLE_ENTRY_BANK_MESSAGE,
          {},
@@ -479,6 +557,9 @@ TEST_F(TpuSettings, TheViewsAsTheWindowRendersThem) {
     Write16(0x1C, 0xC000);
     Write16(0x08, 0x0560);
     tpu().Scheduler().srl = 0x8001;
+    for (int32_t p = 0; p < 8; ++p) {
+        Write16(Tpu_Sim_Target::ParameterAddress(3, p), static_cast<uint16_t>(0x3000 + p));
+    }
     const Case cases[] = {
         {"arithmetic unit",
          &tpu().GetAuView(),
@@ -503,6 +584,12 @@ TEST_F(TpuSettings, TheViewsAsTheWindowRendersThem) {
          0,
          {"   Priority         5\n", "   Vector Number    60 + Channel\n",
           "   Device:        TPU 1, 2048 Instructions", "   Isr F:  "}},
+        // Channel 3 of a TPU1 has no parameters 6 and 7.
+        {"parameter RAM",
+         &tpu().GetRamView(),
+         128,
+         0,
+         {"\n3  3000 3001  3002 3003   3004 3005   -    -  \r\n4  "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 #include "engine/framework/run/Top_Obj_Mgr.h"
 #include "engine/framework/tests/Framework_Fakes.h"
 #include "engine/framework/tests/Script_Double.h"
+#include "engine/framework/windows/Reg_Win_Commands.h"
 #include "engine/framework/windows/Reg_Win_Data.h"
 #include "engine/scripting/Settings.h"
 #include "engine/scripting/Settings_Is_Table.h"
@@ -211,10 +212,30 @@ TEST_F(TpuSim, ResetWritesItsRegistersPinsAndRandomRam) {
     EXPECT_EQ(Read16(0x1FE), 0u);
     settings.SetIs(TPU_RAM_RESET_ON_RESET, zeroOption);
     settings.SetIs(TPU_RAM_RANDOM_ON_RESET, randomOption);
-    // A TPU3's time-base reset.
-    ASSERT_EQ(tpu().vtt_SetMemoryConfig(3, 4096), 0);
-    tpu().vtt_Reset();
-    EXPECT_EQ(Read16(0x00), 0x0500u);
+    // The time-base reset writes TPUMCR by type and clears TPUMCR2 and TPUMCR3, and only then recomputes
+    // the prescalers: TCR1 every 16 steps (PSCK 0, TCR1P 0), TCR2 undivided, and on a TPU1 no complaint
+    // of the T2CSL bit the old TPUMCR had.
+    struct TypeReset {
+        int32_t type, bytes;
+        uint16_t tpumcr;
+    };
+    for (const TypeReset& r :
+         {TypeReset{1, 2048, 0x0100}, TypeReset{2, 4096, 0x0100}, TypeReset{3, 4096, 0x0500}}) {
+        SCOPED_TRACE(r.type);
+        ASSERT_EQ(tpu().vtt_SetMemoryConfig(r.type, r.bytes), 0);
+        Write16(0x00, 0x7E5F);
+        Write16(0x28, 0x0160);
+        Write16(0x2A, 0x00FF);
+        const std::string shown = Shown([&] { tpu().vtt_Reset(); });
+        EXPECT_EQ(shown, "");
+        EXPECT_EQ(Read16(0x00), r.tpumcr);
+        EXPECT_EQ(Read16(0x28), 0u);
+        EXPECT_EQ(Read16(0x2A), 0u);
+        EXPECT_EQ(tpu().TimeBases().tcr1Reload, 16);
+        EXPECT_EQ(tpu().TimeBases().tcr1Count, 16);
+        EXPECT_EQ(tpu().TimeBases().tcr2Reload, 1);
+        EXPECT_EQ(Shown([&] { Steps(1); }), "");
+    }
 }
 
 TEST_F(TpuSim, PrescalersGiveTheStepsPerCount) {
@@ -411,7 +432,12 @@ TEST(TpuSimInterrupts, ChannelInterruptsReachTheCpusList) {
     write(0x0A, 0x0004);
     tpu.Step(stop);
     ASSERT_NE(list.GetHead(), nullptr);
+    // Posted at the TPU's time after the step that posts it: two steps of two clocks each.
     const Time96 first = list.GetHead()->time;
+    Time96 twoSteps{0, 0, tpu.GetClockPeriod(), 0};
+    Time96::MulU32(twoSteps, 4);
+    EXPECT_TRUE(first == tpu.GetTime());
+    EXPECT_TRUE(first == twoSteps);
     EXPECT_EQ(list.GetHead()->vector, 0x62);
     EXPECT_EQ(list.GetHead()->level, 5);
     EXPECT_EQ(list.GetHead()->iarb, 3);
@@ -423,6 +449,7 @@ TEST(TpuSimInterrupts, ChannelInterruptsReachTheCpusList) {
     tpu.Step(stop);
     EXPECT_EQ(list.GetHead()->vector, 0x72);
     EXPECT_TRUE(list.GetHead()->time == first);
+    EXPECT_FALSE(tpu.GetTime() == first);
     // So does a new arbitration number in TPUMCR.
     write(0x00, static_cast<uint16_t>(0x0100 | 0x5));
     tpu.Step(stop);
@@ -445,6 +472,7 @@ TEST(TpuSimInterrupts, ChannelInterruptsReachTheCpusList) {
     write(0x20, 0x0004);
     tpu.Step(stop);
     ASSERT_NE(list.GetHead(), nullptr) << "a new flag posts";
+    EXPECT_TRUE(list.GetHead()->time == tpu.GetTime()) << "at its own time";
     tpu.vtt_Reset();
     EXPECT_EQ(list.GetHead(), nullptr);
     bool pending = true;
@@ -471,6 +499,55 @@ TEST_F(TpuSim, TheParameterRamViewWrapsAtBothEnds) {
     }
     EXPECT_EQ(std::string(text).substr(0, 3), "0  ");
     EXPECT_TRUE(std::string(text).ends_with("F  %00% %00%  %00% %00%   %00% %00%  %00% %00%"));
+
+    // As the window renders it: channel n's parameter p is 0xA000 + 0x100 n + 0x11 p; a TPU1 lacks
+    // parameters 6 and 7 below channel 14, shown blank.
+    for (uint32_t n = 0; n < 16; ++n) {
+        for (uint32_t p = 0; p < 8; ++p) {
+            Write16(Tpu_Sim_Target::ParameterAddress(static_cast<int32_t>(n), static_cast<int32_t>(p)),
+                    static_cast<uint16_t>(0xA000 + 0x100 * n + 0x11 * p));
+        }
+    }
+    struct Line {
+        int32_t type;
+        const char* text;
+    };
+    const Line lines[] = {
+        {1, "0  A000 A011  A022 A033   A044 A055   -    -  \r\n"},
+        {1, "\nD  AD00 AD11  AD22 AD33   AD44 AD55   -    -  \r\n"},
+        {1, "\nE  AE00 AE11  AE22 AE33   AE44 AE55  AE66 AE77\r\n"},
+        {2, "0  A000 A011  A022 A033   A044 A055  A066 A077\r\n"},
+        {2, "\nF  AF00 AF11  AF22 AF33   AF44 AF55  AF66 AF77"},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.text);
+        ASSERT_EQ(tpu().vtt_SetMemoryConfig(line.type, 2048), 0);
+        ASSERT_EQ(tpu().GetRamView().vtp_GetWindowFormat(fields, count, text, flags, 0), 0);
+        Reg_Win_Data window(manager, 0, fields, count, text, 0);
+        const std::string shown = window.vrwd_Render();
+        EXPECT_TRUE(Has(shown, line.text)) << shown;
+        EXPECT_TRUE(shown.ends_with("F  AF00 AF11  AF22 AF33   AF44 AF55  AF66 AF77")) << shown;
+    }
+
+    // Stepping past either end comes round to the other; an edit of the last field writes channel 15's
+    // parameter 7 and moves on to the first.
+    ASSERT_EQ(tpu().GetRamView().vtp_GetWindowFormat(fields, count, text, flags, 0), 0);
+    Reg_Win_Data window(manager, 0, fields, count, text, 0);
+    window.vrwd_Render();
+    window.SetSelection(0, 0);
+    EXPECT_EQ(window.vrwd_DoCommand(reg_win_command::CARET_LEFT), 0);
+    EXPECT_EQ(window.GetSelectedIndex(), 127);
+    EXPECT_EQ(window.GetCaretOffset(), 3);
+    EXPECT_EQ(window.vrwd_DoCommand(reg_win_command::CARET_RIGHT), 0);
+    EXPECT_EQ(window.GetSelectedIndex(), 0);
+    window.SetSelection(127, 0);
+    for (const char digit : {'1', '2', '3', '4'}) {
+        window.vrwd_DoCommand(digit);
+    }
+    EXPECT_EQ(Read16(Tpu_Sim_Target::ParameterAddress(15, 7)), 0x1234u);
+    EXPECT_EQ(window.GetSelectedIndex(), 0);
+    EXPECT_EQ(window.GetCaretOffset(), 0);
+    EXPECT_TRUE(std::string(window.vrwd_Render()).ends_with("AF66 1234"));
 }
 
 } // namespace

@@ -291,6 +291,10 @@ public:
     // address the constant is.
     static int32_t IsImmediateOk(Atom* atom, uint32_t value, int32_t bus, const ETpuSymbolRef* label);
     static bool SameFlagSource(const Atom* atom, int32_t regA, int32_t regB);
+    // The edit (0 when it could be made) tried on a fitted copy in the atom's place: 1 when it could and
+    // the group still fits with it.
+    using Opcode_Edit = int32_t (*)(ETpuOpcode& opcode, const void* context);
+    static int32_t IsEditOk(Atom* atom, Opcode_Edit edit, const void* context);
     static bool IsJoinAble(const AtomStack& list, Atom* first);
     static int32_t JoinSubInstrGroupToOpcode(const AtomStack& list, Atom* first, int32_t& noFlushOut,
                                              Optimizer& optimizer);

@@ -557,25 +557,29 @@ int32_t Optimizer::Fixup() {
 // ------------------------------------------------------------------------------------------------
 // Imported code and data references
 
+const SymbolType* Optimizer::FindStateSwitchEnum(const Atom* tag) const {
+    // A tag has no scope of its own: the switch's code, which follows it, has.
+    const Atom* code = tag->next;
+    while (code && !code->IsOpcode())
+        code = code->next;
+    const ScopeBlock* scope = nullptr;
+    if (code)
+        for (int32_t i = -1; scope == nullptr && i < m_linker.symbols.CountTables(); ++i) {
+            const SymbolTable* t = i < 0 ? m_linker.symbols.GetGlobalTable() : m_linker.symbols.FileTable(i);
+            scope = t->FindBlockByLabel(code->scopeName.c_str());
+        }
+    const SymbolType* e = FindSymbolTypeInScopes(m_linker, tag->dispatchName.c_str(), scope, true);
+    if (e == nullptr || !e->m_isStateSwitch)
+        e = FindSymbolTypeInScopes(m_linker, tag->dispatchName.c_str(), scope, false);
+    return e;
+}
+
 int32_t Optimizer::CheckStateSwitchEnums() {
     std::vector<const SymbolType*> used;
     for (const Atom* a = m_first; a; a = a->next) {
         if (!a->IsTagOf(AT_DISPATCH_START) || a->dispatchType != 16)
             continue;
-        // A tag has no scope of its own: the switch's code, which follows it, has.
-        const Atom* code = a->next;
-        while (code && !code->IsOpcode())
-            code = code->next;
-        const ScopeBlock* scope = nullptr;
-        if (code)
-            for (int32_t i = -1; scope == nullptr && i < m_linker.symbols.CountTables(); ++i) {
-                const SymbolTable* t =
-                    i < 0 ? m_linker.symbols.GetGlobalTable() : m_linker.symbols.FileTable(i);
-                scope = t->FindBlockByLabel(code->scopeName.c_str());
-            }
-        const SymbolType* e = FindSymbolTypeInScopes(m_linker, a->dispatchName.c_str(), scope, true);
-        if (e == nullptr || !e->m_isStateSwitch)
-            e = FindSymbolTypeInScopes(m_linker, a->dispatchName.c_str(), scope, false);
+        const SymbolType* e = FindStateSwitchEnum(a);
         File_Name file;
         file.set(a->srcFile.c_str());
         if (e == nullptr || !e->m_isStateSwitch) {

@@ -113,6 +113,8 @@ public:
     // Checks around imported .COD code, and references to data addresses.
     // Each state switch names its own state enumeration; 1 after reporting the first that does not.
     int32_t CheckStateSwitchEnums();
+    // The state enumeration a state switch's dispatch tag names, looked up from the switch's scope.
+    const SymbolType* FindStateSwitchEnum(const Atom* tag) const;
     int32_t CheckCodGlobalRange(uint32_t rangeStart, uint32_t rangeEnd);
     int32_t InsertCodSourceFileBreaks();
     bool IsDataAddressReferenced(int32_t address, bool engineRelative) const;
@@ -248,6 +250,10 @@ public:
     // Removes the re-reads of the word that reg holds after the load, downstream of from; 0 when any went.
     int32_t FindRedundantReads(Atom* load, Atom* from, int32_t reg, int32_t space, int32_t address,
                                int32_t& changeCount);
+
+    // Register tracking: what each register holds along the paths, and the loads, moves and immediates
+    // that it makes redundant. 0 when it changed the code, 1 otherwise.
+    int32_t OptRegTrack();
 
     // The disable tests of the passes that merge or redirect code (IsOptDisabled) and of those that move
     // it (IsOptDisabledInRegion).

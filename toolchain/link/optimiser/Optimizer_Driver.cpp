@@ -41,6 +41,7 @@ template <> constexpr Opt_Pass kPass<10> = [](Optimizer& o) { return o.OptFork()
 template <> constexpr Opt_Pass kPass<11> = [](Optimizer& o) { return o.OptJoin(); };
 template <> constexpr Opt_Pass kPass<12> = [](Optimizer& o) { return o.OptPatternSet1(); };
 template <> constexpr Opt_Pass kPass<13> = [](Optimizer& o) { return o.OptPatternSet2(); };
+template <> constexpr Opt_Pass kPass<14> = [](Optimizer& o) { return o.OptRegTrack(); };
 template <> constexpr Opt_Pass kPass<15> = [](Optimizer& o) { return o.OptFlush(); };
 template <> constexpr Opt_Pass kPass<17> = [](Optimizer& o) { return o.OptCoherencyFixup(); };
 

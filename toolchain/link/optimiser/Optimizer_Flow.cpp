@@ -325,6 +325,30 @@ Atom* MoveOpcodeAfter(Optimizer& o, Atom* pos, const std::vector<Atom*>& atoms, 
     return last;
 }
 
+// The number of opcodes all segments from the ends share (0 when none), with the first segment's
+// opcodes, which move, and every segment's atoms, which go.
+int32_t SharedSegments(const Optimizer& o, const std::vector<Atom*>& ends, bool upward, Atom* forkOrJoin,
+                       Atom* seq, std::vector<std::vector<Atom*>>& first, std::vector<Atom*>& eliminate) {
+    int32_t n = -1;
+    for (size_t i = 1; i < ends.size(); ++i) {
+        const int32_t c = o.CompareSegments(ends[0], ends[i], upward, forkOrJoin, seq);
+        n = n < 0 || c < n ? c : n;
+    }
+    if (n < 1)
+        return 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        std::vector<std::vector<Atom*>> opcodes;
+        if (!SegmentOpcodes(o, ends[i], upward, n, opcodes))
+            Unrecoverable(i == 0 ? "First segment long, then not long???"
+                                 : "First segment long, then not long, deleting sub-inst???");
+        for (const std::vector<Atom*>& op : opcodes)
+            eliminate.insert(eliminate.end(), op.begin(), op.end());
+        if (i == 0)
+            first = opcodes;
+    }
+    return n;
+}
+
 // The opcode before the atom's own is a change of flow that does not flush.
 bool InNoFlushDelaySlot(const Optimizer& o, const Atom* atom) {
     const Atom* before = o.GetPrevOpcodesFirstSubInstrMem(atom->GroupFirst());
@@ -416,26 +440,11 @@ int32_t Optimizer::OptOneFork(Atom* fork) {
     std::vector<Atom*> dests;
     for (const ExePath* p = fork->OutPaths(); p; p = p->next)
         dests.push_back(p->to);
-    int32_t n = -1;
-    for (size_t i = 1; i < dests.size(); ++i) {
-        const int32_t c = CompareSegments(dests[0], dests[i], false, fork, seq);
-        n = n < 0 || c < n ? c : n;
-    }
-    if (n < 1)
-        return 1;
-
     std::vector<std::vector<Atom*>> first;
     std::vector<Atom*> eliminate;
-    for (size_t i = 0; i < dests.size(); ++i) {
-        std::vector<std::vector<Atom*>> opcodes;
-        if (!SegmentOpcodes(*this, dests[i], false, n, opcodes))
-            Unrecoverable(i == 0 ? "First segment long, then not long???"
-                                 : "First segment long, then not long, deleting sub-inst???");
-        for (const std::vector<Atom*>& op : opcodes)
-            eliminate.insert(eliminate.end(), op.begin(), op.end());
-        if (i == 0)
-            first = opcodes;
-    }
+    const int32_t n = SharedSegments(*this, dests, false, fork, seq, first, eliminate);
+    if (n < 1)
+        return 1;
 
     Atom* groupStart = const_cast<Atom*>(seq->GroupFirst());
     if (slotEnd != nullptr) {
@@ -483,25 +492,10 @@ int32_t Optimizer::OptOneJoin(Atom* join) {
     std::vector<Atom*> sources;
     for (const ExePath* p = join->InPaths(); p; p = p->next)
         sources.push_back(p->from);
-    int32_t n = -1;
-    for (size_t i = 1; i < sources.size(); ++i) {
-        const int32_t c = CompareSegments(sources[0], sources[i], true, join, nullptr);
-        n = n < 0 || c < n ? c : n;
-    }
-    if (n < 1)
-        return 1;
     std::vector<std::vector<Atom*>> first;
     std::vector<Atom*> eliminate;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        std::vector<std::vector<Atom*>> opcodes;
-        if (!SegmentOpcodes(*this, sources[i], true, n, opcodes))
-            Unrecoverable(i == 0 ? "First segment long, then not long???"
-                                 : "First segment long, then not long, deleting sub-inst???");
-        for (const std::vector<Atom*>& op : opcodes)
-            eliminate.insert(eliminate.end(), op.begin(), op.end());
-        if (i == 0)
-            first = opcodes;
-    }
+    if (SharedSegments(*this, sources, true, join, nullptr, first, eliminate) < 1)
+        return 1;
     // Nearest the join first, each directly after it: they end up in their own order.
     for (const std::vector<Atom*>& op : first) {
         Atom* spacer = NewSpacer(*this, join, false);
@@ -723,19 +717,7 @@ int32_t Optimizer::OptDispatchDoubleJump() {
             !tag->dispatchLabels)
             continue;
         if (tag->dispatchType == 16) {
-            const Atom* code = tag->next;
-            while (code && !code->IsOpcode())
-                code = code->next;
-            const ScopeBlock* scope = nullptr;
-            if (code)
-                for (int32_t i = -1; scope == nullptr && i < m_linker.symbols.CountTables(); ++i) {
-                    const SymbolTable* t =
-                        i < 0 ? m_linker.symbols.GetGlobalTable() : m_linker.symbols.FileTable(i);
-                    scope = t->FindBlockByLabel(code->scopeName.c_str());
-                }
-            const SymbolType* e = FindSymbolTypeInScopes(m_linker, tag->dispatchName.c_str(), scope, true);
-            if (e == nullptr || !e->m_isStateSwitch)
-                e = FindSymbolTypeInScopes(m_linker, tag->dispatchName.c_str(), scope, false);
+            const SymbolType* e = FindStateSwitchEnum(tag);
             if (e == nullptr || !e->m_isStateSwitch)
                 continue;
         }

@@ -240,6 +240,13 @@ int32_t Atom::IsImmediateOk(Atom* atom, uint32_t value, int32_t bus, const ETpuS
     return trial.GroupFits() ? 1 : 0;
 }
 
+int32_t Atom::IsEditOk(Atom* atom, Opcode_Edit edit, const void* context) {
+    Trial_Copy trial(atom, "Atom::IsEditOk();");
+    if (edit(trial.Copy(), context) != 0)
+        return 0;
+    return trial.GroupFits() ? 1 : 0;
+}
+
 bool Atom::SameFlagSource(const Atom* atom, int32_t regA, int32_t regB) {
     const ETpuOpcode& op = *atom->opcode;
     if (!op.HasValue(EIV_CCS_SAVE) && !op.HasValue(EIV_CCSV_DEFAULT))

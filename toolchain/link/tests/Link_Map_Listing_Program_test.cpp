@@ -135,9 +135,9 @@ TEST_F(Map_Listing_Program, MapOfTwoObjectsAndTheErrorHandlerAgreesWithTheDebugI
              "etpu_thread         0x0800    0x000c,    3            Go\n"
              "label               0x0800                                Go\n"
              "label               0x0808                                Stop\n",
-             // The optimiser removes two opcodes of the compiled code, one of them a goto to the opcode
+             // The optimiser removes three opcodes of the compiled code, one of them a goto to the opcode
              // right after it.
-             "\nlabel               0x0880                                _Error_handler_fill_weeds\n",
+             "\nlabel               0x087c                                _Error_handler_fill_weeds\n",
              "\nSCM Segment Summary\n                    Origin    Length (bytes,words)\n"
              ".entry              0x0000    0x0040,   16\n",
              "\n.globalscratchpad (SDM)\n",

@@ -652,6 +652,20 @@ TEST_F(Flow_Test, BrokenForksEndTheLinkUnrecoverably) {
     }
 }
 
+TEST_F(Flow_Test, ATraversalFromNoAtomIsUnrecoverable) {
+    for (const bool upstream : {true, false}) {
+        SCOPED_TRACE(upstream ? "upstream" : "downstream");
+        EXPECT_EXIT(InChild([&] {
+                        if (upstream)
+                            optimizer->GetUpstreamAtom(nullptr);
+                        else
+                            optimizer->GetDownstreamAtom(nullptr);
+                    }),
+                    testing::ExitedWithCode(1),
+                    "Unrecoverable Error:(.|\n)*Invalid pointer passed to upstream traversal");
+    }
+}
+
 TEST_F(Flow_Test, PassingWithoutAnOpcodeAboveIsUnrecoverable) {
     const std::vector<Atom*> ops = Code("T:  alu a = b;;\n    seq end;;\n");
     Atom* head = optimizer->First();

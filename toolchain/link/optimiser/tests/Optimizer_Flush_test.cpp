@@ -507,6 +507,57 @@ TEST_F(Rar_Death_Test, BrokenRegionsAreFatal) {
                  "Incorrect region passed to Optimizer::DecrementSaveState()");
 }
 
+// What the removal of a non-volatile restore finds broken in its function: a save of the same name whose
+// bounds are lost (another region opens inside it, which the pairing check lets pass), a state-base
+// restore without its close (which that check does not look at), or a state-base restore that does not
+// start with the save-state opcode.
+TEST_F(Rar_Death_Test, BrokenRegionsBesideANonVolatileRestoreAreFatal) {
+    struct Case {
+        const char* what;
+        std::function<void(Rar_Test&)> other;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"a save with a region inside",
+         [](Rar_Test& t) {
+             t.Opt().OpenSaveRestoreRegionLinkTime("N", 3, 1);
+             t.Region("R", 1, 1, "    alu b = ReturnAddr;;\n");
+             t.Src("    alu a = b;;\n");
+             t.Opt().CloseTaggedRegionLinkTime("N");
+         },
+         "Unable to find NonVolatile Region Bounds"},
+        {"a state-base restore without its close",
+         [](Rar_Test& t) {
+             t.Opt().OpenSaveRestoreRegionLinkTime("S", 5, 2);
+             t.Src("    alu a = b;;\n");
+         },
+         "Unable to find StateRestore Region Bounds"},
+        {"a state-base restore without the save-state opcode",
+         [](Rar_Test& t) { t.Region("S", 5, 2, "    alu a = b;;\n"); },
+         "A RAR or NVM has been removed, but unable to decrement the SaveState???"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Src("T:  seq call F, flush;;\n    seq end;;\n");
+        FnStart("F");
+        Src("F:  nop;;\n");
+        c.other(*this);
+        Region("N", 3, 2, "    alu d = sr;;\n");
+        Src("    seq return, flush;;\n");
+        FnEnd();
+        Prepare();
+        Atom* restore = nullptr;
+        for (Atom* a = optimizer->First(); a; a = a->next)
+            if (a->IsTagOf(AT_SAVE_RESTORE_REGION) && a->regionOpenClose == 1 && a->regionType == 3 &&
+                a->regionSaveOrRestore == 2)
+                restore = a;
+        ASSERT_NE(restore, nullptr);
+        int32_t counter = 0;
+        EXPECT_FATAL(optimizer->EliminateRegion(restore, 4, counter), c.text);
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // Coherency Fixup
 
@@ -684,6 +735,41 @@ TEST(Flush_Sim_Test, FilledDelaySlotsRunAsTheUnoptimisedCode) {
     EXPECT_LT(after->steps, before->steps);
     EXPECT_EQ(after->foundSteps, after->steps);
     EXPECT_GT(r.runs[1].checkedPairs, 0);
+}
+
+// The return-address save and restore of a function go, those of one whose restore lies in a region
+// that turns the optimisations off stay: the same pins and parameter RAM, the first caller two steps
+// shorter (the save and the restore) and the other thread as long as before.
+TEST(Flush_Sim_Test, RarChunkDropsOnlyTheSaveAndRestoreThatNothingNeeds) {
+    const sim_check::Sim_Case c = sim_check::ChannelProgram("rar", "rar.sta", 2);
+    const sim_check::Sim_Result r =
+        sim_check::Check(c, {sim_check::OnlyPass(0x2858, "RAR Chunk"), sim_check::Optimised()});
+    EXPECT_TRUE(r.faults.empty()) << Lines(r.faults);
+    ASSERT_EQ(r.runs.size(), 3u);
+    constexpr int32_t kRarChunk = 4;
+    EXPECT_EQ(r.runs[0].eliminated.count(kRarChunk), 0u);
+    for (size_t i = 1; i < r.runs.size(); ++i) {
+        const sim_check::Variant_Run& run = r.runs[i];
+        SCOPED_TRACE(run.variant);
+        const auto removed = run.eliminated.find(kRarChunk);
+        ASSERT_NE(removed, run.eliminated.end());
+        EXPECT_EQ(removed->second, 2);
+        struct Expect {
+            const char* thread;
+            bool shorter;
+        };
+        for (const Expect& e : {Expect{"Leaf::Match", true}, Expect{"Kept::Match", false}}) {
+            const sim_check::Thread_Length* before = r.runs[0].Find(e.thread);
+            const sim_check::Thread_Length* after = run.Find(e.thread);
+            ASSERT_NE(before, nullptr) << e.thread;
+            ASSERT_NE(after, nullptr) << e.thread;
+            EXPECT_TRUE(after->ran) << e.thread;
+            if (run.variant == "RAR Chunk")
+                EXPECT_EQ(after->steps, before->steps - (e.shorter ? 2 : 0)) << e.thread;
+            else
+                EXPECT_LE(after->steps, before->steps - (e.shorter ? 2 : 0)) << e.thread;
+        }
+    }
 }
 
 // The idle opcode before a coherent pair: the same pins and parameter RAM, and exactly one step more on

@@ -495,6 +495,31 @@ TEST_F(Groups_Death_Test, BrokenGroupsAreFatal) {
                  "How can the last atom not be the last, Atom::TransferSubInstr1(); A?");
 }
 
+// Two sub-instructions that each may join the opcode but not each other (both access RAM), and a group
+// whose forced opcode combines with nothing.
+TEST_F(Groups_Death_Test, SubInstructionsThatDoNotCombineAreFatal) {
+    const std::vector<Atom*> ops = Split(
+        "alu a = b;;\nram p = *((channel int24 *) 9);;\nram diob = *((channel int24 *) 13);;\nseq end;;");
+    ASSERT_EQ(ops.size(), 4u);
+    ASSERT_EQ(JoinSubInstrToOpcode(ops[0], ops[1]), 0);
+    ASSERT_EQ(JoinSubInstrToOpcode(ops[0], ops[2]), 0);
+    AtomStack list;
+    list.Push(ops[1]);
+    list.Push(ops[2]);
+    EXPECT_FATAL(
+        Atom::IsJoinAble(list, ops[0]),
+        "Unable to gather a group of downstream sub-instructions into an opcode, Atom::IsJoinAble();");
+    int32_t noFlush = 0;
+    EXPECT_FATAL(Atom::JoinSubInstrGroupToOpcode(list, ops[0], noFlush, *optimizer),
+                 "Unable to gather a group of downstream sub-instructions into an opcode, "
+                 "Atom::JoinSubInstrGroupToOpcode();");
+    optimizer->AddOpcodeAtomLinkTime(0x4FFFFFFF, "Scope", "t.sta", 9, true);
+    Atom* forced = optimizer->Last();
+    ASSERT_TRUE(forced->opcode->IsOpcodeForced());
+    EXPECT_FATAL(Atom::FitsWithGroup(forced, *ops[0]->opcode),
+                 "Unable to gather upstream sub-instructions into an opcode");
+}
+
 TEST_F(Groups_Death_Test, ATrialOnAnOpcodeThatDoesNotFitIsFatal) {
     const std::vector<Atom*> ops = Split("ram p = *((channel int24 *) 9);;\nalu a = b + 5;;");
     // Both in one opcode: no format holds a RAM access beside an immediate.

@@ -597,7 +597,8 @@ std::string RandomThread(uint32_t seed) {
 TEST(Loads_Simulated, RandomThreadsRunAlikeWithEachPass) {
     const fs::path folder = fs::temp_directory_path() / ("loads_random_" + std::to_string(getpid()));
     fs::create_directories(folder);
-    const std::vector<sim_check::Variant> variants = LoadVariants();
+    std::vector<sim_check::Variant> variants = LoadVariants();
+    variants.push_back(sim_check::OnlyPass(0x1944, "Reg Tracking"));
     std::vector<int32_t> changed(variants.size(), 0);
     for (uint32_t seed = 1; seed <= 16; ++seed) {
         const fs::path source = folder / ("rand" + std::to_string(seed) + ".sta");

@@ -15,6 +15,7 @@
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 #include "toolchain/link/optimiser/tests/Pathing_Support.h"
+#include "toolchain/link/optimiser/tests/Sim_Check.h"
 
 namespace {
 
@@ -534,12 +535,78 @@ TEST_F(Resources_Test, LogLinesOnlyWithTimestamps) {
     }
 }
 
+// ------------------------------------------------------------------------------------------------
+// Against execution
+
+std::string Lines(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const std::string& f : faults)
+        text += f + "\n";
+    return text;
+}
+
+// Every ALU destination whose write the analysis marks unused goes to nil, in the unoptimised and in the
+// optimised link of each of the check's programs: the pins and the parameter RAM stay those of the
+// unoptimised link. Some destinations must have gone, or the check proves nothing.
+TEST(Resources_Sim_Check, NilAtEveryUnusedAluWriteChangesNothingThatRuns) {
+    int32_t nils = 0;
+    for (const sim_check::Sim_Case& c : sim_check::Programs()) {
+        SCOPED_TRACE(c.name);
+        const sim_check::Sim_Result r =
+            sim_check::Check(c, {sim_check::NilAluDestinations(sim_check::Unoptimised()),
+                                 sim_check::NilAluDestinations(sim_check::Optimised())});
+        EXPECT_TRUE(r.faults.empty()) << Lines(r.faults);
+        ASSERT_EQ(r.runs.size(), 3u);
+        EXPECT_EQ(r.runs[0].nilDestinations, 0);
+        nils += r.runs[1].nilDestinations + r.runs[2].nilDestinations;
+    }
+    EXPECT_GT(nils, 0);
+}
+
+// The same change at the writes that are used is seen: the values they carried are missing from the
+// parameter RAM.
+TEST(Resources_Sim_Check, NilAtAUsedAluWriteIsSeen) {
+    const sim_check::Sim_Result r =
+        sim_check::Check(sim_check::ChannelProgram("straight", "straight.sta", 1),
+                         {sim_check::NilAluDestinations(sim_check::Unoptimised(), true)});
+    ASSERT_EQ(r.runs.size(), 2u);
+    EXPECT_GT(r.runs[1].nilDestinations, 0);
+    const std::string faults = Lines(r.faults);
+    EXPECT_NE(faults.find("straight -opt- nil used: parameter RAM differs from -opt-'s"), std::string::npos)
+        << faults;
+}
+
 using Resources_Death_Test = Resources_Test;
 
 TEST_F(Resources_Death_Test, ResourceNumbersOutsideTheTableAreFatal) {
     Atom* a = Code("alu a = b;;")[0];
     EXPECT_FATAL(a->GetResourceFlag(47, RF_READ), "Bad RESOURCE_TYPE");
     EXPECT_FATAL(a->GetResourceFlag(-1, RF_BUSY), "Bad RESOURCE_TYPE");
+}
+
+TEST_F(Resources_Death_Test, AFlagOutsideTheFiveAndAnOpcodeWithoutPositionAreFatal) {
+    Atom* a = Code("alu a = b;;")[0];
+    EXPECT_FATAL(a->GetResourceFlag(P, -1), "Bad State encountered");
+    EXPECT_FATAL(a->GetResourceFlag(P, RF_BUSY + 1), "Bad State encountered");
+    Atom unplaced;
+    unplaced.atomKind = ATOM_OPCODE;
+    EXPECT_FATAL(unplaced.IsFullOpcode(), "Un-initialized opcode, Atom::IsFullOpcode();");
+    EXPECT_FATAL(unplaced.IsOpcodeEnd(), "Un-initialized opcode, Atom::IsFullOpcode();");
+}
+
+// The end's opcode given two ways in besides its own and two ways out: the walk starts there.
+TEST_F(Resources_Death_Test, AnAtomThatIsBothAForkAndAJoinIsFatal) {
+    const std::vector<Atom*> ops = Code("alu a = b;;\nalu d = sr;;\nseq end;;");
+    ASSERT_EQ(Path(), 0) << console;
+    Atom* end = ops[2];
+    Atom::AddPath(EP_NEXT, ops[0], end, 0, nullptr);
+    Atom::AddPath(EP_NEXT, end, ops[0], 0, nullptr);
+    Atom::AddPath(EP_NEXT, end, ops[1], 0, nullptr);
+    ASSERT_TRUE(end->IsFork());
+    ASSERT_TRUE(end->IsJoin());
+    ASSERT_EQ(optimizer->BuildResourceRdWrs(), 0);
+    EXPECT_FATAL(optimizer->BuildResources(),
+                 "An atom is both a fork and a join, BuildResourceBusyAndIdleOne()");
 }
 
 } // namespace

@@ -104,6 +104,8 @@ struct Link_Dump {
     };
     std::vector<Figure> figures;
     Placed_Steps steps;
+    int32_t nils = 0;
+    std::map<int32_t, int32_t> eliminated;
 };
 
 Link_Dump ParseDump(const std::string& console) {
@@ -111,6 +113,7 @@ Link_Dump ParseDump(const std::string& console) {
     static const std::regex wctl(
         R"(^DUMP WCTL kind=(\d+) status=(-?\d+) end=(-?\d+),(-?\d+) return=(-?\d+),(-?\d+) cfunc=(\d) name=(.*)$)");
     static const std::regex step(R"(^DUMP STEP 0x([0-9A-F]+) 0x([0-9A-F]+)$)");
+    static const std::regex elim(R"(^DUMP ELIM id=(\d+) count=(\d+) )");
     std::istringstream in(console);
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
@@ -128,6 +131,10 @@ Link_Dump ParseDump(const std::string& console) {
         } else if (std::regex_match(line, m, step)) {
             dump.steps.insert({static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)),
                                static_cast<uint32_t>(std::stoul(m[2], nullptr, 16))});
+        } else if (line.rfind("DUMP NIL ", 0) == 0) {
+            ++dump.nils;
+        } else if (std::regex_search(line, m, elim)) {
+            dump.eliminated[std::stoi(m[1])] = std::stoi(m[2]);
         }
     }
     return dump;
@@ -264,14 +271,28 @@ Variant_Run RunVariant(const Sim_Case& c, const Variant& v, size_t index, const 
         return run;
     }
     fs::copy_file(folder / (stem + ".eao"), folder / "dump" / (stem + ".eao"));
-    p = RunProcess(VREX_LINK_DRIVER_PROGRAM, linkArgs, folder / "dump");
+    std::vector<std::string> dumpArgs = linkArgs;
+    dumpArgs.insert(dumpArgs.end(), v.dumpOptions.begin(), v.dumpOptions.end());
+    p = RunProcess(VREX_LINK_DRIVER_PROGRAM, dumpArgs, folder / "dump");
     if (p.code != 0) {
         faults.push_back(who + ": the dumping linker failed: " + p.console);
         return run;
     }
-    if (ReadFile(folder / (stem + ".elf")) != ReadFile(folder / "dump" / (stem + ".elf")))
-        faults.push_back(who + ": the dumping linker's executable differs from ZELT_link's");
     const Link_Dump dump = ParseDump(p.console);
+    run.nilDestinations = dump.nils;
+    run.eliminated = dump.eliminated;
+    const bool sameExecutable =
+        ReadFile(folder / (stem + ".elf")) == ReadFile(folder / "dump" / (stem + ".elf"));
+    if (v.dumpOptions.empty()) {
+        if (!sameExecutable)
+            faults.push_back(who + ": the dumping linker's executable differs from ZELT_link's");
+    } else {
+        if (sameExecutable && dump.nils > 0)
+            faults.push_back(who + ": the dumping linker's executable is ZELT_link's, though it changed " +
+                             std::to_string(dump.nils) + " opcodes");
+        fs::copy_file(folder / "dump" / (stem + ".elf"), folder / (stem + ".elf"),
+                      fs::copy_options::overwrite_existing);
+    }
     if (dump.figures.empty())
         faults.push_back(who + ": the link lists no thread lengths");
 
@@ -414,6 +435,11 @@ Variant OnlyPass(int32_t code, const std::string& name) {
     char option[32];
     std::snprintf(option, sizeof option, "-OptEn=%X", static_cast<unsigned>(code));
     return {name, {option}, {}};
+}
+Variant NilAluDestinations(Variant of, bool used) {
+    of.name += used ? " nil used" : " nil unused";
+    of.dumpOptions.push_back(used ? "-nilUsedAluDst" : "-nilUnusedAluDst");
+    return of;
 }
 
 Trace_Check CheckTrace(const std::string& trace, const Placed_Steps& steps, const std::string& who) {

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -46,6 +47,10 @@ struct Variant {
     std::vector<std::string> linkOptions;
     // Applied to the source before it is assembled, for this variant only.
     std::function<std::string(const std::string&)> edit;
+    // Options of the dumping linker alone (its own, such as -nilUnusedAluDst). With any, the run is of
+    // the dumping linker's executable, which must then differ from ZELT_link's wherever it said it
+    // changed an opcode.
+    std::vector<std::string> dumpOptions = {};
 };
 
 // The reference link, the link with every optimisation the linker enables by default, and the link
@@ -53,6 +58,9 @@ struct Variant {
 Variant Optimised();
 Variant Unoptimised();
 Variant OnlyPass(int32_t code, const std::string& name);
+// The variant's link with every ALU destination whose write the resource analysis marks unused (or,
+// with used, every one whose write it marks used) set to nil by the dumping linker.
+Variant NilAluDestinations(Variant of, bool used = false);
 
 struct Sim_Case {
     std::string name;
@@ -80,6 +88,8 @@ struct Variant_Run {
     int32_t checkedPairs = 0; // consecutive pairs of a thread held against the placed paths
     std::string ram;          // the dump of the compared parameter RAM
     std::string linkConsole;
+    int32_t nilDestinations = 0;           // the ALU destinations the dumping linker set to nil
+    std::map<int32_t, int32_t> eliminated; // sub-instructions eliminated, by optimisation id
 
     const Thread_Length* Find(const std::string& name) const;
 };
