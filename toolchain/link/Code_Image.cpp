@@ -95,6 +95,49 @@ Symbol* OwnerOfAccess(const Hard_Coded_Rules& rules, int32_t address, int32_t wi
 
 } // namespace
 
+Symbol* ChanAccessOwner(ETpuLinker& linker, const char* className, int32_t address, int32_t width,
+                        int32_t& offset) {
+    const Hard_Coded_Rules rules{
+        [&](int32_t at, int32_t size) {
+            Symbol* s = nullptr;
+            return FindScopeSymbolAtAddress(linker, className, at, size, s) == 0 ? s : nullptr;
+        },
+        [&](int32_t w, int32_t at) {
+            if (w == 24 &&
+                AddChanAliasSymbol(linker, ChanAliasName(className, at, 24).c_str(), at, className, 3) != 0)
+                LinkFatalEnd(LINK_FATAL_INTERNAL,
+                             "No channel symbols found in the symbol table at an address\n... but also "
+                             "unable to generate a new symbol at that address.");
+            if (w != 24)
+                MakeChanAlias(linker, w, at, className);
+        }};
+    return OwnerOfAccess(rules, address, width, offset);
+}
+
+Symbol* DataAccessOwner(ETpuLinker& linker, bool engine, int32_t address, int32_t width, int32_t& offset) {
+    const Hard_Coded_Rules rules{
+        [&](int32_t at, int32_t size) { return linker.FindGlobalOrEngineSymbol(at, size, engine); },
+        [&](int32_t w, int32_t at) {
+            if (w == 24) {
+                const std::string aliasName = GlobalAliasName(at, 24, engine);
+                const int32_t added = engine ? AddEngineAliasSymbol(linker, aliasName.c_str(), at, 3)
+                                             : AddGlobalAliasSymbol(linker, aliasName.c_str(), at, 3);
+                if (added != 0)
+                    LinkFatalEnd(LINK_FATAL_INTERNAL,
+                                 engine ? "No engine-relative symbols found in the symbol table at an "
+                                          "address\n... but also unable to generate a new symbol at that "
+                                          "address."
+                                        : "No global symbols found in the symbol table at an address\n... "
+                                          "but also unable to generate a new symbol at that address.");
+            } else if (engine) {
+                MakeEngineAlias(linker, w, at);
+            } else {
+                MakeGlobalAlias(linker, w, at);
+            }
+        }};
+    return OwnerOfAccess(rules, address, width, offset);
+}
+
 uint32_t JumpOpcodeTo(uint32_t address) {
     return ((address & 0xFFFC) << 3) + kJumpOpcode;
 }
@@ -196,22 +239,8 @@ int32_t MinimalizeChanVars(Link_Process& p) {
         std::string cls = label && !label->scope.empty() ? label->scope : FindFunctionStartName(a);
         if (cls.empty())
             cls = "OV6B2D_NAMELESS_CLASS";
-        const Hard_Coded_Rules rules{
-            [&](int32_t at, int32_t size) {
-                Symbol* s = nullptr;
-                return FindScopeSymbolAtAddress(linker, cls.c_str(), at, size, s) == 0 ? s : nullptr;
-            },
-            [&](int32_t w, int32_t at) {
-                if (w == 24 && AddChanAliasSymbol(linker, ChanAliasName(cls.c_str(), at, 24).c_str(), at,
-                                                  cls.c_str(), 3) != 0)
-                    LinkFatalEnd(LINK_FATAL_INTERNAL,
-                                 "No channel symbols found in the symbol table at an address\n... but also "
-                                 "unable to generate a new symbol at that address.");
-                if (w != 24)
-                    MakeChanAlias(linker, w, at, cls.c_str());
-            }};
         int32_t offset = 0;
-        const Symbol* owner = OwnerOfAccess(rules, address, width, offset);
+        const Symbol* owner = ChanAccessOwner(linker, cls.c_str(), address, width, offset);
         if (owner == nullptr || SetMinimal(op, EIF_AID_6_0, address, cls.c_str(), offset) != 0)
             LinkFatalEnd(LINK_FATAL_INTERNAL, "Matching!");
     }
@@ -234,12 +263,18 @@ int32_t ResolveReferences(Link_Process& p, bool engine) {
         int32_t address = 0;
         if (etpu_fit::GetFieldVarRef(field, op, name, width, extra, read) == 0) {
             const std::string n = name;
+            // A variable of the other memory or of a channel frame is not this field's, however it is
+            // found: the scope lookup ends in a search by name alone.
+            const auto ofThisSpace = [engine](const Symbol* v) {
+                return v && (engine ? v->m_isEngineRelative != 0
+                                    : !v->m_isEngineRelative && !v->m_isChannelRelative);
+            };
             Symbol* s =
                 engine ? FindEngineVariableByName(linker, name) : FindGlobalVariableByName(linker, name);
-            if (s && !engine && (s->m_isEngineRelative || s->m_isChannelRelative))
-                s = nullptr;
-            if (s == nullptr)
+            if (!ofThisSpace(s))
                 s = FindMemberSymbol(linker, a->scopeName.c_str(), name, nullptr);
+            if (!ofThisSpace(s))
+                s = nullptr;
             if (s == nullptr) {
                 linker.ReportLinkMessage(13774, LINK_ERROR, LINK_POS_NONE,
                                          "Unable to resolve %s variable \"%s\", File %s, Line %d", kindText,
@@ -284,29 +319,8 @@ int32_t ResolveReferences(Link_Process& p, bool engine) {
             }
             continue;
         }
-        const Hard_Coded_Rules rules{
-            [&](int32_t at, int32_t size) { return linker.FindGlobalOrEngineSymbol(at, size, engine); },
-            [&](int32_t w, int32_t at) {
-                if (w == 24) {
-                    const std::string aliasName = GlobalAliasName(at, 24, engine);
-                    const int32_t added = engine ? AddEngineAliasSymbol(linker, aliasName.c_str(), at, 3)
-                                                 : AddGlobalAliasSymbol(linker, aliasName.c_str(), at, 3);
-                    if (added != 0)
-                        LinkFatalEnd(LINK_FATAL_INTERNAL,
-                                     engine
-                                         ? "No engine-relative symbols found in the symbol table at an "
-                                           "address\n... but also unable to generate a new symbol at that "
-                                           "address."
-                                         : "No global symbols found in the symbol table at an address\n... "
-                                           "but also unable to generate a new symbol at that address.");
-                } else if (engine) {
-                    MakeEngineAlias(linker, w, at);
-                } else {
-                    MakeGlobalAlias(linker, w, at);
-                }
-            }};
         int32_t offset = 0;
-        const Symbol* owner = OwnerOfAccess(rules, address, width, offset);
+        const Symbol* owner = DataAccessOwner(linker, engine, address, width, offset);
         if (owner == nullptr)
             LinkFatalEnd(LINK_FATAL_INTERNAL, "Matching!");
         if (SetMinimal(op, field, address, nullptr, offset) != 0)

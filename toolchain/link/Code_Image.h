@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+class ETpuLinker;
 struct Link_Process;
+class Symbol;
 
 inline constexpr uint32_t kJumpOpcode = 0xFFD00007;
 // The jump opcode to a byte address.
@@ -16,6 +18,13 @@ int32_t CheckAndFix(Link_Process& p);
 int32_t ResolveThreadsAndReferences(Link_Process& p, int32_t codEntry);
 int32_t MinimalizeChanVars(Link_Process& p);
 int32_t ResolveReferences(Link_Process& p, bool engineRelative);
+// The symbol that owns a hard-coded access of that width (bits) at the byte address: a channel-frame
+// member of the class, or a global (engine-relative) variable. Where none covers the access an alias is
+// made for it first. The offset is that of the address inside the owner.
+Symbol* ChanAccessOwner(ETpuLinker& linker, const char* className, int32_t address, int32_t width,
+                        int32_t& offset);
+Symbol* DataAccessOwner(ETpuLinker& linker, bool engineRelative, int32_t address, int32_t width,
+                        int32_t& offset);
 int32_t LocateAndFixup(Link_Process& p, int32_t codEntry, uint32_t codeSize, int32_t& opcodes);
 
 struct Image_Layout {

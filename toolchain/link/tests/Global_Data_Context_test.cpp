@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/link/Code_Image.h"
 #include "toolchain/link/Symbol_Queries.h"
 #include "toolchain/link/optimiser/tests/Atom_Chain_Support.h"
 #include "toolchain/link/tests/Link_Process_Test.h"
@@ -335,6 +337,65 @@ TEST_F(Merge_Test, SiblingBlocksShareAScratchpadLocation) {
     EXPECT_EQ(x2->m_location, x1->m_location);
     // x3's block lies inside x2's, which is in the chain: it needs its own place.
     EXPECT_TRUE(Globals().ShareScratchpadLocation(x3));
+}
+
+TEST_F(Merge_Test, SiblingBlocksShareTheirScratchpadVariablesInTheFinalPlacement) {
+    // x1 and x2 in sibling blocks of Work, x3 in a block inside x1's; the compiler gives all three the
+    // same provisional address, and the global-scratchpad model keeps them in scratchpad memory.
+    Write("sp.c",
+          "_eTPU_class K\n{\npublic:\n    int24 in;\n    int24 out;\n    _eTPU_thread "
+          "Go(_eTPU_matches_disabled);\n"
+          "};\n\nint24 Work(int24 a)\n{\n    int24 r = 0;\n    if (a > 3) {\n"
+          "        int24 x1 = a + 1;\n        int24* p1 = &x1;\n        if (a > 5) {\n"
+          "            int24 x3 = a + 3;\n            int24* p3 = &x3;\n            r = *p3;\n        }\n"
+          "        r = r + *p1;\n    } else {\n        int24 x2 = a + 2;\n        int24* p2 = &x2;\n"
+          "        r = *p2 - a;\n    }\n    return r;\n}\n\n"
+          "_eTPU_thread K::Go(_eTPU_matches_disabled)\n{\n    out = Work(in);\n}\n");
+    const link_test::Run_Result compiled =
+        RunProgram(VREX_BIN_DIR "/ZELT_cc", {"sp.c", "-globalscratchpad", "-verb=0", "-out=sp.eao"});
+    ASSERT_EQ(compiled.code, 0) << compiled.console;
+    File_Name file;
+    file.set(Path("sp.eao").c_str());
+    Globals().StartObjectData(file);
+    ASSERT_EQ(LoadFile(Path("sp.eao")), 0) << console;
+    ScopeBlock* work = FindFunctionScope(process->linker, "Work");
+    ASSERT_NE(work, nullptr);
+    const auto variable = [&](const char* name) {
+        std::vector<ScopeBlock*> pending = {work};
+        while (!pending.empty()) {
+            ScopeBlock* b = pending.back();
+            pending.pop_back();
+            if (Symbol* s = b->FindStatic(name))
+                return s;
+            for (ScopeBlock* c = b->m_firstChild; c; c = c->m_nextSibling)
+                pending.push_back(c);
+        }
+        return static_cast<Symbol*>(nullptr);
+    };
+    Symbol* x1 = variable("x1");
+    Symbol* x2 = variable("x2");
+    Symbol* x3 = variable("x3");
+    ASSERT_TRUE(x1 && x2 && x3);
+    EXPECT_TRUE(x1->m_isScratchpad && x2->m_isScratchpad && x3->m_isScratchpad);
+    EXPECT_EQ(x1->m_location, x2->m_location);
+    // Loading places every one in a place of its own, keeping its two low bits.
+    ASSERT_TRUE(Globals().CheckMemoryLimits(false)) << console;
+    const std::vector<int32_t> loaded = {x1->m_location, x2->m_location, x3->m_location};
+    EXPECT_EQ(std::set<int32_t>(loaded.begin(), loaded.end()).size(), 3u);
+    for (const int32_t at : loaded)
+        EXPECT_EQ(at & 3, 1);
+    // The passes before placement, as the link runs them; then the final placement shares.
+    ASSERT_EQ(CheckAndFix(*process), 0) << console;
+    ASSERT_EQ(ResolveThreadsAndReferences(*process, -1), 0) << console;
+    ASSERT_TRUE(Globals().CheckMemoryLimits(true)) << console;
+    EXPECT_FALSE(x1->m_declarationOnly || x2->m_declarationOnly || x3->m_declarationOnly);
+    EXPECT_EQ(x2->m_location, x1->m_location);
+    EXPECT_NE(x3->m_location, x1->m_location);
+    EXPECT_EQ(x1->m_location & 3, 1);
+    EXPECT_EQ(x3->m_location & 3, 1);
+    // The variables lie inside the scratchpad area.
+    EXPECT_GE(x1->m_location, Globals().globalScratchpadBase);
+    EXPECT_LE(x3->m_location + 3, Globals().globalScratchpadBase + Globals().globalScratchpadSize);
 }
 
 } // namespace

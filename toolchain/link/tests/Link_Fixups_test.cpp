@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,48 @@ TEST_F(Fixups_Test, ScopeBoundsFromTheirTags) {
     EXPECT_EQ(other.FixupScopeBounds(), 1);
     EXPECT_NE(console.find("cannot find & resolve function scope bounds for function 'f'"), std::string::npos)
         << console;
+    // A function without a name has no tags to be found by.
+    NewProcess();
+    LoadText(function + Def("f", ".scl 101; .tag f; .ef;") + kOp);
+    Place();
+    Symbol* f = FindFunctionScope(process->linker, "f")->m_functionSymbol;
+    ASSERT_NE(f, nullptr);
+    const char* name = f->m_name;
+    const uint8_t owns = f->m_ownsName;
+    f->m_name = nullptr;
+    f->m_ownsName = 0;
+    console.clear();
+    Link_Fixups unnamed(*process);
+    EXPECT_EQ(unnamed.FixupScopeBounds(), 1);
+    EXPECT_NE(console.find("LINK ERROR [13774] cannot find & resolve function scope bounds\n"),
+              std::string::npos)
+        << console;
+    f->m_name = name;
+    f->m_ownsName = owns;
+}
+
+TEST_F(Fixups_Test, MoreLabelsThanTheListOfFixedSizeOnceHeld) {
+    // 65536 label symbols and their labels, as an object's label records make them, before the first
+    // opcode; one more, from the object itself, before the second.
+    SymbolTable* table = process->linker.symbols.GetGlobalTable();
+    SymbolType* label = new SymbolType(KIND_LABEL);
+    table->AdoptType(label);
+    for (int32_t i = 0; i < 65536; ++i) {
+        const std::string name = "L" + std::to_string(i);
+        char* copy = new char[name.size() + 1];
+        std::memcpy(copy, name.c_str(), name.size() + 1);
+        Symbol* s = new Symbol(copy, 1);
+        s->m_type = label;
+        table->AddSymbol(s);
+        ASSERT_EQ(process->optimizer.AddLabelAtomLinkTime(6, copy, "f.sta", 1), 0);
+    }
+    LoadText(kOp + Def("L65536", ".scl 6;") + kOp);
+    Place();
+    Link_Fixups fixups(*process);
+    ASSERT_EQ(fixups.FixupLabels(), 0) << console;
+    EXPECT_EQ(Global("L0")->m_location, 0x800);
+    EXPECT_EQ(Global("L65535")->m_location, 0x800);
+    EXPECT_EQ(Global("L65536")->m_location, 0x804);
 }
 
 TEST_F(Fixups_Test, LabelsAndStateSwitchValues) {

@@ -11,6 +11,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/link/Global_Data_Context.h"
 #include "toolchain/link/Symbol_Queries.h"
 #include "toolchain/link/tests/Link_Process_Test.h"
 
@@ -114,6 +115,80 @@ TEST_F(Queries_Test, AddressQueriesAndSizesOverManyVariables) {
     Variable("scratch", 0x500, i32)->m_isScratchpad = 1;
     Variable("gone", 0x600, i32)->m_notAllocated = 1;
     EXPECT_EQ(GetGlobalDataSize(process->linker), 0x400);
+}
+
+TEST_F(Queries_Test, EveryQueryLooksPastTheListsOfFixedSizeThatOnceHeldItsSymbols) {
+    // 5000 entries once held the address queries' collections, 1000 variables the data sizes: each
+    // collection below fills those with one-byte variables at 0, and what is asked for comes after them.
+    SymbolType* i8 = Type(KIND_UINT8, 1);
+    SymbolType* i32 = Type(KIND_SINT32, 4);
+    process->linker.declaredClassNames.add("C", nullptr, String_List::ADD_FRONT);
+    for (int32_t i = 0; i < 5000; ++i) {
+        const std::string n = std::to_string(i);
+        Variable(("g" + n).c_str(), 0, i8);
+        Variable(("e" + n).c_str(), 0, i8, nullptr, true);
+        Variable(("_C_OV613E_m" + n + "_").c_str(), 0, i8, "C");
+    }
+    Symbol* g = Variable("g", 0x3FC, i32);
+    Symbol* held = Variable("held", 0x100, i32);
+    Symbol* alias = Variable("alias", 2, i8);
+    Symbol::AttachAliasMember(held, alias);
+    Symbol* e = Variable("e", 0x1FC, i32, nullptr, true);
+    Symbol* m = Variable("_C_OV613E_m_", 0x1F0, i32, "C");
+    const ETpuLinker& l = process->linker;
+    EXPECT_EQ(l.FindGlobalOrEngineSymbol(0x3FC, 4, false), g);
+    EXPECT_EQ(l.FindGlobalOrEngineSymbol(0x1FC, 4, true), e);
+    EXPECT_EQ(l.FindGlobalSymbol(0x3FC, false), g);
+    EXPECT_EQ(l.FindGlobalSymbol(0x102, false), alias);
+    EXPECT_EQ(l.FindGlobalSymbol(0x1FC, true), e);
+    EXPECT_EQ(l.FindChanFrameSymbol("C", 0x1F0), m);
+    EXPECT_EQ(l.FindChanFrameSymbol("C", 0x1F1), m);
+    Symbol* out = nullptr;
+    EXPECT_EQ(FindScopeSymbolAtAddress(l, "C", 0x1F0, 4, out), 0);
+    EXPECT_EQ(out, m);
+    int32_t indexed = 0;
+    EXPECT_EQ(FindGlobalVariableAt(l, 0x3FC, 4, out, indexed), 0);
+    EXPECT_EQ(out, g);
+    EXPECT_EQ(FindEngineVariableAt(l, 0x1FC, 4, out, indexed), 0);
+    EXPECT_EQ(out, e);
+    // The last variable of each area ends it; the frame is rounded up to 8.
+    EXPECT_EQ(GetGlobalDataSize(l), 0x400);
+    EXPECT_EQ(GetEngineDataSize(l), 0x200);
+    EXPECT_EQ(GetChanFrameSize(l, "C"), 0x1F8);
+}
+
+TEST_F(Queries_Test, FunctionListsPastTenThousand) {
+    // 10000 threads once filled the thread list, and the stack-usage query looked at no more C functions.
+    SymbolType* thread = Type(KIND_FUNCTION, 0);
+    thread->m_baseType = Type(KIND_ETPU_THREAD, 0);
+    thread->m_baseType->m_name = "_eTPU_thread";
+    SymbolType* cFunction = Type(KIND_FUNCTION, 0);
+    cFunction->m_baseType = Type(KIND_SINT24, 3);
+    const auto function = [&](const std::string& name, SymbolType* type, int32_t usage) {
+        char* copy = new char[name.size() + 1];
+        std::memcpy(copy, name.c_str(), name.size() + 1);
+        Symbol* f = new Symbol(copy, 1);
+        f->m_type = type;
+        Table()->AddSymbol(f);
+        Table()->AddFunctionScope(f)->m_stackUsage = usage;
+        return f;
+    };
+    for (int32_t i = 0; i <= 10000; ++i) {
+        function("t" + std::to_string(i), thread, 1);
+        function("c" + std::to_string(i), cFunction, i);
+    }
+    const std::vector<Symbol*> threads = CollectThreads(process->linker);
+    ASSERT_EQ(threads.size(), 10001u);
+    EXPECT_STREQ(threads.back()->m_name, "t10000");
+    EXPECT_EQ(CountCFunctions(process->linker), 10001);
+    EXPECT_STREQ(CollectCFunctions(process->linker).back()->m_name, "c10000");
+    int32_t usage = -1;
+    EXPECT_EQ(GetFunctionStackUsage(process->linker, "c10000", usage), 0);
+    EXPECT_EQ(usage, 10000);
+    // A thread of the name comes before a C function of it, wherever the C function is.
+    function("c10000", thread, 7);
+    EXPECT_EQ(GetFunctionStackUsage(process->linker, "c10000", usage), 0);
+    EXPECT_EQ(usage, 7);
 }
 
 TEST_F(Queries_Test, QueriesByNameAndScope) {
