@@ -23,16 +23,6 @@ class ETpuLinker;
 struct Resource;
 struct Stat_Row_Template;
 
-// What one run of the pattern engine works with: the set it runs, the matches it found and whether it
-// changed the code.
-struct Pattern_Run {
-    int32_t patternSet = 0;
-    std::vector<Atom*> matches;
-    bool changed = false;
-};
-// The engine that runs a pattern set over the chain. Without one, no pattern matches and nothing changes.
-using Pattern_Engine = void (*)(Optimizer&, Pattern_Run&);
-
 // The tables the start-up check looks at; a test hands in broken copies.
 struct Optimizer_Tables {
     const Resource* resources;
@@ -307,8 +297,8 @@ public:
     int32_t OptDispatchDoubleJump();
     int32_t OptPatternSet1();
     int32_t OptPatternSet2();
-    Pattern_Engine patternEngine = nullptr;
-    Pattern_Run patternRun;
+    // Removes the loads of a constant whose readers can take the constant instead; 0 when any went.
+    int32_t OptimizeImmediates();
 
     // Stranded code, stranger joins and useless writes. Each pass: 0 when it changed the code, 1 otherwise.
     int32_t OptStranded();

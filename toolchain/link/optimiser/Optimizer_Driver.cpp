@@ -38,6 +38,7 @@ template <> constexpr Opt_Pass kPass<5> = [](Optimizer& o) { return o.OptUseless
 template <> constexpr Opt_Pass kPass<6> = [](Optimizer& o) { return o.OptRedundantLoad(); };
 template <> constexpr Opt_Pass kPass<7> = [](Optimizer& o) { return o.OptRegRegUpstream(); };
 template <> constexpr Opt_Pass kPass<8> = [](Optimizer& o) { return o.OptRegRegDownstream(); };
+template <> constexpr Opt_Pass kPass<9> = [](Optimizer& o) { return o.OptimizeImmediates(); };
 template <> constexpr Opt_Pass kPass<10> = [](Optimizer& o) { return o.OptFork(); };
 template <> constexpr Opt_Pass kPass<11> = [](Optimizer& o) { return o.OptJoin(); };
 template <> constexpr Opt_Pass kPass<12> = [](Optimizer& o) { return o.OptPatternSet1(); };
