@@ -11,6 +11,7 @@
 #include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/Settings.h"
 
+#include <bit>
 #include <cstdio>
 
 namespace oc = cpu32_class;
@@ -63,12 +64,22 @@ uint32_t Merge(uint32_t reg, uint32_t value, int32_t size) {
     return (reg & ~mask) | (value & mask);
 }
 
-// Conditions T, F, HI, LS, CC, CS, NE, EQ, VC, VS, PL, MI, GE, LT, GT, LE over NZVC.
+// The four flag bytes (each 0 or 1) gathered into four bits: every byte's low bit has its own product
+// term in bits 24 to 27, and no other term reaches them.
+constexpr uint32_t FlagIndex(uint32_t flagBytes) {
+    return ((flagBytes * 0x08040201u) >> 24) & 15u;
+}
+
+// Conditions T, F, HI, LS, CC, CS, NE, EQ, VC, VS, PL, MI, GE, LT, GT, LE over the flags' index.
 constexpr std::array<uint8_t, 256> MakeConditionTable() {
     std::array<uint8_t, 256> t{};
     for (uint32_t cc = 0; cc < 16; ++cc) {
         for (uint32_t f = 0; f < 16; ++f) {
             const bool n = f & 8, z = f & 4, v = f & 2, c = f & 1;
+            // In the order Top_Cpu32 keeps them: C, V, Z, N.
+            const std::array<uint8_t, 4> bytes{static_cast<uint8_t>(c), static_cast<uint8_t>(v),
+                                               static_cast<uint8_t>(z), static_cast<uint8_t>(n)};
+            const uint32_t index = FlagIndex(std::bit_cast<uint32_t>(bytes));
             bool r = false;
             switch (cc) {
             case 0:
@@ -120,87 +131,99 @@ constexpr std::array<uint8_t, 256> MakeConditionTable() {
                 r = z || n != v;
                 break;
             }
-            t[cc * 16 + f] = r ? 1 : 0;
+            t[cc * 16 + index] = r ? 1 : 0;
         }
     }
     return t;
 }
 constexpr std::array<uint8_t, 256> kConditions = MakeConditionTable();
 
+// Each of the sixteen flag settings has an index of its own.
+constexpr bool FlagIndexIsOneToOne() {
+    uint32_t seen = 0;
+    for (uint32_t f = 0; f < 16; ++f) {
+        const std::array<uint8_t, 4> bytes{static_cast<uint8_t>(f & 1), static_cast<uint8_t>((f >> 1) & 1),
+                                           static_cast<uint8_t>((f >> 2) & 1), static_cast<uint8_t>(f >> 3)};
+        seen |= 1u << FlagIndex(std::bit_cast<uint32_t>(bytes));
+    }
+    return seen == 0xFFFFu;
+}
+static_assert(FlagIndexIsOneToOne());
+
 } // namespace
 
 constinit const std::array<Sim_Cpu32::Instr_Fn, Sim_Cpu32::kDispatchRows> Sim_Cpu32::kInstructions =
     PadDispatch({
-        &Call<&Sim_Cpu32::Op_Unknown>, // UNKNOWN
-        &Call<&Sim_Cpu32::Op_Bcd>,     // ABCD
-        &Call<&Sim_Cpu32::Op_Arith>,   // ADD
-        &Call<&Sim_Cpu32::Op_Adda>,    // ADDA
-        &Call<&Sim_Cpu32::Op_Logic>,   // AND
-        &Call<&Sim_Cpu32::Op_Logic>,   // ANDI
-        &Call<&Sim_Cpu32::Op_Shift>,   // ASL
-        &Call<&Sim_Cpu32::Op_Shift>,   // ASR
-        &Call<&Sim_Cpu32::Op_Branch>,  // B
-        &Call<&Sim_Cpu32::Op_Bit>,     // BCHG
-        &Call<&Sim_Cpu32::Op_Bit>,     // BCLR
-        &Call<&Sim_Cpu32::Op_Bgnd>,    // BGND
-        &Call<&Sim_Cpu32::Op_Bkpt>,    // BKPT
-        &Call<&Sim_Cpu32::Op_Branch>,  // BRA
-        &Call<&Sim_Cpu32::Op_Bit>,     // BSET
-        &Call<&Sim_Cpu32::Op_Bsr>,     // BSR
-        &Call<&Sim_Cpu32::Op_Bit>,     // BTST
-        &Call<&Sim_Cpu32::Op_Chk>,     // CHK
-        &Call<&Sim_Cpu32::Op_Chk2>,    // CHK2
-        &Call<&Sim_Cpu32::Op_Clr>,     // CLR
-        &Call<&Sim_Cpu32::Op_Arith>,   // CMP
-        &Call<&Sim_Cpu32::Op_Cmpa>,    // CMPA
-        &Call<&Sim_Cpu32::Op_Chk2>,    // CMP2
-        &Call<&Sim_Cpu32::Op_Dbcc>,    // DB
-        &Call<&Sim_Cpu32::Op_Div>,     // DIV
-        &Call<&Sim_Cpu32::Op_Logic>,   // EOR
-        &Call<&Sim_Cpu32::Op_Logic>,   // EORI
-        &Call<&Sim_Cpu32::Op_Exg>,     // EXG
-        &Call<&Sim_Cpu32::Op_Ext>,     // EXT
-        &Call<&Sim_Cpu32::Op_Ext>,     // EXTB
-        &Call<&Sim_Cpu32::Op_Illegal>, // ILLEGAL
-        &Call<&Sim_Cpu32::Op_Jmp>,     // JMP
-        &Call<&Sim_Cpu32::Op_Jsr>,     // JSR
-        &Call<&Sim_Cpu32::Op_Lea>,     // LEA
-        &Call<&Sim_Cpu32::Op_Link>,    // LINK
-        &Call<&Sim_Cpu32::Op_Stop>,    // LPSTOP
-        &Call<&Sim_Cpu32::Op_Shift>,   // LSL
-        &Call<&Sim_Cpu32::Op_Shift>,   // LSR
-        &Call<&Sim_Cpu32::Op_Move>,    // MOVE
-        &Call<&Sim_Cpu32::Op_Movea>,   // MOVEA
-        &Call<&Sim_Cpu32::Op_Mov>,     // MOV
-        &Call<&Sim_Cpu32::Op_Movec>,   // MOVEC
-        &Call<&Sim_Cpu32::Op_Movem>,   // MOVEM
-        &Call<&Sim_Cpu32::Op_Moves>,   // MOVES
-        &Call<&Sim_Cpu32::Op_Mul>,     // MUL
-        &Call<&Sim_Cpu32::Op_Bcd>,     // NBCD
-        &Call<&Sim_Cpu32::Op_Arith>,   // NEG
-        &Call<&Sim_Cpu32::Op_Nop>,     // NOP
-        &Call<&Sim_Cpu32::Op_Not>,     // NOT
-        &Call<&Sim_Cpu32::Op_Logic>,   // OR
-        &Call<&Sim_Cpu32::Op_Logic>,   // ORI
-        &Call<&Sim_Cpu32::Op_Pea>,     // PEA
-        &Call<&Sim_Cpu32::Op_Reset>,   // RESET
-        &Call<&Sim_Cpu32::Op_Shift>,   // ROL
-        &Call<&Sim_Cpu32::Op_Shift>,   // ROR
-        &Call<&Sim_Cpu32::Op_Shift>,   // ROXL
-        &Call<&Sim_Cpu32::Op_Shift>,   // ROXR
-        &Call<&Sim_Cpu32::Op_Rt>,      // RT
-        &Call<&Sim_Cpu32::Op_Rte>,     // RTE
-        &Call<&Sim_Cpu32::Op_Bcd>,     // SBCD
-        &Call<&Sim_Cpu32::Op_Scc>,     // S
-        &Call<&Sim_Cpu32::Op_Stop>,    // STOP
-        &Call<&Sim_Cpu32::Op_Arith>,   // SUB
-        &Call<&Sim_Cpu32::Op_Adda>,    // SUBA
-        &Call<&Sim_Cpu32::Op_Swap>,    // SWAP
-        &Call<&Sim_Cpu32::Op_Tbl>,     // TBL
-        &Call<&Sim_Cpu32::Op_Tas>,     // TAS
-        &Call<&Sim_Cpu32::Op_Trap>,    // TRAP
-        &Call<&Sim_Cpu32::Op_Tst>,     // TST
-        &Call<&Sim_Cpu32::Op_Unlk>,    // UNLK
+        &Call<&Sim_Cpu32::Op_Unknown>,        // UNKNOWN
+        &Call<&Sim_Cpu32::Op_Bcd>,            // ABCD
+        &Call<&Sim_Cpu32::Op_Arith<in::ADD>>, // ADD
+        &Call<&Sim_Cpu32::Op_Adda>,           // ADDA
+        &Call<&Sim_Cpu32::Op_Logic>,          // AND
+        &Call<&Sim_Cpu32::Op_Logic>,          // ANDI
+        &Call<&Sim_Cpu32::Op_Shift>,          // ASL
+        &Call<&Sim_Cpu32::Op_Shift>,          // ASR
+        &Call<&Sim_Cpu32::Op_Branch>,         // B
+        &Call<&Sim_Cpu32::Op_Bit>,            // BCHG
+        &Call<&Sim_Cpu32::Op_Bit>,            // BCLR
+        &Call<&Sim_Cpu32::Op_Bgnd>,           // BGND
+        &Call<&Sim_Cpu32::Op_Bkpt>,           // BKPT
+        &Call<&Sim_Cpu32::Op_Branch>,         // BRA
+        &Call<&Sim_Cpu32::Op_Bit>,            // BSET
+        &Call<&Sim_Cpu32::Op_Bsr>,            // BSR
+        &Call<&Sim_Cpu32::Op_Bit>,            // BTST
+        &Call<&Sim_Cpu32::Op_Chk>,            // CHK
+        &Call<&Sim_Cpu32::Op_Chk2>,           // CHK2
+        &Call<&Sim_Cpu32::Op_Clr>,            // CLR
+        &Call<&Sim_Cpu32::Op_Arith<in::CMP>>, // CMP
+        &Call<&Sim_Cpu32::Op_Cmpa>,           // CMPA
+        &Call<&Sim_Cpu32::Op_Chk2>,           // CMP2
+        &Call<&Sim_Cpu32::Op_Dbcc>,           // DB
+        &Call<&Sim_Cpu32::Op_Div>,            // DIV
+        &Call<&Sim_Cpu32::Op_Logic>,          // EOR
+        &Call<&Sim_Cpu32::Op_Logic>,          // EORI
+        &Call<&Sim_Cpu32::Op_Exg>,            // EXG
+        &Call<&Sim_Cpu32::Op_Ext>,            // EXT
+        &Call<&Sim_Cpu32::Op_Ext>,            // EXTB
+        &Call<&Sim_Cpu32::Op_Illegal>,        // ILLEGAL
+        &Call<&Sim_Cpu32::Op_Jmp>,            // JMP
+        &Call<&Sim_Cpu32::Op_Jsr>,            // JSR
+        &Call<&Sim_Cpu32::Op_Lea>,            // LEA
+        &Call<&Sim_Cpu32::Op_Link>,           // LINK
+        &Call<&Sim_Cpu32::Op_Stop>,           // LPSTOP
+        &Call<&Sim_Cpu32::Op_Shift>,          // LSL
+        &Call<&Sim_Cpu32::Op_Shift>,          // LSR
+        &Call<&Sim_Cpu32::Op_Move>,           // MOVE
+        &Call<&Sim_Cpu32::Op_Movea>,          // MOVEA
+        &Call<&Sim_Cpu32::Op_Mov>,            // MOV
+        &Call<&Sim_Cpu32::Op_Movec>,          // MOVEC
+        &Call<&Sim_Cpu32::Op_Movem>,          // MOVEM
+        &Call<&Sim_Cpu32::Op_Moves>,          // MOVES
+        &Call<&Sim_Cpu32::Op_Mul>,            // MUL
+        &Call<&Sim_Cpu32::Op_Bcd>,            // NBCD
+        &Call<&Sim_Cpu32::Op_Arith<in::NEG>>, // NEG
+        &Call<&Sim_Cpu32::Op_Nop>,            // NOP
+        &Call<&Sim_Cpu32::Op_Not>,            // NOT
+        &Call<&Sim_Cpu32::Op_Logic>,          // OR
+        &Call<&Sim_Cpu32::Op_Logic>,          // ORI
+        &Call<&Sim_Cpu32::Op_Pea>,            // PEA
+        &Call<&Sim_Cpu32::Op_Reset>,          // RESET
+        &Call<&Sim_Cpu32::Op_Shift>,          // ROL
+        &Call<&Sim_Cpu32::Op_Shift>,          // ROR
+        &Call<&Sim_Cpu32::Op_Shift>,          // ROXL
+        &Call<&Sim_Cpu32::Op_Shift>,          // ROXR
+        &Call<&Sim_Cpu32::Op_Rt>,             // RT
+        &Call<&Sim_Cpu32::Op_Rte>,            // RTE
+        &Call<&Sim_Cpu32::Op_Bcd>,            // SBCD
+        &Call<&Sim_Cpu32::Op_Scc>,            // S
+        &Call<&Sim_Cpu32::Op_Stop>,           // STOP
+        &Call<&Sim_Cpu32::Op_Arith<in::SUB>>, // SUB
+        &Call<&Sim_Cpu32::Op_Adda>,           // SUBA
+        &Call<&Sim_Cpu32::Op_Swap>,           // SWAP
+        &Call<&Sim_Cpu32::Op_Tbl>,            // TBL
+        &Call<&Sim_Cpu32::Op_Tas>,            // TAS
+        &Call<&Sim_Cpu32::Op_Trap>,           // TRAP
+        &Call<&Sim_Cpu32::Op_Tst>,            // TST
+        &Call<&Sim_Cpu32::Op_Unlk>,           // UNLK
     });
 
 Sim_Cpu32::Sim_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t subType)
@@ -909,16 +932,21 @@ void Sim_Cpu32::BeginInstruction(uint16_t opcode) {
 }
 
 [[gnu::always_inline]] inline bool Sim_Cpu32::PutStepOperand(Cpu32Operand& op) {
+    // A data register is the commonest destination: asked first, before any table jump.
+    if (op.operandClass == oc::REG_DX) [[likely]] {
+        // A long replaces the whole register.
+        RegD(op.reg) = op.size == sz::U32 ? op.value32 : Merge(RegD(op.reg), op.Value(), op.size);
+        return false;
+    }
     switch (op.operandClass) {
     case oc::NONE:
     case oc::DISPLACEMENT:
         return false;
-    case oc::REG_DX:
-        RegD(op.reg) = Merge(RegD(op.reg), op.Value(), op.size);
+    case oc::REG_AX: {
+        uint32_t& reg = RegA(op.reg);
+        reg = op.size == sz::U32 ? op.value32 : Merge(reg, op.Value(), op.size);
         return false;
-    case oc::REG_AX:
-        RegA(op.reg) = Merge(RegA(op.reg), op.Value(), op.size);
-        return false;
+    }
     default:
         PutOperand(op);
         return RequestFaulted();
@@ -973,34 +1001,36 @@ int32_t Sim_Cpu32::Step(int32_t&) {
     if (m_halted) {
         return 2;
     }
-    m_fetch.StartStep();
+    // The record as StartStep leaves it, but for its cycles: each way out below sets them once.
+    m_fetch.reg = -1;
     m_fetch.size = sz::U16;
     m_fetch.functionCode = m_programFC;
     m_fetch.address = RegPC();
     m_fetch.addressValid = 1;
+    m_fetch.addressOnly = 0;
     m_req.ClearMarks();
     uint32_t word = 0;
     uint32_t waits = 0;
     // A window refuses a traced read: only a fetch through the map can be a record.
     bool viaMap = false;
-    if (WindowAccess(RegPC(), m_programFC, MEM_READ_16, word, waits)) {
-        m_req.waitStates = waits;
-    } else {
+    if (!WindowAccess(RegPC(), m_programFC, MEM_READ_16, word, waits)) [[unlikely]] {
         viaMap = true;
         m_req.Set(RegPC(), static_cast<int32_t>(m_programFC), MEM_READ_16);
         m_req.waitStates = 0;
         GetMemMap().vmm_MemAccess(m_req);
         word = m_req.data16;
+        waits = m_req.waitStates;
     }
     const uint16_t opcode = static_cast<uint16_t>(word);
-    const bool fetchFaulted = RequestFaulted();
-    if (opcode == BGND_WORD && !fetchFaulted) {
+    if (opcode == BGND_WORD && !RequestFaulted()) [[unlikely]] {
+        m_fetch.busCycles = 0;
         return 2;
     }
     if (m_intr->GetHead()) [[unlikely]] {
         int32_t vector = 0;
         int32_t level = 0;
         if (m_intr->GetTopIntr(vector, level) == 0 && IntMask() < level) {
+            m_fetch.busCycles = 0;
             ReleaseWait(15);
             m_length = 0;
             Exception(cpu32_exception::INTERRUPT, vector, FORMAT_0);
@@ -1017,9 +1047,12 @@ int32_t Sim_Cpu32::Step(int32_t&) {
         trace.MemoryAccess(GetTime(), m_req, 1u << TRACE_MEM_READ);
     }
     m_deferCharges = 1;
-    ChargeCycles(m_req.waitStates, &m_fetch);
+    // The fetch is the step's first charge.
+    m_fetch.busCycles = static_cast<int32_t>(waits);
+    m_deferredCycles += waits;
     const uint32_t pcAtStart = RegPC();
-    bool fault = fetchFaulted;
+    // Nothing since the fetch touched the request's marks.
+    bool fault = RequestFaulted();
     if (fault) {
         m_length = 0;
     } else {
@@ -1079,11 +1112,11 @@ int32_t Sim_Cpu32::Step(int32_t&) {
             fault = GetStepOperand(m_dstRead);
         }
         if (!fault && !m_excepted) {
-            // The destination read's fields up to the text in one block copy, then the write's own.
-            const int32_t writeCycles = m_dstWrite.busCycles;
+            // The destination read's fields up to the text in one block copy, then the write's own. Its
+            // cycles are none yet: only exception processing charges it this early, and then nothing runs.
             std::memcpy(static_cast<void*>(&m_dstWrite), &m_dstRead, offsetof(Cpu32Operand, text));
-            m_dstWrite.busCycles = writeCycles;
             m_dstWrite.functionCode = m_dataFC;
+            m_dstWrite.busCycles = 0;
             m_dstWrite.addressOnly = e.destinationWriteSuppressed;
             kInstructions[e.instruction](*this);
             fault = RequestFaulted();
@@ -1266,11 +1299,10 @@ void Sim_Cpu32::vtt_Reset() {
 }
 
 // ---- Instruction operations -----------------------------------------------------------------------
+// The commonest operations are built into their dispatch rows' functions: no jump from row to body.
 
 [[gnu::always_inline]] inline bool Sim_Cpu32::Condition(uint32_t code) const {
-    auto& self = const_cast<Sim_Cpu32&>(*this);
-    const uint32_t f = (self.FlagN() << 3) | (self.FlagZ() << 2) | (self.FlagV() << 1) | self.FlagC();
-    return kConditions[(code & 15) * 16 + f] != 0;
+    return kConditions[(code & 15) * 16 + FlagIndex(ConditionFlags())] != 0;
 }
 
 [[gnu::always_inline]] inline void Sim_Cpu32::SetNZ(uint32_t value, int32_t size) {
@@ -1282,35 +1314,42 @@ void Sim_Cpu32::Op_Unknown() {
     RaiseIllegal();
 }
 
-void Sim_Cpu32::Op_Arith() {
+// An instantiation a row (ADD, SUB, CMP, NEG): the tests of the instruction are made at compile time.
+template <int32_t kInstruction> [[gnu::always_inline]] inline void Sim_Cpu32::Op_Arith() {
+    constexpr bool add = kInstruction == in::ADD;
+    constexpr bool cmp = kInstruction == in::CMP;
+    constexpr bool neg = kInstruction == in::NEG;
     const int32_t size = m_dstRead.size;
     const bool extend = m_entry->sub == su::EXTEND;
     const uint32_t x = extend ? FlagX() : 0u;
-    if ((m_entry->instruction == in::ADD || m_entry->instruction == in::SUB) &&
-        m_dstRead.operandClass == oc::REG_AX) {
-        // Quick arithmetic on an address register takes the whole register and leaves the flags.
-        const uint32_t a = RegA(m_dstRead.reg);
-        m_dstWrite.size = sz::U32;
-        m_dstWrite.SetValue(m_entry->instruction == in::ADD ? a + m_src.value32 : a - m_src.value32);
-        return;
+    if constexpr (add || kInstruction == in::SUB) {
+        if (m_dstRead.operandClass == oc::REG_AX) {
+            // Quick arithmetic on an address register takes the whole register and leaves the flags. The
+            // destination's read holds it already.
+            const uint32_t a = m_dstRead.value32;
+            m_dstWrite.size = sz::U32;
+            m_dstWrite.SetValue(add ? a + m_src.value32 : a - m_src.value32);
+            return;
+        }
     }
     const uint64_t mask = SizeMask(size);
     const uint64_t sign = SignBit(size);
     uint64_t d = m_dstRead.Value() & mask;
     uint64_t s = m_src.Value() & mask;
-    if (m_entry->instruction == in::NEG) {
+    if constexpr (neg) {
         s = d;
         d = 0;
     }
-    const bool add = m_entry->instruction == in::ADD;
     const uint64_t full = add ? d + s + x : d - s - x;
     const uint64_t r = full & mask;
-    const uint8_t oldX = FlagX();
-    if (m_entry->setsConditionCodes || m_entry->instruction == in::NEG || m_entry->instruction == in::CMP) {
+    if (neg || cmp || m_entry->setsConditionCodes) {
         FlagN() = (r & sign) ? 1 : 0;
         FlagV() = add ? (((~(d ^ s)) & (d ^ r) & sign) ? 1 : 0) : (((d ^ s) & (d ^ r) & sign) ? 1 : 0);
         FlagC() = add ? (full > mask ? 1 : 0) : (s + x > d ? 1 : 0);
-        FlagX() = FlagC();
+        // CMP leaves X as it was.
+        if constexpr (!cmp) {
+            FlagX() = FlagC();
+        }
         if (extend) {
             if (r != 0) {
                 FlagZ() = 0;
@@ -1319,26 +1358,27 @@ void Sim_Cpu32::Op_Arith() {
             FlagZ() = r == 0 ? 1 : 0;
         }
     }
-    if (m_entry->instruction == in::CMP) {
-        FlagX() = oldX;
+    if constexpr (cmp) {
         return;
     }
     m_dstWrite.size = size;
     m_dstWrite.SetValue(static_cast<uint32_t>(r));
 }
 
-void Sim_Cpu32::Op_Adda() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Adda() {
     const uint32_t s =
         m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
-    const uint32_t a = RegA(m_dstRead.reg);
+    // The destination is the address register, read whole.
+    const uint32_t a = m_dstRead.value32;
     m_dstWrite.size = sz::U32;
     m_dstWrite.SetValue(m_entry->instruction == in::ADDA ? a + s : a - s);
 }
 
-void Sim_Cpu32::Op_Cmpa() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Cmpa() {
     const uint64_t s =
         m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
-    const uint64_t d = RegA(m_dstRead.reg);
+    // The destination is the address register, read whole.
+    const uint64_t d = m_dstRead.value32;
     const uint64_t r = (d - s) & 0xFFFFFFFFu;
     FlagN() = (r >> 31) & 1;
     FlagZ() = r == 0 ? 1 : 0;
@@ -1348,38 +1388,42 @@ void Sim_Cpu32::Op_Cmpa() {
     m_dstWrite.SetValue(static_cast<uint32_t>(d));
 }
 
-void Sim_Cpu32::Op_Logic() {
-    if (m_dstRead.operandClass == oc::SR && !Privileged("A priviledge violation exception occured")) {
-        return;
-    }
-    const uint32_t s = m_src.Value();
-    const uint32_t d = m_dstRead.operandClass == oc::SR    ? PackStatusRegister()
-                       : m_dstRead.operandClass == oc::CCR ? PackStatusRegister() & 0xFFu
-                                                           : m_dstRead.Value();
-    uint32_t r = 0;
+[[gnu::always_inline]] inline uint32_t Sim_Cpu32::LogicResult(uint32_t d, uint32_t s) const {
     switch (m_entry->instruction) {
     case in::AND:
     case in::ANDI:
-        r = d & s;
-        break;
+        return d & s;
     case in::OR:
     case in::ORI:
-        r = d | s;
-        break;
+        return d | s;
     default:
-        r = d ^ s;
-        break;
+        return d ^ s;
     }
-    m_dstWrite.SetValue(r);
-    if (m_dstRead.operandClass == oc::SR || m_dstRead.operandClass == oc::CCR) {
+}
+
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Logic() {
+    // The status register's forms apart: the common one then needs no saved registers.
+    if (m_dstRead.operandClass == oc::SR || m_dstRead.operandClass == oc::CCR) [[unlikely]] {
+        LogicOnStatus();
         return;
     }
+    const uint32_t r = LogicResult(m_dstRead.Value(), m_src.Value());
+    m_dstWrite.SetValue(r);
     SetNZ(r, m_dstRead.size);
     FlagV() = 0;
     FlagC() = 0;
 }
 
-void Sim_Cpu32::Op_Not() {
+void Sim_Cpu32::LogicOnStatus() {
+    const bool sr = m_dstRead.operandClass == oc::SR;
+    if (sr && !Privileged("A priviledge violation exception occured")) {
+        return;
+    }
+    const uint32_t d = sr ? PackStatusRegister() : PackStatusRegister() & 0xFFu;
+    m_dstWrite.SetValue(LogicResult(d, m_src.Value()));
+}
+
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Not() {
     const uint32_t r = ~m_dstRead.Value();
     m_dstWrite.SetValue(r);
     SetNZ(r, m_dstRead.size);
@@ -1387,7 +1431,7 @@ void Sim_Cpu32::Op_Not() {
     FlagC() = 0;
 }
 
-void Sim_Cpu32::Op_Move() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Move() {
     uint32_t v = m_src.Value();
     if (m_src.size == sz::U64) {
         v = m_src.pair[1];
@@ -1400,7 +1444,7 @@ void Sim_Cpu32::Op_Move() {
     }
 }
 
-void Sim_Cpu32::Op_Movea() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Movea() {
     const uint32_t v =
         m_src.size == sz::U16 ? static_cast<uint32_t>(static_cast<int16_t>(m_src.Value16())) : m_src.value32;
     m_dstWrite.size = sz::U32;
@@ -1426,7 +1470,7 @@ void Sim_Cpu32::Op_Movem() {
     }
 }
 
-void Sim_Cpu32::Op_Lea() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Lea() {
     m_dstWrite.size = sz::U32;
     m_dstWrite.SetValue(m_src.address);
 }
@@ -1467,7 +1511,7 @@ void Sim_Cpu32::Op_Ext() {
     FlagC() = 0;
 }
 
-void Sim_Cpu32::Op_Clr() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Clr() {
     m_dstWrite.SetValue(0);
     FlagN() = 0;
     FlagZ() = 1;
@@ -1475,7 +1519,7 @@ void Sim_Cpu32::Op_Clr() {
     FlagC() = 0;
 }
 
-void Sim_Cpu32::Op_Tst() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Tst() {
     if (m_entry->setsConditionCodes) {
         SetNZ(m_src.Value(), m_src.size);
     }
@@ -1495,7 +1539,7 @@ void Sim_Cpu32::Op_Tas() {
     m_dstWrite.SetValue(v | 0x80);
 }
 
-void Sim_Cpu32::Op_Shift() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Shift() {
     const int32_t size = m_dstRead.size;
     const uint32_t width = SizeBits(size);
     const uint32_t mask = SizeMask(size);
@@ -1951,7 +1995,7 @@ void Sim_Cpu32::Op_Bcd() {
     m_dstWrite.SetValue(r);
 }
 
-void Sim_Cpu32::Op_Branch() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Branch() {
     if (m_entry->instruction == in::BRA ||
         Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE))) {
         SetBranch(RegPC() + 2 + m_src.value32);
@@ -1964,7 +2008,7 @@ void Sim_Cpu32::Op_Bsr() {
     }
 }
 
-void Sim_Cpu32::Op_Dbcc() {
+[[gnu::always_inline]] inline void Sim_Cpu32::Op_Dbcc() {
     if (Condition(static_cast<uint32_t>(m_entry->sub - su::CONDITION_BASE))) {
         return;
     }

@@ -364,10 +364,13 @@ private:
 
     // Instruction operations.
     void Op_Unknown();
-    void Op_Arith();
+    template <int32_t kInstruction> void Op_Arith();
     void Op_Adda();
     void Op_Cmpa();
     void Op_Logic();
+    // AND, OR or EOR of the row.
+    uint32_t LogicResult(uint32_t d, uint32_t s) const;
+    [[gnu::noinline]] void LogicOnStatus();
     void Op_Move();
     void Op_Movea();
     void Op_Mov();

@@ -175,9 +175,9 @@ Top_Cpu32::Top_Cpu32(Top_Obj_Mgr& manager, int32_t slot, int32_t partnerId, int3
         const Cpu32_View_Row& row = g_cpu32ViewTable[i];
         if (row.subType == subType) {
             const Cpu32_View_Row& format = Cpu32ViewFormat(static_cast<int32_t>(i));
-            m_views[i] = std::make_unique<Perphl_Partner>(manager, slot, row.partnerId, row.moduleOffset,
-                                                          format.fieldCount, format.fields, format.layout,
-                                                          row.title);
+            m_views[i] =
+                std::make_unique<Perphl_Partner>(manager, slot, row.partnerId, row.moduleOffset,
+                                                 format.fieldCount, format.fields, format.layout, row.title);
         }
     }
     namespace st = target_sub_type;
@@ -203,15 +203,15 @@ int32_t Top_Cpu32::vtp_GetWindowFormat(Universal_Access_Data* const*& fields, in
 }
 
 uint16_t Top_Cpu32::PackStatusRegister() const {
-    return static_cast<uint16_t>(m_c | (m_v << 1) | (m_z << 2) | (m_n << 3) | (m_x << 4) |
-                                 ((m_mask & 7) << 8) | (m_supervisor << 13) | (m_trace << 14));
+    return static_cast<uint16_t>(m_flags[0] | (m_flags[1] << 1) | (m_flags[2] << 2) | (m_flags[3] << 3) |
+                                 (m_x << 4) | ((m_mask & 7) << 8) | (m_supervisor << 13) | (m_trace << 14));
 }
 
 void Top_Cpu32::vtt_WriteStatusFlags(uint32_t value) {
-    m_c = value & 1;
-    m_v = (value >> 1) & 1;
-    m_z = (value >> 2) & 1;
-    m_n = (value >> 3) & 1;
+    m_flags[0] = value & 1;
+    m_flags[1] = (value >> 1) & 1;
+    m_flags[2] = (value >> 2) & 1;
+    m_flags[3] = (value >> 3) & 1;
     m_x = (value >> 4) & 1;
     m_mask = (value >> 8) & 7;
     vtt_SelectStackPointer((value >> 13) & 1);

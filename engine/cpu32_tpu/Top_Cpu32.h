@@ -11,6 +11,7 @@
 #include "engine/framework/windows/Universal_Access_Data.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -270,10 +271,12 @@ protected:
     uint32_t& RegSSP() { return m_ssp; }
     uint32_t& RegSFC() { return m_sfc; }
     uint32_t& RegDFC() { return m_dfc; }
-    uint8_t& FlagC() { return m_c; }
-    uint8_t& FlagV() { return m_v; }
-    uint8_t& FlagZ() { return m_z; }
-    uint8_t& FlagN() { return m_n; }
+    uint8_t& FlagC() { return m_flags[0]; }
+    uint8_t& FlagV() { return m_flags[1]; }
+    uint8_t& FlagZ() { return m_flags[2]; }
+    uint8_t& FlagN() { return m_flags[3]; }
+    // C, V, Z and N as the bytes of one word, in memory order.
+    uint32_t ConditionFlags() const { return std::bit_cast<uint32_t>(m_flags); }
     uint8_t& FlagX() { return m_x; }
     uint8_t& IntMask() { return m_mask; }
 
@@ -300,10 +303,8 @@ private:
     std::array<uint32_t, 7> m_aRegs{};
     std::array<uint32_t*, 8> m_a{};
     std::array<uint32_t, 8> m_d{};
-    uint8_t m_c = 0;
-    uint8_t m_v = 0;
-    uint8_t m_z = 0;
-    uint8_t m_n = 0;
+    // C, V, Z and N, each 0 or 1, side by side: a condition test reads them with one load.
+    std::array<uint8_t, 4> m_flags{};
     uint8_t m_x = 0;
     uint8_t m_mask = 0;
     uint8_t m_trace = 0;

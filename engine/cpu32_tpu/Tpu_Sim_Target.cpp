@@ -438,6 +438,7 @@ void Tpu_Sim_Target::RefreshStepWindows() {
         (!w.pins || OwnWindow(m_pinWindow)) && (w.host == HOST_WINDOW_UNCHECKED || OwnWindow(m_hostWindow))
             ? 1
             : 0;
+    w.quiet = w.valid && w.pins && w.host == HOST_WINDOW_HOLDS_ALL ? 1 : 0;
 }
 
 void Tpu_Sim_Target::NoteCodeWindow() {
@@ -448,7 +449,82 @@ void Tpu_Sim_Target::NoteCodeWindow() {
     w.codeWordsEnd = w.code ? c.last - c.first - 3 : 0;
 }
 
-int32_t Tpu_Sim_Target::Step(int32_t&) {
+[[gnu::always_inline]] inline bool Tpu_Sim_Target::QuietMicrocycle() {
+    const Step_Windows& w = m_stepWindows;
+    // Everything is tested before anything changes; a test that fails leaves the step to StepInFull.
+    // The scheduler first: a thread or a request ends most busy microcycles' tests here.
+    Tpu_Scheduler& s = m_sched;
+    const bool selects = s.countDown <= 2;
+    if (s.state == 2 || (selects && (s.state != 0 || ServiceRequests() != 0)) || !w.quiet ||
+        w.generation != m_mem->GetLayoutGeneration() || GetInterruptDestination() >= 0) {
+        return false;
+    }
+    // A latch written since the last step: its pin, where it is the duplex channel's, as it was.
+    const int32_t d = GetDuplexChannel() & 15;
+    if (m_pinsDirty && (m_pinsSeen[3] & 0x1Eu) != DuplexLatchPins(d)) {
+        return false;
+    }
+    // The pin word as the last step wrote or saw it, with the duplex channel's host request as it stands.
+    uint64_t raw[2];
+    std::memcpy(raw, w.pins, sizeof raw);
+    if (((raw[0] ^ m_pinRaw[0]) | (raw[1] ^ m_pinRaw[1])) != 0) {
+        return false;
+    }
+    const uint8_t* const host = m_hostWindow.At(tpu_reg::TPUMCR);
+    const uint16_t requests = m_lastHsrrBits;
+    if (big_endian::Load32(host + (tpu_reg::HSRR - tpu_reg::TPUMCR)) != m_lastHsrr ||
+        requests != m_hostRequests || ((m_pinsSeen[3] ^ (uint32_t{requests} >> d)) & 1u) != 0 ||
+        big_endian::Load16(host) != m_lastTpumcr ||
+        static_cast<int32_t>(big_endian::Load32(host + (tpu_reg::TPUMCR2 - tpu_reg::TPUMCR))) !=
+            m_lastTpumcr23 ||
+        big_endian::Load16(host + (tpu_reg::CIER - tpu_reg::TPUMCR)) != 0) {
+        return false;
+    }
+    // The channel hardware's quiet test, on the pins seen, and no pin change to trace.
+    const Tpu_Channels& c = m_ch;
+    const uint16_t pins = static_cast<uint16_t>(m_pinsSeen[0] >> 16);
+    const uint32_t busy = static_cast<uint32_t>(
+        ((pins ^ c.previousInputs) & ~c.direction) | (c.mrle & ~c.tdl & c.me) | (c.previousMrl ^ c.mrl) |
+        (c.previousTdl ^ c.tdl) | (c.me ^ c.nextMe) | (pins ^ c.tracedPins));
+    if (busy != 0 || c.AnythingPending()) {
+        return false;
+    }
+    const Time96& now = GetTime();
+    const uint64_t sumLow = uint64_t{now.low} + m_microcycle.low;
+    if (GetClockPeriod() != m_microcyclePeriod || !m_microcycleSmall || now.saturated != 0 ||
+        (sumLow >> 32) != 0 || m_vector->ChangesAtNextStep() || m_gates.HasGates() ||
+        !m_scopeData->IsUnchanged(m_pinsSeen)) {
+        return false;
+    }
+    constexpr int32_t ebvError = Tpu_Sim_Scope_Data::NODE_EBV_ERROR;
+    if (m_behavior && (m_behavior->IsEbvRunning() ||
+                       ((m_scopeData->GetLastState()[3 - ebvError / 32] >> (ebvError % 32)) & 1u))) {
+        return false;
+    }
+    // What the full step would do with all that: count.
+    std::memcpy(m_pins, m_pinsSeen, sizeof m_pins);
+    m_pinsDirty = 0;
+    m_ch.previousInputs = pins;
+    if (selects) {
+        s.srl = 0;
+        s.countDown = 2;
+    } else {
+        s.countDown -= 2;
+    }
+    SetNextEventTimeLow(static_cast<uint32_t>(sumLow));
+    UpdateTimeBases();
+    m_vector->step(m_pins);
+    return true;
+}
+
+int32_t Tpu_Sim_Target::Step(int32_t& stopReason) {
+    if (!GetManager().ReferenceStepping() && QuietMicrocycle()) {
+        return 1;
+    }
+    return StepInFull(stopReason);
+}
+
+[[gnu::noinline]] int32_t Tpu_Sim_Target::StepInFull(int32_t&) {
     if (m_stepWindows.generation != m_mem->GetLayoutGeneration() || !m_stepWindows.valid) {
         RefreshStepWindows();
     }
@@ -579,12 +655,7 @@ int32_t Tpu_Sim_Target::Step(int32_t&) {
     }
     m_ch.tracedPins = pins;
     if (m_pinsDirty) {
-        const int32_t d = GetDuplexChannel() & 15;
-        // Pins 1 to 4 (LSL, MRL, MRLE, TDL of the duplex channel) share the word of pin 0: set at once.
-        const uint32_t latches =
-            (((uint32_t{m_ch.lsl} >> d) & 1u) << 1) | (((uint32_t{m_ch.mrl} >> d) & 1u) << 2) |
-            (((uint32_t{m_ch.mrle} >> d) & 1u) << 3) | (((uint32_t{m_ch.tdl} >> d) & 1u) << 4);
-        m_pins[3] = (m_pins[3] & ~0x1Eu) | latches;
+        m_pins[3] = (m_pins[3] & ~0x1Eu) | DuplexLatchPins(GetDuplexChannel() & 15);
         m_pinsDirty = 0;
     }
     // An unchanged logged state records something only under continuous verification, and then only while

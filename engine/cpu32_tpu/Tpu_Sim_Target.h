@@ -214,6 +214,8 @@ public:
     ~Tpu_Sim_Target() override;
 
     int32_t Step(int32_t& stopReason) override;
+    // Step's every part, with no microcycle taken as a quiet one.
+    int32_t StepInFull(int32_t& stopReason);
     // One microcycle, then as many more as the run loop's slice allows, each as a tick of its own would
     // run it; under reference stepping one microcycle a tick.
     void vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) override;
@@ -447,6 +449,11 @@ private:
     void ReadPins(uint32_t (&states)[4]);
     void WritePins(const uint32_t (&states)[4]);
     uint16_t ChannelPins() const { return static_cast<uint16_t>(m_pins[0] >> 16); }
+    // Pins 1 to 4 (LSL, MRL, MRLE, TDL of the duplex channel) share the word of pin 0: its bits 1 to 4.
+    uint32_t DuplexLatchPins(int32_t d) const {
+        return (((uint32_t{m_ch.lsl} >> d) & 1u) << 1) | (((uint32_t{m_ch.mrl} >> d) & 1u) << 2) |
+               (((uint32_t{m_ch.mrle} >> d) & 1u) << 3) | (((uint32_t{m_ch.tdl} >> d) & 1u) << 4);
+    }
     uint16_t TimeBase(bool tcr2) const { return tcr2 ? m_time.tcr2 : m_time.tcr1; }
     void Capture(int32_t n, bool traceEvent);
     void WriteField(const U16_Mem_Reg& port, uint32_t mask, uint32_t shift, uint32_t value);
@@ -550,11 +557,17 @@ private:
         uint8_t valid = 0;
         uint8_t host = HOST_WINDOW_UNCHECKED;
         uint8_t code = 0;
+        // Valid, with the pin word and every host register in windows: a step may be a quiet one.
+        uint8_t quiet = 0;
         // The last offset into the code window at which a whole word lies.
         uint32_t codeWordsEnd = 0;
         uint8_t* pins = nullptr;
     };
     Step_Windows m_stepWindows;
+    // A microcycle in which no thread runs, no request waits to be selected, no input, latch or match
+    // can change a channel, the pins and host registers are as the last step left them and nothing is
+    // traced, logged or delivered: it only counts. False, having changed nothing, for any other.
+    bool QuietMicrocycle();
     void RefreshStepWindows();
     void NoteCodeWindow();
     bool OwnWindow(const Mem_Window& window) const;

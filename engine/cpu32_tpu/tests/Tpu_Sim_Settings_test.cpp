@@ -7,6 +7,7 @@
 #include "common/Screen.h"
 #include "engine/cpu32_tpu/Tpu_Views.h"
 #include "engine/cpu32_tpu/tests/Tpu_Test_Fixture.h"
+#include "engine/framework/stimulus/Tpu_Sim_Scope_Data.h"
 #include "engine/framework/tests/Script_Double.h"
 #include "engine/framework/trace/Top_Trace.h"
 #include "engine/scripting/ScriptHelperParser.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -46,7 +48,8 @@ public:
     }
     int32_t Failures() const { return TheScreen().m_scriptFailures; }
     // A vector file of the text loaded into the TPU; it goes through the preprocessor beside the programs.
-    int32_t LoadVectors(const std::string& text) {
+    int32_t LoadVectors(const std::string& text) { return LoadVectorsInto(tpu(), text); }
+    static int32_t LoadVectorsInto(Tpu_Sim_Target& target, const std::string& text) {
         const std::filesystem::path folder =
             std::filesystem::temp_directory_path() / ("vrex_tpu_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
@@ -55,7 +58,7 @@ public:
         File_Name program;
         TheSettings().GetProgramPath(program);
         TheSettings().SetProgramPath(VREX_BIN_DIR "/Vrex_CL");
-        const int32_t loaded = tpu().vtt_LoadVectorFile(file.c_str());
+        const int32_t loaded = target.vtt_LoadVectorFile(file.c_str());
         TheSettings().SetProgramPath(program.path());
         std::filesystem::remove_all(folder);
         return loaded;
@@ -319,6 +322,120 @@ TEST_F(TpuSettings, TheTcr2ClockModesDrivenByAVectorWaveform) {
         EXPECT_FALSE(Pin(Tpu_Sim_Target::TCR2_PIN));
         EXPECT_EQ(tpu().TimeBases().tcr2, c.counts);
     }
+}
+
+// What a run leaves after each step, as far as a user can see it.
+struct Tpu_Observed {
+    Time96 time;
+    uint16_t tcr1 = 0, tcr2 = 0;
+    uint32_t pins[4] = {};
+    uint32_t logged[4] = {};
+    uint16_t mrl = 0, tdl = 0, lsl = 0, mrle = 0, me = 0;
+    uint16_t capture[16] = {}, match[16] = {};
+    int32_t state = 0, countDown = 0;
+    uint16_t srl = 0, sgl = 0, hsrr = 0;
+    double threads = 0;
+
+    explicit Tpu_Observed(Tpu_Sim_Target& t) {
+        time = t.GetTime();
+        tcr1 = t.TimeBases().tcr1;
+        tcr2 = t.TimeBases().tcr2;
+        t.vtt_ReadPinStates(pins);
+        std::memcpy(logged, t.vtt_GetScopeData()->GetLastState(), sizeof logged);
+        const Tpu_Channels& c = t.Channels();
+        mrl = c.mrl, tdl = c.tdl, lsl = c.lsl, mrle = c.mrle, me = c.me;
+        std::memcpy(capture, c.capture, sizeof capture);
+        std::memcpy(match, c.match, sizeof match);
+        state = t.Scheduler().state, countDown = t.Scheduler().countDown;
+        srl = t.Scheduler().srl, sgl = t.Scheduler().sgl;
+        hsrr = t.HsrrPort().Read16();
+        for (const Time96& count : t.Stats().count) {
+            threads += static_cast<double>(Time96::ToReal(count));
+        }
+    }
+    bool operator==(const Tpu_Observed& o) const {
+        return time == o.time && tcr1 == o.tcr1 && tcr2 == o.tcr2 &&
+               !std::memcmp(pins, o.pins, sizeof pins) && !std::memcmp(logged, o.logged, sizeof logged) &&
+               mrl == o.mrl && tdl == o.tdl && lsl == o.lsl && mrle == o.mrle && me == o.me &&
+               !std::memcmp(capture, o.capture, sizeof capture) &&
+               !std::memcmp(match, o.match, sizeof match) && state == o.state && countDown == o.countDown &&
+               srl == o.srl && sgl == o.sgl && hsrr == o.hsrr && threads == o.threads;
+    }
+};
+
+// Idle microcycles are taken by a shorter path wherever nothing but counting can happen; reference
+// stepping never takes it. The same run both ways, with everything that ends an idle stretch arriving
+// between steps or in one (a match at its exact time, a pin written from outside, a host request, a
+// prescaler change, a TCR2 clock on its pin, a vector's change, an interrupt enable), must leave the
+// same after every step.
+TEST_F(TpuSettings, IdleMicrocyclesLeaveWhatReferenceSteppingLeaves) {
+    Tpu_Fixture plain;
+    plain.manager.SetReferenceStepping(true);
+    Tpu_Fixture* sides[] = {this, &plain};
+    for (Tpu_Fixture* f : sides) {
+        Tpu_Sim_Target& t = f->tpu();
+        ASSERT_EQ(t.vtt_SetClockPeriod(62500000.0), 0);
+        ASSERT_EQ(t.vtt_SetMemoryConfig(2, 2048), 0);
+        t.vtt_Reset();
+        // A thread that negates the serviced channel's TDL and MRL, for every entry of function 0.
+        f->PutProgram(0, {F2({}, {.tdlNeg = 0, .mrlNeg = 0}), END});
+        f->PutFunction(0, Entry(0));
+        for (int32_t n : {t.GetDuplexChannel() & 15, 2, 3, 4, 5}) {
+            t.CprPort().WriteField2(2 * n, 3);
+        }
+        // Channel 2 an output toggling on an equal match; 3 and 4 inputs seeing both edges, 4 from a vector.
+        Tpu_Channels& c = t.Channels();
+        c.direction = 1u << 2;
+        c.pinAction[2] = 3;
+        c.matchOnEqual = 1u << 2;
+        c.match[2] = static_cast<uint16_t>(t.TimeBases().tcr1 + 3);
+        t.SetMrle(1u << 2);
+        c.pinAction[3] = c.pinAction[4] = 3;
+        c.sri = static_cast<uint16_t>(~0x1Cu);
+        ASSERT_EQ(LoadVectorsInto(t, "node In ch4\ngroup G In\nstate lo 0\nstate hi 1\nfrequency 1\n"
+                                     "wave G lo 40 hi 25 lo 60 hi 33 end\n"),
+                  0);
+    }
+    const auto event = [](Tpu_Fixture& f, int32_t step) {
+        Tpu_Sim_Target& t = f.tpu();
+        uint32_t pins[4] = {};
+        if (step == 100 || step == 610) {
+            t.vtt_ReadPinStates(pins);
+            pins[0] ^= 1u << (16 + 3);
+            t.vtt_WritePinStates(pins);
+        } else if (step == 150) {
+            t.HsrrPort().WriteField2(2 * 5, 2);
+        } else if (step == 200) {
+            f.Write16(0x00, static_cast<uint16_t>(f.Read16(0x00) | 0x40));
+        } else if (step >= 220 && step < 300 && step % 3 == 0) {
+            t.vtt_ReadPinStates(pins);
+            pins[0] ^= 1u << 15;
+            t.vtt_WritePinStates(pins);
+        } else if (step == 320) {
+            t.HsrrPort().WriteField2(2 * (t.GetDuplexChannel() & 15), 3);
+        } else if (step == 450 || step == 470) {
+            t.CierPort().Write16(step == 450 ? 0x0008 : 0);
+        } else if (step == 700) {
+            t.Channels().match[2] = static_cast<uint16_t>(t.TimeBases().tcr1 + 2);
+            t.SetMrle(1u << 2);
+        }
+    };
+    int32_t stop = 0;
+    for (int32_t step = 0; step < 1500; ++step) {
+        for (Tpu_Fixture* f : sides) {
+            event(*f, step);
+            f->tpu().Step(stop);
+        }
+        ASSERT_TRUE(Tpu_Observed(tpu()) == Tpu_Observed(plain.tpu()))
+            << "first difference after step " << step;
+    }
+    // The run did what it was set up to: the match, the transitions and the host requests ran threads,
+    // TCR2 counted the pin's clock.
+    const Tpu_Observed end(tpu());
+
+    EXPECT_GE(end.threads, 5.0);
+    EXPECT_GT(end.tcr2, 0u);
+    EXPECT_EQ(end.hsrr, 0u);
 }
 
 TEST_F(TpuSettings, ScriptCommandsAndTheirMessages) {

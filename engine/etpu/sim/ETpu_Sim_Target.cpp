@@ -947,50 +947,58 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
             window.budget - total < 0 || !manager.SliceOpen()) {
             break;
         }
-        // A busy engine never skips: that refusal costs nothing here.
+        // A busy engine never skips: that refusal costs nothing here. After a skip, a lone engine's quiet
+        // burst takes the next microcycle itself where the checks below would let it run: the tick's own
+        // form of that microcycle leaves nothing different.
+        bool afterSkip = false;
         if (!skipped && last->m_me.state == ME_IDLE &&
             (!last->m_partner || last->m_partner->m_me.state == ME_IDLE) &&
             SkipIdleInBurst(last, total, cost)) {
             skipped = true;
-            continue;
-        }
-        skipped = false;
-        // Put back, the engine would pop first again unless the head is due earlier, or at the same time
-        // with a lower priority; then only the other engine of the pair may run next.
-        ETpu_Sim_Target* next = last;
-        Top_Partner* head = cue;
-        if (head) {
-            const auto order = head->GetNextEventTime() <=> last->GetTime();
-            if (order < 0 || (order == 0 && head->GetPriority() < last->GetPriority())) {
-                if (!m_partner || (head != m_partner && head != this)) {
-                    break;
-                }
-                next = head == this ? this : m_partner;
+            if (!loneStepOnly || m_burstBreak || stopReason != STOP_RUNNING || !keep ||
+                !manager.SliceOpen() || !TickIsOnlyTheStep()) {
+                continue;
             }
-        }
-        const Time96& at = next->GetTime();
-        time.SetCurrentTime(at);
-        if (toTime && at >= time.GetStopTime()) {
-            break;
-        }
-        if (next != last) {
-            // The next engine is the head, which the engine put back would pass over: popping the head
-            // first leaves the cue as putting back and then popping would.
-            Top_Partner::PopTickCue(cue);
-            Top_Partner::AddToTickCueNEW(last, cue);
-            last = next;
-        }
-        last->m_burstBreak = 0;
-        last->TickWithStep(
-            stopReason, keep, cost, [ last, &status ](int32_t&) __attribute__((always_inline)) {
-                return last->Microcycle<true>(status);
-            });
-        total += cost;
-        // A lone busy engine: the microcycles the checks above would allow are counted once, and between
-        // them only what a microcycle may change is asked.
-        if (!loneStepOnly || m_burstBreak || stopReason != STOP_RUNNING || !keep || m_me.state == ME_IDLE ||
-            !manager.SliceOpen() || !TickIsOnlyTheStep()) {
-            continue;
+            afterSkip = true;
+        } else {
+            skipped = false;
+            // Put back, the engine would pop first again unless the head is due earlier, or at the same
+            // time with a lower priority; then only the other engine of the pair may run next.
+            ETpu_Sim_Target* next = last;
+            Top_Partner* head = cue;
+            if (head) {
+                const auto order = head->GetNextEventTime() <=> last->GetTime();
+                if (order < 0 || (order == 0 && head->GetPriority() < last->GetPriority())) {
+                    if (!m_partner || (head != m_partner && head != this)) {
+                        break;
+                    }
+                    next = head == this ? this : m_partner;
+                }
+            }
+            const Time96& at = next->GetTime();
+            time.SetCurrentTime(at);
+            if (toTime && at >= time.GetStopTime()) {
+                break;
+            }
+            if (next != last) {
+                // The next engine is the head, which the engine put back would pass over: popping the
+                // head first leaves the cue as putting back and then popping would.
+                Top_Partner::PopTickCue(cue);
+                Top_Partner::AddToTickCueNEW(last, cue);
+                last = next;
+            }
+            last->m_burstBreak = 0;
+            last->TickWithStep(
+                stopReason, keep, cost, [ last, &status ](int32_t&) __attribute__((always_inline)) {
+                    return last->Microcycle<true>(status);
+                });
+            total += cost;
+            // A lone busy engine: the microcycles the checks above would allow are counted once, and
+            // between them only what a microcycle may change is asked.
+            if (!loneStepOnly || m_burstBreak || stopReason != STOP_RUNNING || !keep ||
+                m_me.state == ME_IDLE || !manager.SliceOpen() || !TickIsOnlyTheStep()) {
+                continue;
+            }
         }
         const int32_t tickCost = cost;
         const bool freeRun = WaitIsFreeRun();
@@ -1001,7 +1009,8 @@ void ETpu_Sim_Target::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost
             status = StatusWord();
             ChooseDeferredPins();
             RunLoneBurst<true>(steps, stopReason, keep, cost, total, freeRun, cueHead, status);
-        } else if (steps != 0) {
+            skipped = false;
+        } else if (steps != 0 && !afterSkip) {
             RunLoneBurst<false>(steps, stopReason, keep, cost, total, freeRun, cueHead, status);
         }
     }

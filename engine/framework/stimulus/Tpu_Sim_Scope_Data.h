@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 class Top_Obj_Mgr;
@@ -95,11 +96,13 @@ public:
     // Whether the pins, masked as LogPins masks them, give the last logged state: without behaviour
     // checks such a call records nothing.
     bool IsUnchanged(const uint32_t (&pins)[4]) const {
-        uint32_t differ = 0;
-        for (int32_t k = 0; k < 4; ++k) {
-            differ |= ((pins[k] & m_enable[k]) | m_constant[k]) ^ m_last[k];
-        }
-        return differ == 0;
+        // Bitwise, so tested as two 64-bit halves.
+        uint64_t p[2], e[2], c[2], l[2];
+        std::memcpy(p, pins, sizeof p);
+        std::memcpy(e, m_enable, sizeof e);
+        std::memcpy(c, m_constant, sizeof c);
+        std::memcpy(l, m_last, sizeof l);
+        return ((((p[0] & e[0]) | c[0]) ^ l[0]) | (((p[1] & e[1]) | c[1]) ^ l[1])) == 0;
     }
     bool IsValid() const { return m_valid != 0; }
     const uint32_t (&GetLastState() const)[4] { return m_last; }

@@ -52,6 +52,8 @@ public:
             Change(pins);
         }
     }
+    // Whether the next step changes a state (and so the pins).
+    bool ChangesAtNextStep() const { return m_countdown == 1; }
     // For idle skipping: the steps until the next state change (the change happens on the last of
     // them), NO_CHANGE when none is scheduled; and n steps taken at once, with every change due in them.
     uint64_t StepsToNextChange() const;

@@ -200,6 +200,25 @@ TEST_F(TraceRing, DividersFollowCommits) {
                                                    "//***************************************************\n");
 }
 
+TEST_F(TraceRing, WantedKindsFollowTheOptionsAndTheStreamAsEachChanges) {
+    trace().SetOption(0xFFFFFFFFu, false);
+    EXPECT_FALSE(trace().Wants(TRACE_STEP));
+    EXPECT_FALSE(trace().WantsAny(0xFFFFFFFFu));
+    FileIoData stream;
+    stream.path.set(folder.File("steps.txt").c_str());
+    stream.options[0] = 1u << TRACE_STEP;
+    ASSERT_EQ(trace().OpenTraceStream(stream, false), 0);
+    EXPECT_TRUE(trace().Wants(TRACE_STEP)) << "streamed";
+    EXPECT_FALSE(trace().Wants(TRACE_MEM_READ)) << "neither stored nor streamed";
+    trace().SetKindOption(TRACE_MEM_READ, true);
+    EXPECT_TRUE(trace().Wants(TRACE_MEM_READ)) << "stored while a stream is open";
+    EXPECT_TRUE(trace().Wants(TRACE_STEP)) << "a stored kind added leaves the streamed one";
+    trace().CloseTraceStream();
+    EXPECT_FALSE(trace().Wants(TRACE_STEP)) << "the stream's kinds go with it";
+    EXPECT_TRUE(trace().Wants(TRACE_MEM_READ));
+    EXPECT_EQ(trace().WantsAny(1u << TRACE_STEP | 1u << TRACE_MEM_WRITE), false);
+}
+
 TEST_F(TraceRing, WrapsAtTheCapacityAndCountsSequenceNumbers) {
     Steps(100000);
     EXPECT_EQ(trace().GetTop(), 0);

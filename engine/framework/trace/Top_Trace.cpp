@@ -898,6 +898,7 @@ int32_t Top_Trace::OpenTraceStream(const FileIoData& request, bool relative) {
     }
     m_streaming = 1;
     m_streamKinds = m_streamMask;
+    m_wanted = m_options | m_streamKinds;
     return 0;
 }
 
@@ -914,6 +915,7 @@ int32_t Top_Trace::CloseTraceStream() {
     m_streamFile = nullptr;
     m_streaming = 0;
     m_streamKinds = 0;
+    m_wanted = m_options;
     return 0;
 }
 
@@ -958,6 +960,7 @@ void Top_Trace::SaveSettings(Project_Section_Writer& writer) const {
 
 int32_t Top_Trace::RestoreSettings(Project_Section_Reader& reader) {
     m_options = 0xFFFFFFFF;
+    m_wanted = m_options | m_streamKinds;
     while (reader.NextCommand() == 0) {
         int32_t command = reader.GetCommandId();
         if (command == CMD_END_OBJECT_SETTINGS) {

@@ -226,15 +226,18 @@ public:
     // Every slot empty with a zero time; the texts and the stream stay.
     void Clear();
     uint32_t GetOptions() const { return m_options; }
-    void SetOption(uint32_t mask, bool on) { m_options = on ? m_options | mask : m_options & ~mask; }
+    void SetOption(uint32_t mask, bool on) {
+        m_options = on ? m_options | mask : m_options & ~mask;
+        m_wanted = m_options | m_streamKinds;
+    }
     void SetKindOption(int32_t kind, bool on) { SetOption(1u << (kind & 31), on); }
     static bool IsKindInMask(uint32_t mask, int32_t kind) { return ((mask >> (kind & 31)) & 1u) != 0; }
     // Stored.
     bool Records(int32_t kind) const { return IsKindInMask(m_options, kind); }
     // Stored or streamed: what callers test before they call a recorder.
-    bool Wants(int32_t kind) const { return IsKindInMask(m_options | m_streamKinds, kind); }
+    bool Wants(int32_t kind) const { return IsKindInMask(m_wanted, kind); }
     // Any of the kinds whose bits the mask holds.
-    bool WantsAny(uint32_t kinds) const { return ((m_options | m_streamKinds) & kinds) != 0; }
+    bool WantsAny(uint32_t kinds) const { return (m_wanted & kinds) != 0; }
     uint32_t GetStreamKinds() const { return m_streamKinds; }
     bool KindAppliesToFamily(int32_t kind, int32_t family) const;
     // Before each step: a divider is due when something was committed since the last one.
@@ -444,6 +447,8 @@ private:
     std::unique_ptr<std::unique_ptr<char[]>[]> m_texts;
     uint32_t m_options = 0xFFFFFFFF;
     uint32_t m_streamKinds = 0;
+    // The two above or'ed, kept whenever either changes: a step asks it with one load.
+    uint32_t m_wanted = 0xFFFFFFFF;
     uint8_t m_newData = 1;
     uint32_t m_capacity = DEFAULT_CAPACITY;
     int32_t m_top = 0;

@@ -305,6 +305,12 @@ public:
     static Atom* TransferSubInstr2(Atom* source, Atom* pos, const char* srcFile, int32_t srcLine, bool before,
                                    Optimizer& optimizer);
 
+    // The removal tests of Useless Write. DisableUselessWrites switches off the unused destination writes
+    // and flag sampling of the opcode atom (they stay off); true when its ALU operation is then dead.
+    static bool IsUselessSelfMove(const Atom* atom);
+    static bool DisableUselessWrites(Atom* atom, const Optimizer& optimizer);
+    static bool IsUselessRamAccess(const Atom* atom);
+
     // Report texts; none has a length limit.
     std::string GetText(const Analyses_Settings& settings) const;
     std::string GetSubInstHtmlText(const Analyses_Settings& settings) const;

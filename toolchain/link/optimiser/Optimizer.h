@@ -16,21 +16,12 @@
 
 class Analyses_Settings;
 class AtomGroup;
+class AtomStack;
 class SystemConfig;
 class SymbolType;
 class ETpuLinker;
 struct Resource;
 struct Stat_Row_Template;
-
-// What one run of the pattern engine works with: the set it runs, the matches it found and whether it
-// changed the code.
-struct Pattern_Run {
-    int32_t patternSet = 0;
-    std::vector<Atom*> matches;
-    bool changed = false;
-};
-// The engine that runs a pattern set over the chain. Without one, no pattern matches and nothing changes.
-using Pattern_Engine = void (*)(Optimizer&, Pattern_Run&);
 
 // The tables the start-up check looks at; a test hands in broken copies.
 struct Optimizer_Tables {
@@ -303,8 +294,20 @@ public:
     int32_t OptDispatchDoubleJump();
     int32_t OptPatternSet1();
     int32_t OptPatternSet2();
-    Pattern_Engine patternEngine = nullptr;
-    Pattern_Run patternRun;
+    // Removes the loads of a constant whose readers can take the constant instead; 0 when any went.
+    int32_t OptimizeImmediates();
+
+    // Stranded code, stranger joins and useless writes. Each pass: 0 when it changed the code, 1 otherwise.
+    int32_t OptStranded();
+    int32_t OptStrangerJoin();
+    int32_t OptUselessWrite();
+    // The code between the opcode that starts at up and the join list forbids moving the list up into it.
+    bool IsRoadBlock(Atom* up, const AtomStack& list) const;
+    // An atom of the list in the first two opcodes after a Coherent Start carries a RAM field.
+    bool HasCoherentRamSubInstr(const AtomStack& list) const;
+    // While set, Stranger Join only joins channel sub-instructions into the opcode right before them; its
+    // first run clears it.
+    uint8_t strangerJoinMode = 1;
 
     // Worst-case thread length, on the placed chain with its paths.
     int32_t AnalyzeWctl();

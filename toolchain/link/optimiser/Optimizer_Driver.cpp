@@ -32,16 +32,20 @@ template <int32_t Id> int32_t NotBuilt(Optimizer&) {
 template <int32_t Id> constexpr Opt_Pass kPass = &NotBuilt<Id>;
 template <> constexpr Opt_Pass kPass<1> = [](Optimizer& o) { return o.OptDispatchDoubleJump(); };
 template <> constexpr Opt_Pass kPass<2> = [](Optimizer& o) { return o.OptGotoShortCut(); };
+template <> constexpr Opt_Pass kPass<3> = [](Optimizer& o) { return o.OptStranded(); };
 template <> constexpr Opt_Pass kPass<4> = [](Optimizer& o) { return o.OptRarChunk(); };
+template <> constexpr Opt_Pass kPass<5> = [](Optimizer& o) { return o.OptUselessWrite(); };
 template <> constexpr Opt_Pass kPass<6> = [](Optimizer& o) { return o.OptRedundantLoad(); };
 template <> constexpr Opt_Pass kPass<7> = [](Optimizer& o) { return o.OptRegRegUpstream(); };
 template <> constexpr Opt_Pass kPass<8> = [](Optimizer& o) { return o.OptRegRegDownstream(); };
+template <> constexpr Opt_Pass kPass<9> = [](Optimizer& o) { return o.OptimizeImmediates(); };
 template <> constexpr Opt_Pass kPass<10> = [](Optimizer& o) { return o.OptFork(); };
 template <> constexpr Opt_Pass kPass<11> = [](Optimizer& o) { return o.OptJoin(); };
 template <> constexpr Opt_Pass kPass<12> = [](Optimizer& o) { return o.OptPatternSet1(); };
 template <> constexpr Opt_Pass kPass<13> = [](Optimizer& o) { return o.OptPatternSet2(); };
 template <> constexpr Opt_Pass kPass<14> = [](Optimizer& o) { return o.OptRegTrack(); };
 template <> constexpr Opt_Pass kPass<15> = [](Optimizer& o) { return o.OptFlush(); };
+template <> constexpr Opt_Pass kPass<16> = [](Optimizer& o) { return o.OptStrangerJoin(); };
 template <> constexpr Opt_Pass kPass<17> = [](Optimizer& o) { return o.OptCoherencyFixup(); };
 
 template <int32_t... Ids>
@@ -133,6 +137,7 @@ int32_t Optimizer::RunOptimizations() {
 }
 
 int32_t Optimizer::EliminateSubInstr(Atom* atom, int32_t id, bool fixFlush, const char* note) {
+    bool reflushed = false;
     if (atom->subInstrType == 4 && fixFlush) {
         if (Atom* before = GetPrevOpcodesFirstSubInstrMem(atom)) {
             Atom* noFlush = nullptr;
@@ -152,8 +157,10 @@ int32_t Optimizer::EliminateSubInstr(Atom* atom, int32_t id, bool fixFlush, cons
                     if (a->IsOpcodeEnd())
                         break;
                 }
-                if (!inSlot)
+                if (!inSlot) {
                     etpu_fit::ConvertToYesFlush(*noFlush->opcode);
+                    reflushed = true;
+                }
             }
         }
     }
@@ -165,8 +172,9 @@ int32_t Optimizer::EliminateSubInstr(Atom* atom, int32_t id, bool fixFlush, cons
     const bool wholeOpcode = atom->subInstrType == 4;
     Atom::EliminateSubInstr(note, atom, m_linker.optimizations.Row(id).optName);
     // A whole opcode that goes takes no step any more; passes that keep the flow keep the paths, so
-    // the thread lengths would still count it.
-    if (wholeOpcode)
+    // the thread lengths would still count it. The slot of a branch that flushes again keeps its step:
+    // the flush takes it, and the branch's own path was made for no flush.
+    if (wholeOpcode && !reflushed)
         for (ExePath* out = atom->MutableOutPaths(); out; out = out->next) {
             out->pathSteps = 0;
             for (ExePath* in = out->to->MutableInPaths(); in; in = in->next)

@@ -757,27 +757,3 @@ int32_t Optimizer::OptDispatchDoubleJump() {
     }
     return result;
 }
-
-// ------------------------------------------------------------------------------------------------
-// Pattern sets
-
-namespace {
-
-int32_t RunPatternSet(Optimizer& o, int32_t set) {
-    o.patternRun.patternSet = set;
-    o.patternRun.matches.clear();
-    o.patternRun.changed = false;
-    if (o.patternEngine)
-        o.patternEngine(o, o.patternRun);
-    return o.patternRun.changed ? 0 : 1;
-}
-
-} // namespace
-
-int32_t Optimizer::OptPatternSet1() {
-    return RunPatternSet(*this, 258);
-}
-
-int32_t Optimizer::OptPatternSet2() {
-    return RunPatternSet(*this, 259);
-}

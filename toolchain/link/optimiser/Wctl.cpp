@@ -323,7 +323,10 @@ int32_t Optimizer::ComputeThreadLength(Atom* start) {
                 Walk_State s = std::move(parked[i]);
                 parked.erase(parked.begin() + static_cast<std::ptrdiff_t>(i));
                 noteEnds(s);
-                if (Larger({s.steps, s.rams}, {cur.steps, cur.rams})) {
+                // Each state arrives over its own path, whose cost counts: two arms that come equal to
+                // their last paths differ by those paths.
+                if (Larger({s.steps + s.path->pathSteps, s.rams},
+                           {cur.steps + cur.path->pathSteps, cur.rams})) {
                     cur.steps = s.steps;
                     cur.rams = s.rams;
                     cur.path = s.path;

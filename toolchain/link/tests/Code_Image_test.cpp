@@ -343,7 +343,9 @@ TEST_F(Image_Program, AStateSwitchGivesItsStatesTheDeltasOfTheirLabels) {
                    "Slow:\n    seq end;;\n"                           // 0x814
                    "Fast:\n    seq end;;\n" +                         // 0x818
                        StandardTable("ST", "Start", "Start") +
-                       "}\n");
+                       "}\n"
+                       // Nothing reads a: the writes would go, and the end would join them.
+                       "#pragma disable_optimization 5\n#pragma disable_optimization 16\n");
     const Run_Result a =
         RunProgram(VREX_BIN_DIR "/ZELT_asm", {"c.sta", "-syntax=orv", "-verb=0", "-out=c.eao"});
     ASSERT_EQ(a.code, 0) << a.console;
@@ -384,7 +386,10 @@ TEST_F(Image_Program, AStateSwitchGivesItsStatesTheDeltasOfTheirLabels) {
 TEST_F(Image_Program, EngineVariablesOfAnEtpu2LinkCrackBackToTheirPlacedAddresses) {
     Write("c.sta", "int32 g_w;\nengine int24 e_a;\nengine int32 e_b;\n_eTPU_class F { int24 w; };\n"
                    "using F {\nStart:\n    ram p = e_a;;\n    ram p31_0 = e_b;;\n    seq end;;\n" +
-                       StandardTable("FT", "Start", "Start") + "}\n");
+                       StandardTable("FT", "Start", "Start") +
+                       "}\n"
+                       // Nothing reads p: the reads would go.
+                       "#pragma disable_optimization 5\n");
     const Run_Result a = RunProgram(VREX_BIN_DIR "/ZELT_asm",
                                     {"c.sta", "-syntax=orv", "-target=eTPU2", "-verb=0", "-out=c.eao"});
     ASSERT_EQ(a.code, 0) << a.console;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
-#include <set>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,6 +255,8 @@ TEST_F(C_Files_Program, DispatchTablesGiveTheirIndexesAndTheirAddress) {
     source.insert(source.find(stop) + stop.size(),
                   "Pick:\n    seq goto ProgramCounter + p_31_24, flush;;\n"
                   "JumpTable Modes[] = { Fast, Slow } ;;\nSlow:\n    seq end;;\nFast:\n    seq end;;\n");
+    // No thread reaches the dispatch: it would go as stranded code.
+    source += "#pragma disable_optimization 3\n";
     Write("j.sta", source);
     const Run_Result assembled =
         RunProgram(VREX_BIN_DIR "/ZELT_asm", {"j.sta", "-syntax=orv", "-verb=0", "-out=j.eao"});
@@ -368,10 +370,11 @@ TEST_F(C_Files_Program, TheHeaderAgreesWithTheDebugInformationOfCompiledDeclarat
             (d.at.at("DW_AT_location").find("DW_OP_addr") != std::string::npos ||
              d.at.at("DW_AT_location").find("DW_OP_breg30") != std::string::npos)) {
             static const std::map<std::string, std::string> names = {
-                {"g24", "_GLOB_VAR24_g24_"},     {"g8", "_GLOB_VAR8_g8_"},       {"ready", "_GLOB_VAR8_ready_"},
-                {"m", "_GLOB_VAR8_m_"},          {"p", "_GLOB_VAR_STRUCT_p_"},  {"u", "_GLOB_VAR_UNION_u_"},
-                {"f", "_GLOB_VAR_STRUCT_f_"},    {"table", "_GLOB_VAR_ARRAY_table_"},
-                {"e24", "_ERBA24_e24_"},         {"e8", "_ERBA8_e8_"}};
+                {"g24", "_GLOB_VAR24_g24_"},    {"g8", "_GLOB_VAR8_g8_"},
+                {"ready", "_GLOB_VAR8_ready_"}, {"m", "_GLOB_VAR8_m_"},
+                {"p", "_GLOB_VAR_STRUCT_p_"},   {"u", "_GLOB_VAR_UNION_u_"},
+                {"f", "_GLOB_VAR_STRUCT_f_"},   {"table", "_GLOB_VAR_ARRAY_table_"},
+                {"e24", "_ERBA24_e24_"},        {"e8", "_ERBA8_e8_"}};
             if (names.count(n))
                 expected[names.at(n)] = value("DW_AT_location");
         } else if ((d.tag == "DW_TAG_structure_type" || d.tag == "DW_TAG_union_type" ||

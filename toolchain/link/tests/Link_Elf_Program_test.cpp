@@ -95,7 +95,11 @@ std::string Source() {
            "Done:\n    seq end;;\n" +
            Table("standard", "PulseTable", StandardRows(), 9, "Init", "Run") +
            "}\n\nusing Watch\n{\nArm:\n    ram p = g_count;;\n    seq end;;\nEdge:\n    seq end;;\n" +
-           Table("alternate", "WatchTable", AlternateRows(), 5, "Arm", "Edge") + "}\n";
+           Table("alternate", "WatchTable", AlternateRows(), 5, "Arm", "Edge") +
+           "}\n"
+           // The layout above is the code as written: nothing reads what it loads.
+           "#pragma disable_optimization 3\n#pragma disable_optimization 5\n#pragma disable_optimization "
+           "16\n";
 }
 
 constexpr uint32_t kInit = 0x800, kRun = 0x808, kDone = 0x80C, kArm = 0x810, kEdge = 0x818;

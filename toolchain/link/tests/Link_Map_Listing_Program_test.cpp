@@ -32,7 +32,9 @@ constexpr const char* kFunctions = "int24 counter;\n"
                                    "void bump(void)\n"
                                    "{\n"
                                    "    counter = add(counter, 1);\n"
-                                   "}\n";
+                                   "}\n"
+                                   // No thread calls them: they would go as stranded code.
+                                   "#pragma disable_optimization 8469\n";
 
 // Code without entry tables: arithmetic, memory, channel and flow, and comments with tabs.
 constexpr const char* kPlainCode = "// Code without entry tables.\n"
@@ -135,9 +137,9 @@ TEST_F(Map_Listing_Program, MapOfTwoObjectsAndTheErrorHandlerAgreesWithTheDebugI
              "etpu_thread         0x0800    0x000c,    3            Go\n"
              "label               0x0800                                Go\n"
              "label               0x0808                                Stop\n",
-             // The optimiser removes three opcodes of the compiled code, one of them a goto to the opcode
-             // right after it.
-             "\nlabel               0x087c                                _Error_handler_fill_weeds\n",
+             // The optimiser shortens the compiled code: a goto to the opcode right
+             // after it, moves and writes nobody reads, and sub-instructions joined into the opcodes before.
+             "\nlabel               0x0858                                _Error_handler_fill_weeds\n",
              "\nSCM Segment Summary\n                    Origin    Length (bytes,words)\n"
              ".entry              0x0000    0x0040,   16\n",
              "\n.globalscratchpad (SDM)\n",
@@ -330,7 +332,7 @@ TEST_F(Map_Listing_Program, AnAssemblableListingAssemblesToTheSameOpcodeWords) {
 
 TEST_F(Map_Listing_Program, LongLinesAreListedInPiecesUnderTheirOwnLineNumber) {
     const std::string longLine = "// " + std::string(4997, 'x');
-    AssembleOrv("long.sta", longLine + "\nGo: nop;;\n    seq end;;\n");
+    AssembleOrv("long.sta", longLine + "\nGo: nop;;\n    seq end;;\n#pragma disable_optimization 3\n");
     const Run_Result link = LinkIn("", {"long.eao", "-lst", "-out=l"});
     ASSERT_EQ(link.code, 0) << link.console;
     const std::vector<std::string> lines = Lines(Read("long.sta.lst"));

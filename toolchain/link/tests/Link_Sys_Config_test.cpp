@@ -135,6 +135,7 @@ TEST_F(Sys_Config_Test, CodeSizesOfFunctionsInALinkedProgram) {
                      "#pragma verify_code_size Pwm::Init 8 bytes\n" // 20
                      "#pragma verify_code_size Pwm::Init 1 words\n" // 21
                      "#pragma verify_code_size Pwm::Idle 1 words\n" // 22
+                     "#pragma disable_optimization 3\n"             // nothing calls them
                      "}\n");
     const link_test::Run_Result r = Link({"p.eao", "-out=p"});
     EXPECT_EQ(r.code, 1);

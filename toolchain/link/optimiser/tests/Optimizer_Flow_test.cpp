@@ -532,31 +532,6 @@ TEST_F(Flow_Test, AUnitThatDisablesDispatchDoubleJumpKeepsItsTable) {
 }
 
 // ------------------------------------------------------------------------------------------------
-// Pattern sets
-
-TEST_F(Flow_Test, ThePatternSetsRunTheirSetThroughTheEngine) {
-    Code("T:  alu a = b;;\n    seq end;;\n");
-    Prepare();
-    // Without an engine no pattern matches.
-    optimizer->patternRun.matches.push_back(optimizer->First());
-    optimizer->patternRun.changed = true;
-    EXPECT_EQ(optimizer->OptPatternSet1(), 1);
-    EXPECT_TRUE(optimizer->patternRun.matches.empty());
-    EXPECT_EQ(optimizer->patternRun.patternSet, 258);
-    static std::vector<int32_t> seen;
-    seen.clear();
-    optimizer->patternEngine = [](Optimizer&, Pattern_Run& run) {
-        seen.push_back(run.patternSet);
-        EXPECT_TRUE(run.matches.empty());
-        EXPECT_FALSE(run.changed);
-        run.changed = run.patternSet == 259;
-    };
-    EXPECT_EQ(optimizer->OptPatternSet1(), 1);
-    EXPECT_EQ(optimizer->OptPatternSet2(), 0);
-    EXPECT_EQ(seen, (std::vector<int32_t>{258, 259}));
-}
-
-// ------------------------------------------------------------------------------------------------
 // Against execution
 
 // Each pass alone and all of them: the pins and the parameter RAM of the unoptimised link, and no thread

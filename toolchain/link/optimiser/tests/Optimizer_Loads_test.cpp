@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Setting_Id.h"
@@ -615,6 +616,41 @@ TEST(Loads_Simulated, RandomThreadsRunAlikeWithEachPass) {
     }
     for (size_t i = 0; i < variants.size(); ++i)
         EXPECT_GT(changed[i], 0) << variants[i].name << " changed none of the programs";
+    fs::remove_all(folder);
+}
+
+// What the link of the run eliminated on behalf of the optimisation.
+int32_t RunEliminated(const sim_check::Variant_Run& run, int32_t id) {
+    const auto it = run.eliminated.find(id);
+    return it == run.eliminated.end() ? 0 : it->second;
+}
+
+// The passes that tidy up after the others, each alone, on the same programs. The threads hold no code
+// that no path reaches; the other two passes find work in some of them.
+TEST(Loads_Simulated, RandomThreadsRunAlikeWithEachTidyingPass) {
+    const fs::path folder = fs::temp_directory_path() / ("tidy_random_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::vector<std::pair<int32_t, sim_check::Variant>> passes = {
+        {3, sim_check::OnlyPass(0x8469, "Stranded")},
+        {16, sim_check::OnlyPass(0xABBA, "Stranger Join")},
+        {5, sim_check::OnlyPass(0x1C1C, "Useless Write")}};
+    std::vector<sim_check::Variant> variants;
+    for (const auto& p : passes)
+        variants.push_back(p.second);
+    std::vector<int32_t> eliminated(passes.size(), 0);
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        const fs::path source = folder / ("rand" + std::to_string(seed) + ".sta");
+        WriteTextFile(source.string(), RandomThread(seed));
+        sim_check::Sim_Case c = sim_check::ChannelProgram("seed" + std::to_string(seed), source.string(), 1);
+        c.setup = "loads.cmd";
+        const sim_check::Sim_Result r = sim_check::Check(c, variants);
+        EXPECT_EQ(r.faults, std::vector<std::string>{}) << "seed " << seed;
+        for (size_t i = 0; i < passes.size() && i + 1 < r.runs.size(); ++i)
+            eliminated[i] += RunEliminated(r.runs[i + 1], passes[i].first);
+    }
+    EXPECT_EQ(eliminated[0], 0);
+    EXPECT_GT(eliminated[1], 0);
+    EXPECT_GT(eliminated[2], 0);
     fs::remove_all(folder);
 }
 

@@ -507,9 +507,12 @@ TEST_F(Resources_Test, TheDriverRebuildsTheMarksAfterAChange) {
     const Opt_Func_Row* built = BuiltInOptFuncRows(count);
     std::vector<Opt_Func_Row> rows(built, built + count);
     rows[5].pass = &RemoveDoomedOnce;
-    // The built passes that remove dead moves would take the writes this test watches.
+    // The built passes that remove dead moves would take the writes this test watches, and this code that
+    // no thread enters would go as stranded.
+    rows[3].pass = [](Optimizer&) { return 1; };
     rows[6].pass = [](Optimizer&) { return 1; };
     rows[8].pass = [](Optimizer&) { return 1; };
+    rows[16].pass = [](Optimizer&) { return 1; };
     optimizer->BuildOptFuncTable(rows.data(), rows.size());
     g_doomed = ops[1];
     ASSERT_EQ(optimizer->RunOptimizations(), 0);
