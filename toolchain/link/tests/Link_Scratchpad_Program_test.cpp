@@ -93,7 +93,8 @@ protected:
     // The listing's opcode lines under the source line that holds the text, up to the next source line.
     static std::vector<std::string> OpcodesOf(const std::vector<std::string>& listing,
                                               const std::string& source) {
-        static const std::regex opcode(R"(^[0-9A-F]{4}: 0x[0-9A-F]{8} .*)");
+        // A sub-instruction of the same opcode continues on a line of its own.
+        static const std::regex opcode(R"(^([0-9A-F]{4}: 0x[0-9A-F]{8}| +:) .*)");
         std::vector<std::string> found;
         for (size_t i = 0; i < listing.size(); ++i) {
             if (std::regex_match(listing[i], opcode) || listing[i].find(source) == std::string::npos)
