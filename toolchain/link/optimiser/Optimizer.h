@@ -22,6 +22,7 @@ class SymbolType;
 class ETpuLinker;
 struct Resource;
 struct Stat_Row_Template;
+struct Preload_Start;
 
 // The tables the start-up check looks at; a test hands in broken copies.
 struct Optimizer_Tables {
@@ -252,6 +253,14 @@ public:
     // Register tracking: what each register holds along the paths, and the loads, moves and immediates
     // that it makes redundant. 0 when it changed the code, 1 otherwise.
     int32_t OptRegTrack();
+
+    // The preload choice: an open preload takes the pair (LO or HI) that serves more kinds of the
+    // channel-frame reads its thread makes; the preload atom and every entry of the thread get it. It
+    // changes no instruction and always returns 1.
+    int32_t OptPreload();
+    // The reads of each start's walk, into the records (one per start, in the order of the starts).
+    void CollectChanFrameReads(std::vector<Preload_Start>& starts);
+    void ChoosePreloads(std::vector<Preload_Start>& starts);
 
     // The disable tests of the passes that merge or redirect code (IsOptDisabled) and of those that move
     // it (IsOptDisabledInRegion).

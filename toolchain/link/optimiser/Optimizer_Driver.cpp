@@ -30,6 +30,7 @@ template <int32_t Id> int32_t NotBuilt(Optimizer&) {
 
 // The pass of each id; a built pass specialises its own id here.
 template <int32_t Id> constexpr Opt_Pass kPass = &NotBuilt<Id>;
+template <> constexpr Opt_Pass kPass<0> = [](Optimizer& o) { return o.OptPreload(); };
 template <> constexpr Opt_Pass kPass<1> = [](Optimizer& o) { return o.OptDispatchDoubleJump(); };
 template <> constexpr Opt_Pass kPass<2> = [](Optimizer& o) { return o.OptGotoShortCut(); };
 template <> constexpr Opt_Pass kPass<3> = [](Optimizer& o) { return o.OptStranded(); };
