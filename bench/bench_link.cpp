@@ -2,7 +2,9 @@
 // globals (read by the opcodes at their addresses), code labels and branches to labels of other objects;
 // against m68k-linux-gnu-ld linking 40 objects of 60 KB of code in all, with as many symbols and
 // relocations. Both run as child processes; the counters give their times, the ratio ZELT_link / ld and
-// ZELT_link's peak resident memory.
+// ZELT_link's peak resident memory. The same objects linked by the default options (every
+// optimisation, the analyses file and the report) add their time, their ratios to ld and to the plain
+// link, and their peak.
 
 #include <benchmark/benchmark.h>
 
@@ -113,21 +115,31 @@ void BM_Link(benchmark::State& state) {
         state.SkipWithError("the objects could not be made");
         return;
     }
-    const std::string zelt = "\"" + BenchBinFolder() +
-                             "ZELT_link\" -verb=0 -CodeSize=0x10000 -opt- -ana- -elf- "
-                             "-out=\"" +
-                             o.dir + "z\"" + o.eao;
+    const std::string zelt = "\"" + BenchBinFolder() + "ZELT_link\" -verb=0 -CodeSize=0x10000 -elf- ";
+    const std::string plain = zelt + "-opt- -ana- -out=\"" + o.dir + "z\"" + o.eao;
+    const std::string full = zelt + "-out=\"" + o.dir + "d\"" + o.eao;
     const std::string ld = "m68k-linux-gnu-ld -e L_0_0 -o \"" + o.dir + "m.elf\"" + o.m68k;
     Pair_Times t;
-    if (!TimeAgainst(state, zelt, ld, "a linker failed", t))
+    if (!TimeAgainst(state, plain, ld, "a linker failed", t))
         return;
-    const double peak = PeakMegabytes(zelt);
+    const double full_s = RunProcess(full);
+    if (full_s < 0) {
+        state.SkipWithError("the default link failed");
+        return;
+    }
+    const double peak = PeakMegabytes(plain);
+    const double fullPeak = PeakMegabytes(full);
     state.counters["ZELT_link_s"] = t.ours;
     state.counters["ld_s"] = t.theirs;
     state.counters["ratio"] = t.ours / t.theirs;
     state.counters["peak_MB"] = peak;
+    state.counters["default_s"] = full_s;
+    state.counters["default_ratio"] = full_s / t.ours;
+    state.counters["default_peak_MB"] = fullPeak;
     std::printf("ZELT_link %.3f s, ld %.3f s, ratio ZELT_link/ld = %.2f, ZELT_link peak %.1f MB\n", t.ours,
                 t.theirs, t.ours / t.theirs, peak);
+    std::printf("default link %.3f s, ratio default/ld = %.2f, default/plain = %.2f, peak %.1f MB\n", full_s,
+                full_s / t.theirs, full_s / t.ours, fullPeak);
 }
 BENCHMARK(BM_Link)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
