@@ -11,7 +11,10 @@
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
+#include "engine/etpu/ETpuOpcode.h"
+#include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/ETpuLinker.h"
+#include "toolchain/link/optimiser/Atom.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 
 namespace {
@@ -786,75 +789,114 @@ bool Global_Data_Context::ShareScratchpadLocation(Symbol* symbol) {
     return true;
 }
 
+namespace {
+
+// The labelled RAM access of an opcode's field: its first byte and how many bytes it moves. Only a
+// resolved access carries a label; a hard-coded address without one is the programmer's own.
+bool LabelledAccess(const ETpuOpcode& op, int32_t field, int32_t& first, int32_t& bytes) {
+    int32_t width = 0;
+    bool read = false;
+    if (!op.HasField(field) || op.GetFieldSymbol(field) == nullptr ||
+        etpu_fit::GetRamAccess(field, op, first, width, read) != 0)
+        return false;
+    bytes = width > 0 ? width / 8 : 4;
+    return true;
+}
+
+// The bytes a variable occupies, from its address: every element's base-type bytes for arrays.
+std::vector<int32_t> Footprint(const Symbol* s) {
+    std::vector<int32_t> offsets;
+    const SymbolType* t = SymbolType::SkipTypedefs(s->m_type);
+    if (t && t->m_kind == KIND_ARRAY && t->m_length > 0) {
+        const SymbolType* element = t;
+        int32_t count = 1;
+        while (element && element->m_kind == KIND_ARRAY && element->m_length > 0) {
+            count *= element->m_length;
+            element = SymbolType::SkipTypedefs(element->m_baseType);
+        }
+        const int32_t stride = t->m_size / count;
+        const int32_t bytes = element ? element->m_size : stride;
+        for (int32_t e = 0; e < count; ++e)
+            for (int32_t b = 0; b < bytes; ++b)
+                offsets.push_back(e * stride + b);
+    } else {
+        for (int32_t b = 0; b < TypeSize(s->m_type); ++b)
+            offsets.push_back(b);
+    }
+    return offsets;
+}
+
+} // namespace
+
 bool Global_Data_Context::PlaceScratchpad(bool final, bool engine) {
+    const int32_t field = engine ? EIF_AID_6_0_ENGINE : EIF_AID_7_0;
     const int32_t limit = engine ? kEngineDataLimit : globalDataEnd;
     const int32_t base =
         engine ? engineDataBase + RoundUp4(objectEngineSize) : globalDataBase + RoundUp4(objectGlobalSize);
     std::vector<uint8_t> used(
         static_cast<size_t>(engine ? kEngineDataLimit : std::max(limit, kGlobalDataLimit)));
-    // The compiler gives every scratchpad variable a provisional address in the first word, so opcodes
-    // are told apart by the name on their RAM field: a name that more than one variable carries is
-    // looked for only inside the variable's own scope block. A callee's parameter frame is declared
-    // again at each call and stays one variable.
-    std::map<std::string, int32_t> named;
-    std::map<std::string, const Symbol*> frames;
-    for (const Symbol* s : scratchpadSymbols)
-        if ((s->m_isEngineRelative != 0) == engine && !s->m_declarationOnly && s->m_name)
-            ++named[s->m_name];
-    const auto place = [&](Symbol* s) {
-        if (!final || !s->m_name)
-            return;
-        const char* label = nullptr;
-        if (named[s->m_name] > 1 && !IsParameterFrame(s))
-            if (const ScopeBlock* block = linker.symbols.FindScopeOfSymbol(s); block && block->m_labelText)
-                label = block->m_labelText.get();
-        const_cast<Optimizer&>(chain).PlaceDataSymbolRefs(s->m_name, s->m_location, engine, label);
+    const int32_t size = static_cast<int32_t>(used.size());
+    // By the final placement every access holds the address that loading gave its variable, each in
+    // bytes of its own; a variable counts as used when an access moves any of its bytes (a 24-bit read
+    // of a frame at its start begins at the frame's second byte).
+    std::vector<uint8_t> accessed;
+    if (final) {
+        accessed.assign(used.size(), 0);
+        for (const Atom* a = chain.First(); a; a = a->next) {
+            int32_t first = 0;
+            int32_t bytes = 0;
+            if (!a->IsOpcode() || !a->opcode || !LabelledAccess(*a->opcode, field, first, bytes))
+                continue;
+            for (int32_t b = std::max(first, 0); b < first + bytes && b < size; ++b)
+                accessed[static_cast<size_t>(b)] = 1;
+        }
+    }
+    const auto touched = [&](const Symbol* s, const std::vector<int32_t>& offsets) {
+        for (int32_t o : offsets)
+            if (const int32_t b = s->m_location + o; b >= 0 && b < size && accessed[static_cast<size_t>(b)])
+                return true;
+        return chain.IsDataAddressReferenced(s->m_location, engine);
     };
+    // Where each variable of the final placement was and where it goes; its accesses follow it once
+    // every variable has its place, so that a variable moved onto another's old bytes drags nothing.
+    struct Move {
+        int32_t from;
+        int32_t to;
+        std::vector<int32_t> offsets;
+    };
+    std::vector<Move> moves;
+    std::map<std::string, const Symbol*> frames;
     for (Symbol* s : scratchpadSymbols) {
         if ((s->m_isEngineRelative != 0) != engine || s->m_declarationOnly)
             continue;
-        if (final && !chain.IsDataAddressReferenced(s->m_location, engine)) {
+        std::vector<int32_t> offsets = Footprint(s);
+        const int32_t old = s->m_location;
+        // A callee's parameter frame is declared again at each call and stays one variable: every copy
+        // takes the place of the first one placed, whichever of them the accesses name.
+        const bool frame = final && IsParameterFrame(s);
+        if (const auto first = frame ? frames.find(s->m_name) : frames.end();
+            first != frames.end() && (first->second->m_location & 3) == (old & 3)) {
+            s->m_location = first->second->m_location;
+            moves.push_back({old, s->m_location, std::move(offsets)});
+            continue;
+        }
+        if (final && !touched(s, offsets)) {
             s->m_declarationOnly = 1;
             continue;
         }
-        if (final && IsParameterFrame(s)) {
-            if (const auto first = frames.find(s->m_name); first != frames.end()) {
-                s->m_location = first->second->m_location;
-                continue;
-            }
-            frames[s->m_name] = s;
-        }
+        if (frame)
+            frames.emplace(s->m_name, s);
         if (final && !ShareScratchpadLocation(s)) {
-            place(s);
+            moves.push_back({old, s->m_location, std::move(offsets)});
             continue;
         }
-        // The bytes the variable occupies: every element's base-type bytes for arrays.
-        std::vector<int32_t> offsets;
-        const SymbolType* t = SymbolType::SkipTypedefs(s->m_type);
-        if (t && t->m_kind == KIND_ARRAY && t->m_length > 0) {
-            const SymbolType* element = t;
-            int32_t count = 1;
-            while (element && element->m_kind == KIND_ARRAY && element->m_length > 0) {
-                count *= element->m_length;
-                element = SymbolType::SkipTypedefs(element->m_baseType);
-            }
-            const int32_t stride = t->m_size / count;
-            const int32_t bytes = element ? element->m_size : stride;
-            for (int32_t e = 0; e < count; ++e)
-                for (int32_t b = 0; b < bytes; ++b)
-                    offsets.push_back(e * stride + b);
-        } else {
-            for (int32_t b = 0; b < TypeSize(s->m_type); ++b)
-                offsets.push_back(b);
-        }
-        const int32_t old = s->m_location;
         int32_t at = -1;
         for (int32_t start = (base & ~3) + (old & 3); at < 0; start += 4) {
             bool fits = true;
             bool beyond = false;
             for (int32_t o : offsets) {
                 const int32_t byte = start + o;
-                if (byte >= limit || byte >= static_cast<int32_t>(used.size())) {
+                if (byte >= limit || byte >= size) {
                     beyond = true;
                     break;
                 }
@@ -878,12 +920,39 @@ bool Global_Data_Context::PlaceScratchpad(bool final, bool engine) {
         for (int32_t o : offsets)
             used[static_cast<size_t>(at + o)] = 1;
         s->m_location = at;
-        place(s);
+        if (final)
+            moves.push_back({old, at, std::move(offsets)});
+    }
+    if (final) {
+        // Each old byte names the move of the variable that held it.
+        std::vector<int32_t> owner(used.size(), -1);
+        for (size_t m = 0; m < moves.size(); ++m)
+            for (int32_t o : moves[m].offsets)
+                if (const int32_t b = moves[m].from + o;
+                    b >= 0 && b < size && owner[static_cast<size_t>(b)] < 0)
+                    owner[static_cast<size_t>(b)] = static_cast<int32_t>(m);
+        for (Atom* a = chain.First(); a; a = a->next) {
+            int32_t first = 0;
+            int32_t bytes = 0;
+            if (!a->IsOpcode() || !a->opcode || !LabelledAccess(*a->opcode, field, first, bytes))
+                continue;
+            int32_t m = -1;
+            for (int32_t b = std::max(first, 0); b < first + bytes && b < size && m < 0; ++b)
+                m = owner[static_cast<size_t>(b)];
+            if (m < 0 || moves[static_cast<size_t>(m)].to == moves[static_cast<size_t>(m)].from)
+                continue;
+            // The two low bits stay, so the move is whole words.
+            const Move& move = moves[static_cast<size_t>(m)];
+            ETpuOpcode& op = *a->opcode;
+            const char* message = nullptr;
+            const uint32_t word = op.RawValue(field) + static_cast<uint32_t>((move.to - move.from) / 4);
+            if (op.ReplaceFieldConst(field, word, true, message) != 0)
+                LinkFatalEnd(LINK_FATAL_INTERNAL, "Unable to set the opcode minimally");
+        }
     }
     int32_t free = base & ~3;
-    const int32_t end = static_cast<int32_t>(used.size());
-    while (free + 4 <= end && (used[static_cast<size_t>(free)] | used[static_cast<size_t>(free) + 1] |
-                               used[static_cast<size_t>(free) + 2] | used[static_cast<size_t>(free) + 3]))
+    while (free + 4 <= size && (used[static_cast<size_t>(free)] | used[static_cast<size_t>(free) + 1] |
+                                used[static_cast<size_t>(free) + 2] | used[static_cast<size_t>(free) + 3]))
         free += 4;
     (engine ? engineScratchpadBase : globalScratchpadBase) = base;
     (engine ? engineScratchpadSize : globalScratchpadSize) = free - (base & ~3);

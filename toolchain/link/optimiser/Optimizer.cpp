@@ -732,29 +732,6 @@ void Optimizer::RelocateDataSymbolRefs(int32_t oldAddress, int32_t newAddress, b
     }
 }
 
-void Optimizer::PlaceDataSymbolRefs(const char* name, int32_t address, bool engineRelative,
-                                    const char* blockLabel) {
-    if (name == nullptr || address < 0)
-        return;
-    const int32_t field = engineRelative ? EIF_AID_6_0_ENGINE : EIF_AID_7_0;
-    bool inside = blockLabel == nullptr;
-    for (Atom* a = m_first; a; a = a->next) {
-        if (blockLabel && a->IsTagOf(AT_BLOCK_START) && a->tagText == blockLabel)
-            inside = true;
-        else if (blockLabel && a->IsTagOf(AT_BLOCK_END) && a->tagText == blockLabel)
-            inside = false;
-        if (!inside || !a->IsOpcode() || !a->opcode)
-            continue;
-        ETpuOpcode& op = *a->opcode;
-        const ETpuSymbolRef* label = op.GetFieldSymbol(field);
-        if (label == nullptr || label->name != name)
-            continue;
-        // Absolute, not a shift: the compiler's provisional addresses are shared by many variables.
-        const char* message = nullptr;
-        op.ReplaceFieldConst(field, static_cast<uint32_t>((address + label->offset) / 4), true, message);
-    }
-}
-
 // ------------------------------------------------------------------------------------------------
 // Positions and labels
 

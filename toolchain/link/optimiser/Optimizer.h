@@ -122,9 +122,6 @@ public:
     // Some code of the class, or one of its preloads, uses its channel frame at that address.
     bool IsChanFrameSymUsed(const char* className, int32_t frameAddress) const;
     void RelocateDataSymbolRefs(int32_t oldAddress, int32_t newAddress, bool engineRelative);
-    // Points every RAM field labelled with the variable's name at its address (plus the label's offset);
-    // with a block label, only the opcodes inside that scope block.
-    void PlaceDataSymbolRefs(const char* name, int32_t address, bool engineRelative, const char* blockLabel);
 
     // Positions and labels.
     // The next opcode after the cursor (none: from the head), at the position of its flow sub-instruction.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/debuginfo/Symbol.h"
 #include "engine/debuginfo/SymbolTable.h"
 #include "engine/debuginfo/SymbolType.h"
+#include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/Code_Image.h"
 #include "toolchain/link/Symbol_Queries.h"
 #include "toolchain/link/optimiser/tests/Atom_Chain_Support.h"
@@ -396,6 +398,30 @@ TEST_F(Merge_Test, SiblingBlocksShareTheirScratchpadVariablesInTheFinalPlacement
     // The variables lie inside the scratchpad area.
     EXPECT_GE(x1->m_location, Globals().globalScratchpadBase);
     EXPECT_LE(x3->m_location + 3, Globals().globalScratchpadBase + Globals().globalScratchpadSize);
+    // Work's argument frame is read at its second byte: still a variable, which nothing is placed over.
+    const Symbol* frame = process->linker.symbols.FindGlobalByName("_OV_SP_FUNC_Work");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->m_declarationOnly);
+    // Each variable's write, on its own source line, goes where the variable now lies.
+    const std::string source = Read("sp.c");
+    for (const Symbol* x : {x1, x2, x3}) {
+        const std::string definition = std::string("int24 ") + x->m_name + " = ";
+        const size_t at = source.find(definition);
+        ASSERT_NE(at, std::string::npos);
+        const int32_t line = 1 + static_cast<int32_t>(std::count(source.begin(), source.begin() + at, '\n'));
+        int32_t writes = 0;
+        for (const Atom* a = process->optimizer.First(); a; a = a->next) {
+            int32_t address = 0;
+            int32_t width = 0;
+            bool read = false;
+            if (!a->IsOpcode() || !a->opcode || a->opcode->SourceLine() != line ||
+                etpu_fit::GetRamAccess(EIF_AID_7_0, *a->opcode, address, width, read) != 0 || read)
+                continue;
+            ++writes;
+            EXPECT_EQ(address, x->m_location) << x->m_name;
+        }
+        EXPECT_EQ(writes, 1) << x->m_name;
+    }
 }
 
 } // namespace

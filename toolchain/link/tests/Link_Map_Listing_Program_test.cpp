@@ -183,7 +183,7 @@ TEST_F(Map_Listing_Program, MapOfTwoObjectsAndTheErrorHandlerAgreesWithTheDebugI
         if (!std::regex_search(line, m, pattern))
             continue;
         const std::multimap<std::string, long>& debug = inData ? address : lowPc;
-        // The frame of a function's scratchpad arguments is no variable of the debug information.
+        // Only what the debug information names is compared.
         if (inData && !debug.count(m[3]))
             continue;
         const auto [from, to] = debug.equal_range(m[3]);
@@ -197,8 +197,8 @@ TEST_F(Map_Listing_Program, MapOfTwoObjectsAndTheErrorHandlerAgreesWithTheDebugI
     }
     EXPECT_EQ(kinds, (std::set<std::string>{"c_function", "etpu_fragment", "etpu_thread"})) << map;
     EXPECT_EQ(functions, (std::set<std::string>{"add", "finish", "bump", "Go"})) << map;
-    EXPECT_EQ(variables,
-              (std::set<std::string>{"counter", "_OV_SP_NONVOL_REG_d_add_0", "_OV_SP_RAR_REG_bump_0"}))
+    EXPECT_EQ(variables, (std::set<std::string>{"counter", "_OV_SP_FUNC_add", "_OV_SP_NONVOL_REG_d_add_0",
+                                                "_OV_SP_RAR_REG_bump_0"}))
         << map;
     // The engine-relative variable at the offset the debug information gives it.
     static const std::regex engineOffset(R"(\(DW_OP_breg30 \(r30\): (\d+)\))");
