@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -528,8 +530,13 @@ void WriteTextFile(const std::string& path, const std::string& text) {
 // Randomised: straight threads of frame reads and stores through p and diob, moves and sums among the
 // registers, byte moves, and flag samples with branches, every register stored to the frame at the end.
 // Each program runs alike with each pass alone and with every optimisation; a fault names its seed.
+// With every shape, the threads also load immediates, run bit operations, counted loops and calls of
+// small member functions, read and write global words, and are entered with the seed's preload (low on
+// odd seeds, high on even ones).
 
-std::string RandomThread(uint32_t seed) {
+constexpr uint32_t kShapeSeeds = 16;
+
+std::string RandomThread(uint32_t seed, bool everyShape = false) {
     std::mt19937 rng(seed);
     auto pick = [&rng](const std::vector<std::string>& from) {
         return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
@@ -541,10 +548,18 @@ std::string RandomThread(uint32_t seed) {
                                             "n==false", "LessThan==true", "LowerOrEqual==false"};
     std::string code = "    alu a = p + 1;;\n    alu b = p + 2;;\n    alu d = p + 3;;\n    alu sr = p + 4;;\n"
                        "    ram diob = v1;;\n";
+    const std::vector<std::string> globals = {"0x21", "0x25", "0x29"};
+    auto hex = [&rng](uint32_t below) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(rng() % below));
+        return std::string(text);
+    };
+    std::string functions, members;
     const int32_t items = std::uniform_int_distribution<int32_t>(8, 16)(rng);
     for (int32_t i = 0; i < items; ++i) {
         const std::string r = pick(regs);
-        switch (std::uniform_int_distribution<int32_t>(0, 8)(rng)) {
+        const std::string n = std::to_string(i);
+        switch (std::uniform_int_distribution<int32_t>(0, everyShape ? 14 : 8)(rng)) {
         case 0:
             code += "    ram p = " + pick(vars) + ";;\n";
             break;
@@ -570,10 +585,62 @@ std::string RandomThread(uint32_t seed) {
             code +=
                 "    alu " + pick({"a", "b", "d"}) + " = " + pick({"p_7_0", "p_31_24", "p_15_0"}) + ";;\n";
             break;
-        default:
+        case 8:
             code += "    alu " + r + " = " + pick(regs) + " + " + pick(bBus) + ";;\n    alu nil = " + r +
                     ", SampleFlags;;\n    seq if " + pick(conds) + " then goto L" + std::to_string(i) +
                     ", flush;;\n    alu b = b + 1;;\nL" + std::to_string(i) + ":\n";
+            break;
+        case 9: { // an immediate load and its readers, and at times the same load again
+            std::string other = pick(regs);
+            while (other == r)
+                other = pick(regs);
+            const std::string load =
+                "    alu " + r + " = " + pick({"", "((u24) 0) + "}) + hex(0x10000) + ";;\n";
+            code += load + "    alu " + other + " = " + r + " + " + pick(bBus) + ";;\n";
+            if (rng() % 2)
+                code += load + "    alu " + pick(regs) + " = " + r + " + " + hex(0x100) + ";;\n";
+            break;
+        }
+        case 10: { // bit operations, a run with one operand or among the registers
+            const std::string op = pick({"|", "^", "&"});
+            const std::string reg = pick({"a", "p", "sr"});
+            for (int32_t k = 0; k < 2 + static_cast<int32_t>(rng() % 2); ++k) {
+                const uint32_t bit = 1u << std::stoi(pick({"0", "1", "4", "7", "8", "13", "18"}));
+                char imm[16];
+                std::snprintf(imm, sizeof imm, "0x%X", op == "&" ? ~bit & 0xFFFFFFu : bit);
+                code += "    alu " + reg + " = " + reg + " " + op + " " + imm + ";;\n";
+            }
+            code += "    alu " + r + " = " + pick(regs) + " " + op + " " + pick(bBus) + ";;\n";
+            break;
+        }
+        case 11: { // a counted loop over a frame word; d counts
+            const int32_t count = 2 + static_cast<int32_t>(rng() % 3);
+            const std::string v = pick(vars);
+            code += "    alu d = ((u24) 0) + " + std::to_string(count) + ";;\n#pragma wctl_loop_iterations " +
+                    std::to_string(count - 2) + "\nK" + n + ":\n    ram p = " + v + ";;\n    alu a = a + " +
+                    hex(0x40) + ";;\n    alu p = p + a;;\n    ram " + v + " = p;;\n" +
+                    "    alu d = d - 1, SampleFlags;;\n    seq if z==false then goto K" + n + ", flush;;\n";
+            break;
+        }
+        case 12: { // a call of a small member function that reads and writes the frame
+            const std::string v = pick(vars);
+            members += "    MemberFunction S" + n + ";\n";
+            functions += "#pragma mimic_c_func_start\nS" + n + ":\n    ram diob = " + v +
+                         ";;\n    alu p = p + " + pick({"diob", "a", hex(0x100)}) + ";;\n    ram " + v +
+                         " = p;;\n    alu " + pick({"a", "sr"}) + " = p " + pick({"^", "|", "+"}) + " " +
+                         pick({"0x1", "0x80", "0x100"}) +
+                         ";;\n    seq return, flush;;\n#pragma mimic_c_func_end\n\n";
+            code += "    seq call S" + n + ", flush;;\n";
+            break;
+        }
+        case 13: // a global word written and read back
+            code += "    ram *((global int24 *) " + pick(globals) + ") = " + pick({"p", "diob"}) +
+                    ";;\n    ram " + pick({"p", "diob"}) + " = *((global int24 *) " + pick(globals) + ");;\n";
+            break;
+        default: // a frame word by its address, through either register
+            code += "    ram " + pick({"p", "diob"}) + " = *((channel int24 *) " + pick({"5", "9", "13"}) +
+                    ");;\n    ram *((channel int24 *) " + pick({"17", "21", "25"}) +
+                    ") = " + pick({"p", "diob"}) + ";;\n";
             break;
         }
     }
@@ -589,10 +656,21 @@ std::string RandomThread(uint32_t seed) {
     std::string frame = "_eTPU_class Loads\n{\n    int24 halfPeriod;\n";
     for (const std::string& v : vars)
         frame += "    int24 " + v + ";\n";
-    frame += "};\n\nusing Loads\n{\n";
+    frame += members + "};\n\nusing Loads\n{\n";
     const size_t using_ = program.find("using Loads\n{\n") + std::string("using Loads\n{\n").size();
-    return frame + program.substr(using_, begin - using_) + "Match:\n    alu ertA = ertA + p;;\n" +
-           program.substr(keep, keepEnd - keep) + code + "\n" + program.substr(end);
+    std::string table = program.substr(end);
+    // The match period is the preloaded p only under the low preload; under the high one the thread
+    // reads it, so that no match falls before the thread ends and the pins follow the thread's length.
+    std::string period = "    alu ertA = ertA + p;;\n";
+    if (everyShape && seed % 2 == 0) {
+        period = "    ram diob = halfPeriod;;\n    alu ertA = ertA + diob;;\n";
+        // The match rows' preload column, the one before the matches column.
+        const std::string low = "| 0 | 0 | Match", high = "| 1 | 0 | Match";
+        for (size_t at = table.find(low); at != std::string::npos; at = table.find(low, at))
+            table.replace(at, low.size(), high);
+    }
+    return frame + program.substr(using_, begin - using_) + "Match:\n" + period +
+           program.substr(keep, keepEnd - keep) + code + "\n" + functions + table;
 }
 
 TEST(Loads_Simulated, RandomThreadsRunAlikeWithEachPass) {
@@ -623,6 +701,36 @@ TEST(Loads_Simulated, RandomThreadsRunAlikeWithEachPass) {
 int32_t RunEliminated(const sim_check::Variant_Run& run, int32_t id) {
     const auto it = run.eliminated.find(id);
     return it == run.eliminated.end() ? 0 : it->second;
+}
+
+// Threads of every shape, linked with -opt- and with every optimisation, the global words compared with
+// the frame. Over the run each pass of the loads, immediates, patterns and register tracking eliminates
+// something.
+TEST(Loads_Simulated, RandomThreadsOfEveryShapeRunAlikeOptimised) {
+    const fs::path folder = fs::temp_directory_path() / ("shapes_random_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::pair<int32_t, const char*> passes[] = {{6, "Redundant Load"},     {7, "Reg-Reg Upstream"},
+                                                      {8, "Reg-Reg Downstream"}, {9, "Immediate"},
+                                                      {12, "Pattern Set 1"},     {14, "Reg Tracking"}};
+    // Register tracking finds its facts gone once the passes before it have run, so it runs alone too.
+    const std::vector<sim_check::Variant> variants = {sim_check::Optimised(),
+                                                      sim_check::OnlyPass(0x1944, "Reg Tracking")};
+    std::map<int32_t, int32_t> eliminated;
+    for (uint32_t seed = 1; seed <= kShapeSeeds; ++seed) {
+        const fs::path source = folder / ("rand" + std::to_string(seed) + ".sta");
+        WriteTextFile(source.string(), RandomThread(seed, true));
+        sim_check::Sim_Case c = sim_check::ChannelProgram("shape" + std::to_string(seed), source.string(), 1);
+        c.setup = "loads.cmd";
+        c.ramFirst = 0x20;
+        const sim_check::Sim_Result r = sim_check::Check(c, variants);
+        EXPECT_EQ(r.faults, std::vector<std::string>{}) << "seed " << seed;
+        for (size_t i = 1; i < r.runs.size(); ++i)
+            for (const auto& p : passes)
+                eliminated[p.first] += RunEliminated(r.runs[i], p.first);
+    }
+    for (const auto& p : passes)
+        EXPECT_GT(eliminated[p.first], 0) << p.second << " changed none of the programs";
+    fs::remove_all(folder);
 }
 
 // The passes that tidy up after the others, each alone, on the same programs. The threads hold no code

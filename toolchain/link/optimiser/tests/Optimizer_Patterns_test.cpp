@@ -622,6 +622,93 @@ TEST_F(Patterns_Test, AnImmediateLoadInADisabledUnitStays) {
     EXPECT_EQ(Text(), TextOf(source));
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Refusals in regions that the patterns may not touch.
+
+class Patterns_Region_Test : public Patterns_Test {
+protected:
+    // The source prepared with a region of the tags around its opcodes first..last (none with a tag of 0).
+    void PreparedWithRegion(const std::string& source, int32_t open, int32_t close, size_t first,
+                            size_t last) {
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        optimizer->AddTagAtomLinkTime("t.eao", AT_NEW_UNIT);
+        std::vector<Atom*> ops = Code(source);
+        ASSERT_LT(last + 1, ops.size());
+        for (Atom* a : ops)
+            for (int32_t field : {EIF_AID_6_0, EIF_AID_7_0})
+                if (a->opcode->HasField(field) && a->opcode->GetFieldSymbol(field) == nullptr)
+                    a->opcode->SetFieldSymbol(field, std::make_unique<ETpuSymbolRef>(ETpuSymbolRef{
+                                                         field == EIF_AID_6_0 ? "C" : "", "", 0}));
+        if (open != 0) {
+            optimizer->InsertNewAtomBefore(ops[first])->SetTag(open, nullptr);
+            optimizer->InsertNewAtomBefore(ops[last + 1])->SetTag(close, nullptr);
+        }
+        ASSERT_EQ(optimizer->PrepareForAnalysis(), 0) << console;
+        ASSERT_EQ(optimizer->RebuildResourceStates(), 0);
+        ASSERT_EQ(optimizer->BuildResources(), 0);
+        optimizer->MarkOptDisableRegions();
+    }
+};
+
+TEST_F(Patterns_Region_Test, EachPatternLeavesDisabledAndCoherentCodeAlone) {
+    const std::string flags = "T:  alu sr = a + 1, SampleFlags;;\n    seq if z==true then goto L, flush;;\n";
+    const std::string conditional = flags + "    alu a = a + p;;\nL:  alu sr = a;;\n    seq end;;\n";
+    const std::string conditionalRead =
+        flags + "    ram p = " + kM1 + ";;\n    alu a = a + p;;\nL:  alu sr = a;;\n    seq end;;\n";
+    const std::string ifElse = flags + "    ram p = " + kM1 + ";;\n    ram " + kX +
+                               " = p;;\n    seq goto J, flush;;\n" + "L:  ram p = " + kM2 + ";;\n    ram " +
+                               kX + " = p;;\nJ:  seq end;;\n";
+    const std::string channelFlag = flags + "    chan set ChannelFlag0;;\n    seq goto J, flush;;\n" +
+                                    "L:  chan clear ChannelFlag0;;\nJ:  seq end;;\n";
+    const std::string bitwise = "T:  alu a = a | 0x10;;\n    alu a = a | 0x20;;\n    seq end;;\n";
+    const std::string sizeOverride = "T:  alu p = ((u8) p);;\n    alu mac = a * ((u24) p);;\n    seq end;;\n";
+    struct Case {
+        const char* what;
+        const std::string& source;
+        int32_t open, close; // 0: no region, and the pattern applies
+        size_t first, last;  // the opcodes in the region
+    };
+    const int32_t D0 = AT_OPT_DISABLE_BEGIN, D1 = AT_OPT_DISABLE_END;
+    const int32_t C0 = AT_COHERENT_START, C1 = AT_COHERENT_END;
+    const Case cases[] = {
+        {"conditional execution", conditional, 0, 0, 0, 0},
+        {"conditional execution, disabled", conditional, D0, D1, 0, 3},
+        {"conditional execution after a read", conditionalRead, 0, 0, 0, 0},
+        {"conditional execution after a read, disabled", conditionalRead, D0, D1, 0, 4},
+        {"conditional execution after a coherent read", conditionalRead, C0, C1, 2, 3},
+        {"if/else loads", ifElse, 0, 0, 0, 0},
+        {"if/else loads, disabled", ifElse, D0, D1, 0, 6},
+        {"if/else loads, the then branch coherent", ifElse, C0, C1, 2, 3},
+        {"if/else loads, the else branch coherent", ifElse, C0, C1, 5, 6},
+        {"if/else channel flag", channelFlag, 0, 0, 0, 0},
+        {"if/else channel flag, disabled", channelFlag, D0, D1, 0, 4},
+        {"bitwise immediates", bitwise, 0, 0, 0, 0},
+        {"bitwise immediates, disabled", bitwise, D0, D1, 0, 1},
+        {"size override", sizeOverride, 0, 0, 0, 0},
+        {"size override, disabled", sizeOverride, D0, D1, 0, 1},
+        // Only a part of the pattern in the region.
+        {"conditional execution, the operation disabled", conditional, D0, D1, 2, 2},
+        {"if/else loads, the else branch disabled", ifElse, D0, D1, 5, 6},
+        {"if/else channel flag, the else flag disabled", channelFlag, D0, D1, 4, 4},
+        {"bitwise immediates, the second disabled", bitwise, D0, D1, 1, 1},
+        {"size override, the multiply disabled", sizeOverride, D0, D1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreparedWithRegion(c.source, c.open, c.close, c.first, c.last);
+        const std::string before = Text();
+        const int32_t eliminated = Eliminated(12);
+        if (c.open == 0) {
+            EXPECT_EQ(optimizer->OptPatternSet1(), 0);
+            EXPECT_NE(Text(), before);
+            continue;
+        }
+        EXPECT_EQ(optimizer->OptPatternSet1(), 1);
+        EXPECT_EQ(Text(), before);
+        EXPECT_EQ(Eliminated(12), eliminated);
+    }
+}
+
 } // namespace
 
 namespace {
