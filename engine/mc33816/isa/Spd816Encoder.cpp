@@ -1,4 +1,4 @@
-#include "engine/mc33816/isa/Spd816Encoder.h"
+#include "Spd816Encoder.h"
 
 #include <cstring>
 

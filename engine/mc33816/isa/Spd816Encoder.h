@@ -2,7 +2,7 @@
 // Builds microcore opcodes from a mnemonic and its field values, for tests, example generators and the
 // benchmark: the crack row's value with each field OR-ed in at its position.
 
-#include "engine/mc33816/isa/Spd816Tables.h"
+#include "Spd816Tables.h"
 
 #include <cstdint>
 #include <initializer_list>

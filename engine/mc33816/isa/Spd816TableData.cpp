@@ -1,4 +1,4 @@
-#include "engine/mc33816/isa/Spd816Tables.h"
+#include "Spd816Tables.h"
 
 // clang-format off
 const Spd816OpcodeCrack g_spd816OpcodeCrackList[kSpd816CrackRows] = {

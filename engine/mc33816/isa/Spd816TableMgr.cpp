@@ -1,5 +1,5 @@
+#include "Spd816Tables.h"
 #include "common/Screen.h"
-#include "engine/mc33816/isa/Spd816Tables.h"
 
 #include <cstdio>
 #include <memory>
