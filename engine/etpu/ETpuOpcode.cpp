@@ -499,17 +499,9 @@ int32_t ETpuOpcode::SetFieldValueAndConst(int32_t value, uint32_t constant, cons
 }
 
 void ETpuOpcode::ClearField(int32_t field) {
-    if (const uint8_t at = m_index[field]; at != 0) {
-        ETpuFieldSlot& slot = m_store[at];
-        slot.present = 0;
-        slot.soft = 0;
-        slot.value = 0;
-        slot.raw = 0;
-        slot.symbol.reset();
-    }
-    if (m_state == 1) {
-        m_state = 0;
-    }
+    if (const uint8_t at = m_index[field]; at != 0)
+        m_store[at].symbol.reset();
+    ClearFieldKeepLabel(field);
 }
 
 void ETpuOpcode::ClearFieldKeepLabel(int32_t field) {
