@@ -39,7 +39,9 @@ struct ETpuChannelHw {
     std::array<uint8_t, 32> maskMode{};
     U32EventReg tdlShadowA, tdlShadowB;
     uint32_t mrlAMay = 0, mrlBMay = 0, tdlAMay = 0, tdlBMay = 0;
-    // Set by every write the enable masks depend on.
+    // Set (to 1) by every write the enable masks or the requests depend on; RECOMPUTE_MASKS within a quiet
+    // burst where the requests are known to be current.
+    static constexpr uint8_t RECOMPUTE_MASKS = 2;
     uint8_t recompute = 1;
     uint32_t previousInputs = 0;
     // Bit set when the unit's last capture took TCR1.

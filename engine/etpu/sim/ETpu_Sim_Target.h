@@ -192,7 +192,7 @@ public:
     int32_t EndThread();
     int32_t StartThreadInline();
     template <bool Quiet> int32_t ChangeThreadStateInline();
-    int32_t EndThreadInline();
+    template <bool Quiet = false> int32_t EndThreadInline();
     void ExecuteMicroInstruction();
     void ResetMicroEngine();
     void ClearPipeline();
@@ -456,6 +456,9 @@ public:
 private:
     void ApplyVersionFeatures();
     void Crack(ETpuCodeEntry& entry, uint32_t word);
+    // The current opcode cracked into the entry of the pc, with the state marks of its address: once a
+    // word, out of the burst loop.
+    [[gnu::noinline, gnu::cold]] void CrackWithMarks(ETpuCodeEntry& entry);
     bool FetchWord(uint32_t pc, uint32_t& word);
     // True when the pin window served the read (whole and current).
     bool ReadPinWord();
@@ -469,6 +472,7 @@ private:
     // (m_pinsHeld). Quiet: a lone engine's burst where QuietBurst held before the microcycle, with the
     // status word the one before it left.
     template <bool Held, bool Quiet = false> int32_t Microcycle(uint32_t& status);
+    [[gnu::noinline, gnu::cold]] void WarnInvalidFetch();
     // Nothing of what a microcycle asks beyond its own work and its nodes' reads (expression nodes read
     // through the evaluator, extra state logging, gates, the
     // global exception clear, interrupt enables and clears, time bases off the clock, the pin, count and
