@@ -669,11 +669,15 @@ template <bool Held, bool Quiet>
         // the latches themselves alone.
         if (m_hw.recompute) {
             if constexpr (Quiet) {
-                const bool requests = m_hw.recompute != ETpuChannelHw::RECOMPUTE_MASKS;
+                const uint8_t kind = m_hw.recompute;
                 m_hw.recompute = 0;
-                EnableMasksInline();
-                if (requests) {
-                    ServiceRequestsInline();
+                if (kind == ETpuChannelHw::RECOMPUTE_ENABLES) {
+                    MatchEnableMasksInline();
+                } else {
+                    EnableMasksInline();
+                    if (kind == 1) {
+                        ServiceRequestsInline();
+                    }
                 }
             } else {
                 m_hw.recompute = 0;
@@ -882,7 +886,7 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
         });
     keep = 1;
     total += static_cast<int32_t>(taken) * tickCost;
-    if (Quiet && m_hw.recompute == ETpuChannelHw::RECOMPUTE_MASKS) {
+    if (Quiet && m_hw.recompute >= ETpuChannelHw::RECOMPUTE_MASKS) {
         // Between ticks other partners may write what the requests depend on without a watched write.
         m_hw.recompute = 1;
     }

@@ -284,6 +284,12 @@ public:
     void UpdateEnableMasks();
     // The two recomputes a written latch or enable asks for, inline where a quiet microcycle runs them.
     [[gnu::always_inline]] void EnableMasksInline();
+    // The two match enable masks again where only the match enables changed since the last recompute.
+    [[gnu::always_inline]] void MatchEnableMasksInline() {
+        const uint32_t me = m_sim.matchEnable.Get();
+        m_hw.mrlAMay = (m_channels.ipacA2.Get() | me) & m_hw.mrlARest;
+        m_hw.mrlBMay = (m_channels.ipacB2.Get() | me) & m_hw.mrlBRest;
+    }
     [[gnu::always_inline]] void ServiceRequestsInline();
     void DetectTransition(int32_t channel, int32_t event);
     void DoMatchA(int32_t channel, bool suppressPin, bool suppressCapture, uint32_t inputs,
@@ -709,10 +715,11 @@ inline void ETpu_Sim_Target::EnableMasksInline() {
     const uint32_t mrlA = c.mrlA.Get();
     const uint32_t mrlB = c.mrlB.Get();
     const uint32_t tbm2 = h.Mask(MODE_TBM2);
-    h.mrlAMay =
-        (c.ipacA2.Get() | me) & c.mrleA.Get() & ~((h.Mask(MODE_T1BM1) & tdla) | (h.Mask(MODE_T2BM1) & tdlb));
-    h.mrlBMay = (c.ipacB2.Get() | me) & (~h.Mask(MODE_M1EM2) | (~h.Mask(MODE_M1BM2) & mrlA)) & c.mrleB.Get() &
-                ~((tbm2 & tdlb) | (~tbm2 & tdla));
+    h.mrlARest = c.mrleA.Get() & ~((h.Mask(MODE_T1BM1) & tdla) | (h.Mask(MODE_T2BM1) & tdlb));
+    h.mrlBRest = (~h.Mask(MODE_M1EM2) | (~h.Mask(MODE_M1BM2) & mrlA)) & c.mrleB.Get() &
+                 ~((tbm2 & tdlb) | (~tbm2 & tdla));
+    h.mrlAMay = (c.ipacA2.Get() | me) & h.mrlARest;
+    h.mrlBMay = (c.ipacB2.Get() | me) & h.mrlBRest;
     const uint32_t transitions = ~(mrlB & h.Mask(MODE_M2BT)) & (~h.Mask(MODE_M1ET) | mrlA);
     h.tdlAMay = ~tdla & transitions;
     h.tdlBMay = ~tdlb & transitions & (~h.Mask(MODE_T1ET2) | tdla) & ~h.Mask(MODE_NO_CROSS_CAPTURE);

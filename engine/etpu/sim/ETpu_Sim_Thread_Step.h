@@ -164,6 +164,8 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::End
     if (m_trace.Records(ETpu_Trace_Seam::THREAD_END)) {
         m_trace.RecordThreadEnd(GetTime(), static_cast<uint32_t>(m_me.endAddress), m_me.selected);
     }
+    // Whether anything the enable masks depend on was written before the match enables.
+    const uint8_t written = m_hw.recompute;
     m_sim.matchEnable.Write(0xFFFFFFFF);
     // Without the division while the slot is in range, as it always is.
     m_me.timeSlot = m_me.timeSlot >= 0 && m_me.timeSlot < 6 ? m_me.timeSlot + 1 : (m_me.timeSlot + 1) % 7;
@@ -178,9 +180,9 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::End
     ServiceRequestsInline();
     if (Quiet) {
         // The requests are current; until a watched write, the next recompute need only derive the
-        // enable masks that the match-enable write above changed. Nothing else within the burst writes
-        // what the requests depend on, and its end asks for both again.
-        m_hw.recompute = ETpuChannelHw::RECOMPUTE_MASKS;
+        // enable masks, or only their match enables. Nothing else within the burst writes what the
+        // requests depend on, and its end asks for both again.
+        m_hw.recompute = written ? ETpuChannelHw::RECOMPUTE_MASKS : ETpuChannelHw::RECOMPUTE_ENABLES;
     }
     if (m_sched.srl != 0) {
         m_pins[0] |= etpu_thread_step::kThreadsTst;
@@ -223,6 +225,7 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Cha
         m_me.raceLength = 0;
     }
     m_me.state = ME_ENTERING;
+    const uint8_t written = m_hw.recompute;
     if (!DoEntry<Quiet>(channel)) {
         m_me.state = ME_IDLE;
         m_me.countdown = 2;
@@ -231,7 +234,7 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Cha
     if (Quiet && !queued) {
         // The selection updated the requests after every write of this microcycle they depend on; the
         // entry wrote only the match enables.
-        m_hw.recompute = ETpuChannelHw::RECOMPUTE_MASKS;
+        m_hw.recompute = written ? ETpuChannelHw::RECOMPUTE_MASKS : ETpuChannelHw::RECOMPUTE_ENABLES;
     }
     m_me.countdown = 2;
     const uint32_t bit = 1u << channel;
