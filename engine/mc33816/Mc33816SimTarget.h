@@ -196,7 +196,7 @@ public:
     // The places of the signals a core keeps as its own, in the signal words.
     static constexpr std::array<uint32_t, 4> OWN_MASK = {0, 0, 0xFu << (SIGNAL_TERMINAL_COUNT - 32),
                                                          (1u << SIGNAL_WAITING) | (1u << SIGNAL_START_EVENT)};
-    static bool IsOwnSignal(int32_t signal) {
+    static constexpr bool IsOwnSignal(int32_t signal) {
         return signal == SIGNAL_WAITING || signal == SIGNAL_START_EVENT ||
                (signal >= SIGNAL_TERMINAL_COUNT && signal < SIGNAL_TERMINAL_COUNT + 4);
     }
