@@ -712,7 +712,8 @@ TEST(Loads_Simulated, RandomThreadsOfEveryShapeRunAlikeOptimised) {
     const std::pair<int32_t, const char*> passes[] = {{6, "Redundant Load"},     {7, "Reg-Reg Upstream"},
                                                       {8, "Reg-Reg Downstream"}, {9, "Immediate"},
                                                       {12, "Pattern Set 1"},     {14, "Reg Tracking"}};
-    // Register tracking finds its facts gone once the passes before it have run, so it runs alone too.
+    // In these threads the passes before register tracking in each sweep take every read it would remove
+    // (RegTrack_Simulated shows such a case beside one that stays its own), so it runs alone too.
     const std::vector<sim_check::Variant> variants = {sim_check::Optimised(),
                                                       sim_check::OnlyPass(0x1944, "Reg Tracking")};
     std::map<int32_t, int32_t> eliminated;
