@@ -410,8 +410,14 @@ int32_t Optimizer::OptRegRegUpStreamSeqIf_C_V_FalseFixup(Atom* flowAtom) {
         if (op.SetFieldValue(now, message) != 0)
             Fatal("cannot change seq, Optimizer::OptRegRegUpStreamSeqIf_C_V_FalseFixup()");
     }
-    // A branch that is never taken stays as such: removing it changes the flow, and the paths are
-    // rebuilt only after the passes that change the flow.
+    // A branch on false == true is never taken. It goes, and with it its path to the target: the driver
+    // rebuilds the paths after this pass, which otherwise keeps the flow.
+    if (now == EIV_BCC_FALSE && op.HasValue(EIV_BCF_TRUE) && !op.HasValue(EIV_END_END) &&
+        !op.HasValue(EIV_RTN_RETURN) && (!op.HasField(EIF_RD) || op.HasValue(EIV_RD_NIL))) {
+        EliminateSubInstr(flowAtom, kRegRegUpstreamId, true, nullptr);
+        MarkPathsStale();
+        return 0;
+    }
     return etpu_fit::Refit(op);
 }
 

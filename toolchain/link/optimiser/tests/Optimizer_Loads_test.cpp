@@ -442,12 +442,15 @@ TEST_F(Loads_Test, TheWriterOfAMovesSourceWritesItsDestination) {
 TEST_F(Loads_Test, AFlagSampleMovesIntoTheWriterAndTheBranchIsRewritten) {
     struct Case {
         const char* branch;
-        const char* after; // the branch after the rewrite
+        const char* after; // the branch after the rewrite, empty: removed, as it is never taken
     };
     const Case cases[] = {
-        {"if v==true", "if false==true"},        {"if cFlag==true", "if false==true"},
-        {"if v==false", "if false==false"},      {"if LessThan==true", "if n==true"},
-        {"if LowerOrEqual==true", "if z==true"}, {"if z==true", "if z==true"},
+        {"if v==true", ""},
+        {"if cFlag==true", ""},
+        {"if v==false", "if false==false"},
+        {"if LessThan==true", "if n==true"},
+        {"if LowerOrEqual==true", "if z==true"},
+        {"if z==true", "if z==true"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.branch);
@@ -501,6 +504,27 @@ TEST(Loads_Simulated, EachPassShortensItsProgramAndTheRunsAgree) {
         const sim_check::Thread_Length* after = r.runs[i].Find("Loads::Match");
         ASSERT_NE(after, nullptr);
         EXPECT_LT(after->steps, before->steps);
+    }
+}
+
+// The branch that takes the move's flags over can never be taken: it goes, the paths are rebuilt, and
+// the longer code only it reached no longer counts in the thread's length.
+TEST(Loads_Simulated, ABranchThatCanNeverBeTakenGoesWithItsPath) {
+    const sim_check::Sim_Result r =
+        sim_check::Check(sim_check::ChannelProgram("never", "never.sta", 1),
+                         {sim_check::OnlyPass(0xA5B3, "Reg-Reg Upstream"), sim_check::Optimised()});
+    EXPECT_EQ(r.faults, std::vector<std::string>{});
+    ASSERT_EQ(r.runs.size(), 3u);
+    const sim_check::Thread_Length* before = r.runs[0].Find("Never::Match");
+    ASSERT_NE(before, nullptr);
+    for (size_t i = 1; i < r.runs.size(); ++i) {
+        SCOPED_TRACE(r.runs[i].variant);
+        const sim_check::Thread_Length* after = r.runs[i].Find("Never::Match");
+        ASSERT_NE(after, nullptr);
+        // The move and the branch go, and the six adds at Over leave the longest path.
+        EXPECT_LE(after->steps, before->steps - 8);
+        const auto it = r.runs[i].eliminated.find(7);
+        EXPECT_EQ(it == r.runs[i].eliminated.end() ? 0 : it->second, 2);
     }
 }
 
