@@ -508,24 +508,31 @@ TEST(Loads_Simulated, EachPassShortensItsProgramAndTheRunsAgree) {
 }
 
 // The branch that takes the move's flags over can never be taken: it goes, the paths are rebuilt, and
-// the longer code only it reached no longer counts in the thread's length.
+// the longer code only it reached no longer counts in the thread's length. In the default link that code
+// is then stranded.
 TEST(Loads_Simulated, ABranchThatCanNeverBeTakenGoesWithItsPath) {
     const sim_check::Sim_Result r =
         sim_check::Check(sim_check::ChannelProgram("never", "never.sta", 1),
                          {sim_check::OnlyPass(0xA5B3, "Reg-Reg Upstream"), sim_check::Optimised()});
     EXPECT_EQ(r.faults, std::vector<std::string>{});
     ASSERT_EQ(r.runs.size(), 3u);
+    auto eliminated = [](const sim_check::Variant_Run& run, int32_t id) {
+        const auto it = run.eliminated.find(id);
+        return it == run.eliminated.end() ? 0 : it->second;
+    };
     const sim_check::Thread_Length* before = r.runs[0].Find("Never::Match");
     ASSERT_NE(before, nullptr);
     for (size_t i = 1; i < r.runs.size(); ++i) {
         SCOPED_TRACE(r.runs[i].variant);
         const sim_check::Thread_Length* after = r.runs[i].Find("Never::Match");
         ASSERT_NE(after, nullptr);
-        // The move and the branch go, and the six adds at Over leave the longest path.
+        // Over's six adds and its store leave the longest path, with the move and the branch.
         EXPECT_LE(after->steps, before->steps - 8);
-        const auto it = r.runs[i].eliminated.find(7);
-        EXPECT_EQ(it == r.runs[i].eliminated.end() ? 0 : it->second, 2);
     }
+    // The move to nil and the branch; in the default link also a move that Over no longer needs kept.
+    EXPECT_EQ(eliminated(r.runs[1], 7), 2);
+    EXPECT_GE(eliminated(r.runs[2], 7), 2);
+    EXPECT_EQ(eliminated(r.runs[2], 3), 8);
 }
 
 TEST(Loads_Simulated, TheCheckProgramsRunAlikeWithEachPass) {
