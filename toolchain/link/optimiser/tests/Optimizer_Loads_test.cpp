@@ -469,6 +469,41 @@ TEST_F(Loads_Test, AFlagSampleMovesIntoTheWriterAndTheBranchIsRewritten) {
     EXPECT_EQ(optimizer->OptRegRegUpstream(), 1);
 }
 
+// A branch that would become never taken but whose way could come back to it, as a loop's back branch,
+// keeps the move and its flags: without the branch the loop would part from its iteration count (the
+// paths know a branch on false as none). So does one inside a loop; one outside any loop goes.
+TEST_F(Loads_Test, AMoveWhoseBranchMayCloseALoopStays) {
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* after; // null: unchanged
+    };
+    const Case cases[] = {
+        {"the loop's back branch",
+         "    alu d = sr;;\nK:  alu b = b + 1;;\n    alu d = d - 1;;\n    alu nil = d, SampleFlags;;\n"
+         "    seq if v==true then goto K, flush;;\n    seq end;;\n",
+         nullptr},
+        {"a forward branch inside a loop",
+         "K:  alu b = b + 1;;\n    alu d = b + sr;;\n    alu nil = d, SampleFlags;;\n"
+         "    seq if cFlag==true then goto L, flush;;\n    alu sr = b;;\nL:  alu a = b + 0x10, "
+         "SampleFlags;;\n"
+         "    seq if z==false then goto K, flush;;\n    seq end;;\n",
+         nullptr},
+        {"a forward branch",
+         "    alu b = b + 1;;\n    alu d = b + sr;;\n    alu nil = d, SampleFlags;;\n"
+         "    seq if cFlag==true then goto L, flush;;\n    alu sr = b;;\nL:  alu a = b + 0x10;;\n"
+         "    seq end;;\n",
+         "    alu b = b + 1;;\n    alu d = b + sr, SampleFlags;;\n    alu sr = b;;\nL:  alu a = b + 0x10;;\n"
+         "    seq end;;\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepared(c.before);
+        EXPECT_EQ(optimizer->OptRegRegUpstream(), c.after ? 0 : 1);
+        EXPECT_EQ(Words(), WordsOf(c.after ? c.after : c.before));
+    }
+}
+
 } // namespace
 
 namespace {
@@ -507,9 +542,10 @@ TEST(Loads_Simulated, EachPassShortensItsProgramAndTheRunsAgree) {
     }
 }
 
-// The branch that takes the move's flags over can never be taken: it goes, the paths are rebuilt, and
-// the longer code only it reached no longer counts in the thread's length. In the default link that code
-// is then stranded.
+// The forward branch that takes the move's flags over can never be taken: it goes, the paths are rebuilt,
+// and the longer code only it reached no longer counts in the thread's length. In the default link that
+// code is then stranded. The move before the loop's back branch stays, and the loop with its iteration
+// count: without the branch either link would fail on an unused iteration count.
 TEST(Loads_Simulated, ABranchThatCanNeverBeTakenGoesWithItsPath) {
     const sim_check::Sim_Result r =
         sim_check::Check(sim_check::ChannelProgram("never", "never.sta", 1),
@@ -529,7 +565,8 @@ TEST(Loads_Simulated, ABranchThatCanNeverBeTakenGoesWithItsPath) {
         // Over's six adds and its store leave the longest path, with the move and the branch.
         EXPECT_LE(after->steps, before->steps - 8);
     }
-    // The move to nil and the branch; in the default link also a move that Over no longer needs kept.
+    // The move to nil and the forward branch; in the default link also a move that Over no longer needs
+    // kept.
     EXPECT_EQ(eliminated(r.runs[1], 7), 2);
     EXPECT_GE(eliminated(r.runs[2], 7), 2);
     EXPECT_EQ(eliminated(r.runs[2], 3), 8);
