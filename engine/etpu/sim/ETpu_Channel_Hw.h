@@ -41,9 +41,9 @@ struct ETpuChannelHw {
     uint32_t mrlAMay = 0, mrlBMay = 0, tdlAMay = 0, tdlBMay = 0;
     // What the match enable masks take from everything but the match enables, as last derived.
     uint32_t mrlARest = 0, mrlBRest = 0;
-    // Set (to 1) by every write the enable masks or the requests depend on. Within a quiet burst where the
-    // requests are known to be current: RECOMPUTE_MASKS, or RECOMPUTE_ENABLES where besides only the match
-    // enables were written since the masks were last derived.
+    // Set (to 1) by every write the enable masks or the requests depend on. Within a quiet burst, where the
+    // requests are known to be current: RECOMPUTE_MASKS; RECOMPUTE_ENABLES where, besides, nothing but the
+    // match enables was written since the masks were last derived.
     static constexpr uint8_t RECOMPUTE_MASKS = 2;
     static constexpr uint8_t RECOMPUTE_ENABLES = 3;
     uint8_t recompute = 1;
