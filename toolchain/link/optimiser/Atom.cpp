@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <strings.h>
+#include <type_traits>
 
 #include "common/Screen.h"
 #include "common/Text.h"
@@ -13,6 +15,7 @@
 #include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
+#include "toolchain/link/optimiser/Atom_Arena.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 
 int32_t g_atomNumber = 0;
@@ -217,6 +220,23 @@ Atom::Atom() {
 Atom::~Atom() {
     FreePaths(inPaths);
     FreePaths(outPaths);
+    FreeVarFlags();
+}
+
+Atom::Var_Flags* Atom::NewVarFlags(const Var_Flags* from) {
+    void* memory = m_arena ? m_arena->TakeRecord(sizeof(Var_Flags)) : ::operator new(sizeof(Var_Flags));
+    return from ? new (memory) Var_Flags(*from) : new (memory) Var_Flags();
+}
+
+void Atom::FreeVarFlags() {
+    if (m_varFlags == nullptr)
+        return;
+    static_assert(std::is_trivially_destructible_v<Var_Flags>);
+    if (m_arena)
+        m_arena->GiveBackRecord(m_varFlags);
+    else
+        ::operator delete(m_varFlags);
+    m_varFlags = nullptr;
 }
 
 void Atom::FreePaths(ExePath*& list) {
@@ -874,7 +894,7 @@ void Atom::SetVarAccess(int32_t addr, char space, int32_t size, bool isWrite) {
 
 std::bitset<Atom::kVarRecords>& Atom::VarPlane(int32_t flag) {
     if (!m_varFlags)
-        m_varFlags = std::make_unique<Var_Flags>();
+        m_varFlags = NewVarFlags(nullptr);
     return m_varFlags->planes[flag];
 }
 
@@ -887,11 +907,11 @@ void Atom::CopyVarStates(const Atom& from) {
     if (this == &from)
         return;
     if (!from.m_varFlags)
-        m_varFlags.reset();
+        FreeVarFlags();
     else if (m_varFlags)
         *m_varFlags = *from.m_varFlags;
     else
-        m_varFlags = std::make_unique<Var_Flags>(*from.m_varFlags);
+        m_varFlags = NewVarFlags(from.m_varFlags);
 }
 
 void Atom::MergeVarStates(const Atom& from) {

@@ -15,6 +15,7 @@
 class Analyses_Settings;
 class Atom;
 class AtomStack;
+class Atom_Arena;
 class ETpuLinker;
 class Optimizer;
 
@@ -320,12 +321,31 @@ public:
     std::string GetTempInfo(int32_t column, bool& notSequential, const Analyses_Settings& settings) const;
     std::string GetOpcodeFieldTypeStr(int32_t column) const;
 
-    // Members in the design's order.
+    // What the walks of the chain read comes first, so that it lies in the atom's first two cache lines
+    // (an arena starts each atom on a line); the rest in the design's order.
+    Atom* next = nullptr;
+    Atom* prev = nullptr;
+    std::unique_ptr<ETpuOpcode> opcode;
+
+private:
+    enum { kRead, kReadUnused, kWrite, kWriteUnused, kBusy, kFlagCount };
+    ExePath* inPaths = nullptr;
+    ExePath* outPaths = nullptr;
+
+public:
     int32_t atomNumber = -1;
     int32_t codeAddr = -1;
     int32_t atomKind = ATOM_NONE;
     int32_t subInstrType = 0;
     int32_t atomType = AT_INVALID;
+
+private:
+    uint64_t m_regFlags[kFlagCount] = {};
+    struct Var_Flags;
+    Var_Flags* m_varFlags = nullptr;
+    Atom_Arena* m_arena = nullptr; // none: the heap
+
+public:
     int32_t regionType = 0;
     int32_t regionOpenClose = 0;
     int32_t regionSaveOrRestore = 0;
@@ -342,9 +362,6 @@ public:
     std::string dispatchTableName;
     std::string dispatchName;
     int32_t dispatchType = 0;
-    Atom* next = nullptr;
-    Atom* prev = nullptr;
-    std::unique_ptr<ETpuOpcode> opcode;
     std::string scopeName;
     // A path, not a File_Name: a File_Name holds a fixed buffer of over 2 KB.
     std::string srcFile;
@@ -368,7 +385,6 @@ public:
     uint8_t busyWalkReached = 0;
 
 private:
-    enum { kRead, kReadUnused, kWrite, kWriteUnused, kBusy, kFlagCount };
     static constexpr size_t kVarRecords = kRamWords * kVarRecordsPerWord;
 
 public:
@@ -377,24 +393,23 @@ public:
 
 private:
     friend class Resource_Analysis;
+    friend class Atom_Arena;
     static void FreePaths(ExePath*& list);
     static void Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut);
     void CheckType(int32_t type) const;
     const ExePath* OnlyOtherPath(const ExePath* list, const ExePath* first) const;
 
-    ExePath* inPaths = nullptr;
-    ExePath* outPaths = nullptr;
     // The resource flags as bit planes: one plane per flag, one bit per record. The 1536 variable records
     // take 960 bytes, made when a flag is first set: most atoms of most links never get one, and
-    // untouched memory is what a large link spends its time on.
+    // untouched memory is what a large link spends its time on. An atom of an arena takes them from it.
     struct Var_Flags {
         std::bitset<kVarRecords> planes[kFlagCount];
     };
     bool VarFlag(int32_t flag, size_t record) const { return m_varFlags && m_varFlags->planes[flag][record]; }
     std::bitset<kVarRecords>& VarPlane(int32_t flag);
 
-    uint64_t m_regFlags[kFlagCount] = {};
-    std::unique_ptr<Var_Flags> m_varFlags;
+    Var_Flags* NewVarFlags(const Var_Flags* from);
+    void FreeVarFlags();
 };
 
 // An atom of the opcode group of the opcode atom has a RAM sub-instruction.
