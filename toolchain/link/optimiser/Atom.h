@@ -343,6 +343,7 @@ private:
     uint64_t m_regFlags[kFlagCount] = {};
     struct Var_Flags;
     Var_Flags* m_varFlags = nullptr;
+    std::bitset<kRamWords* kVarRecordsPerWord>* m_varBusy = nullptr;
     Atom_Arena* m_arena = nullptr; // none: the heap
 
 public:
@@ -394,22 +395,32 @@ public:
 private:
     friend class Resource_Analysis;
     friend class Atom_Arena;
-    static void FreePaths(ExePath*& list);
-    static void Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut);
+    // A path record of the list of this atom, and its freeing.
+    ExePath* NewPath(int32_t type, Atom* from, Atom* to, int32_t steps, Atom* value, bool isOut);
+    void FreePath(ExePath* path);
+    void FreePaths(ExePath*& list);
+    void Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut);
     void CheckType(int32_t type) const;
     const ExePath* OnlyOtherPath(const ExePath* list, const ExePath* first) const;
 
     // The resource flags as bit planes: one plane per flag, one bit per record. The 1536 variable records
     // take 960 bytes, made when a flag is first set: most atoms of most links never get one, and
-    // untouched memory is what a large link spends its time on. An atom of an arena takes them from it.
+    // untouched memory is what a large link spends its time on. The busy plane is made apart from the
+    // four that the atom's own accesses set: the busy walk marks every atom that a variable is live
+    // across, few of which access one. An atom of an arena takes them from it.
+    using Var_Plane = std::bitset<kVarRecords>;
     struct Var_Flags {
-        std::bitset<kVarRecords> planes[kFlagCount];
+        Var_Plane planes[kBusy];
     };
-    bool VarFlag(int32_t flag, size_t record) const { return m_varFlags && m_varFlags->planes[flag][record]; }
-    std::bitset<kVarRecords>& VarPlane(int32_t flag);
+    bool VarFlag(int32_t flag, size_t record) const {
+        if (flag == kBusy)
+            return m_varBusy && (*m_varBusy)[record];
+        return m_varFlags && m_varFlags->planes[flag][record];
+    }
+    Var_Plane& VarPlane(int32_t flag);
 
-    Var_Flags* NewVarFlags(const Var_Flags* from);
-    void FreeVarFlags();
+    template <class Record> Record* NewRecord(const Record* from);
+    template <class Record> void FreeRecord(Record*& record);
 };
 
 // An atom of the opcode group of the opcode atom has a RAM sub-instruction.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "common/Screen.h"
 #include "toolchain/link/optimiser/Atom.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -93,7 +94,8 @@ Atom_Arena::~Atom_Arena() {
             reinterpret_cast<Atom*>(slot)->~Atom();
     }
     m_atoms.Release();
-    m_records.Release();
+    for (Record_Pool& pool : m_records)
+        pool.slots.Release();
 }
 
 Atom* Atom_Arena::NewAtom() {
@@ -102,17 +104,29 @@ Atom* Atom_Arena::NewAtom() {
     return atom;
 }
 
+Atom_Arena::Record_Pool& Atom_Arena::PoolOf(size_t bytes) {
+    for (Record_Pool& pool : m_records) {
+        if (pool.bytes == 0)
+            pool.bytes = bytes;
+        if (pool.bytes == bytes)
+            return pool;
+    }
+    TheScreen().FatalInternalError("Atom_Arena: records of a third size", "");
+}
+
 void* Atom_Arena::TakeRecord(size_t bytes) {
-    if (!m_freeRecords.empty()) {
-        void* record = m_freeRecords.back();
-        m_freeRecords.pop_back();
+    Record_Pool& pool = PoolOf(bytes);
+    if (!pool.given.empty()) {
+        void* record = pool.given.back();
+        pool.given.pop_back();
         Unpoison(record, bytes);
         return record;
     }
-    return m_records.Take(bytes);
+    return pool.slots.Take(bytes);
 }
 
-void Atom_Arena::GiveBackRecord(void* record) {
-    m_freeRecords.push_back(record);
-    Poison(record, m_records.stride);
+void Atom_Arena::GiveBackRecord(void* record, size_t bytes) {
+    Record_Pool& pool = PoolOf(bytes);
+    pool.given.push_back(record);
+    Poison(record, pool.slots.stride);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The atoms of one link and the variable records they make, in large blocks in the order they are
-// made. The object reader appends the chain front to back, so a walk down the chain reads its atoms
-// from consecutive memory instead of from wherever the heap had room; a large link spends most of
+// The atoms of one link and the records they make (variable flags, path records), in large blocks in
+// the order they are made. The object reader appends the chain front to back, so a walk down the chain reads
+// its atoms from consecutive memory instead of from wherever the heap had room; a large link spends most of
 // its time waiting for memory, not computing.
 
 #include <cstddef>
@@ -22,11 +22,11 @@ public:
     Atom* NewAtom();
     size_t AtomCount() const { return m_atoms.count; }
 
-    // Room for one record of the given size (the same on every call) and alignment of at most a
-    // pointer's; a record given back is made again before new room is taken, and stays unreadable to
-    // the address checker until then.
+    // Room for one record of at most a pointer's alignment; records of each size (at most three sizes)
+    // lie side by side. A record given back is made again before new room is taken for its size, and
+    // stays unreadable to the address checker until then.
     void* TakeRecord(size_t bytes);
-    void GiveBackRecord(void* record);
+    void GiveBackRecord(void* record, size_t bytes);
 
 private:
     // Slots of one size, side by side in blocks that grow to the huge-page size.
@@ -45,7 +45,13 @@ private:
         void Release();
     };
 
+    struct Record_Pool {
+        size_t bytes = 0;
+        Slots slots;
+        std::vector<void*> given; // given back, to be made again
+    };
+    Record_Pool& PoolOf(size_t bytes);
+
     Slots m_atoms;
-    Slots m_records;
-    std::vector<void*> m_freeRecords; // given back, to be made again
+    Record_Pool m_records[3];
 };

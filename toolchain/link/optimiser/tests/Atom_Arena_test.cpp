@@ -1,6 +1,6 @@
-// The arena that holds a link's atoms and their variable records: every atom it made is destroyed once
-// with what it owns, records given back come back cleared, and the address checker still catches a
-// read of an atom that is gone, past the end of one, or of a record given back.
+// The arena that holds a link's atoms and their records: every atom it made is destroyed once with what
+// it owns, records given back come back cleared, and the address checker still catches a read of an
+// atom that is gone, past the end of one, of a path record removed or of a record given back.
 
 #include <gtest/gtest.h>
 
@@ -68,20 +68,23 @@ TEST(AtomArena, VariableRecordsGivenBackComeBackCleared) {
     const Case marks[] = {{0, 0}, {7, 3}, {255, 5}};
     for (const Case& c : marks)
         a->SetVarRecord(c.word, c.index, Flags(1, 1, 1));
-    // Copying an atom without records gives a's back; b then gets that memory for a mark of its own.
+    // Copying an atom without records gives a's back (the access flags and the busy plane); b then gets
+    // that memory for marks of its own.
     a->CopyVarStates(blank);
-    b->SetVarRecord(100, 2, Flags(0, 1, 0));
+    b->SetVarRecord(100, 2, Flags(0, 1, 1));
     for (const Case& c : marks) {
         const Resource_Record r = b->GetVarRecord(c.word, c.index);
         EXPECT_EQ(r.read + r.write + r.busy + r.readUnused + r.writeUnused, 0) << c.word << ' ' << c.index;
         EXPECT_EQ(a->GetVarRecord(c.word, c.index).read, 0) << c.word;
     }
     EXPECT_EQ(b->GetVarRecord(100, 2).write, 1);
-    // A copy onto an atom of the arena takes a record of its own.
+    EXPECT_EQ(b->GetVarRecord(100, 2).busy, 1);
+    // A copy onto an atom of the arena takes records of its own.
     a->CopyVarStates(*b);
     b->SetVarRecord(100, 2, Flags(0, 0, 0));
     EXPECT_EQ(a->GetVarRecord(100, 2).write, 1);
-    EXPECT_EQ(b->GetVarRecord(100, 2).write, 0);
+    EXPECT_EQ(a->GetVarRecord(100, 2).busy, 1);
+    EXPECT_EQ(b->GetVarRecord(100, 2).write + b->GetVarRecord(100, 2).busy, 0);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -111,11 +114,22 @@ TEST(AtomArenaDeathTest, TheAddressCheckerCatchesReadsOfWhatIsGone) {
              static_cast<void>(*(reinterpret_cast<volatile char*>(a) + sizeof(Atom)));
          },
          "use-after-poison"},
+        {"a path record removed",
+         [] {
+             Atom_Arena arena;
+             Atom* from = arena.NewAtom();
+             Atom* to = arena.NewAtom();
+             Atom::AddPath(EP_NEXT, from, to, 1, nullptr);
+             const ExePath* path = from->OutPaths();
+             Atom::RemoveRoute(to, from);
+             static_cast<void>(*static_cast<const volatile int32_t*>(&path->pathSteps));
+         },
+         "use-after-poison"},
         {"a record given back",
          [] {
              Atom_Arena arena;
-             void* record = arena.TakeRecord(960);
-             arena.GiveBackRecord(record);
+             void* record = arena.TakeRecord(192);
+             arena.GiveBackRecord(record, 192);
              static_cast<void>(*(static_cast<volatile char*>(record) + 100));
          },
          "use-after-poison"},
