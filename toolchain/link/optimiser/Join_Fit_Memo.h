@@ -7,6 +7,7 @@
 // their labels), which is all that combining and fitting read, so an edit of the chain never makes an
 // answer stale: an edited opcode simply has another key.
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,10 @@ public:
     // group it asks about may have changed.
     void ForgetGroup() { m_group = nullptr; }
 
+    // A number for the group that starts at first, the same for every group of the same contents and
+    // register reads and writes: all that the join tests read of the group they would join.
+    uint32_t GroupId(const Atom* first);
+
     size_t Size() const { return m_answers.size(); }
 
 private:
@@ -34,4 +39,5 @@ private:
     std::string m_groupKey;
     std::string m_key; // kept to reuse its buffer
     std::unordered_map<std::string, bool> m_answers;
+    std::unordered_map<std::string, uint32_t> m_groupIds;
 };

@@ -389,6 +389,27 @@ void Join_Fit_Memo::MakeKey(const std::vector<Atom*>& list, const Atom* first) {
     }
 }
 
+uint32_t Join_Fit_Memo::GroupId(const Atom* first) {
+    std::string key;
+    key.push_back(first->IsOpcode() ? 'O' : '-');
+    AppendBytes(key, first->subInstrType);
+    const Atom* last = first->GroupLast();
+    for (const Atom* a = first->GroupFirst(); a; a = a->next) {
+        if (a->IsOpcode()) {
+            AppendBytes(key, a->subInstrType);
+            const uint64_t bits[2] = {a->ReadBits(), a->WriteBits()};
+            AppendBytes(key, bits);
+            if (a->opcode)
+                AppendOpcodeKey(key, *a->opcode);
+            else
+                key.push_back('0');
+        }
+        if (a == last)
+            break;
+    }
+    return m_groupIds.emplace(std::move(key), static_cast<uint32_t>(m_groupIds.size())).first->second;
+}
+
 bool Join_Fit_Memo::Fits(const AtomStack& list, const std::vector<Atom*>& atoms, const Atom* first) {
     MakeKey(atoms, first);
     if (auto it = m_answers.find(m_key); it != m_answers.end())

@@ -195,6 +195,7 @@ public:
         m_slow = 0;
     }
     bool Fresh() const { return m_fresh; }
+    size_t Size() const { return m_steps.size(); }
     void Edited() {
         m_fresh = false;
         m_slow = 0;
@@ -376,6 +377,20 @@ int32_t Optimizer::OptStrangerJoin() {
     Walk_Steps steps;
     bool built = false;
     Join_Fit_Memo fits;
+    // For each group (by its number), the candidates (by their places in the step table) that may not
+    // join it, while the table is fresh: neither side has changed since. One bit per place, for as many
+    // groups as a bounded memory holds.
+    // With each group's refusals, the places a walk may start from and meet nothing but refusals: every
+    // place a walk of the group passed on which each candidate was refused, since a walk from one of
+    // them takes the same steps, or fewer.
+    struct Group_Marks {
+        std::vector<uint64_t> refused;
+        std::vector<uint64_t> fruitless;
+    };
+    std::vector<Group_Marks> refused;
+    std::vector<int32_t> walked;
+    size_t refusedWords = 0;
+    constexpr size_t kRefusedWordsLimit = size_t{8} << 20;
     for (Atom* u = nullptr; GetNextOpcodeAtom(u) == 0;) {
         Atom* end = nullptr;
         for (Atom* a = u; a && end == nullptr; a = a->next)
@@ -389,13 +404,38 @@ int32_t Optimizer::OptStrangerJoin() {
             continue;
         if (!built || steps.WorthRebuilding()) {
             steps.Build(m_first);
+            refused.clear();
+            refusedWords = 0;
             built = true;
         }
         steps.NewWalk();
         fits.ForgetGroup();
         // What JoinSubInstrToOpcode asks of the opcode before it looks at the candidate.
         const bool uFirst = u->IsOpcode() && (u->subInstrType == 1 || u->subInstrType == 4) && u->opcode;
+        Group_Marks* marks = nullptr;
+        if (steps.Fresh()) {
+            const size_t group = fits.GroupId(u);
+            if (group >= refused.size())
+                refused.resize(group + 1);
+            const size_t words = (steps.Size() + 63) / 64;
+            if (refused[group].refused.empty() && refusedWords + 2 * words <= kRefusedWordsLimit) {
+                refused[group].refused.assign(words, 0);
+                refused[group].fruitless.assign(words, 0);
+                refusedWords += 2 * words;
+            }
+            if (!refused[group].refused.empty())
+                marks = &refused[group];
+        }
+        std::vector<uint64_t>* refusedHere = marks ? &marks->refused : nullptr;
         int32_t at = steps.IndexOf(end);
+        auto bitOf = [](int32_t place) { return uint64_t{1} << (place & 63); };
+        // The first run stops at the second opcode, where a later walk may go on: it marks nothing.
+        bool fruitless = marks != nullptr && !restricted && at >= 0;
+        if (fruitless && (marks->fruitless[static_cast<size_t>(at) / 64] & bitOf(at)) != 0)
+            continue;
+        walked.clear();
+        if (fruitless)
+            walked.push_back(at);
         int32_t opcodeAtoms = 0;
         for (Atom* x = end;;) {
             int32_t next = Walk_Steps::kUnknown;
@@ -421,17 +461,38 @@ int32_t Optimizer::OptStrangerJoin() {
             x = to;
             at = next;
             const bool known = at >= 0 && steps.Fresh();
+            fruitless = fruitless && known;
+            if (fruitless)
+                walked.push_back(at);
             if (!(known ? steps.At(at).opcode : x->IsOpcode()))
                 continue;
             if (restricted && (++opcodeAtoms == 2 || !AtomHasChannelField(x)))
                 break;
-            // x heads its join list: when x alone may not join, neither may the list.
-            if ((known && uFirst && steps.At(at).joinsNone) || JoinSubInstrToOpcode(u, x) != 0)
+            if (known && uFirst && steps.At(at).joinsNone)
                 continue;
+            const bool remembered = known && refusedHere != nullptr;
+            const uint64_t bit = uint64_t{1} << (at & 63);
+            if (remembered && ((*refusedHere)[static_cast<size_t>(at) / 64] & bit) != 0)
+                continue;
+            const int32_t reported = TheScreen().CountSum();
             AtomStack list;
-            Atom::CollectJoinGroup(list, x);
-            if (!Atom::IsJoinAble(list, u, &fits) || IsRoadBlock(u, list) ||
-                IsOptDisabledInUnit(x, kStrangerJoin) || IsInsideRegion(u) || IsInsideRegion(x))
+            // x heads its join list: when x alone may not join, neither may the list.
+            bool joinable = JoinSubInstrToOpcode(u, x) == 0;
+            if (joinable) {
+                Atom::CollectJoinGroup(list, x);
+                joinable = Atom::IsJoinAble(list, u, &fits);
+            }
+            if (!joinable) {
+                // A test that reported something reports it again when asked again.
+                if (remembered && TheScreen().CountSum() == reported)
+                    (*refusedHere)[static_cast<size_t>(at) / 64] |= bit;
+                else
+                    fruitless = false;
+                continue;
+            }
+            fruitless = false;
+            if (IsRoadBlock(u, list) || IsOptDisabledInUnit(x, kStrangerJoin) || IsInsideRegion(u) ||
+                IsInsideRegion(x))
                 continue;
             if (IsBoundaryBetween(u, x) || HasCoherentRamSubInstr(list))
                 continue;
@@ -446,6 +507,9 @@ int32_t Optimizer::OptStrangerJoin() {
             if (!u->IsOpcode() || !u->IsFullOpcode())
                 break;
         }
+        if (fruitless)
+            for (const int32_t place : walked)
+                marks->fruitless[static_cast<size_t>(place) / 64] |= bitOf(place);
     }
     strangerJoinMode = 0;
     return result;
