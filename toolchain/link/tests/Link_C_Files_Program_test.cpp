@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "toolchain/link/optimiser/tests/Html_Readback.h"
 #include "toolchain/link/tests/Link_Test_Fixture.h"
 
 namespace {
@@ -240,6 +242,109 @@ TEST_F(C_Files_Program, TheStackSizeAndItsBases) {
                                   "#define _CHANNEL_FRAME_2ETPU_BASE_ADDR  0x200\n"),
                       std::string::npos);
         }
+    }
+}
+
+// A C thread's stack size is the deepest path of its call tree: its own stack and, down each chain of
+// calls, every callee's. The compiler's own figures come from the object; the calls are the source's.
+// The defines header and the analyses file's call tree give the largest over all threads, whether the
+// optimiser, the analyses or both are on.
+TEST_F(C_Files_Program, TheStackSizeIsTheCallTreesMaximum) {
+    std::ifstream in(VREX_TEST_DATA_DIR "/stack_tree.c", std::ios::binary);
+    std::stringstream source;
+    source << in.rdbuf();
+    Write("tree.c", source.str());
+    const Run_Result compiled = RunProgram(VREX_BIN_DIR "/ZELT_cc", {"tree.c", "-verb=0", "-out=tree.eao"});
+    ASSERT_EQ(compiled.code, 0) << compiled.console;
+
+    // Each function's stack use as its closing scope record gives it, by the object's name.
+    std::map<std::string, int32_t> own;
+    const std::string object = Read("tree.eao");
+    static const std::regex usage(
+        R"(\.eb; \.scl 100; \.tag _(\w+?)_OV613E_SCOPEBLOCK_\d+_; \.stackUsage (\d+);)");
+    for (std::sregex_iterator it(object.begin(), object.end(), usage), end; it != end; ++it)
+        own[(*it)[1]] = std::stoi((*it)[2]);
+    const std::map<std::string, std::vector<std::string>> calls = {
+        {"_Tree_OV613E_Small_", {"Deep"}},
+        {"_Tree_OV613E_Start_", {"Leaf", "Side", "Wide"}},
+        {"Wide", {"Deep"}},
+        {"Deep", {"Leaf"}},
+        {"Side", {}},
+        {"Leaf", {}},
+    };
+    ASSERT_EQ(own.size(), calls.size()) << object;
+    auto depth = [&](auto& self, const std::string& f) -> int32_t {
+        int32_t deepest = 0;
+        for (const std::string& callee : calls.at(f))
+            deepest = std::max(deepest, self(self, callee));
+        return own.at(f) + deepest;
+    };
+    const int32_t small = depth(depth, "_Tree_OV613E_Small_");
+    const int32_t start = depth(depth, "_Tree_OV613E_Start_");
+    const int32_t deepest = std::max(small, start);
+    // The program tells the maximum from the largest frame, the sum of all frames and the first call's
+    // path.
+    int32_t largest = 0, all = 0;
+    for (const auto& [name, bytes] : own) {
+        largest = std::max(largest, bytes);
+        all += bytes;
+    }
+    ASSERT_GT(deepest, largest);
+    ASSERT_LT(deepest, all);
+    ASSERT_NE(start, own.at("_Tree_OV613E_Start_") + depth(depth, "Leaf"));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool analyses;
+    };
+    const Case cases[] = {
+        {"both", {}, true},
+        {"analyses", {"-opt-"}, true},
+        {"optimiser", {"-ana-"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"tree.eao", "-out=" + std::string(c.name)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Run_Result link = Link(args);
+        ASSERT_EQ(link.code, 0) << link.console;
+        EXPECT_EQ(MessageIds(link.console), std::vector<int32_t>{44522}) << link.console;
+        const std::string header = Read(c.name + std::string("_defines.h"));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(header, m, std::regex(R"(\n#define _STACK_SIZE_ +0x([0-9A-F]+)\n)")))
+            << header;
+        EXPECT_EQ(std::stoi(m[1], nullptr, 16), deepest);
+        ASSERT_EQ(Exists(c.name + std::string("_ana.html")), c.analyses);
+        if (!c.analyses)
+            continue;
+
+        // The call tree as read back: each thread's deepest path, and no row deeper than the header.
+        const std::string page = Read(c.name + std::string("_ana.html"));
+        EXPECT_NE(page.find("<h3>Call Tree (max stack is " + std::to_string(deepest) + " bytes)</h3>"),
+                  std::string::npos);
+        const std::vector<html_test::Table> tables =
+            html_test::ReadTables(Path(c.name + std::string("_ana.html")));
+        const html_test::Table* tree = nullptr;
+        for (const html_test::Table& t : tables)
+            if (!t.empty() && t[0] == std::vector<std::string>{"Thead/Function", "Stack for Locals and Calls",
+                                                               "Max. Stack Depth"})
+                tree = &t;
+        ASSERT_NE(tree, nullptr);
+        std::map<std::string, int32_t> threads;
+        int32_t most = 0;
+        for (size_t r = 1; r < tree->size(); ++r) {
+            const std::vector<std::string>& row = (*tree)[r];
+            ASSERT_EQ(row.size(), 3u);
+            if (row[2] == "&nbsp;")
+                continue; // the class's row
+            most = std::max(most, std::stoi(row[2]));
+            static const std::regex thread(R"(^&nbsp;&nbsp;&nbsp;(\w+) <!-- \d+ -->$)");
+            if (std::regex_match(row[0], m, thread))
+                threads[m[1]] = std::stoi(row[2]);
+        }
+        EXPECT_EQ(threads, (std::map<std::string, int32_t>{{"Small", small}, {"Start", start}}));
+        EXPECT_EQ(most, deepest);
     }
 }
 

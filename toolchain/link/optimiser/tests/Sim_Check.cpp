@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +16,7 @@
 #include <utility>
 
 #include "common/ChildProcess.h"
+#include "toolchain/link/optimiser/tests/Html_Readback.h"
 
 namespace sim_check {
 
@@ -100,6 +103,7 @@ private:
 struct Link_Dump {
     struct Figure {
         int32_t kind = 0, status = 0, steps = 0, rams = 0;
+        bool cFunction = false; // a C function's own figures are no activation the simulator can measure
         std::string name;
     };
     std::vector<Figure> figures;
@@ -118,14 +122,15 @@ Link_Dump ParseDump(const std::string& console) {
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
         if (std::regex_match(line, m, wctl)) {
-            // Only threads the simulator can measure: a C function's own figures are no activation.
-            if (std::stoi(m[1]) != 3 || m[7] == "1")
+            // Threads and C functions; classes and entry tables are no activation.
+            if (std::stoi(m[1]) != 3)
                 continue;
             Link_Dump::Figure f;
             f.kind = std::stoi(m[1]);
             f.status = std::stoi(m[2]);
             f.steps = std::stoi(m[3]);
             f.rams = std::stoi(m[4]);
+            f.cFunction = m[7] == "1";
             f.name = m[8];
             dump.figures.push_back(f);
         } else if (std::regex_match(line, m, step)) {
@@ -138,6 +143,40 @@ Link_Dump ParseDump(const std::string& console) {
         }
     }
     return dump;
+}
+
+// The two cells of each thread or function row of the analyses file's thread-length table, by name in
+// table order, as xmllint reads them back; false when the page holds no such table.
+using Analysed_Threads = std::map<std::string, std::deque<std::pair<std::string, std::string>>>;
+
+bool ReadAnalysedThreads(const fs::path& path, Analysed_Threads& out) {
+    // A thread's key: twelve no-break spaces, a blank, the name, then the excluded mark and a comment.
+    std::string indent;
+    for (int32_t i = 0; i < 12; ++i)
+        indent += "&nbsp;";
+    indent += ' ';
+    const std::vector<std::string> head = {"Thead/Function", "Steps", "Ram Accesses"};
+    for (const html_test::Table& table : html_test::ReadTables(path.string())) {
+        if (table.empty() || table[0] != head)
+            continue;
+        for (size_t r = 1; r < table.size(); ++r) {
+            const std::vector<std::string>& row = table[r];
+            if (row.size() != 3 || row[0].rfind(indent, 0) != 0)
+                continue;
+            std::string name = row[0].substr(indent.size());
+            name.erase(std::min(name.find(" <!--"), name.find("&nbsp;&nbsp;&nbsp;<b>[excluded]</b>")));
+            out[name].emplace_back(row[1], row[2]);
+        }
+        return true;
+    }
+    return false;
+}
+
+// A cell that is a whole decimal number.
+bool Number(const std::string& text, int32_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc{} && at == end;
 }
 
 std::string Hex(uint32_t value) {
@@ -279,6 +318,14 @@ Variant_Run RunVariant(const Sim_Case& c, const Variant& v, size_t index, const 
         return run;
     }
     const Link_Dump dump = ParseDump(p.console);
+    // The thread lengths the check holds the run to are ZELT_link's analyses file's.
+    const fs::path analyses = folder / (stem + "_ana.html");
+    if (v.editAnalyses && fs::exists(analyses))
+        WriteFile(analyses, v.editAnalyses(ReadFile(analyses)));
+    Analysed_Threads analysed;
+    if (!ReadAnalysedThreads(analyses, analysed))
+        faults.push_back(who + ": the analyses file " + analyses.filename().string() +
+                         " holds no thread lengths");
     run.nilDestinations = dump.nils;
     run.eliminated = dump.eliminated;
     const bool sameExecutable =
@@ -293,7 +340,8 @@ Variant_Run RunVariant(const Sim_Case& c, const Variant& v, size_t index, const 
         fs::copy_file(folder / "dump" / (stem + ".elf"), folder / (stem + ".elf"),
                       fs::copy_options::overwrite_existing);
     }
-    if (dump.figures.empty())
+    if (std::none_of(dump.figures.begin(), dump.figures.end(),
+                     [](const Link_Dump::Figure& f) { return !f.cFunction; }))
         faults.push_back(who + ": the link lists no thread lengths");
 
     // The vectors name the recorded pins.
@@ -332,6 +380,16 @@ Variant_Run RunVariant(const Sim_Case& c, const Variant& v, size_t index, const 
     // class::label.
     std::map<int32_t, size_t> verifyLines;
     for (const Link_Dump::Figure& f : dump.figures) {
+        // The same name twice pairs the rows in their order, which is the dump's.
+        std::deque<std::pair<std::string, std::string>>& rows = analysed[f.name];
+        if (rows.empty()) {
+            faults.push_back(who + ": thread " + f.name + " is not in the analyses file");
+            continue;
+        }
+        const auto [stepsCell, ramsCell] = rows.front();
+        rows.pop_front();
+        if (f.cFunction)
+            continue;
         const size_t scope = f.name.find("::");
         if (f.status != 0 || scope == std::string::npos) {
             faults.push_back(who + ": no figures for thread " + f.name + " (status " +
@@ -340,14 +398,25 @@ Variant_Run RunVariant(const Sim_Case& c, const Variant& v, size_t index, const 
         }
         Thread_Length t;
         t.name = f.name;
-        t.steps = t.foundSteps = f.steps;
-        t.rams = t.foundRams = f.rams;
+        const bool numbers = Number(stepsCell, t.steps) && Number(ramsCell, t.rams);
+        if (!numbers || t.steps != f.steps || t.rams != f.rams) {
+            faults.push_back(who + ": thread " + f.name + ": the analyses file gives " + stepsCell +
+                             " steps " + ramsCell + " RAM accesses, the dumping linker " +
+                             std::to_string(f.steps) + " steps " + std::to_string(f.rams));
+            if (!numbers)
+                continue;
+        }
+        t.foundSteps = t.steps;
+        t.foundRams = t.rams;
         t.ran = true;
         run.threads.push_back(t);
         lines.push_back("verify_wctl(\"" + f.name.substr(0, scope) + "::" + f.name + "\", " +
-                        std::to_string(f.steps) + ", " + std::to_string(f.rams) + ");");
+                        std::to_string(t.steps) + ", " + std::to_string(t.rams) + ");");
         verifyLines[static_cast<int32_t>(lines.size())] = run.threads.size() - 1;
     }
+    for (const auto& [name, rows] : analysed)
+        if (!rows.empty())
+            faults.push_back(who + ": the analyses file lists thread " + name + ", which the dump does not");
     lines.push_back("exit();");
     std::string script;
     for (const std::string& l : lines)

@@ -19,11 +19,15 @@
 // The first variant is always the unoptimised link (-opt-), the reference; Check adds it. For each
 // variant the source is assembled (after the variant's edit, when it has one), linked by ZELT_link with
 // the variant's options, and linked again by the test tree's dumping linker, whose executable must be the
-// same file and whose dump gives the thread lengths the link computed and the steps its placed paths
-// allow. The script then runs the set-up, streams the trace, records (reference) or plays back (every
-// other variant, no tolerance) the pins, dumps the parameter RAM and verifies every thread's computed
-// length with verify_wctl. Faults, each a line naming the variant and the difference:
+// same file and whose dump lists the threads with the lengths the link computed and the steps its placed
+// paths allow. The thread lengths checked are those of ZELT_link's analyses file (<stem>_ana.html), as
+// its reader gets them, which must equal the dump's. The script then runs the set-up, streams the trace,
+// records (reference) or plays back (every other variant, no tolerance) the pins, dumps the parameter RAM
+// and verifies every thread's computed length with verify_wctl. Faults, each a line naming the variant
+// and the difference:
 //   - a tool fails, or the dumping linker's executable differs from ZELT_link's;
+//   - the analyses file is missing, lacks a thread the dump lists, lists one the dump does not, or gives
+//     a thread other figures than the dump;
 //   - a pin differs from the reference's recording, or the parameter RAM differs at the end;
 //   - a thread's computed length is longer than under -opt-, or the thread is missing from the list;
 //   - a thread is measured longer (steps, or RAM accesses) than computed, or never ran;
@@ -51,6 +55,8 @@ struct Variant {
     // the dumping linker's executable, which must then differ from ZELT_link's wherever it said it
     // changed an opcode.
     std::vector<std::string> dumpOptions = {};
+    // Applied to ZELT_link's analyses file before it is read back: a file that disagrees with the link.
+    std::function<std::string(const std::string&)> editAnalyses = {};
 };
 
 // The reference link, the link with every optimisation the linker enables by default, and the link
@@ -75,8 +81,8 @@ struct Sim_Case {
 
 // One thread of a run: the link's figures, and what the simulator measured of its longest activation.
 struct Thread_Length {
-    std::string name; // as the link lists it, class::label
-    int32_t steps = 0, rams = 0;
+    std::string name;            // as the link lists it, class::label
+    int32_t steps = 0, rams = 0; // as the analyses file gives them
     bool ran = false;
     int32_t foundSteps = 0, foundRams = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -103,6 +104,79 @@ TEST(Sim_Check, AChangedInstructionFailsTheCheckNamingTheDifference) {
         const std::string faults = Faults(r);
         EXPECT_NE(faults.find(row.fault), std::string::npos) << faults;
         // Nothing but the change and what follows from it.
+        for (const std::string& f : r.faults)
+            EXPECT_EQ(f.find("straight -opt-"), std::string::npos) << f;
+    }
+}
+
+// The cell of a thread's row in the analyses file as written: column 1 the steps, 2 the RAM accesses.
+std::string ReplaceCell(const std::string& page, const std::string& thread, int32_t column,
+                        const std::string& value) {
+    size_t at = page.find(" " + thread + " <!--");
+    for (int32_t c = 0; c < column && at != std::string::npos; ++c)
+        at = page.find("<td", at + 1);
+    if (at == std::string::npos)
+        return page;
+    const size_t open = page.find('>', at) + 1;
+    return std::string(page).replace(open, page.find("</td>", open) - open, value);
+}
+
+// The figures the check runs on are the analyses file's, held against the dumping linker's: a file that
+// disagrees fails the check, naming the thread and both figures, and a figure taken from it is what the
+// simulator is held to.
+TEST(Sim_Check, AnAnalysesFileThatDisagreesWithTheLinkFailsTheCheck) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> linkOptions;
+        std::function<std::string(const std::string&)> edit;
+        std::vector<std::string> faults; // each a fault of the variant, "straight file" before it
+    };
+    const Row rows[] = {
+        {"fewer steps",
+         {},
+         [](const std::string& page) { return ReplaceCell(page, "Straight::Match", 1, "14"); },
+         {"thread Straight::Match: the analyses file gives 14 steps 5 RAM accesses, the dumping linker 15 "
+          "steps 5",
+          "thread Straight::Match measured 15 steps 5 RAM accesses, computed 14 steps 5"}},
+        {"more RAM accesses",
+         {},
+         [](const std::string& page) { return ReplaceCell(page, "Straight::Start", 2, "9"); },
+         {"thread Straight::Start: the analyses file gives 3 steps 9 RAM accesses, the dumping linker 3 "
+          "steps 0",
+          "thread Straight::Start computes 3 steps 9 RAM accesses, longer than 3 steps 0 under -opt-"}},
+        {"no number",
+         {},
+         [](const std::string& page) { return ReplaceCell(page, "Straight::Match", 1, "cna"); },
+         {"thread Straight::Match: the analyses file gives cna steps 5 RAM accesses, the dumping linker 15 "
+          "steps 5",
+          "thread Straight::Match has no figures"}},
+        {"another name",
+         {},
+         [](const std::string& page) {
+             std::string p = page;
+             const size_t at = p.find(" Straight::Match <!--");
+             return at == std::string::npos ? p : p.replace(at + 11, 5, "Other");
+         },
+         {"thread Straight::Match is not in the analyses file",
+          "the analyses file lists thread Straight::Other, which the dump does not"}},
+        {"no file",
+         {"-ana-"},
+         {},
+         {"the analyses file straight_ana.html holds no thread lengths",
+          "thread Straight::Match is not in the analyses file"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        sim_check::Variant changed = sim_check::Optimised();
+        changed.name = "file";
+        changed.linkOptions = {"-OptEn=F100"};
+        changed.linkOptions.insert(changed.linkOptions.end(), row.linkOptions.begin(), row.linkOptions.end());
+        changed.editAnalyses = row.edit;
+        const Sim_Result r =
+            sim_check::Check(sim_check::ChannelProgram("straight", "straight.sta", 1), {changed});
+        const std::string faults = Faults(r);
+        for (const std::string& fault : row.faults)
+            EXPECT_NE(faults.find("straight file: " + fault), std::string::npos) << fault << "\n" << faults;
         for (const std::string& f : r.faults)
             EXPECT_EQ(f.find("straight -opt-"), std::string::npos) << f;
     }
