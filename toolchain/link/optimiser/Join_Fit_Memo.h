@@ -24,6 +24,9 @@ public:
     // The key of a group is made once while the same group is asked about: the caller says when the
     // group it asks about may have changed.
     void ForgetGroup() { m_group = nullptr; }
+    // Until set again, the key of the list asked about is kept in (or, when not empty, taken from) the
+    // caller's string: a caller that knows the list unchanged since asks with the same string.
+    void KeepListKey(std::string* key) { m_listKey = key; }
 
     // A number for the group that starts at first, the same for every group of the same contents and
     // register reads and writes: all that the join tests read of the group they would join.
@@ -36,6 +39,7 @@ private:
     void MakeKey(const std::vector<Atom*>& list, const Atom* first);
 
     const Atom* m_group = nullptr;
+    std::string* m_listKey = nullptr;
     std::string m_groupKey;
     std::string m_key; // kept to reuse its buffer
     std::unordered_map<std::string, bool> m_answers;

@@ -383,10 +383,17 @@ void Join_Fit_Memo::MakeKey(const std::vector<Atom*>& list, const Atom* first) {
         m_group = first;
     }
     m_key = m_groupKey;
+    if (m_listKey != nullptr && !m_listKey->empty()) {
+        m_key += *m_listKey;
+        return;
+    }
+    const size_t start = m_key.size();
     for (const Atom* a : list) {
         m_key.push_back('J');
         AppendOpcodeKey(m_key, *a->opcode);
     }
+    if (m_listKey != nullptr)
+        m_listKey->assign(m_key, start, std::string::npos);
 }
 
 uint32_t Join_Fit_Memo::GroupId(const Atom* first) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/Screen.h"
@@ -388,6 +389,8 @@ int32_t Optimizer::OptStrangerJoin() {
         std::vector<uint64_t> fruitless;
     };
     std::vector<Group_Marks> refused;
+    // The fit key of each candidate's join list, by its place in the step table, while the table is fresh.
+    std::vector<std::string> listKeys;
     std::vector<int32_t> walked;
     size_t refusedWords = 0;
     constexpr size_t kRefusedWordsLimit = size_t{8} << 20;
@@ -404,6 +407,7 @@ int32_t Optimizer::OptStrangerJoin() {
             continue;
         if (!built || steps.WorthRebuilding()) {
             steps.Build(m_first);
+            listKeys.assign(steps.Size(), std::string());
             refused.clear();
             refusedWords = 0;
             built = true;
@@ -480,7 +484,9 @@ int32_t Optimizer::OptStrangerJoin() {
             bool joinable = JoinSubInstrToOpcode(u, x) == 0;
             if (joinable) {
                 Atom::CollectJoinGroup(list, x);
+                fits.KeepListKey(known ? &listKeys[static_cast<size_t>(at)] : nullptr);
                 joinable = Atom::IsJoinAble(list, u, &fits);
+                fits.KeepListKey(nullptr);
             }
             if (!joinable) {
                 // A test that reported something reports it again when asked again.
