@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -260,6 +261,43 @@ TEST_F(VrexClMc33816Example, AnEdgeOneClockOffTheMasterFails) {
         << run.log;
     EXPECT_FALSE(Contains(run.log, "Pin \"LS1\" failed")) << run.log;
     EXPECT_FALSE(Contains(run.log, "Pin \"WAIT\" failed")) << run.log;
+}
+
+// The run loop takes the four bound cores of a chip in one entry a chip clock; stepped one core a tick
+// instead, the run leaves every output as it was, byte for byte: the console text and the log (with the
+// master's edge check, the pin, data RAM and current checks at their times), the data RAM and
+// configuration files and the disassembly.
+TEST_F(VrexClMc33816Example, ReferenceSteppingGivesTheSameOutputsByteForByte) {
+    const std::vector<std::string> files = {
+        "dram1.cfg",           "dram2.cfg",         "ch1_config_reg.cfg",  "ch2_config_reg.cfg",
+        "diag_config_reg.cfg", "io_config_reg.cfg", "main_config_reg.cfg", "mc33816_ch2.dis"};
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "-dFAIL_ON_PURPOSE" : "as shipped");
+        std::vector<std::string> outputs[2];
+        for (int32_t reference = 0; reference < 2; ++reference) {
+            std::vector<std::string> more;
+            if (failing) {
+                more.push_back("-dFAIL_ON_PURPOSE");
+            }
+            if (reference) {
+                more.push_back("-ReferenceStepping");
+            }
+            const Run_Result run = Run(more);
+            EXPECT_EQ(run.exitCode, failing ? 255 : 0) << run.out << run.log;
+            // The result line's wall-clock stamp is the one text that differs by right.
+            static const std::regex stamp(R"(\d{4}-\d\d-\d\d, \d{1,2}:\d\d:\d\d\.\d{3})");
+            outputs[reference] = {run.out, std::regex_replace(run.log, stamp, "(stamp)")};
+            for (const std::string& file : files) {
+                outputs[reference].push_back(ReadAll(project / file));
+                EXPECT_FALSE(outputs[reference].back().empty()) << file;
+                fs::remove(project / file);
+            }
+        }
+        ASSERT_EQ(outputs[0].size(), outputs[1].size());
+        for (size_t k = 0; k < outputs[0].size(); ++k) {
+            EXPECT_EQ(outputs[0][k], outputs[1][k]) << "output " << k;
+        }
+    }
 }
 
 TEST_F(VrexClMc33816Example, AWrongPulseCountAndAnUnreachedCurrentFailWithExitCode255) {

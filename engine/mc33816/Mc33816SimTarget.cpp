@@ -390,6 +390,9 @@ void Mc33816SimTarget::AnalogUpdate(uint32_t clocks) {
         }
         Sample(NODE_INJECTOR_1 + j, now, injector.current);
     }
+    // The comparators' and the boost control's outputs, all in the lowest signal word, are written
+    // together at the end: nothing here reads them back in between.
+    uint32_t comparators = 0;
     for (int32_t k = 0; k < 4; ++k) {
         SenseChannel& channel = regs.sense[static_cast<size_t>(k)];
         channel.Recompute();
@@ -400,7 +403,7 @@ void Mc33816SimTarget::AnalogUpdate(uint32_t clocks) {
             --channel.gainSettle;
         }
         Sample(NODE_SENSE_1 + k, now, channel.senseVoltage);
-        SetPinState(static_cast<uint32_t>(channel.comparator), 12 + k);
+        comparators |= static_cast<uint32_t>(channel.comparator & 1) << k;
     }
     // Boost current control. The node named DAC_4H carries Th1, the threshold of `dac_ossc`, though
     // the converter view calls `dac4h4n` the 4H DAC.
@@ -415,12 +418,16 @@ void Mc33816SimTarget::AnalogUpdate(uint32_t clocks) {
             request = true;
         }
     }
-    SetPinState(request ? 1 : 0, 11);
-    SetPinState(a > th1 ? 1 : 0, 15);
-    SetPinState(a > th2 ? 1 : 0, 16);
     const double divided = regs.boostVoltage * 0.03125;
     const double boostThreshold = m_r.dac4h4n * 5.0 / 255;
-    SetPinState(divided > boostThreshold ? 1 : 0, 25);
+    // Sense 4's comparator (signal 15) gives way to the Th1 comparison.
+    static_assert(!IsOwnSignal(11) && !IsOwnSignal(12) && !IsOwnSignal(13) && !IsOwnSignal(14) &&
+                  !IsOwnSignal(15) && !IsOwnSignal(16) && !IsOwnSignal(25));
+    constexpr uint32_t kWritten = 0x7u << 12 | 1u << 11 | 1u << 15 | 1u << 16 | 1u << 25;
+    const uint32_t outputs = (comparators & 0x7u) << 12 | uint32_t{request} << 11 | uint32_t{a > th1} << 15 |
+                             uint32_t{a > th2} << 16 | uint32_t{divided > boostThreshold} << 25;
+    uint32_t& low = regs.signals[3];
+    low = (low & ~kWritten) | outputs;
     Sample(NODE_TH1, now, th1);
     Sample(NODE_TH2, now, th2);
     Sample(NODE_BOOST_THRESHOLD, now, boostThreshold);

@@ -165,25 +165,24 @@ public:
 
     // ---- Chip signals: the shared vector, but this core's own waiting, start and terminal counts ----
     uint32_t GetPinState(int32_t signal) const {
-        if (signal < 0 || signal >= Mc33816RegisterFile::SIGNALS) {
+        const uint32_t n = static_cast<uint32_t>(signal);
+        if (n >= Mc33816RegisterFile::SIGNALS) {
             return 0;
         }
-        if (IsOwnSignal(signal)) {
-            return (m_own[static_cast<size_t>(3 - signal / 32)] >> (signal % 32)) & 1u;
-        }
-        return m_regs->GetSignal(signal);
+        const size_t w = 3 - n / 32;
+        const uint32_t bit = n % 32;
+        const uint32_t word = (OWN_MASK[w] >> bit & 1u) ? m_own[w] : m_regs->signals[w];
+        return word >> bit & 1u;
     }
     void SetPinState(uint32_t value, int32_t signal) {
-        if (signal < 0 || signal >= Mc33816RegisterFile::SIGNALS) {
+        const uint32_t n = static_cast<uint32_t>(signal);
+        if (n >= Mc33816RegisterFile::SIGNALS) {
             return;
         }
-        if (IsOwnSignal(signal)) {
-            const uint32_t bit = 1u << (signal % 32);
-            uint32_t& word = m_own[static_cast<size_t>(3 - signal / 32)];
-            word = (value & 1u) ? word | bit : word & ~bit;
-            return;
-        }
-        m_regs->SetSignal(signal, value);
+        const size_t w = 3 - n / 32;
+        const uint32_t bit = 1u << (n % 32);
+        uint32_t& word = (OWN_MASK[w] & bit) ? m_own[w] : m_regs->signals[w];
+        word = (value & 1u) ? word | bit : word & ~bit;
     }
     void SetPin(int32_t signal) { SetPinState(1, signal); }
     void ClearPin(int32_t signal) { SetPinState(0, signal); }
@@ -197,7 +196,7 @@ public:
     // The places of the signals a core keeps as its own, in the signal words.
     static constexpr std::array<uint32_t, 4> OWN_MASK = {0, 0, 0xFu << (SIGNAL_TERMINAL_COUNT - 32),
                                                          (1u << SIGNAL_WAITING) | (1u << SIGNAL_START_EVENT)};
-    static bool IsOwnSignal(int32_t signal) {
+    static constexpr bool IsOwnSignal(int32_t signal) {
         return signal == SIGNAL_WAITING || signal == SIGNAL_START_EVENT ||
                (signal >= SIGNAL_TERMINAL_COUNT && signal < SIGNAL_TERMINAL_COUNT + 4);
     }
@@ -319,6 +318,8 @@ private:
     // 0 executed, 2 at the breakpoint opcode, 3 a faulted fetch.
     int32_t FetchAndExecute();
     bool FetchCode(uint32_t address, uint16_t& word);
+    // Through a window resolved anew, else through the memory map.
+    [[gnu::noinline]] bool FetchCodeResolving(uint32_t address, uint16_t& word);
     void StepMultiClock(bool executed);
     void PollWaitTable(int32_t& result);
     void EnterStateRange();

@@ -16,6 +16,7 @@
 #include "engine/scripting/Settings_Is_Table.h"
 
 #include <cstdio>
+#include <cstring>
 
 #define MC_NOTE                                                                                              \
     "\n\r\nNote that this message can be disabled in the \"Messages\" dialog box.\r\nSelect the "            \
@@ -39,6 +40,59 @@ bool Alerted(uint32_t id) {
 void Mc33816SimTarget::vtp_Tick(int32_t& stopReason, uint8_t& keep, int32_t& cost) {
     TickWithStep(
         stopReason, keep, cost, [this](int32_t&) __attribute__((always_inline)) { return StepClock(); });
+    Top_Obj_Mgr& manager = GetManager();
+    const Top_Obj_Mgr::Time_Slice& slice = manager.GetSlice();
+    if (!manager.SliceOpen()) {
+        return;
+    }
+    // From here on whatever would close the slice (a stop, a pending script) or change the cue but for
+    // the moves below sets the break byte.
+    uint8_t& sliceBreak = manager.SliceBreak();
+    sliceBreak = 0;
+    // The ticks the run loop would make next while they are ticks of this chip's cores, one clock each,
+    // taken here in the order the cue gives: the loop is entered once a chip clock, not once a core.
+    Top_Partner*& cue = manager.TickCueHead();
+    Vrex_Time& time = manager.GetTime();
+    const bool toTime = manager.GetRunType() == RUN_TO_TIME;
+    const std::array<Mc33816SimTarget*, 5>& chip = m_regs->cores;
+    Mc33816SimTarget* last = this;
+    // The core put back last: while it stays in the cue, a core due after it is put back from there.
+    Mc33816SimTarget* back = nullptr;
+    // A tick that claims no cost still uses the budget, as the loop counts it.
+    int32_t total = cost < 1 ? 1 : cost;
+    for (;;) {
+        if ((sliceBreak | (stopReason != STOP_RUNNING ? 1 : 0) | (keep ^ 1u)) != 0 ||
+            slice.budget - total < 0) {
+            break;
+        }
+        // Put back, the core would pop first again unless the head sorts before it.
+        Mc33816SimTarget* next = last;
+        if (Top_Partner* head = cue; head && head->SortsBefore(*last)) {
+            if (head != chip[0] && head != chip[1] && head != chip[2] && head != chip[3]) {
+                break;
+            }
+            next = static_cast<Mc33816SimTarget*>(head);
+        }
+        const Time96& at = next->GetTime();
+        time.SetCurrentTime(at);
+        if (toTime && at >= time.GetStopTime()) {
+            break;
+        }
+        if (next != last) {
+            // Popping the head first leaves the cue as putting the last core back and then popping would.
+            Top_Partner::PopTickCue(cue);
+            Top_Partner::AddToTickCueAfter(
+                last, cue, back && back->IsInTickCue() && back->SortsBefore(*last) ? back : nullptr);
+            back = last;
+            last = next;
+        }
+        last->TickWithStep(
+            stopReason, keep,
+            cost, [last](int32_t&) __attribute__((always_inline)) { return last->StepClock(); });
+        total += cost < 1 ? 1 : cost;
+    }
+    manager.SetLastTicked(last);
+    cost = total;
 }
 
 int32_t Mc33816SimTarget::Step(int32_t&) {
@@ -142,8 +196,8 @@ bool Mc33816SimTarget::RefuseClock() {
     CountClock();
     StartEvents();
     // A core that has not started has no code to return to: its requests wait until it has.
-    if (m_started && !m_core->serviceActive &&
-        (m_pendingDiagnostic || m_pendingDriverDisabled || m_pendingSoftware != 0)) {
+    if ((m_pendingDiagnostic | m_pendingDriverDisabled | (m_pendingSoftware != 0 ? 1 : 0)) != 0 &&
+        m_started && !m_core->serviceActive) [[unlikely]] {
         EnterInterrupt();
     }
     if (m_regs->cores[4] == this) {
@@ -189,12 +243,18 @@ void Mc33816SimTarget::RunSignatureUnit() {
 }
 
 inline bool Mc33816SimTarget::FetchCode(uint32_t address, uint16_t& word) {
-    if (!m_codeWindow.Holds(address, 2) || !m_codeWindow.Current()) [[unlikely]] {
-        if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
-            map->ResolveWindow(PROGRAM_SPACE, address, false, m_codeWindow);
-        }
+    if (m_codeWindow.Current() && m_codeWindow.Holds(address, 2)) [[likely]] {
+        word = big_endian::Load16(m_codeWindow.At(address));
+        return true;
     }
-    if (m_codeWindow.Holds(address, 2)) [[likely]] {
+    return FetchCodeResolving(address, word);
+}
+
+bool Mc33816SimTarget::FetchCodeResolving(uint32_t address, uint16_t& word) {
+    if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
+        map->ResolveWindow(PROGRAM_SPACE, address, false, m_codeWindow);
+    }
+    if (m_codeWindow.Holds(address, 2)) {
         word = big_endian::Load16(m_codeWindow.At(address));
         return true;
     }
@@ -363,6 +423,17 @@ void Mc33816SimTarget::EnterState() {
 inline void Mc33816SimTarget::CountClock() {
     // The terminal counts are this core's own signals, in one word.
     static_assert(SIGNAL_TERMINAL_COUNT / 32 == 1 && SIGNAL_TERMINAL_COUNT % 32 + 4 <= 32);
+    constexpr uint32_t shift = SIGNAL_TERMINAL_COUNT % 32;
+    uint32_t& word = m_own[3 - SIGNAL_TERMINAL_COUNT / 32];
+    // Every counter at its end count: all four terminal, none counts.
+    uint64_t counts = 0;
+    uint64_t ends = 0;
+    std::memcpy(&counts, m_r.cnt.data(), sizeof counts);
+    std::memcpy(&ends, m_r.eoc.data(), sizeof ends);
+    if (counts == ends) {
+        word |= 0xFu << shift;
+        return;
+    }
     uint32_t terminal = 0;
     for (int32_t n = 0; n < 4; ++n) {
         const size_t k = static_cast<size_t>(n);
@@ -377,8 +448,6 @@ inline void Mc33816SimTarget::CountClock() {
             terminal |= 1u << n;
         }
     }
-    constexpr uint32_t shift = SIGNAL_TERMINAL_COUNT % 32;
-    uint32_t& word = m_own[3 - SIGNAL_TERMINAL_COUNT / 32];
     word = (word & ~(0xFu << shift)) | terminal << shift;
 }
 

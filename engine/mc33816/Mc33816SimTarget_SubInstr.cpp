@@ -567,10 +567,11 @@ int32_t Mc33816SimTarget::DataRamAddress() {
 
 uint16_t Mc33816SimTarget::DataRamRead(int32_t address) {
     const uint32_t at = static_cast<uint32_t>(address);
-    if (!m_dataWindow.Holds(at, 2) || !m_dataWindow.Current()) {
-        if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
-            map->ResolveWindow(DATA_SPACE, at, true, m_dataWindow);
-        }
+    if (m_dataWindow.Current() && m_dataWindow.Holds(at, 2)) [[likely]] {
+        return big_endian::Load16(m_dataWindow.At(at));
+    }
+    if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
+        map->ResolveWindow(DATA_SPACE, at, true, m_dataWindow);
     }
     if (m_dataWindow.Holds(at, 2)) {
         return big_endian::Load16(m_dataWindow.At(at));
@@ -583,10 +584,13 @@ uint16_t Mc33816SimTarget::DataRamRead(int32_t address) {
 
 void Mc33816SimTarget::DataRamWrite(int32_t address, uint16_t value) {
     const uint32_t at = static_cast<uint32_t>(address);
-    if (!m_dataWindow.Holds(at, 2) || !m_dataWindow.Current()) {
-        if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
-            map->ResolveWindow(DATA_SPACE, at, true, m_dataWindow);
-        }
+    if (m_dataWindow.Current() && m_dataWindow.Holds(at, 2)) [[likely]] {
+        big_endian::Store16(m_dataWindow.At(at), value);
+        m_dataWindow.Wrote();
+        return;
+    }
+    if (Mem_Map_Sim* map = GetMemMap().vmm_GetSimMap()) {
+        map->ResolveWindow(DATA_SPACE, at, true, m_dataWindow);
     }
     if (m_dataWindow.Holds(at, 2)) {
         big_endian::Store16(m_dataWindow.At(at), value);

@@ -100,6 +100,19 @@ public:
 
     // The tick cue.
     static void AddToTickCueNEW(Top_Partner* partner, Top_Partner*& head);
+    // The same place found from a partner in the cue that sorts before this one (earlier, or at the same
+    // time with a lower priority number), or from the head when there is none: every partner up to that
+    // one is passed over anyway.
+    static void AddToTickCueAfter(Top_Partner* partner, Top_Partner*& head, Top_Partner* before);
+    // Whether AddToTickCueNEW would place the partner after this one.
+    bool SortsBefore(const Top_Partner& partner) const {
+        const uint64_t upper = m_nextEventTime.Upper64();
+        const uint64_t other = partner.m_nextEventTime.Upper64();
+        return upper != other ? upper < other
+               : m_nextEventTime.low != partner.m_nextEventTime.low
+                   ? m_nextEventTime.low < partner.m_nextEventTime.low
+                   : m_priority < partner.m_priority;
+    }
     static void RemoveFromTickCue(Top_Partner* partner, Top_Partner*& head);
     static Top_Partner* PopTickCue(Top_Partner*& head);
     static void ClearTickCue(Top_Partner*& head);
@@ -143,6 +156,10 @@ private:
 };
 
 inline void Top_Partner::AddToTickCueNEW(Top_Partner* partner, Top_Partner*& head) {
+    AddToTickCueAfter(partner, head, nullptr);
+}
+
+inline void Top_Partner::AddToTickCueAfter(Top_Partner* partner, Top_Partner*& head, Top_Partner* before) {
     if (partner->m_inCue) {
         ReAddedToTickCue();
     }
@@ -150,7 +167,7 @@ inline void Top_Partner::AddToTickCueNEW(Top_Partner* partner, Top_Partner*& hea
     const uint64_t upper = partner->m_nextEventTime.Upper64();
     const uint32_t low = partner->m_nextEventTime.low;
     const int32_t priority = partner->m_priority;
-    Top_Partner** link = &head;
+    Top_Partner** link = before ? &before->m_next : &head;
     while (Top_Partner* entry = *link) {
         const uint64_t entryUpper = entry->m_nextEventTime.Upper64();
         const uint32_t entryLow = entry->m_nextEventTime.low;

@@ -6,6 +6,8 @@
 #include "engine/debuginfo/SymbolTableManager.h"
 #include "engine/debuginfo/SymbolType.h"
 #include "engine/debuginfo/SymbolValue.h"
+#include "engine/framework/stimulus/AnalogNodeMgr.h"
+#include "engine/framework/trace/Top_Trace.h"
 #include "engine/framework/views/Symbol_Evaluator.h"
 #include "engine/framework/windows/Reg_Win_Data.h"
 #include "engine/mc33816/isa/Spd816Tables.h"
@@ -702,6 +704,209 @@ TEST_F(Mc33816Target, TheRunLoopTakesEveryCoreToTheStopTimeByItsDivider) {
 
 namespace mc33816_test {
 namespace {
+
+// The run loop takes the cores of a chip in one entry while the cue gives them one after another; a lone
+// core of another chip on a clock of its own (due with channel 1 core 0 at the same time and priority
+// every third chip clock) takes its turns in between. Stepped one core a tick instead, every stop leaves
+// the same state: times, registers, signals, data RAM, the step trace, the analog histories.
+TEST_F(Mc33816Target, OneEntryAChipClockLeavesWhatOneCoreATickLeaves) {
+    std::string script;
+    {
+        std::ifstream in(DataFile("Mc33816Chip.VrexBuild"));
+        std::stringstream text;
+        text << in.rdbuf();
+        script = text.str();
+    }
+    // The lone core: its own code and data RAM, its registers and pins; everything else a bus fault.
+    std::string lone = "instantiate_target_ex1(SIM33816, CHAN_1_CORE_0, \"C5\");\n"
+                       "add_mem_block(\"C5\", 0x000, 0x7FF, \"Code\", MC33816_CODE_SPACE);\n"
+                       "add_mem_block(\"C5\", 0x00, 0x7F, \"Data\", MC33816_DATA_SPACE);\n"
+                       "add_non_mem_block(\"C5\", 0x800, 0xFFFFFFFF, \"NoCode\", MC33816_CODE_SPACE);\n"
+                       "set_block_to_bus_fault(\"C5\", \"NoCode\", MC33816_CODE_SPACE, RW_ALL);\n"
+                       "add_non_mem_block(\"C5\", 0x80, 0xFFFFFFFF, \"NoData\", MC33816_DATA_SPACE);\n"
+                       "set_block_to_bus_fault(\"C5\", \"NoData\", MC33816_DATA_SPACE, RW_ALL);\n"
+                       "add_non_mem_block(\"C5\", 0x000, 0x0FF, \"NoDram\", MC33816_SPI_SPACE);\n"
+                       "set_block_to_bus_fault(\"C5\", \"NoDram\", MC33816_SPI_SPACE, RW_ALL);\n"
+                       "add_non_mem_block(\"C5\", 0x100, 0xFFF, \"Registers\", MC33816_SPI_SPACE);\n"
+                       "set_block_to_internal(\"C5\", \"Registers\", MC33816_SPI_SPACE, RW_ALL);\n"
+                       "add_non_mem_block(\"C5\", 0x1000, 0xFFFFFFFF, \"NoSpi\", MC33816_SPI_SPACE);\n"
+                       "set_block_to_bus_fault(\"C5\", \"NoSpi\", MC33816_SPI_SPACE, RW_ALL);\n"
+                       "add_non_mem_block(\"C5\", 0x00, 0x0F, \"Pins\", MC33816_PINS_SPACE);\n"
+                       "set_block_to_internal(\"C5\", \"Pins\", MC33816_PINS_SPACE, RW_ALL);\n"
+                       "add_non_mem_block(\"C5\", 0x10, 0xFFFFFFFF, \"NoPins\", MC33816_PINS_SPACE);\n"
+                       "set_block_to_bus_fault(\"C5\", \"NoPins\", MC33816_PINS_SPACE, RW_ALL);\n"
+                       "add_non_mem_block(\"C5\", 0, 0xFFFFFFFF, \"Unused\", MC33816_UNUSED_SPACE);\n"
+                       "set_block_to_bus_fault(\"C5\", \"Unused\", MC33816_UNUSED_SPACE, RW_ALL);\n";
+    // 0: every core on the chip's clock; 1: channel 1 core 1 on a slower one of its own, so that the cores
+    // of the chip fall due in another order than their sub-IDs; 2: no lone core, so that the chip's cores
+    // take whole run-loop budgets by themselves.
+    int32_t variant = 0;
+    std::vector<const char*> names, masters, codes, updaters;
+    const auto code = [&](Mc33816SimTarget& core, uint32_t at, std::initializer_list<uint16_t> words) {
+        for (uint16_t word : words) {
+            SpiWrite(core, at, word, Mc33816SimTarget::PROGRAM_SPACE);
+            at += 2;
+        }
+    };
+    const auto build = [&](bool reference) {
+        manager.RemoveAllTargets();
+        manager.SetReferenceStepping(reference);
+        const bool withLone = variant != 2;
+        names = {"C1", "C2", "C3", "C4"};
+        masters = {"C1"};
+        codes = {"C1", "C3"};
+        updaters = {"C4"};
+        if (withLone) {
+            for (auto* list : {&names, &masters, &codes, &updaters}) {
+                list->push_back("C5");
+            }
+        }
+        ASSERT_EQ(BuildText(withLone ? script + lone : script), 0) << screen;
+        for (const char* name : masters) {
+            Mc33816RegisterFile& regs = Core(name).Regs();
+            // Four system clocks a core clock on the chip, six on the lone core.
+            regs.Shared(0x1C0) = name[1] == '1' ? 3 : 5;
+            for (ChanRegs& chan : regs.chan) {
+                chan.signaturePending = 0;
+                chan.preFlashEnable = 1;
+                chan.dualUcEnable = name[1] == '1' ? 1 : 0;
+                chan.core[0].entryPoint = 0;
+                chan.core[1].entryPoint = 0x40;
+            }
+        }
+        // Loops of different lengths on each core, through the ALU and the data RAM; each core of a
+        // channel adds in the word the other stores, so what it holds depends on the order they run in.
+        for (const char* name : codes) {
+            Mc33816SimTarget& core = Core(name);
+            code(core, 0,
+                 {Op("addi", {0, 1, 0}), Op("store", {0, 4, 0}), Op("load", {6, 1, 0}), Op("add", {0, 1, 0}),
+                  Op("jmpr", {0x1C})});
+            code(core, 0x80,
+                 {Op("addi", {1, 3, 1}), Op("add", {2, 1, 3}), Op("store", {3, 6, 0}), Op("load", {4, 2, 0}),
+                  Op("addi", {2, 1, 2}), Op("jmpr", {0x1B})});
+        }
+        Mc33816Models& models = Core("C1").Models();
+        models.converter.enabled = 1;
+        InjectorModel& injector = *models.injectors[0];
+        injector.enabled = 1;
+        injector.boostHighSide = 0;
+        injector.batteryHighSide = 1;
+        injector.lowSide = 5;
+        if (withLone) {
+            Core("C5").Models().converter.enabled = 1;
+        }
+        if (variant == 1) {
+            Core("C2").vtt_SetClockPeriod(Core("C2").GetClockPeriod() * 3 / 2 + 7);
+        }
+    };
+    const auto time = [](const Time96& t) {
+        std::ostringstream out;
+        out << t.high << ':' << t.middle << ':' << t.low << ':' << int32_t{t.saturated};
+        return out.str();
+    };
+    const auto snapshot = [&] {
+        std::vector<std::string> parts;
+        for (const char* name : names) {
+            Mc33816SimTarget& core = Core(name);
+            std::ostringstream out;
+            out << name << " time " << time(core.GetTime()) << " pc " << core.Pc() << " executed "
+                << core.InstructionCounter() << " ar " << core.R().ar;
+            for (uint16_t r : core.R().r) {
+                out << ' ' << r;
+            }
+            uint32_t words[4];
+            core.ReadSignalWords(words);
+            for (uint32_t w : words) {
+                out << " s" << w;
+            }
+            // The whole step trace by a digest, its newest records in full.
+            const Top_Trace& trace = core.GetTrace();
+            uint64_t digest = 14695981039346656037ull;
+            const int32_t top = trace.GetTop();
+            out << " trace " << top;
+            for (int32_t n = 0; n < top; ++n) {
+                const TraceRecord& record = trace.GetSlot(static_cast<uint32_t>(n));
+                for (uint32_t word : {record.kind, record.time.high, record.time.middle, record.time.low,
+                                      record.wordA, record.wordB}) {
+                    digest = (digest ^ word) * 1099511628211ull;
+                }
+                if (n + 16 >= top) {
+                    out << ' ' << record.kind << '@' << time(record.time) << '/' << record.wordA;
+                }
+            }
+            out << " digest " << digest;
+            parts.push_back(out.str());
+        }
+        for (const char* name : codes) {
+            std::ostringstream out;
+            out << name << " data";
+            for (uint32_t at = 0; at < 0x80; at += 2) {
+                out << ' ' << SpiRead(Core(name), at, Mc33816SimTarget::DATA_SPACE);
+            }
+            parts.push_back(out.str());
+        }
+        for (const char* name : updaters) {
+            const AnalogNodeMgr& nodes = *Core(name).vtt_GetAnalogNodeMgr();
+            AnalogNodeInfo info;
+            for (int32_t position = 0; nodes.GetNodeInfo(position, info) == 0; ++position) {
+                if (info.isAlias) {
+                    continue;
+                }
+                const AnalogNodeData& node = *nodes.FindNode(info.nodeId);
+                std::ostringstream out;
+                out << std::hexfloat << name << ' ' << info.name << " stored " << node.StoredCount()
+                    << " pending " << int32_t{node.pending()} << ' ' << time(node.pendingTime()) << ' '
+                    << node.pendingValue();
+                for (int32_t n = 0; n < node.StoredCount(); ++n) {
+                    out << ' ' << time(node.SampleAt(n).time) << '=' << node.SampleAt(n).value;
+                }
+                parts.push_back(out.str());
+            }
+        }
+        return parts;
+    };
+    const auto run = [&](bool reference) {
+        build(reference);
+        std::vector<std::vector<std::string>> stops;
+        // Goals between clocks of both clocks, and one of many run-loop budgets.
+        const uint64_t period = Core("C1").GetClockPeriod();
+        for (uint64_t goal : {101 * period + 1, 250 * period, 997 * period + period / 2, 240000 * period}) {
+            manager.GetTime().SetGotoAbsTime(
+                Time96{0, static_cast<uint32_t>(goal >> 32), static_cast<uint32_t>(goal), 0});
+            manager.GetTime().SelectGotoAbsolute();
+            EXPECT_EQ(manager.StartRun(RUN_TO_TIME, 0, 0, 0), 0);
+            int32_t bursts = 0;
+            while (manager.GetStopReason() == STOP_RUNNING && bursts < 1000) {
+                bool pending = false;
+                int32_t stopped = 0;
+                manager.Run(pending, stopped);
+                ++bursts;
+            }
+            EXPECT_EQ(manager.GetStopReason(), STOP_TIME_REACHED);
+            stops.push_back(snapshot());
+            stops.back().push_back("bursts " + std::to_string(bursts));
+        }
+        return stops;
+    };
+    for (variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant);
+        const auto reference = run(true);
+        const auto sliced = run(false);
+        ASSERT_EQ(reference.size(), sliced.size());
+        for (size_t stop = 0; stop < reference.size(); ++stop) {
+            SCOPED_TRACE(stop);
+            ASSERT_EQ(reference[stop].size(), sliced[stop].size());
+            for (size_t k = 0; k < reference[stop].size(); ++k) {
+                EXPECT_EQ(reference[stop][k], sliced[stop][k]);
+            }
+        }
+        // The cores ran their loops and the lone core's clock.
+        EXPECT_GT(Core("C4").InstructionCounter(), 50000);
+        if (variant != 2) {
+            EXPECT_GT(Core("C5").InstructionCounter(), 35000);
+        }
+    }
+}
 
 TEST_F(Mc33816Target, TheCurrentStateAndTheStateMarksOfTheCodeWords) {
     BuildChip();
