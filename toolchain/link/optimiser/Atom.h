@@ -17,6 +17,7 @@ class Atom;
 class AtomStack;
 class Atom_Arena;
 class ETpuLinker;
+class Join_Fit_Memo;
 class Optimizer;
 
 enum Atom_Kind : int32_t { ATOM_NONE = 0, ATOM_PRELOAD = 1, ATOM_OPCODE = 2, ATOM_TAG = 3 };
@@ -223,8 +224,9 @@ public:
     const ExePath* OutPaths() const { return outPaths; }
     int32_t CountInPaths() const;
     int32_t CountOutPaths() const;
-    bool IsFork() const { return CountOutPaths() >= 2; }
-    bool IsJoin() const { return CountInPaths() >= 2; }
+    // Two paths are enough to tell: the rest of a long list is not walked.
+    bool IsFork() const { return outPaths != nullptr && outPaths->next != nullptr; }
+    bool IsJoin() const { return inPaths != nullptr && inPaths->next != nullptr; }
     bool IsJoinWithReturn() const;
     bool HasOutPathTo(const Atom* to) const;
     bool GetForkDestinations(Atom*& branch, Atom*& join) const;
@@ -234,11 +236,14 @@ public:
     // Register records.
     Resource_Record GetRecord(int32_t type) const;
     void SetRecord(const Resource_Record& record);
-    bool IsRead(int32_t type) const { return GetRecord(type).read != 0; }
-    bool IsReadUnused(int32_t type) const { return GetRecord(type).readUnused != 0; }
-    bool IsWritten(int32_t type) const { return GetRecord(type).write != 0; }
-    bool IsWriteUnused(int32_t type) const { return GetRecord(type).writeUnused != 0; }
-    bool IsBusy(int32_t type) const { return GetRecord(type).busy != 0; }
+    bool IsRead(int32_t type) const { return RegFlag(kRead, type); }
+    bool IsReadUnused(int32_t type) const { return RegFlag(kReadUnused, type); }
+    bool IsWritten(int32_t type) const { return RegFlag(kWrite, type); }
+    bool IsWriteUnused(int32_t type) const { return RegFlag(kWriteUnused, type); }
+    bool IsBusy(int32_t type) const { return RegFlag(kBusy, type); }
+    // The read and written registers as bit sets, bit n for register record n.
+    uint64_t ReadBits() const { return m_regFlags[kRead]; }
+    uint64_t WriteBits() const { return m_regFlags[kWrite]; }
     bool IsRegFullyWritten(int32_t type) const;
     // One of the five flags of a register record (Resource_Flag).
     bool GetResourceFlag(int32_t type, int32_t flag) const;
@@ -296,7 +301,8 @@ public:
     // the group still fits with it.
     using Opcode_Edit = int32_t (*)(ETpuOpcode& opcode, const void* context);
     static int32_t IsEditOk(Atom* atom, Opcode_Edit edit, const void* context);
-    static bool IsJoinAble(const AtomStack& list, Atom* first);
+    // memo, when given, answers the fit of contents it has fitted before.
+    static bool IsJoinAble(const AtomStack& list, Atom* first, Join_Fit_Memo* memo = nullptr);
     static int32_t JoinSubInstrGroupToOpcode(const AtomStack& list, Atom* first, int32_t& noFlushOut,
                                              Optimizer& optimizer);
     static void CollectAtomicGroup(Atom* atom, AtomStack& list);
@@ -338,6 +344,8 @@ public:
     int32_t atomKind = ATOM_NONE;
     int32_t subInstrType = 0;
     int32_t atomType = AT_INVALID;
+    // Grows along the chain while the optimiser's chain index is open (Chain_Index).
+    int64_t chainOrder = 0;
 
 private:
     uint64_t m_regFlags[kFlagCount] = {};
@@ -401,6 +409,12 @@ private:
     void FreePaths(ExePath*& list);
     void Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut);
     void CheckType(int32_t type) const;
+    // The join and pass tests ask these per register of every opcode on a route: a bit test, no record.
+    bool RegFlag(int32_t flag, int32_t type) const {
+        if (type < 0 || type > 46)
+            CheckType(type);
+        return (m_regFlags[flag] >> type & 1u) != 0;
+    }
     const ExePath* OnlyOtherPath(const ExePath* list, const ExePath* first) const;
 
     // The resource flags as bit planes: one plane per flag, one bit per record. The 1536 variable records

@@ -66,6 +66,8 @@ Atom* Optimizer::Append() {
     else
         m_first = a;
     m_last = a;
+    if (m_chainIndex.Active())
+        m_chainIndex.Inserted(a);
     return a;
 }
 
@@ -76,6 +78,8 @@ Atom* Optimizer::InsertNewAtomBefore(Atom* pos) {
     Atom::InsertBefore(pos, a);
     if (pos == m_first)
         m_first = a;
+    if (m_chainIndex.Active())
+        m_chainIndex.Inserted(a);
     return a;
 }
 
@@ -84,7 +88,26 @@ Atom* Optimizer::InsertNewAtomAfter(Atom* pos) {
         return Append();
     Atom* a = NewAtom();
     Atom::InsertAfter(pos, a);
+    if (m_chainIndex.Active())
+        m_chainIndex.Inserted(a);
     return a;
+}
+
+Optimizer::Indexed_Chain::Indexed_Chain(Optimizer& optimizer)
+    : m_optimizer(optimizer), m_opened(!optimizer.m_chainIndex.Active()) {
+    if (m_opened)
+        m_optimizer.m_chainIndex.Build(m_optimizer.m_first);
+}
+
+Optimizer::Indexed_Chain::~Indexed_Chain() {
+    if (!m_opened)
+        return;
+#ifndef NDEBUG
+    // A pass that made or retyped a tag of an indexed type would have been answered from a stale index.
+    if (!m_optimizer.m_chainIndex.Matches(m_optimizer.m_first))
+        Fatal("The chain index no longer matches the chain");
+#endif
+    m_optimizer.m_chainIndex.Clear();
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -830,6 +853,16 @@ Atom* Optimizer::GetThreadsFirstTagMem(Atom* start) const {
 
 int32_t Optimizer::FindNearestAtomOfTypes(const Atom* atom, int32_t typeA, int32_t typeB, const Atom*& up,
                                           const Atom*& down) const {
+    if (m_chainIndex.Active() && Chain_Index::IsIndexedType(typeA) && Chain_Index::IsIndexedType(typeB)) {
+        auto nearer = [](const Atom* a, const Atom* b, bool upwards) {
+            if (a == nullptr || b == nullptr)
+                return a ? a : b;
+            return (a->chainOrder > b->chainOrder) == upwards ? a : b;
+        };
+        up = nearer(m_chainIndex.AtOrBefore(typeA, atom), m_chainIndex.AtOrBefore(typeB, atom), true);
+        down = nearer(m_chainIndex.AtOrAfter(typeA, atom), m_chainIndex.AtOrAfter(typeB, atom), false);
+        return up && down && up->atomType == typeA && down->atomType == typeB ? 0 : 1;
+    }
     auto either = [&](const Atom* a) { return a->IsTag() && (a->atomType == typeA || a->atomType == typeB); };
     up = atom;
     while (up && !either(up))

@@ -13,6 +13,7 @@
 #include "common/File_Name.h"
 #include "toolchain/link/optimiser/Atom.h"
 #include "toolchain/link/optimiser/Atom_Arena.h"
+#include "toolchain/link/optimiser/Chain_Index.h"
 #include "toolchain/link/optimiser/Wctl.h"
 
 class Analyses_Settings;
@@ -85,6 +86,22 @@ public:
     Atom* Append();
     Atom* InsertNewAtomBefore(Atom* pos);
     Atom* InsertNewAtomAfter(Atom* pos);
+
+    // While one lives, the unit, boundary, coherent and volatile queries look their tags up in an index
+    // of the chain instead of walking it. A pass opens one; an inner one changes nothing. Between passes
+    // the chain is the caller's to change as it likes.
+    class Indexed_Chain {
+    public:
+        explicit Indexed_Chain(Optimizer& optimizer);
+        ~Indexed_Chain();
+        Indexed_Chain(const Indexed_Chain&) = delete;
+        Indexed_Chain& operator=(const Indexed_Chain&) = delete;
+
+    private:
+        Optimizer& m_optimizer;
+        bool m_opened;
+    };
+    const Chain_Index& ChainIndex() const { return m_chainIndex; }
 
     // Link-time atoms.
     int32_t AddOpcodeAtomLinkTime(uint32_t value, const char* scopeName, const char* srcFile, int32_t srcLine,
@@ -448,6 +465,7 @@ private:
     Atom_Arena m_arena;
     Atom* m_first = nullptr;
     Atom* m_last = nullptr;
+    Chain_Index m_chainIndex;
 };
 
 // The text of the nearest Function Start tag upstream of the atom: for a mangled name, the class that

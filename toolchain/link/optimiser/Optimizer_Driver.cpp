@@ -106,6 +106,8 @@ int32_t Optimizer::CountOpcodes() const {
 }
 
 int32_t Optimizer::RunOptimizations() {
+    // Neither the passes nor the rebuilds between them make a tag the index keeps.
+    Indexed_Chain indexed(*this);
     int32_t count = CountOpcodes();
     for (const int32_t bit : kSweepBits) {
         for (const Opt_Func_Row& row : m_optFuncs) {
@@ -387,6 +389,10 @@ int32_t Optimizer::CheckCFunctionExits() {
 }
 
 bool Optimizer::IsOptDisabledInUnit(const Atom* atom, int32_t id) const {
+    if (m_chainIndex.Active()) {
+        const Atom* unit = m_chainIndex.AtOrBefore(AT_NEW_UNIT, atom);
+        return unit != nullptr && (unit->optDisableMask >> id & 1u) != 0;
+    }
     for (const Atom* a = atom; a; a = a->prev)
         if (a->IsTagOf(AT_NEW_UNIT))
             return (a->optDisableMask >> id & 1u) != 0;

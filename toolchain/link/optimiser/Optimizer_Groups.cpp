@@ -3,6 +3,7 @@
 // the two transfers of a sub-instruction into another group. Also the disable tests and single-path steps
 // the passes walk with.
 
+#include <bit>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "toolchain/fitting/ETpuTransform.h"
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/AtomGroup.h"
+#include "toolchain/link/optimiser/Join_Fit_Memo.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 
 namespace {
@@ -311,20 +313,128 @@ int32_t JoinSubInstrToOpcode(const Atom* first, const Atom* candidate) {
             result = 1;
             return;
         }
-        for (int32_t r = 15; r <= 43 && result == 0; ++r)
-            result = RegisterRefusesJoin(*s, *candidate, r);
+        // Only a register that one writes and the other reads or writes can refuse.
+        constexpr uint64_t kRegisters = ((uint64_t{1} << 44) - 1) & ~((uint64_t{1} << 15) - 1);
+        const uint64_t sw = s->WriteBits();
+        const uint64_t cw = candidate->WriteBits();
+        uint64_t shared = ((sw & candidate->ReadBits()) | (cw & s->ReadBits()) | (sw & cw)) & kRegisters;
+        for (; shared != 0 && result == 0; shared &= shared - 1)
+            result = RegisterRefusesJoin(*s, *candidate, std::countr_zero(shared));
     });
     return result;
 }
 
-bool Atom::IsJoinAble(const AtomStack& list, Atom* first) {
-    for (const Atom* x : list.OldestFirst())
-        if (JoinSubInstrToOpcode(first, x) != 0)
-            return false;
+namespace {
+
+bool ListFitsWithGroup(const AtomStack& list, const Atom* first) {
     ETpuOpcode combined;
     if (CombineAtomList(list, combined) != 0)
         Fatal("Unable to gather a group of downstream sub-instructions into an opcode, Atom::IsJoinAble();");
-    return FitsWithGroup(first, combined) == 0;
+    return Atom::FitsWithGroup(first, combined) == 0;
+}
+
+template <typename T> void AppendBytes(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Everything of an opcode that combining and fitting read: the state, the P portion and width that the
+// combination carries along, every slot's numbers and the label of each present slot.
+void AppendOpcodeKey(std::string& key, const ETpuOpcode& op) {
+    static_assert(sizeof(ETpuSlotScalars) == 12, "the slot numbers are appended as bytes, unpadded");
+    ETpuSlotScalars used[kETpuFieldCount];
+    const int32_t count = op.GetUsedSlotScalars(used, kETpuFieldCount);
+    const int32_t head[4] = {op.State(), op.PPortion(), op.OperationWidth(), count};
+    AppendBytes(key, head);
+    key.append(reinterpret_cast<const char*>(used), sizeof(ETpuSlotScalars) * static_cast<size_t>(count));
+    if (!op.MayHoldSymbols())
+        return;
+    for (int32_t k = 0; k < count; ++k) {
+        const ETpuSymbolRef* label = used[k].present != 0 ? op.GetFieldSymbol(used[k].field) : nullptr;
+        if (label == nullptr)
+            continue;
+        AppendBytes(key, used[k].field);
+        AppendBytes(key, label->scope.size());
+        key += label->scope;
+        AppendBytes(key, label->name.size());
+        key += label->name;
+        AppendBytes(key, label->offset);
+    }
+    key.push_back('.');
+}
+
+} // namespace
+
+void Join_Fit_Memo::MakeKey(const std::vector<Atom*>& list, const Atom* first) {
+    if (first != m_group) {
+        m_groupKey.clear();
+        // The atoms CombineGroup reads, in its order and up to where it stops.
+        for (const Atom* a = first->GroupFirst(); a; a = a->next) {
+            if (!a->IsOpcode())
+                continue;
+            if (!a->opcode) {
+                m_groupKey.push_back('0');
+                break;
+            }
+            m_groupKey.push_back('G');
+            AppendOpcodeKey(m_groupKey, *a->opcode);
+            if (a->subInstrType == 3 || a->subInstrType == 4)
+                break;
+        }
+        m_group = first;
+    }
+    m_key = m_groupKey;
+    if (m_listKey != nullptr && !m_listKey->empty()) {
+        m_key += *m_listKey;
+        return;
+    }
+    const size_t start = m_key.size();
+    for (const Atom* a : list) {
+        m_key.push_back('J');
+        AppendOpcodeKey(m_key, *a->opcode);
+    }
+    if (m_listKey != nullptr)
+        m_listKey->assign(m_key, start, std::string::npos);
+}
+
+uint32_t Join_Fit_Memo::GroupId(const Atom* first) {
+    std::string key;
+    key.push_back(first->IsOpcode() ? 'O' : '-');
+    AppendBytes(key, first->subInstrType);
+    const Atom* last = first->GroupLast();
+    for (const Atom* a = first->GroupFirst(); a; a = a->next) {
+        if (a->IsOpcode()) {
+            AppendBytes(key, a->subInstrType);
+            const uint64_t bits[2] = {a->ReadBits(), a->WriteBits()};
+            AppendBytes(key, bits);
+            if (a->opcode)
+                AppendOpcodeKey(key, *a->opcode);
+            else
+                key.push_back('0');
+        }
+        if (a == last)
+            break;
+    }
+    return m_groupIds.emplace(std::move(key), static_cast<uint32_t>(m_groupIds.size())).first->second;
+}
+
+bool Join_Fit_Memo::Fits(const AtomStack& list, const std::vector<Atom*>& atoms, const Atom* first) {
+    MakeKey(atoms, first);
+    if (auto it = m_answers.find(m_key); it != m_answers.end())
+        return it->second;
+    const int32_t reported = TheScreen().CountSum();
+    const bool fits = ListFitsWithGroup(list, first);
+    // A fit that reported something reports it again when asked again.
+    if (TheScreen().CountSum() == reported)
+        m_answers.emplace(m_key, fits);
+    return fits;
+}
+
+bool Atom::IsJoinAble(const AtomStack& list, Atom* first, Join_Fit_Memo* memo) {
+    const std::vector<Atom*> atoms = list.OldestFirst();
+    for (const Atom* x : atoms)
+        if (JoinSubInstrToOpcode(first, x) != 0)
+            return false;
+    return memo != nullptr ? memo->Fits(list, atoms, first) : ListFitsWithGroup(list, first);
 }
 
 int32_t Atom::JoinSubInstrGroupToOpcode(const AtomStack& list, Atom* first, int32_t& noFlushOut,
@@ -405,7 +515,13 @@ bool IsPassable(const Atom* first, const Atom* candidate) {
         if (RamAccessesClash(so, co))
             return false;
         const bool disjoint = PHalvesDisjoint(*s, *candidate);
-        for (int32_t r = 15; r <= 43; ++r) {
+        // Only a register that one writes and the other reads or writes can stop it.
+        constexpr uint64_t kRegisters = ((uint64_t{1} << 44) - 1) & ~((uint64_t{1} << 15) - 1);
+        const uint64_t sw = s->WriteBits();
+        const uint64_t cw = candidate->WriteBits();
+        for (uint64_t shared = ((sw & candidate->ReadBits()) | (sw & cw) | (s->ReadBits() & cw)) & kRegisters;
+             shared != 0; shared &= shared - 1) {
+            const int32_t r = std::countr_zero(shared);
             const bool excepted = r == RT_P_31_16 && disjoint;
             if (s->IsWritten(r) && candidate->IsRead(r) && !excepted &&
                 !(r == RT_CHAN && etpu_fit::ConflictsWithChanReload(so, co)))

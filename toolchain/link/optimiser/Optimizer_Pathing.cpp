@@ -219,6 +219,8 @@ bool Optimizer::IsInsideRegion(const Atom* atom) const {
 }
 
 bool Optimizer::IsBoundaryBetween(const Atom* up, const Atom* down) const {
+    if (m_chainIndex.Active())
+        return m_chainIndex.AnyBetween(AT_OPT_BOUNDARY, up, down);
     for (int32_t pass = 0; pass < 2; ++pass) {
         const Atom* from = pass == 0 ? up : down;
         const Atom* to = pass == 0 ? down : up;

@@ -3,6 +3,8 @@
 // nobody reads are switched off or removed.
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/Screen.h"
@@ -11,6 +13,7 @@
 #include "toolchain/fitting/ETpuTransform.h"
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/AtomGroup.h"
+#include "toolchain/link/optimiser/Join_Fit_Memo.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 
 namespace {
@@ -95,6 +98,145 @@ bool AtomHasChannelField(const Atom* atom) {
     return atom->IsOpcode() && atom->opcode && HasChannelField(*atom->opcode);
 }
 
+// The atoms one walk has stepped on, as an open-addressed set that a new walk empties by its number, not
+// by a sweep: a walk may cover the whole chain, and the pass walks from every opcode.
+class Walk_Marks {
+public:
+    void NewWalk() {
+        m_count = 0;
+        if (++m_walk == 0) {
+            std::fill(m_slots.begin(), m_slots.end(), Slot{});
+            m_walk = 1;
+        }
+    }
+    bool Has(const Atom* atom) const {
+        if (m_slots.empty())
+            return false;
+        for (size_t i = Home(atom);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& s = m_slots[i];
+            if (s.walk != m_walk)
+                return false;
+            if (s.atom == atom)
+                return true;
+        }
+    }
+    // The atom is not marked yet.
+    void Mark(const Atom* atom) {
+        if (2 * (m_count + 1) > m_slots.size())
+            Grow();
+        Place(atom);
+        ++m_count;
+    }
+
+private:
+    struct Slot {
+        const Atom* atom = nullptr;
+        uint32_t walk = 0;
+    };
+    size_t Home(const Atom* atom) const {
+        const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(atom)) * 0x9E3779B97F4A7C15u;
+        return static_cast<size_t>(h >> 32) & (m_slots.size() - 1);
+    }
+    void Place(const Atom* atom) {
+        size_t i = Home(atom);
+        while (m_slots[i].walk == m_walk)
+            i = (i + 1) & (m_slots.size() - 1);
+        m_slots[i] = Slot{atom, m_walk};
+    }
+    void Grow() {
+        std::vector<Slot> old(std::max<size_t>(1024, 2 * m_slots.size()));
+        old.swap(m_slots);
+        for (const Slot& s : old)
+            if (s.walk == m_walk)
+                Place(s.atom);
+    }
+
+    std::vector<Slot> m_slots;
+    uint32_t m_walk = 1; // a slot of another walk's number is empty
+    size_t m_count = 0;
+};
+
+// The single-path steps of the chain as the walks of Stranger Join take them, in a table small enough
+// to stay in the cache: a walk from every opcode covers whole loops of the program, and each step
+// through the atoms themselves is a wait for memory. The table holds what the chain was when it was
+// made; any edit of the chain makes it stale, and the walks take their steps through the atoms again
+// until they have taken as many as the table holds, when making it anew costs no more than they did.
+// The atoms it holds keep their place in it for the marks of the walks, stale or not: no atom leaves
+// the chain or moves in it, and the chain index keeps them in order.
+class Walk_Steps {
+public:
+    static constexpr int32_t kStop = -1;    // the walk ends after this atom
+    static constexpr int32_t kUnknown = -2; // a step the table cannot take
+
+    struct Step {
+        Atom* atom;
+        int32_t next;
+        bool opcode;
+        // An opcode atom that joins no opcode: a NOP, or a label on the B source.
+        bool joinsNone;
+    };
+
+    void Build(Atom* first) {
+        m_steps.clear();
+        for (Atom* a = first; a; a = a->next)
+            m_steps.push_back(Step{a, kStop, a->IsOpcode(), false});
+        for (Step& s : m_steps) {
+            const Atom* a = s.atom;
+            s.joinsNone = a->IsOpcode() && a->opcode &&
+                          (a->opcode->GetFieldSymbol(EIF_BBS) != nullptr || a->opcode->HasField(EIF_NOP));
+            const ExePath* out = a->OutPaths();
+            if (out == nullptr || out->next != nullptr || out->to->IsJoin())
+                continue;
+            const int32_t to = IndexOf(out->to);
+            s.next = to >= 0 ? to : kUnknown;
+        }
+        m_stamps.assign(m_steps.size(), 0);
+        m_walk = 0;
+        m_fresh = true;
+        m_slow = 0;
+    }
+    bool Fresh() const { return m_fresh; }
+    size_t Size() const { return m_steps.size(); }
+    void Edited() {
+        m_fresh = false;
+        m_slow = 0;
+    }
+    bool WorthRebuilding() const { return !m_fresh && m_slow >= m_steps.size(); }
+    void SlowStep() { ++m_slow; }
+    const Step& At(int32_t index) const { return m_steps[static_cast<size_t>(index)]; }
+    // The atom's place, -1 for one the table does not hold.
+    int32_t IndexOf(const Atom* atom) const {
+        auto it = std::lower_bound(m_steps.begin(), m_steps.end(), atom->chainOrder,
+                                   [](const Step& s, int64_t order) { return s.atom->chainOrder < order; });
+        return it != m_steps.end() && it->atom == atom ? static_cast<int32_t>(it - m_steps.begin()) : -1;
+    }
+
+    void NewWalk() {
+        m_others.NewWalk();
+        if (++m_walk == 0) {
+            std::fill(m_stamps.begin(), m_stamps.end(), 0);
+            m_walk = 1;
+        }
+    }
+    bool Visited(int32_t index, const Atom* atom) const {
+        return index >= 0 ? m_stamps[static_cast<size_t>(index)] == m_walk : m_others.Has(atom);
+    }
+    void Visit(int32_t index, const Atom* atom) {
+        if (index >= 0)
+            m_stamps[static_cast<size_t>(index)] = m_walk;
+        else
+            m_others.Mark(atom);
+    }
+
+private:
+    std::vector<Step> m_steps;
+    std::vector<uint32_t> m_stamps;
+    uint32_t m_walk = 0;
+    Walk_Marks m_others; // the atoms put in since the table was made
+    bool m_fresh = false;
+    size_t m_slow = 0;
+};
+
 bool InList(const std::vector<Atom*>& list, const Atom* atom) {
     return std::find(list.begin(), list.end(), atom) != list.end();
 }
@@ -133,6 +275,7 @@ bool PReadUnused(const Atom* atom, const ETpuOpcode& op) {
 // Stranded
 
 int32_t Optimizer::OptStranded() {
+    Indexed_Chain indexed(*this);
     int32_t result = 1;
     for (Atom* a = m_first; a; a = a->next) {
         if (!a->IsOpcode() || a->InPaths() != nullptr)
@@ -229,9 +372,28 @@ bool Optimizer::IsRoadBlock(Atom* up, const AtomStack& joinList) const {
 }
 
 int32_t Optimizer::OptStrangerJoin() {
+    Indexed_Chain indexed(*this);
     int32_t result = 1;
     const bool restricted = strangerJoinMode != 0;
-    std::vector<Atom*> visited;
+    Walk_Steps steps;
+    bool built = false;
+    Join_Fit_Memo fits;
+    // For each group (by its number), the candidates (by their places in the step table) that may not
+    // join it, while the table is fresh: neither side has changed since. One bit per place, for as many
+    // groups as a bounded memory holds.
+    // With each group's refusals, the places a walk may start from and meet nothing but refusals: every
+    // place a walk of the group passed on which each candidate was refused, since a walk from one of
+    // them takes the same steps, or fewer.
+    struct Group_Marks {
+        std::vector<uint64_t> refused;
+        std::vector<uint64_t> fruitless;
+    };
+    std::vector<Group_Marks> refused;
+    // The fit key of each candidate's join list, by its place in the step table, while the table is fresh.
+    std::vector<std::string> listKeys;
+    std::vector<int32_t> walked;
+    size_t refusedWords = 0;
+    constexpr size_t kRefusedWordsLimit = size_t{8} << 20;
     for (Atom* u = nullptr; GetNextOpcodeAtom(u) == 0;) {
         Atom* end = nullptr;
         for (Atom* a = u; a && end == nullptr; a = a->next)
@@ -243,22 +405,100 @@ int32_t Optimizer::OptStrangerJoin() {
             continue;
         if (u->opcode && u->opcode->HasField(EIF_NOP))
             continue;
-        visited.clear();
+        if (!built || steps.WorthRebuilding()) {
+            steps.Build(m_first);
+            listKeys.assign(steps.Size(), std::string());
+            refused.clear();
+            refusedWords = 0;
+            built = true;
+        }
+        steps.NewWalk();
+        fits.ForgetGroup();
+        // What JoinSubInstrToOpcode asks of the opcode before it looks at the candidate.
+        const bool uFirst = u->IsOpcode() && (u->subInstrType == 1 || u->subInstrType == 4) && u->opcode;
+        Group_Marks* marks = nullptr;
+        if (steps.Fresh()) {
+            const size_t group = fits.GroupId(u);
+            if (group >= refused.size())
+                refused.resize(group + 1);
+            const size_t words = (steps.Size() + 63) / 64;
+            if (refused[group].refused.empty() && refusedWords + 2 * words <= kRefusedWordsLimit) {
+                refused[group].refused.assign(words, 0);
+                refused[group].fruitless.assign(words, 0);
+                refusedWords += 2 * words;
+            }
+            if (!refused[group].refused.empty())
+                marks = &refused[group];
+        }
+        std::vector<uint64_t>* refusedHere = marks ? &marks->refused : nullptr;
+        int32_t at = steps.IndexOf(end);
+        auto bitOf = [](int32_t place) { return uint64_t{1} << (place & 63); };
+        // The first run stops at the second opcode, where a later walk may go on: it marks nothing.
+        bool fruitless = marks != nullptr && !restricted && at >= 0;
+        if (fruitless && (marks->fruitless[static_cast<size_t>(at) / 64] & bitOf(at)) != 0)
+            continue;
+        walked.clear();
+        if (fruitless)
+            walked.push_back(at);
         int32_t opcodeAtoms = 0;
         for (Atom* x = end;;) {
-            const ExePath* out = x->OutPaths();
-            if (out == nullptr || out->next != nullptr || out->to->IsJoin() || InList(visited, out->to))
+            int32_t next = Walk_Steps::kUnknown;
+            if (at >= 0 && steps.Fresh()) {
+                next = steps.At(at).next;
+                if (next == Walk_Steps::kStop)
+                    break;
+            }
+            Atom* to = nullptr;
+            if (next == Walk_Steps::kUnknown) {
+                const ExePath* out = x->OutPaths();
+                if (out == nullptr || out->next != nullptr || out->to->IsJoin())
+                    break;
+                to = out->to;
+                next = steps.IndexOf(to);
+                steps.SlowStep();
+            } else {
+                to = steps.At(next).atom;
+            }
+            if (steps.Visited(next, to))
                 break;
-            x = out->to;
-            visited.push_back(x);
-            if (!x->IsOpcode())
+            steps.Visit(next, to);
+            x = to;
+            at = next;
+            const bool known = at >= 0 && steps.Fresh();
+            fruitless = fruitless && known;
+            if (fruitless)
+                walked.push_back(at);
+            if (!(known ? steps.At(at).opcode : x->IsOpcode()))
                 continue;
             if (restricted && (++opcodeAtoms == 2 || !AtomHasChannelField(x)))
                 break;
+            if (known && uFirst && steps.At(at).joinsNone)
+                continue;
+            const bool remembered = known && refusedHere != nullptr;
+            const uint64_t bit = uint64_t{1} << (at & 63);
+            if (remembered && ((*refusedHere)[static_cast<size_t>(at) / 64] & bit) != 0)
+                continue;
+            const int32_t reported = TheScreen().CountSum();
             AtomStack list;
-            Atom::CollectJoinGroup(list, x);
-            if (!Atom::IsJoinAble(list, u) || IsRoadBlock(u, list) || IsOptDisabledInUnit(x, kStrangerJoin) ||
-                IsInsideRegion(u) || IsInsideRegion(x))
+            // x heads its join list: when x alone may not join, neither may the list.
+            bool joinable = JoinSubInstrToOpcode(u, x) == 0;
+            if (joinable) {
+                Atom::CollectJoinGroup(list, x);
+                fits.KeepListKey(known ? &listKeys[static_cast<size_t>(at)] : nullptr);
+                joinable = Atom::IsJoinAble(list, u, &fits);
+                fits.KeepListKey(nullptr);
+            }
+            if (!joinable) {
+                // A test that reported something reports it again when asked again.
+                if (remembered && TheScreen().CountSum() == reported)
+                    (*refusedHere)[static_cast<size_t>(at) / 64] |= bit;
+                else
+                    fruitless = false;
+                continue;
+            }
+            fruitless = false;
+            if (IsRoadBlock(u, list) || IsOptDisabledInUnit(x, kStrangerJoin) || IsInsideRegion(u) ||
+                IsInsideRegion(x))
                 continue;
             if (IsBoundaryBetween(u, x) || HasCoherentRamSubInstr(list))
                 continue;
@@ -267,10 +507,15 @@ int32_t Optimizer::OptStrangerJoin() {
                 Fatal("First joinable, then not???");
             for (Atom* moved : list.OldestFirst())
                 EliminateSubInstr(moved, kStrangerJoin, noFlush == 0, nullptr);
+            fits.ForgetGroup();
+            steps.Edited();
             result = 0;
             if (!u->IsOpcode() || !u->IsFullOpcode())
                 break;
         }
+        if (fruitless)
+            for (const int32_t place : walked)
+                marks->fruitless[static_cast<size_t>(place) / 64] |= bitOf(place);
     }
     strangerJoinMode = 0;
     return result;
@@ -364,6 +609,7 @@ bool Atom::IsUselessRamAccess(const Atom* atom) {
 }
 
 int32_t Optimizer::OptUselessWrite() {
+    Indexed_Chain indexed(*this);
     int32_t counter = 0;
     bool switchedOff = false;
     for (Atom* p = m_first; p; p = p->next) {

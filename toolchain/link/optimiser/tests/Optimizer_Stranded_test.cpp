@@ -233,6 +233,34 @@ TEST_F(Stranded_Test, LaterJoinRunsMoveWhatFitsAcrossWhatLetsItPass) {
     }
 }
 
+// A boundary between the opcode and a sub-instruction keeps it where it is; one that moved earlier in
+// the same run, and the atoms the move put in, change nothing for the others.
+TEST_F(Stranded_Test, NothingMovesUpAcrossABoundary) {
+    const char* source =
+        "T:  alu a = p + 1;;\n    alu b = d;;\n    ram *((channel int24 *) 9) = p;;\n    seq end;;\n";
+    struct Case {
+        int32_t before; // the boundary goes in before this opcode; -1: none
+        const char* after;
+    };
+    const Case cases[] = {
+        {-1, "T:  alu a = p + 1; ram *((channel int24 *) 9) = p;;\n    alu b = d; seq end;;\n"},
+        {3, "T:  alu a = p + 1; ram *((channel int24 *) 9) = p;;\n    alu b = d;;\n    seq end;;\n"},
+        {2, "T:  alu a = p + 1;;\n    alu b = d;;\n    ram *((channel int24 *) 9) = p; seq end;;\n"},
+        {1, "T:  alu a = p + 1;;\n    alu b = d; ram *((channel int24 *) 9) = p; seq end;;\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        Fresh();
+        ThreadOf(source);
+        if (c.before >= 0)
+            TagBeforeOpcode(c.before, AT_OPT_BOUNDARY);
+        Prepare();
+        optimizer->strangerJoinMode = 0;
+        EXPECT_EQ(optimizer->OptStrangerJoin(), 0);
+        EXPECT_EQ(Words(), WordsOf(c.after));
+    }
+}
+
 Atom* FirstWith(const Optimizer& o, int32_t value) {
     for (Atom* a = o.First(); a; a = a->next)
         if (a->IsOpcode() && a->opcode &&
