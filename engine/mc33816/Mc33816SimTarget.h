@@ -515,6 +515,8 @@ private:
     std::unique_ptr<AnalogNodeMgr> m_analogNodes;
     std::unique_ptr<DiscreteNodeMgr> m_discreteNodes;
     std::array<AnalogNodeData*, SAMPLED_NODES> m_sampledNodes{};
+    // The time of the chip update's last samples, which the sampled nodes' flat runs follow.
+    Time96 m_analogClock;
     std::unique_ptr<Mc33816Config> m_config;
     std::unique_ptr<Mc33816WaitTable> m_waitTable;
     std::unique_ptr<MC33816IoPins> m_ioPins;
