@@ -238,7 +238,8 @@ void ExpectSameNode(const AnalogNodeData& got, const AnalogNodeData& want, int32
 
 // A node whose flat runs follow a sampler's clock against one that writes every sample's time: the
 // random waveforms (older times included, the clock never going back), then flat runs that end on -0,
-// on another value, on a sample at the clock's own time, and a run left while a later clock stands.
+// on another value, on a sample at the clock's own time, one behind a clock already past it, and a run
+// left while a later clock stands.
 TEST(AnalogNodeReference, AFlatRunFollowingTheSamplersClockKeepsWhatEverySampleWouldKeep) {
     const AnalogNodeDesc desc{"N", "A", 1, 0.0f, 1.0f};
     struct Case {
@@ -275,19 +276,26 @@ TEST(AnalogNodeReference, AFlatRunFollowingTheSamplersClockKeepsWhatEverySampleW
         const char* what;
         std::vector<float> values;
         bool sampleAtTheClock;
+        // The clock already past the samples, as another node's later samples leave it.
+        bool clockAhead;
     };
     const Run runs[] = {
         {"a flat zero run that goes on in -0, then rises",
          {0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 1.0f},
+         false,
          false},
-        {"a flat run that ends in a ramp", {2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 3.0f, 4.0f, 5.0f, 5.0f}, false},
-        {"a flat run sampled again at the clock's own time", {1.0f, 1.0f, 1.0f, 1.0f, 1.5f}, true},
+        {"a flat run that ends in a ramp",
+         {2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 3.0f, 4.0f, 5.0f, 5.0f},
+         false,
+         false},
+        {"a flat run sampled again at the clock's own time", {1.0f, 1.0f, 1.0f, 1.0f, 1.5f}, true, false},
+        {"a flat run sampled behind the clock", {3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.5f}, false, true},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.what);
         AnalogNodeData plain(desc, 100);
         AnalogNodeData following(desc, 100);
-        Time96 clock;
+        Time96 clock = r.clockAhead ? Later(Time96{}, 1000000000000u) : Time96{};
         plain.Reset();
         following.Reset();
         following.FollowClock(&clock);
@@ -297,7 +305,9 @@ TEST(AnalogNodeReference, AFlatRunFollowingTheSamplersClockKeepsWhatEverySampleW
             now = Later(now, 1000000);
             plain.AddSample(now, value);
             following.AddSample(now, value);
-            clock = now;
+            if (clock < now) {
+                clock = now;
+            }
             ExpectSameNode(following, plain, step++);
             if (r.sampleAtTheClock) {
                 plain.AddSample(now, value);
