@@ -176,6 +176,8 @@ public:
     int32_t RunOptimizations();
     // Removes the code of the opcode atom on behalf of optimisation id.
     int32_t EliminateSubInstr(Atom* atom, int32_t id, bool fixFlush, const char* note);
+    // A pass that keeps the flow removed a branch all the same: the driver rebuilds the paths after it.
+    void MarkPathsStale() { m_pathsStale = true; }
     bool IsOptDisabledInUnit(const Atom* atom, int32_t id) const;
     Opt_Rebuilds rebuilds = DefaultOptRebuilds();
 
@@ -440,6 +442,7 @@ private:
     // The first label tag of that name.
     Atom* LabelNamed(const std::string& name) const;
     bool m_reentranceChecked = false;
+    bool m_pathsStale = false;
     Atom* m_first = nullptr;
     Atom* m_last = nullptr;
 };

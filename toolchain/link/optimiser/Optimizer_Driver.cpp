@@ -116,13 +116,15 @@ int32_t Optimizer::RunOptimizations() {
                 m_linker.Printf("OPT:      %s\n", opt.optName);
             const int32_t limit = row.repeatLimit > 0 ? row.repeatLimit : 1;
             int32_t runs = 0;
+            m_pathsStale = false;
             for (int32_t changed = row.pass(*this); changed == 0;) {
                 const int32_t n = CountOpcodes();
                 if (IsOptLogOn())
                     m_linker.Printf("OPT:      %-25s[-%d]\n", opt.optName, static_cast<int>(count - n));
                 count = n;
-                if (opt.optKind == OPT_KIND_CHANGES_FLOW && rebuilds.pathing(*this) != 0)
+                if ((opt.optKind == OPT_KIND_CHANGES_FLOW || m_pathsStale) && rebuilds.pathing(*this) != 0)
                     return 1;
+                m_pathsStale = false;
                 if (IsOptLogOn())
                     m_linker.Print("BUILD:    Resource Rd/Wrs\n");
                 if (rebuilds.readWrites(*this) != 0 || rebuilds.initialUnused(*this) != 0 ||

@@ -3,6 +3,7 @@
 // that follows an atom; register tracking uses it too.
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/etpu/ETpuTables.h"
@@ -391,10 +392,50 @@ int32_t Atom::FindFlagConsumer(Atom* move, Atom*& consumer) {
     }
 }
 
+namespace {
+
+// A branch on v or the carry, taken on true: with a move's flags, always 0, it can never be taken.
+bool BecomesNeverTaken(const ETpuOpcode& op) {
+    return (op.HasValue(EIV_BCC_V) || op.HasValue(EIV_BCC_CFLAG)) && op.HasValue(EIV_BCF_TRUE) &&
+           !op.HasValue(EIV_END_END) && !op.HasValue(EIV_RTN_RETURN) &&
+           (!op.HasField(EIF_RD) || op.HasValue(EIV_RD_NIL));
+}
+
+// Whether the branch's taken way could come back to where it leaves, so that it may close a loop. The
+// fork is on the first atom from the branch with two ways on; not finding it counts as a loop.
+bool TakenWayMayLoop(const Atom* branch) {
+    const Atom* fork = branch;
+    for (int32_t i = 0; fork && !fork->IsFork(); ++i)
+        fork = i < 8 && fork->OutPaths() && !fork->OutPaths()->next ? fork->OutPaths()->to : nullptr;
+    if (fork == nullptr)
+        return true;
+    std::vector<const Atom*> todo;
+    for (const ExePath* p = fork->OutPaths(); p; p = p->next)
+        if (p->pathType != EP_NEXT)
+            todo.push_back(p->to);
+    if (todo.empty())
+        return true;
+    std::unordered_set<const Atom*> seen;
+    while (!todo.empty()) {
+        const Atom* a = todo.back();
+        todo.pop_back();
+        if (a == fork || a == branch)
+            return true;
+        if (!seen.insert(a).second)
+            continue;
+        for (const ExePath* p = a->OutPaths(); p; p = p->next)
+            todo.push_back(p->to);
+    }
+    return false;
+}
+
+} // namespace
+
 int32_t Optimizer::OptRegRegUpStreamSeqIf_C_V_FalseFixup(Atom* flowAtom) {
     if (!flowAtom->IsOpcode() || !flowAtom->opcode || !etpu_fit::HasFlowSubInstr(*flowAtom->opcode))
         Fatal("Expected SEQ Opcode, Optimizer::OptRegRegUpStreamSeqIf_C_V_FalseFixup()");
     ETpuOpcode& op = *flowAtom->opcode;
+    const bool neverTaken = BecomesNeverTaken(op);
     // A move adds 0: its V and C are 0, while the new flag source's need not be.
     const int32_t bcc = FieldValue(op, EIF_BCC);
     int32_t now = bcc;
@@ -410,8 +451,14 @@ int32_t Optimizer::OptRegRegUpStreamSeqIf_C_V_FalseFixup(Atom* flowAtom) {
         if (op.SetFieldValue(now, message) != 0)
             Fatal("cannot change seq, Optimizer::OptRegRegUpStreamSeqIf_C_V_FalseFixup()");
     }
-    // A branch that is never taken stays as such: removing it changes the flow, and the paths are
-    // rebuilt only after the passes that change the flow.
+    // A branch on false == true is never taken, and the paths know it as no branch at all. It goes, and
+    // with it its path to the target: the driver rebuilds the paths after this pass, which otherwise
+    // keeps the flow.
+    if (neverTaken) {
+        EliminateSubInstr(flowAtom, kRegRegUpstreamId, true, nullptr);
+        MarkPathsStale();
+        return 0;
+    }
     return etpu_fit::Refit(op);
 }
 
@@ -449,6 +496,10 @@ int32_t Optimizer::OptRegRegUpstream() {
                 continue;
             Atom* consumer = nullptr;
             if (flags != 0 && Atom::FindFlagConsumer(r, consumer) != 0)
+                continue;
+            // The consumer would go as never taken; when it may close a loop, the loop and its iteration
+            // count would part, so the move stays.
+            if (consumer != nullptr && BecomesNeverTaken(*consumer->opcode) && TakenWayMayLoop(consumer))
                 continue;
             const int32_t dr = Tables().AbdToReg(move.abd);
             const int32_t sr = etpu_fit::SourceRegister(move.abs);

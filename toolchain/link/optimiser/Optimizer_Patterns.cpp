@@ -451,8 +451,19 @@ int32_t PatternOpt::Run(Optimizer& optimizer, int32_t startClass) {
 // ------------------------------------------------------------------------------------------------
 // Shared tests
 
+// Every atom from up to down counts, not only the two ends: coherent and atomic regions have no tag that
+// the recogniser reads, so a pattern can hold one in its middle.
 bool PatternOpt::Disabled(const Atom* up, const Atom* down) const {
-    return m_optimizer->IsOptDisabled(down, up, up, kPatternSet1Id);
+    if (m_optimizer->IsOptDisabled(down, up, up, kPatternSet1Id) || m_optimizer->IsInCoherentRegion(up))
+        return true;
+    for (const Atom* a = up; a; a = a->next) {
+        if (!a->atomicGroupName.empty() || a->IsTagOf(AT_COHERENT_START) || a->IsTagOf(AT_COHERENT_END) ||
+            a->IsTagOf(AT_OPT_DISABLE_BEGIN) || a->IsTagOf(AT_OPT_DISABLE_END))
+            return true;
+        if (a == down)
+            break;
+    }
+    return false;
 }
 
 void PatternOpt::NumberNewAtoms(Atom* first, Atom* last) const {

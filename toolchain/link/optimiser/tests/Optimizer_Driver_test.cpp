@@ -17,6 +17,8 @@ using atom_test::Chain_Test;
 struct Recorder {
     std::vector<std::string> log;
     int32_t changes[kOptimizationCount] = {};
+    // Changes of a pass that keeps the flow which remove a branch all the same.
+    int32_t staleChanges[kOptimizationCount] = {};
     int32_t failPathing = 0;
 };
 Recorder* g_recorder = nullptr;
@@ -26,6 +28,10 @@ template <int32_t Id> int32_t Record(Optimizer& o) {
     if (g_recorder->changes[Id] == 0)
         return 1;
     --g_recorder->changes[Id];
+    if (g_recorder->staleChanges[Id] > 0) {
+        --g_recorder->staleChanges[Id];
+        o.MarkPathsStale();
+    }
     // A change: one opcode goes.
     for (Atom* a = o.First(); a; a = a->next)
         if (a->IsWholeOpcode()) {
@@ -143,6 +149,20 @@ TEST_F(Driver_Test, RepeatsRebuildsAndTheReductionLog) {
     EXPECT_EQ(linker.optimizations.Row(2).elimCount, 2);
     EXPECT_EQ(optimizer->CountOpcodes(), 1);
     EXPECT_EQ(console, "") << "no log while HtmlAnalysesTimestamps is Off";
+}
+
+TEST_F(Driver_Test, APassThatKeepsTheFlowGetsItsPathsRebuiltWhenItRemovedABranch) {
+    // Reg-Reg Upstream changes twice, removing a branch the first time; Reg-Reg Downstream once.
+    recorder.changes[7] = 2;
+    recorder.staleChanges[7] = 1;
+    recorder.changes[8] = 1;
+    linker.optimizations = Optimization_Table();
+    for (int32_t id = 0; id < kOptimizationCount; ++id)
+        if (id != 7 && id != 8)
+            linker.optimizations.DisableOptimization(id);
+    ASSERT_EQ(optimizer->RunOptimizations(), 0);
+    const std::string resources = " rdwr unused busy volatile";
+    EXPECT_EQ(Log(), "7 paths" + resources + " 8" + resources + " 7" + resources + " 8 7 8");
 }
 
 TEST_F(Driver_Test, AFailingRebuildEndsTheDriverWithOne) {

@@ -442,12 +442,15 @@ TEST_F(Loads_Test, TheWriterOfAMovesSourceWritesItsDestination) {
 TEST_F(Loads_Test, AFlagSampleMovesIntoTheWriterAndTheBranchIsRewritten) {
     struct Case {
         const char* branch;
-        const char* after; // the branch after the rewrite
+        const char* after; // the branch after the rewrite, empty: removed, as it is never taken
     };
     const Case cases[] = {
-        {"if v==true", "if false==true"},        {"if cFlag==true", "if false==true"},
-        {"if v==false", "if false==false"},      {"if LessThan==true", "if n==true"},
-        {"if LowerOrEqual==true", "if z==true"}, {"if z==true", "if z==true"},
+        {"if v==true", ""},
+        {"if cFlag==true", ""},
+        {"if v==false", "if false==false"},
+        {"if LessThan==true", "if n==true"},
+        {"if LowerOrEqual==true", "if z==true"},
+        {"if z==true", "if z==true"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.branch);
@@ -464,6 +467,41 @@ TEST_F(Loads_Test, AFlagSampleMovesIntoTheWriterAndTheBranchIsRewritten) {
     Prepared("    alu a = b + sr;;\n    alu nil = a, SampleFlags;;\n    alu b = b + sr + cFlag;;\n"
              "    seq if z==true then goto L, flush;;\n    alu sr = b;;\nL:  seq end;;\n");
     EXPECT_EQ(optimizer->OptRegRegUpstream(), 1);
+}
+
+// A branch that would become never taken but whose way could come back to it, as a loop's back branch,
+// keeps the move and its flags: without the branch the loop would part from its iteration count (the
+// paths know a branch on false as none). So does one inside a loop; one outside any loop goes.
+TEST_F(Loads_Test, AMoveWhoseBranchMayCloseALoopStays) {
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* after; // null: unchanged
+    };
+    const Case cases[] = {
+        {"the loop's back branch",
+         "    alu d = sr;;\nK:  alu b = b + 1;;\n    alu d = d - 1;;\n    alu nil = d, SampleFlags;;\n"
+         "    seq if v==true then goto K, flush;;\n    seq end;;\n",
+         nullptr},
+        {"a forward branch inside a loop",
+         "K:  alu b = b + 1;;\n    alu d = b + sr;;\n    alu nil = d, SampleFlags;;\n"
+         "    seq if cFlag==true then goto L, flush;;\n    alu sr = b;;\nL:  alu a = b + 0x10, "
+         "SampleFlags;;\n"
+         "    seq if z==false then goto K, flush;;\n    seq end;;\n",
+         nullptr},
+        {"a forward branch",
+         "    alu b = b + 1;;\n    alu d = b + sr;;\n    alu nil = d, SampleFlags;;\n"
+         "    seq if cFlag==true then goto L, flush;;\n    alu sr = b;;\nL:  alu a = b + 0x10;;\n"
+         "    seq end;;\n",
+         "    alu b = b + 1;;\n    alu d = b + sr, SampleFlags;;\n    alu sr = b;;\nL:  alu a = b + 0x10;;\n"
+         "    seq end;;\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepared(c.before);
+        EXPECT_EQ(optimizer->OptRegRegUpstream(), c.after ? 0 : 1);
+        EXPECT_EQ(Words(), WordsOf(c.after ? c.after : c.before));
+    }
 }
 
 } // namespace
@@ -502,6 +540,36 @@ TEST(Loads_Simulated, EachPassShortensItsProgramAndTheRunsAgree) {
         ASSERT_NE(after, nullptr);
         EXPECT_LT(after->steps, before->steps);
     }
+}
+
+// The forward branch that takes the move's flags over can never be taken: it goes, the paths are rebuilt,
+// and the longer code only it reached no longer counts in the thread's length. In the default link that
+// code is then stranded. The move before the loop's back branch stays, and the loop with its iteration
+// count: without the branch either link would fail on an unused iteration count.
+TEST(Loads_Simulated, ABranchThatCanNeverBeTakenGoesWithItsPath) {
+    const sim_check::Sim_Result r =
+        sim_check::Check(sim_check::ChannelProgram("never", "never.sta", 1),
+                         {sim_check::OnlyPass(0xA5B3, "Reg-Reg Upstream"), sim_check::Optimised()});
+    EXPECT_EQ(r.faults, std::vector<std::string>{});
+    ASSERT_EQ(r.runs.size(), 3u);
+    auto eliminated = [](const sim_check::Variant_Run& run, int32_t id) {
+        const auto it = run.eliminated.find(id);
+        return it == run.eliminated.end() ? 0 : it->second;
+    };
+    const sim_check::Thread_Length* before = r.runs[0].Find("Never::Match");
+    ASSERT_NE(before, nullptr);
+    for (size_t i = 1; i < r.runs.size(); ++i) {
+        SCOPED_TRACE(r.runs[i].variant);
+        const sim_check::Thread_Length* after = r.runs[i].Find("Never::Match");
+        ASSERT_NE(after, nullptr);
+        // Over's six adds and its store leave the longest path, with the move and the branch.
+        EXPECT_LE(after->steps, before->steps - 8);
+    }
+    // The move to nil and the forward branch; in the default link also a move that Over no longer needs
+    // kept.
+    EXPECT_EQ(eliminated(r.runs[1], 7), 2);
+    EXPECT_GE(eliminated(r.runs[2], 7), 2);
+    EXPECT_EQ(eliminated(r.runs[2], 3), 8);
 }
 
 TEST(Loads_Simulated, TheCheckProgramsRunAlikeWithEachPass) {
@@ -712,7 +780,8 @@ TEST(Loads_Simulated, RandomThreadsOfEveryShapeRunAlikeOptimised) {
     const std::pair<int32_t, const char*> passes[] = {{6, "Redundant Load"},     {7, "Reg-Reg Upstream"},
                                                       {8, "Reg-Reg Downstream"}, {9, "Immediate"},
                                                       {12, "Pattern Set 1"},     {14, "Reg Tracking"}};
-    // Register tracking finds its facts gone once the passes before it have run, so it runs alone too.
+    // In these threads the passes before register tracking in each sweep take every read it would remove
+    // (RegTrack_Simulated shows such a case beside one that stays its own), so it runs alone too.
     const std::vector<sim_check::Variant> variants = {sim_check::Optimised(),
                                                       sim_check::OnlyPass(0x1944, "Reg Tracking")};
     std::map<int32_t, int32_t> eliminated;

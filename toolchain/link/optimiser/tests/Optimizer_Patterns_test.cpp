@@ -913,3 +913,113 @@ TEST(Patterns_Simulated, RandomThreadsRunAlikeWithEachPass) {
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// A region or an atomic group over an atom in the middle of a pattern.
+
+class Patterns_Middle_Test : public Patterns_Test {
+protected:
+    enum Kind { kDisabled, kCoherent, kAtomic };
+    // The source prepared with its opcode ops[index] alone in a region of the kind, or in an atomic group.
+    void PreparedAround(const std::string& source, size_t index, Kind kind) {
+        optimizer = std::make_unique<Optimizer>(linker, settings);
+        optimizer->AddTagAtomLinkTime("t.eao", AT_NEW_UNIT);
+        std::vector<Atom*> ops = Code(source);
+        ASSERT_LT(index + 1, ops.size());
+        for (Atom* a : ops)
+            for (int32_t field : {EIF_AID_6_0, EIF_AID_7_0})
+                if (a->opcode->HasField(field) && a->opcode->GetFieldSymbol(field) == nullptr)
+                    a->opcode->SetFieldSymbol(field, std::make_unique<ETpuSymbolRef>(ETpuSymbolRef{
+                                                         field == EIF_AID_6_0 ? "C" : "", "", 0}));
+        if (kind == kAtomic) {
+            ops[index]->atomicGroupName = "Atomic";
+        } else {
+            Atom* after = ops[index]->next;
+            optimizer->InsertNewAtomBefore(ops[index])
+                ->SetTag(kind == kDisabled ? AT_OPT_DISABLE_BEGIN : AT_COHERENT_START, nullptr);
+            optimizer->InsertNewAtomBefore(after)->SetTag(
+                kind == kDisabled ? AT_OPT_DISABLE_END : AT_COHERENT_END, nullptr);
+        }
+        ASSERT_EQ(optimizer->PrepareForAnalysis(), 0) << console;
+        ASSERT_EQ(optimizer->RebuildResourceStates(), 0);
+        ASSERT_EQ(optimizer->BuildResources(), 0);
+        optimizer->MarkOptDisableRegions();
+    }
+};
+
+// The recogniser reads a disable region's tags as other atoms, so such a region inside a pattern breaks
+// it off; the tags of a coherent region are stepped over and an atomic group has none, so there the
+// pattern is read whole and its own check must refuse it, whichever atom the region holds.
+TEST_F(Patterns_Middle_Test, NoAtomOfAPatternMayLieInARegionOrAnAtomicGroup) {
+    {
+        Atom tag;
+        tag.SetTag(AT_OPT_DISABLE_BEGIN, nullptr);
+        EXPECT_EQ(PatternOpt::ClassOf(tag), OTHER);
+        tag.SetTag(AT_OPT_DISABLE_END, nullptr);
+        EXPECT_EQ(PatternOpt::ClassOf(tag), OTHER);
+        tag.SetTag(AT_COHERENT_START, nullptr);
+        EXPECT_EQ(PatternOpt::ClassOf(tag), -1);
+        tag.SetTag(AT_COHERENT_END, nullptr);
+        EXPECT_EQ(PatternOpt::ClassOf(tag), -1);
+    }
+    const std::string flags = "T:  alu sr = a + 1, SampleFlags;;\n    seq if z==true then goto L, flush;;\n";
+    const std::string conditional = flags + "    alu a = a + p;;\nL:  alu sr = a;;\n    seq end;;\n";
+    const std::string conditionalRead =
+        flags + "    ram p = " + kM1 + ";;\n    alu a = a + p;;\nL:  alu sr = a;;\n    seq end;;\n";
+    const std::string ifElse = flags + "    ram p = " + kM1 + ";;\n    ram " + kX +
+                               " = p;;\n    seq goto J, flush;;\n" + "L:  ram p = " + kM2 + ";;\n    ram " +
+                               kX + " = p;;\nJ:  seq end;;\n";
+    const std::string channelFlag = flags + "    chan set ChannelFlag0;;\n    seq goto J, flush;;\n" +
+                                    "L:  chan clear ChannelFlag0;;\nJ:  seq end;;\n";
+    const std::string bitwise = "T:  alu a = a | 0x10;;\n    alu a = a | 0x20;;\n    seq end;;\n";
+    // An opcode between the move and the multiply that touches neither's registers.
+    const std::string sizeOverride =
+        "T:  alu p = ((u8) p);;\n    alu b = sr;;\n    alu mac = a * ((u24) p);;\n    seq end;;\n";
+    struct Case {
+        const char* what;
+        const std::string& source;
+        size_t index; // the opcode in the region or group
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"conditional execution, the operation disabled", conditional, 2, kDisabled},
+        {"conditional execution, the operation coherent", conditional, 2, kCoherent},
+        {"conditional execution, the operation atomic", conditional, 2, kAtomic},
+        {"conditional execution after a read, the read atomic", conditionalRead, 2, kAtomic},
+        {"conditional execution after a read, the operation coherent", conditionalRead, 3, kCoherent},
+        {"if/else loads, the then store atomic", ifElse, 3, kAtomic},
+        {"if/else loads, the goto disabled", ifElse, 4, kDisabled},
+        {"if/else loads, the goto coherent", ifElse, 4, kCoherent},
+        {"if/else loads, the goto atomic", ifElse, 4, kAtomic},
+        {"if/else loads, the else read atomic", ifElse, 5, kAtomic},
+        {"if/else channel flag, the then flag coherent", channelFlag, 2, kCoherent},
+        {"if/else channel flag, the goto coherent", channelFlag, 3, kCoherent},
+        {"if/else channel flag, the goto atomic", channelFlag, 3, kAtomic},
+        {"if/else channel flag, the else flag disabled", channelFlag, 4, kDisabled},
+        {"if/else channel flag, the else flag coherent", channelFlag, 4, kCoherent},
+        {"if/else channel flag, the else flag atomic", channelFlag, 4, kAtomic},
+        {"bitwise immediates, the first coherent", bitwise, 0, kCoherent},
+        {"bitwise immediates, the second atomic", bitwise, 1, kAtomic},
+        {"size override, the move coherent", sizeOverride, 0, kCoherent},
+        {"size override, the opcode between disabled", sizeOverride, 1, kDisabled},
+        {"size override, the opcode between atomic", sizeOverride, 1, kAtomic},
+        {"size override, the multiply coherent", sizeOverride, 2, kCoherent},
+        {"size override, the multiply atomic", sizeOverride, 2, kAtomic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Without the region or group the pattern applies.
+        Prepared(c.source);
+        EXPECT_EQ(optimizer->OptPatternSet1(), 0);
+        PreparedAround(c.source, c.index, c.kind);
+        const std::string before = Text();
+        const int32_t eliminated = Eliminated(12);
+        EXPECT_EQ(optimizer->OptPatternSet1(), 1);
+        EXPECT_EQ(Text(), before);
+        EXPECT_EQ(Eliminated(12), eliminated);
+    }
+}
+
+} // namespace

@@ -470,6 +470,34 @@ TEST(RegTrack_Simulated, TheProgramShortensAndTheRunsAgree) {
     }
 }
 
+int32_t Eliminated(const sim_check::Variant_Run& run, int32_t id) {
+    const auto it = run.eliminated.find(id);
+    return it == run.eliminated.end() ? 0 : it->second;
+}
+
+// Alone the pass removes four re-reads. In the default link the passes before it in each sweep take
+// three of them first: Redundant Load the re-read of a preloaded word and the straight re-read of sum,
+// Useless Write the unused first read of twice, which leaves its second read the only one. What only
+// register tracking sees stays its own: the re-read after the join, which both ways reach holding it.
+TEST(RegTrack_Simulated, InTheDefaultLinkItRemovesWhatTheEarlierPassesLeave) {
+    const sim_check::Sim_Result r =
+        sim_check::Check(sim_check::ChannelProgram("regjoin", "regjoin.sta", 1),
+                         {sim_check::OnlyPass(0x1944, "Reg Tracking"), sim_check::Optimised()});
+    EXPECT_EQ(r.faults, std::vector<std::string>{});
+    ASSERT_EQ(r.runs.size(), 3u);
+    const sim_check::Variant_Run& alone = r.runs[1];
+    const sim_check::Variant_Run& all = r.runs[2];
+    EXPECT_EQ(Eliminated(alone, kRegTrackId), 4);
+    EXPECT_EQ(Eliminated(all, kRegTrackId), 1);
+    EXPECT_EQ(Eliminated(all, 6), 2);
+    EXPECT_EQ(Eliminated(all, 5), 1);
+    const sim_check::Thread_Length* before = r.runs[0].Find("Joined::Match");
+    const sim_check::Thread_Length* after = all.Find("Joined::Match");
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_LT(after->steps, before->steps);
+}
+
 // The pass turns the load of 0x3FFF after the preload into a move from the return address register
 // (see the unit cases); the program written that way by hand stores the same 0x3FFF.
 TEST(RegTrack_Simulated, AMoveFromTheReturnAddressAfterAPreloadGivesTheLoadedValue) {
