@@ -5,6 +5,7 @@
 
 #include "engine/framework/time/Time96.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,9 +66,8 @@ public:
     }
     void AddSample(const Time96& time, float value) {
         if (m_following) [[likely]] {
-            if (value == m_pendingValue) {
-                // As a flat run's sample leaves it: -0 for 0 too.
-                m_pendingValue = value;
+            // By the bits: -0 after 0 takes the flat path below, which makes it the pending value.
+            if (std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(m_pendingValue)) {
                 return;
             }
             StopFollowing();
