@@ -39,7 +39,13 @@ struct ETpuChannelHw {
     std::array<uint8_t, 32> maskMode{};
     U32EventReg tdlShadowA, tdlShadowB;
     uint32_t mrlAMay = 0, mrlBMay = 0, tdlAMay = 0, tdlBMay = 0;
-    // Set by every write the enable masks depend on.
+    // What the match enable masks take from everything but the match enables, as last derived.
+    uint32_t mrlARest = 0, mrlBRest = 0;
+    // Set (to 1) by every write the enable masks or the requests depend on. Within a quiet burst, where the
+    // requests are known to be current: RECOMPUTE_MASKS; RECOMPUTE_ENABLES where, besides, nothing but the
+    // match enables was written since the masks were last derived.
+    static constexpr uint8_t RECOMPUTE_MASKS = 2;
+    static constexpr uint8_t RECOMPUTE_ENABLES = 3;
     uint8_t recompute = 1;
     uint32_t previousInputs = 0;
     // Bit set when the unit's last capture took TCR1.

@@ -36,6 +36,15 @@ int32_t ETpu_Sim_Target::ChangeThreadState() {
     return ChangeThreadStateInline<false>();
 }
 
+void ETpu_Sim_Target::CrackWithMarks(ETpuCodeEntry& entry) {
+    Crack(entry, m_currentOpcode);
+    int32_t first = 0;
+    int32_t last = 0;
+    GetSymbolTables().GetStateBoundaryFlags(m_regs.pc, first, last);
+    entry.firstOfState = first ? 1 : 0;
+    entry.lastOfState = last ? 1 : 0;
+}
+
 void ETpu_Sim_Target::Crack(ETpuCodeEntry& entry, uint32_t word) {
     m_scratch->CrackOpcode(word, true);
     if (!entry.op) {

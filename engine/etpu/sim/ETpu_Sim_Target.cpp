@@ -585,9 +585,23 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Run
     case ME_ENTERING:
         return Quiet ? StartThreadInline() : StartThread();
     case ME_ENDING:
-        return Quiet ? EndThreadInline() : EndThread();
+        return Quiet ? EndThreadInline<true>() : EndThread();
     default:
         return Quiet ? ChangeThreadStateInline<true>() : ChangeThreadState();
+    }
+}
+
+// Out of the burst loop, whose registers its message would take.
+void ETpu_Sim_Target::WarnInvalidFetch() {
+    if (TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
+        TheScreen().Warning(
+            WithNote("An invalid CODE location has been accessed.\n\nThis is usually a result of one of the "
+                     "following problems:\n   - A code address outside the populated memory region is being "
+                     "executed.\n   - A bus fault occured on a opcode fetch memory access\n   - The Vrex "
+                     "Build "
+                     "file has not been setup correctly")
+                .c_str(),
+            "");
     }
 }
 
@@ -607,16 +621,8 @@ template <bool Held, bool Quiet>
             fetched = FetchWordSlow(m_regs.pc, slow);
             word = slow;
         }
-        if (!fetched && TheSettings().is(ETPU_ALERT_ON_INVALID_OPCODE_FETCH)) {
-            TheScreen().Warning(
-                WithNote(
-                    "An invalid CODE location has been accessed.\n\nThis is usually a result of one of the "
-                    "following problems:\n   - A code address outside the populated memory region is being "
-                    "executed.\n   - A bus fault occured on a opcode fetch memory access\n   - The Vrex "
-                    "Build "
-                    "file has not been setup correctly")
-                    .c_str(),
-                "");
+        if (!fetched) {
+            WarnInvalidFetch();
         }
         m_currentOpcode = m_me.flush ? FLUSHED_OPCODE : word;
         if (m_currentOpcode == BREAKPOINT_OPCODE) {
@@ -662,11 +668,19 @@ template <bool Held, bool Quiet>
         // A latch or enable written by the last microcycle only asks for the masks again, which leave
         // the latches themselves alone.
         if (m_hw.recompute) {
-            m_hw.recompute = 0;
             if constexpr (Quiet) {
-                EnableMasksInline();
-                ServiceRequestsInline();
+                const uint8_t kind = m_hw.recompute;
+                m_hw.recompute = 0;
+                if (kind == ETpuChannelHw::RECOMPUTE_ENABLES) {
+                    MatchEnableMasksInline();
+                } else {
+                    EnableMasksInline();
+                    if (kind == 1) {
+                        ServiceRequestsInline();
+                    }
+                }
             } else {
+                m_hw.recompute = 0;
                 UpdateEnableMasks();
                 UpdateServiceRequests();
             }
@@ -872,6 +886,10 @@ ETpu_Sim_Target::RunLoneBurst(uint64_t steps, int32_t& stopReason, uint8_t& keep
         });
     keep = 1;
     total += static_cast<int32_t>(taken) * tickCost;
+    if (Quiet && m_hw.recompute >= ETpuChannelHw::RECOMPUTE_MASKS) {
+        // Between ticks other partners may write what the requests depend on without a watched write.
+        m_hw.recompute = 1;
+    }
     if (Quiet && m_indicatorsWait) {
         MergeIndicatorBits();
         if (((m_pins[0] ^ m_loggedPins[0]) | (m_pins[1] ^ m_loggedPins[1]) | (m_pins[2] ^ m_loggedPins[2]) |

@@ -192,7 +192,7 @@ public:
     int32_t EndThread();
     int32_t StartThreadInline();
     template <bool Quiet> int32_t ChangeThreadStateInline();
-    int32_t EndThreadInline();
+    template <bool Quiet = false> int32_t EndThreadInline();
     void ExecuteMicroInstruction();
     void ResetMicroEngine();
     void ClearPipeline();
@@ -284,6 +284,12 @@ public:
     void UpdateEnableMasks();
     // The two recomputes a written latch or enable asks for, inline where a quiet microcycle runs them.
     [[gnu::always_inline]] void EnableMasksInline();
+    // The two match enable masks again where only the match enables changed since the last recompute.
+    [[gnu::always_inline]] void MatchEnableMasksInline() {
+        const uint32_t me = m_sim.matchEnable.Get();
+        m_hw.mrlAMay = (m_channels.ipacA2.Get() | me) & m_hw.mrlARest;
+        m_hw.mrlBMay = (m_channels.ipacB2.Get() | me) & m_hw.mrlBRest;
+    }
     [[gnu::always_inline]] void ServiceRequestsInline();
     void DetectTransition(int32_t channel, int32_t event);
     void DoMatchA(int32_t channel, bool suppressPin, bool suppressCapture, uint32_t inputs,
@@ -456,6 +462,9 @@ public:
 private:
     void ApplyVersionFeatures();
     void Crack(ETpuCodeEntry& entry, uint32_t word);
+    // The current opcode cracked into the entry of the pc, with the state marks of its address: once a
+    // word, out of the burst loop.
+    [[gnu::noinline, gnu::cold]] void CrackWithMarks(ETpuCodeEntry& entry);
     bool FetchWord(uint32_t pc, uint32_t& word);
     // True when the pin window served the read (whole and current).
     bool ReadPinWord();
@@ -469,6 +478,7 @@ private:
     // (m_pinsHeld). Quiet: a lone engine's burst where QuietBurst held before the microcycle, with the
     // status word the one before it left.
     template <bool Held, bool Quiet = false> int32_t Microcycle(uint32_t& status);
+    [[gnu::noinline, gnu::cold]] void WarnInvalidFetch();
     // Nothing of what a microcycle asks beyond its own work and its nodes' reads (expression nodes read
     // through the evaluator, extra state logging, gates, the
     // global exception clear, interrupt enables and clears, time bases off the clock, the pin, count and
@@ -705,10 +715,11 @@ inline void ETpu_Sim_Target::EnableMasksInline() {
     const uint32_t mrlA = c.mrlA.Get();
     const uint32_t mrlB = c.mrlB.Get();
     const uint32_t tbm2 = h.Mask(MODE_TBM2);
-    h.mrlAMay =
-        (c.ipacA2.Get() | me) & c.mrleA.Get() & ~((h.Mask(MODE_T1BM1) & tdla) | (h.Mask(MODE_T2BM1) & tdlb));
-    h.mrlBMay = (c.ipacB2.Get() | me) & (~h.Mask(MODE_M1EM2) | (~h.Mask(MODE_M1BM2) & mrlA)) & c.mrleB.Get() &
-                ~((tbm2 & tdlb) | (~tbm2 & tdla));
+    h.mrlARest = c.mrleA.Get() & ~((h.Mask(MODE_T1BM1) & tdla) | (h.Mask(MODE_T2BM1) & tdlb));
+    h.mrlBRest = (~h.Mask(MODE_M1EM2) | (~h.Mask(MODE_M1BM2) & mrlA)) & c.mrleB.Get() &
+                 ~((tbm2 & tdlb) | (~tbm2 & tdla));
+    h.mrlAMay = (c.ipacA2.Get() | me) & h.mrlARest;
+    h.mrlBMay = (c.ipacB2.Get() | me) & h.mrlBRest;
     const uint32_t transitions = ~(mrlB & h.Mask(MODE_M2BT)) & (~h.Mask(MODE_M1ET) | mrlA);
     h.tdlAMay = ~tdla & transitions;
     h.tdlBMay = ~tdlb & transitions & (~h.Mask(MODE_T1ET2) | tdla) & ~h.Mask(MODE_NO_CROSS_CAPTURE);

@@ -59,12 +59,7 @@ template <size_t... I>
         ETpuCodeEntry& entry = m_code[(m_regs.pc >> 2) & (CODE_WORDS - 1)];
         m_lastEntry = &entry;
         if (entry.state != 0 || entry.word != m_currentOpcode) {
-            Crack(entry, m_currentOpcode);
-            int32_t first = 0;
-            int32_t last = 0;
-            GetSymbolTables().GetStateBoundaryFlags(m_regs.pc, first, last);
-            entry.firstOfState = first ? 1 : 0;
-            entry.lastOfState = last ? 1 : 0;
+            CrackWithMarks(entry);
         }
         m_regs.opcode = m_currentOpcode;
         ETpuCompiledOp& op = *entry.op;
@@ -155,7 +150,7 @@ template <size_t... I>
 }
 
 // The step after the thread's last microinstruction.
-[[gnu::always_inline]] inline int32_t ETpu_Sim_Target::EndThreadInline() {
+template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::EndThreadInline() {
     m_threadCounters.CountEnd(ETpuThreadCounters::Index(m_me.history[5], m_me.entryOffset), m_me.threadSteps,
                               m_me.threadRam, m_threadCounters.threadStartAddress, m_me.threadStart);
     m_me.lastThreadSteps = m_me.threadSteps;
@@ -169,6 +164,8 @@ template <size_t... I>
     if (m_trace.Records(ETpu_Trace_Seam::THREAD_END)) {
         m_trace.RecordThreadEnd(GetTime(), static_cast<uint32_t>(m_me.endAddress), m_me.selected);
     }
+    // Whether anything the enable masks depend on was written before the match enables.
+    const uint8_t written = m_hw.recompute;
     m_sim.matchEnable.Write(0xFFFFFFFF);
     // Without the division while the slot is in range, as it always is.
     m_me.timeSlot = m_me.timeSlot >= 0 && m_me.timeSlot < 6 ? m_me.timeSlot + 1 : (m_me.timeSlot + 1) % 7;
@@ -181,6 +178,12 @@ template <size_t... I>
         m_me.entryOffset = -1;
     }
     ServiceRequestsInline();
+    if (Quiet) {
+        // The requests are current; until a watched write, the next recompute need only derive the
+        // enable masks, or only their match enables. Nothing else within the burst writes what the
+        // requests depend on, and its end asks for both again.
+        m_hw.recompute = written ? ETpuChannelHw::RECOMPUTE_MASKS : ETpuChannelHw::RECOMPUTE_ENABLES;
+    }
     if (m_sched.srl != 0) {
         m_pins[0] |= etpu_thread_step::kThreadsTst;
     }
@@ -204,6 +207,8 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Cha
     if (m_me.state == ME_ENDED) {
         ReleaseGrantLatchesInline(&requestsCurrent);
     }
+    // A forced thread is selected without an update of the requests.
+    const bool queued = m_queueLength > 0;
     const int32_t channel = SelectChannelInline(m_me.timeSlot, requestsCurrent);
     if (channel < 0) {
         m_me.state = ME_IDLE;
@@ -220,10 +225,16 @@ template <bool Quiet> [[gnu::always_inline]] inline int32_t ETpu_Sim_Target::Cha
         m_me.raceLength = 0;
     }
     m_me.state = ME_ENTERING;
+    const uint8_t written = m_hw.recompute;
     if (!DoEntry<Quiet>(channel)) {
         m_me.state = ME_IDLE;
         m_me.countdown = 2;
         return 1;
+    }
+    if (Quiet && !queued) {
+        // The selection updated the requests after every write of this microcycle they depend on; the
+        // entry wrote only the match enables.
+        m_hw.recompute = written ? ETpuChannelHw::RECOMPUTE_MASKS : ETpuChannelHw::RECOMPUTE_ENABLES;
     }
     m_me.countdown = 2;
     const uint32_t bit = 1u << channel;

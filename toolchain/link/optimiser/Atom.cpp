@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <strings.h>
+#include <type_traits>
 
 #include "common/Screen.h"
 #include "common/Text.h"
@@ -13,6 +15,7 @@
 #include "toolchain/fitting/ETpuQueries.h"
 #include "toolchain/link/ETpuLinker.h"
 #include "toolchain/link/optimiser/Analyses_Settings.h"
+#include "toolchain/link/optimiser/Atom_Arena.h"
 #include "toolchain/link/optimiser/Optimizer.h"
 
 int32_t g_atomNumber = 0;
@@ -217,12 +220,43 @@ Atom::Atom() {
 Atom::~Atom() {
     FreePaths(inPaths);
     FreePaths(outPaths);
+    FreeRecord(m_varFlags);
+    FreeRecord(m_varBusy);
+}
+
+template <class Record> Record* Atom::NewRecord(const Record* from) {
+    void* memory = m_arena ? m_arena->TakeRecord(sizeof(Record)) : ::operator new(sizeof(Record));
+    return from ? new (memory) Record(*from) : new (memory) Record();
+}
+
+template <class Record> void Atom::FreeRecord(Record*& record) {
+    if (record == nullptr)
+        return;
+    static_assert(std::is_trivially_destructible_v<Record>);
+    if (m_arena)
+        m_arena->GiveBackRecord(record, sizeof(Record));
+    else
+        ::operator delete(record);
+    record = nullptr;
+}
+
+ExePath* Atom::NewPath(int32_t type, Atom* from, Atom* to, int32_t steps, Atom* value, bool isOut) {
+    static_assert(std::is_trivially_destructible_v<ExePath>);
+    void* memory = m_arena ? m_arena->TakeRecord(sizeof(ExePath)) : ::operator new(sizeof(ExePath));
+    return new (memory) ExePath(type, from, to, steps, value, isOut);
+}
+
+void Atom::FreePath(ExePath* path) {
+    if (m_arena)
+        m_arena->GiveBackRecord(path, sizeof(ExePath));
+    else
+        ::operator delete(path);
 }
 
 void Atom::FreePaths(ExePath*& list) {
     while (list) {
         ExePath* n = list->next;
-        delete list;
+        FreePath(list);
         list = n;
     }
 }
@@ -507,8 +541,8 @@ void Atom::AddPath(int32_t type, Atom* from, Atom* to, int32_t steps, Atom* valu
             end = &(*end)->next;
         *end = record;
     };
-    append(from->outPaths, new ExePath(type, from, to, steps, value, true));
-    append(to->inPaths, new ExePath(type, from, to, steps, value, false));
+    append(from->outPaths, from->NewPath(type, from, to, steps, value, true));
+    append(to->inPaths, to->NewPath(type, from, to, steps, value, false));
 }
 
 void Atom::Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut) {
@@ -520,7 +554,7 @@ void Atom::Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut) 
             Fatal("Bad Remove Route encountered, not pointing right ???");
         ExePath* gone = *p;
         *p = gone->next;
-        delete gone;
+        FreePath(gone);
         return;
     }
     Fatal("Bad Remove Route encountered, non exsistant???");
@@ -532,8 +566,8 @@ void Atom::ClearPaths() {
 }
 
 void Atom::RemoveRoute(Atom* to, Atom* from) {
-    Unlink(from->outPaths, from, to, true);
-    Unlink(to->inPaths, from, to, false);
+    from->Unlink(from->outPaths, from, to, true);
+    to->Unlink(to->inPaths, from, to, false);
 }
 
 int32_t Atom::CountInPaths() const {
@@ -872,9 +906,14 @@ void Atom::SetVarAccess(int32_t addr, char space, int32_t size, bool isWrite) {
     }
 }
 
-std::bitset<Atom::kVarRecords>& Atom::VarPlane(int32_t flag) {
+Atom::Var_Plane& Atom::VarPlane(int32_t flag) {
+    if (flag == kBusy) {
+        if (!m_varBusy)
+            m_varBusy = NewRecord<Var_Plane>(nullptr);
+        return *m_varBusy;
+    }
     if (!m_varFlags)
-        m_varFlags = std::make_unique<Var_Flags>();
+        m_varFlags = NewRecord<Var_Flags>(nullptr);
     return m_varFlags->planes[flag];
 }
 
@@ -886,19 +925,26 @@ void Atom::MarkAllVarsReadWritten() {
 void Atom::CopyVarStates(const Atom& from) {
     if (this == &from)
         return;
-    if (!from.m_varFlags)
-        m_varFlags.reset();
-    else if (m_varFlags)
-        *m_varFlags = *from.m_varFlags;
-    else
-        m_varFlags = std::make_unique<Var_Flags>(*from.m_varFlags);
+    auto copy = [this](auto*& to, const auto* record) {
+        if (!record)
+            FreeRecord(to);
+        else if (to)
+            *to = *record;
+        else
+            to = NewRecord(record);
+    };
+    copy(m_varFlags, from.m_varFlags);
+    copy(m_varBusy, from.m_varBusy);
 }
 
 void Atom::MergeVarStates(const Atom& from) {
-    if (this == &from || !from.m_varFlags)
+    if (this == &from)
         return;
-    for (int32_t f = 0; f < kFlagCount; ++f)
-        VarPlane(f) |= from.m_varFlags->planes[f];
+    if (from.m_varFlags)
+        for (int32_t f = 0; f < kBusy; ++f)
+            VarPlane(f) |= from.m_varFlags->planes[f];
+    if (from.m_varBusy)
+        VarPlane(kBusy) |= *from.m_varBusy;
 }
 
 bool PHalvesDisjoint(const Atom& a, const Atom& b) {

@@ -15,6 +15,7 @@
 class Analyses_Settings;
 class Atom;
 class AtomStack;
+class Atom_Arena;
 class ETpuLinker;
 class Optimizer;
 
@@ -320,12 +321,32 @@ public:
     std::string GetTempInfo(int32_t column, bool& notSequential, const Analyses_Settings& settings) const;
     std::string GetOpcodeFieldTypeStr(int32_t column) const;
 
-    // Members in the design's order.
+    // What the walks of the chain read comes first, so that it lies in the atom's first two cache lines
+    // (an arena starts each atom on a line); the rest in the design's order.
+    Atom* next = nullptr;
+    Atom* prev = nullptr;
+    std::unique_ptr<ETpuOpcode> opcode;
+
+private:
+    enum { kRead, kReadUnused, kWrite, kWriteUnused, kBusy, kFlagCount };
+    ExePath* inPaths = nullptr;
+    ExePath* outPaths = nullptr;
+
+public:
     int32_t atomNumber = -1;
     int32_t codeAddr = -1;
     int32_t atomKind = ATOM_NONE;
     int32_t subInstrType = 0;
     int32_t atomType = AT_INVALID;
+
+private:
+    uint64_t m_regFlags[kFlagCount] = {};
+    struct Var_Flags;
+    Var_Flags* m_varFlags = nullptr;
+    std::bitset<kRamWords* kVarRecordsPerWord>* m_varBusy = nullptr;
+    Atom_Arena* m_arena = nullptr; // none: the heap
+
+public:
     int32_t regionType = 0;
     int32_t regionOpenClose = 0;
     int32_t regionSaveOrRestore = 0;
@@ -342,9 +363,6 @@ public:
     std::string dispatchTableName;
     std::string dispatchName;
     int32_t dispatchType = 0;
-    Atom* next = nullptr;
-    Atom* prev = nullptr;
-    std::unique_ptr<ETpuOpcode> opcode;
     std::string scopeName;
     // A path, not a File_Name: a File_Name holds a fixed buffer of over 2 KB.
     std::string srcFile;
@@ -368,7 +386,6 @@ public:
     uint8_t busyWalkReached = 0;
 
 private:
-    enum { kRead, kReadUnused, kWrite, kWriteUnused, kBusy, kFlagCount };
     static constexpr size_t kVarRecords = kRamWords * kVarRecordsPerWord;
 
 public:
@@ -377,24 +394,33 @@ public:
 
 private:
     friend class Resource_Analysis;
-    static void FreePaths(ExePath*& list);
-    static void Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut);
+    friend class Atom_Arena;
+    // A path record of the list of this atom, and its freeing.
+    ExePath* NewPath(int32_t type, Atom* from, Atom* to, int32_t steps, Atom* value, bool isOut);
+    void FreePath(ExePath* path);
+    void FreePaths(ExePath*& list);
+    void Unlink(ExePath*& list, const Atom* from, const Atom* to, bool isOut);
     void CheckType(int32_t type) const;
     const ExePath* OnlyOtherPath(const ExePath* list, const ExePath* first) const;
 
-    ExePath* inPaths = nullptr;
-    ExePath* outPaths = nullptr;
     // The resource flags as bit planes: one plane per flag, one bit per record. The 1536 variable records
     // take 960 bytes, made when a flag is first set: most atoms of most links never get one, and
-    // untouched memory is what a large link spends its time on.
+    // untouched memory is what a large link spends its time on. The busy plane is made apart from the
+    // four that the atom's own accesses set: the busy walk marks every atom that a variable is live
+    // across, few of which access one. An atom of an arena takes them from it.
+    using Var_Plane = std::bitset<kVarRecords>;
     struct Var_Flags {
-        std::bitset<kVarRecords> planes[kFlagCount];
+        Var_Plane planes[kBusy];
     };
-    bool VarFlag(int32_t flag, size_t record) const { return m_varFlags && m_varFlags->planes[flag][record]; }
-    std::bitset<kVarRecords>& VarPlane(int32_t flag);
+    bool VarFlag(int32_t flag, size_t record) const {
+        if (flag == kBusy)
+            return m_varBusy && (*m_varBusy)[record];
+        return m_varFlags && m_varFlags->planes[flag][record];
+    }
+    Var_Plane& VarPlane(int32_t flag);
 
-    uint64_t m_regFlags[kFlagCount] = {};
-    std::unique_ptr<Var_Flags> m_varFlags;
+    template <class Record> Record* NewRecord(const Record* from);
+    template <class Record> void FreeRecord(Record*& record);
 };
 
 // An atom of the opcode group of the opcode atom has a RAM sub-instruction.

@@ -51,16 +51,10 @@ Optimizer::Optimizer(ETpuLinker& linker, const Analyses_Settings& s, const Optim
     BuildOptFuncTable(rows, count);
 }
 
-Optimizer::~Optimizer() {
-    for (Atom* a = m_first; a;) {
-        Atom* n = a->next;
-        delete a;
-        a = n;
-    }
-}
+Optimizer::~Optimizer() = default;
 
 Atom* Optimizer::NewAtom() {
-    Atom* a = new Atom();
+    Atom* a = m_arena.NewAtom();
     a->atomNumber = g_atomNumber++;
     return a;
 }

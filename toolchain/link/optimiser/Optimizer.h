@@ -12,6 +12,7 @@
 
 #include "common/File_Name.h"
 #include "toolchain/link/optimiser/Atom.h"
+#include "toolchain/link/optimiser/Atom_Arena.h"
 #include "toolchain/link/optimiser/Wctl.h"
 
 class Analyses_Settings;
@@ -443,6 +444,8 @@ private:
     Atom* LabelNamed(const std::string& name) const;
     bool m_reentranceChecked = false;
     bool m_pathsStale = false;
+    // Every atom of the chain, in the order they were made.
+    Atom_Arena m_arena;
     Atom* m_first = nullptr;
     Atom* m_last = nullptr;
 };

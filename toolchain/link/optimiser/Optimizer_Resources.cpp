@@ -262,6 +262,8 @@ public:
         if (a.m_varFlags)
             for (auto& plane : a.m_varFlags->planes)
                 plane.reset();
+        if (a.m_varBusy)
+            a.m_varBusy->reset();
     }
     static void Mark(Atom& a, int32_t type, bool write) {
         a.m_regFlags[write ? Atom::kWrite : Atom::kRead] |= Bit(type);
