@@ -89,6 +89,10 @@ Mc33816SimTarget::Mc33816SimTarget(Top_Obj_Mgr& manager, int32_t slot, int32_t s
     static_assert(std::size(kSampledNodeIds) == SAMPLED_NODES);
     for (size_t n = 0; n < m_sampledNodes.size(); ++n) {
         m_sampledNodes[n] = m_analogNodes->FindNode(kSampledNodeIds[n]);
+        // An injector's node is sampled only while the injector is on: it cannot follow the clock.
+        if (n >= NODE_SENSE_1) {
+            m_sampledNodes[n]->FollowClock(&m_analogClock);
+        }
     }
     m_discreteNodes = std::make_unique<DiscreteNodeMgr>();
     // At equal times the cores of a chip run in sub-ID order.
@@ -247,6 +251,8 @@ void Mc33816SimTarget::vtt_Reset() {
     m_instructionCounter = 0;
     m_savedInstructionCounter = 0;
     m_analogNodes->ResetAll();
+    // No node follows the clock after the reset: it may start again.
+    m_analogClock = Time96{};
     m_discreteNodes->ClearAll();
     ResetCore();
     m_waitTable->Reset();
@@ -437,6 +443,10 @@ void Mc33816SimTarget::AnalogUpdate(uint32_t clocks) {
     Sample(NODE_INDUCTOR_CURRENT, now, converter.inductorCurrent);
     Sample(NODE_CAPACITOR_CURRENT, now, converter.capacitorCurrent);
     Sample(NODE_SENSE_CURRENT, now, converter.inductorCurrent - converter.loadCurrent);
+    // All of this time's samples are given: the nodes' flat runs go on to it.
+    if (m_analogClock < now) {
+        m_analogClock = now;
+    }
 }
 
 bool Mc33816SimTarget::vtt_IsTimeZero() {

@@ -25,11 +25,15 @@ class Mc33816SimTarget;
 
 // A core's entry of the opcode cache: the decoded state of one code word and its state-range marks.
 struct Mc33816Opcode {
+    // A sub-instruction's operation, called without a member-pointer adjustment.
+    using Sub_Fn = void (*)(Mc33816SimTarget&);
     // The sub-instruction ids of one opcode in execution-rank order; no crack row needs more than four.
+    // Each id's operation is found as it is inserted, so the step calls it straight.
     struct FuncList {
         static constexpr int32_t CAPACITY = 4;
         std::array<int16_t, CAPACITY> ids{};
         std::array<int16_t, CAPACITY> ranks{};
+        std::array<Sub_Fn, CAPACITY> fns{};
         int32_t count = 0;
 
         // After the last entry of an equal rank; SI_NONE is ignored.
@@ -267,14 +271,20 @@ public:
 
     // ---- Sub-instructions ----
     using Sub_Op = void (Mc33816SimTarget::*)();
+    using Sub_Fn = Mc33816Opcode::Sub_Fn;
     using Evaluator_Op = bool (Mc33816SimTarget::*)(int32_t parameter);
     // The operation of each sub-instruction id, and of each condition evaluator.
-    static const std::array<Sub_Op, SI_COUNT>& SubInstrOps();
+    static const std::array<Sub_Fn, SI_COUNT>& SubInstrFns();
     static const std::array<Evaluator_Op, EVAL_COUNT>& EvaluatorOps();
+    // An id without an operation gets the internal error of an operation not built.
+    static Sub_Fn SubInstrFn(int32_t id) {
+        const uint32_t n = static_cast<uint32_t>(id);
+        return n < SI_COUNT ? SubInstrFns()[n] : &Call<&Mc33816SimTarget::NotYet>;
+    }
     // Until cracking lands, the tests set the current opcode and run single operations of it.
     void SetCurrentOpcode(uint16_t opcode, int32_t destination = -1, int32_t dataAddress = -1,
                           bool indexed = false);
-    void RunSubInstr(int32_t id) { (this->*SubInstrOps()[static_cast<size_t>(id)])(); }
+    void RunSubInstr(int32_t id) { SubInstrFn(id)(*this); }
     bool Evaluate(int32_t evaluator, int32_t parameter) {
         return (this->*EvaluatorOps()[static_cast<size_t>(evaluator)])(parameter);
     }
@@ -349,6 +359,7 @@ private:
     }
 
     // ---- Sub-instruction bodies ----
+    template <Sub_Op Op> static void Call(Mc33816SimTarget& target) { (target.*Op)(); }
     // r0 to r4 have no side effects: read and written in place.
     template <int32_t N> void ReadOp1() {
         if constexpr (N <= 4) {
@@ -504,6 +515,8 @@ private:
     std::unique_ptr<AnalogNodeMgr> m_analogNodes;
     std::unique_ptr<DiscreteNodeMgr> m_discreteNodes;
     std::array<AnalogNodeData*, SAMPLED_NODES> m_sampledNodes{};
+    // The time of the chip update's last samples, which the sampled nodes' flat runs follow.
+    Time96 m_analogClock;
     std::unique_ptr<Mc33816Config> m_config;
     std::unique_ptr<Mc33816WaitTable> m_waitTable;
     std::unique_ptr<MC33816IoPins> m_ioPins;
@@ -515,7 +528,6 @@ private:
     std::array<SenseChannel*, 4> m_blockViews{};
     std::unique_ptr<InternalRdWrEntry[]> m_internal;
     std::unique_ptr<Mc33816Opcode[]> m_cache;
-    const Sub_Op* m_ops = SubInstrOps().data();
     // This core's own waiting, start-event and terminal-count bits, in the places of the signal words.
     std::array<uint32_t, 4> m_own{};
     std::array<uint32_t, 4> m_lastLogged{};

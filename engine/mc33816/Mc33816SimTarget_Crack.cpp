@@ -17,10 +17,12 @@ void Mc33816Opcode::FuncList::Insert(int32_t id, const Spd816TableMgr& tables) {
     while (at > 0 && ranks[static_cast<size_t>(at - 1)] > rank) {
         ids[static_cast<size_t>(at)] = ids[static_cast<size_t>(at - 1)];
         ranks[static_cast<size_t>(at)] = ranks[static_cast<size_t>(at - 1)];
+        fns[static_cast<size_t>(at)] = fns[static_cast<size_t>(at - 1)];
         --at;
     }
     ids[static_cast<size_t>(at)] = static_cast<int16_t>(id);
     ranks[static_cast<size_t>(at)] = static_cast<int16_t>(rank);
+    fns[static_cast<size_t>(at)] = Mc33816SimTarget::SubInstrFn(id);
     ++count;
 }
 
@@ -30,6 +32,7 @@ void Mc33816Opcode::FuncList::Remove(int32_t id) {
             for (int32_t m = n + 1; m < count; ++m) {
                 ids[static_cast<size_t>(m - 1)] = ids[static_cast<size_t>(m)];
                 ranks[static_cast<size_t>(m - 1)] = ranks[static_cast<size_t>(m)];
+                fns[static_cast<size_t>(m - 1)] = fns[static_cast<size_t>(m)];
             }
             --count;
             return;

@@ -297,10 +297,9 @@ inline int32_t Mc33816SimTarget::FetchAndExecute() {
     m_current.dataAddress = entry.dataAddress;
     m_current.destinationRegister = entry.destinationRegister;
     m_current.offsetMode = entry.offsetMode;
-    const Sub_Op* const ops = m_ops;
     const int32_t count = entry.list.count;
     for (int32_t n = 0; n < count; ++n) {
-        (this->*ops[entry.list.ids[static_cast<size_t>(n)]])();
+        entry.list.fns[static_cast<size_t>(n)](*this);
     }
     m_pc += 2;
     ++m_instructionCounter;

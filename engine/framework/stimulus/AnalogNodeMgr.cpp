@@ -76,6 +76,7 @@ AnalogNodeData::AnalogNodeData(const AnalogNodeDesc& description, int32_t capaci
 AnalogNodeData::~AnalogNodeData() = default;
 
 void AnalogNodeData::Reset() {
+    m_following = 0;
     m_top = 0;
     m_wrapped = 0;
     m_pending = 0;
@@ -83,6 +84,7 @@ void AnalogNodeData::Reset() {
 }
 
 void AnalogNodeData::AppendSample(const Time96& time, float value) {
+    StopFollowing();
     AnalogSample& slot = m_samples[static_cast<size_t>(m_top)];
     slot.time = time;
     slot.value = value;
@@ -283,7 +285,7 @@ int32_t AnalogNodeData::GetValueAtTime(const Time96& time, int32_t mode, AnalogP
         nextTime = m_samples[static_cast<size_t>(next)].time;
         nextValue = m_samples[static_cast<size_t>(next)].value;
     } else if (m_pending) {
-        nextTime = m_pendingTime;
+        nextTime = pendingTime();
         nextValue = m_pendingValue;
     } else {
         return 1;
@@ -321,7 +323,7 @@ int32_t AnalogNodeData::GetLastSample(AnalogPoint& out) const {
     out.nodeId = m_nodeId;
     if (m_pending) {
         out.index = m_top;
-        out.time = m_pendingTime;
+        out.time = pendingTime();
         out.value = m_pendingValue;
         return 0;
     }

@@ -5,6 +5,7 @@
 
 #include "engine/framework/time/Time96.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,11 +56,28 @@ public:
 
     // Empties the history and seeds it with (0, 0).
     void Reset();
+    // A node that follows a sampler's clock gets its samples in time order, and the sampler moves the
+    // clock on to their time once it has given all of that time's samples (never back, but while no
+    // node following it has a flat run going on). A flat run then only moves the clock: its pending
+    // time is the clock's.
+    void FollowClock(const Time96* clock) {
+        StopFollowing();
+        m_clock = clock;
+    }
     void AddSample(const Time96& time, float value) {
+        if (m_following) [[likely]] {
+            // By the bits: -0 after 0 takes the flat path below, which makes it the pending value.
+            if (std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(m_pendingValue)) {
+                return;
+            }
+            StopFollowing();
+        }
         // A flat run going on: what AddPoint would do with it, without finding the points again.
         if (m_flat && value == m_pendingValue && m_pendingTime < time) [[likely]] {
             m_pendingTime = time;
             m_pendingValue = value;
+            // Only from the clock's own time on is the pending time the clock's after this sample.
+            m_following = m_clock && !(time < *m_clock) ? 1 : 0;
             return;
         }
         AddPoint(time, value);
@@ -93,11 +111,18 @@ public:
     int32_t StoredCount() const { return m_wrapped ? m_capacity : m_top; }
     const AnalogSample& SampleAt(int32_t index) const { return m_samples[static_cast<size_t>(index)]; }
     uint8_t pending() const { return m_pending; }
-    const Time96& pendingTime() const { return m_pendingTime; }
+    const Time96& pendingTime() const { return m_following ? *m_clock : m_pendingTime; }
     float pendingValue() const { return m_pendingValue; }
 
 private:
     bool IsEmpty() const { return m_top == 0 && !m_wrapped; }
+    // The pending time written out of the clock, before anything but a flat run's sample.
+    void StopFollowing() {
+        if (m_following) {
+            m_pendingTime = *m_clock;
+            m_following = 0;
+        }
+    }
     void AddPoint(const Time96& time, float value);
     void ContinuePending(const Time96& time, float value);
     [[gnu::noinline]] void AddCorner(const Time96& time, float value);
@@ -128,6 +153,9 @@ private:
     uint8_t m_cornerKnown = 0;
     // The pending point continues a flat run of the newest two stored points' value.
     uint8_t m_flat = 0;
+    // The flat run's pending time is the clock's time, not m_pendingTime.
+    uint8_t m_following = 0;
+    const Time96* m_clock = nullptr;
     double m_cornerSlope = 0.0;
     double m_cornerResolution = 0.0;
     // The older of the two (its time below the high word, the high word, value, float step) and the

@@ -116,6 +116,10 @@ TEST_F(Crack, AnIdWithoutAnOrderRowIsAnInternalErrorAndRanksFirst) {
     ASSERT_EQ(list.Size(), 2);
     EXPECT_EQ(list[0], SI_COUNT + 5);
     EXPECT_EQ(list[1], SI_ADD);
+    // Run, it is the operation not built: an internal error, not a call through past the table.
+    out = CaptureScreen([&] { list.fns[0](*c1); });
+    EXPECT_NE(out.find("This sub-instruction is not built yet"), std::string::npos) << out;
+    EXPECT_EQ(list.fns[1], Mc33816SimTarget::SubInstrFn(SI_ADD));
 }
 
 } // namespace

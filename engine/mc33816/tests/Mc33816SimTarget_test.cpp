@@ -707,8 +707,9 @@ namespace {
 
 // The run loop takes the cores of a chip in one entry while the cue gives them one after another; a lone
 // core of another chip on a clock of its own (due with channel 1 core 0 at the same time and priority
-// every third chip clock) takes its turns in between. Stepped one core a tick instead, every stop leaves
-// the same state: times, registers, signals, data RAM, the step trace, the analog histories.
+// every third chip clock) takes its turns in between. Stepped one core a tick instead, with analog nodes
+// that store every flat sample's time rather than follow the chip update's clock, every stop leaves the
+// same state: times, registers, signals, data RAM, the step trace, the analog histories.
 TEST_F(Mc33816Target, OneEntryAChipClockLeavesWhatOneCoreATickLeaves) {
     std::string script;
     {
@@ -798,6 +799,15 @@ TEST_F(Mc33816Target, OneEntryAChipClockLeavesWhatOneCoreATickLeaves) {
         if (variant == 1) {
             Core("C2").vtt_SetClockPeriod(Core("C2").GetClockPeriod() * 3 / 2 + 7);
         }
+        if (reference) {
+            for (const char* name : names) {
+                AnalogNodeMgr& nodes = *Core(name).vtt_GetAnalogNodeMgr();
+                AnalogNodeInfo info;
+                for (int32_t position = 0; nodes.GetNodeInfo(position, info) == 0; ++position) {
+                    nodes.FindNode(info.nodeId)->FollowClock(nullptr);
+                }
+            }
+        }
     };
     const auto time = [](const Time96& t) {
         std::ostringstream out;
@@ -885,6 +895,14 @@ TEST_F(Mc33816Target, OneEntryAChipClockLeavesWhatOneCoreATickLeaves) {
             EXPECT_EQ(manager.GetStopReason(), STOP_TIME_REACHED);
             stops.push_back(snapshot());
             stops.back().push_back("bursts " + std::to_string(bursts));
+            // New thresholds end the flat runs of the threshold nodes, which then start flat again.
+            const uint32_t level = static_cast<uint32_t>(stops.size());
+            for (SenseChannel& sense : Core("C1").Regs().sense) {
+                sense.SetDac(0x20 * level + static_cast<uint32_t>(&sense - Core("C1").Regs().sense.data()));
+            }
+            for (const char* name : updaters) {
+                Core(name).R().dac4h4n = static_cast<uint8_t>(0x11 * level);
+            }
         }
         return stops;
     };
