@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -404,6 +405,45 @@ TEST_F(Stranded_Test, ARamAccessOfACoherentPairIsNoJoinCandidate) {
         } else {
             EXPECT_LT(after.size(), before.size());
         }
+    }
+}
+
+// A candidate that an opcode refused, and that a join then changed, is asked again by a later opcode of
+// the same contents: the store before the ALU work cannot take it with its channel work, takes the
+// channel work alone, and the second store then takes what is left. Opcodes between that may not join
+// walk the chain after the first join, so that the walk of the second store starts after the steps are
+// tabled again.
+TEST_F(Stranded_Test, ARefusedCandidateThatAJoinChangedIsAskedAgain) {
+    const char* after = "T:  ram *((channel int24 *) 9) = p; chan set ChannelFlag0;;\n"
+                        "%s    alu b = d; ram *((channel int24 *) 9) = p; seq end;;\n";
+    struct Case {
+        const char* what;
+        int32_t walkers; // opcodes in a disabled region between the two stores
+    };
+    const Case cases[] = {
+        {"the second store right after the first", 0},
+        {"opcodes that may not join between", 1},
+        {"enough of them to table the steps again", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string between;
+        for (int32_t i = 0; i < c.walkers; ++i)
+            between += "    alu sr = a;;\n";
+        Fresh();
+        ThreadOf(
+            "T:  ram *((channel int24 *) 9) = p;;\n" + between +
+            "    ram *((channel int24 *) 9) = p;;\n    alu b = d; chan set ChannelFlag0;;\n    seq end;;\n");
+        if (c.walkers > 0) {
+            TagBeforeOpcode(1, AT_OPT_DISABLE_BEGIN);
+            TagBeforeOpcode(1 + c.walkers, AT_OPT_DISABLE_END);
+        }
+        Prepare();
+        optimizer->strangerJoinMode = 0;
+        EXPECT_EQ(optimizer->OptStrangerJoin(), 0);
+        char expected[512];
+        std::snprintf(expected, sizeof expected, after, between.c_str());
+        EXPECT_EQ(Words(), WordsOf(expected));
     }
 }
 
