@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -408,22 +407,30 @@ TEST_F(Stranded_Test, ARamAccessOfACoherentPairIsNoJoinCandidate) {
     }
 }
 
-// A candidate that an opcode refused, and that a join then changed, is asked again by a later opcode of
-// the same contents: the store before the ALU work cannot take it with its channel work, takes the
-// channel work alone, and the second store then takes what is left. Opcodes between that may not join
-// walk the chain after the first join, so that the walk of the second store starts after the steps are
-// tabled again.
+// What one opcode was refused stays its own: a later opcode of the same contents asks again once a join
+// has changed the chain. The first store cannot take the ALU work together with its channel work, takes
+// the channel work alone, and the second store then takes what is left. Opcodes between that may not
+// join walk the chain after the join, so that with enough of them the second store walks steps tabled
+// anew, in which the atom the join put in has moved every later one a place on: the ALU work the second
+// store may take then stands where the first store was refused a RAM access.
 TEST_F(Stranded_Test, ARefusedCandidateThatAJoinChangedIsAskedAgain) {
-    const char* after = "T:  ram *((channel int24 *) 9) = p; chan set ChannelFlag0;;\n"
-                        "%s    alu b = d; ram *((channel int24 *) 9) = p; seq end;;\n";
+    const std::string store = "ram *((channel int24 *) 9) = p";
     struct Case {
         const char* what;
-        int32_t walkers; // opcodes in a disabled region between the two stores
+        int32_t walkers;  // opcodes in a disabled region between the two stores, writing sr
+        std::string rest; // after the second store
+        std::string tail; // the second store and what follows it, after the pass
     };
+    const std::string aluAndChannel = "    alu b = d; chan set ChannelFlag0;;\n    seq end;;\n";
+    const std::string aluTaken = "    alu b = d; " + store + "; seq end;;\n";
     const Case cases[] = {
-        {"the second store right after the first", 0},
-        {"opcodes that may not join between", 1},
-        {"enough of them to table the steps again", 4},
+        {"the second store right after the first", 0, aluAndChannel, aluTaken},
+        {"opcodes that may not join between", 1, aluAndChannel, aluTaken},
+        {"enough of them to table the steps again", 4, aluAndChannel, aluTaken},
+        // The first store may not take the ALU work across the opcodes that write sr; the second may.
+        {"the steps tabled again, then a candidate where a refused one was", 4,
+         "    alu a = sr; ram *((channel int24 *) 13) = p;;\n    chan set ChannelFlag0;;\n    seq end;;\n",
+         "    alu a = sr; " + store + ";;\n    ram *((channel int24 *) 13) = p; seq end;;\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -431,9 +438,7 @@ TEST_F(Stranded_Test, ARefusedCandidateThatAJoinChangedIsAskedAgain) {
         for (int32_t i = 0; i < c.walkers; ++i)
             between += "    alu sr = a;;\n";
         Fresh();
-        ThreadOf(
-            "T:  ram *((channel int24 *) 9) = p;;\n" + between +
-            "    ram *((channel int24 *) 9) = p;;\n    alu b = d; chan set ChannelFlag0;;\n    seq end;;\n");
+        ThreadOf("T:  " + store + ";;\n" + between + "    " + store + ";;\n" + c.rest);
         if (c.walkers > 0) {
             TagBeforeOpcode(1, AT_OPT_DISABLE_BEGIN);
             TagBeforeOpcode(1 + c.walkers, AT_OPT_DISABLE_END);
@@ -441,9 +446,7 @@ TEST_F(Stranded_Test, ARefusedCandidateThatAJoinChangedIsAskedAgain) {
         Prepare();
         optimizer->strangerJoinMode = 0;
         EXPECT_EQ(optimizer->OptStrangerJoin(), 0);
-        char expected[512];
-        std::snprintf(expected, sizeof expected, after, between.c_str());
-        EXPECT_EQ(Words(), WordsOf(expected));
+        EXPECT_EQ(Words(), WordsOf("T:  " + store + "; chan set ChannelFlag0;;\n" + between + c.tail));
     }
 }
 
