@@ -450,6 +450,38 @@ TEST_F(Stranded_Test, ARefusedCandidateThatAJoinChangedIsAskedAgain) {
     }
 }
 
+// A walk that met a candidate its opcode could take but for what lies between found something: a later
+// opcode of the same contents walks again from where that walk passed, and takes it.
+TEST_F(Stranded_Test, AWalkThatMetABlockedCandidateIsWalkedAgain) {
+    const std::string store = "ram *((channel int24 *) 9) = p";
+    struct Case {
+        const char* what;
+        std::string between;    // after the first store
+        int32_t boundaryBefore; // opcode the boundary goes in before; -1: none
+    };
+    const Case cases[] = {
+        {"a load of what the ALU work reads", "    ram p = *((channel int24 *) 13);;\n", -1},
+        {"a boundary", "", 1},
+        {"neither: the first store takes it", "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        ThreadOf("T:  " + store + ";;\n" + c.between + "    " + store +
+                 ";;\n    alu a = p + 1;;\n    seq end;;\n");
+        if (c.boundaryBefore >= 0)
+            TagBeforeOpcode(c.boundaryBefore, AT_OPT_BOUNDARY);
+        Prepare();
+        optimizer->strangerJoinMode = 0;
+        EXPECT_EQ(optimizer->OptStrangerJoin(), 0);
+        const bool blocked = !c.between.empty() || c.boundaryBefore >= 0;
+        EXPECT_EQ(Words(),
+                  WordsOf(blocked ? "T:  " + store + ";;\n" + c.between + "    alu a = p + 1; " + store +
+                                        "; seq end;;\n"
+                                  : "T:  alu a = p + 1; " + store + ";;\n    " + store + "; seq end;;\n"));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Useless Write
 
