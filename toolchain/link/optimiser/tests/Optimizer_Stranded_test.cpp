@@ -185,6 +185,12 @@ TEST_F(Stranded_Test, TheFirstJoinRunMovesOnlyChannelWorkIntoTheOpcodeBefore) {
          "p;;\n"
          "    seq end;;\n",
          nullptr},
+        // The first one's walk ends at the second opcode, where the walk of the second one goes on.
+        {"channel work after the second of two like opcodes",
+         "T:  chan clear MatchRecognitionLatchA;;\n    chan clear MatchRecognitionLatchA;;\n    chan set "
+         "ChannelFlag0;;\n    seq end;;\n",
+         "T:  chan clear MatchRecognitionLatchA;;\n    chan clear MatchRecognitionLatchA, set "
+         "ChannelFlag0;;\n    seq end;;\n"},
         {"channel work two opcodes down",
          "T:  chan clear MatchRecognitionLatchA;;\n    alu p = a + 1;;\n    chan set ChannelFlag0;;\n"
          "    ram *((channel int24 *) 9) = p;;\n    seq end;;\n",
