@@ -4,6 +4,7 @@
 #include "toolchain/fitting/ETpuFitSupport.h"
 
 #include <cstring>
+#include <vector>
 
 namespace etpu_fit {
 
@@ -53,15 +54,31 @@ bool AnySet(const ETpuOpcode& op, std::initializer_list<int32_t> fields) {
     return false;
 }
 
-bool HasSubInstr(const ETpuOpcode& op, int32_t row) {
-    for (const ETpuSubInstrRow& r : TheETpuTables().SubInstrRows()) {
-        if (r.row != row) {
-            continue;
-        }
-        for (int32_t i = 0; i < kETpuMaxSubInstrFields && r.fields[i] != 0; ++i) {
-            if (op.HasField(r.fields[i])) {
-                return true;
+// The fields of each kind of sub-instruction, gathered once: the optimiser's walks ask this of nearly
+// every opcode they pass, and the table holds every kind's rows in one list.
+struct Sub_Instr_Fields {
+    std::vector<int32_t> ofKind[kETpuSubInstrCount];
+
+    Sub_Instr_Fields() {
+        for (const ETpuSubInstrRow& r : TheETpuTables().SubInstrRows()) {
+            if (r.row < 0 || r.row >= kETpuSubInstrCount) {
+                continue;
             }
+            for (int32_t i = 0; i < kETpuMaxSubInstrFields && r.fields[i] != 0; ++i) {
+                ofKind[r.row].push_back(r.fields[i]);
+            }
+        }
+    }
+};
+
+bool HasSubInstr(const ETpuOpcode& op, int32_t row) {
+    static const Sub_Instr_Fields kinds;
+    if (row < 0 || row >= kETpuSubInstrCount) {
+        return false;
+    }
+    for (int32_t field : kinds.ofKind[row]) {
+        if (op.HasField(field)) {
+            return true;
         }
     }
     return false;

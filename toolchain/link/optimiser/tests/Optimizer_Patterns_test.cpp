@@ -126,6 +126,20 @@ const std::string kM1 = "*((channel int24 *) 9)";
 const std::string kM2 = "*((channel int24 *) 13)";
 const std::string kX = "*((channel int24 *) 17)";
 
+// One program of each pattern but the size override, for the region tests.
+struct Pattern_Sources {
+    std::string flags = "T:  alu sr = a + 1, SampleFlags;;\n    seq if z==true then goto L, flush;;\n";
+    std::string conditional = flags + "    alu a = a + p;;\nL:  alu sr = a;;\n    seq end;;\n";
+    std::string conditionalRead =
+        flags + "    ram p = " + kM1 + ";;\n    alu a = a + p;;\nL:  alu sr = a;;\n    seq end;;\n";
+    std::string ifElse = flags + "    ram p = " + kM1 + ";;\n    ram " + kX +
+                         " = p;;\n    seq goto J, flush;;\n" + "L:  ram p = " + kM2 + ";;\n    ram " + kX +
+                         " = p;;\nJ:  seq end;;\n";
+    std::string channelFlag = flags + "    chan set ChannelFlag0;;\n    seq goto J, flush;;\n" +
+                              "L:  chan clear ChannelFlag0;;\nJ:  seq end;;\n";
+    std::string bitwise = "T:  alu a = a | 0x10;;\n    alu a = a | 0x20;;\n    seq end;;\n";
+};
+
 // ---------------------------------------------------------------------------------------------------------
 // Atom classes.
 
@@ -651,16 +665,12 @@ protected:
 };
 
 TEST_F(Patterns_Region_Test, EachPatternLeavesDisabledAndCoherentCodeAlone) {
-    const std::string flags = "T:  alu sr = a + 1, SampleFlags;;\n    seq if z==true then goto L, flush;;\n";
-    const std::string conditional = flags + "    alu a = a + p;;\nL:  alu sr = a;;\n    seq end;;\n";
-    const std::string conditionalRead =
-        flags + "    ram p = " + kM1 + ";;\n    alu a = a + p;;\nL:  alu sr = a;;\n    seq end;;\n";
-    const std::string ifElse = flags + "    ram p = " + kM1 + ";;\n    ram " + kX +
-                               " = p;;\n    seq goto J, flush;;\n" + "L:  ram p = " + kM2 + ";;\n    ram " +
-                               kX + " = p;;\nJ:  seq end;;\n";
-    const std::string channelFlag = flags + "    chan set ChannelFlag0;;\n    seq goto J, flush;;\n" +
-                                    "L:  chan clear ChannelFlag0;;\nJ:  seq end;;\n";
-    const std::string bitwise = "T:  alu a = a | 0x10;;\n    alu a = a | 0x20;;\n    seq end;;\n";
+    const Pattern_Sources src;
+    const std::string& conditional = src.conditional;
+    const std::string& conditionalRead = src.conditionalRead;
+    const std::string& ifElse = src.ifElse;
+    const std::string& channelFlag = src.channelFlag;
+    const std::string& bitwise = src.bitwise;
     const std::string sizeOverride = "T:  alu p = ((u8) p);;\n    alu mac = a * ((u24) p);;\n    seq end;;\n";
     struct Case {
         const char* what;
@@ -964,16 +974,12 @@ TEST_F(Patterns_Middle_Test, NoAtomOfAPatternMayLieInARegionOrAnAtomicGroup) {
         tag.SetTag(AT_COHERENT_END, nullptr);
         EXPECT_EQ(PatternOpt::ClassOf(tag), -1);
     }
-    const std::string flags = "T:  alu sr = a + 1, SampleFlags;;\n    seq if z==true then goto L, flush;;\n";
-    const std::string conditional = flags + "    alu a = a + p;;\nL:  alu sr = a;;\n    seq end;;\n";
-    const std::string conditionalRead =
-        flags + "    ram p = " + kM1 + ";;\n    alu a = a + p;;\nL:  alu sr = a;;\n    seq end;;\n";
-    const std::string ifElse = flags + "    ram p = " + kM1 + ";;\n    ram " + kX +
-                               " = p;;\n    seq goto J, flush;;\n" + "L:  ram p = " + kM2 + ";;\n    ram " +
-                               kX + " = p;;\nJ:  seq end;;\n";
-    const std::string channelFlag = flags + "    chan set ChannelFlag0;;\n    seq goto J, flush;;\n" +
-                                    "L:  chan clear ChannelFlag0;;\nJ:  seq end;;\n";
-    const std::string bitwise = "T:  alu a = a | 0x10;;\n    alu a = a | 0x20;;\n    seq end;;\n";
+    const Pattern_Sources src;
+    const std::string& conditional = src.conditional;
+    const std::string& conditionalRead = src.conditionalRead;
+    const std::string& ifElse = src.ifElse;
+    const std::string& channelFlag = src.channelFlag;
+    const std::string& bitwise = src.bitwise;
     // An opcode between the move and the multiply that touches neither's registers.
     const std::string sizeOverride =
         "T:  alu p = ((u8) p);;\n    alu b = sr;;\n    alu mac = a * ((u24) p);;\n    seq end;;\n";
