@@ -712,6 +712,17 @@ std::string RandomThread(uint32_t seed, bool everyShape = false) {
             break;
         }
     }
+    if (everyShape && seed % 4 == 1) {
+        // A frame word read again after a join that both ways reach holding it: in the default link only
+        // register tracking sees that re-read. Appended, so the items above stay each seed's own.
+        const std::string v = vars[seed / 4 % vars.size()];
+        code +=
+            "    ram diob = " + v +
+            ";;\n    alu nil = diob & 0x1, SampleFlags;;\n"
+            "    seq if z==true then goto JR, flush;;\n    alu b = b + diob;;\n    alu sr = b + sr;;\nJR:\n"
+            "    ram diob = " +
+            v + ";;\n    alu diob = diob + 1;;\n    ram " + v + " = diob;;\n";
+    }
     code += "    ram v0 = p;;\n    ram v1 = diob;;\n    alu p = a;;\n    ram v2 = p;;\n    alu p = b;;\n"
             "    ram v3 = p;;\n    alu p = d;;\n    ram v4 = p;;\n    alu p = sr;;\n    ram v5 = p;;\n"
             "    seq end;;\n";
@@ -780,11 +791,13 @@ TEST(Loads_Simulated, RandomThreadsOfEveryShapeRunAlikeOptimised) {
     const std::pair<int32_t, const char*> passes[] = {{6, "Redundant Load"},     {7, "Reg-Reg Upstream"},
                                                       {8, "Reg-Reg Downstream"}, {9, "Immediate"},
                                                       {12, "Pattern Set 1"},     {14, "Reg Tracking"}};
-    // In these threads the passes before register tracking in each sweep take every read it would remove
-    // (RegTrack_Simulated shows such a case beside one that stays its own), so it runs alone too.
+    // The passes before register tracking in each sweep take most reads it would remove (RegTrack_Simulated
+    // shows such a case beside one that stays its own), so it runs alone too; the re-read after a join is
+    // its own in the default link as well.
     const std::vector<sim_check::Variant> variants = {sim_check::Optimised(),
                                                       sim_check::OnlyPass(0x1944, "Reg Tracking")};
     std::map<int32_t, int32_t> eliminated;
+    int32_t trackedInDefault = 0;
     for (uint32_t seed = 1; seed <= kShapeSeeds; ++seed) {
         const fs::path source = folder / ("rand" + std::to_string(seed) + ".sta");
         WriteTextFile(source.string(), RandomThread(seed, true));
@@ -796,9 +809,12 @@ TEST(Loads_Simulated, RandomThreadsOfEveryShapeRunAlikeOptimised) {
         for (size_t i = 1; i < r.runs.size(); ++i)
             for (const auto& p : passes)
                 eliminated[p.first] += RunEliminated(r.runs[i], p.first);
+        if (r.runs.size() > 1)
+            trackedInDefault += RunEliminated(r.runs[1], 14);
     }
     for (const auto& p : passes)
         EXPECT_GT(eliminated[p.first], 0) << p.second << " changed none of the programs";
+    EXPECT_GT(trackedInDefault, 0) << "Reg Tracking changed none of the programs in the default link";
     fs::remove_all(folder);
 }
 
